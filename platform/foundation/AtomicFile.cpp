@@ -1,0 +1,83 @@
+#include "platform/foundation/AtomicFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+} // namespace
+
+Status writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode) {
+    std::string temp = path + ".tmp.XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Error::posix(errno, "cannot create a temporary file beside " + path);
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
+    int saved = errno;
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        if (ok)
+            saved = errno;
+        ::unlink(temp.c_str());
+        return Error::posix(saved, "cannot write " + path);
+    }
+    int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+Result<std::string> readFile(const std::string& path, size_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Error::posix(errno, "cannot open " + path);
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int saved = errno;
+            ::close(fd);
+            return Error::posix(saved, "cannot read " + path);
+        }
+        if (n == 0)
+            break;
+        if (out.size() + size_t(n) > maxBytes) {
+            ::close(fd);
+            return Error::posix(EFBIG, path + " is larger than " + std::to_string(maxBytes) + " bytes");
+        }
+        out.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Value.h"
+
+using namespace platform;
+
+TEST(Value, NumbersCompareByValueAcrossTypes) {
+    EXPECT_EQ(Value(5), Value(uint64_t(5)));
+    EXPECT_EQ(Value(2.0), Value(2));
+    EXPECT_NE(Value(-1), Value(UINT64_MAX));
+    EXPECT_NE(Value(true), Value(1)); // a boolean is not a number of the same value
+    EXPECT_NE(Value("1"), Value(1));
+}
+
+TEST(Value, DescriptionForObjectConversion) {
+    struct Case {
+        const char* name;
+        Value value;
+        const char* text;
+    } cases[] = {
+        {"string bare", Value("hello world"), "hello world"},
+        {"int", Value(-42), "-42"},
+        {"uint", Value(UINT64_MAX), "18446744073709551615"},
+        {"double", Value(0.1), "0.1"},
+        {"null", Value(), "<null>"},
+        {"data", Value(Data{0xde, 0xad}), "{length = 2, bytes = 0xdead}"},
+        {"array", Value(Array{1, "a b"}), "(\n    1,\n    \"a b\"\n)"},
+        {"dictionary", Value(Dictionary{{"b", 2}, {"a", Dictionary{{"x", "y"}}}}),
+         "{\n    a = {\n        x = y;\n    };\n    b = 2;\n}"},
+        {"date", Value(Date(0)), "2001-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.value.description(), c.text);
+    }
+}
+
+TEST(Value, MissingKeysAndWrongTypesAnswerDefaults) {
+    Value d = Dictionary{{"n", 3}};
+    EXPECT_EQ(d.find("missing"), nullptr);
+    EXPECT_EQ(Value(3).find("n"), nullptr);
+    EXPECT_EQ(Value(3).asString(), "");
+    EXPECT_EQ(Value("x").asInt(), 0);
+    EXPECT_EQ(Value(1e300).asInt(), INT64_MAX);
+}
