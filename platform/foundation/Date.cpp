@@ -23,19 +23,10 @@ std::string Date::iso8601() const {
 }
 
 bool Date::parseIso8601(const std::string& text, Date& out) {
-    int y, mo, d, h = 0, mi = 0, s = 0;
-    char tail[8] = {};
-    int n = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%7s", &y, &mo, &d, &h, &mi, &s, tail);
-    if (n < 3)
-        return false;
-    if (n == 3) {
-        if (text.size() != 10)
-            return false;
-    } else if (n != 7 || std::string(tail) != "Z") {
-        return false;
-    }
-    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60 || h < 0 || mi < 0 ||
-        s < 0)
+    int y, mo, d, h, mi, s, consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2dZ%n", &y, &mo, &d, &h, &mi, &s,
+                    &consumed) != 6 ||
+        size_t(consumed) != text.size() || text.size() != 20)
         return false;
     struct tm tm {};
     tm.tm_year = y - 1900;
@@ -44,7 +35,14 @@ bool Date::parseIso8601(const std::string& text, Date& out) {
     tm.tm_hour = h;
     tm.tm_min = mi;
     tm.tm_sec = s;
-    out = fromUnix(double(timegm(&tm)));
+    time_t t = timegm(&tm);
+    // timegm normalises impossible fields (February 31st); refuse them instead.
+    struct tm check {};
+    gmtime_r(&t, &check);
+    if (check.tm_year != y - 1900 || check.tm_mon != mo - 1 || check.tm_mday != d ||
+        check.tm_hour != h || check.tm_min != mi || check.tm_sec != s)
+        return false;
+    out = fromUnix(double(t));
     return true;
 }
 

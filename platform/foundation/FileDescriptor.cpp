@@ -7,7 +7,7 @@ namespace platform {
 
 FileDescriptor::FileDescriptor(int fd) {
     if (fd >= 0)
-        holder_ = std::make_shared<Holder>(Holder{fd});
+        holder_ = std::make_shared<Holder>(fd);
 }
 
 FileDescriptor::Holder::~Holder() { ::close(fd); }

@@ -20,8 +20,11 @@ public:
 
 private:
     struct Holder {
-        int fd;
+        explicit Holder(int f) : fd(f) {}
+        Holder(const Holder&) = delete;
+        Holder& operator=(const Holder&) = delete;
         ~Holder();
+        int fd;
     };
     std::shared_ptr<Holder> holder_;
 };

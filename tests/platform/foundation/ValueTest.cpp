@@ -2,6 +2,9 @@
 
 #include "platform/foundation/Value.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace platform;
 
 TEST(Value, NumbersCompareByValueAcrossTypes) {
@@ -42,4 +45,45 @@ TEST(Value, MissingKeysAndWrongTypesAnswerDefaults) {
     EXPECT_EQ(Value(3).asString(), "");
     EXPECT_EQ(Value("x").asInt(), 0);
     EXPECT_EQ(Value(1e300).asInt(), INT64_MAX);
+}
+
+TEST(Date, Iso8601AcceptsOnlyTheWholeSecondUtcForm) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double seconds;
+    } cases[] = {
+        {"2001-01-01T00:00:00Z", true, 0},
+        {"2024-02-29T23:59:58Z", true, 730943998},
+        {"1969-07-20T20:17:40Z", true, -992490140},
+        {"2001-01-01", false, 0},
+        {"2001-01-01T00:00:00", false, 0},
+        {"2001-02-31T00:00:00Z", false, 0},
+        {"2001-01-01T24:00:00Z", false, 0},
+        {"2001-01-01T00:00:00Zjunk", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Date d;
+        ASSERT_EQ(Date::parseIso8601(c.text, d), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(d.secondsSinceReference(), c.seconds);
+            EXPECT_EQ(d.iso8601(), c.text);
+        }
+    }
+}
+
+TEST(FileDescriptor, StaysOpenUntilTheLastCopyGoes) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[1]);
+    {
+        FileDescriptor a(fds[0]);
+        Value carried(a);
+        EXPECT_NE(::fcntl(fds[0], F_GETFD), -1);
+        a = FileDescriptor();
+        EXPECT_NE(::fcntl(carried.asFd().get(), F_GETFD), -1);
+    }
+    EXPECT_EQ(::fcntl(fds[0], F_GETFD), -1);
 }

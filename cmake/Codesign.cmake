@@ -1,0 +1,59 @@
+# Signing of the system's executables. Every executable carries a signature section made with
+# the platform key; the build tree makes its own key pair once, and the test harness installs
+# the public half into each device root.
+
+set(VELBIN_PLATFORM_KEY "${CMAKE_BINARY_DIR}/platform-key/platform-signing.key"
+    CACHE FILEPATH "Private platform signing key (made by the build when missing)")
+set(VELBIN_PLATFORM_PUBKEY "${CMAKE_BINARY_DIR}/platform-key/platform-signing.pub"
+    CACHE FILEPATH "Public platform signing key, installed into device roots")
+
+# velbin_signing_key(<target> <private> <public>)
+# A key pair made by velbin-sign on first build. An existing pair is kept: rebuilding the
+# tool must not change the key every signed executable was made with.
+function(velbin_signing_key name private public)
+  get_filename_component(private_dir "${private}" DIRECTORY)
+  get_filename_component(public_dir "${public}" DIRECTORY)
+  add_custom_command(OUTPUT "${private}" "${public}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${private_dir}" "${public_dir}"
+    COMMAND velbin-sign keygen --if-missing "${private}" "${public}"
+    COMMENT "Making signing key ${private}"
+    VERBATIM)
+  add_custom_target(${name} DEPENDS "${private}" "${public}")
+  set_target_properties(${name} PROPERTIES
+    VELBIN_PRIVATE_KEY "${private}" VELBIN_PUBLIC_KEY "${public}")
+endfunction()
+
+# velbin_sign(<target> IDENTIFIER <id> [KEY <key target>] [ENTITLEMENTS <plist file>]
+#             [ENTITLEMENT name=value ...])
+# Signs the target after each link, with the platform key unless KEY names another key pair
+# made by velbin_signing_key. ENTITLEMENT values "true"/"false" are booleans, anything else
+# a string; arrays and other types go in the ENTITLEMENTS file (XML or binary plist).
+# A changed key, entitlements file or signing tool relinks, so the signature never goes stale.
+function(velbin_sign target)
+  cmake_parse_arguments(ARG "" "IDENTIFIER;KEY;ENTITLEMENTS" "ENTITLEMENT" ${ARGN})
+  if(NOT ARG_IDENTIFIER)
+    message(FATAL_ERROR "velbin_sign(${target}): IDENTIFIER is required")
+  endif()
+  if(ARG_KEY)
+    get_target_property(key ${ARG_KEY} VELBIN_PRIVATE_KEY)
+  else()
+    set(ARG_KEY velbin_platform_key)
+    set(key "${VELBIN_PLATFORM_KEY}")
+  endif()
+  set(args sign --key "${key}" --identifier "${ARG_IDENTIFIER}")
+  set(depends "${key}" "$<TARGET_FILE:velbin-sign>")
+  if(ARG_ENTITLEMENTS)
+    get_filename_component(file "${ARG_ENTITLEMENTS}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND args --entitlements "${file}")
+    list(APPEND depends "${file}")
+  endif()
+  foreach(entry IN LISTS ARG_ENTITLEMENT)
+    list(APPEND args --entitlement "${entry}")
+  endforeach()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND velbin-sign ${args} "$<TARGET_FILE:${target}>"
+    COMMENT "Signing ${target} as ${ARG_IDENTIFIER}"
+    VERBATIM)
+  add_dependencies(${target} velbin-sign ${ARG_KEY})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${depends})
+endfunction()

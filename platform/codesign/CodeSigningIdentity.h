@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+
+#include <string>
+
+namespace platform::codesign {
+
+// Who a verified executable is. Only the verifier makes these from a signed file; nothing a
+// peer sends can produce one.
+struct CodeSigningIdentity {
+    std::string identifier;
+    Dictionary entitlements;
+
+    // The entitlement's value, null when absent.
+    Value entitlement(const std::string& name) const;
+    // Only a boolean true grants; 1, "true" or YES-ish strings do not.
+    bool hasBooleanEntitlement(const std::string& name) const;
+    // The entitlement is that string, or an array holding it.
+    bool entitlementContainsString(const std::string& name, const std::string& value) const;
+
+    // The signed payload: {"Identifier": string, "Entitlements": dictionary}.
+    Value payload() const;
+    static Result<CodeSigningIdentity> fromPayload(const Value& payload);
+
+    bool operator==(const CodeSigningIdentity&) const = default;
+};
+
+} // namespace platform::codesign

@@ -1,0 +1,74 @@
+#include "platform/codesign/PublicKey.h"
+
+#include "platform/codesign/CodeSigningError.h"
+#include "platform/codesign/OpenSsl.h"
+#include "platform/foundation/AtomicFile.h"
+
+#include <openssl/pem.h>
+
+namespace platform::codesign {
+
+static constexpr size_t kMaxKeyFileSize = 64 * 1024;
+
+static Error keyError(const std::string& what) {
+    return codesignError(CodeSigningErrorCode::KeyUnavailable, what);
+}
+
+static openssl::Pkey rawPublicKey(const PublicKey::Bytes& bytes) {
+    return openssl::Pkey(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes.data(), bytes.size()));
+}
+
+Result<PublicKey> PublicKey::fromPem(std::string_view pem) {
+    openssl::Bio bio(BIO_new_mem_buf(pem.data(), int(pem.size())));
+    if (!bio)
+        return keyError("out of memory");
+    openssl::Pkey key(PEM_read_bio_PUBKEY(bio.get(), nullptr, openssl::noPassphrase, nullptr));
+    if (!key)
+        return keyError("not a PEM public key: " + openssl::lastError());
+    if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519)
+        return keyError("public key is not Ed25519");
+    Bytes bytes;
+    size_t len = bytes.size();
+    if (EVP_PKEY_get_raw_public_key(key.get(), bytes.data(), &len) != 1 || len != bytes.size())
+        return keyError("cannot read public key: " + openssl::lastError());
+    return PublicKey(bytes);
+}
+
+Result<PublicKey> PublicKey::load(const std::string& path) {
+    auto contents = readFile(path, kMaxKeyFileSize);
+    if (!contents)
+        return keyError("cannot read public key " + path + ": " +
+                        contents.error().localizedDescription());
+    return fromPem(*contents);
+}
+
+Result<std::string> PublicKey::pem() const {
+    openssl::Pkey key = rawPublicKey(bytes_);
+    openssl::Bio bio(BIO_new(BIO_s_mem()));
+    if (!key || !bio || PEM_write_bio_PUBKEY(bio.get(), key.get()) != 1)
+        return keyError("cannot encode public key: " + openssl::lastError());
+    return openssl::bioContents(bio.get());
+}
+
+Status PublicKey::save(const std::string& path) const {
+    auto text = pem();
+    if (!text)
+        return text.error();
+    return writeFileAtomically(path, *text, 0644);
+}
+
+bool PublicKey::verify(std::span<const uint8_t> message,
+                       std::span<const uint8_t, kSignatureSize> signature) const {
+    openssl::Pkey key = rawPublicKey(bytes_);
+    openssl::MdCtx ctx(EVP_MD_CTX_new());
+    if (!key || !ctx)
+        return false;
+    bool ok = EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+              EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
+                               message.size()) == 1;
+    ERR_clear_error();
+    return ok;
+}
+
+} // namespace platform::codesign

@@ -1,0 +1,19 @@
+#include "platform/dispatch/GlobalQueue.h"
+
+#include "platform/dispatch/QueueFrame.h"
+#include "platform/dispatch/ThreadPool.h"
+
+namespace platform::dispatch {
+
+GlobalQueue::GlobalQueue(std::string label, QoS qos)
+    : Queue(std::move(label), Kind::Global, nullptr, qos) {}
+
+void GlobalQueue::enqueue(Work work, bool) {
+    // Global queues are never destroyed, so `this` outlives the block.
+    ThreadPool::shared().submit([this, work = std::move(work)]() mutable {
+        detail::QueueFrame frame(this);
+        work();
+    });
+}
+
+} // namespace platform::dispatch

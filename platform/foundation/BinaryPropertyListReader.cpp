@@ -1,0 +1,445 @@
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/foundation/BinaryPropertyListFormat.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace platform {
+
+namespace {
+
+using namespace bplist;
+
+// A shared object is decoded again at every reference, so a tiny file of arrays that
+// reference one another twice over would expand exponentially. What decoding allocates is
+// charged against a budget that scales with the input.
+constexpr uint64_t kMinDecodeBudget = uint64_t(64) << 20;
+constexpr uint64_t kDecodeBudgetPerInputByte = 64;
+// A dictionary entry: the map node's links plus the key and the value.
+constexpr uint64_t kEntryCost = sizeof(Dictionary::value_type) + 32;
+
+class BinaryReader {
+public:
+    BinaryReader(std::span<const uint8_t> bytes, const PropertyListLimits& limits)
+        : p_(bytes.data()), size_(bytes.size()), limits_(limits) {
+        uint64_t perByte = size_ > UINT64_MAX / kDecodeBudgetPerInputByte
+                               ? UINT64_MAX
+                               : size_ * kDecodeBudgetPerInputByte;
+        budget_ = std::max(kMinDecodeBudget, perByte);
+    }
+
+    Result<Value> read();
+
+private:
+    bool readTrailer();
+    bool objectAt(uint64_t ref, size_t& pos);
+    bool decode(uint64_t ref, Value& out, size_t depth);
+    bool decodeKey(uint64_t ref, std::string& out);
+    bool decodeSimple(uint8_t marker, Value& out);
+    bool decodeInt(uint8_t marker, size_t at, Value& out);
+    bool decodeReal(uint8_t marker, size_t at, Value& out);
+    bool decodeDate(uint8_t marker, size_t at, Value& out);
+    bool decodeData(uint8_t marker, size_t at, Value& out);
+    bool decodeUid(uint8_t marker, size_t at, Value& out);
+    bool decodeString(uint8_t marker, size_t at, std::string& out);
+    bool decodeAscii(size_t at, uint64_t count, std::string& out);
+    bool decodeUtf16(size_t at, uint64_t count, std::string& out);
+    bool decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& out, size_t depth);
+    bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out, size_t depth);
+    bool readCount(uint8_t marker, size_t& at, uint64_t& count);
+    bool need(size_t at, uint64_t n);
+    bool enter(uint64_t ref, size_t depth);
+    bool countObject();
+    bool charge(uint64_t bytes);
+    uint64_t refAt(size_t at, uint64_t index) const {
+        return readBigEndian(p_ + at + index * refSize_, refSize_);
+    }
+    bool fail(std::string what);
+
+    const uint8_t* p_;
+    size_t size_;
+    PropertyListLimits limits_;
+    size_t offsetSize_ = 0;
+    size_t refSize_ = 0;
+    uint64_t numObjects_ = 0;
+    uint64_t topObject_ = 0;
+    // Objects lie in [kMagicSize, tableOffset_); the offset table follows them.
+    uint64_t tableOffset_ = 0;
+    // Containers on the path from the top object: a reference back to one is a cycle.
+    std::vector<bool> onPath_;
+    uint64_t budget_ = 0;
+    uint64_t objects_ = 0;
+    std::string error_;
+};
+
+} // namespace
+
+static std::string hexByte(uint8_t b) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02x", b);
+    return buf;
+}
+
+bool BinaryReader::fail(std::string what) {
+    if (error_.empty())
+        error_ = std::move(what);
+    return false;
+}
+
+Result<Value> BinaryReader::read() {
+    Value top;
+    if (!readTrailer() || !charge(sizeof(Value)) || !decode(topObject_, top, 0))
+        return Error::withDescription(kPropertyListErrorDomain, kReadCorruptCode,
+                                      "binary property list: " + error_);
+    return top;
+}
+
+bool BinaryReader::readTrailer() {
+    if (size_ < kMagicSize || std::memcmp(p_, kMagic, kMagicSize) != 0)
+        return fail("no bplist00 header");
+    if (size_ < kMagicSize + kTrailerSize)
+        return fail("truncated trailer");
+    const uint8_t* t = p_ + size_ - kTrailerSize;
+    offsetSize_ = t[6];
+    refSize_ = t[7];
+    numObjects_ = readBigEndian(t + 8, 8);
+    topObject_ = readBigEndian(t + 16, 8);
+    tableOffset_ = readBigEndian(t + 24, 8);
+    if (offsetSize_ < 1 || offsetSize_ > 8)
+        return fail("bad offset size " + std::to_string(offsetSize_));
+    if (refSize_ < 1 || refSize_ > 8)
+        return fail("bad object reference size " + std::to_string(refSize_));
+    if (numObjects_ == 0)
+        return fail("no objects");
+    if (numObjects_ > limits_.maxObjects)
+        return fail("too many objects (" + std::to_string(numObjects_) + ")");
+    if (topObject_ >= numObjects_)
+        return fail("top object out of range");
+    uint64_t tableEnd = size_ - kTrailerSize;
+    if (tableOffset_ <= kMagicSize || tableOffset_ > tableEnd)
+        return fail("offset table out of range");
+    // Division, not multiplication: a huge object count must not wrap around.
+    if (numObjects_ > (tableEnd - tableOffset_) / offsetSize_)
+        return fail("offset table runs past the trailer");
+    onPath_.assign(numObjects_, false);
+    return true;
+}
+
+bool BinaryReader::need(size_t at, uint64_t n) {
+    if (at <= tableOffset_ && n <= tableOffset_ - at)
+        return true;
+    return fail("object at " + std::to_string(at) + " runs past the object data");
+}
+
+bool BinaryReader::countObject() {
+    if (++objects_ <= limits_.maxObjects)
+        return true;
+    return fail("too many objects");
+}
+
+bool BinaryReader::charge(uint64_t bytes) {
+    if (bytes > budget_)
+        return fail("decoded value too large");
+    budget_ -= bytes;
+    return true;
+}
+
+bool BinaryReader::objectAt(uint64_t ref, size_t& pos) {
+    if (ref >= numObjects_)
+        return fail("object reference " + std::to_string(ref) + " out of range");
+    uint64_t offset = readBigEndian(p_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+    if (offset < kMagicSize || offset >= tableOffset_)
+        return fail("offset of object " + std::to_string(ref) + " out of range");
+    pos = size_t(offset);
+    return true;
+}
+
+bool BinaryReader::enter(uint64_t ref, size_t depth) {
+    if (depth >= limits_.maxDepth)
+        return fail("nested deeper than " + std::to_string(limits_.maxDepth));
+    if (onPath_[ref])
+        return fail("object " + std::to_string(ref) + " contains itself");
+    onPath_[ref] = true;
+    return true;
+}
+
+bool BinaryReader::decode(uint64_t ref, Value& out, size_t depth) {
+    size_t pos;
+    if (!countObject() || !objectAt(ref, pos))
+        return false;
+    uint8_t marker = p_[pos];
+    size_t at = pos + 1;
+    switch (marker & 0xF0) {
+    case kSimple: return decodeSimple(marker, out);
+    case kInt: return decodeInt(marker, at, out);
+    case kReal: return decodeReal(marker, at, out);
+    case kDate: return decodeDate(marker, at, out);
+    case kData: return decodeData(marker, at, out);
+    case kUid: return decodeUid(marker, at, out);
+    case kAsciiString:
+    case kUtf16String: {
+        std::string s;
+        if (!decodeString(marker, at, s))
+            return false;
+        out = Value(std::move(s));
+        return true;
+    }
+    case kArray:
+    case kSet: return decodeArray(ref, marker, at, out, depth);
+    case kDict: return decodeDict(ref, marker, at, out, depth);
+    default: return fail("unknown object marker " + hexByte(marker));
+    }
+}
+
+bool BinaryReader::decodeSimple(uint8_t marker, Value& out) {
+    switch (marker) {
+    case kNull: out = Value(); return true;
+    case kFalse: out = Value(false); return true;
+    case kTrue: out = Value(true); return true;
+    default: return fail("unknown object marker " + hexByte(marker));
+    }
+}
+
+bool BinaryReader::decodeInt(uint8_t marker, size_t at, Value& out) {
+    size_t widthLog = marker & 0x0F;
+    if (widthLog <= 3) {
+        size_t n = size_t(1) << widthLog;
+        if (!need(at, n))
+            return false;
+        uint64_t v = readBigEndian(p_ + at, n);
+        // Only the 8-byte form is signed; the shorter ones are unsigned.
+        out = Value(int64_t(v));
+        return true;
+    }
+    if (marker != kInt128Marker)
+        return fail("bad integer width in marker " + hexByte(marker));
+    if (!need(at, 16))
+        return false;
+    // Written only for values from 2^63 to 2^64-1; negatives and wider values don't fit.
+    if (readBigEndian(p_ + at, 8) != 0)
+        return fail("16-byte integer out of range");
+    uint64_t v = readBigEndian(p_ + at + 8, 8);
+    out = v > uint64_t(INT64_MAX) ? Value(v) : Value(int64_t(v));
+    return true;
+}
+
+bool BinaryReader::decodeReal(uint8_t marker, size_t at, Value& out) {
+    if (marker == kFloat32Marker) {
+        if (!need(at, 4))
+            return false;
+        uint32_t bits = uint32_t(readBigEndian(p_ + at, 4));
+        float f;
+        std::memcpy(&f, &bits, 4);
+        out = Value(double(f));
+        return true;
+    }
+    if (marker != kFloat64Marker)
+        return fail("bad real width in marker " + hexByte(marker));
+    if (!need(at, 8))
+        return false;
+    uint64_t bits = readBigEndian(p_ + at, 8);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    out = Value(d);
+    return true;
+}
+
+bool BinaryReader::decodeDate(uint8_t marker, size_t at, Value& out) {
+    if (marker != kDateMarker)
+        return fail("bad date marker " + hexByte(marker));
+    if (!need(at, 8))
+        return false;
+    uint64_t bits = readBigEndian(p_ + at, 8);
+    double d;
+    std::memcpy(&d, &bits, 8);
+    out = Value(Date(d));
+    return true;
+}
+
+bool BinaryReader::decodeData(uint8_t marker, size_t at, Value& out) {
+    uint64_t count;
+    if (!readCount(marker, at, count) || !need(at, count) || !charge(count))
+        return false;
+    out = Value(Data(p_ + at, p_ + at + count));
+    return true;
+}
+
+// Keyed archives' object references; nothing here needs them as more than a number.
+bool BinaryReader::decodeUid(uint8_t marker, size_t at, Value& out) {
+    size_t n = size_t(marker & 0x0F) + 1;
+    if (n > 8)
+        return fail("UID wider than 8 bytes");
+    if (!need(at, n))
+        return false;
+    out = Value(readBigEndian(p_ + at, n));
+    return true;
+}
+
+bool BinaryReader::decodeString(uint8_t marker, size_t at, std::string& out) {
+    uint64_t count;
+    if (!readCount(marker, at, count))
+        return false;
+    if ((marker & 0xF0) == kAsciiString)
+        return decodeAscii(at, count, out);
+    return decodeUtf16(at, count, out);
+}
+
+static void appendLatin1(const uint8_t* p, size_t n, std::string& out) {
+    out.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] < 0x80) {
+            out += char(p[i]);
+            continue;
+        }
+        out += char(0xC0 | p[i] >> 6);
+        out += char(0x80 | (p[i] & 0x3F));
+    }
+}
+
+// Writers use this form only for ASCII. Other bytes are taken as Latin-1, so the result is
+// always valid UTF-8 and nothing is lost.
+bool BinaryReader::decodeAscii(size_t at, uint64_t count, std::string& out) {
+    if (!need(at, count) || !charge(count))
+        return false;
+    const uint8_t* s = p_ + at;
+    uint8_t high = 0;
+    for (size_t i = 0; i < count; ++i)
+        high |= s[i];
+    if (high < 0x80) {
+        out.assign(reinterpret_cast<const char*>(s), count);
+        return true;
+    }
+    if (!charge(count))
+        return false;
+    appendLatin1(s, count, out);
+    return true;
+}
+
+static char* putUtf8(uint32_t cp, char* o) {
+    if (cp < 0x80) {
+        *o++ = char(cp);
+    } else if (cp < 0x800) {
+        *o++ = char(0xC0 | cp >> 6);
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *o++ = char(0xE0 | cp >> 12);
+        *o++ = char(0x80 | (cp >> 6 & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *o++ = char(0xF0 | cp >> 18);
+        *o++ = char(0x80 | (cp >> 12 & 0x3F));
+        *o++ = char(0x80 | (cp >> 6 & 0x3F));
+        *o++ = char(0x80 | (cp & 0x3F));
+    }
+    return o;
+}
+
+bool BinaryReader::decodeUtf16(size_t at, uint64_t count, std::string& out) {
+    if (count > (tableOffset_ - at) / 2)
+        return fail("string at " + std::to_string(at) + " runs past the object data");
+    // Each unit becomes at most three bytes (a surrogate pair, two units, becomes four).
+    if (!charge(3 * count))
+        return false;
+    const uint8_t* s = p_ + at;
+    out.resize(3 * count);
+    char* o = out.data();
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t u = uint32_t(s[2 * i]) << 8 | s[2 * i + 1];
+        if (u >= 0xDC00 && u < 0xE000)
+            return fail("unpaired low surrogate in string");
+        if (u >= 0xD800 && u < 0xDC00) {
+            uint32_t lo = i + 1 < count ? uint32_t(s[2 * i + 2]) << 8 | s[2 * i + 3] : 0;
+            if (lo < 0xDC00 || lo >= 0xE000)
+                return fail("unpaired high surrogate in string");
+            u = 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+            ++i;
+        }
+        o = putUtf8(u, o);
+    }
+    out.resize(size_t(o - out.data()));
+    return true;
+}
+
+// The count in the marker's low nibble, or in the int object after it; `at` moves past that
+// int and stays within the object data, which the callers' divisions rely on.
+bool BinaryReader::readCount(uint8_t marker, size_t& at, uint64_t& count) {
+    if ((marker & 0x0F) != kCountFollows) {
+        count = marker & 0x0F;
+        return true;
+    }
+    if (!need(at, 1))
+        return false;
+    uint8_t intMarker = p_[at];
+    if ((intMarker & 0xF0) != kInt || (intMarker & 0x0F) > 3)
+        return fail("bad count marker " + hexByte(intMarker));
+    size_t n = size_t(1) << (intMarker & 0x0F);
+    if (!need(at + 1, n))
+        return false;
+    count = readBigEndian(p_ + at + 1, n);
+    at += 1 + n;
+    return true;
+}
+
+bool BinaryReader::decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& out,
+                               size_t depth) {
+    uint64_t count;
+    if (!readCount(marker, at, count))
+        return false;
+    // The count is checked against the bytes left before anything is allocated.
+    if (count > (tableOffset_ - at) / refSize_)
+        return fail("array count " + std::to_string(count) + " exceeds the data");
+    if (!enter(ref, depth) || !charge(count * sizeof(Value)))
+        return false;
+    Array array;
+    array.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+        array.emplace_back();
+        if (!decode(refAt(at, i), array.back(), depth + 1))
+            return false;
+    }
+    onPath_[ref] = false;
+    out = Value(std::move(array));
+    return true;
+}
+
+bool BinaryReader::decodeKey(uint64_t ref, std::string& out) {
+    size_t pos;
+    if (!countObject() || !objectAt(ref, pos))
+        return false;
+    uint8_t kind = p_[pos] & 0xF0;
+    if (kind != kAsciiString && kind != kUtf16String)
+        return fail("dictionary key (object " + std::to_string(ref) + ") is not a string");
+    return decodeString(p_[pos], pos + 1, out);
+}
+
+bool BinaryReader::decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out,
+                              size_t depth) {
+    uint64_t count;
+    if (!readCount(marker, at, count))
+        return false;
+    if (count > (tableOffset_ - at) / refSize_ / 2)
+        return fail("dictionary count " + std::to_string(count) + " exceeds the data");
+    if (!enter(ref, depth) || !charge(count * kEntryCost))
+        return false;
+    Dictionary dict;
+    for (uint64_t i = 0; i < count; ++i) {
+        std::string key;
+        if (!decodeKey(refAt(at, i), key))
+            return false;
+        // Writers sort the keys, so the end is the right hint; a repeated key keeps the last.
+        auto it = dict.try_emplace(dict.end(), std::move(key));
+        if (!decode(refAt(at, count + i), it->second, depth + 1))
+            return false;
+    }
+    onPath_[ref] = false;
+    out = Value(std::move(dict));
+    return true;
+}
+
+Result<Value> readBinaryPropertyList(std::span<const uint8_t> bytes,
+                                     const PropertyListLimits& limits) {
+    return BinaryReader(bytes, limits).read();
+}
+
+} // namespace platform

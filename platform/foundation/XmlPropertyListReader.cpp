@@ -1,0 +1,543 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <algorithm>
+#include <charconv>
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// Beyond this the input is refused before libxml2 sees it.
+constexpr size_t kMaxInputBytes = size_t(256) << 20;
+// Input goes to the push parser in slices, so a failure stops the work early.
+constexpr size_t kSliceBytes = size_t(64) << 10;
+constexpr int64_t kCorruptCode = 1;
+constexpr size_t kQuotedTextLimit = 40;
+
+#if LIBXML_VERSION >= 21200
+using XmlErrorArg = const xmlError*;
+#else
+using XmlErrorArg = xmlError*;
+#endif
+
+enum class Kind { Plist, Dict, Array, Key, String, Integer, Real, True, False, Date, Data };
+
+constexpr struct {
+    std::string_view name;
+    Kind kind;
+} kElements[] = {
+    {"plist", Kind::Plist}, {"dict", Kind::Dict},     {"array", Kind::Array},
+    {"key", Kind::Key},     {"string", Kind::String}, {"integer", Kind::Integer},
+    {"real", Kind::Real},   {"true", Kind::True},     {"false", Kind::False},
+    {"date", Kind::Date},   {"data", Kind::Data},
+};
+
+} // namespace
+
+static Error corrupt(const std::string& description) {
+    return Error::withDescription(kPropertyListErrorDomain, kCorruptCode,
+                                  "XML property list: " + description);
+}
+
+static std::optional<Kind> kindNamed(std::string_view name) {
+    for (const auto& e : kElements)
+        if (e.name == name)
+            return e.kind;
+    return std::nullopt;
+}
+
+static std::string_view nameOf(Kind kind) {
+    for (const auto& e : kElements)
+        if (e.kind == kind)
+            return e.name;
+    return {};
+}
+
+static bool isContainer(Kind k) {
+    return k == Kind::Plist || k == Kind::Dict || k == Kind::Array;
+}
+
+static bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+static bool isBlank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), isXmlSpace);
+}
+
+static std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isXmlSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isXmlSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+static std::string quotedText(std::string_view s) {
+    if (s.size() > kQuotedTextLimit)
+        return "\"" + std::string(s.substr(0, kQuotedTextLimit)) + "...\"";
+    return "\"" + std::string(s) + "\"";
+}
+
+// Well-formed UTF-8 of characters XML can carry. libxml2 2.9 checks this everywhere except in
+// CDATA sections, where it lets overlong sequences through.
+static bool isXmlText(std::string_view s) {
+    constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    for (size_t i = 0; i < s.size();) {
+        auto lead = uint8_t(s[i++]);
+        int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+        if (extra < 0 || lead > 0xF4 || i + size_t(extra) > s.size())
+            return false;
+        char32_t c = extra ? lead & (0x3F >> extra) : lead;
+        for (int k = 0; k < extra; ++k, ++i) {
+            if ((uint8_t(s[i]) & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (uint8_t(s[i]) & 0x3F);
+        }
+        bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                       (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        if (c < kSmallest[extra] || !allowed)
+            return false;
+    }
+    return true;
+}
+
+// Decimal with an optional sign, or unsigned "0x" hex; beyond int64 up to uint64 is UInt.
+static std::optional<Value> parseInteger(std::string_view text) {
+    std::string_view s = trimmed(text);
+    bool negative = false;
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    } else if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || s[0] == '-' || s[0] == '+')
+        return std::nullopt;
+    uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+    if (ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    constexpr uint64_t kInt64Limit = uint64_t(INT64_MAX);
+    if (!negative)
+        return magnitude <= kInt64Limit ? Value(int64_t(magnitude)) : Value(magnitude);
+    if (magnitude > kInt64Limit + 1)
+        return std::nullopt;
+    return Value(int64_t(0 - magnitude));
+}
+
+// Decimal reals and "nan", "inf", "-inf" as Python writes them.
+static std::optional<Value> parseReal(std::string_view text) {
+    std::string_view s = trimmed(text);
+    if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+')
+        s.remove_prefix(1);
+    double d = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return Value(d);
+}
+
+static std::optional<Value> parseDate(std::string_view text) {
+    Date date;
+    if (!Date::parseIso8601(std::string(trimmed(text)), date))
+        return std::nullopt;
+    return Value(date);
+}
+
+static int base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Whitespace anywhere is ignored; padding is required and only at the end.
+static std::optional<Value> parseData(std::string_view text) {
+    Data out;
+    out.reserve(text.size() / 4 * 3);
+    uint32_t acc = 0;
+    int bits = 0;
+    size_t symbols = 0;
+    size_t padding = 0;
+    for (char c : text) {
+        if (isXmlSpace(c))
+            continue;
+        ++symbols;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        int digit = base64Digit(c);
+        if (digit < 0 || padding > 0)
+            return std::nullopt;
+        acc = (acc << 6) | uint32_t(digit);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(uint8_t(acc >> bits));
+            acc &= (1u << bits) - 1;
+        }
+    }
+    if (symbols % 4 != 0 || padding > 2)
+        return std::nullopt;
+    return Value(std::move(out));
+}
+
+static std::optional<Value> leafValue(Kind kind, std::string& text) {
+    switch (kind) {
+    case Kind::String:
+        return Value(std::move(text));
+    case Kind::Integer:
+        return parseInteger(text);
+    case Kind::Real:
+        return parseReal(text);
+    case Kind::Date:
+        return parseDate(text);
+    case Kind::Data:
+        return parseData(text);
+    case Kind::True:
+        return isBlank(text) ? std::optional<Value>(true) : std::nullopt;
+    case Kind::False:
+        return isBlank(text) ? std::optional<Value>(false) : std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+// Builds the value from libxml2's SAX events; after the first failure it ignores the rest.
+class PlistBuilder {
+public:
+    explicit PlistBuilder(const PropertyListLimits& limits) : limits_(limits) {}
+
+    void setContext(xmlParserCtxtPtr ctxt) { ctxt_ = ctxt; }
+    bool failed() const { return error_.has_value(); }
+
+    // A prefixed name is never ours, whatever its local part.
+    void startElement(std::string_view prefix, std::string_view name) {
+        if (failed())
+            return;
+        auto kind = kindNamed(name);
+        if (!kind || !prefix.empty()) {
+            std::string qualified = prefix.empty() ? "" : std::string(prefix) + ":";
+            return fail("unknown element <" + qualified + std::string(name) + ">");
+        }
+        if (stack_.empty())
+            return startRoot(*kind);
+        if (auto why = refusal(stack_.back(), *kind))
+            return fail(*why);
+        if (*kind != Kind::Key && ++objects_ > limits_.maxObjects)
+            return fail("more than " + std::to_string(limits_.maxObjects) + " objects");
+        if ((*kind == Kind::Dict || *kind == Kind::Array) && ++depth_ > limits_.maxDepth)
+            return fail("nesting deeper than " + std::to_string(limits_.maxDepth));
+        stack_.emplace_back(*kind);
+        if (*kind == Kind::Dict)
+            stack_.back().value = Dictionary();
+        if (*kind == Kind::Array)
+            stack_.back().value = Array();
+    }
+
+    void endElement() {
+        if (failed() || stack_.empty())
+            return;
+        Frame frame = std::move(stack_.back());
+        stack_.pop_back();
+        if (frame.sawCdata && !isXmlText(frame.text))
+            return fail("CDATA section is not valid UTF-8");
+        switch (frame.kind) {
+        case Kind::Plist:
+            return endRoot(frame);
+        case Kind::Key:
+            stack_.back().key = std::move(frame.text);
+            return;
+        case Kind::Dict:
+            if (frame.key)
+                return fail("key " + quotedText(*frame.key) + " has no value");
+            --depth_;
+            return attach(std::move(frame.value));
+        case Kind::Array:
+            --depth_;
+            return attach(std::move(frame.value));
+        default:
+            break;
+        }
+        auto value = leafValue(frame.kind, frame.text);
+        if (!value)
+            return fail("bad <" + std::string(nameOf(frame.kind)) + "> " + quotedText(frame.text));
+        attach(std::move(*value));
+    }
+
+    void cdata(std::string_view chars) {
+        if (!failed() && !stack_.empty())
+            stack_.back().sawCdata = true;
+        characters(chars);
+    }
+
+    void characters(std::string_view chars) {
+        if (failed() || stack_.empty())
+            return;
+        Frame& top = stack_.back();
+        if (!isContainer(top.kind)) {
+            top.text.append(chars);
+            return;
+        }
+        if (!isBlank(chars))
+            fail("text " + quotedText(trimmed(chars)) + " outside a value");
+    }
+
+    void fail(const std::string& what) {
+        if (failed())
+            return;
+        int line = ctxt_ ? xmlSAX2GetLineNumber(ctxt_) : 0;
+        error_ = corrupt("line " + std::to_string(line) + ": " + what);
+    }
+
+    // libxml2's own diagnostics; warnings are of no interest.
+    void xmlFailure(XmlErrorArg e) {
+        if (failed() || !e || e->level < XML_ERR_ERROR)
+            return;
+        std::string message = e->message ? e->message : "malformed XML";
+        while (!message.empty() && isXmlSpace(message.back()))
+            message.pop_back();
+        if (e->line > 0)
+            message = "line " + std::to_string(e->line) + ": " + message;
+        error_ = corrupt(message);
+    }
+
+    Result<Value> finish(bool wellFormed) {
+        if (error_)
+            return *error_;
+        if (!wellFormed)
+            return corrupt("malformed XML");
+        if (!done_)
+            return corrupt("no <plist> element");
+        return std::move(root_);
+    }
+
+private:
+    struct Frame {
+        explicit Frame(Kind k) : kind(k) {}
+        Kind kind;
+        Value value;
+        std::optional<std::string> key; // a dictionary's key waiting for its value
+        std::string text;
+        bool filled = false; // <plist> already holds its object
+        bool sawCdata = false;
+    };
+
+    void startRoot(Kind kind) {
+        if (kind != Kind::Plist)
+            return fail("root element is <" + std::string(nameOf(kind)) + ">, not <plist>");
+        stack_.emplace_back(Kind::Plist);
+    }
+
+    void endRoot(Frame& frame) {
+        if (!frame.filled)
+            return fail("<plist> holds no object");
+        root_ = std::move(frame.value);
+        done_ = true;
+    }
+
+    // Why a <kind> element may not open inside parent; nullopt when it may.
+    static std::optional<std::string> refusal(const Frame& parent, Kind kind) {
+        std::string name(nameOf(kind));
+        if (!isContainer(parent.kind))
+            return "<" + name + "> inside <" + std::string(nameOf(parent.kind)) + ">";
+        if (kind == Kind::Plist)
+            return "nested <plist>";
+        if (parent.kind == Kind::Dict && kind == Kind::Key && parent.key)
+            return "key " + quotedText(*parent.key) + " followed by another key";
+        if (parent.kind == Kind::Dict && kind != Kind::Key && !parent.key)
+            return "<" + name + "> in a <dict> without a key";
+        if (parent.kind != Kind::Dict && kind == Kind::Key)
+            return "<key> outside a <dict>";
+        if (parent.kind == Kind::Plist && parent.filled)
+            return "more than one top-level object";
+        return std::nullopt;
+    }
+
+    void attach(Value value) {
+        Frame& parent = stack_.back();
+        switch (parent.kind) {
+        case Kind::Dict:
+            parent.value.asDictionary().insert_or_assign(std::move(*parent.key), std::move(value));
+            parent.key.reset();
+            return;
+        case Kind::Array:
+            parent.value.asArray().push_back(std::move(value));
+            return;
+        default:
+            parent.value = std::move(value);
+            parent.filled = true;
+            return;
+        }
+    }
+
+    const PropertyListLimits& limits_;
+    xmlParserCtxtPtr ctxt_ = nullptr;
+    std::vector<Frame> stack_;
+    size_t objects_ = 0;
+    size_t depth_ = 0;
+    Value root_;
+    bool done_ = false;
+    std::optional<Error> error_;
+};
+
+// Routes every libxml2 diagnostic of this thread to the builder for the length of one parse,
+// so nothing reaches stderr.
+class QuietLibxml {
+public:
+    explicit QuietLibxml(PlistBuilder* builder)
+        : generic_(xmlGenericError), genericContext_(xmlGenericErrorContext),
+          structured_(xmlStructuredError), structuredContext_(xmlStructuredErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+        xmlSetStructuredErrorFunc(builder, onError);
+    }
+    ~QuietLibxml() {
+        xmlSetGenericErrorFunc(genericContext_, generic_);
+        xmlSetStructuredErrorFunc(structuredContext_, structured_);
+    }
+    QuietLibxml(const QuietLibxml&) = delete;
+    QuietLibxml& operator=(const QuietLibxml&) = delete;
+
+    static void onError(void* builder, XmlErrorArg e) {
+        static_cast<PlistBuilder*>(builder)->xmlFailure(e);
+    }
+
+private:
+    static void ignoreGenericError(void*, const char*, ...) {}
+
+    xmlGenericErrorFunc generic_;
+    void* genericContext_;
+    xmlStructuredErrorFunc structured_;
+    void* structuredContext_;
+};
+
+} // namespace
+
+static PlistBuilder& builderOf(void* ctx) {
+    return *static_cast<PlistBuilder*>(ctx);
+}
+
+static std::string_view textOf(const xmlChar* s, int len) {
+    return {reinterpret_cast<const char*>(s), size_t(len)};
+}
+
+static void onStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                           const xmlChar*, int, const xmlChar**, int, int, const xmlChar**) {
+    const char* p = reinterpret_cast<const char*>(prefix);
+    builderOf(ctx).startElement(p ? p : "", reinterpret_cast<const char*>(localname));
+}
+
+static void onEndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    builderOf(ctx).endElement();
+}
+
+static void onCharacters(void* ctx, const xmlChar* chars, int len) {
+    builderOf(ctx).characters(textOf(chars, len));
+}
+
+static void onCdata(void* ctx, const xmlChar* chars, int len) {
+    builderOf(ctx).cdata(textOf(chars, len));
+}
+
+// With no entity lookup handler no reference can expand; refusing the declaration itself makes
+// a document that tries (billion laughs, external files) fail outright.
+static void onEntityDecl(void* ctx, const xmlChar* name, int, const xmlChar*, const xmlChar*,
+                         xmlChar*) {
+    builderOf(ctx).fail("entity declarations are not accepted (" +
+                        std::string(reinterpret_cast<const char*>(name)) + ")");
+}
+
+static void onUnparsedEntityDecl(void* ctx, const xmlChar* name, const xmlChar*, const xmlChar*,
+                                 const xmlChar*) {
+    onEntityDecl(ctx, name, 0, nullptr, nullptr, nullptr);
+}
+
+static void onReference(void* ctx, const xmlChar* name) {
+    builderOf(ctx).fail("undefined entity &" + std::string(reinterpret_cast<const char*>(name)) +
+                        ";");
+}
+
+static xmlSAXHandler plistSaxHandler() {
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = onStartElement;
+    sax.endElementNs = onEndElement;
+    sax.characters = onCharacters;
+    sax.ignorableWhitespace = onCharacters;
+    sax.cdataBlock = onCdata;
+    sax.entityDecl = onEntityDecl;
+    sax.unparsedEntityDecl = onUnparsedEntityDecl;
+    sax.reference = onReference;
+    sax.serror = QuietLibxml::onError;
+    return sax;
+}
+
+static void initLibxmlOnce() {
+    static const bool initialized = [] {
+        xmlInitParser();
+        return true;
+    }();
+    (void)initialized;
+}
+
+// libxml2 keeps declared entities in a document of its own even in SAX mode, and frees it
+// only when a parse runs to the end; ours may stop early.
+static void freeParser(xmlParserCtxtPtr ctxt) {
+    if (ctxt->myDoc)
+        xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+    xmlFreeParserCtxt(ctxt);
+}
+
+static const char* charsOf(std::span<const uint8_t> bytes) {
+    return reinterpret_cast<const char*>(bytes.data());
+}
+
+Result<Value> readXmlPropertyList(std::span<const uint8_t> bytes,
+                                  const PropertyListLimits& limits) {
+    if (bytes.size() > kMaxInputBytes)
+        return corrupt("larger than " + std::to_string(kMaxInputBytes >> 20) + " MB");
+    if (bytes.empty())
+        return corrupt("empty document");
+    initLibxmlOnce();
+    PlistBuilder builder(limits);
+    QuietLibxml quiet(&builder);
+    xmlSAXHandler sax = plistSaxHandler();
+    // The first bytes let libxml2 detect the encoding.
+    size_t head = std::min<size_t>(bytes.size(), 4);
+    std::unique_ptr<xmlParserCtxt, decltype(&freeParser)> ctxt(
+        xmlCreatePushParserCtxt(&sax, &builder, charsOf(bytes), int(head), nullptr), freeParser);
+    if (!ctxt)
+        return corrupt("out of memory");
+    xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
+    builder.setContext(ctxt.get());
+    for (size_t at = head; at < bytes.size() && !builder.failed(); at += kSliceBytes) {
+        size_t n = std::min(kSliceBytes, bytes.size() - at);
+        xmlParseChunk(ctxt.get(), charsOf(bytes.subspan(at)), int(n), 0);
+    }
+    if (!builder.failed())
+        xmlParseChunk(ctxt.get(), nullptr, 0, 1);
+    return builder.finish(ctxt->wellFormed != 0);
+}
+
+} // namespace platform

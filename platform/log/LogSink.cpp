@@ -1,0 +1,59 @@
+#include "platform/log/LogSink.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <errno.h>
+#include <memory>
+#include <mutex>
+
+namespace platform::log {
+
+namespace {
+
+std::mutex& sinkMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+// Shared, so a line in flight keeps the sink it started with while another thread swaps it.
+std::shared_ptr<const TestSink>& sinkSlot() {
+    static auto* slot = new std::shared_ptr<const TestSink>;
+    return *slot;
+}
+
+} // namespace
+
+void setTestSink(TestSink sink) {
+    auto next = sink ? std::make_shared<const TestSink>(std::move(sink)) : nullptr;
+    std::lock_guard lock(sinkMutex());
+    sinkSlot() = std::move(next);
+}
+
+void emitToTestSink(const LogLine& line) {
+    std::shared_ptr<const TestSink> sink;
+    {
+        std::lock_guard lock(sinkMutex());
+        sink = sinkSlot();
+    }
+    if (sink)
+        (*sink)(line);
+}
+
+std::string logTimestamp() {
+    auto now = std::chrono::system_clock::now();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+    time_t secs = std::chrono::system_clock::to_time_t(now);
+    struct tm tm {};
+    localtime_r(&secs, &tm);
+    char buf[48];
+    size_t n = std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+    std::snprintf(buf + n, sizeof buf - n, ".%03d", int(ms.count()));
+    return buf;
+}
+
+std::string processName() {
+    return program_invocation_short_name;
+}
+
+} // namespace platform::log

@@ -1,0 +1,92 @@
+#include "platform/log/RotatingFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::log {
+
+static int openForAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+Result<std::unique_ptr<RotatingFile>> RotatingFile::open(const std::string& path, int fileCount,
+                                                         uint64_t sizeLimit) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);
+    if (ec)
+        return Error::posix(ec.value(), "cannot create " + parent.string() + ": " + ec.message());
+    int fd = openForAppend(path);
+    if (fd < 0)
+        return Error::posix(errno);
+    return std::unique_ptr<RotatingFile>(new RotatingFile(path, fileCount, sizeLimit, fd));
+}
+
+RotatingFile::RotatingFile(std::string path, int fileCount, uint64_t sizeLimit, int fd)
+    : path_(std::move(path)), fileCount_(fileCount < 0 ? 0 : fileCount), sizeLimit_(sizeLimit),
+      fd_(fd) {}
+
+RotatingFile::~RotatingFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string RotatingFile::rotatedPath(const std::string& path, int n) {
+    size_t slash = path.rfind('/');
+    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    // A leading dot names a hidden file; it is no extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        return path + "." + std::to_string(n);
+    return path.substr(0, dot + 1) + std::to_string(n);
+}
+
+// Asked of the file each time, so a file truncated or moved by someone else is measured right.
+uint64_t RotatingFile::currentSize() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return 0;
+    return uint64_t(st.st_size);
+}
+
+bool RotatingFile::rotate() {
+    ::close(fd_);
+    fd_ = -1;
+    if (fileCount_ == 0) {
+        ::unlink(path_.c_str());
+    } else {
+        ::unlink(rotatedPath(path_, fileCount_).c_str());
+        for (int n = fileCount_ - 1; n >= 1; --n)
+            ::rename(rotatedPath(path_, n).c_str(), rotatedPath(path_, n + 1).c_str());
+        ::rename(path_.c_str(), rotatedPath(path_, 1).c_str());
+    }
+    fd_ = openForAppend(path_);
+    return fd_ >= 0;
+}
+
+bool RotatingFile::append(std::string_view line) {
+    if (fd_ < 0)
+        fd_ = openForAppend(path_);
+    if (fd_ < 0)
+        return false;
+    if (sizeLimit_ > 0) {
+        uint64_t size = currentSize();
+        if (size > 0 && size + line.size() > sizeLimit_ && !rotate())
+            return false;
+    }
+    while (!line.empty()) {
+        ssize_t n = ::write(fd_, line.data(), line.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        line.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+} // namespace platform::log

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/codesign/ElfSectionReader.h"
+#include "platform/codesign/PublicKey.h"
+#include "platform/foundation/Value.h"
+
+#include <string>
+#include <sys/types.h>
+
+// Files and processes the codesign tests share. Failures throw, which fails the test.
+namespace codesigntest {
+
+platform::Data readBytes(const std::string& path);
+void writeBytes(const std::string& path, const platform::Data& bytes, mode_t mode = 0755);
+void copyFile(const std::string& from, const std::string& to);
+void flipByte(const std::string& path, uint64_t offset);
+
+platform::codesign::ElfSection signatureSectionOf(const std::string& path);
+// The build tree's platform key, which signed CODESIGN_HELPER_SIGNED.
+platform::codesign::PublicKey platformKey();
+
+// A helper started with "wait": running its own executable once the constructor returns.
+class RunningHelper {
+public:
+    explicit RunningHelper(const std::string& path);
+    ~RunningHelper();
+    RunningHelper(const RunningHelper&) = delete;
+    RunningHelper& operator=(const RunningHelper&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+} // namespace codesigntest

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/foundation/AtomicFile.h"
+#include "tests/support/TempDir.h"
+
+using namespace platform;
+
+TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaryBehind) {
+    testsupport::TempDir dir("atomicfile");
+    std::string path = dir.file("f");
+    ASSERT_TRUE(writeFileAtomically(path, "old contents"));
+    int reader = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+
+    ASSERT_TRUE(writeFileAtomically(path, "new", 0600));
+
+    // A reader that opened the old file keeps reading it whole.
+    char buf[32] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 12);
+    EXPECT_STREQ(buf, "old contents");
+    ::close(reader);
+    EXPECT_EQ(*readFile(path), "new");
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(AtomicFile, FailuresAreErrorsWithTheCause) {
+    testsupport::TempDir dir("atomicfile");
+    auto noDirectory = writeFileAtomically(dir.file("no/such/f"), "x");
+    ASSERT_FALSE(noDirectory);
+    EXPECT_EQ(noDirectory.error().code(), ENOENT);
+
+    auto missing = readFile(dir.file("absent"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code(), ENOENT);
+
+    ASSERT_TRUE(writeFileAtomically(dir.file("big"), std::string(100, 'x')));
+    auto tooBig = readFile(dir.file("big"), 99);
+    ASSERT_FALSE(tooBig);
+    EXPECT_EQ(tooBig.error().code(), EFBIG);
+    EXPECT_EQ(*readFile(dir.file("big"), 100), std::string(100, 'x'));
+}

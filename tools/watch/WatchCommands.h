@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace watch {
+
+// Each prints what it did and answers the process's exit status.
+int restore(const std::string& root);
+int boot(const std::string& root);
+int layout(const std::string& root);
+int answers(const std::string& root);
+
+} // namespace watch
