@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -384,7 +383,9 @@ TEST(BinaryPropertyList, AcceptsOtherValidLayouts) {
          RawPlist{{bytes({0xA2, 1, 1}), bytes({0xA1, 2}), bytes({0x10, 7})}}.build(),
          Array{Array{7}, Array{7}}},
         {"odd reference and offset widths", oddWidths.build(), Array{9}},
-        {"nesting at the depth limit", nestedArrays(4), Array{Array{Array{Array{}}}}, depth4},
+        // Value() around each level: a braced Array of one Array is a copy, not a nesting, in clang.
+        {"nesting at the depth limit", nestedArrays(4),
+         Array{Value(Array{Value(Array{Value(Array{})})})}, depth4},
         {"top object other than 0",
          RawPlist{{bytes({0x10, 1}), bytes({0xA1, 0})}, 1, 1, 1}.build(), Array{1}},
     };

@@ -102,7 +102,7 @@ TEST(XmlPropertyList, RoundTripsEveryRepresentableValue) {
         {"deep data", nestInArrays(12, pattern(100))},
         {"nested containers",
          Dictionary{{"list", Array{1, Array{}, Dictionary{{"k", Dictionary{}}}, "s"}},
-                    {"\u00e9 key & <more>", Dictionary{{"inner", Array{Array{Array{true}}}}}},
+                    {"\u00e9 key & <more>", Dictionary{{"inner", Array{Value(Array{Value(Array{true})})}}}},
                     {"", "empty key"}}},
     };
     for (const auto& c : cases) {
