@@ -42,7 +42,7 @@ constexpr DirectoryRow kDirectories[] = {
     {"/private/var/root", 0750},
     {"/private/var/root/Library", 0755},
     {"/private/var/root/Library/Preferences", 0755},
-    {"/private/var/installd", 0755},
+    {"/private/var/stowd", 0755},
     {"/private/var/empty", 0555},
     {"/private/var/keybags", 0700},
     {"/private/var/db", 0755},
@@ -70,7 +70,7 @@ constexpr const char* kPasswd = "root:*:0:0:System Administrator:/private/var/ro
                                 "mobile:*:501:501:Mobile User:/private/var/mobile:/bin/sh\n"
                                 "_securityd:*:64:64:securityd:/private/var/empty:/usr/bin/false\n"
                                 "_wireless:*:25:25:Wireless Services:/private/var/empty:/usr/bin/false\n"
-                                "_installd:*:33:33:Install Daemon:/private/var/installd:/usr/bin/false\n";
+                                "_installd:*:33:33:Install Daemon:/private/var/stowd:/usr/bin/false\n";
 
 constexpr const char* kGroup = "wheel:*:0:root\n"
                                "daemon:*:1:root\n"
@@ -78,6 +78,7 @@ constexpr const char* kGroup = "wheel:*:0:root\n"
                                "_wireless:*:25:\n"
                                "_installd:*:33:\n"
                                "_securityd:*:64:\n"
+                               "systemusers:*:299:\n"
                                "mobile:*:501:mobile\n";
 
 constexpr const char* kSystemVersionPath = "/System/Library/CoreServices/SystemVersion.plist";

@@ -68,7 +68,7 @@ TEST_F(RestoredRoot, UserDatabaseNamesTheHomes) {
         std::optional<std::string> home;
     } cases[] = {
         {0, "/private/var/root"},      {501, "/private/var/mobile"}, {1, "/private/var/root"},
-        {33, "/private/var/installd"}, {64, "/private/var/empty"},   {25, "/private/var/empty"},
+        {33, "/private/var/stowd"}, {64, "/private/var/empty"},   {25, "/private/var/empty"},
         {4242, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -63,7 +63,7 @@ TEST_F(PreferencesTest, EachUserHasTheFileInItsHome) {
     } cases[] = {
         {"root", 0, "/private/var/root"},
         {"mobile", 501, "/private/var/mobile"},
-        {"a service user from the user database", 33, "/private/var/installd"},
+        {"a service user from the user database", 33, "/private/var/stowd"},
         {"a user the database does not list", 4242, "/private/var/mobile"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,153 @@
+#include "platform/sandbox/SandboxUserState.h"
+
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform::sandbox {
+
+namespace {
+
+struct Injection {
+    int errnum = 0;
+    int remaining = 0;
+};
+
+std::mutex& stateMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+Injection& injection() {
+    static Injection i;
+    return i;
+}
+
+std::string tablePath(uint32_t uid) {
+    return DevicePath(std::string(kStateDirectory) + "/" + std::to_string(uid) + ".plist");
+}
+
+Dictionary readTable(uint32_t uid) {
+    auto value = readPropertyListFile(tablePath(uid));
+    if (!value || !value->isDictionary())
+        return {};
+    return value->asDictionary();
+}
+
+// Other processes of the same root (a daemon and its test) edit the same files.
+class DirectoryLock {
+public:
+    explicit DirectoryLock(const std::string& directory)
+        : fd_(::open((directory + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                     0600)) {
+        if (fd_ >= 0)
+            ::flock(fd_, LOCK_EX);
+    }
+    ~DirectoryLock() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    DirectoryLock(const DirectoryLock&) = delete;
+    DirectoryLock& operator=(const DirectoryLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+void applyItem(Dictionary& table, uint64_t itemType, const SandboxUserStateItem& item) {
+    std::string typeKey = std::to_string(itemType);
+    Value& slot = table[typeKey];
+    if (!slot.isDictionary())
+        slot = Dictionary{};
+    Dictionary& items = slot.asDictionary();
+    if (item.path)
+        items[item.identifier] = std::string(item.path);
+    else
+        items.erase(item.identifier);
+    if (items.empty())
+        table.erase(typeKey);
+}
+
+// Kernel state needs no durability: a temporary file and a rename, without syncing.
+int writeTable(uint32_t uid, const Dictionary& table) {
+    auto bytes = writeBinaryPropertyList(table);
+    if (!bytes)
+        return EINVAL;
+    std::string path = tablePath(uid);
+    std::string temp = path + ".new";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    ssize_t n = ::write(fd, bytes->data(), bytes->size());
+    int saved = n < 0 ? errno : EIO;
+    ::close(fd);
+    if (n != ssize_t(bytes->size()) || ::rename(temp.c_str(), path.c_str()) != 0) {
+        saved = n == ssize_t(bytes->size()) ? errno : saved;
+        ::unlink(temp.c_str());
+        return saved;
+    }
+    return 0;
+}
+
+bool consumeInjection(int* errnum) {
+    Injection& i = injection();
+    if (i.remaining <= 0)
+        return false;
+    --i.remaining;
+    *errnum = i.errnum;
+    return true;
+}
+
+} // namespace
+
+int sandbox_set_user_state_item(uint32_t uid, uint64_t itemType, const SandboxUserStateItem& item) {
+    if (!item.identifier)
+        return EINVAL;
+    std::lock_guard guard(stateMutex());
+    int injected = 0;
+    if (consumeInjection(&injected))
+        return injected;
+    std::string directory = DevicePath(kStateDirectory);
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec)
+        return ec.value();
+    DirectoryLock lock(directory);
+    if (!lock.held())
+        return errno;
+    Dictionary table = readTable(uid);
+    applyItem(table, itemType, item);
+    return writeTable(uid, table);
+}
+
+std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
+                                            const std::string& identifier) {
+    std::lock_guard guard(stateMutex());
+    Dictionary table = readTable(uid);
+    auto type = table.find(std::to_string(itemType));
+    if (type == table.end())
+        return std::nullopt;
+    const Value* path = type->second.find(identifier);
+    if (!path || !path->isString())
+        return std::nullopt;
+    return path->asString();
+}
+
+Dictionary userStateTable(uint32_t uid) {
+    std::lock_guard guard(stateMutex());
+    return readTable(uid);
+}
+
+void failNextUserStateCalls(int errnum, int count) {
+    std::lock_guard guard(stateMutex());
+    injection() = {errnum, count};
+}
+
+} // namespace platform::sandbox

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform::svcmgr {
+
+// One notification that, when posted, starts the daemon and becomes an event of a stream.
+struct LaunchEvent {
+    std::string stream;
+    std::string name;
+    std::string notification;
+};
+
+// What a service definition property list says, checked. Keys: "Label", "Program" (an
+// absolute host path), "Arguments" (argv after the program), "User", "Services" (service name
+// to true), "OnDemand" (default true), "KeepAlive", "RunAtLoad", "Environment", "LaunchEvents"
+// (stream to event name to {"Notification": name}) and "Persona".
+struct ServiceDefinition {
+    std::string label;
+    std::string program;
+    std::vector<std::string> arguments;
+    std::optional<uid_t> user;
+    std::vector<std::string> services;
+    bool onDemand = true;
+    bool keepAlive = false;
+    bool runAtLoad = false;
+    bool persona = false;
+    std::map<std::string, std::string> environment;
+    std::vector<LaunchEvent> launchEvents;
+    std::string source; // the file it came from
+
+    static Result<ServiceDefinition> fromValue(const Value& plist, const std::string& source);
+    static Result<ServiceDefinition> load(const std::string& path);
+};
+
+// Every "*.plist" of the directories, in name order, directory by directory. A file that does
+// not parse, or repeats a label or a service name taken before it, is left out and reported.
+std::vector<ServiceDefinition> loadServiceDefinitions(const std::vector<std::string>& directories,
+                                                      std::vector<Error>* problems);
+
+} // namespace platform::svcmgr

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/ReadSource.h"
+#include "platform/foundation/Result.h"
+#include "platform/tube/FrameReader.h"
+#include "platform/tube/WireFormat.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform::tube {
+
+// One connected stream socket carrying frames. Reading runs on the given serial queue and
+// hands each frame to `frame`; `closed` runs once after the last frame: with no error at end
+// of file or after close(), with the reason when the peer broke the wire form or the socket
+// failed. Sending is allowed from any thread; frames never interleave.
+class FrameChannel : public std::enable_shared_from_this<FrameChannel> {
+public:
+    struct Callbacks {
+        std::function<void(wire::Frame)> frame;
+        std::function<void(std::optional<Error>)> closed;
+    };
+
+    static Result<std::shared_ptr<FrameChannel>>
+    open(FileDescriptor socket, std::shared_ptr<dispatch::Queue> queue, Callbacks callbacks);
+    ~FrameChannel();
+    FrameChannel(const FrameChannel&) = delete;
+    FrameChannel& operator=(const FrameChannel&) = delete;
+
+    // Blocks while the peer's buffer is full. A failed write shuts the socket, so the reader
+    // reports the close.
+    Status send(const wire::EncodedFrame& frame);
+    // The peer sees end of file; `closed` follows on the reading queue.
+    void close();
+
+    int fd() const { return socket_.get(); }
+
+private:
+    FrameChannel(FileDescriptor socket, Callbacks callbacks)
+        : socket_(std::move(socket)), callbacks_(std::move(callbacks)) {}
+
+    void readAvailable();
+    bool receiveOnce(); // false once the channel has finished
+    void finish(std::optional<Error> why);
+
+    FileDescriptor socket_;
+    Callbacks callbacks_;
+    std::shared_ptr<dispatch::ReadSource> source_;
+    std::mutex writeMutex_;
+    std::atomic<bool> shut_{false};
+    // Touched only on the reading queue.
+    FrameReader reader_;
+    std::vector<uint8_t> buffer_;
+    bool finished_ = false;
+};
+
+} // namespace platform::tube

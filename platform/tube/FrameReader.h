@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+#include "platform/tube/WireFormat.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform::tube {
+
+// Cuts the byte stream of one connection into frames. Bytes and descriptors come in as the
+// socket hands them over; a frame is complete once its length prefix and payload are in, and
+// it takes its descriptors from those received so far, in order.
+class FrameReader {
+public:
+    // Descriptors the peer may have in flight beyond those of complete frames.
+    static constexpr size_t kMaxPendingFds = 4 * wire::kMaxFds;
+
+    void feed(std::span<const uint8_t> bytes, std::vector<FileDescriptor> fds = {});
+
+    // The next complete frame; none while more bytes are needed. An error means the stream
+    // is broken for good: the caller closes the connection.
+    Result<std::optional<wire::Frame>> next();
+
+    // The stream ended: an error when it ended inside a frame.
+    Status finish() const;
+
+    size_t bufferedBytes() const { return buffer_.size() - start_; }
+
+private:
+    void compact();
+
+    std::vector<uint8_t> buffer_;
+    size_t start_ = 0;
+    std::deque<FileDescriptor> fds_;
+};
+
+} // namespace platform::tube

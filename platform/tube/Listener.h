@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/ReadSource.h"
+#include "platform/foundation/Result.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace platform::tube {
+
+class Connection;
+class Listener;
+
+// Decides on each new connection. Accepting means setting up the connection (handlers,
+// exported object) and resuming it; a refused peer sees "connection invalid".
+class ListenerDelegate {
+public:
+    virtual ~ListenerDelegate() = default;
+    virtual bool shouldAcceptNewConnection(Listener& listener,
+                                           const std::shared_ptr<Connection>& connection) = 0;
+};
+
+// Serves a service name. It takes the listening socket the service manager handed over
+// (socket activation) when there is one, else binds its own (see ServiceSocket::listen).
+// New connections reach the handler or the delegate on the listener's queue, with the
+// peer's credentials and code signature already looked up; each connection's own queue
+// targets that queue. Made suspended; a resumed listener keeps itself alive until cancelled.
+class Listener : public std::enable_shared_from_this<Listener> {
+public:
+    using NewConnectionHandler = std::function<void(std::shared_ptr<Connection>)>;
+
+    static Result<std::shared_ptr<Listener>>
+    create(std::string serviceName, std::shared_ptr<dispatch::Queue> queue = nullptr);
+    ~Listener();
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    const std::string& serviceName() const { return serviceName_; }
+    const std::shared_ptr<dispatch::Queue>& queue() const { return queue_; }
+    // The socket came from the service manager.
+    bool isActivated() const { return activated_; }
+
+    // Every connection is accepted; the handler must resume it.
+    void setNewConnectionHandler(NewConnectionHandler handler);
+    // Used when no handler is set; with neither (or a delegate gone), connections are refused.
+    void setDelegate(std::weak_ptr<ListenerDelegate> delegate);
+
+    void resume();
+    void suspend();
+    // Stops accepting and closes the socket (removing the socket file it bound itself).
+    // Connections already made go on.
+    void cancel();
+
+private:
+    Listener(std::string serviceName, std::shared_ptr<dispatch::Queue> queue, FileDescriptor socket,
+             bool activated);
+
+    void acceptPending();
+    void decide(const std::shared_ptr<Connection>& connection);
+
+    const std::string serviceName_;
+    const std::shared_ptr<dispatch::Queue> queue_;
+    FileDescriptor socket_;
+    const bool activated_;
+    std::shared_ptr<dispatch::ReadSource> source_;
+
+    mutable std::mutex mutex_;
+    NewConnectionHandler handler_;
+    std::weak_ptr<ListenerDelegate> delegate_;
+    std::shared_ptr<Listener> self_;
+    bool cancelled_ = false;
+};
+
+} // namespace platform::tube

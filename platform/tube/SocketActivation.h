@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/FileDescriptor.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::tube {
+
+// Listening sockets handed over by the service manager, by the usual socket-activation
+// protocol: LISTEN_PID is this process, LISTEN_FDS sockets start at descriptor 3, and
+// LISTEN_FDNAMES names them, colon-separated. Read once, on first use; each socket is taken
+// by one listener.
+class SocketActivation {
+public:
+    static constexpr int kFirstFd = 3;
+
+    struct Entry {
+        std::string name;
+        int fd = -1;
+    };
+
+    static SocketActivation& shared();
+
+    // The entries the environment describes, for `pid`; empty when they are not for it or
+    // are malformed. Names missing from LISTEN_FDNAMES read as "unknown".
+    static std::vector<Entry> parse(const char* listenPid, const char* listenFds,
+                                    const char* listenFdNames, long pid);
+
+    // The socket for the service, once; none when the manager handed none over.
+    std::optional<FileDescriptor> take(const std::string& serviceName);
+    // Names of the sockets not taken yet, in descriptor order.
+    std::vector<std::string> availableNames() const;
+
+private:
+    SocketActivation();
+
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+} // namespace platform::tube

@@ -1,0 +1,387 @@
+#include "platform/tube/WireFormat.h"
+
+#include "platform/tube/TubeError.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <map>
+
+namespace platform::tube::wire {
+
+namespace {
+
+enum Tag : uint8_t {
+    kNull = 0x00,
+    kFalse = 0x01,
+    kTrue = 0x02,
+    kInt = 0x03,
+    kUInt = 0x04,
+    kDouble = 0x05,
+    kString = 0x06,
+    kData = 0x07,
+    kDate = 0x08,
+    kUuid = 0x09,
+    kArray = 0x0A,
+    kDictionary = 0x0B,
+    kFd = 0x0C,
+};
+
+Error encodingError(const std::string& what) {
+    return tubeError(TubeErrorCode::EncodingFailed, what);
+}
+
+Error malformed(const std::string& what) {
+    return tubeError(TubeErrorCode::MalformedFrame, what);
+}
+
+class Writer {
+public:
+    Writer(Data& out, std::vector<int>& fds) : out_(out), fds_(fds) {}
+
+    Status value(const Value& v, size_t depth);
+
+    void u8(uint8_t b) { out_.push_back(b); }
+    void u32(uint32_t v) { be(v, 4); }
+    void u64(uint64_t v) { be(v, 8); }
+
+private:
+    void be(uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            out_.push_back(uint8_t(v >> (8 * i)));
+    }
+    Status bytes(const void* p, size_t n);
+    Status container(const Value& v, size_t depth);
+    Status fd(const FileDescriptor& f);
+
+    Data& out_;
+    std::vector<int>& fds_;
+    std::map<int, uint32_t> fdIndex_;
+    size_t values_ = 0;
+};
+
+Status Writer::bytes(const void* p, size_t n) {
+    if (n > kMaxPayloadBytes || out_.size() + n > kMaxPayloadBytes)
+        return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
+    u32(uint32_t(n));
+    auto* b = static_cast<const uint8_t*>(p);
+    out_.insert(out_.end(), b, b + n);
+    return {};
+}
+
+Status Writer::fd(const FileDescriptor& f) {
+    if (!f.valid())
+        return encodingError("invalid file descriptor in message");
+    auto known = fdIndex_.find(f.get());
+    if (known != fdIndex_.end()) {
+        u32(known->second);
+        return {};
+    }
+    if (fds_.size() >= kMaxFds)
+        return encodingError("more than " + std::to_string(kMaxFds) + " file descriptors");
+    uint32_t index = uint32_t(fds_.size());
+    fds_.push_back(f.get());
+    fdIndex_[f.get()] = index;
+    u32(index);
+    return {};
+}
+
+Status Writer::container(const Value& v, size_t depth) {
+    if (depth >= kMaxDepth)
+        return encodingError("message nested deeper than " + std::to_string(kMaxDepth));
+    if (v.isArray()) {
+        u8(kArray);
+        u32(uint32_t(v.asArray().size()));
+        for (const Value& e : v.asArray())
+            PLATFORM_TRY(value(e, depth + 1));
+        return {};
+    }
+    u8(kDictionary);
+    u32(uint32_t(v.asDictionary().size()));
+    for (const auto& [key, e] : v.asDictionary()) {
+        PLATFORM_TRY(bytes(key.data(), key.size()));
+        PLATFORM_TRY(value(e, depth + 1));
+    }
+    return {};
+}
+
+Status Writer::value(const Value& v, size_t depth) {
+    if (++values_ > kMaxValues)
+        return encodingError("message holds more than " + std::to_string(kMaxValues) + " values");
+    if (out_.size() > kMaxPayloadBytes)
+        return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
+    switch (v.type()) {
+    case Value::Type::Null:
+        u8(kNull);
+        return {};
+    case Value::Type::Bool:
+        u8(v.asBool() ? kTrue : kFalse);
+        return {};
+    case Value::Type::Int:
+        u8(kInt);
+        u64(uint64_t(v.asInt()));
+        return {};
+    case Value::Type::UInt:
+        u8(kUInt);
+        u64(v.asUInt());
+        return {};
+    case Value::Type::Double:
+        u8(kDouble);
+        u64(std::bit_cast<uint64_t>(v.asDouble()));
+        return {};
+    case Value::Type::String:
+        u8(kString);
+        return bytes(v.asString().data(), v.asString().size());
+    case Value::Type::Data:
+        u8(kData);
+        return bytes(v.asData().data(), v.asData().size());
+    case Value::Type::Date:
+        u8(kDate);
+        u64(std::bit_cast<uint64_t>(v.asDate().secondsSinceReference()));
+        return {};
+    case Value::Type::Uuid: {
+        u8(kUuid);
+        Uuid u = v.asUuid();
+        const auto& b = u.bytes();
+        out_.insert(out_.end(), b.begin(), b.end());
+        return {};
+    }
+    case Value::Type::Array:
+    case Value::Type::Dictionary:
+        return container(v, depth);
+    case Value::Type::Fd:
+        u8(kFd);
+        return fd(v.asFd());
+    }
+    return encodingError("unknown value type");
+}
+
+class Reader {
+public:
+    Reader(std::span<const uint8_t> in, std::span<const FileDescriptor> fds) : in_(in), fds_(fds) {}
+
+    Result<Value> value(size_t depth);
+    bool atEnd() const { return pos_ == in_.size(); }
+
+private:
+    bool take(size_t n, const uint8_t*& p) {
+        if (n > in_.size() - pos_)
+            return false;
+        p = in_.data() + pos_;
+        pos_ += n;
+        return true;
+    }
+    bool be(int bytes, uint64_t& v) {
+        const uint8_t* p;
+        if (!take(size_t(bytes), p))
+            return false;
+        v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | p[i];
+        return true;
+    }
+    Result<std::string> string();
+    Result<Value> array(size_t depth);
+    Result<Value> dictionary(size_t depth);
+    Result<uint32_t> count();
+
+    std::span<const uint8_t> in_;
+    std::span<const FileDescriptor> fds_;
+    size_t pos_ = 0;
+    size_t values_ = 0;
+};
+
+Result<std::string> Reader::string() {
+    uint64_t n;
+    const uint8_t* p;
+    if (!be(4, n) || !take(size_t(n), p))
+        return malformed("truncated string or data");
+    return std::string(reinterpret_cast<const char*>(p), size_t(n));
+}
+
+// Every element takes at least one byte, so a count beyond the bytes left is a lie.
+Result<uint32_t> Reader::count() {
+    uint64_t n;
+    if (!be(4, n))
+        return malformed("truncated container count");
+    if (n > in_.size() - pos_)
+        return malformed("container count beyond the frame");
+    return uint32_t(n);
+}
+
+Result<Value> Reader::array(size_t depth) {
+    auto n = count();
+    if (!n.ok())
+        return n.error();
+    Array out;
+    out.reserve(*n);
+    for (uint32_t i = 0; i < *n; ++i) {
+        auto e = value(depth + 1);
+        if (!e.ok())
+            return e.error();
+        out.push_back(std::move(*e));
+    }
+    return Value(std::move(out));
+}
+
+Result<Value> Reader::dictionary(size_t depth) {
+    auto n = count();
+    if (!n.ok())
+        return n.error();
+    Dictionary out;
+    for (uint32_t i = 0; i < *n; ++i) {
+        auto key = string();
+        if (!key.ok())
+            return key.error();
+        auto e = value(depth + 1);
+        if (!e.ok())
+            return e.error();
+        if (!out.emplace(std::move(*key), std::move(*e)).second)
+            return malformed("duplicate dictionary key");
+    }
+    return Value(std::move(out));
+}
+
+Result<Value> Reader::value(size_t depth) {
+    if (++values_ > kMaxValues)
+        return malformed("too many values");
+    const uint8_t* tag;
+    if (!take(1, tag))
+        return malformed("truncated value");
+    uint64_t v;
+    switch (*tag) {
+    case kNull:
+        return Value();
+    case kFalse:
+        return Value(false);
+    case kTrue:
+        return Value(true);
+    case kInt:
+        if (!be(8, v))
+            return malformed("truncated integer");
+        return Value(int64_t(v));
+    case kUInt:
+        if (!be(8, v))
+            return malformed("truncated integer");
+        return Value(uint64_t(v));
+    case kDouble:
+        if (!be(8, v))
+            return malformed("truncated double");
+        return Value(std::bit_cast<double>(v));
+    case kDate:
+        if (!be(8, v))
+            return malformed("truncated date");
+        return Value(Date(std::bit_cast<double>(v)));
+    case kString: {
+        auto s = string();
+        if (!s.ok())
+            return s.error();
+        return Value(std::move(*s));
+    }
+    case kData: {
+        auto s = string();
+        if (!s.ok())
+            return s.error();
+        return Value(Data(s->begin(), s->end()));
+    }
+    case kUuid: {
+        const uint8_t* p;
+        if (!take(16, p))
+            return malformed("truncated UUID");
+        Uuid::Bytes b;
+        std::memcpy(b.data(), p, b.size());
+        return Value(Uuid(b));
+    }
+    case kArray:
+    case kDictionary:
+        if (depth >= kMaxDepth)
+            return malformed("values nested deeper than " + std::to_string(kMaxDepth));
+        return *tag == kArray ? array(depth) : dictionary(depth);
+    case kFd:
+        if (!be(4, v))
+            return malformed("truncated descriptor index");
+        if (v >= fds_.size())
+            return malformed("descriptor index beyond the frame's descriptors");
+        return Value(fds_[size_t(v)]);
+    default:
+        return malformed("unknown type tag " + std::to_string(*tag));
+    }
+}
+
+} // namespace
+
+Result<Data> encodeValue(const Value& value, std::vector<int>& fds) {
+    Data out;
+    Writer w(out, fds);
+    PLATFORM_TRY(w.value(value, 0));
+    if (out.size() > kMaxPayloadBytes)
+        return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
+    return out;
+}
+
+Result<Value> decodeValue(std::span<const uint8_t> bytes, std::span<const FileDescriptor> fds) {
+    Reader r(bytes, fds);
+    auto v = r.value(0);
+    if (!v.ok())
+        return v.error();
+    if (!r.atEnd())
+        return malformed("trailing bytes after the value");
+    return v;
+}
+
+Result<EncodedFrame> encodeFrame(const Header& header, const Value& body) {
+    EncodedFrame frame;
+    Data& out = frame.bytes;
+    out.reserve(kLengthPrefixBytes + kHeaderBytes + 64);
+    Writer w(out, frame.fds);
+    w.u32(0); // length, filled in below
+    w.u8(kVersion);
+    w.u8(uint8_t(header.kind));
+    w.u8(header.flags);
+    w.u8(0); // descriptor count, filled in below
+    w.u64(header.id);
+    w.u64(header.inReplyTo);
+    PLATFORM_TRY(w.value(body, 0));
+    size_t payload = out.size() - kLengthPrefixBytes;
+    if (payload > kMaxPayloadBytes)
+        return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
+    for (int i = 0; i < 4; ++i)
+        out[size_t(i)] = uint8_t(payload >> (8 * (3 - i)));
+    out[kLengthPrefixBytes + 3] = uint8_t(frame.fds.size());
+    return frame;
+}
+
+Result<Header> decodeHeader(std::span<const uint8_t> payload) {
+    if (payload.size() < kHeaderBytes)
+        return malformed("frame shorter than its header");
+    if (payload[0] != kVersion)
+        return malformed("unknown frame version " + std::to_string(payload[0]));
+    Header h;
+    uint8_t kind = payload[1];
+    if (kind < uint8_t(Kind::Message) || kind > uint8_t(Kind::Refused))
+        return malformed("unknown frame kind " + std::to_string(kind));
+    h.kind = Kind(kind);
+    h.flags = payload[2];
+    if (h.flags & ~kKnownFlags)
+        return malformed("unknown frame flags");
+    h.fdCount = payload[3];
+    if (h.fdCount > kMaxFds)
+        return malformed("frame claims more than " + std::to_string(kMaxFds) + " descriptors");
+    auto u64At = [&](size_t at) {
+        uint64_t v = 0;
+        for (size_t i = 0; i < 8; ++i)
+            v = (v << 8) | payload[at + i];
+        return v;
+    };
+    h.id = u64At(4);
+    h.inReplyTo = u64At(12);
+    return h;
+}
+
+Result<Value> decodeBody(std::span<const uint8_t> payload, std::span<const FileDescriptor> fds) {
+    if (payload.size() < kHeaderBytes)
+        return malformed("frame shorter than its header");
+    return decodeValue(payload.subspan(kHeaderBytes), fds);
+}
+
+} // namespace platform::tube::wire

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "containers/front/QRVError.h"
+#include "containers/front/QRVException.h"
+#include "platform/devinfo/DeviceInformation.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
+#include "tests/containers/QRVLogCapture.h"
+#include "tests/support/TempDir.h"
+
+namespace crated {
+namespace {
+
+platform::Error failingOperation() {
+    try {
+        throw std::runtime_error("boom");
+    } catch (...) {
+        return QRVErrorForCurrentException(QRV_SITE);
+    }
+}
+
+class QRVExceptionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::createFreshDeviceRoot(root_.path()));
+        platform::setDeviceRoot(root_.path());
+    }
+    void TearDown() override { platform::devinfo::resetAnswersForTesting(); }
+
+    testsupport::TempDir root_{"qrvexception"};
+};
+
+TEST_F(QRVExceptionTest, OutsideInternalBuildsTheOperationGetsError40) {
+    platform::devinfo::setAnswerForTesting("InternalBuild", platform::Value(false));
+    cratedtest::QRVLogCapture log;
+    platform::Error error = failingOperation();
+    EXPECT_EQ(error.domain(), kQRVErrorDomain);
+    EXPECT_EQ(error.code(), kQRVErrorException);
+    EXPECT_EQ(error.localizedDescription().rfind("Got exception: std::runtime_error: boom : ", 0),
+              0u)
+        << error.localizedDescription();
+    EXPECT_TRUE(log.contains("Got exception: std::runtime_error: boom")) << log.text();
+}
+
+TEST_F(QRVExceptionTest, ReportText) {
+    struct Case {
+        QRVExceptionInfo info;
+        std::string text;
+    } cases[] = {
+        {{"NSRangeException", "index 3 beyond bounds", {"0 a", "1 b"}},
+         "** INTERNAL ERROR: Uncaught Exception **\nException: <worker> NSRangeException: index 3 "
+         "beyond bounds\nStack:\n0 a\n1 b"},
+        {{"", "no name", {}},
+         "** INTERNAL ERROR: Uncaught Exception **\nException: <worker> no name\nStack:\n"},
+    };
+    // A named thread of its own, so the test's main thread keeps its name.
+    std::thread([&] {
+        pthread_setname_np(pthread_self(), "worker");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            EXPECT_EQ(QRVCrashReportText(c.info), c.text);
+        }
+    }).join();
+}
+
+using QRVExceptionDeathTest = QRVExceptionTest;
+
+TEST_F(QRVExceptionDeathTest, OnInternalBuildsTheDaemonEndsWithTheReport) {
+    platform::devinfo::setAnswerForTesting("InternalBuild", platform::Value(true));
+    EXPECT_DEATH(failingOperation(), "Got exception: std::runtime_error: boom");
+
+    std::string directory = platform::DevicePath("/private/var/logs/crashreports");
+    std::vector<std::filesystem::path> reports;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        reports.push_back(entry.path());
+    ASSERT_EQ(reports.size(), 1u);
+    std::ifstream in(reports[0]);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("** INTERNAL ERROR: Uncaught Exception **\nException: ", 0), 0u);
+    EXPECT_NE(text.str().find("std::runtime_error: boom\nStack:\n"), std::string::npos)
+        << text.str();
+}
+
+} // namespace
+} // namespace crated

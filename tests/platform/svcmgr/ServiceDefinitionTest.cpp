@@ -1,0 +1,114 @@
+#include "platform/svcmgr/daemon/ServiceDefinition.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::svcmgr {
+namespace {
+
+Dictionary minimal() {
+    return {{"Label", "com.velbin.test"}, {"Program", "/usr/bin/true"}};
+}
+
+TEST(ServiceDefinitionTest, ReadsEveryKey) {
+    Dictionary d = minimal();
+    d["Arguments"] = Array{"--init", 7};
+    d["User"] = 501;
+    d["Services"] = Dictionary{{"com.velbin.a", true}, {"com.velbin.off", false}};
+    d["OnDemand"] = false;
+    d["KeepAlive"] = true;
+    d["RunAtLoad"] = true;
+    d["Persona"] = true;
+    d["Environment"] = Dictionary{{"A", "1"}, {"B", 2}};
+    d["LaunchEvents"] =
+        Dictionary{{"com.velbin.notifyd.matching",
+                    Dictionary{{"unlock", Dictionary{{"Notification", "com.velbin.lock"}}}}}};
+    auto def = ServiceDefinition::fromValue(Value(d), "test");
+    ASSERT_TRUE(def.ok()) << def.error().description();
+    EXPECT_EQ(def->label, "com.velbin.test");
+    EXPECT_EQ(def->arguments, (std::vector<std::string>{"--init", "7"}));
+    EXPECT_EQ(def->user, uid_t(501));
+    EXPECT_EQ(def->services, std::vector<std::string>{"com.velbin.a"});
+    EXPECT_FALSE(def->onDemand);
+    EXPECT_TRUE(def->keepAlive && def->runAtLoad && def->persona);
+    EXPECT_EQ(def->environment, (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}}));
+    ASSERT_EQ(def->launchEvents.size(), 1u);
+    EXPECT_EQ(def->launchEvents[0].stream, "com.velbin.notifyd.matching");
+    EXPECT_EQ(def->launchEvents[0].name, "unlock");
+    EXPECT_EQ(def->launchEvents[0].notification, "com.velbin.lock");
+}
+
+TEST(ServiceDefinitionTest, DefaultsToOnDemand) {
+    auto def = ServiceDefinition::fromValue(Value(minimal()), "test");
+    ASSERT_TRUE(def.ok());
+    EXPECT_TRUE(def->onDemand);
+    EXPECT_FALSE(def->keepAlive || def->runAtLoad || def->persona || def->user);
+}
+
+TEST(ServiceDefinitionTest, RefusesWhatCannotBeUsed) {
+    struct Case {
+        const char* name;
+        const char* key;
+        Value value;
+    };
+    const Case cases[] = {
+        {"no label", "Label", Value()},
+        {"label climbs out", "Label", "../../etc"},
+        {"label with a slash", "Label", "a/b"},
+        {"relative program", "Program", "bin/daemon"},
+        {"program not a string", "Program", 5},
+        {"arguments not strings", "Arguments", Array{Dictionary{}}},
+        {"negative user", "User", -1},
+        {"user not a number", "User", "mobile"},
+        {"service name with a slash", "Services", Dictionary{{"../x", true}}},
+        {"services not a dictionary", "Services", Array{"a"}},
+        {"keep-alive not a boolean", "KeepAlive", "yes"},
+        {"environment name with =", "Environment", Dictionary{{"A=B", "1"}}},
+        {"launch event without a notification", "LaunchEvents",
+         Dictionary{{"s", Dictionary{{"e", Dictionary{}}}}}},
+        {"launch events not a dictionary", "LaunchEvents", Array{}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dictionary d = minimal();
+        if (c.value.isNull())
+            d.erase(c.key);
+        else
+            d[c.key] = c.value;
+        EXPECT_FALSE(ServiceDefinition::fromValue(Value(d), "test").ok());
+    }
+}
+
+TEST(ServiceDefinitionTest, DirectoryLoadSkipsBrokenFilesAndRepeatedNames) {
+    testsupport::TempDir dir;
+    auto write = [&](const std::string& file, Dictionary d) {
+        ASSERT_TRUE(
+            writePropertyListFile(dir.file(file), Value(d), PropertyListFormat::Binary).ok());
+    };
+    Dictionary a = minimal();
+    a["Services"] = Dictionary{{"com.velbin.shared", true}};
+    write("a.plist", a);
+    write("b.plist", minimal()); // the same label again
+    Dictionary c = minimal();
+    c["Label"] = "com.velbin.other";
+    c["Services"] = Dictionary{{"com.velbin.shared", true}}; // a taken service name
+    write("c.plist", c);
+    Dictionary d = minimal();
+    d["Label"] = "com.velbin.fine";
+    write("d.plist", d);
+    write("ignored.txt", minimal());
+    ASSERT_TRUE(writeFileAtomically(dir.file("e.plist"), "not a property list").ok());
+
+    std::vector<Error> problems;
+    auto defs = loadServiceDefinitions({dir.path(), dir.file("missing")}, &problems);
+    ASSERT_EQ(defs.size(), 2u);
+    EXPECT_EQ(defs[0].label, "com.velbin.test");
+    EXPECT_EQ(defs[1].label, "com.velbin.fine");
+    EXPECT_EQ(problems.size(), 3u);
+}
+
+} // namespace
+} // namespace platform::svcmgr

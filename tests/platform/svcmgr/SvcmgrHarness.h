@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+#include "platform/svcmgr/ControlClient.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace svcmgrtest {
+
+// A fresh device root with a long path, service definitions for the test daemon, and svcmgr
+// (and the notification hub, when asked) running on it. Everything it started is stopped when
+// it goes.
+class SvcmgrHarness {
+public:
+    SvcmgrHarness();
+    ~SvcmgrHarness();
+    SvcmgrHarness(const SvcmgrHarness&) = delete;
+    SvcmgrHarness& operator=(const SvcmgrHarness&) = delete;
+
+    const std::string& root() const { return root_; }
+
+    // A definition running the test daemon; `extra` adds keys or replaces them.
+    void define(const std::string& label, platform::Dictionary extra);
+
+    bool startNotifyd();
+    // svcmgr under VELBIN_TIME_SCALE=scale; true once it answers on its socket.
+    bool start(double scale = 0.01);
+
+    platform::svcmgr::ControlClient control();
+    // The service's entry in svcmgr's list; null when there is none.
+    platform::Dictionary service(const std::string& label);
+    int64_t number(const std::string& label, const char* key);
+    std::string state(const std::string& label);
+    // The activity's entry; empty when svcmgr has none of that name.
+    platform::Dictionary activity(const std::string& name);
+
+    // One line to a service name and the line it answers; empty when it did not.
+    std::string ask(const std::string& serviceName, const std::string& line);
+    // What the daemon of `label` wrote to its log.
+    std::string log(const std::string& label) const;
+    // Times `text` occurs in that log.
+    size_t countInLog(const std::string& label, const std::string& text) const;
+
+    // A program on this root; its exit status.
+    int run(const std::vector<std::string>& argv);
+    // The test daemon, started as a person would, not by svcmgr; `env` adds "NAME=value".
+    pid_t startDaemonByHand(const std::vector<std::string>& env);
+    // What a daemon started by hand wrote.
+    std::string handLog() const;
+
+    // Polls until pred() holds; false after `timeout` of real time.
+    static bool waitFor(const std::function<bool()>& pred,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+private:
+    // stdout and stderr go to outputPath.
+    pid_t spawn(const std::vector<std::string>& argv, const std::string& outputPath,
+                const std::vector<std::string>& env = {}) const;
+    static void stopProcess(pid_t pid, int signo);
+
+    testsupport::TempDir tmp_;
+    std::string root_;
+    std::string definitions_;
+    double scale_ = 1;
+    pid_t svcmgr_ = 0;
+    pid_t notifyd_ = 0;
+    std::vector<pid_t> byHand_;
+};
+
+} // namespace svcmgrtest
