@@ -1,0 +1,244 @@
+#include "tests/support/Device.h"
+
+#include "platform/codesign/PlatformKey.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/notify/NotifyProtocol.h"
+#include "platform/svcmgr/LocalSocket.h"
+#include "platform/svcmgr/Protocol.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/WaitUntil.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+namespace protocol = platform::svcmgr::protocol;
+using platform::Dictionary;
+using platform::Error;
+using platform::Status;
+
+constexpr const char* kHarnessLogDevicePath = "/private/var/logs/harness";
+constexpr auto kStartPatience = std::chrono::seconds(20);
+// svcmgr gives its daemons 5 s between SIGTERM and SIGKILL.
+constexpr auto kStopPatience = std::chrono::seconds(20);
+
+static Error harnessError(const std::string& text) {
+    return Error::withDescription("testsupport.Device", 1, text);
+}
+
+static void require(const Status& status, const std::string& what) {
+    if (!status.ok())
+        throw std::runtime_error(what + ": " + status.error().description());
+}
+
+static std::string rootPath(const std::string& base, bool longRoot) {
+    std::string path = base + "/root";
+    while (longRoot && path.size() < 200)
+        path += "/a-device-root-longer-than-a-socket-address";
+    return path;
+}
+
+static std::string fileText(const std::string& path) {
+    auto text = platform::readFile(path);
+    return text ? *text : "";
+}
+
+Device::Device(DeviceOptions options) : options_(options), tmp_("device") {
+    root_ = rootPath(tmp_.path(), options_.longRoot);
+    definitions_ = tmp_.file("definitions");
+    fs::create_directories(root_);
+    fs::create_directories(definitions_);
+    fs::create_directories(tmp_.file("runs"));
+    require(platform::createFreshDeviceRoot(root_), "fresh device root");
+    require(platform::codesign::installPublicKey(root_, platformPublicKeyFile()),
+            "platform public key");
+    require(platform::simulateBoot(root_), "first boot");
+    harnessLogs_ = hostPath(kHarnessLogDevicePath);
+    fs::create_directories(harnessLogs_);
+    platform::setDeviceRoot(root_);
+}
+
+Device::~Device() {
+    stop();
+    if (::testing::Test::HasFailure())
+        std::cerr << logs();
+}
+
+Dictionary Device::onDemandService(const std::string& label, const std::string& program,
+                                   const std::vector<std::string>& services,
+                                   const std::vector<std::string>& arguments) {
+    Dictionary names;
+    for (const auto& name : services)
+        names[name] = true;
+    platform::Array args(arguments.begin(), arguments.end());
+    return Dictionary{{"Label", label},
+                      {"Program", program},
+                      {"Arguments", args},
+                      {"Services", names},
+                      {"OnDemand", true}};
+}
+
+Status Device::addService(const Dictionary& definition) {
+    auto label = definition.find("Label");
+    if (label == definition.end() || !label->second.isString())
+        return harnessError("a service definition needs a Label");
+    PLATFORM_TRY(platform::writePropertyListFile(
+        definitions_ + "/" + label->second.asString() + ".plist", platform::Value(definition),
+        platform::PropertyListFormat::Xml));
+    if (!svcmgr_)
+        return {};
+    svcmgr_->stop(kStopPatience);
+    svcmgr_.reset();
+    return startServiceManager();
+}
+
+std::vector<std::string> Device::environment(const std::vector<std::string>& extra) const {
+    std::ostringstream scale;
+    scale << options_.timeScale;
+    std::vector<std::string> overrides = {"VELBIN_ROOT=" + root_,
+                                          "VELBIN_TIME_SCALE=" + scale.str()};
+    overrides.insert(overrides.end(), extra.begin(), extra.end());
+    return environmentWith(overrides);
+}
+
+platform::Result<std::unique_ptr<Process>> Device::spawn(const std::vector<std::string>& argv,
+                                                         const std::string& logName) const {
+    return Process::start({argv, environment(), harnessLogs_ + "/" + logName, {}});
+}
+
+Status Device::startHub() {
+    auto hub = spawn({notifydProgram()}, "notifyd.log");
+    PLATFORM_TRY(hub);
+    hub_ = std::move(*hub);
+    const std::string socket = hostPath(platform::notify::protocol::kHubSocketDevicePath);
+    bool up =
+        waitUntil([&] { return !hub_->running() || platform::svcmgr::LocalSocket::isLive(socket); },
+                  kStartPatience);
+    if (!up || !hub_->running())
+        return harnessError("notifyd did not come up; see " + harnessLogs_ + "/notifyd.log");
+    return {};
+}
+
+Status Device::startServiceManager() {
+    auto svcmgr =
+        spawn({svcmgrProgram(), "--root", root_, "--definitions", definitions_}, "svcmgr.log");
+    PLATFORM_TRY(svcmgr);
+    svcmgr_ = std::move(*svcmgr);
+    bool up = waitUntil(
+        [&] {
+            if (!svcmgr_->running())
+                return true;
+            auto c = control();
+            return c.ok() && c->listServices().ok();
+        },
+        kStartPatience);
+    if (!up || !svcmgr_->running())
+        return harnessError("svcmgr did not come up; see " + harnessLogs_ + "/svcmgr.log");
+    return {};
+}
+
+Status Device::start() {
+    if (!hub_)
+        PLATFORM_TRY(startHub());
+    if (!svcmgr_)
+        PLATFORM_TRY(startServiceManager());
+    return {};
+}
+
+void Device::stop() {
+    if (svcmgr_)
+        svcmgr_->stop(kStopPatience);
+    svcmgr_.reset();
+    if (hub_)
+        hub_->stop(kStopPatience);
+    hub_.reset();
+}
+
+Status Device::reboot() {
+    stop();
+    PLATFORM_TRY(platform::simulateBoot(root_));
+    return start();
+}
+
+platform::Result<platform::svcmgr::ControlClient> Device::control() const {
+    return platform::svcmgr::ControlClient::connect(hostPath(protocol::kSocketDevicePath));
+}
+
+Dictionary Device::service(const std::string& label) const {
+    auto c = control();
+    if (!c)
+        return {};
+    auto list = c->listServices();
+    if (!list)
+        return {};
+    for (const auto& entry : *list) {
+        const platform::Value* l = entry.find(protocol::kListLabelKey);
+        if (l && l->isString() && l->asString() == label)
+            return entry.asDictionary();
+    }
+    return {};
+}
+
+pid_t Device::servicePid(const std::string& label) const {
+    Dictionary entry = service(label);
+    auto pid = entry.find(protocol::kListPidKey);
+    if (pid == entry.end() || !pid->second.isInteger())
+        return 0;
+    return pid_t(pid->second.asInt());
+}
+
+Device::RunResult Device::run(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<std::string>& env,
+                              std::chrono::milliseconds timeout) {
+    const std::string base = tmp_.file("runs/" + std::to_string(++runs_));
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult result;
+    auto process = Process::start({argv, environment(env), base + ".out", base + ".err"});
+    if (!process) {
+        result.err = process.error().description();
+        return result;
+    }
+    auto status = (*process)->wait(timeout);
+    if (!status)
+        (*process)->stop(std::chrono::seconds(1));
+    result.exitCode = status.value_or(-1);
+    result.out = fileText(base + ".out");
+    result.err = fileText(base + ".err");
+    if (!status)
+        result.err += "\n(timed out; killed)";
+    return result;
+}
+
+std::string Device::serviceLog(const std::string& label) const {
+    return fileText(hostPath(protocol::kLogDirectoryDevicePath) + "/" + label + ".log");
+}
+
+static void appendLogsOf(const std::string& dir, std::string& out) {
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files)
+        out += "==> " + file.string() + " <==\n" + fileText(file) + "\n";
+}
+
+std::string Device::logs() const {
+    std::string out;
+    appendLogsOf(harnessLogs_, out);
+    appendLogsOf(hostPath(protocol::kLogDirectoryDevicePath), out);
+    return out;
+}
+
+} // namespace testsupport

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+#include "platform/svcmgr/ControlClient.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testsupport {
+
+struct DeviceOptions {
+    // A root path of about 200 bytes, far past what a socket address holds.
+    bool longRoot = false;
+    // VELBIN_TIME_SCALE for svcmgr (hence its daemons) and for programs run().
+    double timeScale = 1.0;
+};
+
+// A simulated device for process tests: a fresh root as a restore leaves it (with the build's
+// platform public key), booted once, then the notification hub and svcmgr as child processes
+// once start() is called. Daemons under test are service definitions svcmgr starts on
+// demand; test clients are programs signed at build time, run() on this root. The test
+// process itself uses the root too, so it can connect in-process as well.
+//
+// Everything started here is stopped and reaped when the object goes; on a failed test the
+// logs (hub, svcmgr, each daemon) are printed first.
+class Device {
+public:
+    explicit Device(DeviceOptions options = {});
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const std::string& root() const { return root_; }
+    // A device path ("/private/var/run") on the host.
+    std::string hostPath(const std::string& devicePath) const { return root_ + devicePath; }
+    double timeScale() const { return options_.timeScale; }
+
+    // An on-demand daemon serving `services`, started with `arguments`; add keys as needed.
+    static platform::Dictionary onDemandService(const std::string& label,
+                                                const std::string& program,
+                                                const std::vector<std::string>& services,
+                                                const std::vector<std::string>& arguments = {});
+    // Writes the definition ("Label" names it). svcmgr reads definitions when it starts, so
+    // while it runs this restarts it, ending its daemons.
+    platform::Status addService(const platform::Dictionary& definition);
+
+    // The hub, then svcmgr; returns once each answers on its socket.
+    platform::Status start();
+    // svcmgr (which ends its daemons), then the hub.
+    void stop();
+    // stop(), a simulated boot (the runtime directory emptied), start().
+    platform::Status reboot();
+
+    platform::Result<platform::svcmgr::ControlClient> control() const;
+    // svcmgr's list entry of the label; empty when it has none.
+    platform::Dictionary service(const std::string& label) const;
+    // The daemon's pid; 0 while it does not run.
+    pid_t servicePid(const std::string& label) const;
+
+    struct RunResult {
+        int exitCode = -1; // or 128 + signal; -1 when it could not start or timed out
+        std::string out;
+        std::string err;
+    };
+    // A program on this root, to its end; `env` ("NAME=value") on top of the device's.
+    RunResult run(const std::string& program, const std::vector<std::string>& args = {},
+                  const std::vector<std::string>& env = {},
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+    // What the daemon of the label wrote (svcmgr keeps its stdout and stderr).
+    std::string serviceLog(const std::string& label) const;
+    // Every log of the hub, svcmgr and the daemons, each under its path.
+    std::string logs() const;
+
+private:
+    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
+    platform::Result<std::unique_ptr<Process>> spawn(const std::vector<std::string>& argv,
+                                                     const std::string& logName) const;
+    platform::Status startHub();
+    platform::Status startServiceManager();
+
+    DeviceOptions options_;
+    TempDir tmp_;
+    std::string root_;
+    std::string definitions_;
+    std::string harnessLogs_;
+    std::unique_ptr<Process> hub_;
+    std::unique_ptr<Process> svcmgr_;
+    int runs_ = 0;
+};
+
+} // namespace testsupport
