@@ -1,0 +1,519 @@
+// Round trips of a small dictionary between two processes over tube, beside the same bytes
+// ping-ponged over a bare Unix socket (the limit of this machine) and the same dictionary as
+// a D-Bus method call through a private bus. Time per iteration is the round-trip latency;
+// items_per_second the requests per second. The servers are this program, run again:
+//   tube_bench --serve tube SERVICE | --serve raw SOCKET-PATH | --serve dbus BUS-ADDRESS
+#include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/Semaphore.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/tube/Tube.h"
+#include "platform/tube/WireFormat.h"
+
+#include <benchmark/benchmark.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#if TUBE_BENCH_DBUS
+#include <systemd/sd-bus.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+using namespace platform;
+
+constexpr const char* kService = "com.velbin.bench.echo";
+constexpr int kWindow = 16;
+
+Dictionary request() {
+    return {
+        {"op", "echo"}, {"id", int64_t(42)}, {"name", "com.velbin.bench.request"}, {"flag", true}};
+}
+
+// The bytes tube puts on the socket for that request.
+Data requestFrame() {
+    tube::wire::Header header{tube::wire::Kind::Message, tube::wire::kExpectsReply, 0, 1, 0};
+    return tube::wire::encodeFrame(header, Value(request()))->bytes;
+}
+
+void ready() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+}
+
+// ---- servers -------------------------------------------------------------------------
+
+[[noreturn]] void serveTube(const std::string& service) {
+    auto listener = tube::Listener::create(service);
+    if (!listener.ok())
+        std::exit(2);
+    (*listener)->setNewConnectionHandler([](std::shared_ptr<tube::Connection> c) {
+        c->setEventHandler([](const tube::Event& e) {
+            if (!e.isMessage())
+                return;
+            auto reply = e.message().createReply();
+            if (!reply)
+                return;
+            reply->body() = e.message().body();
+            e.message().remoteConnection()->send(*reply);
+        });
+        c->resume();
+    });
+    (*listener)->resume();
+    ready();
+    dispatch::runMain();
+}
+
+sockaddr_un addressOf(const std::string& path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+}
+
+// Echoes whatever comes, as it comes, one client after another.
+void echoClient(int c) {
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(c, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        for (ssize_t off = 0; off < n;) {
+            ssize_t w = ::write(c, buffer + off, size_t(n - off));
+            if (w <= 0)
+                return;
+            off += w;
+        }
+    }
+}
+
+[[noreturn]] void serveRaw(const std::string& path) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = addressOf(path);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
+        ::listen(fd, 4) < 0)
+        std::exit(2);
+    ready();
+    while (true) {
+        int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c < 0)
+            std::exit(2);
+        echoClient(c);
+        ::close(c);
+    }
+}
+
+#if TUBE_BENCH_DBUS
+constexpr const char* kBusName = "com.velbin.Bench";
+constexpr const char* kBusPath = "/com/velbin/Bench";
+
+int echoMethod(sd_bus_message* m, void*, sd_bus_error*) {
+    sd_bus_message* reply = nullptr;
+    int r = sd_bus_message_new_method_return(m, &reply);
+    if (r >= 0)
+        r = sd_bus_message_copy(reply, m, 1);
+    if (r >= 0)
+        r = sd_bus_send(nullptr, reply, nullptr);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
+const sd_bus_vtable kVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Echo", "a{sv}", "a{sv}", echoMethod, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+sd_bus* openBus(const std::string& address) {
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0)
+        return nullptr;
+    if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
+        sd_bus_start(bus) < 0) {
+        sd_bus_unref(bus);
+        return nullptr;
+    }
+    return bus;
+}
+
+[[noreturn]] void serveDbus(const std::string& address) {
+    sd_bus* bus = openBus(address);
+    if (!bus || sd_bus_add_object_vtable(bus, nullptr, kBusPath, kBusName, kVtable, nullptr) < 0 ||
+        sd_bus_request_name(bus, kBusName, 0) < 0)
+        std::exit(2);
+    ready();
+    while (true) {
+        int r = sd_bus_process(bus, nullptr);
+        if (r < 0)
+            std::exit(0);
+        if (r == 0 && sd_bus_wait(bus, UINT64_MAX) < 0)
+            std::exit(0);
+    }
+}
+#endif
+
+// ---- the benchmark's side ------------------------------------------------------------
+
+// A child process, ended when this goes; its first line of output is kept.
+class Child {
+public:
+    static std::unique_ptr<Child> spawn(const std::vector<std::string>& argv) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) < 0)
+            return nullptr;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<std::string> args = argv;
+        std::vector<char*> pointers;
+        for (auto& a : args)
+            pointers.push_back(a.data());
+        pointers.push_back(nullptr);
+        pid_t pid = -1;
+        int r = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        auto child = std::unique_ptr<Child>(new Child(r == 0 ? pid : -1));
+        child->firstLine_ = readLine(out[0]);
+        ::close(out[0]);
+        if (r != 0 || !child->firstLine_)
+            return nullptr;
+        return child;
+    }
+    ~Child() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    const std::string& firstLine() const { return *firstLine_; }
+
+private:
+    explicit Child(pid_t pid) : pid_(pid) {}
+
+    static std::optional<std::string> readLine(int fd) {
+        std::string line;
+        char c;
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 10000) > 0 && ::read(fd, &c, 1) == 1) {
+            if (c == '\n')
+                return line;
+            line += c;
+        }
+        return std::nullopt;
+    }
+
+    pid_t pid_;
+    std::optional<std::string> firstLine_;
+};
+
+std::string selfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// The device root, sockets and servers of one run, made when first needed.
+class World {
+public:
+    static World& get() {
+        static World* w = new World;
+        return *w;
+    }
+    static void end() { delete &get(); }
+
+    const std::string& dir() const { return dir_; }
+    Child* server(const std::string& kind, const std::string& argument) {
+        auto& slot = servers_[kind];
+        if (!slot)
+            slot = Child::spawn({selfPath(), "--serve", kind, argument});
+        return slot.get();
+    }
+    Child* bus() {
+#if TUBE_BENCH_DBUS
+        if (!bus_)
+            bus_ = startBus();
+#endif
+        return bus_.get();
+    }
+
+private:
+    World() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tube-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("tube_bench: mkdtemp");
+            std::exit(1);
+        }
+        dir_ = pattern;
+        std::filesystem::create_directories(dir_ + "/root/private/var/run/tube");
+        ::setenv("VELBIN_ROOT", (dir_ + "/root").c_str(), 1);
+        setDeviceRoot(dir_ + "/root");
+    }
+    ~World() {
+        servers_.clear();
+        bus_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+#if TUBE_BENCH_DBUS
+    std::unique_ptr<Child> startBus() {
+        std::string config = dir_ + "/bus.conf";
+        std::ofstream(config)
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+               "1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:path="
+            << dir_ << "/bus</listen><auth>EXTERNAL</auth>"
+            << "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+        return Child::spawn(
+            {TUBE_BENCH_DBUS_DAEMON, "--config-file=" + config, "--nofork", "--print-address=1"});
+    }
+#endif
+
+    std::string dir_;
+    std::map<std::string, std::unique_ptr<Child>> servers_;
+    std::unique_ptr<Child> bus_;
+};
+
+std::shared_ptr<tube::Connection> tubeClient(benchmark::State& state) {
+    if (!World::get().server("tube", kService)) {
+        state.SkipWithError("the tube server did not start");
+        return nullptr;
+    }
+    auto c = tube::Connection::create(kService, dispatch::Queue::serial("bench.client"));
+    c->setEventHandler([](const tube::Event&) {});
+    c->resume();
+    if (!c->sendWithReplySync(request()).isMessage()) {
+        state.SkipWithError("the tube server does not answer");
+        return nullptr;
+    }
+    return c;
+}
+
+void BM_TubeRoundTrip(benchmark::State& state) {
+    auto c = tubeClient(state);
+    if (!c)
+        return;
+    for (auto _ : state) {
+        tube::Event e = c->sendWithReplySync(request());
+        if (!e.isMessage()) {
+            state.SkipWithError(e.description().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(e.message().body().size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    c->cancel();
+}
+
+// Up to kWindow requests in flight.
+void BM_TubePipelined(benchmark::State& state) {
+    auto c = tubeClient(state);
+    if (!c)
+        return;
+    auto slots = std::make_shared<dispatch::Semaphore>(kWindow);
+    auto queue = dispatch::Queue::serial("bench.replies");
+    for (auto _ : state) {
+        slots->wait();
+        c->sendWithReply(request(), queue, [slots](const tube::Event&) { slots->signal(); });
+    }
+    for (int i = 0; i < kWindow; ++i)
+        slots->wait();
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    c->cancel();
+}
+
+int rawClient(benchmark::State& state) {
+    std::string path = World::get().dir() + "/raw.sock";
+    if (!World::get().server("raw", path)) {
+        state.SkipWithError("the raw server did not start");
+        return -1;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr = addressOf(path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0) {
+        state.SkipWithError("cannot connect to the raw server");
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const Data& bytes) {
+    for (size_t off = 0; off < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (n <= 0)
+            return false;
+        off += size_t(n);
+    }
+    return true;
+}
+
+bool readExactly(int fd, uint8_t* into, size_t size) {
+    for (size_t off = 0; off < size;) {
+        ssize_t n = ::read(fd, into + off, size - off);
+        if (n <= 0)
+            return false;
+        off += size_t(n);
+    }
+    return true;
+}
+
+void BM_RawSocketRoundTrip(benchmark::State& state) {
+    int fd = rawClient(state);
+    if (fd < 0)
+        return;
+    Data frame = requestFrame();
+    Data back(frame.size());
+    for (auto _ : state)
+        if (!writeAll(fd, frame) || !readExactly(fd, back.data(), back.size())) {
+            state.SkipWithError("the raw server went away");
+            break;
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    ::close(fd);
+}
+
+void BM_RawSocketPipelined(benchmark::State& state) {
+    int fd = rawClient(state);
+    if (fd < 0)
+        return;
+    Data frame = requestFrame();
+    Data back(frame.size());
+    int inFlight = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        if (inFlight == kWindow) {
+            ok = ok && readExactly(fd, back.data(), back.size());
+            --inFlight;
+        }
+        ok = ok && writeAll(fd, frame);
+        ++inFlight;
+    }
+    for (; inFlight > 0; --inFlight)
+        ok = ok && readExactly(fd, back.data(), back.size());
+    if (!ok)
+        state.SkipWithError("the raw server went away");
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    ::close(fd);
+}
+
+#if TUBE_BENCH_DBUS
+// The request as a{sv}, key for key.
+int appendRequest(sd_bus_message* m) {
+    int r = sd_bus_message_open_container(m, 'a', "{sv}");
+    auto entry = [&](const char* key, char type, const char* contents, auto value) {
+        if (r >= 0)
+            r = sd_bus_message_open_container(m, 'e', "sv");
+        if (r >= 0)
+            r = sd_bus_message_append_basic(m, 's', key);
+        if (r >= 0)
+            r = sd_bus_message_open_container(m, 'v', contents);
+        if (r >= 0)
+            r = sd_bus_message_append_basic(m, type, value);
+        if (r >= 0)
+            r = sd_bus_message_close_container(m);
+        if (r >= 0)
+            r = sd_bus_message_close_container(m);
+    };
+    int64_t id = 42;
+    int flag = 1;
+    entry("flag", 'b', "b", &flag);
+    entry("id", 'x', "x", &id);
+    entry("name", 's', "s", "com.velbin.bench.request");
+    entry("op", 's', "s", "echo");
+    if (r >= 0)
+        r = sd_bus_message_close_container(m);
+    return r;
+}
+
+int dbusCall(sd_bus* bus) {
+    sd_bus_message* m = nullptr;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    int r = sd_bus_message_new_method_call(bus, &m, kBusName, kBusPath, kBusName, "Echo");
+    if (r >= 0)
+        r = appendRequest(m);
+    if (r >= 0)
+        r = sd_bus_call(bus, m, 0, &error, &reply);
+    if (r >= 0)
+        r = sd_bus_message_skip(reply, "a{sv}");
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    sd_bus_message_unref(m);
+    return r;
+}
+
+void BM_DbusRoundTrip(benchmark::State& state) {
+    Child* daemon = World::get().bus();
+    if (!daemon) {
+        state.SkipWithError("the private dbus-daemon did not start");
+        return;
+    }
+    const std::string address = daemon->firstLine();
+    sd_bus* bus = World::get().server("dbus", address) ? openBus(address) : nullptr;
+    if (!bus || dbusCall(bus) < 0) {
+        state.SkipWithError("the D-Bus server does not answer");
+        if (bus)
+            sd_bus_unref(bus);
+        return;
+    }
+    for (auto _ : state)
+        if (int r = dbusCall(bus); r < 0) {
+            state.SkipWithError(std::strerror(-r));
+            break;
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    sd_bus_unref(bus);
+}
+#endif
+
+} // namespace
+
+BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime();
+BENCHMARK(BM_TubeRoundTrip)->UseRealTime();
+#if TUBE_BENCH_DBUS
+BENCHMARK(BM_DbusRoundTrip)->UseRealTime();
+#endif
+BENCHMARK(BM_RawSocketPipelined)->UseRealTime();
+BENCHMARK(BM_TubePipelined)->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--serve") == 0) {
+        std::string kind = argv[2];
+        if (kind == "tube")
+            serveTube(argv[3]);
+        if (kind == "raw")
+            serveRaw(argv[3]);
+#if TUBE_BENCH_DBUS
+        if (kind == "dbus")
+            serveDbus(argv[3]);
+#endif
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    World::end();
+    return 0;
+}
