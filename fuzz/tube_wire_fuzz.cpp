@@ -1,7 +1,8 @@
 // The message wire form over arbitrary bytes: the frame reader cuts the stream, the codec
-// reads each frame. The fuzz tree links only the foundation, so the two (which need nothing
+// reads each frame. The fuzz tree links only the foundation, so these (which need nothing
 // else) are compiled in here directly.
 #include "platform/tube/FrameReader.cpp"
+#include "platform/tube/LengthPrefixedReader.cpp"
 #include "platform/tube/WireFormat.cpp"
 
 #include <cstddef>

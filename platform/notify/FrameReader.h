@@ -2,34 +2,32 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
+#include "platform/tube/DictionaryFrameReader.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
-#include <span>
 
 namespace platform::notify {
 
 // A frame is a 4-byte big-endian body length and a binary property list dictionary.
 inline constexpr size_t kFrameHeaderBytes = 4;
 inline constexpr size_t kMaxFrameBodyBytes = 1u << 20;
+static_assert(kFrameHeaderBytes == tube::LengthPrefixedReader::kPrefixBytes);
 
 inline constexpr const char* kNotifyFrameErrorDomain = "NotifyFrameErrorDomain";
 
-Result<Data> encodeFrame(const Dictionary& message);
+// Messages are flat and small; a deep or huge tree is an attack, not a notification.
+inline constexpr tube::DictionaryFrameFormat kNotifyFrames{
+    kNotifyFrameErrorDomain, kMaxFrameBodyBytes, {.maxDepth = 32, .maxObjects = 1u << 16}};
+
+inline Result<Data> encodeFrame(const Dictionary& message) {
+    return tube::encodeDictionaryFrame(kNotifyFrames, message);
+}
 
 // Cuts a byte stream into messages. Once it reports an error the stream is beyond repair:
 // the caller closes the connection.
-class FrameReader {
+class FrameReader : public tube::DictionaryFrameReader {
 public:
-    void append(std::span<const uint8_t> bytes);
-    // The next whole message; nullopt while more bytes are needed.
-    Result<std::optional<Dictionary>> next();
-    size_t buffered() const { return buffer_.size() - offset_; }
-
-private:
-    Data buffer_;
-    size_t offset_ = 0;
+    FrameReader() : DictionaryFrameReader(kNotifyFrames) {}
 };
 
 } // namespace platform::notify

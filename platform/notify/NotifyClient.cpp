@@ -56,22 +56,8 @@ static Dictionary message(Op op, const std::string& name) {
     return {{protocol::kOpKey, protocol::opName(op)}, {protocol::kNameKey, name}};
 }
 
-static bool writeAll(int fd, const Data& bytes) {
-    size_t off = 0;
-    while (off < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        off += size_t(n);
-    }
-    return true;
-}
-
 static bool writeMessage(int fd, const Dictionary& m) {
-    auto frame = encodeFrame(m);
-    return frame.ok() && writeAll(fd, *frame);
+    return tube::sendDictionaryFrame(fd, kNotifyFrames, m).ok();
 }
 
 uint32_t NotifyClient::Response::status() const {

@@ -2,10 +2,9 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
+#include "platform/tube/DictionaryFrameReader.h"
 
 #include <cstddef>
-#include <optional>
-#include <span>
 
 namespace platform::svcmgr {
 
@@ -14,23 +13,25 @@ namespace platform::svcmgr {
 inline constexpr size_t kMessageHeaderBytes = 4;
 inline constexpr size_t kMaxMessageBodyBytes = 1u << 20;
 inline constexpr const char* kMessageErrorDomain = "SvcmgrMessageErrorDomain";
+static_assert(kMessageHeaderBytes == tube::LengthPrefixedReader::kPrefixBytes);
 
-Result<Data> encodeMessage(const Dictionary& message);
+inline constexpr tube::DictionaryFrameFormat kMessageFrames{
+    kMessageErrorDomain, kMaxMessageBodyBytes, {}};
+
+inline Result<Data> encodeMessage(const Dictionary& message) {
+    return tube::encodeDictionaryFrame(kMessageFrames, message);
+}
 
 // Writes a whole message to a blocking socket; never raises SIGPIPE.
-Status writeMessage(int fd, const Dictionary& message);
+inline Status writeMessage(int fd, const Dictionary& message) {
+    return tube::sendDictionaryFrame(fd, kMessageFrames, message);
+}
 
 // Cuts a byte stream into messages. After an error the stream cannot be trusted again: the
 // caller closes the connection.
-class MessageReader {
+class MessageReader : public tube::DictionaryFrameReader {
 public:
-    void append(std::span<const uint8_t> bytes);
-    // The next whole message, or nullopt while more bytes are needed.
-    Result<std::optional<Dictionary>> next();
-
-private:
-    Data buffer_;
-    size_t offset_ = 0;
+    MessageReader() : DictionaryFrameReader(kMessageFrames) {}
 };
 
 } // namespace platform::svcmgr

@@ -1,11 +1,17 @@
 #include "platform/svcmgr/Protocol.h"
 
 #include "platform/foundation/DevicePath.h"
+#include "platform/tube/ServiceSocket.h"
+
+#include <string_view>
 
 namespace platform::svcmgr::protocol {
 
+static_assert(std::string_view(kTubeDirectoryDevicePath) ==
+              tube::ServiceSocket::kDirectoryDevicePath);
+
 std::string serviceSocketPath(const std::string& serviceName) {
-    return DevicePath(std::string(kTubeDirectoryDevicePath) + "/" + serviceName);
+    return tube::ServiceSocket::pathFor(serviceName);
 }
 
 std::string svcmgrSocketPath() {

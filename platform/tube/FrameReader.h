@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Result.h"
+#include "platform/tube/LengthPrefixedReader.h"
 #include "platform/tube/WireFormat.h"
 
 #include <cstdint>
@@ -19,6 +20,8 @@ public:
     // Descriptors the peer may have in flight beyond those of complete frames.
     static constexpr size_t kMaxPendingFds = 4 * wire::kMaxFds;
 
+    FrameReader();
+
     void feed(std::span<const uint8_t> bytes, std::vector<FileDescriptor> fds = {});
 
     // The next complete frame; none while more bytes are needed. An error means the stream
@@ -28,13 +31,10 @@ public:
     // The stream ended: an error when it ended inside a frame.
     Status finish() const;
 
-    size_t bufferedBytes() const { return buffer_.size() - start_; }
+    size_t bufferedBytes() const { return bytes_.buffered(); }
 
 private:
-    void compact();
-
-    std::vector<uint8_t> buffer_;
-    size_t start_ = 0;
+    LengthPrefixedReader bytes_;
     std::deque<FileDescriptor> fds_;
 };
 

@@ -7,9 +7,8 @@
 
 namespace platform::tube {
 
-// Where a service name lives: a Unix stream socket at <root>/private/var/run/tube/<name>.
-// A socket address holds at most 107 bytes and device roots can be longer, so binds and
-// connects go through "/proc/self/fd/<directory descriptor>/<name>".
+// Where a service name lives: a Unix stream socket at <root>/private/var/run/tube/<name>,
+// reached through UnixSocket whatever the length of the root.
 class ServiceSocket {
 public:
     static constexpr const char* kDirectoryDevicePath = "/private/var/run/tube";

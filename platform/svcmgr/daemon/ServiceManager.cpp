@@ -6,6 +6,7 @@
 #include "platform/notify/Notify.h"
 #include "platform/svcmgr/EventStream.h"
 #include "platform/svcmgr/daemon/ProcessLauncher.h"
+#include "platform/tube/ServiceSocket.h"
 
 #include <cerrno>
 #include <csignal>
@@ -135,7 +136,8 @@ Status ServiceManager::start() {
 void ServiceManager::bindSockets(Job& job) {
     for (const auto& name : job.definition().services) {
         const auto path = protocol::serviceSocketPath(name);
-        auto fd = LocalSocket::listen(path);
+        // Bound as the daemon would bind it itself, so its clients find the same socket.
+        auto fd = tube::ServiceSocket::listen(name);
         if (!fd) {
             // A daemon started by hand may hold it; its socket stays.
             svcLog().error("%{public}s: cannot listen for %{public}s: %{public}s",

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace platform::tube {
+
+// Cuts a byte stream into payloads, each behind a 4-byte big-endian length. A length outside
+// the bounds is refused as soon as its prefix is in, so a peer cannot make the reader wait
+// for (and buffer) more than the largest payload.
+class LengthPrefixedReader {
+public:
+    static constexpr size_t kPrefixBytes = 4;
+
+    struct Bounds {
+        size_t minBytes;
+        size_t maxBytes;
+    };
+    // The caller's error for a prefix that announces `length` outside the bounds.
+    using OutOfBounds = std::function<Error(size_t length)>;
+
+    LengthPrefixedReader(Bounds bounds, OutOfBounds outOfBounds)
+        : bounds_(bounds), outOfBounds_(std::move(outOfBounds)) {}
+
+    void append(std::span<const uint8_t> bytes);
+
+    // The next whole payload, valid until the next append; none while more bytes are needed.
+    // An error means the stream is broken for good: the caller closes the connection.
+    Result<std::optional<std::span<const uint8_t>>> next();
+
+    size_t buffered() const { return buffer_.size() - start_; }
+
+private:
+    void compact();
+
+    Bounds bounds_;
+    OutOfBounds outOfBounds_;
+    std::vector<uint8_t> buffer_;
+    size_t start_ = 0;
+};
+
+} // namespace platform::tube
