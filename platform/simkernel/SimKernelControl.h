@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+#include "platform/simkernel/KernelClient.h"
+
+#include <cstdint>
+#include <string>
+
+// Test hooks and the restore step of the simulated kernel, for tests, the harness and
+// `simkernelctl`. Nothing of the system itself calls these.
+namespace platform::simkernel {
+
+// The private service name `simkernel` serves.
+inline constexpr const char* kSimKernelServiceName = "com.velbin.simkernel";
+
+// Whether simkernel answers now.
+bool isRunning();
+// Waits (platform::Clock) until simkernel answers.
+bool waitUntilRunning(Clock::Duration timeout);
+
+// Sends a message to the port registered for `id` (43 re-save: word0 = 0 the system bag,
+// word1 = 0 no effaceable roll; 42 backup keys; 44 recovery complete, word1 = status).
+// Fails when no port is registered or it cannot be reached.
+Status injectPortMessage(int32_t id, uint32_t word0, uint32_t word1);
+
+// The next call of `selector` on a service of `className` answers `code` and does nothing.
+Status failNextCall(uint32_t selector, DKReturn code,
+                    const std::string& className = kKeyStoreClassName);
+
+// Locks or unlocks the device (the system bag) without a passcode. Posts lock_status, and
+// first_unlock at the first unlock since boot.
+Status setDeviceLocked(bool locked);
+
+// Queues backup-key records (method 20 drains them); with `notify`, sends message 42.
+Status enqueueBackupKeyRecords(const Data& records, bool notify);
+
+// Publishes or withdraws a service class (the key store not yet there at boot). Volatile.
+Status setServicePublished(const std::string& className, bool published);
+
+// The state as a dictionary: "bags", "system", "lockState", "multiuser", "ports",
+// "mounts", "volumes", "reboots", "sysctl", "lockers", "nvram", "bootSession", ...
+Result<Dictionary> dumpState();
+
+// Device-tree defaults ("no-effaceable-storage", "content-protect"): set (true) or remove a
+// property; removeDefaultsNode makes the whole node missing.
+Status setDeviceTreeDefault(const std::string& name, bool present);
+Status removeDefaultsNode();
+// The kernel boot arguments (<root>/.sim/bootargs).
+Status setBootArguments(const std::string& arguments);
+// Wipes the effaceable storage (every locker).
+Status effaceStorage();
+
+// Restore: makes a new device bag in the key store (no passcode), serializes it and unloads
+// it. The caller writes it as "systembag.kb" (the keybag file format is the keybag daemon's).
+Result<Data> makeSystemKeybagForRestore();
+
+} // namespace platform::simkernel

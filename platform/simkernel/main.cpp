@@ -1,0 +1,50 @@
+// simkernel: what the watch's kernel and drivers would do, for one device root.
+#include "platform/foundation/DevicePath.h"
+#include "platform/log/Logger.h"
+#include "platform/simkernel/server/SimKernelServer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static const platform::log::Logger kLog("com.velbin.simkernel", "main");
+
+static bool parseArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
+            platform::setDeviceRoot(argv[++i]);
+            continue;
+        }
+        std::fprintf(stderr, "usage: simkernel [--root DEVICE_ROOT]\n");
+        return false;
+    }
+    return true;
+}
+
+static sigset_t blockTerminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return set;
+}
+
+int main(int argc, char** argv) {
+    if (!parseArguments(argc, argv))
+        return 64;
+    sigset_t termination = blockTerminationSignals();
+    auto server = platform::simkernel::SimKernelServer::start();
+    if (!server) {
+        kLog.fault("cannot serve: %{public}@", server.error());
+        return EXIT_FAILURE;
+    }
+    std::printf("simkernel ready\n");
+    std::fflush(stdout);
+    int signo = 0;
+    sigwait(&termination, &signo);
+    (*server)->stop();
+    return EXIT_SUCCESS;
+}

@@ -1,0 +1,617 @@
+#include "platform/simkernel/server/KeyStore.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/simkernel/server/BagCrypto.h"
+#include "platform/simkernel/server/PackedBufferList.h"
+#include "platform/simkernel/server/SimDer.h"
+
+#include <cstdio>
+
+namespace platform::simkernel {
+
+static constexpr size_t kMaxLoadedBags = 64;
+static constexpr size_t kCookieSize = 32;
+static constexpr size_t kMaxBackupKeyBytes = 1 << 20;
+static constexpr size_t kDeviceStateCapacity = 4096;
+
+// Configuration keys of method 30 and whether each is an INTEGER (else an OCTET STRING).
+struct ConfigurationKey {
+    const char* key;
+    bool integer;
+};
+static constexpr ConfigurationKey kConfigurationKeys[] = {
+    {"gp", true}, {"bd", true}, {"mua", true}, {"epp", true}, {"etp", true}, {"uuuid", false},
+};
+
+static MethodResult fail(DKReturn code) {
+    return MethodResult{code, {}, {}};
+}
+
+static MethodResult scalarResult(uint64_t value) {
+    return MethodResult{kDKReturnSuccess, {value}, {}};
+}
+
+static std::string hex(const Data& bytes) {
+    std::string out;
+    char digits[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(digits, sizeof(digits), "%02x", b);
+        out += digits;
+    }
+    return out;
+}
+
+std::optional<Data> MethodCall::pointer(uint32_t addressIndex, uint32_t lengthIndex,
+                                        bool* valid) const {
+    *valid = true;
+    auto it = buffers.find(addressIndex);
+    if (it == buffers.end())
+        return std::nullopt;
+    if (lengthIndex >= scalars.size() || it->second.size() != scalars[lengthIndex]) {
+        *valid = false;
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+const KeyStore::Method KeyStore::kMethods[] = {
+    {kKeyStoreMethodOpen, 0, 0, &KeyStore::openCheck},
+    {kKeyStoreMethodCreateBag, 4, 1, &KeyStore::createBag},
+    {kKeyStoreMethodSaveBag, 1, 0, &KeyStore::saveBag},
+    {kKeyStoreMethodUnloadBag, 1, 0, &KeyStore::unloadBag},
+    {kKeyStoreMethodSetSystem, 4, 0, &KeyStore::setSystem},
+    {kKeyStoreMethodLoadBag, 0, 1, &KeyStore::loadBag},
+    {kKeyStoreMethodGetLockState, 1, 1, &KeyStore::getLockState},
+    {kKeyStoreMethodUnlock, 3, 0, &KeyStore::unlock},
+    {kKeyStoreMethodGetBagHandle, 0, 1, &KeyStore::getBagHandle},
+    {kKeyStoreMethodChangeSecret, 7, 0, &KeyStore::changeSecret},
+    {kKeyStoreMethodGetDeviceState, 1, 0, &KeyStore::getDeviceState},
+    {kKeyStoreMethodChangeSecretWithEscrow, 1, 0, &KeyStore::changeSecretWithEscrow},
+    {kKeyStoreMethodDrainBackupKeys, 1, 0, &KeyStore::drainBackupKeys},
+    {kKeyStoreMethodSetConfiguration, 3, 0, &KeyStore::setConfiguration},
+    {kKeyStoreMethodGetExtendedDeviceState, 1, 0, &KeyStore::getDeviceState},
+    {kKeyStoreMethodVerifyPassword, 1, 0, &KeyStore::verifyPassword},
+    {kKeyStoreMethodSetBagForVolume, 2, 0, &KeyStore::setBagForVolume},
+    {kKeyStoreMethodGetCookie, 1, 0, &KeyStore::getCookie},
+};
+
+KeyStore::KeyStore(Data deviceKey) : deviceKey_(std::move(deviceKey)) {}
+
+MethodResult KeyStore::call(const MethodCall& call, uint32_t multiuserFlags,
+                            KeyStoreEvents* events) {
+    for (const Method& method : kMethods) {
+        if (method.selector != call.selector)
+            continue;
+        if (call.scalars.size() < method.minimumScalars || call.scalarOutCapacity < method.scalarsOut)
+            return fail(kDKReturnBadArgument);
+        multiuserFlags_ = multiuserFlags;
+        events_ = events;
+        MethodResult result = (this->*method.handler)(call);
+        events_ = nullptr;
+        if (result.code == 0 && result.scalars.size() > call.scalarOutCapacity)
+            return fail(kDKReturnBadArgument);
+        if (result.code == 0 && result.structOut.size() > call.structOutCapacity)
+            return fail(kDKReturnOverrun);
+        return result;
+    }
+    return fail(kDKReturnUnsupported);
+}
+
+// Handles: 0 the system bag, -3 the foreground user's bag, -uid a session bag, positive a
+// loaded bag.
+std::optional<int32_t> KeyStore::resolvedHandle(int32_t selector) const {
+    if (selector == kKeyStoreForegroundBagHandle) {
+        if (!(multiuserFlags_ & 0x80000000u))
+            return system_ ? std::optional<int32_t>(0) : std::nullopt;
+        int32_t uid = int32_t(multiuserFlags_ & 0x7FFFFFFFu);
+        return sessions_.count(uid) ? std::optional<int32_t>(-uid) : std::nullopt;
+    }
+    if (selector == 0)
+        return system_ ? std::optional<int32_t>(0) : std::nullopt;
+    if (selector < 0)
+        return sessions_.count(-selector) ? std::optional<int32_t>(selector) : std::nullopt;
+    return loaded_.count(selector) ? std::optional<int32_t>(selector) : std::nullopt;
+}
+
+KeyStore::Bag* KeyStore::resolve(int32_t handle) {
+    auto resolved = resolvedHandle(handle);
+    if (!resolved)
+        return nullptr;
+    if (*resolved == 0)
+        return &*system_;
+    if (*resolved < 0)
+        return &sessions_.at(-*resolved);
+    return &loaded_.at(*resolved);
+}
+
+KeyStore::Bag KeyStore::newBag(uint32_t type, int32_t user, const Data& passcode) const {
+    Bag bag;
+    bag.uuid = BagCrypto::randomBytes(16);
+    bag.type = type;
+    bag.user = user;
+    bag.classKey = BagCrypto::randomBytes(BagCrypto::kKeySize);
+    bag.cookie = BagCrypto::randomBytes(kCookieSize);
+    setPasscode(bag, passcode);
+    bag.unlockedSinceBoot = true;
+    return bag;
+}
+
+void KeyStore::setPasscode(Bag& bag, const Data& passcode) const {
+    bag.salt.clear();
+    bag.verifier.clear();
+    bag.iterations = 0;
+    if (passcode.empty())
+        return;
+    bag.salt = BagCrypto::randomBytes(16);
+    bag.iterations = BagCrypto::kVerifierIterations;
+    bag.verifier = BagCrypto::passcodeVerifier(passcode, bag.salt, bag.iterations);
+}
+
+// A bag without a passcode takes only the empty one.
+bool KeyStore::passcodeMatches(const Bag& bag, const Data& passcode) const {
+    if (bag.verifier.empty())
+        return passcode.empty();
+    return BagCrypto::equal(bag.verifier,
+                            BagCrypto::passcodeVerifier(passcode, bag.salt, bag.iterations));
+}
+
+void KeyStore::unlocked(Bag& bag) {
+    bool wasLocked = bag.locked;
+    bool first = !bag.unlockedSinceBoot;
+    bag.locked = false;
+    bag.failedAttempts = 0;
+    bag.unlockedSinceBoot = true;
+    if (!isSystem(&bag) || !events_)
+        return;
+    events_->lockStatusChanged |= wasLocked;
+    events_->firstUnlock |= first;
+}
+
+MethodResult KeyStore::openCheck(const MethodCall&) {
+    return {};
+}
+
+MethodResult KeyStore::createBag(const MethodCall& call) {
+    bool valid = true;
+    Data passcode = call.pointer(2, 3, &valid).value_or(Data());
+    if (!valid)
+        return fail(kDKReturnBadArgument);
+    if (loaded_.size() >= kMaxLoadedBags)
+        return fail(kDKReturnNoResources);
+    int32_t handle = nextHandle_++;
+    loaded_[handle] = newBag(uint32_t(call.scalars[0]), call.signedScalar(1), passcode);
+    return scalarResult(uint64_t(int64_t(handle)));
+}
+
+MethodResult KeyStore::saveBag(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    auto plist = writeBinaryPropertyList(bagValue(*bag, false));
+    if (!plist)
+        return fail(kDKReturnInternalError);
+    Data sealed = BagCrypto::seal(deviceKey_, *plist);
+    if (sealed.size() > kKeyStoreMaxSerializedBag)
+        return fail(kDKReturnNoResources);
+    return MethodResult{kDKReturnSuccess, {}, std::move(sealed)};
+}
+
+MethodResult KeyStore::unloadBag(const MethodCall& call) {
+    int32_t handle = call.signedScalar(0);
+    if (handle <= 0)
+        return fail(kDKReturnBadArgument);
+    return loaded_.erase(handle) ? MethodResult{} : fail(kDKReturnNotFound);
+}
+
+MethodResult KeyStore::setSystem(const MethodCall& call) {
+    Bag* source = resolve(call.signedScalar(0));
+    if (!source)
+        return fail(kDKReturnNotFound);
+    bool valid = true;
+    auto passcode = call.pointer(2, 3, &valid);
+    if (!valid)
+        return fail(kDKReturnBadArgument);
+    if (passcode && !passcodeMatches(*source, *passcode))
+        return fail(kDKReturnNotPermitted);
+    int32_t user = call.signedScalar(1);
+    Bag copy = *source;
+    bool hadSystem = system_.has_value();
+    bool wasUnlockedSinceBoot = hadSystem && system_->unlockedSinceBoot;
+    copy.locked = !copy.verifier.empty() && !passcode;
+    copy.unlockedSinceBoot = !copy.locked;
+    Bag& target = (user == -1 || user == 0) ? system_.emplace(std::move(copy))
+                                            : (sessions_[user] = std::move(copy));
+    if (isSystem(&target) && events_) {
+        events_->lockStatusChanged = true;
+        events_->firstUnlock |= target.unlockedSinceBoot && !wasUnlockedSinceBoot;
+    }
+    return {};
+}
+
+MethodResult KeyStore::loadBag(const MethodCall& call) {
+    if (loaded_.size() >= kMaxLoadedBags)
+        return fail(kDKReturnNoResources);
+    auto plain = BagCrypto::open(deviceKey_, call.structIn);
+    if (!plain)
+        return fail(kDKReturnBadArgument);
+    auto value = readBinaryPropertyList(*plain);
+    if (!value)
+        return fail(kDKReturnBadArgument);
+    auto bag = bagFromValue(*value, false);
+    if (!bag)
+        return fail(kDKReturnBadArgument);
+    bag->locked = !bag->verifier.empty();
+    bag->unlockedSinceBoot = !bag->locked;
+    int32_t handle = nextHandle_++;
+    loaded_[handle] = std::move(*bag);
+    return scalarResult(uint64_t(int64_t(handle)));
+}
+
+MethodResult KeyStore::getLockState(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    uint64_t word = 0;
+    if (bag->locked)
+        word |= kKeyStoreLockStateLocked;
+    if (bag->verifier.empty())
+        word |= kKeyStoreLockStateNoPasscode;
+    if (bag->unlockedSinceBoot)
+        word |= kKeyStoreLockStateUnlockedSinceBoot;
+    return scalarResult(word);
+}
+
+MethodResult KeyStore::unlock(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    bool valid = true;
+    Data passcode = call.pointer(1, 2, &valid).value_or(Data());
+    if (!valid)
+        return fail(kDKReturnBadArgument);
+    if (!passcodeMatches(*bag, passcode)) {
+        ++bag->failedAttempts;
+        return fail(kDKReturnNotPermitted);
+    }
+    unlocked(*bag);
+    return {};
+}
+
+MethodResult KeyStore::getBagHandle(const MethodCall& call) {
+    int32_t selector = call.scalars.empty() ? 0 : call.signedScalar(0);
+    auto handle = resolvedHandle(selector);
+    if (!handle)
+        return fail(kDKReturnNotFound);
+    return scalarResult(uint64_t(int64_t(*handle)));
+}
+
+MethodResult KeyStore::changeSecret(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    bool validOld = true, validNew = true;
+    Data oldPasscode = call.pointer(3, 4, &validOld).value_or(Data());
+    Data newPasscode = call.pointer(5, 6, &validNew).value_or(Data());
+    if (!validOld || !validNew)
+        return fail(kDKReturnBadArgument);
+    if (!passcodeMatches(*bag, oldPasscode))
+        return fail(kDKReturnNotPermitted);
+    setPasscode(*bag, newPasscode);
+    unlocked(*bag);
+    // The result scalar is optional: the handle of the bag that now holds the passcode.
+    if (call.scalarOutCapacity == 0)
+        return {};
+    return scalarResult(call.scalars[0]);
+}
+
+MethodResult KeyStore::getDeviceState(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    MethodCall stateCall;
+    stateCall.scalars = {call.scalars[0]};
+    uint64_t word = getLockState(stateCall).scalars.at(0);
+    SimDer::Dictionary state{
+        {"ss", SimDer::integer(int64_t(word))},
+        {"sls", SimDer::integer(bag->locked ? 1 : 0)},
+        {"sb", SimDer::integer(0)},
+        {"sfa", SimDer::integer(bag->failedAttempts)},
+        {"sgs", SimDer::integer(0)},
+        {"sas", SimDer::integer(0)},
+        {"sgpe", SimDer::integer(0)},
+        {"srcd", SimDer::integer(0)},
+        {"sr", SimDer::integer(0)},
+    };
+    Data der = SimDer::encodeDictionary(state);
+    if (der.size() > kDeviceStateCapacity)
+        return fail(kDKReturnInternalError);
+    return MethodResult{kDKReturnSuccess, {}, std::move(der)};
+}
+
+MethodResult KeyStore::changeSecretWithEscrow(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    auto list = PackedBufferList::decode(call.structIn);
+    if (!list || list->size() != 3)
+        return fail(kDKReturnBadArgument);
+    const Data& escrow = (*list)[0];
+    const Data& oldPasscode = (*list)[1];
+    // The escrow record stands in for the old passcode when none is given.
+    bool authorised = oldPasscode.empty() ? !escrow.empty() : passcodeMatches(*bag, oldPasscode);
+    if (!authorised)
+        return fail(kDKReturnNotPermitted);
+    setPasscode(*bag, (*list)[2]);
+    unlocked(*bag);
+    return {};
+}
+
+MethodResult KeyStore::drainBackupKeys(const MethodCall& call) {
+    Data out;
+    while (!backupKeys_.empty() &&
+           out.size() + backupKeys_.front().size() <= call.structOutCapacity) {
+        out.insert(out.end(), backupKeys_.front().begin(), backupKeys_.front().end());
+        backupKeys_.pop_front();
+    }
+    if (out.empty())
+        return fail(kDKReturnNotFound);
+    return MethodResult{kDKReturnSuccess, {}, std::move(out)};
+}
+
+MethodResult KeyStore::setConfiguration(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    bool valid = true;
+    auto der = call.pointer(1, 2, &valid);
+    if (!valid || !der)
+        return fail(kDKReturnBadArgument);
+    auto entries = SimDer::decodeDictionary(*der);
+    if (!entries)
+        return fail(kDKReturnBadArgument);
+    Dictionary configuration = bag->configuration;
+    size_t known = 0;
+    for (const auto& key : kConfigurationKeys) {
+        auto it = entries->find(key.key);
+        if (it == entries->end())
+            continue;
+        ++known;
+        if (key.integer) {
+            auto number = SimDer::integerValue(it->second);
+            if (!number)
+                return fail(kDKReturnBadArgument);
+            configuration[key.key] = *number;
+        } else {
+            if (it->second.tag != SimDer::kOctetString)
+                return fail(kDKReturnBadArgument);
+            configuration[key.key] = it->second.content;
+        }
+    }
+    auto passcode = entries->find("p");
+    size_t withPasscode = known + (passcode != entries->end() ? 1 : 0);
+    if (known == 0 || withPasscode != entries->size())
+        return fail(kDKReturnBadArgument);
+    if (passcode != entries->end() && (passcode->second.tag != SimDer::kOctetString ||
+                                       !passcodeMatches(*bag, passcode->second.content)))
+        return fail(kDKReturnNotPermitted);
+    bag->configuration = std::move(configuration);
+    return {};
+}
+
+MethodResult KeyStore::verifyPassword(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    auto list = PackedBufferList::decode(call.structIn);
+    if (!list || list->empty())
+        return fail(kDKReturnBadArgument);
+    if (!passcodeMatches(*bag, (*list)[0])) {
+        ++bag->failedAttempts;
+        return fail(kDKReturnNotPermitted);
+    }
+    return {};
+}
+
+MethodResult KeyStore::setBagForVolume(const MethodCall& call) {
+    int64_t owner = int64_t(call.scalars[0]);
+    Bag* bag = owner == 0
+                   ? (system_ ? &*system_ : nullptr)
+                   : (sessions_.count(int32_t(owner)) ? &sessions_.at(int32_t(owner)) : nullptr);
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    auto list = PackedBufferList::decode(call.structIn);
+    if (!list || list->empty() || list->size() > 2 || (*list)[0].size() != 16)
+        return fail(kDKReturnBadArgument);
+    if (list->size() == 2 && !BagCrypto::equal((*list)[1], bag->cookie))
+        return fail(kDKReturnNotPermitted);
+    volumeBindings_[hex((*list)[0])] = owner;
+    return {};
+}
+
+MethodResult KeyStore::getCookie(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    return MethodResult{kDKReturnSuccess, {}, bag->cookie};
+}
+
+bool KeyStore::deviceLocked() const {
+    return system_ && system_->locked;
+}
+
+void KeyStore::setDeviceLocked(bool locked, KeyStoreEvents* events) {
+    if (!system_)
+        return;
+    events_ = events;
+    if (locked) {
+        if (events && !system_->locked)
+            events->lockStatusChanged = true;
+        system_->locked = true;
+    } else {
+        unlocked(*system_);
+    }
+    events_ = nullptr;
+}
+
+void KeyStore::enqueueBackupKeys(const Data& records) {
+    size_t queued = 0;
+    for (const Data& r : backupKeys_)
+        queued += r.size();
+    if (records.empty() || queued + records.size() > kMaxBackupKeyBytes)
+        return;
+    backupKeys_.push_back(records);
+}
+
+Value KeyStore::bagValue(const Bag& bag, bool withRuntime) {
+    Dictionary d{{"uuid", bag.uuid},
+                 {"type", uint64_t(bag.type)},
+                 {"user", int64_t(bag.user)},
+                 {"classKey", bag.classKey},
+                 {"cookie", bag.cookie},
+                 {"salt", bag.salt},
+                 {"verifier", bag.verifier},
+                 {"iterations", uint64_t(bag.iterations)},
+                 {"configuration", bag.configuration}};
+    if (withRuntime) {
+        d["locked"] = bag.locked;
+        d["unlockedSinceBoot"] = bag.unlockedSinceBoot;
+        d["failedAttempts"] = uint64_t(bag.failedAttempts);
+    }
+    return d;
+}
+
+std::optional<KeyStore::Bag> KeyStore::bagFromValue(const Value& value, bool withRuntime) {
+    auto data = [&](const char* key) -> const Data* {
+        const Value* v = value.find(key);
+        return v && v->isData() ? &v->asData() : nullptr;
+    };
+    auto integer = [&](const char* key) -> std::optional<int64_t> {
+        const Value* v = value.find(key);
+        return v && v->isInteger() ? std::optional<int64_t>(v->asInt()) : std::nullopt;
+    };
+    const Data *uuid = data("uuid"), *classKey = data("classKey"), *cookie = data("cookie");
+    const Data *salt = data("salt"), *verifier = data("verifier");
+    auto type = integer("type"), user = integer("user"), iterations = integer("iterations");
+    if (!uuid || uuid->size() != 16 || !classKey || classKey->size() != BagCrypto::kKeySize ||
+        !cookie || cookie->size() > kKeyStoreMaxCookie || !salt || !verifier || !type || !user ||
+        !iterations || *iterations < 0 || *iterations > 1000000)
+        return std::nullopt;
+    Bag bag;
+    bag.uuid = *uuid;
+    bag.type = uint32_t(*type);
+    bag.user = int32_t(*user);
+    bag.classKey = *classKey;
+    bag.cookie = *cookie;
+    bag.salt = *salt;
+    bag.verifier = *verifier;
+    bag.iterations = uint32_t(*iterations);
+    if (const Value* c = value.find("configuration"); c && c->isDictionary())
+        bag.configuration = c->asDictionary();
+    if (withRuntime) {
+        const Value* locked = value.find("locked");
+        const Value* since = value.find("unlockedSinceBoot");
+        bag.locked = locked && locked->isBool() && locked->asBool();
+        bag.unlockedSinceBoot = since && since->isBool() && since->asBool();
+        bag.failedAttempts = uint32_t(integer("failedAttempts").value_or(0));
+    }
+    return bag;
+}
+
+Value KeyStore::toValue() const {
+    Dictionary sessions, loaded, bindings;
+    for (const auto& [uid, bag] : sessions_)
+        sessions[std::to_string(uid)] = bagValue(bag, true);
+    for (const auto& [handle, bag] : loaded_)
+        loaded[std::to_string(handle)] = bagValue(bag, true);
+    for (const auto& [volume, owner] : volumeBindings_)
+        bindings[volume] = owner;
+    Array backupKeys(backupKeys_.begin(), backupKeys_.end());
+    Dictionary d{{"sessions", sessions},
+                 {"loaded", loaded},
+                 {"nextHandle", int64_t(nextHandle_)},
+                 {"backupKeys", backupKeys},
+                 {"volumeBindings", bindings}};
+    if (system_)
+        d["system"] = bagValue(*system_, true);
+    return d;
+}
+
+static std::optional<int32_t> parseNumber(const std::string& text) {
+    try {
+        size_t used = 0;
+        long value = std::stol(text, &used);
+        if (used != text.size())
+            return std::nullopt;
+        return int32_t(value);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void KeyStore::restore(const Value& value) {
+    system_.reset();
+    sessions_.clear();
+    loaded_.clear();
+    backupKeys_.clear();
+    volumeBindings_.clear();
+    nextHandle_ = 1;
+    if (!value.isDictionary())
+        return;
+    if (const Value* s = value.find("system"))
+        system_ = bagFromValue(*s, true);
+    auto eachBag = [&](const char* key, std::map<int32_t, Bag>& into) {
+        const Value* bags = value.find(key);
+        if (!bags || !bags->isDictionary())
+            return;
+        for (const auto& [name, bagValue] : bags->asDictionary()) {
+            auto number = parseNumber(name);
+            auto bag = bagFromValue(bagValue, true);
+            if (number && bag)
+                into[*number] = std::move(*bag);
+        }
+    };
+    eachBag("sessions", sessions_);
+    eachBag("loaded", loaded_);
+    if (const Value* n = value.find("nextHandle"); n && n->isInteger() && n->asInt() > 0)
+        nextHandle_ = int32_t(n->asInt());
+    if (const Value* keys = value.find("backupKeys"); keys && keys->isArray())
+        for (const Value& k : keys->asArray())
+            if (k.isData())
+                backupKeys_.push_back(k.asData());
+    if (const Value* b = value.find("volumeBindings"); b && b->isDictionary())
+        for (const auto& [volume, owner] : b->asDictionary())
+            volumeBindings_[volume] = owner.asInt();
+}
+
+static Dictionary describeBag(const Value& bag) {
+    Dictionary d;
+    for (const char* key :
+         {"type", "user", "locked", "unlockedSinceBoot", "failedAttempts", "configuration"})
+        if (const Value* v = bag.find(key))
+            d[key] = *v;
+    const Value* verifier = bag.find("verifier");
+    d["hasPasscode"] = verifier && verifier->isData() && !verifier->asData().empty();
+    if (const Value* uuid = bag.find("uuid"); uuid && uuid->isData())
+        d["uuid"] = hex(uuid->asData());
+    return d;
+}
+
+Dictionary KeyStore::describe() const {
+    Dictionary sessions, loaded, bindings;
+    for (const auto& [uid, bag] : sessions_)
+        sessions[std::to_string(uid)] = describeBag(bagValue(bag, true));
+    for (const auto& [handle, bag] : loaded_)
+        loaded[std::to_string(handle)] = describeBag(bagValue(bag, true));
+    for (const auto& [volume, owner] : volumeBindings_)
+        bindings[volume] = owner;
+    Dictionary d{{"sessions", sessions},
+                 {"loaded", loaded},
+                 {"volumeBindings", bindings},
+                 {"backupKeyRecords", uint64_t(backupKeys_.size())},
+                 {"deviceLocked", deviceLocked()}};
+    if (system_)
+        d["system"] = describeBag(bagValue(*system_, true));
+    return d;
+}
+
+} // namespace platform::simkernel
