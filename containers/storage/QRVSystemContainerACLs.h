@@ -9,7 +9,7 @@
 // The access-control and ownership operations of QRVFileManager. Access to system containers
 // (classes 12 and 13) comes from inheritable allow entries for the group "systemusers", not
 // from owners and modes: every item inside has mode 000 and owner nobody.
-// TODO(lead): these are instance operations of QRVFileManager; they live beside it as free
+// TODO: these are instance operations of QRVFileManager; they live beside it as free
 // functions taking the manager until its owner folds them in.
 namespace crated {
 

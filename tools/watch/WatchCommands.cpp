@@ -1,10 +1,20 @@
 #include "tools/watch/WatchCommands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
 
+#include "containers/launch/QRVServiceDefinition.h"
+#include "keybag/keystore/JPKClient.h"
+#include "keybag/keystore/LVKeyBagFiles.h"
+#include "keybag/keystore/LVSecureSave.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
+#include "platform/foundation/PropertyList.h"
+#include "tools/watch/RestoreKeybag.h"
 
 namespace watch {
 
@@ -25,7 +35,11 @@ static int failed(const char* what, const platform::Error& error) {
 int restore(const std::string& root) {
     if (auto status = platform::createFreshDeviceRoot(root); !status)
         return failed("restore", status.error());
-    std::printf("restored a device root at %s\n", root.c_str());
+    if (auto status = restoreSystemKeybag(root); !status)
+        return failed("restore of the system keybag", status.error());
+    if (auto status = crated::QRVInstallServiceDefinition(root); !status)
+        return failed("restore of the container manager's service definition", status.error());
+    std::printf("restored a device root at %s, with its system keybag\n", root.c_str());
     return 0;
 }
 
@@ -48,6 +62,67 @@ int answers(const std::string& root) {
         std::printf("%s = %s\n", key.c_str(), answerText(value).c_str());
     }
     std::printf("boot count = %lld\n", static_cast<long long>(platform::bootCount(root)));
+    return 0;
+}
+
+static std::string lockStateText(uint32_t word) {
+    std::string text = (word & 0x1) ? "locked" : "unlocked";
+    if (word & lockvaultd::kJPKLockStateNoPasscode)
+        text += ", no passcode";
+    if (word & lockvaultd::kJPKLockStateUnlockedSinceBoot)
+        text += ", unlocked since boot";
+    return text;
+}
+
+// What a keybag file is: a secure wrapper (its locker and IV) or a plain property list.
+static std::string keybagFileText(const std::string& hostPath) {
+    auto plist = platform::readPropertyListFile(hostPath);
+    if (!plist || !plist->isDictionary())
+        return "not a property list";
+    const platform::Value* locker = plist->find(lockvaultd::kLVWrapperWipeIdKey);
+    const platform::Value* iv = plist->find(lockvaultd::kLVWrapperIVKey);
+    if (!locker || !iv || !iv->isData())
+        return "plain bag dictionary";
+    std::string hex;
+    for (uint8_t b : iv->asData()) {
+        char two[3];
+        std::snprintf(two, sizeof(two), "%02x", b);
+        hex += two;
+    }
+    char text[128];
+    std::snprintf(text, sizeof(text), "secure wrapper, locker 0x%08llx, IV %s",
+                  static_cast<unsigned long long>(locker->asUInt()), hex.c_str());
+    return text;
+}
+
+int keybags(const std::string& root) {
+    platform::setDeviceRoot(root);
+    int32_t handle = 0;
+    DKReturn code = lockvaultd::jpk_get_bag_handle(lockvaultd::kJPKSystemBagHandle, &handle);
+    uint32_t word = 0;
+    if (code == 0 && lockvaultd::jpk_get_lock_state(handle, &word) == 0)
+        std::printf("key store: system bag loaded (handle %d), %s\n", handle,
+                    lockStateText(word).c_str());
+    else
+        std::printf("key store: no system bag (0x%08x)\n", code);
+    std::string dir = platform::DevicePath(lockvaultd::kLVKeyBagDirectory);
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        struct stat st {};
+        std::string path = dir + "/" + name;
+        ::stat(path.c_str(), &st);
+        bool isFile = S_ISREG(st.st_mode);
+        std::printf("%s/%s%s  %s\n", lockvaultd::kLVKeyBagDirectory, name.c_str(),
+                    isFile ? "" : "/", isFile ? keybagFileText(path).c_str() : "directory");
+    }
     return 0;
 }
 

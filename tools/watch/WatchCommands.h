@@ -9,5 +9,7 @@ int restore(const std::string& root);
 int boot(const std::string& root);
 int layout(const std::string& root);
 int answers(const std::string& root);
+// The key store's system bag and lock state (simkernel must run) and the keybag files.
+int keybags(const std::string& root);
 
 } // namespace watch

@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"boot", watch::boot, "simulate a boot of the watch under the root"},
     {"layout", watch::layout, "list the root's directories"},
     {"answers", watch::answers, "print the device-information answers and the boot count"},
+    {"keybags", watch::keybags, "show the lock state and the keybag files (simkernel running)"},
 };
 
 int usage() {

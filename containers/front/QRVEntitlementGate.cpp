@@ -1,0 +1,117 @@
+#include "containers/front/QRVEntitlementGate.h"
+
+#include "containers/codesigning/QRVCodeSigningMapping.h"
+#include "containers/front/QRVClientConnection.h"
+#include "containers/front/QRVError.h"
+#include "containers/front/QRVLog.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Peer.h"
+
+#include <cstring>
+#include <vector>
+
+namespace crated {
+
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+bool booleanValue(const Dictionary& entitlements, const char* key) {
+    auto it = entitlements.find(key);
+    if (it == entitlements.end())
+        return false;
+    const Value& value = it->second;
+    if (value.isBool())
+        return value.asBool();
+    return value.isInteger() && value.asInt() != 0;
+}
+
+struct Grant {
+    bool entitled = false;
+    bool otherIdLookup = false;
+    std::optional<std::vector<std::string>> wipeIdentifiers;
+};
+
+Grant grantFor(const Dictionary& entitlements, const QRVCommandRow& row) {
+    Grant grant;
+    const bool allowed = booleanValue(entitlements, kQRVEntitlementAllowed);
+    grant.otherIdLookup = allowed || booleanValue(entitlements, kQRVEntitlementOtherIdLookup);
+    if (std::strcmp(row.entitlement, kQRVEntitlementWipeContainer) != 0) {
+        grant.entitled = allowed || booleanValue(entitlements, row.entitlement);
+        return grant;
+    }
+    auto it = entitlements.find(kQRVEntitlementWipeContainer);
+    if (it != entitlements.end() && it->second.isArray()) {
+        grant.entitled = true;
+        grant.wipeIdentifiers.emplace();
+        for (const Value& identifier : it->second.asArray()) {
+            if (identifier.isString())
+                grant.wipeIdentifiers->push_back(identifier.asString());
+        }
+        return grant;
+    }
+    QRVLog(kQRVLogLevelError, "checkEntitlementsAndInitClientObject",
+           "No entitled containers to wipe");
+    grant.entitled = allowed;
+    return grant;
+}
+
+// Entitlements a caller registered itself follow its signature; the installer's do not.
+void refreshCallerRegisteredEntitlements(const Dictionary& entitlements,
+                                         const std::string& identifier) {
+    if (!QRVCodeSigningMapping::sharedInstance().identifierHasCallerRegisteredEntitlements(
+            identifier) &&
+        QRVCodeSigningMapping::sharedInstance().codeSigningInfoExistForIdentifier(identifier))
+        return;
+    const uint64_t result =
+        QRVCodeSigningMapping::sharedInstance().processCallerRegisteredEntitlements(entitlements,
+                                                                                    identifier);
+    if (result != kQRVErrorCodeSuccess) {
+        QRVLog(kQRVLogLevelError, "checkEntitlementsAndInitClientObject",
+               "Error processing entitlements for %@ : %llu", identifier, result);
+    }
+}
+
+} // namespace
+
+QRVCallerIdentity QRVCallerIdentity::ofConnection(const platform::tube::Connection& connection) {
+    QRVCallerIdentity caller;
+    caller.pid = connection.processIdentifier();
+    caller.userId = connection.effectiveUserIdentifier();
+    auto peer = connection.peer();
+    const platform::codesign::CodeSigningIdentity* identity = peer ? peer->identity() : nullptr;
+    if (!identity) {
+        caller.signingError = platform::Error::withDescription(
+            platform::kPOSIXErrorDomain, EPERM, "the executable carries no verified signature");
+        return caller;
+    }
+    caller.signingIdentifier = identity->identifier;
+    caller.entitlements = identity->entitlements;
+    return caller;
+}
+
+std::shared_ptr<QRVClientConnection>
+checkEntitlementsAndInitClientObject(const QRVCallerIdentity& caller, const QRVCommandRow& row) {
+    if (!caller.signingIdentifier) {
+        QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to copy signing ID for pid %d : %@",
+               int(caller.pid), caller.signingError);
+    }
+    Grant grant;
+    if (caller.entitlements) {
+        grant = grantFor(*caller.entitlements, row);
+        if ((grant.entitled || row.open) && caller.signingIdentifier)
+            refreshCallerRegisteredEntitlements(*caller.entitlements, *caller.signingIdentifier);
+    }
+    if (!grant.entitled && !row.open) {
+        QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
+               "connection attempt from pid %d (%@) missing required entitlement: %s",
+               int(caller.pid), caller.signingIdentifier, row.entitlement);
+        return nullptr;
+    }
+    return std::make_shared<QRVClientConnection>(caller.signingIdentifier, caller.userId,
+                                                 grant.entitled, grant.otherIdLookup,
+                                                 std::move(grant.wipeIdentifiers));
+}
+
+} // namespace crated

@@ -1,0 +1,158 @@
+// Death row and the directory helpers of new containers: operations of QRVClientConnection.
+#include "containers/front/QRVClientConnection.h"
+#include "containers/front/QRVDaemonQueues.h"
+#include "containers/front/QRVError.h"
+#include "containers/front/QRVLog.h"
+#include "containers/front/QRVTransaction.h"
+#include "containers/operations/QRVContainerSubdirectories.h"
+#include "containers/storage/QRVGlobalConfiguration.h"
+#include "containers/storage/QRVSystemContainerACLs.h"
+#include "platform/foundation/DevicePath.h"
+
+#include <cerrno>
+
+namespace crated {
+
+using platform::Error;
+
+namespace {
+
+constexpr uint32_t kQRVDirectoryMode = 0755;
+constexpr int32_t kQRVTopLevelProtectionClass = 0;
+
+bool isMissingItem(const Error& error) {
+    return error.domain() == platform::kPOSIXErrorDomain && error.code() == ENOENT;
+}
+
+// One pass over death row; the code of the last failure, else 1.
+uint64_t emptyDeathRow(QRVClientConnection& connection) {
+    const FileURL deathRow = QRVGlobalConfiguration::sharedInstance().deathrowDirectory();
+    Error listing;
+    auto entries =
+        QRVFileManager::defaultManager().urlsForItemsInDirectoryAtURL(deathRow, &listing);
+    if (!entries) {
+        if (isMissingItem(listing))
+            return kQRVErrorCodeSuccess;
+        return QRVErrorCodeOf(
+            QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeleteFailed, &listing, nullptr, 1,
+                           "Failed to list death row at %@: %@", deathRow.path(), listing));
+    }
+    uint64_t code = kQRVErrorCodeSuccess;
+    for (const FileURL& entry : *entries) {
+        Error removal;
+        if (connection._removeItemOrMoveToTempAtURL(entry, &removal))
+            continue;
+        code = QRVErrorCodeOf(QRVCreateError(QRV_SITE, kQRVErrorDomain,
+                                             kQRVErrorDeathRowDestroyFailed, &removal, nullptr, 1,
+                                             "Failed to destroy item at: %@", entry.path()));
+    }
+    return code;
+}
+
+} // namespace
+
+void QRVClientConnection::deleteContainersOnDeathRowWithCompletion(DeathRowCompletion completion) {
+    // The shared connection outlives every pass; a request's own one is kept by the block.
+    QRVDispatchAsyncInTransaction(QRVDeathRowQueue(), [completion = std::move(completion)] {
+        const uint64_t code = emptyDeathRow(*sharedClientConnection());
+        if (completion)
+            completion(code);
+    });
+}
+
+bool QRVClientConnection::_moveItemAtURLToDeathRow(const FileURL& url, bool isDir,
+                                                   bool startDeletionThread, Error* error) {
+    const QRVFileManager& files = QRVFileManager::defaultManager();
+    Error step;
+    const FileURL unique = files.createTemporaryDirectoryInDirectoryURL(
+        QRVGlobalConfiguration::sharedInstance().deathrowDirectory(), &step);
+    if (unique.isNull()) {
+        platform::setError(error,
+                           QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
+                                          &step, nullptr, 1,
+                                          "Failed to create unique directory at: %@", url.path()));
+        return false;
+    }
+    const FileURL destination = unique.URLByAppendingPathComponent(url.lastPathComponent(), isDir);
+    if (files.moveItemAtURL(url, destination, &step)) {
+        if (startDeletionThread)
+            deleteContainersOnDeathRowWithCompletion(nullptr);
+        return true;
+    }
+    if (isMissingItem(step))
+        return true;
+    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
+                                             &step, nullptr, 1, "Failed to move item at: %@ to: %@",
+                                             url.path(), destination.path()));
+    return false;
+}
+
+bool QRVClientConnection::_removeItemOrMoveToTempAtURL(const FileURL& url, Error* error) {
+    const QRVFileManager& files = QRVFileManager::defaultManager();
+    Error step;
+    if (files.removeItemAtURL(url, &step) || isMissingItem(step))
+        return true;
+    QRVLog(kQRVLogLevelDebug, __PRETTY_FUNCTION__,
+           "Couldn't remove, so moving item to /tmp: %@ : %@", url.path(), step);
+    const FileURL temp = FileURL::fileURLWithPath(platform::DevicePath("/tmp"), true);
+    if (files.moveItemAtURL(url, temp.URLByAppendingPathComponent(url.lastPathComponent()), &step))
+        return true;
+    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain,
+                                             kQRVErrorCannotRemoveOrMoveAside, &step, nullptr, 1,
+                                             "Failed to move dir: %@ to: %@", url.path(), "/tmp"));
+    return false;
+}
+
+bool QRVClientConnection::_createTopLevelContainerDirectory(const FileURL& url,
+                                                            QRVContainerContentClass containerClass,
+                                                            uint32_t owner, Error* error) {
+    uint32_t directoryOwner = owner;
+    if (QRVIsBundleClass(containerClass))
+        directoryOwner = kQRVInstallerUserId;
+    else if (QRVIsSystemClass(containerClass))
+        directoryOwner = kQRVUnchangedOwner;
+    return QRVFileManager::defaultManager().createDirectoryAtURL(
+        url, true, kQRVDirectoryMode, directoryOwner, kQRVTopLevelProtectionClass, error);
+}
+
+bool QRVClientConnection::_createSubDirectories(const FileURL& containerURL, uint32_t userId,
+                                                QRVContainerContentClass containerClass,
+                                                Error* error) {
+    uint64_t listCode = kQRVErrorCodeSuccess;
+    auto names = container_subdirectories_for_class(containerClass, &listCode);
+    if (!names) {
+        platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, int64_t(listCode),
+                                                 nullptr, nullptr, 1,
+                                                 "Failed to get subdirectory names for %llu : %llu",
+                                                 containerClass, listCode));
+        return false;
+    }
+    uint32_t mode = kQRVDirectoryMode;
+    uint32_t owner = userId;
+    if (QRVIsBundleClass(containerClass)) {
+        owner = kQRVInstallerUserId;
+    } else if (QRVIsSystemClass(containerClass)) {
+        mode = 0;
+        owner = kQRVNobodyId;
+    }
+    for (const std::string& name : *names) {
+        const FileURL directory = QRVAppendPath(containerURL, name.c_str());
+        Error step;
+        if (_createDefaultDirectory(directory, mode, owner, &step))
+            continue;
+        platform::setError(error,
+                           QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSubdirectoryFailed,
+                                          &step, nullptr, 1, "Failed to create sub-dir at %@%@",
+                                          containerURL.path() + "/", name));
+        return false;
+    }
+    return true;
+}
+
+bool QRVClientConnection::_createDefaultDirectory(const FileURL& url, uint32_t mode, uint32_t owner,
+                                                  Error* error) {
+    return QRVFileManager::defaultManager().createDirectoryAtURLWithOwner(url, true, mode, owner,
+                                                                          error);
+}
+
+} // namespace crated

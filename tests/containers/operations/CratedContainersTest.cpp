@@ -1,0 +1,123 @@
+// Creating, looking up and staging containers through the running crated.
+#include "tests/containers/front/CratedProcessFixture.h"
+#include "tests/support/WaitUntil.h"
+
+#include <filesystem>
+
+namespace cratedtest {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Dictionary;
+using platform::Value;
+
+class CratedContainersTest : public CratedProcessFixture {
+protected:
+    Dictionary createDataContainer(const char* client, bool transient = false) {
+        return ask(client, {{"Command", Value(uint64_t(0))},
+                            {"ContainerClass", Value(uint64_t(2))},
+                            {"UserID", Value(uint64_t(1))},
+                            {"CreateIfNecessary", true},
+                            {"Transient", transient}});
+    }
+    std::string deathRow() const {
+        return device.hostPath("/private/var/root/Library/Caches/com.velbin.crated/Dead");
+    }
+    bool deathRowEmpty() const {
+        std::error_code ec;
+        return fs::is_empty(deathRow(), ec) && !ec;
+    }
+};
+
+TEST_F(CratedContainersTest, CreatesAnAppsDataContainerAndFindsItAgain) {
+    auto made = createDataContainer(kPlain);
+    ASSERT_EQ(replyError(made), 1u) << Value(made).description();
+    const std::string path = text(made, "ReplyPath");
+    EXPECT_FALSE(made.at("ReplyExisted").asBool());
+    EXPECT_EQ(text(made, "ReplyIdentifier"), "com.velbin.test.plainapp");
+
+    auto metadata =
+        platform::readPropertyListFile(path + "/.com.velbin.hull_keeper.metadata.plist");
+    ASSERT_TRUE(metadata.ok()) << path;
+    EXPECT_EQ(metadata->asDictionary().at("QRVMetadataIdentifier").asString(),
+              "com.velbin.test.plainapp");
+    EXPECT_EQ(metadata->asDictionary().at("QRVMetadataUUID").asString(),
+              uuidText(made, "ReplyUUID"));
+    for (const char* subdirectory : {"Documents", "Library", "Library/Caches", "tmp"})
+        EXPECT_TRUE(fs::is_directory(path + "/" + subdirectory)) << subdirectory;
+    EXPECT_NE(path.find("/Containers/Data/Application/"), std::string::npos) << path;
+
+    auto again = createDataContainer(kPlain);
+    ASSERT_EQ(replyError(again), 1u);
+    EXPECT_EQ(text(again, "ReplyPath"), path);
+    EXPECT_TRUE(again.at("ReplyExisted").asBool());
+    EXPECT_EQ(uuidText(again, "ReplyUUID"), uuidText(made, "ReplyUUID"));
+    EXPECT_FALSE(uuidText(made, "ReplyUUID").empty());
+}
+
+TEST_F(CratedContainersTest, LookupWithoutCreateFindsNothing) {
+    auto reply = ask(kPlain, {{"Command", Value(uint64_t(0))},
+                              {"ContainerClass", Value(uint64_t(2))},
+                              {"UserID", Value(uint64_t(1))}});
+    EXPECT_EQ(replyError(reply), 21u);
+    EXPECT_EQ(reply.count("ReplyPath"), 0u);
+}
+
+TEST_F(CratedContainersTest, TransientContainerAskedForAgainIsReplaced) {
+    auto first = createDataContainer(kPlain, true);
+    ASSERT_EQ(replyError(first), 1u) << Value(first).description();
+    auto second = createDataContainer(kPlain, true);
+    ASSERT_EQ(replyError(second), 1u);
+    EXPECT_FALSE(second.at("ReplyExisted").asBool());
+    EXPECT_NE(text(second, "ReplyPath"), text(first, "ReplyPath"));
+    EXPECT_NE(uuidText(second, "ReplyUUID"), uuidText(first, "ReplyUUID"));
+    EXPECT_FALSE(fs::exists(text(first, "ReplyPath")));
+    EXPECT_TRUE(fs::is_directory(text(second, "ReplyPath")));
+    // The move started a pass; it empties death row in the background.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return deathRowEmpty(); }));
+}
+
+TEST_F(CratedContainersTest, StagedContainerGoesThroughDeathRow) {
+    auto made = createDataContainer(kAllowed);
+    ASSERT_EQ(replyError(made), 1u);
+    auto staged =
+        ask(kAllowed, {{"Command", Value(uint64_t(3))},
+                       {"ContainerClassesArray", platform::Array{Value(uint64_t(2))}},
+                       {"UUIDsArray", platform::Array{uuidValue(made, "ReplyUUID")}},
+                       {"UserIDsArray", platform::Array{Value(uint64_t(1))}},
+                       {"IdentifiersArray", platform::Array{Value("com.velbin.test.installer")}}});
+    ASSERT_EQ(replyError(staged), 1u) << Value(staged).description();
+    EXPECT_FALSE(fs::exists(text(made, "ReplyPath")));
+    const std::string onDeathRow =
+        deathRow() + "/" + fs::path(text(made, "ReplyPath")).filename().string();
+    EXPECT_TRUE(fs::is_directory(onDeathRow));
+
+    // Command 4 is answered by the pass itself, once it has run.
+    auto emptied = ask(kAssets, {{"Command", Value(uint64_t(4))}});
+    EXPECT_EQ(replyError(emptied), 1u) << Value(emptied).description();
+    EXPECT_TRUE(deathRowEmpty());
+
+    auto lookup = ask(kAllowed, {{"Command", Value(uint64_t(0))},
+                                 {"ContainerClass", Value(uint64_t(2))},
+                                 {"UserID", Value(uint64_t(1))}});
+    EXPECT_EQ(replyError(lookup), 21u);
+}
+
+TEST_F(CratedContainersTest, StagingListsThatDisagreeStageNothing) {
+    auto made = createDataContainer(kAllowed);
+    ASSERT_EQ(replyError(made), 1u);
+    auto staged =
+        ask(kAllowed,
+            {{"Command", Value(uint64_t(3))},
+             {"ContainerClassesArray", platform::Array{Value(uint64_t(2)), Value(uint64_t(2))}},
+             {"UUIDsArray",
+              platform::Array{uuidValue(made, "ReplyUUID"), uuidValue(made, "ReplyUUID")}},
+             {"UserIDsArray", platform::Array{Value(uint64_t(1))}},
+             {"IdentifiersArray", platform::Array{Value("com.velbin.test.installer"),
+                                                  Value("com.velbin.test.installer")}}});
+    EXPECT_EQ(replyError(staged), 11u);
+    EXPECT_TRUE(fs::is_directory(text(made, "ReplyPath")));
+}
+
+} // namespace
+} // namespace cratedtest
