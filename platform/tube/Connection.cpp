@@ -58,7 +58,6 @@ Connection::Connection(std::string serviceName, std::shared_ptr<dispatch::Queue>
     options.target = target ? std::move(target) : dispatch::globalQueue();
     options.createSuspended = true;
     eventQueue_ = dispatch::Queue::serial("com.velbin.tube.connection." + serviceName_, options);
-    ioQueue_ = dispatch::Queue::serial("com.velbin.tube.io." + serviceName_);
 }
 
 Connection::~Connection() {
@@ -127,7 +126,7 @@ Status Connection::openChannelLocked(FileDescriptor socket, std::shared_ptr<cons
                                           if (auto self = weak.lock())
                                               self->channelClosed(generation, std::move(why));
                                       }};
-    auto channel = FrameChannel::open(std::move(socket), ioQueue_, std::move(callbacks));
+    auto channel = FrameChannel::open(std::move(socket), std::move(callbacks));
     if (!channel.ok())
         return channel.error();
     channel_ = std::move(*channel);
@@ -378,8 +377,8 @@ void Connection::sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue
     sendFrame(header, Value(std::move(message)), std::move(expect));
 }
 
-// The reply is taken on the reading queue, so waiting here never needs this connection's
-// own queue.
+// The reply is taken on the reactor thread and signals the waiter from there, so waiting here
+// never needs this connection's own queue.
 Event Connection::sendWithReplySync(Dictionary message) {
     struct Waiter {
         dispatch::Semaphore done;
@@ -431,7 +430,7 @@ void Connection::frameArrived(uint64_t generation, wire::Frame frame) {
         deliverMessage(std::move(frame));
         return;
     case Kind::Reply:
-        replyArrived(frame);
+        replyArrived(std::move(frame));
         return;
     case Kind::Invoke:
         deliverInvocation(std::move(frame));
@@ -489,7 +488,7 @@ void Connection::deliverMessage(wire::Frame frame) {
     });
 }
 
-void Connection::replyArrived(const wire::Frame& frame) {
+void Connection::replyArrived(wire::Frame frame) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = replies_.find(frame.header.inReplyTo);
     if (it == replies_.end()) {
@@ -498,14 +497,15 @@ void Connection::replyArrived(const wire::Frame& frame) {
         return;
     }
     Message m;
-    m.body_ = frame.body.asDictionary();
+    m.body_ = std::move(frame.body.asDictionary());
     m.connection_ = shared_from_this();
     m.peer_ = peer_;
     m.id_ = frame.header.id;
     m.isReply_ = true;
     m.final_ = (frame.header.flags & wire::kFinal) != 0;
-    PendingReply pending = it->second;
-    if (!pending.multiple || m.final_)
+    bool last = !it->second.multiple || m.final_;
+    PendingReply pending = last ? std::move(it->second) : it->second;
+    if (last)
         replies_.erase(it);
     deliverReplyEvent(pending.queue, pending.handler, Event(std::move(m)));
 }

@@ -115,7 +115,7 @@ private:
     enum class State { Idle, Connected, Invalid };
 
     struct PendingReply {
-        std::shared_ptr<dispatch::Queue> queue; // null: run on the reading queue
+        std::shared_ptr<dispatch::Queue> queue; // null: run on the reactor thread
         ReplyHandler handler;
         bool multiple = false;
     };
@@ -154,7 +154,7 @@ private:
 
     void frameArrived(uint64_t generation, wire::Frame frame);
     void channelClosed(uint64_t generation, std::optional<Error> why);
-    void replyArrived(const wire::Frame& frame);
+    void replyArrived(wire::Frame frame);
     void callReplyArrived(const wire::Frame& frame);
     void deliverMessage(wire::Frame frame);
     void deliverInvocation(wire::Frame frame);
@@ -167,7 +167,6 @@ private:
     const std::string serviceName_;
     const bool serverSide_;
     std::shared_ptr<dispatch::Queue> eventQueue_;
-    std::shared_ptr<dispatch::Queue> ioQueue_;
     std::atomic<uint64_t> nextId_{1};
 
     mutable std::mutex mutex_;

@@ -1,9 +1,11 @@
 #include "platform/tube/FrameChannel.h"
 
+#include "platform/dispatch/Reactor.h"
 #include "platform/tube/TubeError.h"
 
 #include <cerrno>
 #include <cstring>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
 namespace platform::tube {
@@ -11,8 +13,11 @@ namespace platform::tube {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
-// Then let the queue's other work in; the source fires again while data remains.
-constexpr size_t kReadBudget = 1024 * 1024;
+// Then let the reactor serve other descriptors; it fires again while data remains.
+constexpr size_t kReadBudget = 256 * 1024;
+// Level-triggered: the reactor is one thread, so a channel is never read on two threads at
+// once, and it fires again while data remains. That saves re-arming after every read.
+constexpr uint32_t kEvents = EPOLLIN;
 // Room for one frame's descriptors: a sender that passes more in one go is cut off
 // (MSG_CTRUNC) and its connection closed.
 constexpr size_t kControlBytes = CMSG_SPACE(sizeof(int) * wire::kMaxFds);
@@ -40,25 +45,32 @@ std::vector<FileDescriptor> takeDescriptors(msghdr& msg) {
 } // namespace
 
 Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
-                                                         std::shared_ptr<dispatch::Queue> queue,
                                                          Callbacks callbacks) {
     std::shared_ptr<FrameChannel> channel(
         new FrameChannel(std::move(socket), std::move(callbacks)));
-    channel->source_ = dispatch::ReadSource::create(channel->fd(), std::move(queue));
-    if (!channel->source_)
-        return posixError(errno, "cannot watch socket");
     std::weak_ptr<FrameChannel> weak = channel;
-    channel->source_->setEventHandler([weak] {
-        if (auto self = weak.lock())
-            self->readAvailable();
-    });
-    channel->source_->resume();
+    std::lock_guard<std::mutex> lock(channel->watchMutex_);
+    channel->registration_ =
+        dispatch::Reactor::shared().add(channel->fd(), kEvents, [weak](uint32_t) {
+            if (auto self = weak.lock())
+                self->readAvailable();
+        });
+    if (channel->registration_ == 0)
+        return posixError(errno, "cannot watch socket");
     return channel;
 }
 
+// The socket closes after this, so the reactor never sees its number reused while watched.
 FrameChannel::~FrameChannel() {
-    if (source_)
-        source_->cancel();
+    unwatch();
+}
+
+void FrameChannel::unwatch() {
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    if (registration_ == 0)
+        return;
+    dispatch::Reactor::shared().remove(fd(), registration_);
+    registration_ = 0;
 }
 
 Status FrameChannel::send(const wire::EncodedFrame& frame) {
@@ -112,7 +124,9 @@ void FrameChannel::readAvailable() {
     }
 }
 
-// One recvmsg and the frames it completes; false when there is nothing more for now.
+// One recvmsg and the frames it completes; false when there is nothing more for now. A short
+// read usually drained the socket: leave the rest to the next event rather than pay for a
+// recvmsg that finds nothing.
 bool FrameChannel::receiveOnce() {
     buffer_.resize(kReadChunk);
     alignas(cmsghdr) unsigned char control[kControlBytes];
@@ -151,7 +165,7 @@ bool FrameChannel::receiveOnce() {
             return false;
         }
         if (!*frame)
-            return true;
+            return size_t(n) == buffer_.size();
         callbacks_.frame(std::move(**frame));
         if (finished_)
             return false;
@@ -163,7 +177,7 @@ void FrameChannel::finish(std::optional<Error> why) {
         return;
     finished_ = true;
     close();
-    source_->cancel();
+    unwatch();
     auto closed = std::move(callbacks_.closed);
     callbacks_ = {};
     if (closed)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/dispatch/Queue.h"
-#include "platform/dispatch/ReadSource.h"
 #include "platform/foundation/Result.h"
 #include "platform/tube/FrameReader.h"
 #include "platform/tube/WireFormat.h"
@@ -15,10 +13,12 @@
 
 namespace platform::tube {
 
-// One connected stream socket carrying frames. Reading runs on the given serial queue and
-// hands each frame to `frame`; `closed` runs once after the last frame: with no error at end
-// of file or after close(), with the reason when the peer broke the wire form or the socket
-// failed. Sending is allowed from any thread; frames never interleave.
+// One connected stream socket carrying frames. Reading runs on the reactor thread, one event
+// at a time, which saves a thread hop per frame: `frame` gets each frame there, in order, and
+// must only hand it on (post it, signal a waiter), never block. `closed` runs once after the
+// last frame, on the same thread: with no error at end of file or after close(), with the
+// reason when the peer broke the wire form or the socket failed. Sending is allowed from any
+// thread; frames never interleave.
 class FrameChannel : public std::enable_shared_from_this<FrameChannel> {
 public:
     struct Callbacks {
@@ -26,8 +26,7 @@ public:
         std::function<void(std::optional<Error>)> closed;
     };
 
-    static Result<std::shared_ptr<FrameChannel>>
-    open(FileDescriptor socket, std::shared_ptr<dispatch::Queue> queue, Callbacks callbacks);
+    static Result<std::shared_ptr<FrameChannel>> open(FileDescriptor socket, Callbacks callbacks);
     ~FrameChannel();
     FrameChannel(const FrameChannel&) = delete;
     FrameChannel& operator=(const FrameChannel&) = delete;
@@ -35,7 +34,7 @@ public:
     // Blocks while the peer's buffer is full. A failed write shuts the socket, so the reader
     // reports the close.
     Status send(const wire::EncodedFrame& frame);
-    // The peer sees end of file; `closed` follows on the reading queue.
+    // The peer sees end of file; `closed` follows on the reactor thread.
     void close();
 
     int fd() const { return socket_.get(); }
@@ -47,13 +46,16 @@ private:
     void readAvailable();
     bool receiveOnce(); // false once the channel has finished
     void finish(std::optional<Error> why);
+    void unwatch();
 
     FileDescriptor socket_;
     Callbacks callbacks_;
-    std::shared_ptr<dispatch::ReadSource> source_;
+    // The reactor may fire, and finish(), before open() has stored the registration.
+    std::mutex watchMutex_;
+    uint64_t registration_ = 0;
     std::mutex writeMutex_;
     std::atomic<bool> shut_{false};
-    // Touched only on the reading queue.
+    // Touched only on the reactor thread.
     FrameReader reader_;
     std::vector<uint8_t> buffer_;
     bool finished_ = false;

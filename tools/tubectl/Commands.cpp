@@ -98,7 +98,7 @@ bool isValueOption(std::string_view name) {
 Status addValueOptions(const Invocation& inv, Dictionary& into) {
     for (const auto& [name, text] : inv.options) {
         auto row = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
-                                [&](const ValueOption& o) { return o.name == name; });
+                                [&, &option = name](const ValueOption& o) { return o.name == option; });
         if (row == std::end(kValueOptions))
             continue;
         auto entry = parseKeyValue(text, row->form);

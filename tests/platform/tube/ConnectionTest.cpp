@@ -330,6 +330,11 @@ TEST_F(InProcessConnectionTest, ServerSeesClientCancelAsInvalidOnce) {
     echo_.client_->cancel();
     auto& obs = echo_.service_->observations();
     ASSERT_TRUE(waitUntil([&] { return obs.invalid() == 1; }));
+    // The invalidation handler runs just after the event handler.
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard<std::mutex> lock(obs.mutex);
+        return obs.invalidationHandlerCalls >= 1;
+    }));
     std::lock_guard<std::mutex> lock(obs.mutex);
     EXPECT_EQ(obs.invalidationHandlerCalls, 1);
     EXPECT_EQ(obs.interruptedEvents, 0);
