@@ -115,6 +115,32 @@ platform::Result<std::unique_ptr<Process>> Device::spawn(const std::vector<std::
     return Process::start({argv, environment(), harnessLogs_ + "/" + logName, {}});
 }
 
+// simkernel prints this once it serves; the test process need not link its client.
+static constexpr const char* kKernelReady = "simkernel ready";
+
+static size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+Status Device::startKernel() {
+    const std::string log = harnessLogs_ + "/simkernel.log";
+    // The log is appended to across reboots; only the new kernel's line counts.
+    const size_t readyBefore = countOf(fileText(log), kKernelReady);
+    auto kernel =
+        spawn({builtProgram("platform/simkernel/simkernel"), "--root", root_}, "simkernel.log");
+    PLATFORM_TRY(kernel);
+    kernel_ = std::move(*kernel);
+    bool up = waitUntil(
+        [&] { return !kernel_->running() || countOf(fileText(log), kKernelReady) > readyBefore; },
+        kStartPatience);
+    if (!up || !kernel_->running())
+        return harnessError("simkernel did not come up; see " + log);
+    return {};
+}
+
 Status Device::startHub() {
     auto hub = spawn({notifydProgram()}, "notifyd.log");
     PLATFORM_TRY(hub);
@@ -147,6 +173,8 @@ Status Device::startServiceManager() {
 }
 
 Status Device::start() {
+    if (options_.withKernel && !kernel_)
+        PLATFORM_TRY(startKernel());
     if (!hub_)
         PLATFORM_TRY(startHub());
     if (!svcmgr_)
@@ -161,6 +189,9 @@ void Device::stop() {
     if (hub_)
         hub_->stop(kStopPatience);
     hub_.reset();
+    if (kernel_)
+        kernel_->stop(kStopPatience);
+    kernel_.reset();
 }
 
 Status Device::reboot() {

@@ -19,6 +19,9 @@ struct DeviceOptions {
     bool longRoot = false;
     // VELBIN_TIME_SCALE for svcmgr (hence its daemons) and for programs run().
     double timeScale = 1.0;
+    // Also runs simkernel on the root (before the hub and svcmgr, again after each reboot), so
+    // daemons reach the key store and the other kernel facilities.
+    bool withKernel = false;
 };
 
 // A simulated device for process tests: a fresh root as a restore leaves it (with the build's
@@ -50,9 +53,9 @@ public:
     // while it runs this restarts it, ending its daemons.
     platform::Status addService(const platform::Dictionary& definition);
 
-    // The hub, then svcmgr; returns once each answers on its socket.
+    // simkernel when asked for, the hub, then svcmgr; returns once each answers.
     platform::Status start();
-    // svcmgr (which ends its daemons), then the hub.
+    // svcmgr (which ends its daemons), the hub, then simkernel.
     void stop();
     // stop(), a simulated boot (the runtime directory emptied), start().
     platform::Status reboot();
@@ -82,6 +85,7 @@ private:
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
     platform::Result<std::unique_ptr<Process>> spawn(const std::vector<std::string>& argv,
                                                      const std::string& logName) const;
+    platform::Status startKernel();
     platform::Status startHub();
     platform::Status startServiceManager();
 
@@ -90,6 +94,7 @@ private:
     std::string root_;
     std::string definitions_;
     std::string harnessLogs_;
+    std::unique_ptr<Process> kernel_;
     std::unique_ptr<Process> hub_;
     std::unique_ptr<Process> svcmgr_;
     int runs_ = 0;
