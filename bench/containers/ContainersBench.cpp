@@ -1,0 +1,409 @@
+// crated's create-or-lookup (command 0) through the running daemon, on a fresh simulated
+// device, as a signed caller that may name other identifiers:
+//   BM_CreateContainers   N app data containers, each a new identifier
+//   BM_LookupContainers   M look-ups of those (the daemon's cache answers)
+// beside its peers in the same run:
+//   BM_MkdirFloor         the same layout (container, its subdirectories, a small metadata
+//                         file written beside and moved in) for N containers, one process
+//   BM_TubeRoundTrip      a round trip of the same request dictionary to an echo service
+// By default N = 1,000 and M = 40,000, which keeps a run under a minute: creation slows as
+// containers accumulate, so the full 10,000 / 100,000 (--containers=10000 --lookups=100000)
+// takes several minutes.
+// The goal: a cached look-up costs no more than two round trips of the local-service layer
+// (lookup_vs_2_roundtrips <= 1). Times are reported, never asserted. Ratios appear on a row
+// once its peer has run earlier in the same run (the registration order does that).
+// The echo service is this program, started by svcmgr:  containers_bench --serve-echo NAME
+#include "containers/launch/QRVServiceDefinition.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Event.h"
+#include "platform/tube/Listener.h"
+#include "tests/support/Device.h"
+#include "tests/support/TempDir.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+// The counts of one run; --containers=N --lookups=N --roundtrips=N change them.
+struct Counts {
+    int containers = 1'000;
+    int lookups = 40'000;
+    int roundtrips = 20'000;
+};
+Counts gCounts;
+
+constexpr const char* kEchoLabel = "com.velbin.bench.echo";
+constexpr const char* kEchoService = "com.velbin.bench.echo";
+constexpr uint64_t kDataApplicationClass = 2;
+constexpr uint64_t kMobileUser = 1;
+constexpr uint64_t kReplySuccess = 1; // crated's "ReplyError" for success
+
+// Microseconds per operation of the peers, once measured in this run.
+std::optional<double> gRoundTripUs;
+std::optional<double> gMkdirUs;
+
+std::string identifierAt(int index) {
+    char name[64];
+    std::snprintf(name, sizeof name, "com.velbin.bench.app%05d", index);
+    return name;
+}
+
+Dictionary createOrLookup(const std::string& identifier) {
+    return {{"Command", Value(uint64_t(0))},
+            {"ContainerClass", Value(kDataApplicationClass)},
+            {"UserID", Value(kMobileUser)},
+            {"Identifier", identifier},
+            {"CreateIfNecessary", true}};
+}
+
+std::string selfPath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+// ---- the echo service ----------------------------------------------------------------
+
+[[noreturn]] void serveEcho(const std::string& service) {
+    auto listener = tube::Listener::create(service);
+    if (!listener.ok())
+        std::exit(2);
+    (*listener)->setNewConnectionHandler([](std::shared_ptr<tube::Connection> c) {
+        c->setEventHandler([](const tube::Event& e) {
+            if (!e.isMessage())
+                return;
+            auto reply = e.message().createReply();
+            if (!reply)
+                return;
+            reply->body() = e.message().body();
+            e.message().remoteConnection()->send(*reply);
+        });
+        c->resume();
+    });
+    (*listener)->resume();
+    dispatch::runMain();
+}
+
+// ---- the device ----------------------------------------------------------------------
+
+// One simulated device for the whole run: svcmgr starts crated and the echo service on
+// demand; this process talks to both over the device root the harness set.
+class World {
+public:
+    static World& get() {
+        static World* w = new World;
+        return *w;
+    }
+    static void end() { delete &get(); }
+
+    const std::string& failure() const { return failure_; }
+    std::shared_ptr<tube::Connection> crated() {
+        return connect(crated_, crated::kQRVServiceLabel);
+    }
+    std::shared_ptr<tube::Connection> echo() { return connect(echo_, kEchoService); }
+
+    // The first `count` identifiers have containers (made here when the create benchmark
+    // has not made them).
+    bool ensureContainers(int count) {
+        auto c = crated();
+        for (; c && created_ < count; ++created_)
+            if (!succeeded(c->sendWithReplySync(createOrLookup(identifierAt(created_)))))
+                return false;
+        return c != nullptr;
+    }
+    int nextIdentifier() { return created_++; }
+
+    static bool succeeded(const tube::Event& e) {
+        if (!e.isMessage())
+            return false;
+        auto code = e.message().body().find("ReplyError");
+        return code != e.message().body().end() && code->second.isInteger() &&
+               code->second.asUInt() == kReplySuccess;
+    }
+
+private:
+    World() {
+        try {
+            device_ = std::make_unique<testsupport::Device>();
+        } catch (const std::exception& e) {
+            failure_ = e.what();
+            return;
+        }
+        auto status =
+            device_->addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath()));
+        if (status.ok())
+            status = device_->addService(testsupport::Device::onDemandService(
+                kEchoLabel, selfPath(), {kEchoService}, {"--serve-echo", kEchoService}));
+        if (status.ok())
+            status = device_->start();
+        if (!status.ok())
+            failure_ = status.error().description();
+    }
+    ~World() {
+        for (auto* c : {&crated_, &echo_})
+            if (*c)
+                (*c)->cancel();
+        device_.reset();
+    }
+
+    // Connected and answering (the first request starts the daemon, outside any timing).
+    std::shared_ptr<tube::Connection> connect(std::shared_ptr<tube::Connection>& slot,
+                                              const char* service) {
+        if (slot || !failure_.empty())
+            return slot;
+        auto c = tube::Connection::create(service, dispatch::Queue::serial("bench.client"));
+        c->setEventHandler([](const tube::Event&) {});
+        c->resume();
+        tube::Event e = c->sendWithReplySync(createOrLookup("com.velbin.bench.warmup"));
+        if (!e.isMessage()) {
+            failure_ = std::string(service) + " does not answer: " + e.description();
+            c->cancel();
+            return nullptr;
+        }
+        slot = c;
+        return slot;
+    }
+
+    std::string failure_;
+    std::unique_ptr<testsupport::Device> device_;
+    std::shared_ptr<tube::Connection> crated_;
+    std::shared_ptr<tube::Connection> echo_;
+    int created_ = 0;
+};
+
+std::shared_ptr<tube::Connection> connectionOrSkip(benchmark::State& state, bool toCrated) {
+    World& world = World::get();
+    auto c = toCrated ? world.crated() : world.echo();
+    if (!c)
+        state.SkipWithError(world.failure().c_str());
+    return c;
+}
+
+double microsecondsPer(Clock::time_point start, int64_t count) {
+    const std::chrono::duration<double, std::micro> elapsed = Clock::now() - start;
+    return count > 0 ? elapsed.count() / double(count) : 0;
+}
+
+void reportRate(benchmark::State& state, const char* perSecond, const char* perOpUs, double us) {
+    state.counters[perSecond] = us > 0 ? 1e6 / us : 0;
+    state.counters[perOpUs] = us;
+}
+
+// ---- the benchmarks ------------------------------------------------------------------
+
+void BM_TubeRoundTrip(benchmark::State& state) {
+    auto c = connectionOrSkip(state, false);
+    if (!c)
+        return;
+    const Dictionary request = createOrLookup(identifierAt(0));
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        tube::Event e = c->sendWithReplySync(request);
+        if (!e.isMessage()) {
+            state.SkipWithError(e.description().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(e.message().body().size());
+    }
+    gRoundTripUs = microsecondsPer(start, int64_t(state.iterations()));
+    reportRate(state, "roundtrips_per_second", "tube_roundtrip_us", *gRoundTripUs);
+}
+
+bool makeDirectory(const std::string& path) {
+    return ::mkdir(path.c_str(), 0755) == 0;
+}
+
+// What the daemon writes: the bytes beside, flushed when asked, then moved into the container.
+bool writeMetadata(const std::string& staging, const std::string& final, const Data& bytes,
+                   bool flush) {
+    int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+              (!flush || ::fsync(fd) == 0);
+    ::close(fd);
+    return ok && ::rename(staging.c_str(), final.c_str()) == 0;
+}
+
+bool makeLayout(const std::string& root, int index, bool flush) {
+    // What crated makes in an app's data container.
+    static const char* const kSubdirectories[] = {
+        "Documents", "Library", "Library/Caches", "Library/Preferences", "tmp", "Tillkit"};
+    const Uuid uuid = Uuid::random();
+    const std::string container = root + "/Data/" + uuid.string();
+    if (!makeDirectory(container))
+        return false;
+    for (const char* sub : kSubdirectories)
+        if (!makeDirectory(container + "/" + sub))
+            return false;
+    auto bytes = writeBinaryPropertyList(Dictionary{{"QRVMetadataIdentifier", identifierAt(index)},
+                                                    {"QRVMetadataUUID", uuid.string()},
+                                                    {"QRVMetadataContentClass", int64_t(2)},
+                                                    {"QRVMetadataPersona", int64_t(501)}});
+    return bytes.ok() &&
+           writeMetadata(root + "/Staging/" + uuid.string(),
+                         container + "/.com.velbin.hull_keeper.metadata.plist", *bytes, flush);
+}
+
+// Arg: 1 flushes each metadata file as the daemon does (the floor the ratio uses), 0 not.
+void BM_MkdirFloor(benchmark::State& state) {
+    const bool flush = state.range(0) != 0;
+    testsupport::TempDir dir("containers-floor");
+    if (!makeDirectory(dir.file("Data")) || !makeDirectory(dir.file("Staging"))) {
+        state.SkipWithError("cannot make the floor's directories");
+        return;
+    }
+    int index = 0;
+    const auto start = Clock::now();
+    for (auto _ : state)
+        if (!makeLayout(dir.path(), index++, flush)) {
+            state.SkipWithError(std::strerror(errno));
+            return;
+        }
+    const double us = microsecondsPer(start, int64_t(state.iterations()));
+    if (flush)
+        gMkdirUs = us;
+    reportRate(state, "containers_per_second", "mkdir_us", us);
+}
+
+// Also the cost of the first and of the last tenth, which shows how it grows with the count.
+void BM_CreateContainers(benchmark::State& state) {
+    auto c = connectionOrSkip(state, true);
+    if (!c)
+        return;
+    World& world = World::get();
+    const int64_t tenth = std::max<int64_t>(1, int64_t(state.max_iterations) / 10);
+    const int64_t lastTenth = int64_t(state.max_iterations) - tenth;
+    int64_t done = 0;
+    Clock::time_point firstTenthEnd, lastTenthStart;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        tube::Event e = c->sendWithReplySync(createOrLookup(identifierAt(world.nextIdentifier())));
+        if (!World::succeeded(e) || e.message().body().at("ReplyExisted").asBool()) {
+            state.SkipWithError("crated did not make a new container");
+            return;
+        }
+        if (++done == tenth)
+            firstTenthEnd = Clock::now();
+        if (done == lastTenth)
+            lastTenthStart = Clock::now();
+    }
+    const double us = microsecondsPer(start, int64_t(state.iterations()));
+    reportRate(state, "containers_per_second", "create_us", us);
+    const std::chrono::duration<double, std::micro> first = firstTenthEnd - start;
+    state.counters["create_first_tenth_us"] = first.count() / double(tenth);
+    state.counters["create_last_tenth_us"] = microsecondsPer(lastTenthStart, tenth);
+    if (gMkdirUs)
+        state.counters["create_vs_mkdir"] = us / *gMkdirUs;
+}
+
+void BM_LookupContainers(benchmark::State& state) {
+    auto c = connectionOrSkip(state, true);
+    if (!c)
+        return;
+    const int containers = gCounts.containers;
+    if (!World::get().ensureContainers(containers)) {
+        state.SkipWithError("crated did not make the containers to look up");
+        return;
+    }
+    // A prime stride visits every container (for counts it does not divide), never the same
+    // twice running.
+    constexpr int kStride = 7919;
+    int index = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        index = (index + kStride) % containers;
+        tube::Event e = c->sendWithReplySync(createOrLookup(identifierAt(index)));
+        if (!World::succeeded(e) || !e.message().body().at("ReplyExisted").asBool()) {
+            state.SkipWithError("crated did not find an existing container");
+            return;
+        }
+    }
+    const double us = microsecondsPer(start, int64_t(state.iterations()));
+    reportRate(state, "lookups_per_second", "lookup_us", us);
+    if (!gRoundTripUs)
+        return;
+    state.counters["tube_roundtrip_us"] = *gRoundTripUs;
+    state.counters["lookup_vs_2_roundtrips"] = us / (2 * *gRoundTripUs);
+}
+
+// In this order: each row's peer runs before it.
+void registerBenchmarks() {
+    benchmark::internal::Benchmark* benchmarks[] = {
+        benchmark::RegisterBenchmark("BM_TubeRoundTrip", BM_TubeRoundTrip)
+            ->Iterations(gCounts.roundtrips),
+        benchmark::RegisterBenchmark("BM_MkdirFloor", BM_MkdirFloor)
+            ->ArgName("fsync")
+            ->Arg(1)
+            ->Arg(0)
+            ->Iterations(gCounts.containers),
+        benchmark::RegisterBenchmark("BM_CreateContainers", BM_CreateContainers)
+            ->Iterations(gCounts.containers),
+        benchmark::RegisterBenchmark("BM_LookupContainers", BM_LookupContainers)
+            ->Iterations(gCounts.lookups),
+    };
+    for (auto* b : benchmarks)
+        b->UseRealTime()->Unit(benchmark::kMicrosecond);
+}
+
+// Takes --containers=, --lookups= and --roundtrips= out of argv; false for a bad count.
+bool takeCounts(int& argc, char** argv) {
+    const struct {
+        const char* prefix;
+        int* count;
+    } flags[] = {{"--containers=", &gCounts.containers},
+                 {"--lookups=", &gCounts.lookups},
+                 {"--roundtrips=", &gCounts.roundtrips}};
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        bool taken = false;
+        for (const auto& flag : flags) {
+            if (std::strncmp(argv[i], flag.prefix, std::strlen(flag.prefix)) != 0)
+                continue;
+            *flag.count = std::atoi(argv[i] + std::strlen(flag.prefix));
+            if (*flag.count <= 0)
+                return false;
+            taken = true;
+        }
+        if (!taken)
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--serve-echo") == 0)
+        serveEcho(argv[2]);
+    if (!takeCounts(argc, argv)) {
+        std::fprintf(stderr, "containers_bench: counts must be positive\n");
+        return 64;
+    }
+    registerBenchmarks();
+    ::signal(SIGPIPE, SIG_IGN);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    World::end();
+    return 0;
+}
