@@ -79,19 +79,19 @@ static void closeAll(std::initializer_list<int> fds) {
             ::close(fd);
 }
 
-platform::Result<std::unique_ptr<Process>> Process::start(const Spec& spec) {
-    if (spec.argv.empty())
+platform::Result<std::unique_ptr<Process>> Process::start(const Launch& launch) {
+    if (launch.argv.empty())
         return platform::Error::posix(EINVAL, "no program to start");
-    std::vector<std::string> args = spec.argv;
-    std::vector<std::string> env = spec.env;
+    std::vector<std::string> args = launch.argv;
+    std::vector<std::string> env = launch.env;
     auto argv = pointers(args);
     auto envp = pointers(env);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) < 0)
         return platform::Error::posix(errno, "pipe");
-    ChildFds fds{::open("/dev/null", O_RDONLY | O_CLOEXEC), openOutput(spec.stdoutPath), -1,
+    ChildFds fds{::open("/dev/null", O_RDONLY | O_CLOEXEC), openOutput(launch.stdoutPath), -1,
                  report[1]};
-    fds.err = spec.stderrPath.empty() ? ::dup(fds.out) : openOutput(spec.stderrPath);
+    fds.err = launch.stderrPath.empty() ? ::dup(fds.out) : openOutput(launch.stderrPath);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -106,7 +106,7 @@ platform::Result<std::unique_ptr<Process>> Process::start(const Spec& spec) {
     ::close(report[0]);
     if (failed) {
         ::waitpid(pid, nullptr, 0);
-        return platform::Error::posix(error, "cannot run " + spec.argv[0]);
+        return platform::Error::posix(error, "cannot run " + launch.argv[0]);
     }
     return std::unique_ptr<Process>(new Process(pid));
 }

@@ -17,7 +17,7 @@ namespace testsupport {
 // test's own thread.
 class Process {
 public:
-    struct Spec {
+    struct Launch {
         std::vector<std::string> argv; // argv[0] is the program's path
         std::vector<std::string> env;  // the whole environment, "NAME=value"
         std::string stdoutPath;        // appended to; empty: /dev/null
@@ -25,7 +25,7 @@ public:
     };
 
     // Returns once the program has been exec'ed, or with why it could not be.
-    static platform::Result<std::unique_ptr<Process>> start(const Spec& spec);
+    static platform::Result<std::unique_ptr<Process>> start(const Launch& launch);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

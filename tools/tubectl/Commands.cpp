@@ -493,14 +493,14 @@ Result<Invocation> parseInvocation(const Command& command, std::span<const std::
             optionsEnded = true;
             continue;
         }
-        auto spec = std::find_if(command.options.begin(), command.options.end(),
+        auto option = std::find_if(command.options.begin(), command.options.end(),
                                  [&](const OptionSpec& s) { return s.name == a; });
-        if (spec == command.options.end())
+        if (option == command.options.end())
             return Error::withDescription("TubectlErrorDomain", 1,
                                           std::string(command.name) + ": unknown option " + a);
-        if (spec->takesValue && i + 1 >= args.size())
+        if (option->takesValue && i + 1 >= args.size())
             return Error::withDescription("TubectlErrorDomain", 1, a + " needs a value");
-        inv.options.push_back({a, spec->takesValue ? args[++i] : ""});
+        inv.options.push_back({a, option->takesValue ? args[++i] : ""});
     }
     if (inv.positional.size() < command.minPositional ||
         inv.positional.size() > command.maxPositional)

@@ -39,7 +39,7 @@ KeybagDevice::KeybagDevice() {
         root_ += "/a-long-device-root";
     std::filesystem::create_directories(root_);
     platform::setDeviceRoot(root_);
-    testsupport::Process::Spec restore{{program("tools/watch/watch"), "restore", root_},
+    testsupport::Process::Launch restore{{program("tools/watch/watch"), "restore", root_},
                                        environment(),
                                        dir_.file("restore.log"),
                                        {}};
@@ -68,11 +68,11 @@ std::vector<std::string> KeybagDevice::environment() const {
 }
 
 void KeybagDevice::startKernel() {
-    testsupport::Process::Spec spec{{program("platform/simkernel/simkernel"), "--root", root_},
+    testsupport::Process::Launch launch{{program("platform/simkernel/simkernel"), "--root", root_},
                                     environment(),
                                     dir_.file("simkernel.log"),
                                     {}};
-    auto process = testsupport::Process::start(spec);
+    auto process = testsupport::Process::start(launch);
     ASSERT_TRUE(process.ok()) << process.error().description();
     kernel_ = std::move(*process);
     ASSERT_TRUE(testsupport::waitUntil([] { return platform::simkernel::isRunning(); },
