@@ -70,6 +70,14 @@ static Error dbError(const char* function, int line, int64_t code, const Error* 
                           args...);
 }
 
+// A failed bind: the column's text, the value, the database and SQLite's message.
+template <class V>
+static Error bindError(const char* function, int line, sqlite3* db,
+                       const platform::fs::FileURL& url, const char* format, const V& shown) {
+    return dbError(function, line, kQRVErrorCodeSigningDatabase, nullptr, 1, format, shown,
+                   url.path(), sqlite3_errmsg(db));
+}
+
 static bool hasCode(const Error& error, int64_t code) {
     return error.domain() == kQRVErrorDomain && error.code() == code;
 }
@@ -167,9 +175,9 @@ bool QRVSQLiteDB::_performTwoParameterQuery(const char* sql, const std::string& 
         if (!text || !ok)
             continue;
         if (bindText(statement, index, *text) != SQLITE_OK) {
-            setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                                    "sqlite3_bind_text for identifier=%@ at %@ failed: %s", *text,
-                                    url_.path(), sqlite3_errmsg(db_)));
+            setError(error,
+                     bindError(QRV_SITE, db_, url_,
+                               "sqlite3_bind_text for identifier=%@ at %@ failed: %s", *text));
             ok = false;
         }
     }
@@ -211,34 +219,34 @@ bool QRVSQLiteDB::_performInsertOrUpdateQuery(const char* sql, const QRVCodeSign
     const int storedClass = static_cast<int>(static_cast<uint32_t>(dataClass));
     const bool bound = [&] {
         if (sqlite3_bind_int(statement, 1, invalid) != SQLITE_OK) {
-            setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                                    "sqlite3_bind_int for invalid=%d at %@ failed: %s", invalid,
-                                    url_.path(), sqlite3_errmsg(db_)));
+            setError(error, bindError(QRV_SITE, db_, url_,
+                                      "sqlite3_bind_int for invalid=%d at %@ failed: %s", invalid));
             return false;
         }
         if (sqlite3_bind_int(statement, 2, placeholder) != SQLITE_OK) {
-            setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                                    "sqlite3_bind_int for placeholder=%d at %@ failed: %s",
-                                    placeholder, url_.path(), sqlite3_errmsg(db_)));
+            setError(error, bindError(QRV_SITE, db_, url_,
+                                      "sqlite3_bind_int for placeholder=%d at %@ failed: %s",
+                                      placeholder));
             return false;
         }
         if (sqlite3_bind_int(statement, 3, byCaller) != SQLITE_OK) {
-            setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                                    "sqlite3_bind_int for registered_by_caller=%d at %@ failed: %s",
-                                    byCaller, url_.path(), sqlite3_errmsg(db_)));
+            setError(error,
+                     bindError(QRV_SITE, db_, url_,
+                               "sqlite3_bind_int for registered_by_caller=%d at %@ failed: %s",
+                               byCaller));
             return false;
         }
         if (sqlite3_bind_int(statement, 4, storedClass) != SQLITE_OK) {
             setError(error,
-                     dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                             "sqlite3_bind_int for data_container_class=%llu at %@ failed: %s",
-                             dataClass, url_.path(), sqlite3_errmsg(db_)));
+                     bindError(QRV_SITE, db_, url_,
+                               "sqlite3_bind_int for data_container_class=%llu at %@ failed: %s",
+                               dataClass));
             return false;
         }
         if (bindText(statement, 5, identifier) != SQLITE_OK) {
-            setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                                    "sqlite3_bind_text for code_signing_id=%@ at %@ failed: %s",
-                                    identifier, url_.path(), sqlite3_errmsg(db_)));
+            setError(error, bindError(QRV_SITE, db_, url_,
+                                      "sqlite3_bind_text for code_signing_id=%@ at %@ failed: %s",
+                                      identifier));
             return false;
         }
         return true;
@@ -303,9 +311,9 @@ bool QRVSQLiteDB::_insertCodeSigningData(const QRVCodeSigningEntry& entry,
         ok = false;
     }
     if (ok && bindText(statement, 2, identifier) != SQLITE_OK) {
-        setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                                "sqlite3_bind_text for code_signing_id_text=%@ at %@ failed: %s",
-                                identifier, url_.path(), sqlite3_errmsg(db_)));
+        setError(error, bindError(QRV_SITE, db_, url_,
+                                  "sqlite3_bind_text for code_signing_id_text=%@ at %@ failed: %s",
+                                  identifier));
         ok = false;
     }
     if (ok && sqlite3_step(statement) != SQLITE_DONE) {
@@ -429,9 +437,9 @@ QRVSQLiteDB::_selectCodeSigningEntryWithIdentifier(const std::string& identifier
     }
     EntryPtr entry;
     if (bindText(statement, 1, identifier) != SQLITE_OK) {
-        setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                                "sqlite3_bind_text for code_signing_id_text=%@ at %@ failed: %s",
-                                identifier, url_.path(), sqlite3_errmsg(db_)));
+        setError(error, bindError(QRV_SITE, db_, url_,
+                                  "sqlite3_bind_text for code_signing_id_text=%@ at %@ failed: %s",
+                                  identifier));
     } else {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW)
@@ -483,9 +491,9 @@ QRVSQLiteDB::childIdentifiersForParentIdentifier(const std::string& identifier, 
         return std::nullopt;
     }
     if (bindText(statement, 1, identifier) != SQLITE_OK) {
-        setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
-                                "sqlite3_bind_text for code_signing_id_text=%@ at %@ failed: %s",
-                                identifier, url_.path(), sqlite3_errmsg(db_)));
+        setError(error, bindError(QRV_SITE, db_, url_,
+                                  "sqlite3_bind_text for code_signing_id_text=%@ at %@ failed: %s",
+                                  identifier));
         finalize(statement);
         return std::nullopt;
     }
