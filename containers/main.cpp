@@ -11,6 +11,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/log/Format.h"
 #include "platform/log/SystemLog.h"
+#include "platform/simkernel/KernelFacilities.h"
 #include "platform/tube/Transaction.h"
 
 #include <syslog.h>
@@ -51,6 +52,8 @@ int main() {
         QRVLog(kQRVLogLevelError, "main", "Can't create dispatch queues. Exiting.");
         return -1;
     }
+    // Class changes are refused while the key store is locked, as the kernel refuses them.
+    platform::simkernel::installProtectionClassRules();
     const auto& shared = QRVClientConnection::sharedClientConnection();
     const bool firstBoot = !QRVFirstBootSemaphoreExists();
     if (firstBoot) {

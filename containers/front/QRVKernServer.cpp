@@ -1,11 +1,17 @@
 #include "containers/front/QRVKernServer.h"
 
+#include "containers/front/QRVLog.h"
+#include "containers/front/QRVUpcallServer.h"
+
 namespace crated {
 
 bool QRVKernServerStart() {
-    // TODO: check in "com.velbin.crated.upcall" and serve it with the upcall demux; until
-    // then there is no port to fail on.
-    return true;
+    std::string why;
+    if (QRVUpcallServer::start(&why))
+        return true;
+    QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to check in %s: %s", kQRVUpcallPortName,
+           why);
+    return false;
 }
 
 } // namespace crated

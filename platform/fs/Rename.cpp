@@ -3,10 +3,25 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 namespace platform::fs {
 
 static std::atomic<int> gNextRenameError{0};
+static std::mutex gFailureLock;
+static std::function<bool(const std::string&)> gFailurePredicate;
+static int gFailureError = 0;
+
+static int injectedErrorFor(const char* to) {
+    std::lock_guard<std::mutex> guard(gFailureLock);
+    return gFailurePredicate && gFailurePredicate(to) ? gFailureError : 0;
+}
+
+void failRenamesForTesting(std::function<bool(const std::string& to)> predicate, int errnum) {
+    std::lock_guard<std::mutex> guard(gFailureLock);
+    gFailurePredicate = std::move(predicate);
+    gFailureError = errnum;
+}
 
 void failNextRenameForTesting(int errnum) {
     gNextRenameError.store(errnum);
@@ -14,6 +29,8 @@ void failNextRenameForTesting(int errnum) {
 
 int renameItem(const char* from, const char* to) {
     int injected = gNextRenameError.exchange(0);
+    if (injected == 0)
+        injected = injectedErrorFor(to);
     if (injected != 0) {
         errno = injected;
         return -1;

@@ -125,9 +125,9 @@ TEST_F(CratedDispatchTest, CallersEntitlementsAreRegistered) {
     EXPECT_EQ(unknown.count("ReplyInfoDictionary"), 0u);
 }
 
-TEST_F(CratedDispatchTest, LaterCommandsAnswerOnceWithAnError) {
+TEST_F(CratedDispatchTest, ARequestWithoutItsArgumentsAnswersOnceWithAnError) {
     auto reply = ask(kAllowed, {{"Command", Value(uint64_t(2))}});
-    EXPECT_EQ(replyError(reply), 49u) << Value(reply).description();
+    EXPECT_EQ(replyError(reply), 38u) << Value(reply).description();
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+// The transport of the kernel upcall port: each packet becomes a message with the audit
+// trailer, goes through demux_server on the main queue, and its reply goes back.
+namespace crated {
+
+inline constexpr const char* kQRVUpcallPortName = "com.velbin.crated.upcall";
+
+class QRVUpcallServer {
+public:
+    // Listens on the port's kernel and public paths; false (with the reason) when it cannot.
+    static bool start(std::string* why);
+};
+
+} // namespace crated

@@ -1,0 +1,70 @@
+// The upcall port of the running crated, reached as the kernel and as an ordinary process.
+#include "platform/simkernel/UpcallPort.h"
+#include "tests/containers/front/CratedProcessFixture.h"
+
+#include <cstring>
+#include <filesystem>
+
+namespace cratedtest {
+namespace {
+
+namespace sk = platform::simkernel;
+using platform::Value;
+
+constexpr const char* kPort = "com.velbin.crated.upcall";
+constexpr uint32_t kRequestId = 322514900;
+
+class CratedUpcallProcessTest : public CratedProcessFixture {
+protected:
+    void SetUp() override {
+        CratedProcessFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Any request starts the daemon, which checks the upcall port in before it serves.
+        auto started = ask(kPlain, {{"Command", Value(uint64_t(0))},
+                                    {"ContainerClass", Value(uint64_t(2))},
+                                    {"UserID", Value(uint64_t(1))}});
+        ASSERT_EQ(replyError(started), 21u) << Value(started).description();
+    }
+    static int32_t returnCode(const sk::UpcallPacket& reply) {
+        int32_t code = 0;
+        std::memcpy(&code, reply.message.data() + 32, 4);
+        return code;
+    }
+};
+
+TEST_F(CratedUpcallProcessTest, KernelGetsContainersAndOthersAreRefused) {
+    auto reply =
+        sk::sendUpcall(kPort, true, kRequestId,
+                       sk::packUpcallItems({{0, true, "com.example.y", 0}, {3, false, "", 501}}));
+    ASSERT_TRUE(reply.ok()) << reply.error().description();
+    ASSERT_EQ(reply->message.size(), 52u);
+    auto items = sk::unpackUpcallItems(reply->outOfLine);
+    ASSERT_TRUE(items);
+    std::vector<uint16_t> types;
+    for (const auto& item : *items)
+        types.push_back(item.valueType);
+    EXPECT_EQ(types, (std::vector<uint16_t>{100, 1, 2, 0}));
+    ASSERT_EQ(items->size(), 4u);
+    EXPECT_EQ(items->back().number, 1u);
+    EXPECT_TRUE(std::filesystem::is_directory((*items)[1].text)) << (*items)[1].text;
+
+    auto refused = sk::sendUpcall(kPort, false, kRequestId, sk::packUpcallItems({}));
+    ASSERT_TRUE(refused.ok()) << refused.error().description();
+    ASSERT_EQ(refused->message.size(), 36u);
+    EXPECT_EQ(returnCode(*refused), 5);
+}
+
+TEST_F(CratedUpcallProcessTest, SimkernelctlSendsAnUpcall) {
+    auto run = device.run(testsupport::builtProgram("platform/simkernel/simkernelctl"),
+                          {"--root", device.root(), "upcall", "9=u:1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "return code: 4\n");
+    run = device.run(testsupport::builtProgram("platform/simkernel/simkernelctl"),
+                     {"--root", device.root(), "upcall"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "return code: 0\n100: " + device.hostPath("/private/var/root") + "\n0: 1\n");
+}
+
+} // namespace
+} // namespace cratedtest
