@@ -84,17 +84,38 @@ enum KeyStoreMethod : uint32_t {
     kKeyStoreMethodLoadBag = 6,
     kKeyStoreMethodGetLockState = 7,
     kKeyStoreMethodUnlock = 9,
+    kKeyStoreMethodWrapKey = 10,
+    kKeyStoreMethodUnwrapKey = 11,
     kKeyStoreMethodGetBagHandle = 14,
     kKeyStoreMethodChangeSecret = 15,
     kKeyStoreMethodGetDeviceState = 17,
     kKeyStoreMethodChangeSecretWithEscrow = 18,
     kKeyStoreMethodDrainBackupKeys = 20,
+    kKeyStoreMethodRegisterBackupBag = 21,
+    kKeyStoreMethodUnregisterBackupBag = 22,
     kKeyStoreMethodSetConfiguration = 30,
+    kKeyStoreMethodStashCreate = 33,
+    kKeyStoreMethodStashVerify = 34,
     kKeyStoreMethodGetExtendedDeviceState = 35,
+    kKeyStoreMethodStashCommit = 36,
+    kKeyStoreMethodStashDestroy = 37,
     kKeyStoreMethodVerifyPassword = 42,
+    kKeyStoreMethodUnloadSessionBags = 55,
     kKeyStoreMethodSetBagForVolume = 65,
+    kKeyStoreMethodInvalidateSyncBags = 66,
+    kKeyStoreMethodLoadSyncBag = 67,
     kKeyStoreMethodGetCookie = 68,
+    kKeyStoreMethodSESetSecret = 69,
+    kKeyStoreMethodSEUnbind = 70,
+    kKeyStoreMethodSERequestRecovery = 71,
+    kKeyStoreMethodSEGetResetToken = 72,
+    kKeyStoreMethodSESetHealthy = 73,
 };
+
+// Method 15's slot when the call carries no secure-element data.
+inline constexpr uint32_t kKeyStoreNoSecureElementSlot = 255;
+// The key class that wraps the next-session record (available whatever the lock state).
+inline constexpr uint32_t kKeyStoreAlwaysAvailableClass = 13;
 
 // Registry. An entry of a path that does not exist is 0. The master port argument is
 // accepted and ignored (there is one kernel).

@@ -68,6 +68,11 @@ Status enqueueBackupKeyRecords(const Data& records, bool notify) {
                        {proto::kNotify, notify}});
 }
 
+Status completeSecureElementRecovery(uint32_t status) {
+    return hookStatus(
+        {{proto::kOp, proto::kOpRecoveryComplete}, {proto::kStatus, uint64_t(status)}});
+}
+
 Status setServicePublished(const std::string& className, bool published) {
     return hookStatus({{proto::kOp, proto::kOpPublish},
                        {proto::kClass, className},

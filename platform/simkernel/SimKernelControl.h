@@ -35,6 +35,10 @@ Status setDeviceLocked(bool locked);
 // Queues backup-key records (method 20 drains them); with `notify`, sends message 42.
 Status enqueueBackupKeyRecords(const Data& records, bool notify);
 
+// Ends the secure-element recovery of every bag marked for it (status 0 also unbinds them)
+// and sends message 44 with word1 = status.
+Status completeSecureElementRecovery(uint32_t status);
+
 // Publishes or withdraws a service class (the key store not yet there at boot). Volatile.
 Status setServicePublished(const std::string& className, bool published);
 

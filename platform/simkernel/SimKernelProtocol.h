@@ -41,6 +41,10 @@ inline constexpr const char* kPublished = "published";
 inline constexpr const char* kPresent = "present";
 inline constexpr const char* kState = "state";
 inline constexpr const char* kMessage = "msg"; // the bytes of a port message
+inline constexpr const char* kSize = "size";
+inline constexpr const char* kContainer = "container";
+inline constexpr const char* kVolumes = "volumes";
+inline constexpr const char* kRepair = "repair";
 
 // Operations.
 inline constexpr const char* kOpPing = "ping";
@@ -61,6 +65,11 @@ inline constexpr const char* kOpUnmount = "fs.unmount";
 inline constexpr const char* kOpVolumeAttributes = "fs.attributes";
 inline constexpr const char* kOpPayloadGet = "fs.payload.get";
 inline constexpr const char* kOpPayloadSet = "fs.payload.set";
+inline constexpr const char* kOpVolumeCreate = "fs.volume.create";
+inline constexpr const char* kOpVolumeDelete = "fs.volume.delete";
+inline constexpr const char* kOpVolumeList = "fs.volume.list";
+inline constexpr const char* kOpVolumeCheck = "fs.volume.check";
+inline constexpr const char* kOpVolumeMount = "fs.volume.mount";
 inline constexpr const char* kOpLockState = "lockstate";
 inline constexpr const char* kOpInject = "hook.inject";
 inline constexpr const char* kOpFailNext = "hook.failnext";
@@ -72,6 +81,7 @@ inline constexpr const char* kOpSetDefault = "hook.default";
 inline constexpr const char* kOpRemoveDefaults = "hook.nodefaults";
 inline constexpr const char* kOpSetBootArgs = "hook.bootargs";
 inline constexpr const char* kOpEfface = "hook.efface";
+inline constexpr const char* kOpRecoveryComplete = "hook.recovery";
 
 // The scalar pairs (address, length) that a method reads as a pointer into the caller's
 // memory. The client copies each such buffer into the request under the address index.

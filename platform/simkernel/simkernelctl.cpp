@@ -3,6 +3,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "platform/simkernel/UpcallCommand.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,9 +89,15 @@ static const std::vector<Command>& commands() {
          [](const Args&) { return report(sk::removeDefaultsNode()); }},
         {"bootargs", 1, "bootargs TEXT",
          [](const Args& a) { return report(sk::setBootArguments(a[0])); }},
+        {"recovery-complete", 1, "recovery-complete STATUS",
+         [](const Args& a) {
+             return report(sk::completeSecureElementRecovery(uint32_t(number(a[0]))));
+         }},
         {"efface", 0, "efface", [](const Args&) { return report(sk::effaceStorage()); }},
         {"dump", 0, "dump", dump},
         {"restore", 0, "restore [OUTPUT_FILE]", restore},
+        {"upcall", 0, "upcall [--public] [--id N] TYPE=s:TEXT|TYPE=u:NUMBER ...",
+         sk::runUpcallCommand},
     };
     return table;
 }

@@ -14,6 +14,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/volumetools/VolumeTools.h"
 #include "tools/watch/RestoreKeybag.h"
 
 namespace watch {
@@ -39,6 +40,8 @@ int restore(const std::string& root) {
         return failed("restore of the system keybag", status.error());
     if (auto status = crated::QRVInstallServiceDefinition(root); !status)
         return failed("restore of the container manager's service definition", status.error());
+    if (auto status = platform::volumetools::installVolumeTools(root); !status)
+        return failed("restore of the volume tools", status.error());
     std::printf("restored a device root at %s, with its system keybag\n", root.c_str());
     return 0;
 }

@@ -72,6 +72,49 @@ std::optional<Data> BagCrypto::open(const Data& key, std::span<const uint8_t> se
     return plain;
 }
 
+static std::optional<Data> keyWrapCipher(const Data& kek, std::span<const uint8_t> in,
+                                         bool encrypt) {
+    if (kek.size() != BagCrypto::kKeySize)
+        return std::nullopt;
+    CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    if (!ctx)
+        return std::nullopt;
+    EVP_CIPHER_CTX_set_flags(ctx.get(), EVP_CIPHER_CTX_FLAG_WRAP_ALLOW);
+    Data out(in.size() + 16);
+    int length = 0, tail = 0;
+    bool ok = EVP_CipherInit_ex(ctx.get(), EVP_aes_256_wrap(), nullptr, kek.data(), nullptr,
+                                encrypt ? 1 : 0) == 1 &&
+              EVP_CipherUpdate(ctx.get(), out.data(), &length, in.data(), int(in.size())) == 1 &&
+              EVP_CipherFinal_ex(ctx.get(), out.data() + length, &tail) == 1;
+    if (!ok || length < 0)
+        return std::nullopt;
+    out.resize(size_t(length + tail));
+    return out;
+}
+
+std::optional<Data> BagCrypto::wrap(const Data& kek, std::span<const uint8_t> key) {
+    if (key.size() < 16 || key.size() % 8 != 0)
+        return std::nullopt;
+    return keyWrapCipher(kek, key, true);
+}
+
+std::optional<Data> BagCrypto::unwrap(const Data& kek, std::span<const uint8_t> wrapped) {
+    if (wrapped.size() < 24 || wrapped.size() % 8 != 0)
+        return std::nullopt;
+    return keyWrapCipher(kek, wrapped, false);
+}
+
+Data BagCrypto::derive(const Data& key, const std::string& label) {
+    Data input(key);
+    input.insert(input.end(), label.begin(), label.end());
+    Data out(32);
+    unsigned int length = 0;
+    if (EVP_Digest(input.data(), input.size(), out.data(), &length, EVP_sha256(), nullptr) != 1)
+        std::abort();
+    OPENSSL_cleanse(input.data(), input.size());
+    return out;
+}
+
 Data BagCrypto::passcodeVerifier(const Data& passcode, const Data& salt, uint32_t iterations) {
     Data out(32);
     if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(passcode.data()), int(passcode.size()),

@@ -25,6 +25,13 @@ public:
     // None when the bytes were not sealed under this key or were changed.
     static std::optional<Data> open(const Data& key, std::span<const uint8_t> sealed);
 
+    // AES-256 key wrap (RFC 3394) under a key-encryption key; the key must be a multiple of
+    // 8 bytes, 16 at least. None on bad input or (unwrap) a failed integrity check.
+    static std::optional<Data> wrap(const Data& kek, std::span<const uint8_t> key);
+    static std::optional<Data> unwrap(const Data& kek, std::span<const uint8_t> wrapped);
+    // A 32-byte key bound to `key` and a label (SHA-256 of both).
+    static Data derive(const Data& key, const std::string& label);
+
     static Data passcodeVerifier(const Data& passcode, const Data& salt, uint32_t iterations);
     static bool equal(const Data& a, const Data& b);
 };

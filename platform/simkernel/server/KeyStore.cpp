@@ -13,6 +13,9 @@ static constexpr size_t kMaxLoadedBags = 64;
 static constexpr size_t kCookieSize = 32;
 static constexpr size_t kMaxBackupKeyBytes = 1 << 20;
 static constexpr size_t kDeviceStateCapacity = 4096;
+static constexpr size_t kResetTokenSize = 16;
+static constexpr uint32_t kMaxKeyClass = 31;
+static constexpr uint32_t kClassNeedsUnlock = 1;
 
 // Configuration keys of method 30 and whether each is an INTEGER (else an OCTET STRING).
 struct ConfigurationKey {
@@ -63,16 +66,32 @@ const KeyStore::Method KeyStore::kMethods[] = {
     {kKeyStoreMethodLoadBag, 0, 1, &KeyStore::loadBag},
     {kKeyStoreMethodGetLockState, 1, 1, &KeyStore::getLockState},
     {kKeyStoreMethodUnlock, 3, 0, &KeyStore::unlock},
+    {kKeyStoreMethodWrapKey, 2, 0, &KeyStore::wrapKey},
+    {kKeyStoreMethodUnwrapKey, 2, 0, &KeyStore::unwrapKey},
     {kKeyStoreMethodGetBagHandle, 0, 1, &KeyStore::getBagHandle},
     {kKeyStoreMethodChangeSecret, 7, 0, &KeyStore::changeSecret},
     {kKeyStoreMethodGetDeviceState, 1, 0, &KeyStore::getDeviceState},
     {kKeyStoreMethodChangeSecretWithEscrow, 1, 0, &KeyStore::changeSecretWithEscrow},
     {kKeyStoreMethodDrainBackupKeys, 1, 0, &KeyStore::drainBackupKeys},
+    {kKeyStoreMethodRegisterBackupBag, 5, 0, &KeyStore::registerBackupBag},
+    {kKeyStoreMethodUnregisterBackupBag, 1, 0, &KeyStore::unregisterBackupBag},
     {kKeyStoreMethodSetConfiguration, 3, 0, &KeyStore::setConfiguration},
+    {kKeyStoreMethodStashCreate, 4, 0, &KeyStore::stashCreate},
+    {kKeyStoreMethodStashVerify, 2, 1, &KeyStore::stashVerify},
     {kKeyStoreMethodGetExtendedDeviceState, 1, 0, &KeyStore::getDeviceState},
+    {kKeyStoreMethodStashCommit, 1, 0, &KeyStore::stashCommit},
+    {kKeyStoreMethodStashDestroy, 0, 0, &KeyStore::stashDestroy},
     {kKeyStoreMethodVerifyPassword, 1, 0, &KeyStore::verifyPassword},
+    {kKeyStoreMethodUnloadSessionBags, 1, 0, &KeyStore::unloadSessionBags},
     {kKeyStoreMethodSetBagForVolume, 2, 0, &KeyStore::setBagForVolume},
+    {kKeyStoreMethodInvalidateSyncBags, 0, 0, &KeyStore::invalidateSyncBags},
+    {kKeyStoreMethodLoadSyncBag, 3, 0, &KeyStore::loadSyncBag},
     {kKeyStoreMethodGetCookie, 1, 0, &KeyStore::getCookie},
+    {kKeyStoreMethodSESetSecret, 1, 0, &KeyStore::seSetSecret},
+    {kKeyStoreMethodSEUnbind, 3, 0, &KeyStore::seUnbind},
+    {kKeyStoreMethodSERequestRecovery, 1, 0, &KeyStore::seRequestRecovery},
+    {kKeyStoreMethodSEGetResetToken, 1, 0, &KeyStore::seGetResetToken},
+    {kKeyStoreMethodSESetHealthy, 1, 0, &KeyStore::seSetHealthy},
 };
 
 KeyStore::KeyStore(Data deviceKey) : deviceKey_(std::move(deviceKey)) {}
@@ -82,7 +101,8 @@ MethodResult KeyStore::call(const MethodCall& call, uint32_t multiuserFlags,
     for (const Method& method : kMethods) {
         if (method.selector != call.selector)
             continue;
-        if (call.scalars.size() < method.minimumScalars || call.scalarOutCapacity < method.scalarsOut)
+        if (call.scalars.size() < method.minimumScalars ||
+            call.scalarOutCapacity < method.scalarsOut)
             return fail(kDKReturnBadArgument);
         multiuserFlags_ = multiuserFlags;
         events_ = events;
@@ -214,6 +234,13 @@ MethodResult KeyStore::setSystem(const MethodCall& call) {
     if (passcode && !passcodeMatches(*source, *passcode))
         return fail(kDKReturnNotPermitted);
     int32_t user = call.signedScalar(1);
+    if (user < -1) {
+        // A bag handle as the user (the caller's own bag, as a generation change passes it).
+        auto target = resolvedHandle(user);
+        if (!target || *target > 0)
+            return fail(kDKReturnNotFound);
+        user = -*target;
+    }
     Bag copy = *source;
     bool hadSystem = system_.has_value();
     bool wasUnlockedSinceBoot = hadSystem && system_->unlockedSinceBoot;
@@ -258,6 +285,8 @@ MethodResult KeyStore::getLockState(const MethodCall& call) {
         word |= kKeyStoreLockStateNoPasscode;
     if (bag->unlockedSinceBoot)
         word |= kKeyStoreLockStateUnlockedSinceBoot;
+    if (bag->seBound)
+        word |= kKeyStoreLockStateSEBound;
     return scalarResult(word);
 }
 
@@ -285,6 +314,44 @@ MethodResult KeyStore::getBagHandle(const MethodCall& call) {
     return scalarResult(uint64_t(int64_t(*handle)));
 }
 
+// se1 with se2 and a slot bind the bag; none of them leaves its binding as it is.
+std::optional<MethodResult> KeyStore::applySecureElementData(const MethodCall& call,
+                                                             Bag& bag) const {
+    bool valid1 = true, valid2 = true;
+    auto secret = call.pointer(7, 8, &valid1);
+    auto token = call.pointer(9, 10, &valid2);
+    uint32_t slot =
+        call.scalars.size() > 2 ? uint32_t(call.scalars[2]) : kKeyStoreNoSecureElementSlot;
+    if (!valid1 || !valid2)
+        return fail(kDKReturnBadArgument);
+    bool anyData = (secret && !secret->empty()) || (token && !token->empty());
+    if (!anyData)
+        return slot == kKeyStoreNoSecureElementSlot ? std::nullopt
+                                                    : std::optional(fail(kDKReturnBadArgument));
+    if (!secret || secret->empty() || !token || token->size() != kResetTokenSize ||
+        slot >= kKeyStoreNoSecureElementSlot)
+        return fail(kDKReturnBadArgument);
+    bag.seBound = true;
+    bag.seSecret = *secret;
+    bag.seResetToken = *token;
+    bag.seSlot = slot;
+    bag.recoveryRequested = false;
+    return std::nullopt;
+}
+
+MethodResult KeyStore::newGeneration(const Bag& bag) {
+    if (loaded_.size() >= kMaxLoadedBags)
+        return fail(kDKReturnNoResources);
+    Bag next = bag;
+    next.classKey = BagCrypto::randomBytes(BagCrypto::kKeySize);
+    next.locked = false;
+    next.unlockedSinceBoot = true;
+    next.failedAttempts = 0;
+    int32_t handle = nextHandle_++;
+    loaded_[handle] = std::move(next);
+    return scalarResult(uint64_t(int64_t(handle)));
+}
+
 MethodResult KeyStore::changeSecret(const MethodCall& call) {
     Bag* bag = resolve(call.signedScalar(0));
     if (!bag)
@@ -296,7 +363,20 @@ MethodResult KeyStore::changeSecret(const MethodCall& call) {
         return fail(kDKReturnBadArgument);
     if (!passcodeMatches(*bag, oldPasscode))
         return fail(kDKReturnNotPermitted);
-    setPasscode(*bag, newPasscode);
+    Bag changed = *bag;
+    if (auto refused = applySecureElementData(call, changed))
+        return *refused;
+    setPasscode(changed, newPasscode);
+    uint32_t option = uint32_t(call.scalars[1]);
+    if (option != 0) {
+        // A new generation: the current bag stays until the caller installs the new one.
+        MethodResult made = newGeneration(changed);
+        if (made.code == 0 && call.scalarOutCapacity == 0)
+            made.scalars.clear();
+        return made;
+    }
+    changed.locked = bag->locked;
+    *bag = std::move(changed);
     unlocked(*bag);
     // The result scalar is optional: the handle of the bag that now holds the passcode.
     if (call.scalarOutCapacity == 0)
@@ -435,6 +515,215 @@ MethodResult KeyStore::getCookie(const MethodCall& call) {
     return MethodResult{kDKReturnSuccess, {}, bag->cookie};
 }
 
+Data KeyStore::wrappingKey(const Bag& bag, uint32_t keyClass) const {
+    return BagCrypto::derive(deviceKey_, "wrap/" + hex(bag.uuid) + "/" + std::to_string(keyClass));
+}
+
+static bool validKeyClass(uint64_t keyClass) {
+    return keyClass >= 1 && keyClass <= kMaxKeyClass;
+}
+
+MethodResult KeyStore::wrapKey(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    if (!validKeyClass(call.scalars[1]))
+        return fail(kDKReturnBadArgument);
+    uint32_t keyClass = uint32_t(call.scalars[1]);
+    if (keyClass == kClassNeedsUnlock && bag->locked)
+        return fail(kDKReturnNotReadable);
+    auto wrapped = BagCrypto::wrap(wrappingKey(*bag, keyClass), call.structIn);
+    if (!wrapped)
+        return fail(kDKReturnBadArgument);
+    MethodResult result{kDKReturnSuccess, {}, std::move(*wrapped)};
+    if (call.scalarOutCapacity > 0)
+        result.scalars.push_back(keyClass);
+    return result;
+}
+
+MethodResult KeyStore::unwrapKey(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    if (!validKeyClass(call.scalars[1]))
+        return fail(kDKReturnBadArgument);
+    uint32_t keyClass = uint32_t(call.scalars[1]);
+    if (keyClass == kClassNeedsUnlock && bag->locked)
+        return fail(kDKReturnNotReadable);
+    auto key = BagCrypto::unwrap(wrappingKey(*bag, keyClass), call.structIn);
+    if (!key)
+        return fail(kDKReturnNotPermitted);
+    return MethodResult{kDKReturnSuccess, {}, std::move(*key)};
+}
+
+MethodResult KeyStore::registerBackupBag(const MethodCall& call) {
+    if (call.scalars[0] != 0)
+        return fail(kDKReturnBadArgument);
+    if (!system_)
+        return fail(kDKReturnNotFound);
+    int32_t handle = call.signedScalar(1);
+    if (handle <= 0 || !loaded_.count(handle))
+        return fail(kDKReturnNotFound);
+    const Bag& backup = loaded_.at(handle);
+    bool valid = true;
+    auto secret = call.pointer(3, 4, &valid);
+    if (!valid)
+        return fail(kDKReturnBadArgument);
+    if (secret && !passcodeMatches(backup, *secret))
+        return fail(kDKReturnNotPermitted);
+    Data blob;
+    if (call.scalars[2] != 0) {
+        auto plist = writeBinaryPropertyList(Dictionary{
+            {"backup", backup.uuid}, {"system", system_->uuid}, {"cookie", backup.cookie}});
+        if (!plist)
+            return fail(kDKReturnInternalError);
+        blob = BagCrypto::seal(deviceKey_, *plist);
+    }
+    backupBag_ = backup;
+    return MethodResult{kDKReturnSuccess, {}, std::move(blob)};
+}
+
+MethodResult KeyStore::unregisterBackupBag(const MethodCall& call) {
+    if (call.scalars[0] != 0)
+        return fail(kDKReturnBadArgument);
+    if (!backupBag_)
+        return fail(kDKReturnNotFound);
+    backupBag_.reset();
+    return {};
+}
+
+MethodResult KeyStore::stashCreate(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    bool valid = true;
+    Data passcode = call.pointer(1, 2, &valid).value_or(Data());
+    if (!valid)
+        return fail(kDKReturnBadArgument);
+    if (!passcodeMatches(*bag, passcode))
+        return fail(kDKReturnNotPermitted);
+    stash_ = Stash{bag->uuid, uint32_t(call.scalars[3]), false};
+    return {};
+}
+
+MethodResult KeyStore::stashVerify(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    bool present = stash_ && BagCrypto::equal(stash_->bagUuid, bag->uuid);
+    return scalarResult(present ? 1 : 0);
+}
+
+MethodResult KeyStore::stashCommit(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    if (!stash_ || !BagCrypto::equal(stash_->bagUuid, bag->uuid))
+        return fail(kDKReturnNotFound);
+    stash_->committed = true;
+    return {};
+}
+
+MethodResult KeyStore::stashDestroy(const MethodCall&) {
+    stash_.reset();
+    return {};
+}
+
+MethodResult KeyStore::unloadSessionBags(const MethodCall& call) {
+    int32_t value = call.signedScalar(0);
+    if (value >= 0 || value == kKeyStoreForegroundBagHandle)
+        return fail(kDKReturnBadArgument);
+    syncBags_.erase(value);
+    return sessions_.erase(-value) ? MethodResult{} : fail(kDKReturnNotFound);
+}
+
+MethodResult KeyStore::invalidateSyncBags(const MethodCall&) {
+    syncBags_.clear();
+    std::erase_if(loaded_,
+                  [](const auto& entry) { return entry.second.type == kKeyStoreSyncBagType; });
+    return {};
+}
+
+MethodResult KeyStore::loadSyncBag(const MethodCall& call) {
+    auto handle = resolvedHandle(call.signedScalar(0));
+    if (!handle)
+        return fail(kDKReturnNotFound);
+    auto plain = BagCrypto::open(deviceKey_, call.structIn);
+    if (!plain)
+        return fail(kDKReturnBadArgument);
+    auto value = readBinaryPropertyList(*plain);
+    if (!value)
+        return fail(kDKReturnBadArgument);
+    auto bag = bagFromValue(*value, false);
+    if (!bag || bag->type != kKeyStoreSyncBagType)
+        return fail(kDKReturnBadArgument);
+    syncBags_[*handle] = std::move(*bag);
+    return {};
+}
+
+MethodResult KeyStore::seSetSecret(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    if (call.structIn.empty())
+        return fail(kDKReturnBadArgument);
+    if (bag->seBound && !BagCrypto::equal(bag->seSecret, call.structIn))
+        return fail(kDKReturnNotPermitted);
+    bag->seBound = true;
+    bag->seSecret = call.structIn;
+    return {};
+}
+
+MethodResult KeyStore::seUnbind(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    bool valid = true;
+    Data passcode = call.pointer(1, 2, &valid).value_or(Data());
+    if (!valid)
+        return fail(kDKReturnBadArgument);
+    if (!passcodeMatches(*bag, passcode))
+        return fail(kDKReturnNotPermitted);
+    unbind(*bag);
+    return {};
+}
+
+void KeyStore::unbind(Bag& bag) {
+    bag.seBound = false;
+    bag.seSecret.clear();
+    bag.seResetToken.clear();
+    bag.seSlot = kKeyStoreNoSecureElementSlot;
+    bag.recoveryRequested = false;
+}
+
+MethodResult KeyStore::seRequestRecovery(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    if (!bag->seBound)
+        return fail(kDKReturnNotReady);
+    bag->recoveryRequested = true;
+    return {};
+}
+
+MethodResult KeyStore::seGetResetToken(const MethodCall& call) {
+    Bag* bag = resolve(call.signedScalar(0));
+    if (!bag)
+        return fail(kDKReturnNotFound);
+    if (!bag->seBound || bag->seResetToken.size() != kResetTokenSize)
+        return {};
+    SimDer::Dictionary answer{
+        {"sert", SimDer::octets(bag->seResetToken)},
+        {"ses", SimDer::integer(int64_t(bag->seSlot))},
+    };
+    return MethodResult{kDKReturnSuccess, {}, SimDer::encodeDictionary(answer)};
+}
+
+MethodResult KeyStore::seSetHealthy(const MethodCall& call) {
+    seHealthy_ = call.scalars[0];
+    return {};
+}
+
 bool KeyStore::deviceLocked() const {
     return system_ && system_->locked;
 }
@@ -453,13 +742,32 @@ void KeyStore::setDeviceLocked(bool locked, KeyStoreEvents* events) {
     events_ = nullptr;
 }
 
-void KeyStore::enqueueBackupKeys(const Data& records) {
+void KeyStore::completeRecovery(bool unbind) {
+    auto complete = [unbind](Bag& bag) {
+        if (!bag.recoveryRequested)
+            return;
+        bag.recoveryRequested = false;
+        if (unbind)
+            KeyStore::unbind(bag);
+    };
+    if (system_)
+        complete(*system_);
+    for (auto& entry : sessions_)
+        complete(entry.second);
+    for (auto& entry : loaded_)
+        complete(entry.second);
+}
+
+bool KeyStore::enqueueBackupKeys(const Data& records) {
     size_t queued = 0;
     for (const Data& r : backupKeys_)
         queued += r.size();
-    if (records.empty() || queued + records.size() > kMaxBackupKeyBytes)
-        return;
+    // A chunk larger than one drain could take would stop the queue for good.
+    if (records.empty() || records.size() > kKeyStoreMaxSerializedBag ||
+        queued + records.size() > kMaxBackupKeyBytes)
+        return false;
     backupKeys_.push_back(records);
+    return true;
 }
 
 Value KeyStore::bagValue(const Bag& bag, bool withRuntime) {
@@ -471,11 +779,16 @@ Value KeyStore::bagValue(const Bag& bag, bool withRuntime) {
                  {"salt", bag.salt},
                  {"verifier", bag.verifier},
                  {"iterations", uint64_t(bag.iterations)},
-                 {"configuration", bag.configuration}};
+                 {"configuration", bag.configuration},
+                 {"seBound", bag.seBound},
+                 {"seSecret", bag.seSecret},
+                 {"seResetToken", bag.seResetToken},
+                 {"seSlot", uint64_t(bag.seSlot)}};
     if (withRuntime) {
         d["locked"] = bag.locked;
         d["unlockedSinceBoot"] = bag.unlockedSinceBoot;
         d["failedAttempts"] = uint64_t(bag.failedAttempts);
+        d["recoveryRequested"] = bag.recoveryRequested;
     }
     return d;
 }
@@ -507,7 +820,22 @@ std::optional<KeyStore::Bag> KeyStore::bagFromValue(const Value& value, bool wit
     bag.iterations = uint32_t(*iterations);
     if (const Value* c = value.find("configuration"); c && c->isDictionary())
         bag.configuration = c->asDictionary();
+    const Data *seSecret = data("seSecret"), *seToken = data("seResetToken");
+    auto seSlot = integer("seSlot");
+    const Value* seBound = value.find("seBound");
+    bag.seBound =
+        seBound && seBound->isBool() && seBound->asBool() && seSecret && !seSecret->empty();
+    if (bag.seBound) {
+        bag.seSecret = *seSecret;
+        if (seToken && seToken->size() == kResetTokenSize && seSlot && *seSlot >= 0 &&
+            *seSlot < kKeyStoreNoSecureElementSlot) {
+            bag.seResetToken = *seToken;
+            bag.seSlot = uint32_t(*seSlot);
+        }
+    }
     if (withRuntime) {
+        const Value* recovery = value.find("recoveryRequested");
+        bag.recoveryRequested = recovery && recovery->isBool() && recovery->asBool();
         const Value* locked = value.find("locked");
         const Value* since = value.find("unlockedSinceBoot");
         bag.locked = locked && locked->isBool() && locked->asBool();
@@ -526,13 +854,24 @@ Value KeyStore::toValue() const {
     for (const auto& [volume, owner] : volumeBindings_)
         bindings[volume] = owner;
     Array backupKeys(backupKeys_.begin(), backupKeys_.end());
+    Dictionary syncBags;
+    for (const auto& [handle, bag] : syncBags_)
+        syncBags[std::to_string(handle)] = bagValue(bag, true);
     Dictionary d{{"sessions", sessions},
                  {"loaded", loaded},
                  {"nextHandle", int64_t(nextHandle_)},
                  {"backupKeys", backupKeys},
-                 {"volumeBindings", bindings}};
+                 {"volumeBindings", bindings},
+                 {"syncBags", syncBags},
+                 {"seHealthy", seHealthy_}};
     if (system_)
         d["system"] = bagValue(*system_, true);
+    if (backupBag_)
+        d["backupBag"] = bagValue(*backupBag_, true);
+    if (stash_)
+        d["stash"] = Dictionary{{"bag", stash_->bagUuid},
+                                {"mode", uint64_t(stash_->mode)},
+                                {"committed", stash_->committed}};
     return d;
 }
 
@@ -548,17 +887,38 @@ static std::optional<int32_t> parseNumber(const std::string& text) {
     }
 }
 
+void KeyStore::restoreStash(const Value* value) {
+    if (!value || !value->isDictionary())
+        return;
+    const Value* bag = value->find("bag");
+    const Value* mode = value->find("mode");
+    const Value* committed = value->find("committed");
+    if (!bag || !bag->isData() || !mode || !mode->isInteger())
+        return;
+    stash_ = Stash{bag->asData(), uint32_t(mode->asUInt()),
+                   committed && committed->isBool() && committed->asBool()};
+}
+
 void KeyStore::restore(const Value& value) {
     system_.reset();
     sessions_.clear();
     loaded_.clear();
     backupKeys_.clear();
     volumeBindings_.clear();
+    backupBag_.reset();
+    stash_.reset();
+    syncBags_.clear();
+    seHealthy_ = 0;
     nextHandle_ = 1;
     if (!value.isDictionary())
         return;
     if (const Value* s = value.find("system"))
         system_ = bagFromValue(*s, true);
+    if (const Value* b = value.find("backupBag"))
+        backupBag_ = bagFromValue(*b, true);
+    restoreStash(value.find("stash"));
+    if (const Value* h = value.find("seHealthy"); h && h->isInteger())
+        seHealthy_ = h->asUInt();
     auto eachBag = [&](const char* key, std::map<int32_t, Bag>& into) {
         const Value* bags = value.find(key);
         if (!bags || !bags->isDictionary())
@@ -572,6 +932,7 @@ void KeyStore::restore(const Value& value) {
     };
     eachBag("sessions", sessions_);
     eachBag("loaded", loaded_);
+    eachBag("syncBags", syncBags_);
     if (const Value* n = value.find("nextHandle"); n && n->isInteger() && n->asInt() > 0)
         nextHandle_ = int32_t(n->asInt());
     if (const Value* keys = value.find("backupKeys"); keys && keys->isArray())
@@ -585,8 +946,8 @@ void KeyStore::restore(const Value& value) {
 
 static Dictionary describeBag(const Value& bag) {
     Dictionary d;
-    for (const char* key :
-         {"type", "user", "locked", "unlockedSinceBoot", "failedAttempts", "configuration"})
+    for (const char* key : {"type", "user", "locked", "unlockedSinceBoot", "failedAttempts",
+                            "configuration", "seBound", "seSlot", "recoveryRequested"})
         if (const Value* v = bag.find(key))
             d[key] = *v;
     const Value* verifier = bag.find("verifier");
@@ -608,7 +969,12 @@ Dictionary KeyStore::describe() const {
                  {"loaded", loaded},
                  {"volumeBindings", bindings},
                  {"backupKeyRecords", uint64_t(backupKeys_.size())},
-                 {"deviceLocked", deviceLocked()}};
+                 {"deviceLocked", deviceLocked()},
+                 {"backupBagRegistered", backupBag_.has_value()},
+                 {"syncBags", uint64_t(syncBags_.size())},
+                 {"seHealthy", seHealthy_}};
+    if (stash_)
+        d["stash"] = Dictionary{{"mode", uint64_t(stash_->mode)}, {"committed", stash_->committed}};
     if (system_)
         d["system"] = describeBag(bagValue(*system_, true));
     return d;

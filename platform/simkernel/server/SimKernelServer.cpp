@@ -74,6 +74,11 @@ const SimKernelServer::Operation SimKernelServer::kOperations[] = {
     {proto::kOpVolumeAttributes, &SimKernelServer::volumeAttributes, false, false},
     {proto::kOpPayloadGet, &SimKernelServer::payloadGet, false, false},
     {proto::kOpPayloadSet, &SimKernelServer::payloadSet, false, true},
+    {proto::kOpVolumeCreate, &SimKernelServer::volumeCreate, false, true},
+    {proto::kOpVolumeDelete, &SimKernelServer::volumeDelete, false, true},
+    {proto::kOpVolumeList, &SimKernelServer::volumeList, false, false},
+    {proto::kOpVolumeCheck, &SimKernelServer::volumeCheck, false, true},
+    {proto::kOpVolumeMount, &SimKernelServer::volumeMount, true, true},
     {proto::kOpLockState, &SimKernelServer::lockState, false, false},
     {proto::kOpInject, &SimKernelServer::inject, false, true},
     {proto::kOpFailNext, &SimKernelServer::failNext, true, true},
@@ -85,6 +90,7 @@ const SimKernelServer::Operation SimKernelServer::kOperations[] = {
     {proto::kOpRemoveDefaults, &SimKernelServer::removeDefaults, false, true},
     {proto::kOpSetBootArgs, &SimKernelServer::setBootArgs, false, true},
     {proto::kOpEfface, &SimKernelServer::efface, false, true},
+    {proto::kOpRecoveryComplete, &SimKernelServer::recoveryComplete, true, true},
 };
 
 Result<std::shared_ptr<SimKernelServer>> SimKernelServer::start() {
@@ -498,10 +504,17 @@ void SimKernelServer::enqueueBackupKeys(const tube::Message& m, const Respond& r
     const Data* records = bytes(m, proto::kValue);
     if (!records || records->empty())
         return respond(code(kDKReturnBadArgument));
-    state_->keyStore().enqueueBackupKeys(*records);
+    if (!state_->keyStore().enqueueBackupKeys(*records))
+        return respond(code(kDKReturnBadArgument));
     if (!flag(m, proto::kNotify))
         return respond(code(0));
     sendPortMessage(42, 0, 0, respond);
+}
+
+void SimKernelServer::recoveryComplete(const tube::Message& m, const Respond& respond) {
+    uint32_t status = uint32_t(number(m, proto::kStatus).value_or(0));
+    state_->keyStore().completeRecovery(status == 0);
+    sendPortMessage(44, 0, status, respond);
 }
 
 void SimKernelServer::publish(const tube::Message& m, const Respond& respond) {

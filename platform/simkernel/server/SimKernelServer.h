@@ -70,11 +70,18 @@ private:
     void volumeAttributes(const tube::Message&, const Respond&);
     void payloadGet(const tube::Message&, const Respond&);
     void payloadSet(const tube::Message&, const Respond&);
+    // User volumes (SimKernelVolumeOps.cpp).
+    void volumeCreate(const tube::Message&, const Respond&);
+    void volumeDelete(const tube::Message&, const Respond&);
+    void volumeList(const tube::Message&, const Respond&);
+    void volumeCheck(const tube::Message&, const Respond&);
+    void volumeMount(const tube::Message&, const Respond&);
     void lockState(const tube::Message&, const Respond&);
     void inject(const tube::Message&, const Respond&);
     void failNext(const tube::Message&, const Respond&);
     void setLocked(const tube::Message&, const Respond&);
     void enqueueBackupKeys(const tube::Message&, const Respond&);
+    void recoveryComplete(const tube::Message&, const Respond&);
     void publish(const tube::Message&, const Respond&);
     void dump(const tube::Message&, const Respond&);
     void setDefault(const tube::Message&, const Respond&);

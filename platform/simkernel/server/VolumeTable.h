@@ -30,6 +30,22 @@ public:
     int payload(const std::string& volume, Data* payload) const;
     int setPayload(const std::string& volume, const Data& payload);
 
+    // User volumes in a container (VolumeTableUserVolumes.cpp): 0 or an errno.
+    struct VolumeInfo {
+        std::string container; // "disk0s1"
+        std::string bsdName;   // "disk0s1s3"
+        std::string name;      // the registry name
+        Data uuid;
+    };
+    int createVolume(const std::string& container, const std::string& name, uint64_t size,
+                     std::string* bsdName);
+    // Refused (EBUSY) for a mounted volume and for the device's own two.
+    int deleteVolume(const std::string& volume);
+    std::vector<VolumeInfo> listVolumes() const;
+    // A volume marked "needsRepair" fails the quick check; the repair clears the mark.
+    int checkVolume(const std::string& volume, bool repair);
+    int mountVolume(const std::string& volume, const std::string& mountOn);
+
     Value mountsValue() const;
     void restoreMounts(const Value& value);
     static Value statusValue(const FileSystemStatus& status);

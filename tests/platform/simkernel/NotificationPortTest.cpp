@@ -107,6 +107,35 @@ TEST_F(NotificationPortTest, BackupKeysAnnounceThemselvesWith42) {
     EXPECT_EQ(int32_t(wordAt(recorder.at(0).bytes, 20)), 42);
 }
 
+// A finished recovery unbinds the marked bag (status 0 only) and announces itself with 44.
+TEST_F(NotificationPortTest, RecoveryCompleteSends44WithTheStatus) {
+    auto port = checkInAndRegister();
+    PortRecorder recorder(port);
+    UserClient client;
+    client.installSystemBag();
+    auto bindAndMark = [&] {
+        const platform::Data secret{1, 2, 3};
+        ASSERT_EQ(client.call(kKeyStoreMethodSESetSecret, {0}, secret).code, 0u);
+        ASSERT_EQ(client.call(kKeyStoreMethodSERequestRecovery, {0}).code, 0u);
+    };
+    bindAndMark();
+    ASSERT_TRUE(sk::completeSecureElementRecovery(5).ok());
+    EXPECT_TRUE(client.lockState(0) & kKeyStoreLockStateSEBound);
+    ASSERT_TRUE(sk::completeSecureElementRecovery(0).ok());
+    EXPECT_TRUE(client.lockState(0) & kKeyStoreLockStateSEBound); // no longer marked
+    ASSERT_EQ(client.call(kKeyStoreMethodSERequestRecovery, {0}).code, 0u);
+    ASSERT_TRUE(sk::completeSecureElementRecovery(0).ok());
+    EXPECT_FALSE(client.lockState(0) & kKeyStoreLockStateSEBound);
+
+    ASSERT_TRUE(recorder.waitFor(3));
+    const uint32_t statuses[] = {5, 0, 0};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(int32_t(wordAt(recorder.at(i).bytes, 20)), 44);
+        EXPECT_EQ(wordAt(recorder.at(i).bytes, 28), statuses[i]);
+    }
+}
+
 TEST_F(NotificationPortTest, RegistrationSurvivesAKernelRestart) {
     auto port = checkInAndRegister();
     PortRecorder recorder(port);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "keybag/sessions/LVUserSessionTable.h"
+
+#include <cstdint>
+
+// Making and unmaking user sessions. Everything runs on the user-session queue, except the
+// early-boot pass's calls.
+namespace lockvaultd {
+
+// Codes of this work besides the key store's mapped ones.
+inline constexpr int kLVSessionDisabledOrNoSlot = -4;
+inline constexpr int kLVNoUserBag = -8;
+inline constexpr int kLVBlockedAfterWrongPasscode = -14;
+inline constexpr int kLVWipePendingAfterWrongPasscode = -15;
+inline constexpr int kLVUserBagWithoutKeys = -1000;
+
+// Finds (and unlocks) or makes the session a request names; null with `code` set on failure.
+LVSessionRecord loadUserSession(const platform::Dictionary& request, const void* passcode,
+                                int32_t passcodeLength, int* code);
+// The login-window session (uid 502) and the device's user limits; null when the device
+// cannot hold users or has a passcode.
+LVSessionRecord configureSigninpaneSession(int32_t requestedUsers);
+
+// Device sizing (megabytes). A requested count <= 0 other than -1 counts as -1.
+int32_t configureNumUsers(int32_t requested, int64_t* eachUserSize, int64_t* totalSize,
+                          int64_t* systemOffset);
+// Data capacity in bytes from the device information's "DiskUsage"; 0 without an answer.
+int64_t getDiskSize();
+
+int loadKeybagForUserSession(const LVSessionRecord& record, int32_t uid, const void* passcode,
+                             int32_t passcodeLength, int updateGrace, int32_t graceSeconds);
+int createKeybagForUserSession(const LVSessionRecord& record, int32_t uid, const void* passcode,
+                               int32_t passcodeLength, int32_t graceSeconds);
+
+// Refuses the login window and the foreground session.
+bool removeUserSessionInternal(const LVSessionRecord& record);
+bool removeUserSession(const platform::Dictionary& request);
+
+bool setupInternalEduModeTest(bool setUp);
+
+// What the sync-bubble work supplies; until it is set a new user gets no sync bag and a
+// removal has no bubble or sync bag to end (each logged as failed).
+struct LVSessionSyncBagHooks {
+    int (*createSyncBagForSyncBubble)(const LVSessionRecord& record, int32_t uid) = nullptr;
+    int (*removeSyncBagForSyncBubble)(const LVSessionRecord& record, int32_t uid,
+                                      int unload) = nullptr;
+    int (*unload_syncdomain)(int32_t uid, int notify) = nullptr;
+};
+void lv_set_session_sync_bag_hooks(const LVSessionSyncBagHooks& hooks);
+const LVSessionSyncBagHooks& lv_session_sync_bag_hooks();
+
+} // namespace lockvaultd
