@@ -10,9 +10,10 @@
 // hook logs that it ran and answers success, or failure where success would be a lie.
 namespace lockvaultd {
 
-// User sessions: the early-boot session set-up and the daemon's session reload.
-void setupUserSessionEarlyBoot();
-void setupUserSessionStart();
+// User sessions: the early-boot session set-up and the daemon's session reload; false when
+// there are no sessions (a single-user device) or the boot session could not be set up.
+bool setupUserSessionEarlyBoot();
+bool setupUserSessionStart();
 
 // The over-the-air backup bag; 0 on success.
 int register_backup_bag(const platform::Data& bag, const void* secret, size_t secretLength,

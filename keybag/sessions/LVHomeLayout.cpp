@@ -77,8 +77,8 @@ void createUsersRoot() {
 }
 
 void setRowClass(const std::string& path, int32_t protectionClass) {
-    int fd = ::open(platform::DevicePath(path).c_str(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd =
+        ::open(platform::DevicePath(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         lockvaultd_log(kName, "failed (%s) to open path %s\n", std::strerror(errno), path);
         return;
@@ -86,8 +86,8 @@ void setRowClass(const std::string& path, int32_t protectionClass) {
     int err = platform::fs::setProtectionClass(fd, protectionClass);
     if (err != 0)
         lockvaultd_log(kName, "failed (%s) to update class for %s\n", std::strerror(errno), path);
-    lockvaultd_log(kName, "Setting PATH:%s to class:%d returned with err:%d", path,
-                   protectionClass, err);
+    lockvaultd_log(kName, "Setting PATH:%s to class:%d returned with err:%d", path, protectionClass,
+                   err);
     ::close(fd);
 }
 
@@ -126,8 +126,9 @@ bool createHome(const std::string& home, uint32_t uid, uint32_t gid) {
         return false;
     }
     if (::chown(host.c_str(), uid, gid) != 0) {
-        lockvaultd_log("CreateFileLayout", "Failed to chown path %s for uid=%d, gid=%d with error %s ",
-                       home, uid, gid, std::strerror(errno));
+        lockvaultd_log("CreateFileLayout",
+                       "Failed to chown path %s for uid=%d, gid=%d with error %s ", home, uid, gid,
+                       std::strerror(errno));
         ::rmdir(host.c_str());
         return false;
     }

@@ -4,11 +4,12 @@
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/sessions/LVHomeLayout.h"
+#include "keybag/sessions/LVSyncBag.h"
 #include "keybag/sessions/LVUserVolume.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Date.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/notify/Notify.h"
 
@@ -19,11 +20,6 @@ namespace {
 constexpr const char* kName = "loadUserSession";
 constexpr int64_t kMegabyte = 1048576;
 constexpr int32_t kDefaultGracePeriod = 60;
-
-LVSessionSyncBagHooks& syncBagHooks() {
-    static LVSessionSyncBagHooks hooks;
-    return hooks;
-}
 
 platform::Value now() {
     return platform::Value(platform::Date::fromSystemClock(platform::Clock::wallNow()));
@@ -43,8 +39,10 @@ int makeSlot() {
     auto& g = lv_user_session_globals();
     if (g.maxUsers == -1 || g.maxUsers == 0 || g.sessionCount() < g.maxUsers + 1)
         return 0;
-    lockvaultd_log(kName, "MAX USERS(%d) ALREADY CONFIGURED, CurUsers:%ld, may have to DELETE exisiting user session",
-                   g.maxUsers, long(g.sessionCount()));
+    lockvaultd_log(
+        kName,
+        "MAX USERS(%d) ALREADY CONFIGURED, CurUsers:%ld, may have to DELETE exisiting user session",
+        g.maxUsers, long(g.sessionCount()));
     lockvaultd_log(kName, "Tring to MAKE SPACE FOR NEWUSER");
     if (!g.lruTable || g.lruTable->empty()) {
         lockvaultd_log(kName, "No USERs in LRU TABLE, returning");
@@ -60,7 +58,8 @@ int makeSlot() {
         break;
     }
     if (!victim) {
-        lockvaultd_log(kName, "FAILED to delete an user to create a new one,  cannot add a new user");
+        lockvaultd_log(kName,
+                       "FAILED to delete an user to create a new one,  cannot add a new user");
         return kLVSessionDisabledOrNoSlot;
     }
     int32_t uid = recordUID(victim);
@@ -177,11 +176,15 @@ void unmountAfterFailedLoad(platform::Dictionary& r) {
         return;
     if (unMountStratafsUserVolume(r, 0))
         return;
-    lockvaultd_log(kName, "Failed to unmount a user mount after failed keybag load, retying with force option");
+    lockvaultd_log(
+        kName,
+        "Failed to unmount a user mount after failed keybag load, retying with force option");
     if (unMountStratafsUserVolume(r, kLVForcedUnmount))
         lockvaultd_log(kName, "StratafsUser Volume unmounted after keybag load failure");
     else
-        lockvaultd_log(kName, "StratafsUser Volume failed to unmount with FORCE option after keybag load failure");
+        lockvaultd_log(
+            kName,
+            "StratafsUser Volume failed to unmount with FORCE option after keybag load failure");
 }
 
 int loadMadeRecord(const LVSessionRecord& record, const void* passcode, int32_t length,
@@ -252,7 +255,8 @@ bool syncBagEntryExists(int32_t uid) {
         return false;
     }
     if (!file->asDictionary().count(std::to_string(uid))) {
-        lockvaultd_log(kName, "No syncbag uidkey for the user:%d in userSyncBagDict, removing hasSyncKey",
+        lockvaultd_log(kName,
+                       "No syncbag uidkey for the user:%d in userSyncBagDict, removing hasSyncKey",
                        uid);
         return false;
     }
@@ -271,19 +275,18 @@ void ensureSyncBag(const LVSessionRecord& record) {
         if (syncBagEntryExists(uid)) {
             lockvaultd_log(kName, "User %d has valid Syncbag will skip creation of syncbag", uid);
         } else {
-            lockvaultd_log(kName, "User %d has no valid Syncbag will need to create a new syncbag entry",
-                           uid);
+            lockvaultd_log(
+                kName, "User %d has no valid Syncbag will need to create a new syncbag entry", uid);
             r[kLVUserSessionHasSyncBagKey] = hasBag = false;
         }
     }
     if (!native || hasBag) {
-        lockvaultd_log(kName, "ALREADY HAS SYNC BAG or not Stratafs NATIVE VOLUME:%d,%d", int(native),
-                       int(hasBag));
+        lockvaultd_log(kName, "ALREADY HAS SYNC BAG or not Stratafs NATIVE VOLUME:%d,%d",
+                       int(native), int(hasBag));
         return;
     }
     lockvaultd_log(kName, "Need to create SyncBag for User:%d", uid);
-    auto create = syncBagHooks().createSyncBagForSyncBubble;
-    if (create && create(record, uid) == 0)
+    if (createSyncBagForSyncBubble(record, uid) == 0)
         lockvaultd_log(kName, "Created SyncBag successfully for user:%d", uid);
     else
         lockvaultd_log(kName, "Failed to create SyncBag for user:%d", uid);
@@ -302,14 +305,6 @@ void addNewRecord(const LVSessionRecord& record) {
 
 } // namespace
 
-void lv_set_session_sync_bag_hooks(const LVSessionSyncBagHooks& hooks) {
-    syncBagHooks() = hooks;
-}
-
-const LVSessionSyncBagHooks& lv_session_sync_bag_hooks() {
-    return syncBagHooks();
-}
-
 LVSessionRecord loadUserSession(const platform::Dictionary& request, const void* passcode,
                                 int32_t passcodeLength, int* code) {
     int scratch = 0;
@@ -321,7 +316,8 @@ LVSessionRecord loadUserSession(const platform::Dictionary& request, const void*
     bool isNew = !record;
     bool made = false;
     if (record) {
-        lockvaultd_log(kName, "loadUserSession: Found existing Session with uid:%d", recordUID(record));
+        lockvaultd_log(kName, "loadUserSession: Found existing Session with uid:%d",
+                       recordUID(record));
         if (dict_get_bool(*record, kQLVUserSessionDisabledKey)) {
             lockvaultd_log(kName, "FAILED to Load usersession with uid %u as it is DISABLED USER",
                            uint32_t(recordUID(record)));
@@ -336,8 +332,8 @@ LVSessionRecord loadUserSession(const platform::Dictionary& request, const void*
     }
     noteLoginStart(*record);
     const platform::Value* requested = valueOf(request, kQLVUserSessionRequiresPasscodeKey);
-    int32_t grace = requested && requested->isInteger() ? int32_t(requested->asInt())
-                                                       : kDefaultGracePeriod;
+    int32_t grace =
+        requested && requested->isInteger() ? int32_t(requested->asInt()) : kDefaultGracePeriod;
     failure = made ? loadMadeRecord(record, passcode, passcodeLength, grace)
                    : makeRecord(record, passcode, passcodeLength, grace);
     if (failure != 0)

@@ -3,6 +3,7 @@
 #include "keybag/sessions/LVUserSessionTable.h"
 
 #include <cstdint>
+#include <string>
 
 // Making and unmaking user sessions. Everything runs on the user-session queue, except the
 // early-boot pass's calls.
@@ -22,6 +23,10 @@ LVSessionRecord loadUserSession(const platform::Dictionary& request, const void*
 // cannot hold users or has a passcode.
 LVSessionRecord configureSigninpaneSession(int32_t requestedUsers);
 
+// Copies the mobile user's language preferences into the login window's home, replacing
+// whatever file is there (never through a link). Part of configureSigninpaneSession.
+bool copyLanguagePreferences(const std::string& homePath);
+
 // Device sizing (megabytes). A requested count <= 0 other than -1 counts as -1.
 int32_t configureNumUsers(int32_t requested, int64_t* eachUserSize, int64_t* totalSize,
                           int64_t* systemOffset);
@@ -38,16 +43,5 @@ bool removeUserSessionInternal(const LVSessionRecord& record);
 bool removeUserSession(const platform::Dictionary& request);
 
 bool setupInternalEduModeTest(bool setUp);
-
-// What the sync-bubble work supplies; until it is set a new user gets no sync bag and a
-// removal has no bubble or sync bag to end (each logged as failed).
-struct LVSessionSyncBagHooks {
-    int (*createSyncBagForSyncBubble)(const LVSessionRecord& record, int32_t uid) = nullptr;
-    int (*removeSyncBagForSyncBubble)(const LVSessionRecord& record, int32_t uid,
-                                      int unload) = nullptr;
-    int (*unload_syncdomain)(int32_t uid, int notify) = nullptr;
-};
-void lv_set_session_sync_bag_hooks(const LVSessionSyncBagHooks& hooks);
-const LVSessionSyncBagHooks& lv_session_sync_bag_hooks();
 
 } // namespace lockvaultd

@@ -1,12 +1,11 @@
 // The session keybags: loading and unlocking a user's bag, and creating one.
-#include "keybag/sessions/LVSessionCreation.h"
-
 #include "keybag/front/LVKeyStoreErrors.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/passcode/QLVDeviceLockModel.h"
+#include "keybag/sessions/LVSessionCreation.h"
 #include "keybag/sessions/LVUserVolume.h"
 
 namespace lockvaultd {
@@ -62,8 +61,10 @@ int loadSessionBagFromFile(const LVSessionRecord& record, int32_t uid, int32_t* 
     }
     code = jpk_get_bag_handle(-uid, session);
     if (code != 0) {
-        lockvaultd_log(name, "loaded bag handle %ld as session bag for %d, but got no session handle back: 0x%x",
-                       int64_t(*loaded), uid, code);
+        lockvaultd_log(
+            name,
+            "loaded bag handle %ld as session bag for %d, but got no session handle back: 0x%x",
+            int64_t(*loaded), uid, code);
         return convert_keystore_error(code);
     }
     return 0;
@@ -73,14 +74,16 @@ int updateGracePeriod(int32_t session, int32_t uid, const void* passcode, int32_
                       int32_t grace) {
     const char* name = "loadKeybagForUserSession";
     lockvaultd_log(name, "TRYING TO UPDATE GRACE PERIOD FOR USER:%d with %d secs", uid, grace);
-    DKReturn code = jpk_set_configuration(session, passcode, size_t(length),
-                                          {{"GracePeriod", int64_t(grace)}});
+    DKReturn code =
+        jpk_set_configuration(session, passcode, size_t(length), {{"GracePeriod", int64_t(grace)}});
     if (code != 0) {
-        lockvaultd_log(name, "FAILED TO JPK update Graceperiod of %d secs FOR USER:%d with error:%d",
+        lockvaultd_log(name,
+                       "FAILED TO JPK update Graceperiod of %d secs FOR USER:%d with error:%d",
                        grace, uid, code);
         return int(code);
     }
-    lockvaultd_log(name, "SUCCESSFUL JPK update of Graceperiod FOR USER:%d with %d secs", uid, grace);
+    lockvaultd_log(name, "SUCCESSFUL JPK update of Graceperiod FOR USER:%d with %d secs", uid,
+                   grace);
     int saved = LVSaveUserBagHandle(session, uid, nullptr, kLVSaveRollWipeKey);
     if (saved == 0)
         lockvaultd_log(name, "SUCCESSFUL  saving of Keybag FOR USER:%d with Graceperiod of %d secs",
@@ -125,7 +128,8 @@ int loadKeybagForUserSession(const LVSessionRecord& record, int32_t uid, const v
     else if (code != 0)
         result = convert_keystore_error(code);
     if (result == 0 && passcode && passcodeLength > 0)
-        result = unlockSessionBag(session, uid, passcode, passcodeLength, updateGrace, graceSeconds);
+        result =
+            unlockSessionBag(session, uid, passcode, passcodeLength, updateGrace, graceSeconds);
     if (loaded != -1)
         jpk_unload_bag(loaded);
     return result;
@@ -151,8 +155,8 @@ int createKeybagForUserSession(const LVSessionRecord& record, int32_t uid, const
         if (code == 0)
             lockvaultd_log(name, "SUCCESSFUL Setting of Graceperiod of %d secs", graceSeconds);
         else
-            lockvaultd_log(name, "FAILED TO SET  Graceperiod of %d secs with error:%d", graceSeconds,
-                           code);
+            lockvaultd_log(name, "FAILED TO SET  Graceperiod of %d secs with error:%d",
+                           graceSeconds, code);
     }
     lockvaultd_log(name, "Saving keybag for uid:%d", uid);
     result = LVSaveUserBagHandle(handle, uid, nullptr, kLVSaveRollWipeKey);

@@ -40,7 +40,8 @@ bool lv_sync_delete_user_views(int32_t uid) {
     void* library = trustLibrary();
     using DeleteViews = int (*)(int32_t, int);
     auto deleteViews =
-        library ? reinterpret_cast<DeleteViews>(::dlsym(library, "_VSSyncDeleteUserViews")) : nullptr;
+        library ? reinterpret_cast<DeleteViews>(::dlsym(library, "_VSSyncDeleteUserViews"))
+                : nullptr;
     if (!deleteViews || deleteViews(uid, 0) == 0) {
         lockvaultd_log(name, "_VSSyncDeleteUserViews FAILED");
         return false;

@@ -1,6 +1,4 @@
 // Removing a user session, and the internal test set-up of the multi-user mode.
-#include "keybag/sessions/LVSessionCreation.h"
-
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/JPKClient.h"
@@ -9,7 +7,10 @@
 #include "keybag/passcode/QLVDeviceLockModel.h"
 #include "keybag/sessions/LVHomeLayout.h"
 #include "keybag/sessions/LVPasswdTable.h"
+#include "keybag/sessions/LVSessionCreation.h"
 #include "keybag/sessions/LVSessionCreationLibraries.h"
+#include "keybag/sessions/LVSyncBag.h"
+#include "keybag/sessions/LVSyncBubble.h"
 #include "keybag/sessions/LVUserVolume.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/Clock.h"
@@ -38,13 +39,13 @@ int32_t uidOf(const LVSessionRecord& record) {
 void endSyncState(const LVSessionRecord& record, int32_t uid) {
     auto& r = *record;
     bool dirty = dict_get_bool(r, kQLVUserSessionDirtyKey);
-    lockvaultd_log(kName, dirty ? "REMOVING A DIRTY USERSESSOIN with uid %d"
-                                : "REMOVING A CLEAN USERSESSION with uid %d",
+    lockvaultd_log(kName,
+                   dirty ? "REMOVING A DIRTY USERSESSOIN with uid %d"
+                         : "REMOVING A CLEAN USERSESSION with uid %d",
                    uid);
     RemoveSyncBubbleSession(uid);
     RemoveLRUSession(uid);
-    if (auto unload = lv_session_sync_bag_hooks().unload_syncdomain)
-        unload(uid, 0);
+    unload_syncdomain(uid, 0);
     lockvaultd_log(kName, "Unloaded the syncbubble, wait for a sec");
     platform::Clock::sleepFor(std::chrono::seconds(1));
     r[kQLVUserSessionForegroundKey] = false;
@@ -73,8 +74,7 @@ void removeVolume(const LVSessionRecord& record, int32_t uid) {
         lockvaultd_log(kName, "Removed Stratafs User volume for user %d", uid);
     else
         lockvaultd_log(kName, "Failed to remove Stratafs User volume for user %d", uid);
-    auto removeSyncBag = lv_session_sync_bag_hooks().removeSyncBagForSyncBubble;
-    int error = removeSyncBag ? removeSyncBag(record, uid, 1) : -1;
+    int error = removeSyncBagForSyncBubble(record, uid, true);
     if (error == 0)
         lockvaultd_log(kName, "Removed Syncbag for User successfully");
     else
@@ -87,11 +87,13 @@ void removeHome(platform::Dictionary& r, int32_t uid) {
     if (home && !home->empty()) {
         lockvaultd_log(kName, "Removing HomeDirectory:%s for the uid %d", *home, uid);
         std::string host = platform::DevicePath(*home);
-        if (platform::fs::removefile(host.c_str(), nullptr, platform::fs::kRemoveFileRecursive) == 0 ||
+        if (platform::fs::removefile(host.c_str(), nullptr, platform::fs::kRemoveFileRecursive) ==
+                0 ||
             errno == ENOENT) {
             lockvaultd_log(kName, "User HomeDirectory successfully removed");
         } else {
-            lockvaultd_log(kName, "User HomeDirectory could not be completely removed, moving it to delete on reboot");
+            lockvaultd_log(kName, "User HomeDirectory could not be completely removed, moving it "
+                                  "to delete on reboot");
             platform::fs::mkpath_np(platform::DevicePath(kDeletedDirectory).c_str(), 0700);
             std::string aside = std::string(kDeletedDirectory) + "/euser_" + std::to_string(uid);
             if (::rename(host.c_str(), platform::DevicePath(aside).c_str()) == 0)
@@ -163,7 +165,8 @@ bool eduModeCleanUp() {
     if (platform::fs::removefile(users.c_str(), nullptr, platform::fs::kRemoveFileRecursive) == 0)
         lockvaultd_log("setupInternalEduModeTest", "removed /var/Users path");
     else
-        lockvaultd_log("setupInternalEduModeTest", "Failed to remove /var/Users heirarchy, please remove it");
+        lockvaultd_log("setupInternalEduModeTest",
+                       "Failed to remove /var/Users heirarchy, please remove it");
     return true;
 }
 
@@ -172,7 +175,8 @@ bool eduModeCleanUp() {
 bool removeUserSessionInternal(const LVSessionRecord& record) {
     if (!record)
         return false;
-    lockvaultd_log(kName, "removeUserSession: found an exisiting session %@", platform::Value(*record));
+    lockvaultd_log(kName, "removeUserSession: found an exisiting session %@",
+                   platform::Value(*record));
     int32_t uid = uidOf(record);
     if (uid == kLVLoginWindowUID) {
         lockvaultd_log(kName, "CANNOT UNLOAD A SIGNINPANE USER SESSION, REMOVE USER FAILED");

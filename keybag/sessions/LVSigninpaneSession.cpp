@@ -1,10 +1,9 @@
 // The login-window session and the sizing of a multi-user device.
-#include "keybag/sessions/LVSessionCreation.h"
-
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/sessions/LVHomeLayout.h"
+#include "keybag/sessions/LVSessionCreation.h"
 #include "keybag/sessions/LVSessionCreationLibraries.h"
 #include "keybag/sessions/LVUserVolume.h"
 #include "platform/devinfo/DeviceInformation.h"
@@ -58,8 +57,10 @@ bool deviceHasPasscode() {
         return false;
     const char* name = "configureSigninpaneSession";
     if (!(state & kJPKLockStateNoPasscode)) {
-        lockvaultd_log(name, "QLV: CANNOT CONFIGURE SIGNINPANE;  DEVICE SEEMS TO HAVE PASSCODE SET(lockstate:0x%x)",
-                       state);
+        lockvaultd_log(
+            name,
+            "QLV: CANNOT CONFIGURE SIGNINPANE;  DEVICE SEEMS TO HAVE PASSCODE SET(lockstate:0x%x)",
+            state);
         return true;
     }
     lockvaultd_log(name, "QLV: DEVICE HAS NO PASSCODE SET(lockstate:0x%x)", state);
@@ -77,7 +78,8 @@ void chooseVolumeType() {
     }
     g.isStratafs = g.isNative = false;
     g.volumeType = kQLVUserSessionLayerfsPlusVolume;
-    lockvaultd_log(name, "DEVICE CONFIGURED FOR NATIVE LayerfsPlus DEVICE, as its not an Stratafs configured device");
+    lockvaultd_log(name, "DEVICE CONFIGURED FOR NATIVE LayerfsPlus DEVICE, as its not an Stratafs "
+                         "configured device");
 }
 
 LVSessionRecord signinpaneRecord() {
@@ -118,7 +120,8 @@ bool copyChunks(int source, int destination, const std::string& from, const std:
             return true;
         ssize_t wrote = got < 0 ? -1 : ::pwrite(destination, chunk.data(), size_t(got), offset);
         if (got > 0 && wrote >= 0 && wrote < got)
-            lockvaultd_log(name, "failed to write %zu bytes to dest file,instead wrote only %zu bytes",
+            lockvaultd_log(name,
+                           "failed to write %zu bytes to dest file,instead wrote only %zu bytes",
                            size_t(got), size_t(wrote));
         if (got < 0 || wrote != got) {
             lockvaultd_log(name, "Failed to write complete file %s to %s", from, to);
@@ -127,6 +130,26 @@ bool copyChunks(int source, int destination, const std::string& from, const std:
         offset += got;
     }
 }
+
+void storeSizing(platform::Dictionary& record, int32_t requested) {
+    auto& g = lv_user_session_globals();
+    int64_t each = 0, total = 0, offset = 0;
+    g.maxUsers = configureNumUsers(requested, &each, &total, &offset);
+    g.eachUserSize = each;
+    lockvaultd_log("configureSigninpaneSession",
+                   "Configured Number of Users:%d each with Size:%lld", g.maxUsers,
+                   (long long)each);
+    record[kQLVUserSessionQuotaLimitKey] = int64_t(0);
+    record[kQLVUserSessionQuotaSoftLimitKey] = int64_t(0);
+    record[kQLVUserSessionQuotaUsedKey] = int64_t(0);
+    record[kQLVUserSessionReqTotalUsers] = requested;
+    record[kQLVUserSessionTotalUsers] = g.maxUsers;
+    record[kQLVUserSessionEachUserSize] = each;
+    record[kQLVUserSessionTotalDataSize] = total;
+    record[kQLVUserSessionSystemLoginSize] = offset;
+}
+
+} // namespace
 
 // The destination is truncated and never followed through a link: a shorter source must
 // not leave the tail of an older file behind.
@@ -140,8 +163,8 @@ bool copyLanguagePreferences(const std::string& home) {
         return false;
     }
     std::string hostDestination = platform::DevicePath(destination);
-    int dest = ::open(hostDestination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                      0600);
+    int dest =
+        ::open(hostDestination.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (dest < 0) {
         lockvaultd_log(name, "Failed to create Destination Language Pref file %s with error %s",
                        destination, std::strerror(errno));
@@ -159,25 +182,6 @@ bool copyLanguagePreferences(const std::string& home) {
     ::close(dest);
     return copied;
 }
-
-void storeSizing(platform::Dictionary& record, int32_t requested) {
-    auto& g = lv_user_session_globals();
-    int64_t each = 0, total = 0, offset = 0;
-    g.maxUsers = configureNumUsers(requested, &each, &total, &offset);
-    g.eachUserSize = each;
-    lockvaultd_log("configureSigninpaneSession", "Configured Number of Users:%d each with Size:%lld",
-                   g.maxUsers, (long long)each);
-    record[kQLVUserSessionQuotaLimitKey] = int64_t(0);
-    record[kQLVUserSessionQuotaSoftLimitKey] = int64_t(0);
-    record[kQLVUserSessionQuotaUsedKey] = int64_t(0);
-    record[kQLVUserSessionReqTotalUsers] = requested;
-    record[kQLVUserSessionTotalUsers] = g.maxUsers;
-    record[kQLVUserSessionEachUserSize] = each;
-    record[kQLVUserSessionTotalDataSize] = total;
-    record[kQLVUserSessionSystemLoginSize] = offset;
-}
-
-} // namespace
 
 int64_t getDiskSize() {
     auto answer = QDCopyAnswer("DiskUsage");
@@ -207,8 +211,11 @@ int32_t configureNumUsers(int32_t requested, int64_t* eachUserSize, int64_t* tot
     // A data partition smaller than the system offset leaves no space, not negative space.
     int64_t space = std::max<int64_t>(total - row.offset, 0);
     int32_t maximum = int32_t(space / row.perMaxUser);
-    lockvaultd_log(name, "Requested Number of Users:%d, Maximum configurable:%d", requested, maximum);
-    lockvaultd_log(name, "TOTAL DISK SPACE:%lld MBytes, System Space OFFSET:%lld MBytes, Space for Users:%lld MBytes",
+    lockvaultd_log(name, "Requested Number of Users:%d, Maximum configurable:%d", requested,
+                   maximum);
+    lockvaultd_log(name,
+                   "TOTAL DISK SPACE:%lld MBytes, System Space OFFSET:%lld MBytes, Space for "
+                   "Users:%lld MBytes",
                    (long long)total, (long long)row.offset, (long long)space);
     int32_t users = 0;
     int64_t each = 0;
@@ -223,7 +230,8 @@ int32_t configureNumUsers(int32_t requested, int64_t* eachUserSize, int64_t* tot
     } else {
         users = maximum;
         each = row.defaultSize;
-        lockvaultd_log(name, "Allocating Default User Size as specifed users exceed the device limits");
+        lockvaultd_log(name,
+                       "Allocating Default User Size as specifed users exceed the device limits");
     }
     lockvaultd_log(name, "Configured for %d Users, Each with size :%lld MBytes", users,
                    (long long)each);

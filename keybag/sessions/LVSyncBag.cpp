@@ -33,6 +33,12 @@ DKReturn sessionBagHandle(int32_t uid, int32_t* handle) {
     return jpk_get_bag_handle(-uid, handle);
 }
 
+// A session bag (a negated uid) leaves the key store with its sync bag through the session
+// call; the key store refuses to unload it as a plain handle.
+DKReturn unloadBagHandle(int32_t handle) {
+    return handle < 0 ? jpk_unload_session_bags(handle) : jpk_unload_bag(handle);
+}
+
 bool hasSyncBag(const LVSessionRecord& record) {
     return dict_get_bool(*record, kLVUserSessionHasSyncBagKey);
 }
@@ -206,7 +212,7 @@ int unloadSyncBagForSyncBubble(const LVSessionRecord& record, int32_t uid) {
         return 0;
     }
     lockvaultd_log(name, "Found loaded SyncBag and unloading the bag");
-    rc = jpk_unload_bag(session);
+    rc = unloadBagHandle(session);
     if (rc != 0) {
         lockvaultd_log(name, "failed to unload SyncBag for UID:%d with error:0x%x", uid, rc);
         return convert_keystore_error(rc);

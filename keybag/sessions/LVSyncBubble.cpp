@@ -79,6 +79,16 @@ int destroyPersona(int32_t uid, int notify) {
     return destroy ? destroy(uid, notify) : platform::svcmgr::destroyPersona(uid_t(uid));
 }
 
+bool mountVolume(platform::Dictionary& record) {
+    auto mount = hooks().mountUserVolume;
+    return mount ? mount(record) : mountStratafsUserVolume(record);
+}
+
+bool unmountVolume(platform::Dictionary& record, uint32_t flags) {
+    auto unmount = hooks().unmountUserVolume;
+    return unmount ? unmount(record, flags) : unMountStratafsUserVolume(record, flags);
+}
+
 bool hasUserVolume(const platform::Dictionary& record) {
     return lv_user_session_globals().isStratafs &&
            record.count(kQLVUserSessionVolumeDeviceNodeKey);
@@ -87,11 +97,11 @@ bool hasUserVolume(const platform::Dictionary& record) {
 // Undoes a failed start after the volume was mounted.
 void undoBubbleStart(const LVSessionRecord& record, int32_t uid) {
     const char* name = "load_syncdomain";
-    bool unmounted = unMountStratafsUserVolume(*record, 0);
+    bool unmounted = unmountVolume(*record, 0);
     if (!unmounted) {
         lockvaultd_log(name, "Failed to unmount a user mount after failed keybag load, retying "
                              "with force option");
-        unmounted = unMountStratafsUserVolume(*record, kLVForcedUnmount);
+        unmounted = unmountVolume(*record, kLVForcedUnmount);
     }
     if (unmounted)
         lockvaultd_log(name, "StratafsUser Volume unmounted after bubble load failure");
@@ -104,7 +114,7 @@ void undoBubbleStart(const LVSessionRecord& record, int32_t uid) {
 // Step 3 of a start: mounts the volume and loads the sync bag; 0 or -1 (undone).
 int mountAndLoadSyncBag(const LVSessionRecord& record, int32_t uid) {
     const char* name = "load_syncdomain";
-    if (!mountStratafsUserVolume(*record)) {
+    if (!mountVolume(*record)) {
         lockvaultd_log(name, "StratafsUser Volume failed to mount for sync bubble, bailling on "
                              "starting the bubble");
         dropSandboxHome(uid);
@@ -141,10 +151,10 @@ void unloadBubbleSyncBag(const LVSessionRecord& record, int32_t uid, const char*
 void releaseUserVolume(const LVSessionRecord& record, int32_t uid) {
     const char* name = "unload_syncdomain";
     updateNativeUserSessionStats(*record);
-    bool unmounted = unMountStratafsUserVolume(*record, 0);
+    bool unmounted = unmountVolume(*record, 0);
     if (!unmounted) {
         lockvaultd_log(name, "Failed to unmount a sync user volume, retying with force option");
-        unmounted = unMountStratafsUserVolume(*record, kLVForcedUnmount);
+        unmounted = unmountVolume(*record, kLVForcedUnmount);
     }
     lockvaultd_log(name, unmounted ? "StratafsUser Volume unmounted after Sync bubble"
                                    : "StratafsUser Volume failed to unmount after sync bubble");

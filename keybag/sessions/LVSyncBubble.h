@@ -19,7 +19,7 @@ inline constexpr int kLVDefaultBubbleLaunchDelay = 120; // seconds
 
 // What the user-switch server and the session lifecycle supply. Until set: no bubble-pop
 // holders, no switch in progress, nobody told of a popped bubble, the sandbox home always
-// accepted, personas through the service manager.
+// accepted, personas through the service manager, the user volume through its own code.
 struct LVSyncBubbleHooks {
     bool (*anyBubblePopClients)() = nullptr;
     bool (*inLogoutProcess)() = nullptr;
@@ -29,6 +29,8 @@ struct LVSyncBubbleHooks {
     // 0 or an error.
     int (*createPersona)(int32_t uid) = nullptr;
     int (*destroyPersona)(int32_t uid, int notify) = nullptr;
+    bool (*mountUserVolume)(platform::Dictionary& record) = nullptr;
+    bool (*unmountUserVolume)(platform::Dictionary& record, uint32_t flags) = nullptr;
 };
 void lv_set_sync_bubble_hooks(const LVSyncBubbleHooks& hooks);
 const LVSyncBubbleHooks& lv_sync_bubble_hooks();

@@ -1,17 +1,13 @@
-// Operations not built yet: each answers 45 (not supported) until its work is written here.
+// Keybag-service operations answered by the user-switch server.
 #include "keybag/front/LVOperations.h"
 
-#include "keybag/front/LVLog.h"
+#include "keybag/sessions/RDServer.h"
 
 namespace lockvaultd::ops {
 
-static void notBuilt(const char* name, const LVOperationDone& done) {
-    lockvaultd_log(name, "%s is not served by this build", name);
-    done({{}, 45});
-}
-
+// Runs on the user-session queue, where the server's clients live.
 void switchBlockTasksInfoWithReply(const LVOperationRequest&, LVOperationDone done) {
-    notBuilt("switchBlockTasksInfoWithReply", done);
+    done({{platform::Value(RDServer::sharedServer()->fetchUserBlockTaskList())}, 0});
 }
 
 } // namespace lockvaultd::ops

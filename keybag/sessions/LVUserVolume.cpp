@@ -13,13 +13,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <fts.h>
+#include <map>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/xattr.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -182,7 +182,8 @@ bool IsStratafsDevice() {
     if (status.typeName == "layerfs")
         lockvaultd_log(name, "Found Layerfs Partition");
     else
-        lockvaultd_log(name, "Found Neither Stratafs or Layerfs Partition, assuming Layerfs as default");
+        lockvaultd_log(name,
+                       "Found Neither Stratafs or Layerfs Partition, assuming Layerfs as default");
     return false;
 }
 
@@ -215,14 +216,16 @@ bool createStratafsUserVolume(platform::Dictionary& record, int64_t sizeBytes,
     std::string size = std::to_string(sizeBytes);
     lockvaultd_log(name, "Creating an Stratafs UserVolume for username:%s with size:%s", volume,
                    size);
-    int status = spawn_it_and_wait(kNewfsTool, {"-v", volume, "-s", size, "-P", "-A", kDataContainer});
+    int status =
+        spawn_it_and_wait(kNewfsTool, {"-v", volume, "-s", size, "-P", "-A", kDataContainer});
     if (status != 0) {
         lockvaultd_log(name, "newfs_aps failed with %d", status);
         return false;
     }
     lockvaultd_log(name, "newfs_aps Success");
     if (!findNewVolume(record, volume)) {
-        lockvaultd_log(name, "Failed to obtain device node for the newly created volume for the User:%@",
+        lockvaultd_log(name,
+                       "Failed to obtain device node for the newly created volume for the User:%@",
                        volumeName);
         return false;
     }
@@ -345,7 +348,8 @@ void setStratafsVolumeIDForKeyBag(int32_t handle, int32_t uid, const platform::D
     const char* name = "setStratafsVolumeIDForKeyBag";
     if (!record)
         return;
-    std::string device = stratafsDevicePathForNode(text(*record, kQLVUserSessionVolumeDeviceNodeKey));
+    std::string device =
+        stratafsDevicePathForNode(text(*record, kQLVUserSessionVolumeDeviceNodeKey));
     if (cookieFlag == 1)
         LVSetCookie(handle, device, nullptr);
     const std::string* uuidText = dict_get_string(*record, kQLVUserSessionVolumeUUIDKey);

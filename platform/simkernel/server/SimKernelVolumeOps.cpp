@@ -1,6 +1,5 @@
-#include "platform/simkernel/server/SimKernelServer.h"
-
 #include "platform/simkernel/SimKernelProtocol.h"
+#include "platform/simkernel/server/SimKernelServer.h"
 #include "platform/tube/Message.h"
 
 #include <cerrno>

@@ -1,7 +1,6 @@
-#include "platform/simkernel/server/VolumeTable.h"
-
 #include "platform/foundation/PropertyList.h"
 #include "platform/simkernel/server/BagCrypto.h"
+#include "platform/simkernel/server/VolumeTable.h"
 
 #include <cerrno>
 
@@ -40,8 +39,8 @@ static int volumeIndex(const std::string& container, const std::string& bsdName)
     return n;
 }
 
-int VolumeTable::createVolume(const std::string& container, const std::string& name,
-                              uint64_t size, std::string* bsdName) {
+int VolumeTable::createVolume(const std::string& container, const std::string& name, uint64_t size,
+                              std::string* bsdName) {
     std::string inContainer = volumeName(container);
     if (inContainer != kDefaultContainer)
         return ENOENT;
@@ -126,8 +125,12 @@ int VolumeTable::mountVolume(const std::string& volume, const std::string& mount
     for (const auto& mount : mounts_)
         if (mount.mountedFrom == "/dev/" + node || mount.mountOnName == mountOn)
             return EBUSY;
-    mounts_.push_back({"/dev/" + node, mountOn, "stratafs", kMountFlagContentProtect,
-                       {{0x1000000 + index, 0x1b}}});
+    // Ids apart from the boot mounts' (0x1000004, 0x1000005).
+    mounts_.push_back({"/dev/" + node,
+                       mountOn,
+                       "stratafs",
+                       kMountFlagContentProtect,
+                       {{0x2000000 + index, 0x1b}}});
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "keybag/passcode/LVRunekeepAccess.h"
 #include "keybag/passcode/LVRunekeepHealth.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/svcmgr/Activity.h"
 #include "tests/keybag/runekeep/RunekeepTest.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,57 @@ TEST_F(RunekeepHealthTest, StartupReadsTheDebugVariableAndTheSkipPreference) {
     RunekeepSetDebugFlags(0);
     runekeep_startup_init();
     EXPECT_EQ(RunekeepGetDebugFlags(), 0u);
+}
+
+TEST_F(RunekeepHealthTest, CheckInSetsCriteriaOnlyOnce) {
+    struct Case {
+        const char* name;
+        uint64_t flags;
+        Dictionary kept;
+        int64_t interval;
+    };
+    const Case cases[] = {
+        {"twice a day", 0, {}, 43200},
+        {"debug bit 0x80", 0x80, {}, 30},
+        {"criteria kept by svcmgr", 0, {{"Interval", Value(7)}}, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunekeepSetDebugFlags(c.flags);
+        platform::svcmgr::Activity activity(kRunekeepHealthActivity, nullptr, nullptr, c.kept,
+                                            false);
+        runekeep_health_check_in(activity);
+        Dictionary criteria = activity.copyCriteria();
+        EXPECT_EQ(criteria["Interval"].asInt(), c.interval);
+    }
+    EXPECT_TRUE(logged("activity criteria already set"));
+}
+
+TEST_F(RunekeepHealthTest, RunReportsEnrolmentAndCollectsOnlyForAnUnboundBag) {
+    struct Case {
+        const char* name;
+        uint32_t lockState;
+        const char* tally; // null: none
+        size_t entries;
+    };
+    const Case cases[] = {
+        {"un-enrolled", 0, kRunekeepTallyUnenroll, 1},
+        {"enrolled", 0x2000, kRunekeepTallyEnroll, 0},
+        {"no passcode", 0x2, nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(hostPath(kRunekeepHealthPath).c_str());
+        keyStore_.lockState = c.lockState;
+        size_t before = tallies().size();
+        runekeep_health_run();
+        auto posted = tallies();
+        bool reported = false;
+        for (size_t i = before; i < posted.size(); ++i)
+            reported |= c.tally && posted[i].first == c.tally;
+        EXPECT_EQ(reported, c.tally != nullptr);
+        EXPECT_EQ(entries(), c.entries);
+    }
 }
 
 } // namespace

@@ -1,5 +1,8 @@
+#include "keybag/front/LVBootVariables.h"
 #include "platform/devinfo/DeviceInformation.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/nearfield/SimulatedSecureElement.h"
+#include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
 
@@ -7,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace lockvaultd {
@@ -53,11 +57,14 @@ protected:
         auto bag = systemBag();
         return bag.count("seBound") && bag["seBound"].asBool();
     }
-    // Enrolment answers before its work is done; the work ends within moments.
-    bool waitUntilBound() {
-        for (int i = 0; i < 400 && !bound(); ++i)
+    // Work queued by the daemon ends within moments.
+    template <class Condition> static bool waitFor(Condition done) {
+        for (int i = 0; i < 400 && !done(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        return bound();
+        return done();
+    }
+    bool waitUntilBound() {
+        return waitFor([this] { return bound(); });
     }
     int64_t unlockResult(const std::string& passcode) {
         KeybagReply reply = call("55", {"--secret", passcode});
@@ -94,6 +101,29 @@ TEST_F(RunekeepProcessTest, EnrolUnlockChangeAndRecover) {
     EXPECT_EQ(call("56", {"--int", "256"}).error, 0); // no session is ever opened
     EXPECT_EQ(uint32_t(unlockResult("5678")), 0xE007C015u);
     EXPECT_TRUE(systemBag()["recoveryRequested"].asBool());
+
+    // Message 44: a failed recovery keeps the health record, a completed one ends it.
+    const std::string health = device_.hostPath("/var/root/.qlv_runekeep_health");
+    platform::Dictionary record{{"_DVERS", platform::Value(4)},
+                                {"_DTIME", platform::Value(1)},
+                                {"_DDATA", platform::Value(platform::Array{platform::Value(0)})}};
+    ASSERT_TRUE(platform::writePropertyListFile(health, platform::Value(record),
+                                                platform::PropertyListFormat::Binary)
+                    .ok());
+    ASSERT_TRUE(platform::simkernel::completeSecureElementRecovery(5).ok());
+    ASSERT_TRUE(waitFor([&] {
+        return device_.daemonLog().find("recovery completed with status 5") != std::string::npos;
+    })) << device_.daemonLog();
+    EXPECT_EQ(::access(health.c_str(), F_OK), 0);
+    ASSERT_TRUE(platform::simkernel::completeSecureElementRecovery(0).ok());
+    EXPECT_TRUE(waitFor([&] { return ::access(health.c_str(), F_OK) != 0; }))
+        << device_.daemonLog();
+    EXPECT_TRUE(waitFor([] {
+        int exists = 0;
+        std::string count;
+        return getNVRam("runekeep-count", &exists, &count) == 0 && exists && count == "1";
+    })) << device_.daemonLog();
+    EXPECT_EQ(device_.daemonLog().find("success setting to '2'"), std::string::npos);
 }
 
 } // namespace

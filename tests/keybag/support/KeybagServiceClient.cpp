@@ -31,6 +31,8 @@ const char* programName(KeybagCaller caller) {
         return "keybag_client_all";
     case KeybagCaller::SessionLoad:
         return "keybag_client_sessionload";
+    case KeybagCaller::Sessions:
+        return "keybag_client_sessions";
     }
     return "keybag_client_none";
 }

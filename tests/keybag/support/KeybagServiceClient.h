@@ -16,6 +16,7 @@ enum class KeybagCaller {
     Stash,        // "com.velbin.keystore.stash.access" = true
     All,          // the three at once
     SessionLoad,  // "com.velbin.qlv.usersession.load" = true
+    Sessions,     // every "com.velbin.qlv.usersession.*" = true
 };
 
 struct KeybagReply {
