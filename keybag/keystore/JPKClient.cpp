@@ -267,6 +267,12 @@ void jpk_set_call_method_for_testing(JPKCallMethod call) {
     gTestingCall = call ? std::make_shared<JPKCallMethod>(std::move(call)) : nullptr;
 }
 
+void jpk_reset_connection_for_testing() {
+    DKConnect old = gConnection.exchange(0);
+    if (old)
+        DKServiceClose(old);
+}
+
 // ---- Bags --------------------------------------------------------------------------------
 
 DKReturn jpk_create_bag_ext(const void* passcode, int32_t length, uint32_t type, int32_t user,

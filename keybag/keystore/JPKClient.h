@@ -64,6 +64,8 @@ using JPKCallMethod =
                            const void* structIn, size_t structInSize, uint64_t* scalarOut,
                            uint32_t* scalarOutCount, void* structOut, size_t* structOutSize)>;
 void jpk_set_call_method_for_testing(JPKCallMethod call);
+// Closes the shared connection, so the next call opens one anew (tests start a kernel each).
+void jpk_reset_connection_for_testing();
 
 // ---- Operations (method numbers in JPKClient.cpp) ------------------------------------------
 

@@ -38,6 +38,7 @@ void KeybagKernelTest::SetUp() {
     ASSERT_TRUE(kernel.ok()) << kernel.error().description();
     kernel_ = *kernel;
     platform::simkernel::setRebootStopsCallerForTesting(false);
+    jpk_reset_connection_for_testing();
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         gLogLines.clear();
