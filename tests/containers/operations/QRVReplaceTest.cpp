@@ -226,6 +226,13 @@ TEST_F(QRVReplaceTest, AnExceptionBetweenTheMovesRollsBack) {
 
 // The daemon ends after each step in turn; the next start finds one whole container.
 TEST_F(QRVReplaceTest, ADaemonEndedAtAnyStepRecoversOneWholeContainer) {
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    // The forked child goes on to use the daemon's queues, which ThreadSanitizer does not
+    // support after a fork of a multi-threaded process; the plain build runs this test.
+    GTEST_SKIP() << "fork of a multi-threaded process under ThreadSanitizer";
+#endif
+#endif
     const std::string destination = liveRoot() + "/" + fs::path(freshPath).filename().string();
     for (bool preserve : {true, false}) {
         for (int step = 9; step <= 17; ++step) {

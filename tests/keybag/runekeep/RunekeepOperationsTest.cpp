@@ -7,6 +7,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/nearfield/SimulatedSecureElement.h"
 #include "tests/keybag/runekeep/RunekeepTest.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <future>
@@ -164,6 +165,12 @@ TEST_F(RunekeepOperationsTest, UnlockWithoutSessionWithinTheTimeoutRequestsRecov
     }
     worker.join();
     clock.reset();
+    // The timed-out sessions are ended in the background; let that finish inside the test.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto state = element();
+        auto ended = state.find("SessionsEnded");
+        return ended != state.end() && ended->second.asInt() >= 3;
+    }));
     EXPECT_EQ(result, 0xE007C015u);
     EXPECT_EQ(keyStore_.recoveryRequests, 1);
     EXPECT_TRUE(logged("signaling end of session due to timeout"));

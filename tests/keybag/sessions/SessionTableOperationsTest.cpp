@@ -146,8 +146,8 @@ TEST_F(SessionTableOperationsTest, ListsOfIDsAndLeastRecentlyUsed) {
     AppendLRUSession(502);
     auto ids = run(ops::listAllUserSessionIDsWithAReply);
     EXPECT_EQ(ids.error, 0);
-    EXPECT_EQ(ids.values, (Array{Array{502, 503}}));
-    EXPECT_EQ(run(ops::userSessionLRUInfoWithReply).values, (Array{Array{503, 502}}));
+    EXPECT_EQ(ids.values, (Array{Value(Array{502, 503})}));
+    EXPECT_EQ(run(ops::userSessionLRUInfoWithReply).values, (Array{Value(Array{503, 502})}));
     EXPECT_TRUE(logged("listAllUserSessionIDsWithAReply: Start"));
     EXPECT_TRUE(logged("listAllUserSessionIDsWithAReply: End"));
 }
