@@ -1,33 +1,13 @@
 #include "keybag/sessions/LVSessionCreationLibraries.h"
 
 #include "keybag/front/LVLog.h"
-#include "platform/foundation/DevicePath.h"
-
-#include <dlfcn.h>
+#include "platform/keychain/KeychainTransfer.h"
 
 namespace lockvaultd {
 
-static constexpr const char* kTrustLibrary = "/System/Library/Frameworks/Trust.framework/Trust";
-
-// The library stays loaded, as the platform's loader would keep it.
-static void* trustLibrary() {
-    return ::dlopen(platform::DevicePath(kTrustLibrary).c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
 bool lv_system_keychain_transfer() {
     const char* name = "keychain_migration_setup";
-    void* library = trustLibrary();
-    if (!library) {
-        lockvaultd_log(name, "Failed to dlopen Trust.framework");
-        return false;
-    }
-    using Transfer = int (*)(int);
-    auto transfer = reinterpret_cast<Transfer>(::dlsym(library, "_VSSystemKeychainTransfer"));
-    if (!transfer) {
-        lockvaultd_log(name, "Failed to find _VSSystemKeychainTransfer in Trust.framework");
-        return false;
-    }
-    if (transfer(0) != 1) {
+    if (platform::keychain::_VSSystemKeychainTransfer(0) != 1) {
         lockvaultd_log(name, "_VSSystemKeychainTransfer failed");
         return false;
     }
@@ -37,12 +17,7 @@ bool lv_system_keychain_transfer() {
 
 bool lv_sync_delete_user_views(int32_t uid) {
     const char* name = "removeUserSessionInternal";
-    void* library = trustLibrary();
-    using DeleteViews = int (*)(int32_t, int);
-    auto deleteViews =
-        library ? reinterpret_cast<DeleteViews>(::dlsym(library, "_VSSyncDeleteUserViews"))
-                : nullptr;
-    if (!deleteViews || deleteViews(uid, 0) == 0) {
+    if (platform::keychain::_VSSyncDeleteUserViews(uint32_t(uid), 0) == 0) {
         lockvaultd_log(name, "_VSSyncDeleteUserViews FAILED");
         return false;
     }

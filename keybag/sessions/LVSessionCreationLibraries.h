@@ -3,7 +3,6 @@
 #include <cstdint>
 
 // The platform security library's keychain calls that session creation and removal make.
-// The library is loaded at run time from the device root; without it each call fails.
 namespace lockvaultd {
 
 // _VSSystemKeychainTransfer(0): 1 on success. Logs under "keychain_migration_setup".

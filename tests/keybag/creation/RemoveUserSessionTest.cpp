@@ -4,6 +4,7 @@
 #include "keybag/sessions/LVSessionCreation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/fs/FileFlags.h"
+#include "platform/keychain/KeychainTransfer.h"
 #include "tests/keybag/creation/SessionCreationFixture.h"
 
 #include <fstream>
@@ -47,6 +48,12 @@ TEST_F(RemoveUserSessionTest, ABackgroundUserGoesWithItsVolumeHomeAndKeybag) {
     EXPECT_FALSE(lv_user_session_globals().lruTable->size());
     EXPECT_EQ(blobRecords(sessionFile()).size(), 2u);
     EXPECT_TRUE(userChangedPosted());
+    auto calls = platform::keychain::recordedCalls();
+    ASSERT_FALSE(calls.empty());
+    const platform::Dictionary& last = calls.back().asDictionary();
+    EXPECT_EQ(last.at(platform::keychain::kFunctionKey).asString(),
+              platform::keychain::kSyncDeleteUserViews);
+    EXPECT_EQ(last.at(platform::keychain::kUidKey).asInt(), 504);
 }
 
 TEST_F(RemoveUserSessionTest, AHomeThatCannotBeRemovedIsMovedAsideForTheNextBoot) {

@@ -54,7 +54,7 @@ TEST_F(SigninpaneSessionTest, TheLoginWindowSessionSizesTheDeviceAndIsSaved) {
     EXPECT_EQ(file[kLVSessionFileMaxUserKey].asInt(), 10);
     EXPECT_EQ(file[kLVSessionFileMaxUserSizeKey].asInt(), 700);
     ASSERT_EQ(blobRecords(file).size(), 1u);
-    EXPECT_TRUE(logged("Failed to dlopen Trust.framework"));
+    EXPECT_TRUE(logged("_VSSystemKeychainTransfer succeeded"));
 }
 
 TEST_F(SigninpaneSessionTest, TheLanguageCopyReplacesWhatIsThereButNeverFollowsALink) {
