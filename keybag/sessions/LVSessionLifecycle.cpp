@@ -40,7 +40,7 @@ namespace sb = platform::sandbox;
 
 constexpr const char* kBootSetup = "setupUserSessionEarlyBoot";
 constexpr const char* kDataVolumeSlash = "/private/var/";
-constexpr uint32_t kRecvBGBootedInto = 1;
+constexpr uint32_t kSandboxBootedInto = 1;
 constexpr const char* kBootTraceTool = "/usr/local/bin/boottrace";
 constexpr const char* kBootTraceDirectory = "/var/root/";
 constexpr const char* kBootTraceArg = "collect_boot_trace=";
@@ -92,12 +92,11 @@ bool Sandbox_updatekext(int32_t uid, bool adding, const std::string& home,
         sb::sandbox_set_user_state_item(buffer, uint32_t(uid), sb::kUserStateItemRemoveHome,
                                         nullptr);
     }
-    bool sent = sb::sandbox_user_state_item_buffer_send(buffer) == 0;
-    if (!sent) {
-        int error = errno;
-        lockvaultd_log(name, "sandbox_user_state_item_buffer_send() fails: %d (errno: %d)", -1,
-                       error);
-    }
+    int result = sb::sandbox_user_state_item_buffer_send(buffer);
+    bool sent = result == 0;
+    if (!sent)
+        lockvaultd_log(name, "sandbox_user_state_item_buffer_send() fails: %d (errno: %d)", result,
+                       errno);
     sb::sandbox_user_state_item_buffer_destroy(buffer);
     return sent;
 }
@@ -165,7 +164,7 @@ void redirectPlatformHome(const platform::Dictionary& record, int32_t uid, int32
         return;
     }
     lockvaultd_log(kBootSetup, "Set filesystemRedirect to uid %d:%s", uid, homePath);
-    Sandbox_set_homedir(uid, homePath, kRecvBGBootedInto);
+    Sandbox_set_homedir(uid, homePath, kSandboxBootedInto);
 }
 
 void removeStaleHomes() {
@@ -392,6 +391,7 @@ bool setupUserSessionEarlyBoot() {
 
 bool setupUserSessionStart() {
     const char* name = "setupUserSessionStart";
+    lv_set_userspace_reboot_ends_process(true);
     lv_install_user_volume_hooks();
     installSyncBubbleSandboxHooks();
     LoadAllUserSessions(true);

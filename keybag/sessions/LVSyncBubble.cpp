@@ -38,14 +38,19 @@ const platform::Array* serviceList(const platform::Dictionary& record) {
     return &it->second.asArray();
 }
 
-void transferToKeychain(const char* name, const char* what, const platform::Array& list,
-                        int32_t uid) {
-    lockvaultd_log(name, "Calling _VSSyncBubbleTransfer(%s) for uid %d with array %@", what, uid,
-                   platform::Value(list));
+// The keychain's outcome is only logged.
+void handToKeychain(const char* name, const platform::Array& list, int32_t uid) {
     if (platform::keychain::_VSSyncBubbleTransfer(list, uint32_t(uid), 0) == 1)
         lockvaultd_log(name, "_VSSyncBubbleTransfer success");
     else
         lockvaultd_log(name, "_VSSyncBubbleTransfer failed");
+}
+
+void transferToKeychain(const char* name, const char* what, const platform::Array& list,
+                        int32_t uid) {
+    lockvaultd_log(name, "Calling _VSSyncBubbleTransfer(%s) for uid %d with array %@", what, uid,
+                   platform::Value(list));
+    handToKeychain(name, list, uid);
 }
 
 std::string bootArgs() {
@@ -62,9 +67,8 @@ bool setSandboxHome(int32_t uid, const std::string& home) {
     return set ? set(uid, home, 0) : true;
 }
 
-void dropSandboxHome(int32_t uid) {
-    lockvaultd_log("load_syncdomain", "Removing Sandbox kext path upload for bubble with uid %ds",
-                   uid);
+void dropSandboxHome(const char* name, int32_t uid) {
+    lockvaultd_log(name, "Removing Sandbox kext path upload for bubble with uid %ds", uid);
     if (auto remove = hooks().removeSandboxHomedir)
         remove(uid);
 }
@@ -108,7 +112,7 @@ void undoBubbleStart(const LVSessionRecord& record, int32_t uid) {
     else
         lockvaultd_log(name, "StratafsUser Volume failed to unmount with FORCE option after "
                              "bubble load failure");
-    dropSandboxHome(uid);
+    dropSandboxHome(name, uid);
 }
 
 // Step 3 of a start: mounts the volume and loads the sync bag; 0 or -1 (undone).
@@ -117,7 +121,7 @@ int mountAndLoadSyncBag(const LVSessionRecord& record, int32_t uid) {
     if (!mountVolume(*record)) {
         lockvaultd_log(name, "StratafsUser Volume failed to mount for sync bubble, bailling on "
                              "starting the bubble");
-        dropSandboxHome(uid);
+        dropSandboxHome(name, uid);
         return -1;
     }
     lockvaultd_log(name, "StratafsUser Volume mounted at home directory for Sync bubble");
@@ -245,15 +249,13 @@ void UnRegisterSyncServiceWithSession(const LVSessionRecord& record, const std::
         return;
     platform::Array list = *current;
     auto found = std::find(list.begin(), list.end(), platform::Value(name));
-    bool removed = found != list.end();
-    if (removed)
-        list.erase(found);
+    if (found == list.end())
+        return;
+    list.erase(found);
     int32_t uid = recordUID(*record);
     if (list.empty()) {
         lockvaultd_log(fn, "NO More BootstrapServices, remove key");
         clearSessionSyncState(record, uid);
-    } else if (!removed) {
-        return;
     } else {
         (*record)[kLVUserSessionSyncBootstrapServicesKey] = list;
     }
@@ -278,11 +280,7 @@ void UpdateFinalSyncServiceKeychain() {
         return;
     const char* fn = "UpdateFinalSyncServiceKeychain";
     lockvaultd_log(fn, "Notifying Bubble bootstrap-service list for keychain update");
-    int32_t uid = recordUID(*record);
-    if (platform::keychain::_VSSyncBubbleTransfer(*list, uint32_t(uid), 0) == 1)
-        lockvaultd_log(fn, "_VSSyncBubbleTransfer success");
-    else
-        lockvaultd_log(fn, "_VSSyncBubbleTransfer failed");
+    handToKeychain(fn, *list, recordUID(*record));
 }
 
 std::optional<platform::Array> copySyncBootstrapServicesForUID(int32_t uid) {
@@ -333,7 +331,7 @@ int load_syncdomain(int32_t uid) {
         unloadBubbleSyncBag(record, uid, name);
         undoBubbleStart(record, uid);
     } else {
-        dropSandboxHome(uid);
+        dropSandboxHome(name, uid);
     }
     return rc;
 }
@@ -347,7 +345,7 @@ int unload_syncdomain(int32_t uid, int notify) {
     } else {
         lockvaultd_log(name, "Failed to destroy persona domain for uid:%d with error:%d", uid, rc);
     }
-    dropSandboxHome(uid);
+    dropSandboxHome(name, uid);
     LVSessionRecord record = findUsersessionByUID(uid);
     if (!record)
         return rc;

@@ -11,8 +11,13 @@
 #include "platform/svcmgr/Reboot.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <unistd.h>
 
 namespace lockvaultd {
 
@@ -72,6 +77,19 @@ void mountIfNeeded(const LVSessionRecord& record, int32_t uid) {
         lockvaultd_log(name, "Failed to Mount new User Voume for uid %d", uid);
 }
 
+std::atomic<bool> gRebootEndsProcess{false};
+
+// A userspace reboot ends every process, this one too; the short grace lets the reply of the
+// request that led here go out first, as it does on the device.
+void endWithUserspace() {
+    if (!gRebootEndsProcess.load())
+        return;
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        ::kill(::getpid(), SIGKILL);
+    }).detach();
+}
+
 void leaveBusAndReboot() {
     const char* name = "USRSwitchNow";
     lockvaultd_log(name, "Saved nextuser session for reboot");
@@ -81,9 +99,15 @@ void leaveBusAndReboot() {
     lockvaultd_log(name, "Starting USERSPACE REBOOT");
     int result = platform::svcmgr::requestUserspaceReboot(platform::svcmgr::kRebootUserspace);
     lockvaultd_log(name, "reboot2 returned %d", result);
+    if (result == 0)
+        endWithUserspace();
 }
 
 } // namespace
+
+void lv_set_userspace_reboot_ends_process(bool ends) {
+    gRebootEndsProcess.store(ends);
+}
 
 bool writeNextSessionRecord(const LVNextSessionRecord& record) {
     const char* name = "SaveNextSession";

@@ -41,9 +41,18 @@ static void chownToUser(const std::string& path, uid_t uid, gid_t gid) {
                        std::strerror(errno));
 }
 
+static LVSessionRecord sessionWithShortName(const std::string& shortName) {
+    for (const LVSessionRecord& record : lv_user_session_globals().userSessionTable) {
+        const std::string* name = record ? dict_get_string(*record, kQLVUserSessionShortNameKey) : nullptr;
+        if (name && *name == shortName)
+            return record;
+    }
+    return nullptr;
+}
+
 bool RDSetUserPreferences(const std::string& shortName, const platform::Dictionary& entries) {
     const char* name = "RDSetUserPreferences";
-    LVSessionRecord record = findUsersessionByName(shortName);
+    LVSessionRecord record = sessionWithShortName(shortName);
     const std::string* home = record ? dict_get_string(*record, kQLVUserSessionHomeDirKey) : nullptr;
     if (!home) {
         lockvaultd_log(name, "no home for user %s, preferences not written", shortName);

@@ -3,8 +3,10 @@
 #include "keybag/front/LVHooks.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/sessions/LVSessionLifecycle.h"
+#include "platform/sandbox/SandboxUserStateBuffer.h"
 #include "tests/keybag/lifecycle/SessionLifecycleFixture.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -96,6 +98,16 @@ TEST_F(EarlyBootSession, TheUserInFrontBeforeTheBootLeavesTheSandbox) {
     ASSERT_TRUE(setupUserSessionEarlyBoot());
     EXPECT_EQ(sandboxState(kLVLoginWindowUID)["Items"], platform::Value(items({16})));
     EXPECT_FALSE(sandboxState(kLVLoginWindowUID).count("HomeDir"));
+}
+
+TEST_F(EarlyBootSession, ASandboxThatRefusesTheHomeDoesNotStopTheBoot) {
+    prepareBoot(LVNextSessionRecord{503, 502});
+    platform::sandbox::failNextBufferSends(EIO, 2);
+    EXPECT_TRUE(setupUserSessionEarlyBoot());
+    platform::sandbox::failNextBufferSends(0, 0);
+    EXPECT_EQ(foregroundUID(), 503);
+    EXPECT_TRUE(sandboxState(503).empty());
+    EXPECT_TRUE(logged("Sandbox_set_homedir failed"));
 }
 
 TEST_F(EarlyBootSession, WithoutSessionsTheDeviceBootsSingleUser) {

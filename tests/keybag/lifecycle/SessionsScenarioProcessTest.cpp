@@ -8,6 +8,7 @@
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"
+#include "platform/simkernel/KernelFacilities.h"
 #include "platform/svcmgr/ControlClient.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -154,6 +155,8 @@ TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
     ASSERT_EQ(switched.error, 0) << switched.output << device_.logs();
     EXPECT_TRUE(std::filesystem::exists(device_.hostPath(kLVNextSessionFile)));
     EXPECT_EQ(reboots(), (platform::Array{Value(uint64_t(0x20000000))}));
+    // The userspace reboot ends the daemon too.
+    EXPECT_TRUE(testsupport::waitUntil([this] { return !device_.daemonRunning(); }));
 
     // The reboot comes up as 503.
     svcmgr_->stop();
@@ -184,9 +187,16 @@ TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
     EXPECT_EQ(remove(kLVLoginWindowUID).error, 22);
     EXPECT_EQ(remove(503).error, 22);
     EXPECT_FALSE(savedRecord(503).empty());
+
+    // Back to the login window at the next boot.
+    EXPECT_EQ(call("38").error, 0) << device_.logs();
+    auto next = readNextSessionRecord();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->nextUID, kLVLoginWindowUID);
+    EXPECT_EQ(next->foregroundUID, 503);
 }
 
-TEST_F(SessionsScenario, UnsupportedOperationsAndTheUserLimit) {
+TEST_F(SessionsScenario, UnsupportedOperationsLimitsAndTheNetworkSetting) {
     ASSERT_EQ(call("37", {"--int", "-1"}).error, 0) << device_.logs();
     struct Unsupported {
         const char* operation;
@@ -219,6 +229,14 @@ TEST_F(SessionsScenario, UnsupportedOperationsAndTheUserLimit) {
         EXPECT_EQ(reply.values[0].asInt(), c.result);
     }
     EXPECT_EQ(dict_get_int(sessionFile(), kLVSessionFileMaxUserKey), 4);
+
+    EXPECT_EQ(call("53", {"--int", "2"}).error, 0);
+    EXPECT_EQ(dict_get_int(sessionFile(), kLVSessionFileNetworkBGKey), 2);
+    int32_t value = 0;
+    size_t length = sizeof(value);
+    ASSERT_EQ(platform::simkernel::sysctlByName("net.inet.tcp.recvbg", &value, &length, nullptr, 0),
+              0);
+    EXPECT_EQ(value, 2);
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 namespace lockvaultd::testing {
 namespace {
 
-class UserSwitch : public SessionLifecycleFixture {
+class SessionSwitch : public SessionLifecycleFixture {
 protected:
     // The login window and user 503; `foreground` in front. Switches are caught before the
     // last step unless a test wants it.
@@ -39,7 +39,7 @@ protected:
     std::vector<LVSessionRecord> handedOver_;
 };
 
-TEST_F(UserSwitch, ASwitchCarriesItsOpaqueDataToTheServer) {
+TEST_F(SessionSwitch, ASwitchCarriesItsOpaqueDataToTheServer) {
     ASSERT_TRUE(switchUserSession(request(503), platform::Data{9, 8, 7}));
     ASSERT_EQ(handedOver_.size(), 1u);
     EXPECT_EQ(dict_get_int(*handedOver_[0], kQLVUserSessionIDKey), 503);
@@ -50,7 +50,7 @@ TEST_F(UserSwitch, ASwitchCarriesItsOpaqueDataToTheServer) {
     EXPECT_FALSE(findUsersessionByUID(503)->count(kLVUserSwitchTaskOpqueDataKey));
 }
 
-TEST_F(UserSwitch, ASwitchToAnUnknownUserMakesItFirst) {
+TEST_F(SessionSwitch, ASwitchToAnUnknownUserMakesItFirst) {
     ASSERT_TRUE(switchUserSession({}, std::nullopt));
     ASSERT_EQ(handedOver_.size(), 1u);
     int32_t uid = dict_get_int(*handedOver_[0], kQLVUserSessionIDKey);
@@ -58,7 +58,7 @@ TEST_F(UserSwitch, ASwitchToAnUnknownUserMakesItFirst) {
     EXPECT_EQ(findUsersessionByUID(uid), handedOver_[0]);
 }
 
-TEST_F(UserSwitch, LogoutAndLoginStamps) {
+TEST_F(SessionSwitch, LogoutAndLoginStamps) {
     auto user = findUsersessionByUID(503);
     auto login = findUsersessionByUID(kLVLoginWindowUID);
     setForeground(503);
@@ -85,7 +85,7 @@ TEST_F(UserSwitch, LogoutAndLoginStamps) {
     EXPECT_TRUE(user->count(kQLVUserSessionCachedLoginEndTimeKey));
 }
 
-TEST_F(UserSwitch, TheSigninPaneSwitchHandsOverTheLoginWindow) {
+TEST_F(SessionSwitch, TheSigninPaneSwitchHandsOverTheLoginWindow) {
     setForeground(503);
     EXPECT_EQ(userSessionSwitchToSigninPane(), 0);
     ASSERT_EQ(handedOver_.size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(UserSwitch, TheSigninPaneSwitchHandsOverTheLoginWindow) {
     EXPECT_FALSE(findUsersessionByUID(503)->count(kQLVUserSessionLogoutStartTimeKey));
 }
 
-TEST_F(UserSwitch, SwitchNowWritesTheNextSessionAndLeavesTheBus) {
+TEST_F(SessionSwitch, SwitchNowWritesTheNextSessionAndLeavesTheBus) {
     lv_set_switch_to_user_handler(nullptr);
     ASSERT_TRUE(switchUserSession(request(503), platform::Data{1, 2}));
 
@@ -116,7 +116,7 @@ TEST_F(UserSwitch, SwitchNowWritesTheNextSessionAndLeavesTheBus) {
     EXPECT_TRUE(logged("reboot2 returned"));
 }
 
-TEST_F(UserSwitch, SwitchNowThatCannotWrapDoesNotReboot) {
+TEST_F(SessionSwitch, SwitchNowThatCannotWrapDoesNotReboot) {
     lv_set_switch_to_user_handler(nullptr);
     ASSERT_TRUE(platform::simkernel::failNextCall(10, kJPKBadArgument).ok());
     EXPECT_FALSE(USRSwitchNow(findUsersessionByUID(503), std::nullopt));
@@ -126,7 +126,7 @@ TEST_F(UserSwitch, SwitchNowThatCannotWrapDoesNotReboot) {
     EXPECT_FALSE(logged("Starting USERSPACE REBOOT"));
 }
 
-TEST_F(UserSwitch, UserLimit) {
+TEST_F(SessionSwitch, UserLimit) {
     ASSERT_EQ(lv_user_session_globals().maxUsers, 10);
     struct Case {
         int32_t count;
@@ -146,7 +146,7 @@ TEST_F(UserSwitch, UserLimit) {
     }
 }
 
-TEST_F(UserSwitch, BackgroundNetworkGoesToTheKernel) {
+TEST_F(SessionSwitch, BackgroundNetworkGoesToTheKernel) {
     EXPECT_TRUE(setupBackgroundNetworkInteface(3));
     int32_t value = 0;
     size_t length = sizeof(value);

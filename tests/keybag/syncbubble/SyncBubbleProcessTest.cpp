@@ -29,7 +29,7 @@ protected:
             {{testsupport::svcmgrProgram(), "--root", device_.root(), "--definitions",
               definitions_.path()},
              testsupport::environmentWith({"VELBIN_ROOT=" + device_.root()}),
-             definitions_.file("svcmgr.log"),
+             logs_.file("svcmgr.log"),
              {}});
         ASSERT_TRUE(svcmgr.ok());
         svcmgr_ = std::move(*svcmgr);
@@ -40,7 +40,7 @@ protected:
         if (svcmgr_)
             svcmgr_->stop();
         if (HasFailure())
-            std::cerr << device_.logs();
+            std::cerr << device_.logs() << "==== disk log\n" << device_.daemonLog();
     }
 
     platform::Result<platform::svcmgr::ControlClient> control() const {
@@ -98,6 +98,7 @@ protected:
 
     testing::KeybagDevice device_;
     testsupport::TempDir definitions_{"svcdefs"};
+    testsupport::TempDir logs_{"svclogs"};
     std::unique_ptr<testsupport::Process> svcmgr_;
 };
 
@@ -142,11 +143,14 @@ TEST_F(SyncBubbleProcessTest, ARegisteredServiceKeepsTheUserInTheSavedTableAcros
     EXPECT_EQ(add.error, 0);
     EXPECT_EQ(savedBubbleTable(), std::vector<int32_t>{503});
 
-    testing::callKeybagService(device_.root(), KeybagCaller::Sessions,
-                               "switchToUserSession:withOpaqueData:reply:",
+    auto sw = testing::callKeybagService(device_.root(), KeybagCaller::Sessions,
+                                         "switchToUserSession:withOpaqueData:reply:",
                                {"--dict-xml",
-                                "<dict><key>QLVUserSessionID</key><integer>504</integer></dict>",
-                                "--null"});
+                                "<plist version=\"1.0\"><dict><key>QLVUserSessionID</key>"
+                                "<integer>504</integer></dict></plist>",
+                                          "--null"});
+    ASSERT_TRUE(sw.answered) << sw.output;
+    EXPECT_EQ(sw.error, 0);
     // The switch ends in a userspace reboot that stops the daemon.
     ASSERT_TRUE(testsupport::waitUntil([this] { return !device_.daemonRunning(); },
                                        std::chrono::seconds(30)));

@@ -65,9 +65,19 @@ size_t FakeSwitchPeer::count(const std::string& call) const {
 void UserSwitchFixture::SetUp() {
     SessionTableFixture::SetUp();
     clock_ = platform::Clock::installManual();
+    queue_ = platform::dispatch::Queue::serial("com.velbin.test.userswitch");
+    startFresh();
+}
+
+void UserSwitchFixture::startFresh() {
+    if (server_)
+        drain();
+    lv_reset_user_session_globals();
+    switchedTo_.clear();
+    switchOpaque_.clear();
+    preferencesWritten_.clear();
     foreground_ = addRecord(kLVMobileUID, {{kQLVUserSessionForegroundKey, true}});
     target_ = addRecord(503, {{kQLVUserSessionHomeDirKey, std::string("/private/var/users/euser2")}});
-    queue_ = platform::dispatch::Queue::serial("com.velbin.test.userswitch");
     RDServer::Environment env;
     env.queue = queue_;
     env.switchNow = [this](const LVSessionRecord& record, const std::optional<platform::Data>& opaque) {

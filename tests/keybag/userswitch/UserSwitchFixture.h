@@ -58,6 +58,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A new server and session table, for each case of a table.
+    void startFresh();
     // Every block queued so far, and what they queued, has run.
     void drain();
     void advance(std::chrono::seconds by);

@@ -3,6 +3,7 @@
 #include "keybag/sessions/LVUserSessionKeys.h"
 #include "keybag/sessions/RDPreferences.h"
 #include "keybag/sessions/RDProtocols.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/keybag/userswitch/UserSwitchFixture.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ TEST_F(UserSwitchServerTest, WithNobodyRegisteredTheSwitchHappensAtOnce) {
     };
     for (const Case& c : {Case{"no clients", 0}, Case{"clients that never registered", 2}}) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        startFresh();
         for (int i = 0; i < c.connected; ++i)
             connect(4000 + i);
         (*target_)[kLVUserSwitchTaskOpqueDataKey] = platform::Data{1, 2, 3};
@@ -34,30 +35,23 @@ TEST_F(UserSwitchServerTest, WithNobodyRegisteredTheSwitchHappensAtOnce) {
         EXPECT_EQ(server_->switchState(), kRDSwitchSwitching);
         advance(kRDLogoutWatchdog);
         EXPECT_EQ(switches(), 1u) << "the watchdog finds the switch under way";
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(UserSwitchServerTest, ABlockingTaskHoldsTheSwitchUntilItGoesOrTheWatchdogFires) {
+    enum class Release { RemoveTask, Watchdog, Disconnect };
     struct Case {
         const char* name;
-        std::function<void(UserSwitchFixture&, const Connected&)> release;
+        Release release;
     };
     const Case cases[] = {
-        {"task removed", [](UserSwitchFixture& f, const Connected& c) {
-             EXPECT_EQ(f.removeBlockingTask(c, "T1"), 0);
-         }},
-        {"watchdog", [](UserSwitchFixture& f, const Connected&) {
-             f.advance(kRDLogoutWatchdog - 1s);
-             EXPECT_EQ(f.switches(), 0u) << "a second early";
-             f.advance(1s);
-         }},
-        {"stakeholder gone", [](UserSwitchFixture& f, const Connected& c) { f.disconnect(c); }},
+        {"task removed", Release::RemoveTask},
+        {"watchdog", Release::Watchdog},
+        {"stakeholder gone", Release::Disconnect},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        startFresh();
         Connected holder = connect(4100);
         ASSERT_EQ(registerPlain(holder), 0);
         ASSERT_EQ(addBlockingTask(holder, "T1"), 0);
@@ -67,15 +61,21 @@ TEST_F(UserSwitchServerTest, ABlockingTaskHoldsTheSwitchUntilItGoesOrTheWatchdog
         EXPECT_EQ(server_->switchState(), kRDSwitchLoggingOut);
         EXPECT_EQ(removeBlockingTask(holder, "UNKNOWN"), 0) << "an unknown task changes nothing";
         EXPECT_EQ(switches(), 0u);
-        c.release(*this, holder);
-        drain();
+        if (c.release == Release::RemoveTask) {
+            EXPECT_EQ(removeBlockingTask(holder, "T1"), 0);
+        } else if (c.release == Release::Watchdog) {
+            advance(kRDLogoutWatchdog - 1s);
+            EXPECT_EQ(switches(), 0u) << "a second early";
+            advance(1s);
+            EXPECT_TRUE(logged("LOGOUT TIMEOUT, forcing _reallySwitchUser"));
+        } else {
+            disconnect(holder);
+        }
         ASSERT_EQ(switches(), 1u);
         EXPECT_EQ(server_->switchState(), kRDSwitchSwitching);
         advance(kRDLogoutWatchdog);
         EXPECT_EQ(switches(), 1u);
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(UserSwitchServerTest, AStakeholderThatHasNotAnsweredHoldsTheSwitch) {
@@ -164,7 +164,7 @@ TEST_F(UserSwitchServerTest, ACallNamingAnotherPidChangesNothingAndAnswers1) {
 TEST_F(UserSwitchServerTest, BubblePopGoesToTheBubbleDaemonWhenThereIsOne) {
     for (bool daemon : {true, false}) {
         SCOPED_TRACE(daemon ? "bubble daemon connected" : "no bubble daemon");
-        SetUp();
+        startFresh();
         Connected bubble;
         if (daemon)
             bubble = connectBubbleDaemon(4500);
@@ -192,9 +192,7 @@ TEST_F(UserSwitchServerTest, BubblePopGoesToTheBubbleDaemonWhenThereIsOne) {
         server_->resumeSyncBubbleForPID(popper.client, 4503, [&](int e) { code = e; });
         drain();
         EXPECT_FALSE(server_->anyBubblePopClients());
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(UserSwitchServerTest, BubblePopAndSyncNeedTheirEntitlements) {
@@ -217,7 +215,7 @@ TEST_F(UserSwitchServerTest, TheCriticalStakeholderIsAskedLastAndCannotStallTheS
     };
     for (const Case& c : {Case{"answers", true}, Case{"never answers", false}}) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        startFresh();
         Connected critical = connect(4700);
         critical.peer->keepReady = true;
         Connected plain = connect(4701);
@@ -251,9 +249,7 @@ TEST_F(UserSwitchServerTest, TheCriticalStakeholderIsAskedLastAndCannotStallTheS
         EXPECT_TRUE(critical.peer->answerReady() || c.answers);
         drain();
         EXPECT_EQ(switches(), 1u) << "a late answer does not switch again";
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(UserSwitchServerTest, AnUnregisteredCriticalStakeholderIsNotAsked) {
@@ -285,7 +281,7 @@ TEST_F(UserSwitchServerTest, SwitchRequestsAreGatedButTheUserInFrontNeedsNothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        startFresh();
         Connected caller = connect(4900, c.entitlements);
         int code = -1;
         server_->switchToUser(caller.client, {{kQLVUserSessionIDKey, c.uid}}, platform::Data{7},
@@ -299,9 +295,7 @@ TEST_F(UserSwitchServerTest, SwitchRequestsAreGatedButTheUserInFrontNeedsNothing
         } else {
             EXPECT_EQ(server_->switchState(), kRDSwitchIdle);
         }
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(UserSwitchServerTest, TheLoginWindowSwitchNeedsTheSigninpaneEntitlement) {
@@ -341,7 +335,7 @@ TEST_F(UserSwitchServerTest, OnlyWhitelistedPreferencesAreWrittenForTheTargetUse
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        startFresh();
         Connected caller = connect(5100, {{kRDSwitchEntitlement, true}});
         int code = -1;
         server_->switchToUser(caller.client, {{kQLVUserSessionIDKey, 503}}, std::nullopt,
@@ -357,9 +351,7 @@ TEST_F(UserSwitchServerTest, OnlyWhitelistedPreferencesAreWrittenForTheTargetUse
             EXPECT_EQ(preferencesWritten_[0].second, c.written);
         }
         EXPECT_EQ(switches(), 1u) << "preferences never stop the switch";
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(UserSwitchServerTest, PreferencesLandInTheUsersGlobalDomain) {
@@ -384,7 +376,7 @@ TEST_F(UserSwitchServerTest, SyncStakeholdersKeepTheirServiceInFrontWhileTheyHav
     for (const Case& c : {Case{"status 0", 0, false}, Case{"status 1", 1, true},
                           Case{"status 2", 2, false}}) {
         SCOPED_TRACE(c.name);
-        SetUp();
+        startFresh();
         Connected sync = connect(5200, {{kRDSyncEntitlement, true}});
         int code = -1;
         server_->registerUserSyncStakeholderForPID(sync.client, 5200, "com.velbin.sync",
@@ -399,9 +391,7 @@ TEST_F(UserSwitchServerTest, SyncStakeholdersKeepTheirServiceInFrontWhileTheyHav
         drain();
         EXPECT_EQ(services(), c.kept ? platform::Array{"com.velbin.sync"} : platform::Array{});
         EXPECT_FALSE(sync.client->stakeholderIsRegistered);
-        TearDown();
     }
-    SetUp();
 }
 
 TEST_F(UserSwitchServerTest, TheLastSyncTaskTakesTheServiceAway) {
