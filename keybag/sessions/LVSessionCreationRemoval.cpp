@@ -59,7 +59,8 @@ void unloadUserBag(int32_t uid) {
         lockvaultd_log(kName, "no Userbag found for UID %d with error:0x%x", uid, code);
         return;
     }
-    code = jpk_unload_bag(handle);
+    // A session bag is addressed by -uid; the key store drops those with their sync bags.
+    code = handle < 0 ? jpk_unload_session_bags(handle) : jpk_unload_bag(handle);
     if (code != 0)
         lockvaultd_log(kName, "failed to unload Userbag for UID %d with error:0x%x", uid, code);
 }

@@ -1,5 +1,6 @@
 #include "keybag/front/LVDaemonState.h"
 #include "keybag/front/LVDictionaryUtilities.h"
+#include "keybag/keystore/JPKClient.h"
 #include "keybag/sessions/LVPasswdTable.h"
 #include "keybag/sessions/LVSessionCreation.h"
 #include "platform/foundation/DevicePath.h"
@@ -54,6 +55,9 @@ TEST_F(RemoveUserSessionTest, ABackgroundUserGoesWithItsVolumeHomeAndKeybag) {
     EXPECT_EQ(last.at(platform::keychain::kFunctionKey).asString(),
               platform::keychain::kSyncDeleteUserViews);
     EXPECT_EQ(last.at(platform::keychain::kUidKey).asInt(), 504);
+    int32_t handle = 0;
+    EXPECT_NE(jpk_get_bag_handle(-504, &handle), 0u) << "the key store no longer holds its bag";
+    EXPECT_EQ(jpk_get_bag_handle(-503, &handle), 0u);
 }
 
 TEST_F(RemoveUserSessionTest, AHomeThatCannotBeRemovedIsMovedAsideForTheNextBoot) {
