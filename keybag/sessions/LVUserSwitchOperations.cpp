@@ -1,6 +1,5 @@
 // Keybag-service operations answered by the user-switch server.
 #include "keybag/front/LVOperations.h"
-
 #include "keybag/sessions/RDServer.h"
 
 namespace lockvaultd::ops {

@@ -20,7 +20,8 @@ public:
     virtual platform::Value entitlementValue(const std::string& name) const = 0;
 
     // A reply runs at most once, on any queue; never when the call fails.
-    virtual void willSwitchToUser(const platform::Dictionary& record, std::function<void()> reply) = 0;
+    virtual void willSwitchToUser(const platform::Dictionary& record,
+                                  std::function<void()> reply) = 0;
     virtual void readyToSwitchToUser(const platform::Dictionary& record,
                                      std::function<void()> reply) = 0;
     virtual void userSwitchTaskListDidUpdate() = 0;

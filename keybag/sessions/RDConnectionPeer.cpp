@@ -21,9 +21,7 @@ static std::string executableOf(pid_t pid) {
 }
 
 RDConnectionPeer::RDConnectionPeer(const std::shared_ptr<platform::tube::Connection>& connection)
-    : connection_(connection),
-      peer_(connection->peer()),
-      pid_(connection->processIdentifier()),
+    : connection_(connection), peer_(connection->peer()), pid_(connection->processIdentifier()),
       executablePath_(executableOf(pid_)) {}
 
 platform::Value RDConnectionPeer::entitlementValue(const std::string& name) const {

@@ -16,9 +16,12 @@ namespace lockvaultd {
 
 const std::vector<std::string>& whitelistedPreferencesKeys() {
     static const auto* keys = new std::vector<std::string>{
-        "VelbinLanguages",           "VelbinLocale",
-        "VelbinKeyboards",           "VelbinKeyboardsExpanded",
-        "VelbinLanguagesDidMigrate", "VelbinPasscodeKeyboards",
+        "VelbinLanguages",
+        "VelbinLocale",
+        "VelbinKeyboards",
+        "VelbinKeyboardsExpanded",
+        "VelbinLanguagesDidMigrate",
+        "VelbinPasscodeKeyboards",
         "AddingEmojiKeyboardHandled",
     };
     return *keys;
@@ -43,7 +46,8 @@ static void chownToUser(const std::string& path, uid_t uid, gid_t gid) {
 
 static LVSessionRecord sessionWithShortName(const std::string& shortName) {
     for (const LVSessionRecord& record : lv_user_session_globals().userSessionTable) {
-        const std::string* name = record ? dict_get_string(*record, kQLVUserSessionShortNameKey) : nullptr;
+        const std::string* name =
+            record ? dict_get_string(*record, kQLVUserSessionShortNameKey) : nullptr;
         if (name && *name == shortName)
             return record;
     }
@@ -53,7 +57,8 @@ static LVSessionRecord sessionWithShortName(const std::string& shortName) {
 bool RDSetUserPreferences(const std::string& shortName, const platform::Dictionary& entries) {
     const char* name = "RDSetUserPreferences";
     LVSessionRecord record = sessionWithShortName(shortName);
-    const std::string* home = record ? dict_get_string(*record, kQLVUserSessionHomeDirKey) : nullptr;
+    const std::string* home =
+        record ? dict_get_string(*record, kQLVUserSessionHomeDirKey) : nullptr;
     if (!home) {
         lockvaultd_log(name, "no home for user %s, preferences not written", shortName);
         return false;

@@ -17,6 +17,7 @@ platform::Dictionary filterWhitelistedPreferences(const platform::Dictionary& pr
 // the session with that short name), written with the entries and owned by the user. False
 // (logged) when there is no such session or the file cannot be written.
 bool RDSetUserPreferences(const std::string& shortName, const platform::Dictionary& entries);
-inline constexpr const char* kRDGlobalPreferencesFile = "/Library/Preferences/.GlobalPreferences.plist";
+inline constexpr const char* kRDGlobalPreferencesFile =
+    "/Library/Preferences/.GlobalPreferences.plist";
 
 } // namespace lockvaultd

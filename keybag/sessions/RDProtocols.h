@@ -32,7 +32,8 @@ inline constexpr const char* kRegisterSyncStakeholder =
     "registerUserSyncStakeholderForPID:bootstrapServiceName:completionHandler:";
 inline constexpr const char* kUnregisterStakeholder =
     "unregisterStakeholderForPID:status:reason:completionHandler:";
-inline constexpr const char* kSwitchToUser = "switchToUser:passcodeData:context:pid:completionHandler:";
+inline constexpr const char* kSwitchToUser =
+    "switchToUser:passcodeData:context:pid:completionHandler:";
 inline constexpr const char* kSwitchToUserWithPreferences =
     "switchToUser:passcodeData:context:preferences:pid:completionHandler:";
 inline constexpr const char* kSwitchToLoginUser = "switchToLoginUserWithPID:completionHandler:";
@@ -50,7 +51,8 @@ inline constexpr const char* kFetchBlockingTasks =
 inline constexpr const char* kAddSyncTask = "addUserSyncTask:forPID:";
 inline constexpr const char* kRemoveSyncTask = "removeUserSyncTask:forPID:";
 inline constexpr const char* kAddSyncTaskWithReply = "addUserSyncTask:forPID:completionHandler:";
-inline constexpr const char* kRemoveSyncTaskWithReply = "removeUserSyncTask:forPID:completionHandler:";
+inline constexpr const char* kRemoveSyncTaskWithReply =
+    "removeUserSyncTask:forPID:completionHandler:";
 inline constexpr const char* kSuspendUserQuota = "suspendUserQuotaForPID:completionHandler:";
 inline constexpr const char* kReengageUserQuota = "reengageUserQuotaForPID:completionHandler:";
 

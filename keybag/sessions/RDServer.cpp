@@ -186,7 +186,8 @@ void RDServer::unregisterStakeholderForPID(ClientRef client, int32_t pid, uint32
         if (client->bubblePopstakeholderIsRegistered)
             startAutoLoadSyncBubbleSessions();
         client->stakeholderIsRegistered = false;
-        lockvaultd_log(name, "checking if we need to switch(unregister)-> _checkIfWeShouldSwitchUser..");
+        lockvaultd_log(name,
+                       "checking if we need to switch(unregister)-> _checkIfWeShouldSwitchUser..");
         self->checkIfWeShouldSwitchUser();
         lockvaultd_log(name, "Unregister Stakeholder(pid:%d)-DONE", pid);
     });
@@ -314,7 +315,8 @@ void RDServer::addUserSyncTask(ClientRef client, const platform::Dictionary& tas
                            taskValue(task));
             client->userSyncTasks.push_back(taskValue(task));
             if (client->userSyncTasks.size() == 1) {
-                lockvaultd_log(name, "Adding bootstrap service for bubble due to arrival of first sync tasks");
+                lockvaultd_log(
+                    name, "Adding bootstrap service for bubble due to arrival of first sync tasks");
                 RegisterSyncService(client->bootstrapServiceName);
             }
         }

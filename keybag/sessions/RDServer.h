@@ -33,8 +33,8 @@ using RDErrorReply = std::function<void(int code)>;
 
 class RDServer : public std::enable_shared_from_this<RDServer> {
 public:
-    using SwitchNow =
-        std::function<bool(const LVSessionRecord& record, const std::optional<platform::Data>& opaque)>;
+    using SwitchNow = std::function<bool(const LVSessionRecord& record,
+                                         const std::optional<platform::Data>& opaque)>;
     using PreferencesWriter =
         std::function<void(const std::string& shortName, const platform::Dictionary& entries)>;
     struct Environment {
@@ -57,7 +57,8 @@ public:
     // The protocol; `client` is the record of the calling connection.
     using ClientRef = const std::shared_ptr<RDClient>&;
     void registerUserSwitchStakeholderForPID(ClientRef client, int32_t pid, RDErrorReply reply);
-    void registerCriticalUserSwitchStakeholderForPID(ClientRef client, int32_t pid, RDErrorReply reply);
+    void registerCriticalUserSwitchStakeholderForPID(ClientRef client, int32_t pid,
+                                                     RDErrorReply reply);
     void registerBubblePopStakeholderForPID(ClientRef client, int32_t pid, RDErrorReply reply);
     void registerUserSyncStakeholderForPID(ClientRef client, int32_t pid, const std::string& name,
                                            RDErrorReply reply);

@@ -24,7 +24,8 @@ RDErrorReply errorReply(ReplyCallback reply) {
     return [reply](int code) {
         platform::Value error;
         if (code)
-            error = platform::tube::errorToValue(platform::Error(platform::kPOSIXErrorDomain, code));
+            error =
+                platform::tube::errorToValue(platform::Error(platform::kPOSIXErrorDomain, code));
         reply({std::move(error)});
     };
 }
@@ -92,7 +93,8 @@ void addSwitches(std::map<std::string, Handler>& h, const Server& s, const Clien
 template <class Call>
 Handler taskHandler(const Server& s, const Client& c, Call call, bool replies) {
     return [s, c, call, replies](const Array& a, ReplyCallback r) {
-        ((*s).*call)(c, a[0].asDictionary(), pidArg(a, 1), replies ? errorReply(r) : RDErrorReply());
+        ((*s).*call)(c, a[0].asDictionary(), pidArg(a, 1),
+                     replies ? errorReply(r) : RDErrorReply());
     };
 }
 
@@ -108,7 +110,8 @@ void addTasks(std::map<std::string, Handler>& h, const Server& s, const Client& 
     h[kRemoveSyncTask] = taskHandler(s, c, &RDServer::removeUserSyncTask, false);
     h[kRemoveSyncTaskWithReply] = taskHandler(s, c, &RDServer::removeUserSyncTask, true);
     h[kFetchBlockingTasks] = [s](const Array&, ReplyCallback r) {
-        s->fetchUserSwitchBlockingTaskList([r](Array tasks) { r({platform::Value(std::move(tasks))}); });
+        s->fetchUserSwitchBlockingTaskList(
+            [r](Array tasks) { r({platform::Value(std::move(tasks))}); });
     };
 }
 

@@ -1,6 +1,4 @@
 // The switch itself: requests, the logout with its watchdog, and the hand-over to USRSwitchNow.
-#include "keybag/sessions/RDServer.h"
-
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/front/LVLog.h"
@@ -11,6 +9,7 @@
 #include "keybag/sessions/LVUserSwitchNow.h"
 #include "keybag/sessions/RDPreferences.h"
 #include "keybag/sessions/RDProtocols.h"
+#include "keybag/sessions/RDServer.h"
 
 #include <cerrno>
 
@@ -83,7 +82,8 @@ void RDServer::setUserPreferences(const platform::Dictionary& request,
     const char* name = "switchToUser";
     platform::Dictionary allowed = filterWhitelistedPreferences(preferences);
     if (allowed.empty())
-        return lockvaultd_log(name, "None of the preferences were allowed. Not setting preferences.");
+        return lockvaultd_log(name,
+                              "None of the preferences were allowed. Not setting preferences.");
     std::optional<std::string> shortName = shortNameForUser(request);
     if (!shortName)
         return lockvaultd_log(name, "Could not get name for user. Not setting preferences.");
@@ -115,6 +115,9 @@ void RDServer::switchToLoginUserWithPID(ClientRef client, int32_t pid, RDErrorRe
 
 void RDServer::switchToUser(const LVSessionRecord& record) {
     const char* name = "switchToUser";
+    // The keybag service can start a switch too; one under way is never restarted.
+    if (switchState_ != kRDSwitchIdle)
+        return lockvaultd_log(name, "Already in SwitchtoUser, ignore current one");
     userToSwitchTo_ = record;
     switchState_ = kRDSwitchLoggingOut;
     lockvaultd_log(name, "in SwitchtoUser Internal");
@@ -123,7 +126,8 @@ void RDServer::switchToUser(const LVSessionRecord& record) {
         callUSR();
     }
     if (env_.queue)
-        env_.queue->after(kRDLogoutWatchdog, [self = shared_from_this()] { self->logoutTimeout(); });
+        env_.queue->after(kRDLogoutWatchdog,
+                          [self = shared_from_this()] { self->logoutTimeout(); });
     bool toldAnyone = false;
     for (auto& [pid, client] : pidsToClients_) {
         if (!client->stakeholderIsRegistered)
@@ -153,7 +157,8 @@ void RDServer::switchToUser(const LVSessionRecord& record) {
 
 void RDServer::logoutTimeout() {
     if (switchState_ == kRDSwitchSwitching)
-        return lockvaultd_log("switchToUser", "LOGOUT TIMEOUT, ignore already in _reallySwitchUser");
+        return lockvaultd_log("switchToUser",
+                              "LOGOUT TIMEOUT, ignore already in _reallySwitchUser");
     lockvaultd_log("switchToUser", "LOGOUT TIMEOUT, forcing _reallySwitchUser");
     reallySwitchUser();
 }
@@ -162,13 +167,16 @@ void RDServer::checkIfWeShouldSwitchUser() {
     const char* name = "_checkIfWeShouldSwitchUser";
     lockvaultd_log(name, "IN _checkIfWeShouldSwitchUser");
     if (switchState_ != kRDSwitchLoggingOut)
-        return lockvaultd_log(name, "_checkIfWeShouldSwitchUser returns as device not in userswitch yet");
+        return lockvaultd_log(name,
+                              "_checkIfWeShouldSwitchUser returns as device not in userswitch yet");
     for (const auto& [pid, client] : pidsToClients_) {
         bool hasTasks = !client->userSwitchTasks.empty();
-        bool holds = client->stakeholderIsRegistered && (hasTasks || !client->wasToldWillSwitchUser);
-        const char* format =
-            holds ? "Client(stakeholderIsRegistered:%d) was told will switch:%d, has tasks: %d with pid(%d,%s)"
-                  : "!!Client(stakeholderIsRegistered:%d) was told will switch:%d, has tasks: %d with pid(%d,%s)";
+        bool holds =
+            client->stakeholderIsRegistered && (hasTasks || !client->wasToldWillSwitchUser);
+        const char* format = holds ? "Client(stakeholderIsRegistered:%d) was told will switch:%d, "
+                                     "has tasks: %d with pid(%d,%s)"
+                                   : "!!Client(stakeholderIsRegistered:%d) was told will "
+                                     "switch:%d, has tasks: %d with pid(%d,%s)";
         lockvaultd_log(name, format, int(client->stakeholderIsRegistered),
                        int(client->wasToldWillSwitchUser), int(hasTasks), int(pid),
                        client->executablePath());
@@ -184,14 +192,16 @@ void RDServer::reallySwitchUser() {
     lockvaultd_log(name, "in _reallySwitchUser");
     switchState_ = kRDSwitchSwitching;
     if (get_multiuser_current_uid() == kLVLoginWindowUID) {
-        lockvaultd_log(name, "LoginUI should not have any sync bubble content, remove if any is left out..");
+        lockvaultd_log(
+            name, "LoginUI should not have any sync bubble content, remove if any is left out..");
         clearSessionSyncState(findUsersessionByUID(kLVLoginWindowUID), kLVLoginWindowUID);
     } else {
         handOverSyncServices();
     }
     auto critical = criticalStakeHolder();
     if (critical) {
-        lockvaultd_log(name, "Have A critical Client, and %d", int(critical->stakeholderIsRegistered));
+        lockvaultd_log(name, "Have A critical Client, and %d",
+                       int(critical->stakeholderIsRegistered));
         if (critical->stakeholderIsRegistered)
             return askCriticalStakeHolder(critical);
     } else {

@@ -60,7 +60,8 @@ static void setUpOtherClient(const std::shared_ptr<platform::tube::Connection>& 
 
 bool RDTUBEListener::shouldAcceptNewConnection(
     platform::tube::Listener&, const std::shared_ptr<platform::tube::Connection>& connection) {
-    auto client = RDClient::clientWithTUBEConnection(std::make_shared<RDConnectionPeer>(connection));
+    auto client =
+        RDClient::clientWithTUBEConnection(std::make_shared<RDConnectionPeer>(connection));
     if (client->hasEntitlement(kRDFrothdEntitlement))
         setUpBubbleClient(connection, client);
     else

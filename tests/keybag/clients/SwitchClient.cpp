@@ -102,11 +102,10 @@ std::optional<Array> call(tube::Connection& connection, const char* selector, Ar
         wait->finished = true;
         wait->done.notify_all();
     };
-    auto proxy = connection.remoteObjectProxyWithErrorHandler(
-        [finish](const Error& e) {
-            say("call-failed: " + e.description());
-            finish(std::nullopt);
-        });
+    auto proxy = connection.remoteObjectProxyWithErrorHandler([finish](const Error& e) {
+        say("call-failed: " + e.description());
+        finish(std::nullopt);
+    });
     proxy->invoke(selector, std::move(args), [finish](const Array& reply) { finish(reply); });
     std::unique_lock lock(wait->mutex);
     wait->done.wait_for(lock, std::chrono::seconds(30), [&] { return wait->finished; });
@@ -156,8 +155,8 @@ std::optional<std::pair<const char*, Array>> errorCall(const Step& s) {
 }
 
 bool takesArgument(const std::string& command) {
-    for (const char* c : {"sync", "add-task", "remove-task", "switch", "unregister",
-                          "fetch-services", "wait"}) {
+    for (const char* c :
+         {"sync", "add-task", "remove-task", "switch", "unregister", "fetch-services", "wait"}) {
         if (command == c)
             return true;
     }

@@ -5,6 +5,9 @@
 #include "keybag/sessions/LVUserSessionKeys.h"
 #include "keybag/sessions/RDProtocols.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace lockvaultd::testing {
 
 platform::Value FakeSwitchPeer::entitlementValue(const std::string& name) const {
@@ -77,10 +80,12 @@ void UserSwitchFixture::startFresh() {
     switchOpaque_.clear();
     preferencesWritten_.clear();
     foreground_ = addRecord(kLVMobileUID, {{kQLVUserSessionForegroundKey, true}});
-    target_ = addRecord(503, {{kQLVUserSessionHomeDirKey, std::string("/private/var/users/euser2")}});
+    target_ =
+        addRecord(503, {{kQLVUserSessionHomeDirKey, std::string("/private/var/users/euser2")}});
     RDServer::Environment env;
     env.queue = queue_;
-    env.switchNow = [this](const LVSessionRecord& record, const std::optional<platform::Data>& opaque) {
+    env.switchNow = [this](const LVSessionRecord& record,
+                           const std::optional<platform::Data>& opaque) {
         switchedTo_.push_back(dict_get_int(*record, kQLVUserSessionIDKey));
         switchOpaque_.push_back(opaque);
         return true;
@@ -141,14 +146,16 @@ void UserSwitchFixture::disconnect(const Connected& c) {
 
 int UserSwitchFixture::registerPlain(const Connected& c) {
     int code = -1;
-    server_->registerUserSwitchStakeholderForPID(c.client, c.client->pid(), [&](int e) { code = e; });
+    server_->registerUserSwitchStakeholderForPID(c.client, c.client->pid(),
+                                                 [&](int e) { code = e; });
     drain();
     return code;
 }
 
 int UserSwitchFixture::addBlockingTask(const Connected& c, const std::string& uuid) {
     int code = -1;
-    server_->addUserSwitchBlockingTask(c.client, task(uuid), c.client->pid(), [&](int e) { code = e; });
+    server_->addUserSwitchBlockingTask(c.client, task(uuid), c.client->pid(),
+                                       [&](int e) { code = e; });
     drain();
     return code;
 }
@@ -171,8 +178,10 @@ platform::Dictionary UserSwitchFixture::task(const std::string& uuid) {
 }
 
 platform::Dictionary UserSwitchFixture::allEntitlements() {
-    return {{kRDBubblePopEntitlement, true},  {kRDSyncEntitlement, true},
-            {kRDSwitchEntitlement, true},     {kRDSigninpaneEntitlement, true}};
+    return {{kRDBubblePopEntitlement, true},
+            {kRDSyncEntitlement, true},
+            {kRDSwitchEntitlement, true},
+            {kRDSigninpaneEntitlement, true}};
 }
 
 } // namespace lockvaultd::testing

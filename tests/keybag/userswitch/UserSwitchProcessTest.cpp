@@ -64,7 +64,8 @@ TEST_F(UserSwitchProcessTest, ABubblePopAsksTheBubbleDaemonToEndTheBubble) {
     ASSERT_TRUE(bubble.waitForOutput("fetch-services: ")) << bubble.output() << device_.logs();
     std::string popper = run(SwitchCaller::All, {"bubblepop"});
     EXPECT_NE(popper.find("bubblepop: 0\n"), std::string::npos) << popper;
-    EXPECT_EQ(popper.find("event: bubbleDidPop"), std::string::npos) << "the daemon is asked instead";
+    EXPECT_EQ(popper.find("event: bubbleDidPop"), std::string::npos)
+        << "the daemon is asked instead";
     EXPECT_EQ(bubble.finish(), 0) << bubble.output() << device_.logs();
     EXPECT_NE(bubble.output().find("event: bubbleShouldPop"), std::string::npos) << bubble.output();
 }

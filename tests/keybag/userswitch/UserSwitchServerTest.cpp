@@ -104,11 +104,15 @@ TEST_F(UserSwitchServerTest, RegisteringOrRequestingASwitchDuringASwitchAnswers1
     using Call = std::function<void(RDErrorReply)>;
     const std::pair<const char*, Call> calls[] = {
         {"plain", [&](RDErrorReply r) { s.registerUserSwitchStakeholderForPID(c, pid, r); }},
-        {"critical", [&](RDErrorReply r) { s.registerCriticalUserSwitchStakeholderForPID(c, pid, r); }},
+        {"critical",
+         [&](RDErrorReply r) { s.registerCriticalUserSwitchStakeholderForPID(c, pid, r); }},
         {"bubble pop", [&](RDErrorReply r) { s.registerBubblePopStakeholderForPID(c, pid, r); }},
         {"sync", [&](RDErrorReply r) { s.registerUserSyncStakeholderForPID(c, pid, "com.x", r); }},
         {"terminate bubble", [&](RDErrorReply r) { s.terminateSyncBubbleForPID(c, pid, r); }},
-        {"switch", [&](RDErrorReply r) { s.switchToUser(c, {{kQLVUserSessionIDKey, 503}}, {}, {}, pid, r); }},
+        {"switch",
+         [&](RDErrorReply r) {
+             s.switchToUser(c, {{kQLVUserSessionIDKey, 503}}, {}, {}, pid, r);
+         }},
         {"login window", [&](RDErrorReply r) { s.switchToLoginUserWithPID(c, pid, r); }},
     };
     for (const auto& [name, call] : calls) {
@@ -133,14 +137,20 @@ TEST_F(UserSwitchServerTest, ACallNamingAnotherPidChangesNothingAndAnswers1) {
     using Call = std::function<void(RDErrorReply)>;
     const std::pair<const char*, Call> calls[] = {
         {"plain", [&](RDErrorReply r) { s.registerUserSwitchStakeholderForPID(c, other, r); }},
-        {"critical", [&](RDErrorReply r) { s.registerCriticalUserSwitchStakeholderForPID(c, other, r); }},
+        {"critical",
+         [&](RDErrorReply r) { s.registerCriticalUserSwitchStakeholderForPID(c, other, r); }},
         {"bubble pop", [&](RDErrorReply r) { s.registerBubblePopStakeholderForPID(c, other, r); }},
-        {"sync", [&](RDErrorReply r) { s.registerUserSyncStakeholderForPID(c, other, "com.x", r); }},
+        {"sync",
+         [&](RDErrorReply r) { s.registerUserSyncStakeholderForPID(c, other, "com.x", r); }},
         {"terminate bubble", [&](RDErrorReply r) { s.terminateSyncBubbleForPID(c, other, r); }},
         {"resume bubble", [&](RDErrorReply r) { s.resumeSyncBubbleForPID(c, other, r); }},
-        {"switch", [&](RDErrorReply r) { s.switchToUser(c, {{kQLVUserSessionIDKey, 503}}, {}, {}, other, r); }},
+        {"switch",
+         [&](RDErrorReply r) {
+             s.switchToUser(c, {{kQLVUserSessionIDKey, 503}}, {}, {}, other, r);
+         }},
         {"login window", [&](RDErrorReply r) { s.switchToLoginUserWithPID(c, other, r); }},
-        {"blocking task", [&](RDErrorReply r) { s.addUserSwitchBlockingTask(c, task("T"), other, r); }},
+        {"blocking task",
+         [&](RDErrorReply r) { s.addUserSwitchBlockingTask(c, task("T"), other, r); }},
         {"sync task", [&](RDErrorReply r) { s.addUserSyncTask(c, task("S"), other, r); }},
     };
     for (const auto& [name, call] : calls) {
@@ -327,10 +337,16 @@ TEST_F(UserSwitchServerTest, OnlyWhitelistedPreferencesAreWrittenForTheTargetUse
          {{"VelbinLanguages", platform::Array{"fr"}}, {"VelbinLocale", "fr_FR"}, {"Evil", true}},
          {{"VelbinLanguages", platform::Array{"fr"}}, {"VelbinLocale", "fr_FR"}}},
         {"every whitelisted key",
-         {{"VelbinKeyboards", 1}, {"VelbinKeyboardsExpanded", 2}, {"VelbinLanguagesDidMigrate", true},
-          {"VelbinPasscodeKeyboards", 3}, {"AddingEmojiKeyboardHandled", false}},
-         {{"VelbinKeyboards", 1}, {"VelbinKeyboardsExpanded", 2}, {"VelbinLanguagesDidMigrate", true},
-          {"VelbinPasscodeKeyboards", 3}, {"AddingEmojiKeyboardHandled", false}}},
+         {{"VelbinKeyboards", 1},
+          {"VelbinKeyboardsExpanded", 2},
+          {"VelbinLanguagesDidMigrate", true},
+          {"VelbinPasscodeKeyboards", 3},
+          {"AddingEmojiKeyboardHandled", false}},
+         {{"VelbinKeyboards", 1},
+          {"VelbinKeyboardsExpanded", 2},
+          {"VelbinLanguagesDidMigrate", true},
+          {"VelbinPasscodeKeyboards", 3},
+          {"AddingEmojiKeyboardHandled", false}}},
         {"none allowed", {{"velbinlocale", "x"}, {"Other", 1}}, {}},
     };
     for (const Case& c : cases) {
@@ -373,8 +389,8 @@ TEST_F(UserSwitchServerTest, SyncStakeholdersKeepTheirServiceInFrontWhileTheyHav
         uint32_t status;
         bool kept;
     };
-    for (const Case& c : {Case{"status 0", 0, false}, Case{"status 1", 1, true},
-                          Case{"status 2", 2, false}}) {
+    for (const Case& c :
+         {Case{"status 0", 0, false}, Case{"status 1", 1, true}, Case{"status 2", 2, false}}) {
         SCOPED_TRACE(c.name);
         startFresh();
         Connected sync = connect(5200, {{kRDSyncEntitlement, true}});
@@ -420,7 +436,8 @@ TEST_F(UserSwitchServerTest, BlockingTasksAreListedClientAfterClient) {
     addBlockingTask(b, "B1");
     addBlockingTask(a, "A2");
     platform::Array fetched;
-    server_->fetchUserSwitchBlockingTaskList([&](platform::Array tasks) { fetched = std::move(tasks); });
+    server_->fetchUserSwitchBlockingTaskList(
+        [&](platform::Array tasks) { fetched = std::move(tasks); });
     drain();
     EXPECT_EQ(fetched, (platform::Array{task("A1"), task("A2"), task("B1")}));
     disconnect(a);
@@ -437,6 +454,20 @@ TEST_F(UserSwitchServerTest, ASecondConnectionOfOnePidKeepsTheFirstRecord) {
     platform::Array fetched;
     queue_->sync([&] { fetched = server_->fetchUserBlockTaskList(); });
     EXPECT_EQ(fetched, platform::Array{task("F1")}) << "the first record is still served";
+}
+
+TEST_F(UserSwitchServerTest, ASwitchUnderWayIsNotRestarted) {
+    Connected holder = connect(5700);
+    registerPlain(holder);
+    addBlockingTask(holder, "T");
+    startSwitchTo(target_);
+    startSwitchTo(addRecord(504));
+    EXPECT_EQ(holder.peer->count("willSwitchToUser"), 1u);
+    removeBlockingTask(holder, "T");
+    startSwitchTo(addRecord(505));
+    ASSERT_EQ(switches(), 1u);
+    EXPECT_EQ(switchedTo_[0], 503);
+    EXPECT_EQ(server_->switchState(), kRDSwitchSwitching);
 }
 
 TEST_F(UserSwitchServerTest, LoginCompleteIsIgnoredDuringASwitch) {
