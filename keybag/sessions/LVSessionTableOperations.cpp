@@ -156,7 +156,7 @@ void userSessionLRUInfoWithReply(const LVOperationRequest&, LVOperationDone done
     const auto& lru = lv_user_session_globals().lruTable;
     if (!lru)
         return done({{platform::Value()}, 0});
-    done({{platform::Array(lru->begin(), lru->end())}, 0});
+    done({{platform::Value(platform::Array(lru->begin(), lru->end()))}, 0});
 }
 
 } // namespace lockvaultd::ops

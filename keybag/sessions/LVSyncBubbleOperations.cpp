@@ -98,7 +98,7 @@ void listSyncServiceSourcesForUserSession(const LVOperationRequest& request, LVO
         return done({{platform::Value()}, kFailure});
     }
     lockvaultd_log(name, "Sending bootstrap-service list %@", platform::Value(*list));
-    done({{std::move(*list)}, 0});
+    done({{platform::Value(std::move(*list))}, 0});
 }
 
 void listSyncBubbleUserswithReply(const LVOperationRequest&, LVOperationDone done) {
@@ -108,7 +108,7 @@ void listSyncBubbleUserswithReply(const LVOperationRequest&, LVOperationDone don
     platform::Array uids;
     for (int32_t uid : *table)
         uids.push_back(int64_t(uid));
-    done({{std::move(uids)}, 0});
+    done({{platform::Value(std::move(uids))}, 0});
 }
 
 void clearSyncBubbleUserswithReply(const LVOperationRequest&, LVOperationDone done) {
