@@ -10,6 +10,7 @@
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
+#include "keybag/launch/LVServiceDefinition.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
@@ -40,6 +41,8 @@ int restore(const std::string& root) {
         return failed("restore of the system keybag", status.error());
     if (auto status = crated::QRVInstallServiceDefinition(root); !status)
         return failed("restore of the container manager's service definition", status.error());
+    if (auto status = lockvaultd::LVInstallServiceDefinition(root); !status)
+        return failed("restore of the keybag daemon's service definition", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
     std::printf("restored a device root at %s, with its system keybag\n", root.c_str());

@@ -1,8 +1,10 @@
 #include "tests/keybag/support/KeybagHarness.h"
 
+#include "keybag/launch/LVServiceDefinition.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "platform/svcmgr/Protocol.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/WaitUntil.h"
 
@@ -48,6 +50,9 @@ KeybagDevice::KeybagDevice() {
     if (process.ok()) {
         EXPECT_EQ((*process)->wait(kRunTimeout), 0) << readText(dir_.file("restore.log"));
     }
+    // The daemon runs by hand here: a service manager that a test starts must not run another.
+    std::filesystem::remove(root_ + platform::svcmgr::protocol::kDefinitionsDevicePath + "/" +
+                            kLVServiceLabel + ".plist");
     EXPECT_TRUE(platform::simulateBoot(root_).ok());
     startKernel();
 }
