@@ -45,7 +45,7 @@ TEST_F(SyncBubbleOperationsTest, ServiceSourcesNeedASessionAndAName) {
                           {platform::Dictionary{{kQLVUserSessionIDKey, 503}}});
         EXPECT_EQ(listed.error, c.listed.empty() ? -1 : 0);
         if (!c.listed.empty()) {
-            EXPECT_EQ(listed.values, (platform::Array{c.listed}));
+            EXPECT_EQ(listed.values, (platform::Array{platform::Value(c.listed)}));
         }
     }
 }
@@ -57,7 +57,7 @@ TEST_F(SyncBubbleOperationsTest, BubbleUsersAreListedAndCleared) {
     AppendSyncBubbleSession(503);
     AppendSyncBubbleSession(504);
     EXPECT_EQ(run(ops::listSyncBubbleUserswithReply, {}).values,
-              (platform::Array{platform::Array{503, 504}}));
+              (platform::Array{platform::Value(platform::Array{503, 504})}));
     EXPECT_EQ(run(ops::clearSyncBubbleUserswithReply, {}).error, 0);
     EXPECT_FALSE(lv_user_session_globals().syncBubbleTable);
     EXPECT_TRUE(logged("CLEARED THE SYNC BUBBLE LIST"));
