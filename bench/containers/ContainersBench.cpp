@@ -6,9 +6,10 @@
 //   BM_MkdirFloor         the same layout (container, its subdirectories, a small metadata
 //                         file written beside and moved in) for N containers, one process
 //   BM_TubeRoundTrip      a round trip of the same request dictionary to an echo service
-// By default N = 1,000 and M = 40,000, which keeps a run under a minute: creation slows as
-// containers accumulate, so the full 10,000 / 100,000 (--containers=10000 --lookups=100000)
-// takes several minutes.
+// By default N = 1,000 and M = 40,000, which keeps a run under half a minute; the full
+// 10,000 / 100,000 (--containers=10000 --lookups=100000) takes about a minute and a half.
+// Creation should not slow as containers accumulate: compare create_first_tenth_us with
+// create_last_tenth_us.
 // The goal: a cached look-up costs no more than two round trips of the local-service layer
 // (lookup_vs_2_roundtrips <= 1). Times are reported, never asserted. Ratios appear on a row
 // once its peer has run earlier in the same run (the registration order does that).

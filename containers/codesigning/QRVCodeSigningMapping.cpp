@@ -157,18 +157,33 @@ QRVCodeSigningMapping::QRVCodeSigningMapping(const platform::fs::FileURL& librar
 QRVCodeSigningMapping::~QRVCodeSigningMapping() = default;
 
 // Runs inline when already on the queue, so a call made from the queue's own work cannot
-// deadlock on it.
+// deadlock on it; that work already holds the database lock.
 template <class F> auto QRVCodeSigningMapping::onQueue(F&& body) {
     using R = std::invoke_result_t<F&>;
     if (codeSignQueue_->isCurrent())
         return body();
     if constexpr (std::is_void_v<R>) {
-        codeSignQueue_->sync([&] { body(); });
+        codeSignQueue_->sync([&] {
+            std::lock_guard guard(databaseLock_);
+            body();
+        });
     } else {
         std::optional<R> result;
-        codeSignQueue_->sync([&] { result.emplace(body()); });
+        codeSignQueue_->sync([&] {
+            std::lock_guard guard(databaseLock_);
+            result.emplace(body());
+        });
         return std::move(*result);
     }
+}
+
+// Reads need no hop to the queue: the database lock keeps them apart from the queue's work
+// (which holds it throughout) and from each other.
+template <class F> auto QRVCodeSigningMapping::readInline(F&& body) {
+    if (codeSignQueue_->isCurrent())
+        return body();
+    std::lock_guard guard(databaseLock_);
+    return body();
 }
 
 // ---- Registration
@@ -197,7 +212,33 @@ uint64_t QRVCodeSigningMapping::processCallerRegisteredEntitlements(const Dictio
                                                                     const std::string& identifier) {
     const Value info(Dictionary{{kQRVCodeSigningEntitlementsKey, Value(entitlements)}});
     const Value options(Dictionary{{kQRVOptionRegByCaller, Value(true)}});
+    // The gate registers on every request; unchanged entitlements, the usual case, would be
+    // a registration that writes nothing, so they need neither the writer lock nor the queue.
+    if (db_ && !identifier.empty() &&
+        readInline([&] { return isStoredAlready(info, identifier, options.asDictionary()); }))
+        return kQRVErrorCodeSuccess;
     return processCodeSigningInfo(info, Value(identifier), options);
+}
+
+// The entry a registration without a parent stores.
+static EntryPtr registrationEntry(const Value& info, const Dictionary& options) {
+    auto entry = std::make_shared<QRVCodeSigningEntry>();
+    auto dataClass = options.find(kQRVOptionDataContainerClass);
+    if (dataClass != options.end() && dataClass->second.isNumber())
+        entry->setDataContainerClass(dataClass->second.asUInt());
+    entry->setRegisteredByCaller(optionBool(options, kQRVOptionRegByCaller));
+    entry->setPlaceholder(optionBool(options, kQRVOptionPlaceholderEntitlements));
+    if (info.isDictionary())
+        entry->setCodeSigningInfo(info);
+    return entry;
+}
+
+// True when registering info (options without a parent) would leave the database as it is.
+bool QRVCodeSigningMapping::isStoredAlready(const Value& info, const std::string& identifier,
+                                            const Dictionary& options) {
+    Error error;
+    EntryPtr stored = db_->codeSigningEntryWithIdentifier(identifier, &error);
+    return stored && stored->isEqual(*registrationEntry(info, options));
 }
 
 uint64_t QRVCodeSigningMapping::_onQueue_processCodeSigningInfo(const Value& info,
@@ -237,16 +278,9 @@ uint64_t QRVCodeSigningMapping::processRegistration(const Value& info,
     if (code != kQRVErrorCodeSuccess)
         return code;
 
-    auto entry = std::make_shared<QRVCodeSigningEntry>();
-    auto dataClass = options.find(kQRVOptionDataContainerClass);
-    if (dataClass != options.end() && dataClass->second.isNumber())
-        entry->setDataContainerClass(dataClass->second.asUInt());
     if (!stageParent(identifier, options, entries, identifiers, &code))
         return code;
-    entry->setRegisteredByCaller(optionBool(options, kQRVOptionRegByCaller));
-    entry->setPlaceholder(optionBool(options, kQRVOptionPlaceholderEntitlements));
-    if (info.isDictionary())
-        entry->setCodeSigningInfo(info);
+    EntryPtr entry = registrationEntry(info, options);
 
     if (!stored || !stored->isEqual(*entry)) {
         const Dictionary* newEntitlements = entitlementsOf(*entry);
@@ -510,7 +544,7 @@ QRVCodeSigningMapping::getCodeSigningInfoForIdentifier(const Value& identifier) 
 bool QRVCodeSigningMapping::codeSigningInfoExistForIdentifier(const std::string& identifier) {
     if (!db_)
         return false;
-    return onQueue(
+    return readInline(
         [&] { return _onQueue_codeSigningInfoForIdentifier(identifier, false).has_value(); });
 }
 
@@ -518,7 +552,7 @@ bool QRVCodeSigningMapping::identifierHasCallerRegisteredEntitlements(
     const std::string& identifier) {
     if (!db_)
         return false;
-    return onQueue([&] {
+    return readInline([&] {
         EntryPtr entry = storedEntry(identifier);
         return entry && entry->isRegisteredByCaller();
     });
@@ -527,13 +561,13 @@ bool QRVCodeSigningMapping::identifierHasCallerRegisteredEntitlements(
 bool QRVCodeSigningMapping::identifierHasSystemContainer(const std::string& identifier) {
     if (!db_)
         return false;
-    return onQueue([&] { return _onQueue_identifierHasSystemContainer(identifier); });
+    return readInline([&] { return _onQueue_identifierHasSystemContainer(identifier); });
 }
 
 uint64_t QRVCodeSigningMapping::dataContainerTypeForIdentifier(const std::string& identifier) {
     if (!db_)
         return 0;
-    return onQueue([&] {
+    return readInline([&] {
         EntryPtr entry = storedEntry(identifier);
         return entry ? entry->dataContainerClass() : uint64_t(0);
     });
@@ -543,14 +577,14 @@ std::optional<Value>
 QRVCodeSigningMapping::appGroupIdentifiersForIdentifier(const std::string& identifier) {
     if (!db_)
         return std::nullopt;
-    return onQueue([&] { return _onQueue_appGroupIdentifiersForIdentifier(identifier); });
+    return readInline([&] { return _onQueue_appGroupIdentifiersForIdentifier(identifier); });
 }
 
 std::optional<Value>
 QRVCodeSigningMapping::systemGroupIdentifiersForIdentifier(const std::string& identifier) {
     if (!db_)
         return std::nullopt;
-    return onQueue([&] { return _onQueue_systemGroupIdentifiersForIdentifier(identifier); });
+    return readInline([&] { return _onQueue_systemGroupIdentifiersForIdentifier(identifier); });
 }
 
 // ---- Removal and invalidation
@@ -637,16 +671,19 @@ void QRVCodeSigningMapping::iterateGroupIdsWithKey(
     const std::function<void(const std::string&, const Value*)>& block) {
     if (!db_)
         return;
-    auto walkError = db_->enumerateIdentifiersAndCodeSigningInfoUsingBlock(
-        [&](const std::string& identifier, const EntryPtr& entry) {
-            const Dictionary* entitlements = entitlementsOf(*entry);
-            auto groups =
-                _copyApplicationGroupEntitlementForIdentifier(identifier, entitlements, key);
-            if (fallBackKey && isEmptyList(groups))
-                groups = _copyApplicationGroupEntitlementForIdentifier(identifier, entitlements,
-                                                                       *fallBackKey);
-            block(identifier, groups ? &*groups : nullptr);
-        });
+    // Under the database lock: the walk shares the connection's prepared statements.
+    auto walkError = readInline([&] {
+        return db_->enumerateIdentifiersAndCodeSigningInfoUsingBlock(
+            [&](const std::string& identifier, const EntryPtr& entry) {
+                const Dictionary* entitlements = entitlementsOf(*entry);
+                auto groups =
+                    _copyApplicationGroupEntitlementForIdentifier(identifier, entitlements, key);
+                if (fallBackKey && isEmptyList(groups))
+                    groups = _copyApplicationGroupEntitlementForIdentifier(identifier, entitlements,
+                                                                           *fallBackKey);
+                block(identifier, groups ? &*groups : nullptr);
+            });
+    });
     if (walkError)
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to enumerate code signing info: %@",
                *walkError);

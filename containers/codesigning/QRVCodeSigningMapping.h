@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,7 +59,8 @@ public:
     // The start-up migrations (hooks that later work fills), then the app-group reconcile.
     void performAllCodeSigningMigrationAndReconciliation();
 
-    // Queue only; safe to call while holding identifier locks or the all-identifiers lock.
+    // Reads on the caller's thread under the database lock; safe to call while holding
+    // identifier locks or the all-identifiers lock.
     bool codeSigningInfoExistForIdentifier(const std::string& identifier);
     bool identifierHasCallerRegisteredEntitlements(const std::string& identifier);
     bool identifierHasSystemContainer(const std::string& identifier);
@@ -73,8 +75,9 @@ public:
     bool invalidateCodeSigningInfoForIdentifierAndItsChildren(const std::string& identifier,
                                                               platform::Error* error);
 
-    // Runs on the caller's thread (never the queue): each identifier with its group list under
-    // key, or under fallBackKey when that one is none or empty; groups is null for none.
+    // Runs on the caller's thread, under the database lock: each identifier with its group
+    // list under key, or under fallBackKey when that one is none or empty; groups is null for
+    // none.
     void iterateGroupIdsWithKey(const std::string& key,
                                 const std::optional<std::string>& fallBackKey,
                                 const std::function<void(const std::string& identifier,
@@ -85,12 +88,15 @@ private:
 
     static std::shared_ptr<QRVCodeSigningMapping>& sharedSlot();
     template <class F> auto onQueue(F&& body);
+    template <class F> auto readInline(F&& body);
 
     uint64_t _onQueue_processCodeSigningInfo(const platform::Value& info,
                                              const std::string& identifier,
                                              const platform::Dictionary& options);
     uint64_t processRegistration(const platform::Value& info, const std::string& identifier,
                                  const platform::Dictionary& options);
+    bool isStoredAlready(const platform::Value& info, const std::string& identifier,
+                         const platform::Dictionary& options);
     EntryPtr lookUpForRegistration(const std::string& identifier, const std::string& logIdentifier,
                                    uint64_t* code);
     bool stageParent(const std::string& identifier, const platform::Dictionary& options,
@@ -128,6 +134,9 @@ private:
     void _onQueue_migrateCachedCodeSigningInfoFromBundleContainersToMapping();
 
     std::shared_ptr<platform::dispatch::Queue> codeSignQueue_;
+    // Held by the queue's work and by reads run on their caller's thread; recursive because a
+    // read may reach another read.
+    std::recursive_mutex databaseLock_;
     std::unique_ptr<QRVSQLiteDB> codeSigningMappingDB_;
     QRVSQLiteDB* db_ = nullptr;
 };

@@ -134,6 +134,9 @@ void QRVSQLiteDB::closeDB() {
     if (!db_)
         return;
     QRVLog(kQRVLogLevelDebug, __PRETTY_FUNCTION__, "closing %@", url_.path());
+    for (auto& [sql, statement] : statements_)
+        finalize(statement);
+    statements_.clear();
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK)
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "sqlite3_close for %@ failed: %d",
@@ -145,6 +148,27 @@ void QRVSQLiteDB::finalize(sqlite3_stmt* statement) {
     if (sqlite3_finalize(statement) != SQLITE_OK)
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "sqlite3_finalize for %@ failed: %s",
                url_.path(), sqlite3_errmsg(db_));
+}
+
+// Statements are prepared once per connection, keyed by their SQL constant; a schema
+// change under one makes sqlite prepare it again at its next step.
+sqlite3_stmt* QRVSQLiteDB::prepared(const char* sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end())
+        return it->second;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    statements_.emplace(sql, statement);
+    return statement;
+}
+
+// Ends the statement's use: no open read and no bound values are left behind.
+void QRVSQLiteDB::release(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
 }
 
 Error QRVSQLiteDB::stepError(const char* function, int line) {
@@ -163,8 +187,8 @@ bool QRVSQLiteDB::_sqliteExec(const char* sql, Error* error) {
 bool QRVSQLiteDB::_performTwoParameterQuery(const char* sql, const std::string& one,
                                             const std::string* two, int expectedChanges,
                                             Error* error) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* statement = prepared(sql);
+    if (!statement) {
         setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
                                 "sqlite3_prepare(insert) for %@ failed: %s", url_.path(),
                                 sqlite3_errmsg(db_)));
@@ -192,7 +216,7 @@ bool QRVSQLiteDB::_performTwoParameterQuery(const char* sql, const std::string& 
                                 url_.path(), changes, expectedChanges));
         ok = false;
     }
-    finalize(statement);
+    release(statement);
     return ok;
 }
 
@@ -204,8 +228,8 @@ bool QRVSQLiteDB::_performSingleParameterQuery(const char* sql, const std::strin
 bool QRVSQLiteDB::_performInsertOrUpdateQuery(const char* sql, const QRVCodeSigningEntry& entry,
                                               const std::string& identifier, bool isUpdate,
                                               Error* error) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* statement = prepared(sql);
+    if (!statement) {
         setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
                                 "sqlite3_prepare(insert) for %@ failed: %s", url_.path(),
                                 sqlite3_errmsg(db_)));
@@ -263,7 +287,7 @@ bool QRVSQLiteDB::_performInsertOrUpdateQuery(const char* sql, const QRVCodeSign
                                 url_.path(), changes));
         ok = false;
     }
-    finalize(statement);
+    release(statement);
     return ok;
 }
 
@@ -287,8 +311,8 @@ bool QRVSQLiteDB::_insertCodeSigningInfo(const QRVCodeSigningEntry& entry,
 
 bool QRVSQLiteDB::_insertCodeSigningData(const QRVCodeSigningEntry& entry,
                                          const std::string& identifier, Error* error) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, kInsertDataSQL, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* statement = prepared(kInsertDataSQL);
+    if (!statement) {
         setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
                                 "sqlite3_prepare(insert) for %@ failed: %s", url_.path(),
                                 sqlite3_errmsg(db_)));
@@ -320,7 +344,7 @@ bool QRVSQLiteDB::_insertCodeSigningData(const QRVCodeSigningEntry& entry,
         setError(error, stepError(QRV_SITE));
         ok = false;
     }
-    finalize(statement);
+    release(statement);
     return ok;
 }
 
@@ -428,8 +452,8 @@ QRVSQLiteDB::EntryPtr QRVSQLiteDB::_codeSigningEntryFromStatementRow(sqlite3_stm
 
 QRVSQLiteDB::EntryPtr
 QRVSQLiteDB::_selectCodeSigningEntryWithIdentifier(const std::string& identifier, Error* error) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, kSelectSQL, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* statement = prepared(kSelectSQL);
+    if (!statement) {
         setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
                                 "sqlite3_prepare(select) for %@ failed: %s", url_.path(),
                                 sqlite3_errmsg(db_)));
@@ -447,7 +471,7 @@ QRVSQLiteDB::_selectCodeSigningEntryWithIdentifier(const std::string& identifier
         else if (rc != SQLITE_DONE)
             setError(error, stepError(QRV_SITE));
     }
-    finalize(statement);
+    release(statement);
     return entry;
 }
 
@@ -483,8 +507,8 @@ QRVSQLiteDB::EntryPtr QRVSQLiteDB::codeSigningEntryWithIdentifier(const std::str
 
 std::optional<std::vector<std::string>>
 QRVSQLiteDB::childIdentifiersForParentIdentifier(const std::string& identifier, Error* error) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, kSelectChildrenSQL, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* statement = prepared(kSelectChildrenSQL);
+    if (!statement) {
         setError(error, dbError(QRV_SITE, kQRVErrorCodeSigningDatabase, nullptr, 1,
                                 "sqlite3_prepare(select) for %@ failed: %s", url_.path(),
                                 sqlite3_errmsg(db_)));
@@ -494,7 +518,7 @@ QRVSQLiteDB::childIdentifiersForParentIdentifier(const std::string& identifier, 
         setError(error, bindError(QRV_SITE, db_, url_,
                                   "sqlite3_bind_text for code_signing_id_text=%@ at %@ failed: %s",
                                   identifier));
-        finalize(statement);
+        release(statement);
         return std::nullopt;
     }
     std::vector<std::string> children;
@@ -505,10 +529,10 @@ QRVSQLiteDB::childIdentifiersForParentIdentifier(const std::string& identifier, 
     }
     if (rc != SQLITE_DONE) {
         setError(error, stepError(QRV_SITE));
-        finalize(statement);
+        release(statement);
         return std::nullopt;
     }
-    finalize(statement);
+    release(statement);
     if (children.empty()) {
         setError(error,
                  dbError(QRV_SITE, kQRVErrorNoCodeSigningEntry, nullptr, 0,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -14,7 +15,8 @@ struct sqlite3_stmt;
 
 // The code-signing entries of every identifier in "containers.sqlite3": a row of flags, the
 // info dictionary as a binary property list, and a row per child bundle. No lock of its own;
-// the mapping's queue serialises its callers. Every statement binds its values.
+// the mapping's database lock serialises its callers. Every statement binds its values; the
+// ones used per request stay prepared until the connection closes.
 namespace crated {
 
 class QRVCodeSigningEntry;
@@ -87,10 +89,13 @@ private:
     bool commitOrRollBack(platform::Error* error);
     bool rollBack(platform::Error* error);
     void finalize(sqlite3_stmt* statement);
+    sqlite3_stmt* prepared(const char* sql);
+    void release(sqlite3_stmt* statement);
     platform::Error stepError(const char* function, int line);
 
     sqlite3* db_ = nullptr;
     platform::fs::FileURL url_;
+    std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
 
 } // namespace crated

@@ -29,15 +29,44 @@ Injection& injection() {
     return i;
 }
 
-std::string tablePath(uint32_t uid) {
-    return DevicePath(std::string(kStateDirectory) + "/" + std::to_string(uid) + ".plist");
+// A user's table is split by identifier over a fixed number of shard files, so a change
+// rewrites one small file instead of the whole table.
+constexpr uint32_t kShardCount = 64;
+
+uint32_t shardOf(const std::string& identifier) {
+    uint32_t hash = 2166136261u; // FNV-1a: the same in every process
+    for (unsigned char c : identifier)
+        hash = (hash ^ c) * 16777619u;
+    return hash % kShardCount;
 }
 
-Dictionary readTable(uint32_t uid) {
-    auto value = readPropertyListFile(tablePath(uid));
+std::string shardPath(uint32_t uid, uint32_t shard) {
+    return DevicePath(std::string(kStateDirectory) + "/" + std::to_string(uid) + ".s" +
+                      std::to_string(shard) + ".plist");
+}
+
+Dictionary readShard(uint32_t uid, uint32_t shard) {
+    auto value = readPropertyListFile(shardPath(uid, shard));
     if (!value || !value->isDictionary())
         return {};
     return value->asDictionary();
+}
+
+// Shards hold disjoint identifiers, so their item-type dictionaries merge without conflict.
+Dictionary readTable(uint32_t uid) {
+    Dictionary table;
+    for (uint32_t shard = 0; shard < kShardCount; ++shard) {
+        for (auto& [type, items] : readShard(uid, shard)) {
+            if (!items.isDictionary())
+                continue;
+            Value& slot = table[type];
+            if (!slot.isDictionary())
+                slot = Dictionary{};
+            for (auto& [identifier, path] : items.asDictionary())
+                slot.asDictionary()[identifier] = path;
+        }
+    }
+    return table;
 }
 
 // Other processes of the same root (a daemon and its test) edit the same files.
@@ -76,11 +105,11 @@ void applyItem(Dictionary& table, uint64_t itemType, const SandboxUserStateItem&
 }
 
 // Kernel state needs no durability: a temporary file and a rename, without syncing.
-int writeTable(uint32_t uid, const Dictionary& table) {
+int writeShard(uint32_t uid, uint32_t shard, const Dictionary& table) {
     auto bytes = writeBinaryPropertyList(table);
     if (!bytes)
         return EINVAL;
-    std::string path = tablePath(uid);
+    std::string path = shardPath(uid, shard);
     std::string temp = path + ".new";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
@@ -122,15 +151,16 @@ int sandbox_set_user_state_item(uint32_t uid, uint64_t itemType, const SandboxUs
     DirectoryLock lock(directory);
     if (!lock.held())
         return errno;
-    Dictionary table = readTable(uid);
+    const uint32_t shard = shardOf(item.identifier);
+    Dictionary table = readShard(uid, shard);
     applyItem(table, itemType, item);
-    return writeTable(uid, table);
+    return writeShard(uid, shard, table);
 }
 
 std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
                                             const std::string& identifier) {
     std::lock_guard guard(stateMutex());
-    Dictionary table = readTable(uid);
+    Dictionary table = readShard(uid, shardOf(identifier));
     auto type = table.find(std::to_string(itemType));
     if (type == table.end())
         return std::nullopt;

@@ -8,8 +8,9 @@
 
 // The sandbox's per-user state: for each user, item type and identifier, the path of the
 // container the sandbox maps that identifier to. The kernel keeps it, so it is volatile
-// state of the simulated kernel (kStateDirectory under the device root, gone at a boot), one
-// property list per user: item type (decimal text) -> identifier -> path.
+// state of the simulated kernel (kStateDirectory under the device root, gone at a boot). A
+// user's table is a set of property lists "<uid>.s<shard>.plist", each holding the identifiers
+// that hash to it: item type (decimal text) -> identifier -> path.
 namespace platform::sandbox {
 
 inline constexpr const char* kStateDirectory = "/.sim/volatile/sandbox";

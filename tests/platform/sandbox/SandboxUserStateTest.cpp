@@ -54,3 +54,27 @@ TEST_F(SandboxUserStateTest, IsKernelStateThatABootDrops) {
     ASSERT_TRUE(simulateBoot(root));
     EXPECT_EQ(userStateMapping(501, 1, "com.x"), std::nullopt);
 }
+
+// A user's table lives in several files; what is set in any of them is found and merged.
+TEST_F(SandboxUserStateTest, ManyIdentifiersAreFoundAndMergedAcrossTheTable) {
+    constexpr int kCount = 300;
+    auto identifier = [](int i) { return "com.example.app" + std::to_string(i); };
+    auto path = [](int i) { return "/containers/" + std::to_string(i); };
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(sandbox_set_user_state_item(501, 1, {identifier(i).c_str(), path(i).c_str()}),
+                  0);
+    for (int i = 0; i < kCount; i += 2)
+        ASSERT_EQ(sandbox_set_user_state_item(501, 1, {identifier(i).c_str(), nullptr}), 0);
+
+    for (int i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(identifier(i));
+        auto expected = i % 2 ? std::optional<std::string>(path(i)) : std::nullopt;
+        EXPECT_EQ(userStateMapping(501, 1, identifier(i)), expected);
+    }
+    Dictionary table = userStateTable(501);
+    ASSERT_EQ(table.count("1"), 1u);
+    const Dictionary& type1 = table.at("1").asDictionary();
+    EXPECT_EQ(type1.size(), size_t(kCount / 2));
+    EXPECT_EQ(type1.at(identifier(1)).asString(), path(1));
+    EXPECT_EQ(userStateTable(502).size(), 0u) << "another user's table is apart";
+}
