@@ -1,7 +1,8 @@
 // Round trips of a small dictionary between two processes over tube, beside the same bytes
 // ping-ponged over a bare Unix socket (the limit of this machine) and the same dictionary as
 // a D-Bus method call through a private bus. Time per iteration is the round-trip latency;
-// items_per_second the requests per second. The servers are this program, run again:
+// items_per_second the requests per second. The goal: a tube round trip costs at most twice
+// the bare socket's. The servers are this program, run again:
 //   tube_bench --serve tube SERVICE | --serve raw SOCKET-PATH | --serve dbus BUS-ADDRESS
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"

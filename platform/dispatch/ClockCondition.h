@@ -30,6 +30,13 @@ public:
     std::mutex& mutex() { return state_->mutex; }
     void notifyOne() { state_->cv.notify_one(); }
     void notifyAll() { state_->cv.notify_all(); }
+    // Unlocks `lock` (held on mutex()), then notifies one waiter, which so wakes to a free
+    // lock. Safe when the waiter destroys this condition as soon as it gets the lock.
+    void unlockAndNotifyOne(std::unique_lock<std::mutex>& lock) {
+        std::shared_ptr<detail::ClockWaitState> state = state_;
+        lock.unlock();
+        state->cv.notify_one();
+    }
 
     // With `lock` held on mutex(): waits until pred() holds (true) or the clock reaches
     // `deadline` (false). A non-zero `poll` bounds each sleep in real time and then returns

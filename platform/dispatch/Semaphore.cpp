@@ -3,10 +3,11 @@
 namespace platform::dispatch {
 
 void Semaphore::signal() {
-    // Notify under the lock: the waiter may destroy the semaphore as soon as it sees the count.
-    std::lock_guard<std::mutex> guard(condition_.mutex());
+    // The waiter may destroy the semaphore as soon as it sees the count: the notification
+    // after unlocking touches only the condition's shared state.
+    std::unique_lock<std::mutex> lock(condition_.mutex());
     ++value_;
-    condition_.notifyOne();
+    condition_.unlockAndNotifyOne(lock);
 }
 
 void Semaphore::wait() {

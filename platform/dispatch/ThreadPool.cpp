@@ -13,11 +13,14 @@ ThreadPool& ThreadPool::shared() {
     return *pool;
 }
 
+// Notified after unlocking, so that the woken worker does not run into the lock still held
+// here; the pool is never destroyed.
 void ThreadPool::submit(Work work) {
     {
-        std::lock_guard<std::mutex> guard(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         work_.push_back(std::move(work));
         if (idle_ >= work_.size() || threads_ >= kMaxThreads) {
+            lock.unlock();
             available_.notify_one();
             return;
         }

@@ -297,13 +297,14 @@ void Connection::deliverError(const Error& error, bool invalidated) {
     }
 }
 
-void Connection::sendFrame(wire::Header header, const Value& body, Expectation expect) {
+std::shared_ptr<FrameChannel> Connection::sendFrame(wire::Header header, const Value& body,
+                                                   Expectation expect) {
     auto encoded = wire::encodeFrame(header, body);
     if (!encoded.ok()) {
         logger().error("cannot send on connection to %{public}s: %{public}@", serviceName_,
                        encoded.error());
         failExpectation(std::move(expect), encoded.error());
-        return;
+        return nullptr;
     }
     std::shared_ptr<FrameChannel> channel;
     // Failed outside the lock: what its handlers hold (a reply callback of this connection)
@@ -331,13 +332,14 @@ void Connection::sendFrame(wire::Header header, const Value& body, Expectation e
     }
     if (failed) {
         failExpectation(std::move(*failed), connectionInvalidError());
-        return;
+        return nullptr;
     }
     // A failed write shuts the socket; the reading side then reports the close and fails
     // what was waiting.
     Status sent = channel->send(*encoded);
     if (!sent.ok())
         logger().debug("send to %{public}s failed: %{public}@", serviceName_, sent.error());
+    return channel;
 }
 
 void Connection::send(Dictionary message) {
@@ -377,8 +379,10 @@ void Connection::sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue
     sendFrame(header, Value(std::move(message)), std::move(expect));
 }
 
-// The reply is taken on the reactor thread and signals the waiter from there, so waiting here
-// never needs this connection's own queue.
+// The caller reads the socket itself while it waits, which spares waking the reactor and then
+// this thread; when another thread is reading just now, that one hands the reply on. Either
+// way waiting here never needs this connection's own queue. Whatever fails the wait (the
+// channel closing, the connection cancelled) closes the socket, which ends the read.
 Event Connection::sendWithReplySync(Dictionary message) {
     struct Waiter {
         dispatch::Semaphore done;
@@ -397,10 +401,16 @@ Event Connection::sendWithReplySync(Dictionary message) {
                                     waiter->done.signal();
                                 },
                                 false};
-    sendFrame(header, Value(std::move(message)), std::move(expect));
+    auto channel = sendFrame(header, Value(std::move(message)), std::move(expect));
+    if (channel)
+        channel->readWhile([&waiter] {
+            std::lock_guard<std::mutex> lock(waiter->mutex);
+            return !waiter->event;
+        });
     waiter->done.wait();
+    // The handler has run, once: nothing touches the event again.
     std::lock_guard<std::mutex> lock(waiter->mutex);
-    return *waiter->event;
+    return std::move(*waiter->event);
 }
 
 void Connection::frameArrived(uint64_t generation, wire::Frame frame) {

@@ -115,7 +115,7 @@ private:
     enum class State { Idle, Connected, Invalid };
 
     struct PendingReply {
-        std::shared_ptr<dispatch::Queue> queue; // null: run on the reactor thread
+        std::shared_ptr<dispatch::Queue> queue; // null: run on the reading thread
         ReplyHandler handler;
         bool multiple = false;
     };
@@ -143,7 +143,9 @@ private:
 
     Status openChannelLocked(FileDescriptor socket, std::shared_ptr<const Peer> peer);
     Status connectLocked();
-    void sendFrame(wire::Header header, const Value& body, Expectation expect);
+    // The channel the frame went out on; null when it did not.
+    std::shared_ptr<FrameChannel> sendFrame(wire::Header header, const Value& body,
+                                            Expectation expect);
     void failExpectation(Expectation expect, const Error& error);
     void sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue> queue,
                      ReplyHandler handler, bool multiple);

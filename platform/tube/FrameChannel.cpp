@@ -115,19 +115,46 @@ void FrameChannel::close() {
     ::shutdown(fd(), SHUT_RDWR);
 }
 
+// Disarmed, the reactor reports the socket at most once more (a hang-up), so it neither spins
+// nor wakes while a caller reads; armed again, it fires at once for what that caller left.
+void FrameChannel::watch(uint32_t events) {
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    if (registration_ != 0)
+        dispatch::Reactor::shared().rearm(fd(), registration_, events);
+}
+
+// Nothing to do while a caller in readWhile() reads: it takes what the socket has, and arms
+// the reactor again when it stops.
 void FrameChannel::readAvailable() {
+    std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
     size_t budget = kReadBudget;
     while (!finished_ && budget >= kReadChunk) {
-        if (!receiveOnce())
+        if (!receiveOnce(MSG_DONTWAIT))
             return;
         budget -= kReadChunk;
     }
 }
 
+bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
+    std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    if (finished_ || !waiting())
+        return true;
+    watch(EPOLLONESHOT);
+    while (!finished_ && waiting())
+        receiveOnce(0);
+    if (!finished_)
+        watch(kEvents);
+    return true;
+}
+
 // One recvmsg and the frames it completes; false when there is nothing more for now. A short
 // read usually drained the socket: leave the rest to the next event rather than pay for a
 // recvmsg that finds nothing.
-bool FrameChannel::receiveOnce() {
+bool FrameChannel::receiveOnce(int flags) {
     buffer_.resize(kReadChunk);
     alignas(cmsghdr) unsigned char control[kControlBytes];
     iovec iov{buffer_.data(), buffer_.size()};
@@ -136,7 +163,7 @@ bool FrameChannel::receiveOnce() {
     msg.msg_iovlen = 1;
     msg.msg_control = control;
     msg.msg_controllen = sizeof(control);
-    ssize_t n = ::recvmsg(fd(), &msg, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
+    ssize_t n = ::recvmsg(fd(), &msg, flags | MSG_CMSG_CLOEXEC);
     if (n < 0) {
         if (errno == EINTR)
             return true;

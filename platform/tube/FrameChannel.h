@@ -14,11 +14,12 @@
 namespace platform::tube {
 
 // One connected stream socket carrying frames. Reading runs on the reactor thread, one event
-// at a time, which saves a thread hop per frame: `frame` gets each frame there, in order, and
-// must only hand it on (post it, signal a waiter), never block. `closed` runs once after the
-// last frame, on the same thread: with no error at end of file or after close(), with the
-// reason when the peer broke the wire form or the socket failed. Sending is allowed from any
-// thread; frames never interleave.
+// at a time, which saves a thread hop per frame, or on a caller of readWhile(), never on two
+// threads at once: `frame` gets each frame there, in order, and must only hand it on (post
+// it, signal a waiter), never block. `closed` runs once after the last frame, on the thread
+// that read it: with no error at end of file or after close(), with the reason when the peer
+// broke the wire form or the socket failed. Sending is allowed from any thread; frames never
+// interleave.
 class FrameChannel : public std::enable_shared_from_this<FrameChannel> {
 public:
     struct Callbacks {
@@ -34,8 +35,14 @@ public:
     // Blocks while the peer's buffer is full. A failed write shuts the socket, so the reader
     // reports the close.
     Status send(const wire::EncodedFrame& frame);
-    // The peer sees end of file; `closed` follows on the reactor thread.
+    // The peer sees end of file; `closed` follows on the reading thread.
     void close();
+    // Reads on the calling thread, blocking, while `waiting()` holds and the channel is open,
+    // so that a caller waiting for one frame is woken by the socket itself rather than by the
+    // reactor. False, having read nothing, when another thread is reading just now: that
+    // thread hands the frames on instead. `waiting` is checked between reads only, so what
+    // ends the wait must come in a frame or close the channel.
+    bool readWhile(const std::function<bool()>& waiting);
 
     int fd() const { return socket_.get(); }
 
@@ -44,9 +51,10 @@ private:
         : socket_(std::move(socket)), callbacks_(std::move(callbacks)) {}
 
     void readAvailable();
-    bool receiveOnce(); // false once the channel has finished
+    bool receiveOnce(int flags); // false when there is nothing more for now
     void finish(std::optional<Error> why);
     void unwatch();
+    void watch(uint32_t events);
 
     FileDescriptor socket_;
     Callbacks callbacks_;
@@ -55,7 +63,8 @@ private:
     uint64_t registration_ = 0;
     std::mutex writeMutex_;
     std::atomic<bool> shut_{false};
-    // Touched only on the reactor thread.
+    // Held by the reading thread; what follows is touched only under it.
+    std::mutex readMutex_;
     FrameReader reader_;
     std::vector<uint8_t> buffer_;
     bool finished_ = false;

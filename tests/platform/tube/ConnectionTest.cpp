@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tubetest {
@@ -308,6 +309,43 @@ TEST_P(ConnectionTest, CancelGivesInvalidOnceAndFailsWhatWaits) {
     echo_.client_->queue()->sync([] {});
     EXPECT_EQ(rec.count(&Event::isConnectionInvalid), 1u);
     EXPECT_EQ(rec.count(&Event::isConnectionInterrupted), 0u);
+    ASSERT_EQ(::write(w.get(), "!", 1), 1);
+}
+
+// Synchronous callers read the socket themselves; one of them blocked behind the server must
+// not keep the others' replies from them, nor mix them up.
+TEST_P(ConnectionTest, SynchronousCallersSharingAConnectionEachGetTheirOwnReply) {
+    auto [r, w] = makePipe();
+    std::optional<Event> held;
+    std::thread first([&, fd = r] { held = echo_.client_->sendWithReplySync({{"op", "waitfd"}, {"fd", fd}}); });
+    std::vector<std::optional<Event>> got(4);
+    std::vector<std::thread> others;
+    for (int i = 0; i < 4; ++i)
+        others.emplace_back([&, i] {
+            got[i] = echo_.client_->sendWithReplySync({{"op", "echo"}, {"value", int64_t(i)}});
+        });
+    ASSERT_EQ(::write(w.get(), "!", 1), 1);
+    first.join();
+    for (auto& t : others)
+        t.join();
+    ASSERT_TRUE(held && held->isMessage());
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(got[i] && got[i]->isMessage());
+        ASSERT_TRUE(got[i]->message().find("echo"));
+        EXPECT_EQ(got[i]->message().find("echo")->asInt(), i);
+    }
+}
+
+TEST_P(ConnectionTest, CancelEndsASynchronousWait) {
+    auto [r, w] = makePipe();
+    std::optional<Event> answer;
+    std::thread waiting([&, fd = r] { answer = echo_.client_->sendWithReplySync({{"op", "waitfd"}, {"fd", fd}}); });
+    // Whether the call is still on its way or already waiting, cancelling must end it.
+    echo_.client_->cancel();
+    waiting.join();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->isConnectionInvalid()) << answer->description();
     ASSERT_EQ(::write(w.get(), "!", 1), 1);
 }
 
