@@ -52,6 +52,18 @@ bool RDServer::isCaller(const RDClient& client, int32_t pid, const RDErrorReply&
     return false;
 }
 
+// The caller's own pid, the entitlement, and no switch under way; else answered here.
+bool RDServer::admitRegistration(const RDClient& client, int32_t pid, const char* entitlement,
+                                 const RDErrorReply& reply) const {
+    if (!isCaller(client, pid, reply))
+        return false;
+    if (!client.hasEntitlement(entitlement)) {
+        answer(reply, kRDNotPermitted);
+        return false;
+    }
+    return !refuseDuringSwitch(reply);
+}
+
 bool RDServer::refuseDuringSwitch(const RDErrorReply& reply) const {
     if (switchState_ == kRDSwitchIdle)
         return false;
@@ -129,11 +141,7 @@ void RDServer::registerBubblePopStakeholderForPID(ClientRef client, int32_t pid,
         const char* name = "registerBubblePopStakeholderForPID";
         lockvaultd_log(name, "BubblePop Stake Holder registration started for pid:(%d,%s)", pid,
                        client->executablePath());
-        if (!self->isCaller(*client, pid, reply))
-            return;
-        if (!client->hasEntitlement(kRDBubblePopEntitlement))
-            return answer(reply, kRDNotPermitted);
-        if (self->refuseDuringSwitch(reply))
+        if (!self->admitRegistration(*client, pid, kRDBubblePopEntitlement, reply))
             return;
         answer(reply, 0);
         client->stakeholderIsRegistered = true;
@@ -150,11 +158,7 @@ void RDServer::registerUserSyncStakeholderForPID(ClientRef client, int32_t pid,
         const char* name = "registerUserSyncStakeholderForPID";
         lockvaultd_log(name, "Registering Sync Stake Holder(pid:%d,%s):bootstrap-service is %@",
                        pid, client->executablePath(), platform::Value(service));
-        if (!self->isCaller(*client, pid, reply))
-            return;
-        if (!client->hasEntitlement(kRDSyncEntitlement))
-            return answer(reply, kRDNotPermitted);
-        if (self->refuseDuringSwitch(reply))
+        if (!self->admitRegistration(*client, pid, kRDSyncEntitlement, reply))
             return;
         client->bootstrapServiceName = service;
         RegisterSyncService(service);
@@ -208,11 +212,7 @@ void RDServer::terminateSyncBubbleForPID(ClientRef client, int32_t pid, RDErrorR
         const char* name = "terminateSyncBubbleForPID";
         lockvaultd_log(name, "Terminate sync bubble started for pid:(%d,%s)", pid,
                        client->executablePath());
-        if (!self->isCaller(*client, pid, reply))
-            return;
-        if (!client->hasEntitlement(kRDBubblePopEntitlement))
-            return answer(reply, kRDNotPermitted);
-        if (self->refuseDuringSwitch(reply))
+        if (!self->admitRegistration(*client, pid, kRDBubblePopEntitlement, reply))
             return;
         answer(reply, 0);
         client->bubblePopstakeholderIsRegistered = true;

@@ -100,6 +100,8 @@ private:
     void onQueue(std::function<void()> work);
     bool isCaller(const RDClient& client, int32_t pid, const RDErrorReply& reply) const;
     bool refuseDuringSwitch(const RDErrorReply& reply) const;
+    bool admitRegistration(const RDClient& client, int32_t pid, const char* entitlement,
+                           const RDErrorReply& reply) const;
     void storeClient(std::shared_ptr<RDClient> client);
     void popBubble();
     void broadcastUserSwitchTaskListDidUpdate();

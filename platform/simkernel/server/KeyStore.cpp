@@ -523,37 +523,41 @@ static bool validKeyClass(uint64_t keyClass) {
     return keyClass >= 1 && keyClass <= kMaxKeyClass;
 }
 
-MethodResult KeyStore::wrapKey(const MethodCall& call) {
-    Bag* bag = resolve(call.signedScalar(0));
+// The key of (handle, class) the call names; 0, or the code it fails with.
+DKReturn KeyStore::classKeyOf(const MethodCall& call, Data* key) {
+    const Bag* bag = resolve(call.signedScalar(0));
     if (!bag)
-        return fail(kDKReturnNotFound);
+        return kDKReturnNotFound;
     if (!validKeyClass(call.scalars[1]))
-        return fail(kDKReturnBadArgument);
+        return kDKReturnBadArgument;
     uint32_t keyClass = uint32_t(call.scalars[1]);
     if (keyClass == kClassNeedsUnlock && bag->locked)
-        return fail(kDKReturnNotReadable);
-    auto wrapped = BagCrypto::wrap(wrappingKey(*bag, keyClass), call.structIn);
+        return kDKReturnNotReadable;
+    *key = wrappingKey(*bag, keyClass);
+    return kDKReturnSuccess;
+}
+
+MethodResult KeyStore::wrapKey(const MethodCall& call) {
+    Data key;
+    if (DKReturn code = classKeyOf(call, &key); code != kDKReturnSuccess)
+        return fail(code);
+    auto wrapped = BagCrypto::wrap(key, call.structIn);
     if (!wrapped)
         return fail(kDKReturnBadArgument);
     MethodResult result{kDKReturnSuccess, {}, std::move(*wrapped)};
     if (call.scalarOutCapacity > 0)
-        result.scalars.push_back(keyClass);
+        result.scalars.push_back(uint32_t(call.scalars[1]));
     return result;
 }
 
 MethodResult KeyStore::unwrapKey(const MethodCall& call) {
-    Bag* bag = resolve(call.signedScalar(0));
-    if (!bag)
-        return fail(kDKReturnNotFound);
-    if (!validKeyClass(call.scalars[1]))
-        return fail(kDKReturnBadArgument);
-    uint32_t keyClass = uint32_t(call.scalars[1]);
-    if (keyClass == kClassNeedsUnlock && bag->locked)
-        return fail(kDKReturnNotReadable);
-    auto key = BagCrypto::unwrap(wrappingKey(*bag, keyClass), call.structIn);
-    if (!key)
+    Data key;
+    if (DKReturn code = classKeyOf(call, &key); code != kDKReturnSuccess)
+        return fail(code);
+    auto unwrapped = BagCrypto::unwrap(key, call.structIn);
+    if (!unwrapped)
         return fail(kDKReturnNotPermitted);
-    return MethodResult{kDKReturnSuccess, {}, std::move(*key)};
+    return MethodResult{kDKReturnSuccess, {}, std::move(*unwrapped)};
 }
 
 MethodResult KeyStore::registerBackupBag(const MethodCall& call) {

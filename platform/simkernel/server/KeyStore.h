@@ -164,6 +164,7 @@ private:
     void unlocked(Bag& bag);
     bool isSystem(const Bag* bag) const { return system_ && bag == &*system_; }
     Data wrappingKey(const Bag& bag, uint32_t keyClass) const;
+    DKReturn classKeyOf(const MethodCall& call, Data* key);
     static void unbind(Bag& bag);
     std::optional<MethodResult> applySecureElementData(const MethodCall& call, Bag& bag) const;
     MethodResult newGeneration(const Bag& bag);

@@ -12,6 +12,7 @@
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/KernelClient.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "tests/containers/UnlockedSystemBag.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/TempDir.h"
@@ -30,31 +31,6 @@ using platform::Value;
 constexpr const char* kLabel = crated::kQRVServiceLabel;
 constexpr const char* kLockStatus = platform::keybagclient::kLockvaultLockStatusNotifyToken;
 
-// Stands in for the keybag daemon's early-boot pass: a system bag without a passcode, so the
-// device starts unlocked and the simkernel hook can lock it.
-static DKReturn loadSystemBag() {
-    DKObject service = DKRegistryEntryFromPath(kDKMasterPortDefault, kKeyStoreRegistryPath);
-    if (!service)
-        return kDKReturnNotFound;
-    DKConnect connect = 0;
-    DKReturn code = DKServiceOpen(service, 0, &connect);
-    DKObjectRelease(service);
-    if (code != kDKReturnSuccess)
-        return code;
-    const uint64_t create[] = {0, uint64_t(int64_t(-1)), 0, 0};
-    uint64_t handle = 0;
-    uint32_t count = 1;
-    code = DKConnectCallMethod(connect, kKeyStoreMethodCreateBag, create, 4, nullptr, 0, &handle,
-                               &count, nullptr, nullptr);
-    if (code == kDKReturnSuccess) {
-        const uint64_t makeSystem[] = {handle, 0, 0, 0};
-        code = DKConnectCallMethod(connect, kKeyStoreMethodSetSystem, makeSystem, 4, nullptr, 0,
-                                   nullptr, nullptr, nullptr, nullptr);
-    }
-    DKServiceClose(connect);
-    return code;
-}
-
 class CratedLockStateProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,7 +39,7 @@ protected:
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
         ASSERT_TRUE(platform::simkernel::isRunning());
-        ASSERT_EQ(loadSystemBag(), kDKReturnSuccess);
+        ASSERT_EQ(loadUnlockedSystemBag(), kDKReturnSuccess);
         ASSERT_EQ(QLVGetDeviceLockState(nullptr),
                   platform::keybagclient::kQLVDeviceLockStateUnlocked);
     }
@@ -199,7 +175,7 @@ TEST_F(CratedLockStateProcessTest, RebootRestartsTheKernel) {
     EXPECT_EQ(QLVGetDeviceLockState(nullptr), platform::keybagclient::kQLVDeviceLockStateUnknown);
     const pid_t pid = startCrated();
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(loadSystemBag(), kDKReturnSuccess);
+    ASSERT_EQ(loadUnlockedSystemBag(), kDKReturnSuccess);
     ASSERT_TRUE(platform::simkernel::setDeviceLocked(true).ok());
     ASSERT_TRUE(cratedCaughtUp());
     ASSERT_TRUE(platform::simkernel::setDeviceLocked(false).ok());

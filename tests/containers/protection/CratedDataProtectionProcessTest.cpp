@@ -6,6 +6,7 @@
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/KernelClient.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "tests/containers/UnlockedSystemBag.h"
 #include "platform/termination/TerminationAssertion.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -30,31 +31,6 @@ constexpr const char* kIdentifier = "com.velbin.test.protected";
 constexpr const char* kPendingUpdates = "/private/var/root/Library/Hullkeeper/PendingUpdates";
 constexpr const char* kLockStatus = platform::keybagclient::kLockvaultLockStatusNotifyToken;
 
-// The keybag daemon's early-boot pass, in short: a system bag without a passcode, so the
-// device starts unlocked and simkernel can lock it.
-DKReturn loadSystemBag() {
-    DKObject service = DKRegistryEntryFromPath(kDKMasterPortDefault, kKeyStoreRegistryPath);
-    if (!service)
-        return kDKReturnNotFound;
-    DKConnect connect = 0;
-    DKReturn code = DKServiceOpen(service, 0, &connect);
-    DKObjectRelease(service);
-    if (code != kDKReturnSuccess)
-        return code;
-    const uint64_t create[] = {0, uint64_t(int64_t(-1)), 0, 0};
-    uint64_t handle = 0;
-    uint32_t count = 1;
-    code = DKConnectCallMethod(connect, kKeyStoreMethodCreateBag, create, 4, nullptr, 0, &handle,
-                               &count, nullptr, nullptr);
-    if (code == kDKReturnSuccess) {
-        const uint64_t makeSystem[] = {handle, 0, 0, 0};
-        code = DKConnectCallMethod(connect, kKeyStoreMethodSetSystem, makeSystem, 4, nullptr, 0,
-                                   nullptr, nullptr, nullptr, nullptr);
-    }
-    DKServiceClose(connect);
-    return code;
-}
-
 int32_t classOf(const std::string& path) {
     char text[16] = {};
     const ssize_t n = ::lgetxattr(path.c_str(), "user.velbin.protclass", text, sizeof text);
@@ -73,7 +49,7 @@ protected:
             device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_EQ(loadSystemBag(), kDKReturnSuccess);
+        ASSERT_EQ(loadUnlockedSystemBag(), kDKReturnSuccess);
         ASSERT_EQ(QLVGetDeviceLockState(nullptr),
                   platform::keybagclient::kQLVDeviceLockStateUnlocked);
     }
