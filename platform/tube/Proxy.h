@@ -54,9 +54,12 @@ template <Selector S, class... A> struct ClientCall<Endpoint<S, Args<A...>, OneW
 // a reply dropped or of the wrong types).
 template <class P> class Proxy {
 public:
-    // Makes the protocol the connection's remote object interface.
+    // Makes the protocol the connection's remote object interface, unless the connection
+    // has one already (a connection speaks one remote protocol; calls of endpoints it does not
+    // declare fail through the error handler).
     explicit Proxy(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {
-        connection_->setRemoteObjectInterface(interfaceOf<P>());
+        if (!connection_->remoteObjectInterface())
+            connection_->setRemoteObjectInterface(interfaceOf<P>());
     }
 
     template <class E, class... T> void call(T&&... arguments) const {

@@ -43,10 +43,12 @@ struct Seen {
 // The service on a listener in this process, and a client connection to it.
 class TypedService {
 public:
-    explicit TypedService(const char* entitlement = nullptr) {
+    explicit TypedService(const char* entitlement = nullptr,
+                          std::optional<RunOn> whereRow = std::nullopt) {
         setDeviceRoot(root_.path());
         auto queue = queue_;
         auto seen = seen_;
+        RunOn where = whereRow.value_or(RunOn(queue));
         service_ = std::make_shared<Service>(service<TestProtocol>(
             row<TestProtocol::Echo>(
                 entitlement, queue,
@@ -66,10 +68,11 @@ public:
                                          reply(1);
                                          reply(2);
                                      }),
-            row<TestProtocol::Where>(nullptr, queue,
-                                     [queue](const Caller&, OnceReply<bool> reply) {
-                                         dispatch::assertOnQueue(queue);
-                                         reply(queue->isCurrent());
+            row<TestProtocol::Where>(nullptr, where,
+                                     [whereQueue = where.queue()](const Caller&,
+                                                                  OnceReply<bool> reply) {
+                                         dispatch::assertOnQueue(whereQueue);
+                                         reply(whereQueue->isCurrent());
                                      }),
             row<TestProtocol::Ping>(nullptr, queue,
                                     [seen](const Caller&, uint64_t) { ++seen->pings; })));
@@ -180,10 +183,14 @@ TEST(TypedEndpoint, ReplyRunTwiceSendsOnceAndLogs) {
 }
 
 TEST(TypedEndpoint, HandlerRunsOnTheRowsQueue) {
-    TypedService s;
-    auto out = s.call<TestProtocol::Where>();
-    ASSERT_TRUE(out->values);
-    EXPECT_TRUE(std::get<0>(*out->values));
+    for (bool wait : {false, true}) {
+        SCOPED_TRACE(wait ? "the connection waits" : "hop");
+        auto queue = dispatch::Queue::serial("test.typed.where");
+        TypedService s(nullptr, wait ? RunOn::wait(queue) : RunOn(queue));
+        auto out = s.call<TestProtocol::Where>();
+        ASSERT_TRUE(out->values);
+        EXPECT_TRUE(std::get<0>(*out->values));
+    }
 }
 
 TEST(TypedEndpoint, EntitlementRule) {
@@ -241,6 +248,102 @@ TEST(TypedEndpoint, DenialHandlerChoosesTheAnswer) {
     ASSERT_TRUE(std::get<1>(*out->values));
     EXPECT_EQ(std::get<1>(*out->values)->code(), 1);
     EXPECT_EQ(denials, 1);
+}
+
+TEST(TypedEndpoint, DeclaredTypesMakeTheInterfaceTypes) {
+    using Every = Endpoint<"a:b:c:d:e:f:g:h:i:j:k:l:m:n:o:reply:",
+                           Args<bool, int64_t, uint64_t, int32_t, uint32_t, double, std::string,
+                                Data, Date, Uuid, Array, Dictionary, FileDescriptor, Value,
+                                std::optional<Data>>,
+                           Returns<std::optional<Dictionary>, MaybeError>>;
+    const ArgType expected[] = {ArgType::Bool,   ArgType::Integer, ArgType::Integer,
+                                ArgType::Integer, ArgType::Integer, ArgType::Double,
+                                ArgType::String, ArgType::Data,    ArgType::Date,
+                                ArgType::Uuid,   ArgType::Array,   ArgType::Dictionary,
+                                ArgType::Fd,     ArgType::Any,     ArgType::Data};
+    Method m = methodOf<Every>();
+    EXPECT_EQ(m.selector, "a:b:c:d:e:f:g:h:i:j:k:l:m:n:o:reply:");
+    EXPECT_TRUE(m.hasReply);
+    ASSERT_EQ(m.arguments.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(m.arguments[i].type, expected[i]);
+        EXPECT_EQ(m.arguments[i].nullable, i == 14);
+    }
+    ASSERT_EQ(m.reply.size(), 2u);
+    EXPECT_EQ(m.reply[0].type, ArgType::Dictionary);
+    EXPECT_TRUE(m.reply[0].nullable);
+    EXPECT_EQ(m.reply[1].type, ArgType::Error);
+
+    Method oneWay = methodOf<TestProtocol::Ping>();
+    EXPECT_FALSE(oneWay.hasReply);
+    // Selectors whose keywords do not match do not build, e.g.
+    //   Endpoint<"ping:", Args<>, OneWay>  or  Endpoint<"ping:", Args<int64_t>, Returns<>>.
+    static_assert(Selector("a:b:reply:").keywords() == 3);
+}
+
+TEST(TypedEndpoint, ClientWithAHandWrittenTableIsServed) {
+    TypedService s;
+    s.client_->setRemoteObjectInterface(Interface::withProtocol(
+        "TestProtocol",
+        {Method::withReply("echoText:times:reply:", {ArgType::String, ArgType::Integer},
+                           {nullable(ArgType::String), ArgType::Error})}));
+    std::optional<Array> reply;
+    std::atomic<bool> done{false};
+    s.client_->remoteObjectProxyWithErrorHandler([&](const Error&) { done = true; })
+        ->invoke("echoText:times:reply:", {"z", uint64_t(2)}, [&](const Array& values) {
+            reply = values;
+            done = true;
+        });
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, (Array{Value("zz"), Value()}));
+}
+
+// The daemon calls its caller back on the same connection, as a user-switch service calls
+// its stakeholders.
+struct CallbackProtocol {
+    static constexpr std::string_view name = "CallbackProtocol";
+    using Notify = Endpoint<"willNotify:completionHandler:", Args<Dictionary>, Returns<>>;
+    using endpoints = Endpoints<Notify>;
+};
+
+TEST(TypedEndpoint, ServiceCallsItsCallerBackOnTheSameConnection) {
+    TypedService s;
+    // Replace the echo row: answer once the caller has answered the callback.
+    Service server = service<TestProtocol>(
+        row<TestProtocol::Echo>(
+            nullptr, onConnectionQueue(),
+            [](const Caller& caller, const std::string& text, int32_t,
+               OnceReply<std::optional<std::string>, MaybeError> reply) {
+                auto shared = std::make_shared<decltype(reply)>(std::move(reply));
+                Proxy<CallbackProtocol>(caller.connection)
+                    .call<CallbackProtocol::Notify>(
+                        Dictionary{{"text", text}},
+                        [shared] { (*shared)("called back", std::nullopt); },
+                        [shared](const Error& e) { (*shared)(std::nullopt, e); });
+            }),
+        row<TestProtocol::Drop>(nullptr, onConnectionQueue(), [](const Caller&, auto) {}),
+        row<TestProtocol::Twice>(nullptr, onConnectionQueue(), [](const Caller&, auto) {}),
+        row<TestProtocol::Where>(nullptr, onConnectionQueue(), [](const Caller&, auto) {}),
+        row<TestProtocol::Ping>(nullptr, onConnectionQueue(), [](const Caller&, uint64_t) {}));
+    s.listener_->setNewConnectionHandler([server](std::shared_ptr<Connection> c) {
+        server.exportOn(*c);
+        c->resume();
+    });
+    auto notified = std::make_shared<std::atomic<int>>(0);
+    service<CallbackProtocol>(row<CallbackProtocol::Notify>(
+                                  nullptr, onConnectionQueue(),
+                                  [notified](const Caller&, const Dictionary& d, OnceReply<> r) {
+                                      if (d.at("text") == Value("hi"))
+                                          ++*notified;
+                                      r();
+                                  }))
+        .exportOn(*s.client_);
+    auto out = s.call<TestProtocol::Echo>(std::string("hi"), int32_t(1));
+    ASSERT_TRUE(out->values);
+    EXPECT_EQ(std::get<0>(*out->values), "called back");
+    EXPECT_EQ(*notified, 1);
 }
 
 TEST(OnceReply, RunsOnceAndAnswersWhenDropped) {
