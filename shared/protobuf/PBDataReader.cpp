@@ -22,7 +22,7 @@ PBDataReader::PBDataReader(PBDataReader&& other) noexcept
     : owned_(std::move(other.owned_)), bytes_(other.bytes_), length_(other.length_),
       position_(other.position_), depth_(other.depth_), error_(other.error_) {}
 
-uint64_t PBDataReader::readVarint() {
+uint64_t PBDataReader::readLongVarint() {
     const uint8_t* p = bytes_ + position_;
     const size_t available = length_ - position_;
     if (available >= kMaxVarintBytes) {

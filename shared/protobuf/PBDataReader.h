@@ -46,7 +46,11 @@ public:
 
     // A varint of at most ten bytes. A byte past the bound sets the error flag and the value
     // reads 0; ten bytes that all continue are consumed and read 0.
-    uint64_t readVarint();
+    uint64_t readVarint() {
+        if (position_ < length_ && bytes_[position_] < 0x80)
+            return bytes_[position_++];
+        return readLongVarint();
+    }
     // Four or eight little-endian bytes; fewer left sets the error flag and reads 0.
     uint32_t readFixed32();
     uint64_t readFixed64();
@@ -57,6 +61,8 @@ public:
     size_t depth() const { return depth_; }
 
 private:
+    uint64_t readLongVarint();
+
     friend bool PBReaderPlaceMark(PBDataReader&, PBDataReaderMark*);
     friend void PBReaderRecallMark(PBDataReader&, const PBDataReaderMark*);
 

@@ -130,6 +130,8 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
     static_assert(PBStorageFits<Type, T>(), "field storage does not match its declared type");
 
     static constexpr bool kScalar = Type <= PBFieldType::Fixed32;
+    // Lists read from the wire are mostly short; one allocation covers them.
+    static constexpr size_t kFirstListCapacity = 4;
 
     static T& get(PBCodable& m) { return static_cast<M&>(m).*Member; }
     static const T& get(const PBCodable& m) { return static_cast<const M&>(m).*Member; }
@@ -165,7 +167,7 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         } else if constexpr (Type == PBFieldType::RepeatedString) {
             if (auto s = PBReaderReadString(r)) {
                 if (!v)
-                    v.emplace();
+                    v.emplace().reserve(kFirstListCapacity);
                 v->push_back(std::move(*s));
             }
             return true;
@@ -177,7 +179,7 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         } else {
             using N = typename PBElement<T>::Type;
             if (!v)
-                v.emplace();
+                v.emplace().reserve(kFirstListCapacity);
             v->push_back(std::make_shared<N>());
             return PBReadNested(*v->back(), r);
         }
