@@ -3,6 +3,7 @@
 #include <span>
 
 #include "shared/protobuf/PBMessage.h"
+#include "shared/protobuf/PBRequest.h"
 
 // Our declarations of the messages of golden.proto.
 namespace shared::protobuf::golden {
@@ -46,7 +47,7 @@ struct ClearingEnvelope : PBMessage<ClearingEnvelope> {
     static std::span<const PBField> fieldTable();
 };
 
-struct Versioned : PBMessage<Versioned> {
+struct Versioned : PBMessage<Versioned, PBRequest> {
     PBScalar<uint32_t> version;
     PBBytes clientData;
     PBScalar<bool> expectsResponse;
