@@ -46,7 +46,7 @@ Status setName(X509* cert, const CertificateSpec& spec) {
     for (const auto& o : spec.organizations)
         if (!add("O", o))
             return failure("bad organization");
-    if (!add("CN", spec.commonName))
+    if (!spec.commonName.empty() && !add("CN", spec.commonName))
         return failure("bad common name");
     return {};
 }

@@ -21,6 +21,14 @@ struct SliceSpec {
     platform::Data code;
 };
 
+inline SliceSpec sliceSpec(uint32_t cpuType, uint32_t cpuSubtype, bool is64) {
+    SliceSpec spec;
+    spec.cpuType = cpuType;
+    spec.cpuSubtype = cpuSubtype;
+    spec.is64 = is64;
+    return spec;
+}
+
 // An unsigned XO slice: "__TEXT", "__DATA", the SDK command, "__LINKEDIT" and a
 // code-signature command naming empty data at the end of the slice, ready for signing.
 platform::Data buildSlice(const SliceSpec& spec);
