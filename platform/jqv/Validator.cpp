@@ -143,10 +143,12 @@ Status evaluateSigner(const SignatureBlob& blob, const ValidationOptions& option
     const auto& certs = blob.certificates();
     const Certificate& leaf = certs.front();
     info[kJQVValidationInfoSignerCertificate] = leaf.data();
-    if (options.trustCacheOnly)
-        return {};
+    // The trust cache lists the signed content, not who signed it: a signer named in the info
+    // must chain to the platform root even then.
     std::vector<Certificate> intermediates(certs.begin() + 1, certs.end());
     PLATFORM_TRY(verifyCertificateChain(leaf, intermediates));
+    if (options.trustCacheOnly)
+        return {};
     if (leaf.hasExtendedKeyUsage(kSoftwareSigningUsage))
         return {};
     if (options.useSoftwareSigningCert)

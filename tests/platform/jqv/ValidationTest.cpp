@@ -159,6 +159,23 @@ TEST_F(ValidationTest, EachWayOfVouchingForCodeAndEachWayItFails) {
              return app;
          },
          kTrustCacheOnly, kJQVErrorNotInTrustCache, {}},
+        {"listed content re-signed by a stranger",
+         [](JQVTest& t) {
+             auto app = static_cast<ValidationTest&>(t).adHocApp();
+             t.writeTrustCache({app + "/Tool"});
+             auto key = xosign::generateKey();
+             auto stranger = xosign::issueCertificate({"Velbin", {"Velbin"}, {}}, *key, nullptr);
+             EXPECT_TRUE(xosign::signBundle(app, t.params("com.velbin.tool", *stranger)));
+             return app;
+         },
+         kTrustCacheOnly, kJQVErrorSignerUntrusted, {}},
+        {"platform-signed and listed, trust cache only",
+         [](JQVTest& t) {
+             auto app = static_cast<ValidationTest&>(t).platformApp();
+             t.writeTrustCache({app + "/Clock"});
+             return app;
+         },
+         kTrustCacheOnly, 0, {.signer = true}},
         {"one code byte changed",
          [](JQVTest& t) {
              auto app = static_cast<ValidationTest&>(t).platformApp();
