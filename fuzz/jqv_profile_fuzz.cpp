@@ -8,7 +8,7 @@
 using namespace platform;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto profile = jqv::JQVProfile::createWithData({data, size});
+    auto profile = jqv::JQVProfile::parse({data, size});
     if (!profile)
         return 0;
     const auto& p = *profile;

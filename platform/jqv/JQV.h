@@ -43,12 +43,11 @@ uint32_t JQVValidateSignatureAndCopyInfo(const std::string& path, const platform
 
 using JQVProfileRef = std::shared_ptr<const platform::jqv::JQVProfile>;
 
-// Null when the bytes are not a signed profile.
+// Null unless the bytes are a profile signed under the platform root.
 JQVProfileRef JQVProfileCreateWithData(std::span<const uint8_t> data);
 JQVProfileRef JQVProfileCreateWithFile(const std::string& path);
 
-// Verifies the profile's signer against the platform root and stores it under its UUID;
-// posts kJQVProvisioningProfileInstalledNotification.
+// Stores the profile under its UUID; posts kJQVProvisioningProfileInstalledNotification.
 uint32_t JQVInstallProvisioningProfile(const JQVProfileRef& profile);
 uint32_t JQVRemoveProvisioningProfile(const std::string& uuid);
 // Calls back with every installed profile that can be read, in UUID order.

@@ -69,6 +69,13 @@ bool grants(const Value& granted, const Value& requested) {
 } // namespace
 
 Result<std::shared_ptr<const JQVProfile>> JQVProfile::createWithData(std::span<const uint8_t> bytes) {
+    auto profile = parse(bytes);
+    PLATFORM_TRY(profile);
+    PLATFORM_TRY((*profile)->verifyTrust());
+    return profile;
+}
+
+Result<std::shared_ptr<const JQVProfile>> JQVProfile::parse(std::span<const uint8_t> bytes) {
     if (bytes.empty() || bytes.size() > kMaxProfileSize)
         return malformed("profile size out of bounds");
     const unsigned char* p = bytes.data();

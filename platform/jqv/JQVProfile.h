@@ -26,12 +26,15 @@ inline constexpr const char* kProfileLocalProvisionKey = "LocalProvision";
 
 inline constexpr size_t kMaxProfileSize = 1u << 20;
 
-// A provisioning profile: CMS SignedData around an XML property list. Creating one checks
-// the structure and that the signature matches its signer; whether that signer is trusted
-// is verifyTrust's question.
+// A provisioning profile: CMS SignedData around an XML property list, signed by the
+// platform's software-signing certificate.
 class JQVProfile {
 public:
+    // A profile whose signer chains to the platform root.
     static Result<std::shared_ptr<const JQVProfile>> createWithData(std::span<const uint8_t> bytes);
+    // The structure only, and that the signature matches the signer it names: what a profile
+    // from outside must pass before any trust decision.
+    static Result<std::shared_ptr<const JQVProfile>> parse(std::span<const uint8_t> bytes);
 
     const Data& data() const { return data_; }
     const Value* value(const std::string& key) const { return plist_.find(key); }

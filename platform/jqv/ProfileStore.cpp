@@ -68,8 +68,6 @@ uint32_t JQVInstallProvisioningProfile(const JQVProfileRef& profile) {
     auto path = uuid ? profilePath(*uuid) : std::nullopt;
     if (!path || !profile->expirationDate())
         return kJQVErrorProfileMalformed;
-    if (auto trusted = profile->verifyTrust(); !trusted)
-        return platform::jqv::resultCodeForError(trusted.error());
     std::error_code ec;
     std::filesystem::create_directories(storeDirectory(), ec);
     if (ec)

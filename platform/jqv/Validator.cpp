@@ -123,8 +123,6 @@ Result<JQVProfileRef> vouchingProfile(const Certificate& leaf, const SignatureCo
         if (found || !profile->listsCertificate(leaf.data()))
             return;
         uint32_t code = profile->checkValidity(udid, now);
-        if (code == 0 && !profile->verifyTrust())
-            code = kJQVErrorProfileUntrusted;
         if (code == 0 && !profile->allowsEntitlements(requested))
             code = kJQVErrorEntitlementsNotAllowed;
         if (code == 0)

@@ -100,13 +100,15 @@ TEST_F(JQVTest, InstallPostsTheNotificationAndEnumerateAndRemoveSeeTheStore) {
     notify_cancel(token);
 }
 
-TEST_F(JQVTest, InstallRefusesProfilesThePlatformDidNotSign) {
+TEST_F(JQVTest, OnlyProfilesThePlatformSignedAreMadeOrInstalled) {
     auto spec = profileSpec();
     auto selfMade = xosign::makeProfile(spec, developer_);
     ASSERT_TRUE(selfMade);
-    auto profile = JQVProfileCreateWithData(*selfMade);
-    ASSERT_TRUE(profile);
-    EXPECT_EQ(JQVInstallProvisioningProfile(profile), kJQVErrorProfileUntrusted);
+    EXPECT_TRUE(jqv::JQVProfile::parse(*selfMade));
+    auto created = jqv::JQVProfile::createWithData(*selfMade);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(uint32_t(created.error().code()), kJQVErrorProfileUntrusted);
+    EXPECT_FALSE(JQVProfileCreateWithData(*selfMade));
 
     auto badUuid = spec;
     badUuid.uuid = "../escape";

@@ -5,6 +5,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/jqv/JQV.h"
+#include "platform/jqv/TrustStore.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/jqv/Certificate.h"
 #include "platform/jqv/XOImage.h"
@@ -118,6 +119,16 @@ TEST_F(ValidationTest, EachWayOfVouchingForCodeAndEachWayItFails) {
              return static_cast<ValidationTest&>(t).developerApp();
          },
          {}, kJQVErrorProfileWrongDevice, {}},
+        {"profile dropped into the store, signed by the developer",
+         [](JQVTest& t) {
+             auto spec = t.profileSpec();
+             auto selfMade = xosign::makeProfile(spec, t.developer_);
+             jqvtest::writeText(DevicePath(jqv::kProfileStoreDevicePath) + spec.uuid +
+                                    ".mobileprovision",
+                                std::string(selfMade->begin(), selfMade->end()));
+             return static_cast<ValidationTest&>(t).developerApp();
+         },
+         {}, kJQVErrorNoProfile, {}},
         {"developer without profile",
          [](JQVTest& t) { return static_cast<ValidationTest&>(t).developerApp(); }, {},
          kJQVErrorNoProfile, {}},
