@@ -154,3 +154,30 @@ TEST(SignatureBlobTest, DecodeRefusesDamagedBlobs) {
     longer[4] = 0x7F;
     EXPECT_FALSE(SignatureBlob::decode(longer));
 }
+
+TEST(XOImageTest, CodeHashLeavesOutExactlyWhatANewSignatureRewrites) {
+    for (bool is64 : {false, true}) {
+        SCOPED_TRACE(is64 ? "64-bit" : "32-bit");
+        auto file = xosign::signExecutable(xosign::buildXO({xosign::sliceSpec(12, 9, is64)}),
+                                           {"com.velbin.x", {}, {}, {}});
+        ASSERT_TRUE(file);
+        auto image = XOImage::parse(*file);
+        ASSERT_TRUE(image);
+        const XOSlice slice = image->slices()[0];
+        auto hash = sliceCodeHash(*file, slice);
+        ASSERT_TRUE(hash);
+        auto hashWithByteChanged = [&](uint64_t at) {
+            Data changed = *file;
+            changed[at] ^= 0x01;
+            auto reread = XOImage::parse(changed);
+            return reread ? *sliceCodeHash(changed, reread->slices()[0]) : Data();
+        };
+        uint64_t word = is64 ? 8 : 4;
+        EXPECT_EQ(hashWithByteChanged(*slice.linkeditVmsizeField + word - 1), *hash);
+        EXPECT_EQ(hashWithByteChanged(*slice.linkeditFilesizeField), *hash);
+        EXPECT_EQ(hashWithByteChanged(slice.signatureOffset + slice.signatureSize - 1), *hash);
+        EXPECT_NE(hashWithByteChanged(*slice.linkeditVmsizeField + word), *hash);
+        EXPECT_NE(hashWithByteChanged(*slice.linkeditFilesizeField - 1), *hash);
+        EXPECT_NE(hashWithByteChanged(slice.signatureOffset - 1), *hash);
+    }
+}
