@@ -187,13 +187,18 @@ ValidationOptions ValidationOptions::fromDictionary(const Dictionary& options) {
     o.onlineAuthorization = flag(options, kJQVValidationOptionOnlineAuthorization);
     o.trustCacheOnly = flag(options, kJQVValidationOptionTrustCacheOnly);
     o.useSoftwareSigningCert = flag(options, kJQVValidationOptionUseSoftwareSigningCert);
-    if (auto it = options.find(kJQVValidationOptionDetachedSignature);
-        it != options.end() && it->second.isData())
-        o.detachedSignature = it->second.asData();
+    if (auto it = options.find(kJQVValidationOptionDetachedSignature); it != options.end()) {
+        if (it->second.isData())
+            o.detachedSignature = it->second.asData();
+        else
+            o.detachedSignatureNotData = true;
+    }
     return o;
 }
 
 Result<Dictionary> Validator::validate(const std::string& path) const {
+    if (options_.detachedSignatureNotData)
+        return jqvFailure(kJQVErrorInvalidArgument, "the detached signature is not data");
     auto target = resolveTarget(path);
     PLATFORM_TRY(target);
     auto bytes = readFile(target->executablePath, kMaxExecutableSize);

@@ -16,6 +16,7 @@ struct ValidationOptions {
     bool trustCacheOnly = false;
     bool useSoftwareSigningCert = false;
     std::optional<Data> detachedSignature;
+    bool detachedSignatureNotData = false; // asked for, but not as data: refused
 
     static ValidationOptions fromDictionary(const Dictionary& options);
 };

@@ -302,6 +302,9 @@ TEST_F(ValidationTest, DetachedSignatureVouchesForResourcesTheEmbeddedOneNoLonge
     auto foreign = xosign::detachedSignature(other, params("com.velbin.other", software_));
     second[kJQVValidationOptionDetachedSignature] = *foreign;
     EXPECT_EQ(validate(app, second), kJQVErrorCodeModified);
+
+    second[kJQVValidationOptionDetachedSignature] = "not data";
+    EXPECT_EQ(validate(app, second), kJQVErrorInvalidArgument);
 }
 
 TEST_F(ValidationTest, ReSigningKeepsTheSliceCodeHashes) {
