@@ -105,8 +105,8 @@ bool prepare() {
                                          platform::Dictionary{{"BQBundleExecutable", "Big"}},
                                          platform::PropertyListFormat::Xml))
         return false;
-    if (!writeBytes(f.bundle + "/Big", xosign::buildXO({xosign::sliceSpec(12, 9, false),
-                                                         xosign::sliceSpec(16777228, 0, true)})))
+    if (!writeBytes(f.bundle + "/Big", xosign::buildXO({xosign::sliceLayout(12, 9, false),
+                                                         xosign::sliceLayout(16777228, 0, true)})))
         return false;
     if (!writeResources(f.bundle, bundleMegabytes() << 20))
         return false;

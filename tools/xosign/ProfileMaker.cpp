@@ -10,18 +10,18 @@ using platform::Data;
 using platform::Result;
 namespace jqv = platform::jqv;
 
-platform::Dictionary profilePropertyList(const ProfileSpec& spec) {
-    platform::Array devices(spec.devices.begin(), spec.devices.end());
-    platform::Array certs(spec.developerCertificates.begin(), spec.developerCertificates.end());
-    platform::Dictionary plist{{jqv::kProfileUUIDKey, spec.uuid},
-                               {jqv::kProfileNameKey, spec.name},
-                               {jqv::kProfileExpirationDateKey, spec.expirationDate},
-                               {jqv::kProfileEntitlementsKey, spec.entitlements},
+platform::Dictionary profilePropertyList(const ProfileFields& fields) {
+    platform::Array devices(fields.devices.begin(), fields.devices.end());
+    platform::Array certs(fields.developerCertificates.begin(), fields.developerCertificates.end());
+    platform::Dictionary plist{{jqv::kProfileUUIDKey, fields.uuid},
+                               {jqv::kProfileNameKey, fields.name},
+                               {jqv::kProfileExpirationDateKey, fields.expirationDate},
+                               {jqv::kProfileEntitlementsKey, fields.entitlements},
                                {jqv::kProfileProvisionedDevicesKey, std::move(devices)},
                                {jqv::kProfileDeveloperCertificatesKey, std::move(certs)}};
-    if (spec.allDevices)
+    if (fields.allDevices)
         plist[jqv::kProfileProvisionsAllDevicesKey] = true;
-    if (spec.local)
+    if (fields.local)
         plist[jqv::kProfileLocalProvisionKey] = true;
     return plist;
 }
@@ -49,8 +49,8 @@ Result<Data> makeProfile(const platform::Value& plist, const Identity& signer) {
     return bytes;
 }
 
-Result<Data> makeProfile(const ProfileSpec& spec, const Identity& signer) {
-    return makeProfile(platform::Value(profilePropertyList(spec)), signer);
+Result<Data> makeProfile(const ProfileFields& fields, const Identity& signer) {
+    return makeProfile(platform::Value(profilePropertyList(fields)), signer);
 }
 
 } // namespace xosign

@@ -10,7 +10,7 @@
 
 namespace xosign {
 
-struct ProfileSpec {
+struct ProfileFields {
     std::string uuid;
     std::string name = "Test Profile";
     platform::Date expirationDate;
@@ -21,10 +21,10 @@ struct ProfileSpec {
     bool local = false;
 };
 
-platform::Dictionary profilePropertyList(const ProfileSpec& spec);
+platform::Dictionary profilePropertyList(const ProfileFields& fields);
 
 // CMS SignedData (content included) around the XML property list, signed by signer.
 platform::Result<platform::Data> makeProfile(const platform::Value& plist, const Identity& signer);
-platform::Result<platform::Data> makeProfile(const ProfileSpec& spec, const Identity& signer);
+platform::Result<platform::Data> makeProfile(const ProfileFields& fields, const Identity& signer);
 
 } // namespace xosign

@@ -36,17 +36,17 @@ Status addExtension(X509* cert, X509* issuer, int nid, const std::string& value)
     return ok == 1 ? Status() : failure("cannot add extension");
 }
 
-Status setName(X509* cert, const CertificateSpec& spec) {
+Status setName(X509* cert, const CertificateRequest& request) {
     X509_NAME* name = X509_get_subject_name(cert);
     auto add = [&](const char* field, const std::string& value) {
         return X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
                                           reinterpret_cast<const unsigned char*>(value.c_str()), -1,
                                           -1, 0) == 1;
     };
-    for (const auto& o : spec.organizations)
+    for (const auto& o : request.organizations)
         if (!add("O", o))
             return failure("bad organization");
-    if (!spec.commonName.empty() && !add("CN", spec.commonName))
+    if (!request.commonName.empty() && !add("CN", request.commonName))
         return failure("bad common name");
     return {};
 }
@@ -72,17 +72,17 @@ Result<Data> derOf(X509* cert) {
     return out;
 }
 
-Status extensionsFor(X509* cert, X509* issuer, const CertificateSpec& spec) {
+Status extensionsFor(X509* cert, X509* issuer, const CertificateRequest& request) {
     PLATFORM_TRY(addExtension(cert, issuer, NID_basic_constraints,
-                              spec.isAuthority ? "critical,CA:TRUE" : "critical,CA:FALSE"));
+                              request.isAuthority ? "critical,CA:TRUE" : "critical,CA:FALSE"));
     PLATFORM_TRY(addExtension(cert, issuer, NID_key_usage,
-                              spec.isAuthority ? "critical,keyCertSign,cRLSign"
+                              request.isAuthority ? "critical,keyCertSign,cRLSign"
                                                : "critical,digitalSignature"));
     PLATFORM_TRY(addExtension(cert, issuer, NID_subject_key_identifier, "hash"));
-    if (spec.usages.empty())
+    if (request.usages.empty())
         return {};
     std::string usages;
-    for (const auto& u : spec.usages)
+    for (const auto& u : request.usages)
         usages += (usages.empty() ? "" : ",") + u;
     return addExtension(cert, issuer, NID_ext_key_usage, usages);
 }
@@ -96,15 +96,15 @@ Result<std::shared_ptr<EVP_PKEY>> generateKey() {
     return std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
 }
 
-Result<Identity> issueCertificate(const CertificateSpec& spec, std::shared_ptr<EVP_PKEY> key,
+Result<Identity> issueCertificate(const CertificateRequest& request, std::shared_ptr<EVP_PKEY> key,
                                   const Identity* issuer) {
     openssl::X509Ptr cert(X509_new());
     if (!cert || X509_set_version(cert.get(), 2) != 1)
         return failure("cannot make a certificate");
     PLATFORM_TRY(setSerial(cert.get()));
-    PLATFORM_TRY(setName(cert.get(), spec));
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), long(spec.notBeforeDays) * 86400);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), long(spec.validDays) * 86400);
+    PLATFORM_TRY(setName(cert.get(), request));
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), long(request.notBeforeDays) * 86400);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), long(request.validDays) * 86400);
     X509_set_pubkey(cert.get(), key.get());
     openssl::X509Ptr issuerCert;
     EVP_PKEY* signingKey = key.get();
@@ -117,7 +117,7 @@ Result<Identity> issueCertificate(const CertificateSpec& spec, std::shared_ptr<E
     }
     X509* issuerX = issuerCert ? issuerCert.get() : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(issuerX));
-    PLATFORM_TRY(extensionsFor(cert.get(), issuerX, spec));
+    PLATFORM_TRY(extensionsFor(cert.get(), issuerX, request));
     if (X509_sign(cert.get(), signingKey, EVP_sha256()) <= 0)
         return failure("cannot sign the certificate");
     auto der = derOf(cert.get());
@@ -165,7 +165,7 @@ Status makeTestCertificates(const std::string& dir) {
     PLATFORM_TRY(root);
     struct Leaf {
         const char* name;
-        CertificateSpec spec;
+        CertificateRequest request;
     };
     const Leaf leaves[] = {
         {kSoftwareIdentity,
@@ -177,7 +177,7 @@ Status makeTestCertificates(const std::string& dir) {
     for (const auto& leaf : leaves) {
         auto key = generateKey();
         PLATFORM_TRY(key);
-        auto identity = issueCertificate(leaf.spec, *key, &*root);
+        auto identity = issueCertificate(leaf.request, *key, &*root);
         PLATFORM_TRY(identity);
         PLATFORM_TRY(saveIdentity(*identity, dir, leaf.name));
     }

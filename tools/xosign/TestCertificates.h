@@ -17,7 +17,7 @@ struct Identity {
     std::vector<platform::Data> chain;
 };
 
-struct CertificateSpec {
+struct CertificateRequest {
     std::string commonName;
     std::vector<std::string> organizations;
     std::vector<std::string> usages; // extended key usage OIDs
@@ -30,7 +30,7 @@ struct CertificateSpec {
 platform::Result<std::shared_ptr<EVP_PKEY>> generateKey();
 
 // A certificate for key, issued by issuer (self-signed when issuer has no key).
-platform::Result<Identity> issueCertificate(const CertificateSpec& spec,
+platform::Result<Identity> issueCertificate(const CertificateRequest& request,
                                             std::shared_ptr<EVP_PKEY> key,
                                             const Identity* issuer);
 

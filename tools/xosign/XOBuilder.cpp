@@ -71,21 +71,21 @@ void putSegment(Data& d, const Segment& s, bool is64) {
     }
 }
 
-Data defaultCode(const SliceSpec& spec) {
+Data defaultCode(const SliceLayout& layout) {
     Data code(4096);
     for (size_t i = 0; i < code.size(); ++i)
-        code[i] = uint8_t(i * 31 + spec.cpuType * 7 + spec.cpuSubtype);
+        code[i] = uint8_t(i * 31 + layout.cpuType * 7 + layout.cpuSubtype);
     return code;
 }
 
 } // namespace
 
-Data buildSlice(const SliceSpec& spec) {
-    bool is64 = spec.is64;
-    Data code = spec.code.empty() ? defaultCode(spec) : spec.code;
+Data buildSlice(const SliceLayout& layout) {
+    bool is64 = layout.is64;
+    Data code = layout.code.empty() ? defaultCode(layout) : layout.code;
     Data data(512, 0xDA), linkedit(256, 0x1E);
     std::vector<std::string> dataSections{"__data"};
-    dataSections.insert(dataSections.end(), spec.dataSections.begin(), spec.dataSections.end());
+    dataSections.insert(dataSections.end(), layout.dataSections.begin(), layout.dataSections.end());
     Segment text{"__TEXT", {"__text"}}, dataSeg{"__DATA", dataSections}, link{"__LINKEDIT", {}};
     size_t header = is64 ? jqv::kXOHeaderSize64 : jqv::kXOHeaderSize32;
     size_t seg = is64 ? jqv::kXOSegmentSize64 : jqv::kXOSegmentSize32;
@@ -99,9 +99,9 @@ Data buildSlice(const SliceSpec& spec) {
     link.filesize = linkedit.size();
     Data out;
     put32(out, is64 ? jqv::kXOMagic64 : jqv::kXOMagic32);
-    put32(out, spec.cpuType);
-    put32(out, spec.cpuSubtype);
-    put32(out, spec.fileType);
+    put32(out, layout.cpuType);
+    put32(out, layout.cpuSubtype);
+    put32(out, layout.fileType);
     put32(out, 5); // commands
     put32(out, uint32_t(cmds));
     put32(out, 0);
@@ -111,8 +111,8 @@ Data buildSlice(const SliceSpec& spec) {
     putSegment(out, dataSeg, is64);
     put32(out, jqv::kXOCommandSdkVersion);
     put32(out, 16);
-    put32(out, spec.minimumOS);
-    put32(out, spec.sdkVersion);
+    put32(out, layout.minimumOS);
+    put32(out, layout.sdkVersion);
     putSegment(out, link, is64);
     put32(out, jqv::kXOCommandCodeSignature);
     put32(out, uint32_t(jqv::kXOCodeSignatureSize));
@@ -144,12 +144,12 @@ Data assembleFat(const std::vector<Data>& slices) {
     return out;
 }
 
-Data buildXO(const std::vector<SliceSpec>& slices) {
+Data buildXO(const std::vector<SliceLayout>& slices) {
     if (slices.size() == 1)
         return buildSlice(slices.front());
     std::vector<Data> built;
-    for (const auto& spec : slices)
-        built.push_back(buildSlice(spec));
+    for (const auto& layout : slices)
+        built.push_back(buildSlice(layout));
     return assembleFat(built);
 }
 

@@ -8,7 +8,7 @@
 
 namespace xosign {
 
-struct SliceSpec {
+struct SliceLayout {
     uint32_t cpuType = 12;
     uint32_t cpuSubtype = 9;
     bool is64 = false;
@@ -21,20 +21,20 @@ struct SliceSpec {
     platform::Data code;
 };
 
-inline SliceSpec sliceSpec(uint32_t cpuType, uint32_t cpuSubtype, bool is64) {
-    SliceSpec spec;
-    spec.cpuType = cpuType;
-    spec.cpuSubtype = cpuSubtype;
-    spec.is64 = is64;
-    return spec;
+inline SliceLayout sliceLayout(uint32_t cpuType, uint32_t cpuSubtype, bool is64) {
+    SliceLayout layout;
+    layout.cpuType = cpuType;
+    layout.cpuSubtype = cpuSubtype;
+    layout.is64 = is64;
+    return layout;
 }
 
 // An unsigned XO slice: "__TEXT", "__DATA", the SDK command, "__LINKEDIT" and a
 // code-signature command naming empty data at the end of the slice, ready for signing.
-platform::Data buildSlice(const SliceSpec& spec);
+platform::Data buildSlice(const SliceLayout& layout);
 
 // One slice as a thin file, several as a fat file (slices aligned to 16 KiB).
-platform::Data buildXO(const std::vector<SliceSpec>& slices);
+platform::Data buildXO(const std::vector<SliceLayout>& slices);
 platform::Data assembleFat(const std::vector<platform::Data>& slices);
 
 // The slices of a thin or fat file, as stored (empty when the bytes are no XO file).

@@ -110,22 +110,22 @@ platform::Result<xosign::SignParams> signParams(const Args& args) {
 int xo(const Args& args) {
     if (args.positional.size() < 2)
         return usage();
-    std::vector<xosign::SliceSpec> specs;
+    std::vector<xosign::SliceLayout> layouts;
     for (size_t i = 1; i < args.positional.size(); ++i) {
-        xosign::SliceSpec spec;
+        xosign::SliceLayout layout;
         unsigned type = 0, subtype = 0, bits = 0;
         if (std::sscanf(args.positional[i].c_str(), "%u:%u:%u", &type, &subtype, &bits) != 3)
             return usage();
-        spec.cpuType = type;
-        spec.cpuSubtype = subtype;
-        spec.is64 = bits == 64;
+        layout.cpuType = type;
+        layout.cpuSubtype = subtype;
+        layout.is64 = bits == 64;
         if (auto s = args.get("--section"))
-            spec.dataSections = *s;
+            layout.dataSections = *s;
         if (auto sdk = args.value("--sdk"); !sdk.empty())
-            spec.sdkVersion = uint32_t(std::stoul(sdk, nullptr, 0));
-        specs.push_back(spec);
+            layout.sdkVersion = uint32_t(std::stoul(sdk, nullptr, 0));
+        layouts.push_back(layout);
     }
-    auto written = writeData(args.positional[0], xosign::buildXO(specs), 0755);
+    auto written = writeData(args.positional[0], xosign::buildXO(layouts), 0755);
     return written ? 0 : fail("xo", written.error());
 }
 
@@ -168,29 +168,29 @@ int profile(const Args& args) {
     auto signer = xosign::loadIdentity((*id)[0], (*id)[1]);
     if (!signer)
         return fail("profile", signer.error());
-    xosign::ProfileSpec spec;
-    spec.uuid = args.value("--uuid");
+    xosign::ProfileFields fields;
+    fields.uuid = args.value("--uuid");
     if (auto name = args.value("--name"); !name.empty())
-        spec.name = name;
-    if (!platform::Date::parseIso8601(args.value("--expires"), spec.expirationDate))
+        fields.name = name;
+    if (!platform::Date::parseIso8601(args.value("--expires"), fields.expirationDate))
         return usage();
     for (auto [it, end] = args.options.equal_range("--device"); it != end; ++it)
-        spec.devices.push_back(it->second.front());
+        fields.devices.push_back(it->second.front());
     for (auto [it, end] = args.options.equal_range("--developer"); it != end; ++it) {
         auto der = readData(it->second.front());
         if (!der)
             return fail("profile", der.error());
-        spec.developerCertificates.push_back(*der);
+        fields.developerCertificates.push_back(*der);
     }
-    spec.allDevices = args.get("--all-devices") != nullptr;
-    spec.local = args.get("--local") != nullptr;
+    fields.allDevices = args.get("--all-devices") != nullptr;
+    fields.local = args.get("--local") != nullptr;
     if (auto plist = args.value("--entitlements"); !plist.empty()) {
         auto ents = platform::readPropertyListFile(plist);
         if (!ents || !ents->isDictionary())
             return usage();
-        spec.entitlements = ents->asDictionary();
+        fields.entitlements = ents->asDictionary();
     }
-    auto bytes = xosign::makeProfile(spec, *signer);
+    auto bytes = xosign::makeProfile(fields, *signer);
     if (!bytes)
         return fail("profile", bytes.error());
     auto written = writeData(args.positional[0], *bytes);

@@ -26,11 +26,11 @@ void putBE32(Data& d, size_t at, uint32_t v) {
 }
 
 Data thin() {
-    return xosign::buildXO({xosign::SliceSpec{}});
+    return xosign::buildXO({xosign::SliceLayout{}});
 }
 
 Data fat() {
-    return xosign::buildXO({xosign::sliceSpec(12, 9, false), xosign::sliceSpec(16777228, 0, true)});
+    return xosign::buildXO({xosign::sliceLayout(12, 9, false), xosign::sliceLayout(16777228, 0, true)});
 }
 
 // Offset of the first load command of a 32-bit thin slice.
@@ -158,7 +158,7 @@ TEST(SignatureBlobTest, DecodeRefusesDamagedBlobs) {
 TEST(XOImageTest, CodeHashLeavesOutExactlyWhatANewSignatureRewrites) {
     for (bool is64 : {false, true}) {
         SCOPED_TRACE(is64 ? "64-bit" : "32-bit");
-        auto file = xosign::signExecutable(xosign::buildXO({xosign::sliceSpec(12, 9, is64)}),
+        auto file = xosign::signExecutable(xosign::buildXO({xosign::sliceLayout(12, 9, is64)}),
                                            {"com.velbin.x", {}, {}, {}});
         ASSERT_TRUE(file);
         auto image = XOImage::parse(*file);

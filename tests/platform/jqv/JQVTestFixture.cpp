@@ -44,15 +44,15 @@ void JQVTest::freshRoot() {
 }
 
 std::string JQVTest::makeBundle(const std::string& name, const xosign::SignParams& params,
-                                const BundleSpec& spec) {
+                                const BundleContents& contents) {
     std::string bundle = platform::DevicePath("/Applications/" + name + ".app");
     std::filesystem::create_directories(bundle);
     platform::Dictionary info{{"BQBundleExecutable", name}, {"BQBundleIdentifier", params.signingId}};
     EXPECT_TRUE(platform::writePropertyListFile(bundle + "/Info.plist", info,
                                                 platform::PropertyListFormat::Xml));
-    for (const auto& [path, text] : spec.resources)
+    for (const auto& [path, text] : contents.resources)
         writeText(bundle + "/" + path, text);
-    Data exe = xosign::buildXO(spec.slices);
+    Data exe = xosign::buildXO(contents.slices);
     EXPECT_TRUE(platform::writeFileAtomically(
         bundle + "/" + name, std::string_view(reinterpret_cast<const char*>(exe.data()), exe.size())));
     auto status = xosign::signBundle(bundle, params);
@@ -74,27 +74,27 @@ std::string JQVTest::deviceId() const {
     return QDCopyAnswer("UniqueDeviceID")->asString();
 }
 
-xosign::ProfileSpec JQVTest::profileSpec() const {
-    xosign::ProfileSpec spec;
-    spec.uuid = platform::Uuid::random().string();
-    spec.name = "Team Profile";
-    spec.expirationDate = platform::Date::fromSystemClock(platform::Clock::wallNow()) ;
-    spec.expirationDate = platform::Date(spec.expirationDate.secondsSinceReference() + 30 * 86400.0);
-    spec.entitlements = {{"application-identifier", "TEAM.com.example.*"},
+xosign::ProfileFields JQVTest::profileFields() const {
+    xosign::ProfileFields fields;
+    fields.uuid = platform::Uuid::random().string();
+    fields.name = "Team Profile";
+    fields.expirationDate = platform::Date::fromSystemClock(platform::Clock::wallNow()) ;
+    fields.expirationDate = platform::Date(fields.expirationDate.secondsSinceReference() + 30 * 86400.0);
+    fields.entitlements = {{"application-identifier", "TEAM.com.example.*"},
                          {"keychain-access-groups", platform::Array{"TEAM.*"}}};
-    spec.devices = {deviceId()};
-    spec.developerCertificates = {developer_.chain.front()};
-    return spec;
+    fields.devices = {deviceId()};
+    fields.developerCertificates = {developer_.chain.front()};
+    return fields;
 }
 
-Data JQVTest::profileBytes(const xosign::ProfileSpec& spec) const {
-    auto bytes = xosign::makeProfile(spec, software_);
+Data JQVTest::profileBytes(const xosign::ProfileFields& fields) const {
+    auto bytes = xosign::makeProfile(fields, software_);
     EXPECT_TRUE(bytes);
     return bytes ? *bytes : Data();
 }
 
-void JQVTest::installProfile(const xosign::ProfileSpec& spec) {
-    auto profile = JQVProfileCreateWithData(profileBytes(spec));
+void JQVTest::installProfile(const xosign::ProfileFields& fields) {
+    auto profile = JQVProfileCreateWithData(profileBytes(fields));
     ASSERT_TRUE(profile);
     ASSERT_EQ(JQVInstallProvisioningProfile(profile), 0u);
 }

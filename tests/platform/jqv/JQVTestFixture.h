@@ -17,8 +17,8 @@
 
 namespace jqvtest {
 
-struct BundleSpec {
-    std::vector<xosign::SliceSpec> slices{xosign::SliceSpec{}};
+struct BundleContents {
+    std::vector<xosign::SliceLayout> slices{xosign::SliceLayout{}};
     std::map<std::string, std::string> resources{{"Base.lproj/Main.strings", "main"},
                                                  {"icon.png", "not really a png"}};
 };
@@ -33,13 +33,13 @@ public:
 
     // A bundle under the root's /Applications, signed with params (ad hoc without identity).
     std::string makeBundle(const std::string& name, const xosign::SignParams& params,
-                           const BundleSpec& spec = {});
+                           const BundleContents& contents = {});
     xosign::SignParams params(const std::string& id, const std::optional<xosign::Identity>& who,
                               platform::Dictionary entitlements = {}) const;
     // A profile for the developer identity on this device, signed by the software identity.
-    xosign::ProfileSpec profileSpec() const;
-    platform::Data profileBytes(const xosign::ProfileSpec& spec) const;
-    void installProfile(const xosign::ProfileSpec& spec);
+    xosign::ProfileFields profileFields() const;
+    platform::Data profileBytes(const xosign::ProfileFields& fields) const;
+    void installProfile(const xosign::ProfileFields& fields);
     void writeTrustCache(const std::vector<std::string>& executables);
 
     uint32_t validate(const std::string& path, const platform::Dictionary& options = {});

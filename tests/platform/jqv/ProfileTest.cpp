@@ -25,28 +25,28 @@ std::vector<std::string> installedUUIDs() {
 } // namespace
 
 TEST_F(JQVTest, ProfileCreatedFromBytesReadsItsFields) {
-    auto spec = profileSpec();
-    auto profile = JQVProfileCreateWithData(profileBytes(spec));
+    auto fields = profileFields();
+    auto profile = JQVProfileCreateWithData(profileBytes(fields));
     ASSERT_TRUE(profile);
-    EXPECT_EQ(JQVProvisioningProfileGetUUID(profile), spec.uuid);
+    EXPECT_EQ(JQVProvisioningProfileGetUUID(profile), fields.uuid);
     EXPECT_EQ(JQVProvisioningProfileGetName(profile), "Team Profile");
     ASSERT_TRUE(JQVProvisioningProfileGetExpirationDate(profile));
     EXPECT_EQ(int64_t(JQVProvisioningProfileGetExpirationDate(profile)->secondsSinceReference()),
-              int64_t(spec.expirationDate.secondsSinceReference()));
-    EXPECT_EQ(JQVProfileGetValue(profile, "Entitlements"), Value(spec.entitlements));
+              int64_t(fields.expirationDate.secondsSinceReference()));
+    EXPECT_EQ(JQVProfileGetValue(profile, "Entitlements"), Value(fields.entitlements));
     EXPECT_FALSE(JQVProfileGetValue(profile, "NoSuchKey"));
 
     std::string file = dir_->file("embedded.mobileprovision");
-    auto bytes = profileBytes(spec);
+    auto bytes = profileBytes(fields);
     ASSERT_TRUE(writeFileAtomically(file, std::string(bytes.begin(), bytes.end())));
     auto fromFile = JQVProfileCreateWithFile(file);
     ASSERT_TRUE(fromFile);
-    EXPECT_EQ(JQVProvisioningProfileGetUUID(fromFile), spec.uuid);
+    EXPECT_EQ(JQVProvisioningProfileGetUUID(fromFile), fields.uuid);
     EXPECT_FALSE(JQVProfileCreateWithFile(dir_->file("missing.mobileprovision")));
 }
 
 TEST_F(JQVTest, BytesThatAreNoSignedProfileMakeNoProfile) {
-    auto good = profileBytes(profileSpec());
+    auto good = profileBytes(profileFields());
     Data tampered = good;
     // The plist sits inside the signed content: change a character of it.
     std::string text(tampered.begin(), tampered.end());
@@ -77,7 +77,7 @@ TEST_F(JQVTest, InstallPostsTheNotificationAndEnumerateAndRemoveSeeTheStore) {
     int posted = 0;
     notify_check(token, &posted);
 
-    auto first = profileSpec(), second = profileSpec();
+    auto first = profileFields(), second = profileFields();
     installProfile(first);
     notify_check(token, &posted);
     EXPECT_EQ(posted, 1);
@@ -101,8 +101,8 @@ TEST_F(JQVTest, InstallPostsTheNotificationAndEnumerateAndRemoveSeeTheStore) {
 }
 
 TEST_F(JQVTest, OnlyProfilesThePlatformSignedAreMadeOrInstalled) {
-    auto spec = profileSpec();
-    auto selfMade = xosign::makeProfile(spec, developer_);
+    auto fields = profileFields();
+    auto selfMade = xosign::makeProfile(fields, developer_);
     ASSERT_TRUE(selfMade);
     EXPECT_TRUE(jqv::JQVProfile::parse(*selfMade));
     auto created = jqv::JQVProfile::createWithData(*selfMade);
@@ -110,7 +110,7 @@ TEST_F(JQVTest, OnlyProfilesThePlatformSignedAreMadeOrInstalled) {
     EXPECT_EQ(uint32_t(created.error().code()), kJQVErrorProfileUntrusted);
     EXPECT_FALSE(JQVProfileCreateWithData(*selfMade));
 
-    auto badUuid = spec;
+    auto badUuid = fields;
     badUuid.uuid = "../escape";
     EXPECT_EQ(JQVInstallProvisioningProfile(JQVProfileCreateWithData(profileBytes(badUuid))),
               kJQVErrorProfileMalformed);
@@ -119,30 +119,30 @@ TEST_F(JQVTest, OnlyProfilesThePlatformSignedAreMadeOrInstalled) {
 }
 
 TEST_F(JQVTest, ValidityDependsOnExpiryAndDevice) {
-    auto spec = profileSpec();
-    auto universal = spec;
+    auto fields = profileFields();
+    auto universal = fields;
     universal.devices.clear();
     universal.allDevices = true;
-    Date expiry = spec.expirationDate;
+    Date expiry = fields.expirationDate;
     Date before(expiry.secondsSinceReference() - 1), after(expiry.secondsSinceReference() + 1);
     const struct {
         const char* name;
-        const xosign::ProfileSpec& spec;
+        const xosign::ProfileFields& fields;
         std::string device;
         Date date;
         uint32_t result;
     } cases[] = {
-        {"listed device before expiry", spec, deviceId(), before, 0},
-        {"at expiry", spec, deviceId(), expiry, kJQVErrorProfileExpired},
-        {"after expiry", spec, deviceId(), after, kJQVErrorProfileExpired},
-        {"unlisted device", spec, "ffff", before, kJQVErrorProfileWrongDevice},
-        {"no device", spec, "", before, kJQVErrorProfileWrongDevice},
+        {"listed device before expiry", fields, deviceId(), before, 0},
+        {"at expiry", fields, deviceId(), expiry, kJQVErrorProfileExpired},
+        {"after expiry", fields, deviceId(), after, kJQVErrorProfileExpired},
+        {"unlisted device", fields, "ffff", before, kJQVErrorProfileWrongDevice},
+        {"no device", fields, "", before, kJQVErrorProfileWrongDevice},
         {"universal on any device", universal, "ffff", before, 0},
         {"universal after expiry", universal, "ffff", after, kJQVErrorProfileExpired},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto profile = JQVProfileCreateWithData(profileBytes(c.spec));
+        auto profile = JQVProfileCreateWithData(profileBytes(c.fields));
         ASSERT_TRUE(profile);
         EXPECT_EQ(JQVProvisioningProfileCheckValidity(profile, c.device, c.date), c.result);
     }

@@ -82,48 +82,48 @@ TEST_F(ValidationTest, EachWayOfVouchingForCodeAndEachWayItFails) {
          {}, 0, {.signer = true}},
         {"platform-signed fat, 32- and 64-bit",
          [](JQVTest& t) {
-             jqvtest::BundleSpec spec;
-             spec.slices = {xosign::sliceSpec(12, 9, false), xosign::sliceSpec(16777228, 0, true)};
-             return t.makeBundle("Fat", t.params("com.velbin.fat", t.software_), spec);
+             jqvtest::BundleContents contents;
+             contents.slices = {xosign::sliceLayout(12, 9, false), xosign::sliceLayout(16777228, 0, true)};
+             return t.makeBundle("Fat", t.params("com.velbin.fat", t.software_), contents);
          },
          {}, 0, {.signer = true}},
         {"profile-signed",
          [](JQVTest& t) {
-             t.installProfile(t.profileSpec());
+             t.installProfile(t.profileFields());
              return static_cast<ValidationTest&>(t).developerApp();
          },
          {}, 0, {.byProfile = true, .signer = true}},
         {"universal local profile",
          [](JQVTest& t) {
-             auto spec = t.profileSpec();
-             spec.devices.clear();
-             spec.allDevices = true;
-             spec.local = true;
-             t.installProfile(spec);
+             auto fields = t.profileFields();
+             fields.devices.clear();
+             fields.allDevices = true;
+             fields.local = true;
+             t.installProfile(fields);
              return static_cast<ValidationTest&>(t).developerApp();
          },
          {}, 0, {.byProfile = true, .universal = true, .local = true, .signer = true}},
         {"expired profile",
          [](JQVTest& t) {
-             auto spec = t.profileSpec();
-             spec.expirationDate = Date(spec.expirationDate.secondsSinceReference() - 60 * 86400.0);
-             t.installProfile(spec);
+             auto fields = t.profileFields();
+             fields.expirationDate = Date(fields.expirationDate.secondsSinceReference() - 60 * 86400.0);
+             t.installProfile(fields);
              return static_cast<ValidationTest&>(t).developerApp();
          },
          {}, kJQVErrorProfileExpired, {}},
         {"profile of another device",
          [](JQVTest& t) {
-             auto spec = t.profileSpec();
-             spec.devices = {"0000000000000000000000000000000000000000"};
-             t.installProfile(spec);
+             auto fields = t.profileFields();
+             fields.devices = {"0000000000000000000000000000000000000000"};
+             t.installProfile(fields);
              return static_cast<ValidationTest&>(t).developerApp();
          },
          {}, kJQVErrorProfileWrongDevice, {}},
         {"profile dropped into the store, signed by the developer",
          [](JQVTest& t) {
-             auto spec = t.profileSpec();
-             auto selfMade = xosign::makeProfile(spec, t.developer_);
-             jqvtest::writeText(DevicePath(jqv::kProfileStoreDevicePath) + spec.uuid +
+             auto fields = t.profileFields();
+             auto selfMade = xosign::makeProfile(fields, t.developer_);
+             jqvtest::writeText(DevicePath(jqv::kProfileStoreDevicePath) + fields.uuid +
                                     ".mobileprovision",
                                 std::string(selfMade->begin(), selfMade->end()));
              return static_cast<ValidationTest&>(t).developerApp();
@@ -134,7 +134,7 @@ TEST_F(ValidationTest, EachWayOfVouchingForCodeAndEachWayItFails) {
          kJQVErrorNoProfile, {}},
         {"entitlement the profile does not grant",
          [](JQVTest& t) {
-             t.installProfile(t.profileSpec());
+             t.installProfile(t.profileFields());
              return static_cast<ValidationTest&>(t).developerApp(
                  {{"application-identifier", "TEAM.com.example.app"},
                   {"com.velbin.private.Bundlewright.allowed", true}});
@@ -142,7 +142,7 @@ TEST_F(ValidationTest, EachWayOfVouchingForCodeAndEachWayItFails) {
          {}, kJQVErrorEntitlementsNotAllowed, {}},
         {"profile-signed, software signer demanded",
          [](JQVTest& t) {
-             t.installProfile(t.profileSpec());
+             t.installProfile(t.profileFields());
              return static_cast<ValidationTest&>(t).developerApp();
          },
          kSoftwareOnly, kJQVErrorSoftwareSignerRequired, {}},
@@ -218,7 +218,7 @@ TEST_F(ValidationTest, EachWayOfVouchingForCodeAndEachWayItFails) {
         {"unsigned executable",
          [](JQVTest& t) {
              std::string path = DevicePath("/usr/bin/plain");
-             auto xo = xosign::buildXO({xosign::SliceSpec{}});
+             auto xo = xosign::buildXO({xosign::SliceLayout{}});
              jqvtest::writeText(path, std::string(xo.begin(), xo.end()));
              (void)t;
              return path;
@@ -261,7 +261,7 @@ TEST_F(ValidationTest, EachWayOfVouchingForCodeAndEachWayItFails) {
 TEST_F(ValidationTest, InfoCarriesTheSignersIdentityAndEntitlements) {
     Dictionary entitlements{{"application-identifier", "TEAM.com.example.app"},
                             {"keychain-access-groups", Array{"TEAM.shared"}}};
-    installProfile(profileSpec());
+    installProfile(profileFields());
     ASSERT_EQ(validate(developerApp(entitlements)), 0u);
     EXPECT_EQ(info_->at(kJQVValidationInfoSigningID), Value("com.example.app"));
     EXPECT_EQ(info_->at(kJQVValidationInfoEntitlements), Value(entitlements));
@@ -272,7 +272,7 @@ TEST_F(ValidationTest, AProfileLapsesWhenThePlatformClockPassesItsExpiry) {
     auto clock = Clock::installManual();
     auto now = std::chrono::system_clock::now();
     clock->setWallNow(now);
-    installProfile(profileSpec());
+    installProfile(profileFields());
     std::string app = developerApp();
     EXPECT_EQ(validate(app), 0u);
     clock->setWallNow(now + std::chrono::hours(24 * 31));
@@ -296,7 +296,7 @@ TEST_F(ValidationTest, DetachedSignatureVouchesForResourcesTheEmbeddedOneNoLonge
     second[kJQVValidationOptionDetachedSignature] = *byDeveloper;
     EXPECT_EQ(validate(app, second), kJQVErrorSoftwareSignerRequired);
 
-    jqvtest::BundleSpec otherCode;
+    jqvtest::BundleContents otherCode;
     otherCode.slices.front().code = Data(4096, 0x77);
     std::string other = makeBundle("Other", params("com.velbin.other", software_), otherCode);
     auto foreign = xosign::detachedSignature(other, params("com.velbin.other", software_));
@@ -308,7 +308,7 @@ TEST_F(ValidationTest, DetachedSignatureVouchesForResourcesTheEmbeddedOneNoLonge
 }
 
 TEST_F(ValidationTest, ReSigningKeepsTheSliceCodeHashes) {
-    auto file = xosign::buildXO({xosign::sliceSpec(12, 9, false), xosign::sliceSpec(16777228, 0, true)});
+    auto file = xosign::buildXO({xosign::sliceLayout(12, 9, false), xosign::sliceLayout(16777228, 0, true)});
     auto adHoc = xosign::signExecutable(file, params("a", std::nullopt));
     auto signedOnce = xosign::signExecutable(*adHoc, params("a.much.longer.identifier", software_,
                                                               {{"key", "value"}}));
