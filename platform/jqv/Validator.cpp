@@ -58,7 +58,13 @@ Result<Target> resolveTarget(const std::string& path) {
     const Value* name = info->find(kBundleExecutableKey);
     if (!name || !name->isString() || !isPlainName(name->asString()))
         return jqvFailure(kJQVErrorBundleMalformed, "no executable named in " + path);
-    return Target{path + "/" + name->asString(), path, name->asString()};
+    // The executable itself, not a link to code signed for another bundle.
+    std::string executable = path + "/" + name->asString();
+    if (::lstat(executable.c_str(), &st) != 0)
+        return jqvFailure(posixError(errno), "cannot find " + executable);
+    if (!S_ISREG(st.st_mode))
+        return jqvFailure(kJQVErrorBundleMalformed, executable + " is not a regular file");
+    return Target{executable, path, name->asString()};
 }
 
 Result<SignatureBlob> embeddedSignature(std::span<const uint8_t> file, const XOImage& image) {

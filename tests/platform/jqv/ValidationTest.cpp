@@ -11,6 +11,7 @@
 #include "platform/jqv/XOImage.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -243,6 +244,15 @@ TEST_F(ValidationTest, EachWayOfVouchingForCodeAndEachWayItFails) {
              return app;
          },
          {}, kJQVErrorBundleMalformed, {}},
+        {"executable is a link to another bundle's",
+         [](JQVTest& t) {
+             auto clock = static_cast<ValidationTest&>(t).platformApp();
+             auto app = t.makeBundle("Linker", t.params("com.velbin.linker", std::nullopt));
+             std::filesystem::remove(app + "/Linker");
+             std::filesystem::create_symlink(clock + "/Clock", app + "/Linker");
+             return app;
+         },
+         kSignatureOnly, kJQVErrorBundleMalformed, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
