@@ -310,6 +310,17 @@ TEST_F(ExtractorTest, HostileEntriesAreRefusedAndNothingLandsOutside) {
     }
 }
 
+TEST_F(ExtractorTest, AFileReplacingASymlinkNeverWritesThroughIt) {
+    auto x = make(dest);
+    RunResult run = feedWhole(*x, ArchiveBuilder(Format::Tar)
+                                      .add(ArchiveBuilder::symlink("link", outside + "/secret"))
+                                      .add(ArchiveBuilder::file("link", "evil", 0755))
+                                      .build());
+    EXPECT_FALSE(run.firstError());
+    expectNothingOutside();
+    EXPECT_EQ(tree(dest)["link"], "f:evil +x");
+}
+
 TEST_F(ExtractorTest, ExtendedAttributesAndOwnersAreNotRestored) {
     auto e = ArchiveBuilder::file("f", "x");
     e.xattrName = "user.other";
@@ -468,8 +479,6 @@ TEST_F(ExtractorTest, ReleasingMidStreamAnswersWhatIsPending) {
     Data archive = appArchive(Format::Tar);
     auto x = make(dest);
     EXPECT_FALSE(supply(*x, Data(archive.begin(), archive.begin() + 2000)).error);
-    std::promise<std::optional<Error>> finished;
-    std::optional<Error> finishError;
     bool ran = false;
     x->supplyBytes(Data(archive.begin() + 2000, archive.begin() + 3000),
                    [&](std::optional<Error>, bool) { ran = true; });
