@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 
 namespace platform::extractor {
@@ -90,7 +91,13 @@ EntryPolicy::Verdict EntryPolicy::admit(archive_entry* entry, std::string& reaso
         reason = std::move(*why);
         return Verdict::Refuse;
     }
-    archive_entry_copy_pathname(entry, (root_ + "/" + *clean).c_str());
+    std::string path = root_ + "/" + *clean;
+    // Longer paths make the disk writer change the process's working directory on the way.
+    if (path.size() >= PATH_MAX) {
+        reason = "entry " + quoted(name.substr(0, 64)) + "... has too long a name";
+        return Verdict::Refuse;
+    }
+    archive_entry_copy_pathname(entry, path.c_str());
     return Verdict::Write;
 }
 

@@ -240,6 +240,10 @@ TEST_F(ExtractorTest, HostileEntriesAreRefusedAndNothingLandsOutside) {
         return e;
     };
     const std::string big(5000, 'b');
+    std::string deepName;
+    for (int i = 0; i < 30; ++i)
+        deepName += std::string(200, char('a' + i % 26)) + "/";
+    deepName += "file";
     const Case cases[] = {
         {"dot-dot", Format::Tar, {ArchiveBuilder::file("../outside/dotdot", "x")},
          FQExtractorError::EntryRefused},
@@ -274,6 +278,9 @@ TEST_F(ExtractorTest, HostileEntriesAreRefusedAndNothingLandsOutside) {
         {"placeholder xattr", Format::Tar, {withXattr("user.com.velbin.stowd.placeholder")},
          FQExtractorError::EntryRefused},
         {"placeholder xattr, bare name", Format::Tar, {withXattr("com.velbin.stowd.placeholder")},
+         FQExtractorError::EntryRefused},
+        {"too long a name", Format::Tar,
+         {ArchiveBuilder::file(deepName, "x")},
          FQExtractorError::EntryRefused},
         {"over the cap", Format::Tar, {ArchiveBuilder::file("big", big)},
          FQExtractorError::OverByteLimit, 1000},
