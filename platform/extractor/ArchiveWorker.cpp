@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/extractor/ZipTrailer.h"
@@ -263,25 +264,52 @@ bool ArchiveWorker::readZipTrailer(archive* in) {
     return true;
 }
 
-// Permission bits for what the entries made, less set-id bits and group or other write, as
-// a tar's entries get them; reached beneath the root without following links. A name the
-// stream did not extract is passed over.
+static int openBeneath(int rootFd, const std::string& path, uint64_t flags) {
+    open_how how{};
+    how.flags = flags | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(syscall(SYS_openat2, rootFd, path.c_str(), &how, sizeof how));
+}
+
+// A zip read as a stream gives a symbolic link as a file holding the target; the central
+// directory says it was a link. Made once every entry is written, so nothing is written
+// through it.
+static void makeSymlink(int rootFd, const std::string& path, int fileFd) {
+    char target[PATH_MAX];
+    ssize_t n = pread(fileFd, target, sizeof target, 0);
+    if (n <= 0 || size_t(n) >= sizeof target || memchr(target, 0, size_t(n)))
+        return;
+    size_t slash = path.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int dirFd = openBeneath(rootFd, parent, O_RDONLY | O_DIRECTORY);
+    if (dirFd < 0)
+        return;
+    if (unlinkat(dirFd, name.c_str(), 0) == 0)
+        symlinkat(std::string(target, size_t(n)).c_str(), dirFd, name.c_str());
+    close(dirFd);
+}
+
+// What the central directory records for each entry: permission bits, less set-id bits and
+// group or other write, as a tar's entries get them; and symbolic links. Reached beneath the
+// root without following links; a name the stream did not extract is passed over.
 void ArchiveWorker::applyModes(const std::vector<std::pair<std::string, uint32_t>>& modes) {
     for (const auto& [name, mode] : modes) {
-        if (!S_ISREG(mode) && !S_ISDIR(mode))
+        if (!S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode))
             continue;
         auto clean = EntryPolicy::cleanRelativePath(name);
         if (!clean)
             continue;
-        open_how how{};
-        how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        int fd = int(syscall(SYS_openat2, rootFd_.get(), clean->c_str(), &how, sizeof how));
+        int fd = openBeneath(rootFd_.get(), *clean, O_RDONLY | O_NONBLOCK);
         if (fd < 0)
             continue;
         struct stat st;
-        if (fstat(fd, &st) == 0 && (st.st_mode & S_IFMT) == (mode & S_IFMT))
-            fchmod(fd, mode & 0755);
+        if (fstat(fd, &st) == 0) {
+            if (S_ISLNK(mode) && S_ISREG(st.st_mode))
+                makeSymlink(rootFd_.get(), *clean, fd);
+            else if ((st.st_mode & S_IFMT) == (mode & S_IFMT))
+                fchmod(fd, mode & 0755);
+        }
         close(fd);
     }
 }

@@ -163,10 +163,10 @@ Data appArchive(Format format) {
         .add(ArchiveBuilder::dir("App.app/Frameworks"))
         .add(ArchiveBuilder::file("App.app/Info.plist", "<plist/>"))
         .add(ArchiveBuilder::file("App.app/App", kBinary, 0755))
-        .add(ArchiveBuilder::file("App.app/Frameworks/empty", ""));
+        .add(ArchiveBuilder::file("App.app/Frameworks/empty", ""))
+        .add(ArchiveBuilder::symlink("App.app/Current", "Frameworks"));
     if (format == Format::Tar)
-        b.add(ArchiveBuilder::symlink("App.app/Current", "Frameworks"))
-            .add(ArchiveBuilder::hardlink("App.app/App2", "App.app/App"));
+        b.add(ArchiveBuilder::hardlink("App.app/App2", "App.app/App"));
     return b.build();
 }
 
@@ -177,11 +177,10 @@ std::map<std::string, std::string> appTree(Format format) {
         {"App.app/Info.plist", "f:<plist/>"},
         {"App.app/App", "f:" + summary(kBinary) + " +x"},
         {"App.app/Frameworks/empty", "f:"},
+        {"App.app/Current", "l:Frameworks"},
     };
-    if (format == Format::Tar) {
-        t["App.app/Current"] = "l:Frameworks";
+    if (format == Format::Tar)
         t["App.app/App2"] = "f:" + summary(kBinary) + " +x";
-    }
     return t;
 }
 
