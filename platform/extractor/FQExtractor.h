@@ -21,6 +21,9 @@ namespace platform::extractor {
 // the archive is never held whole. Entries that would land outside the destination, devices,
 // FIFOs, sockets, set-id files and the install daemon's reserved attributes are refused, and
 // so are bytes past the byte cap; owners, ACLs and extended attributes are never restored.
+// Completions and the delegate's progress run on the worker thread, or on the calling thread
+// when the stream has already failed. Progress is measured against the bytes the hashes cover;
+// without hashes the size is unknown and progress is reported once, at completion.
 class FQExtractor {
 public:
     // Null when the destination is no directory or the options are unusable (an unknown or
