@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct archive_entry;
+
+namespace platform::extractor {
+
+// What an archive may put in the destination: directories, regular files, symbolic links and
+// hard links to files already extracted, all beneath it by plain relative names, without
+// set-id bits and without the install daemon's own extended attributes. Devices, FIFOs and
+// sockets never get in.
+class EntryPolicy {
+public:
+    // `root`: the destination with every symbolic link resolved; `rootFd` a descriptor of it.
+    EntryPolicy(std::string root, int rootFd);
+
+    enum class Verdict { Write, Skip, Refuse };
+    // Write: the entry's paths now point beneath the root. Skip: the entry names the root
+    // itself. Refuse: `reason` says why.
+    Verdict admit(archive_entry* entry, std::string& reason) const;
+
+    // The name without "./" and empty components; null for an absolute name, one with a ".."
+    // component, or one that names the root itself.
+    static std::optional<std::string> cleanRelativePath(std::string_view name);
+
+private:
+    std::optional<std::string> refusal(archive_entry* entry, std::string_view name) const;
+    std::optional<std::string> admitHardLink(archive_entry* entry, const std::string& target) const;
+
+    std::string root_;
+    int rootFd_;
+};
+
+} // namespace platform::extractor
