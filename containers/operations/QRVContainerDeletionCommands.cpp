@@ -1,6 +1,6 @@
 // Rows 10 to 12: deleting a container, and wiping a data container's content.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/operations/QRVContainerDeletion.h"
 
 namespace crated::handlers {

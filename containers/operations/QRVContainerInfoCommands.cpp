@@ -1,7 +1,7 @@
 // Rows 5 to 9 and 22: info values, the record, the default structure and the directory name.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVCommandHandlers.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVContainerInfo.h"
 
 namespace crated::handlers {

@@ -1,8 +1,8 @@
 // Rows 23 and 25: disk usage, and the retry test of internal builds.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVLog.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVDiskUsage.h"
 #include "containers/operations/QRVRetryTest.h"
 #include "platform/devinfo/DeviceInformation.h"

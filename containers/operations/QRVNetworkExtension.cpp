@@ -1,7 +1,7 @@
 #include "containers/operations/QRVNetworkExtension.h"
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
 #include "containers/storage/QRVContainerCache.h"

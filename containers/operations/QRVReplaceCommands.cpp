@@ -1,6 +1,6 @@
 // Row 2: the replace, without keeping the old UUID and without starting the deletion.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/operations/QRVReplace.h"
 
 namespace crated::handlers {

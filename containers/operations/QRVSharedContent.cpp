@@ -2,10 +2,10 @@
 
 #include "containers/codesigning/QRVCodeSigningMapping.h"
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVContainerWriteLock.h"
 #include "containers/storage/QRVContainerCache.h"
 #include "containers/storage/QRVPathConfinement.h"

@@ -1,7 +1,7 @@
 // Command 21: its completion answers, now or after the next unlock.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVCommandHandlers.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/protection/QRVDataProtectionManager.h"
 
 namespace crated::handlers {

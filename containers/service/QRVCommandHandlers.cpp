@@ -1,10 +1,10 @@
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 
 #include "containers/codesigning/QRVCodeSigningMapping.h"
 #include "containers/front/QRVClientConnection.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVGroupManager.h"
 #include "containers/storage/QRVWhitelist.h"
 

@@ -1,4 +1,4 @@
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVReplyContext.h"
 
 #include "containers/front/QRVLog.h"
 

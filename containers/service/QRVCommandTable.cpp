@@ -1,7 +1,7 @@
-#include "containers/front/QRVCommandTable.h"
+#include "containers/service/QRVCommandTable.h"
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
 #include "containers/storage/QRVGlobalConfiguration.h"

@@ -1,4 +1,4 @@
-#include "containers/front/QRVEntitlementGate.h"
+#include "containers/service/QRVEntitlementGate.h"
 
 #include "containers/codesigning/QRVCodeSigningMapping.h"
 #include "containers/front/QRVClientConnection.h"

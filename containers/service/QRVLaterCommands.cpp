@@ -1,6 +1,6 @@
 // Rows whose operations arrive later. Each answers 49 until its operation is built; fill the
 // body in place (the row, its entitlement and flags are already in the table).
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "containers/front/QRVCommandTable.h"
+#include "containers/service/QRVCommandTable.h"
 
 // The handlers of the command table, one per row, named as the rows name them. Those whose
 // operations are not built yet live in QRVLaterCommands.cpp and answer 49 until filled.
