@@ -1,17 +1,16 @@
 // crated: the container manager. Started on demand by the service manager; never exits.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/service/QRVCommandDispatcher.h"
 #include "containers/front/QRVDaemonQueues.h"
 #include "containers/front/QRVFirstBootSemaphore.h"
-#include "containers/upcall/QRVKernServer.h"
 #include "containers/front/QRVLockStateMonitor.h"
 #include "containers/front/QRVLog.h"
+#include "containers/service/QRVCommandDispatcher.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
+#include "containers/upcall/QRVKernServer.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/log/Format.h"
 #include "platform/log/SystemLog.h"
-#include "platform/simkernel/KernelFacilities.h"
 #include "platform/tube/Transaction.h"
 
 #include <syslog.h>
@@ -52,8 +51,6 @@ int main() {
         QRVLog(kQRVLogLevelError, "main", "Can't create dispatch queues. Exiting.");
         return -1;
     }
-    // Class changes are refused while the key store is locked, as the kernel refuses them.
-    platform::simkernel::installProtectionClassRules();
     const auto& shared = QRVClientConnection::sharedClientConnection();
     const bool firstBoot = !QRVFirstBootSemaphoreExists();
     if (firstBoot) {

@@ -24,9 +24,11 @@ public:
     // 1 on success, else the failure's code.
     using Completion = std::function<void(uint64_t code)>;
 
+    // The daemon's manager, over the default file manager.
     static QRVDataProtectionManager& defaultManager();
 
-    QRVDataProtectionManager();
+    // Classes change through `files`, under its protection-class rules.
+    explicit QRVDataProtectionManager(const QRVFileManager& files);
     QRVDataProtectionManager(const QRVDataProtectionManager&) = delete;
     QRVDataProtectionManager& operator=(const QRVDataProtectionManager&) = delete;
 
@@ -56,6 +58,7 @@ private:
                         bool isSecondOrThirdPartyApp, bool retryIfLocked, bool* finished,
                         platform::Error* error);
 
+    const QRVFileManager& files_;
     std::shared_ptr<platform::dispatch::Queue> protectionOperationFileQueue_;
 };
 

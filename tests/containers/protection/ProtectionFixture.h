@@ -4,7 +4,7 @@
 #include "containers/front/QRVDaemonQueues.h"
 #include "containers/protection/QRVDataProtectionChangeOperation.h"
 #include "platform/dispatch/Semaphore.h"
-#include "platform/fs/ProtectionClass.h"
+#include "platform/fs/ProtectionClassRules.h"
 #include "tests/containers/storage/StorageFixture.h"
 
 #include <atomic>
@@ -40,12 +40,7 @@ protected:
         StorageFixture::TearDown();
     }
 
-    void setLocked(bool locked) {
-        if (locked)
-            platform::fs::setDeviceLockedPredicate([] { return true; });
-        else
-            platform::fs::setDeviceLockedPredicate(nullptr);
-    }
+    void setLocked(bool locked) { locked_ = locked; }
 
     // A file (made with its parents) or directory below the container, with a class.
     std::string file(const std::string& relative, int32_t protectionClass) {
@@ -81,6 +76,10 @@ protected:
             .path();
     }
 
+    // Class changes of the fixture's operations follow this switch, not the kernel.
+    std::atomic<bool> locked_{false};
+    platform::fs::ProtectionClassRules rules_{[this] { return locked_.load(); }};
+    crated::QRVFileManager files{rules_};
     std::shared_ptr<platform::dispatch::Queue> fileQueue =
         platform::dispatch::Queue::serial("protection-test-files");
     std::shared_ptr<crated::QRVMetadata> container;
