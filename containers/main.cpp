@@ -1,9 +1,9 @@
 // crated: the container manager. Started on demand by the service manager; never exits.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVDaemonQueues.h"
 #include "containers/front/QRVFirstBootSemaphore.h"
 #include "containers/front/QRVLockStateMonitor.h"
 #include "containers/front/QRVLog.h"
+#include "containers/front/QRVQueues.h"
 #include "containers/service/QRVCommandDispatcher.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "containers/upcall/QRVKernServer.h"

@@ -1,11 +1,11 @@
 #include "containers/protection/QRVDataProtectionChangeOperation.h"
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVDaemonQueues.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
 #include "containers/front/QRVLocks.h"
 #include "containers/front/QRVLog.h"
+#include "containers/front/QRVQueues.h"
 #include "containers/front/QRVTransaction.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "platform/log/Format.h"

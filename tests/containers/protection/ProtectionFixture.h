@@ -1,7 +1,7 @@
 #pragma once
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVDaemonQueues.h"
+#include "containers/front/QRVQueues.h"
 #include "containers/protection/QRVDataProtectionChangeOperation.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/fs/ProtectionClassRules.h"
