@@ -7,8 +7,8 @@
 #include "containers/service/QRVCommandDispatcher.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "containers/upcall/QRVKernServer.h"
+#include "platform/daemon/Daemon.h"
 #include "platform/devinfo/DeviceInformation.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/log/Format.h"
 #include "platform/log/SystemLog.h"
 #include "platform/tube/Transaction.h"
@@ -19,19 +19,22 @@ using namespace crated;
 
 static constexpr const char* kStartupTransaction = "com.velbin.crated.startup";
 
-static void openRotatingLog() {
+static void openRotatingLog(platform::daemon::Daemon& d) {
     const std::string path = QRVGlobalConfiguration::sharedInstance()
                                  .logDirectory()
                                  .URLByAppendingPathComponent("crated.log")
                                  .path();
-    QLLogHandle* handle = QLLogOpen("com.velbin.crated", kQRVLogLevelNotice);
+    const bool internal = QDGetBoolAnswer("InternalBuild");
+    QLLogHandle* handle = d.openLog({.name = "com.velbin.crated",
+                                     .path = path,
+                                     .level = kQRVLogLevelNotice,
+                                     .fileCount = internal ? 4 : 1,
+                                     .sizeLimit = internal ? 262144u : 102400u});
     if (!handle) {
         platform::log::syslogLine(
             LOG_ERR, platform::log::format("Failed to set up rotating logs at path %s", path));
         return;
     }
-    const bool internal = QDGetBoolAnswer("InternalBuild");
-    QLLogEnableDiskLogging(handle, path, internal ? 4 : 1, internal ? 262144 : 102400);
     QRVSetLogHandle(handle);
 }
 
@@ -43,14 +46,8 @@ static void set_first_boot_work_completed() {
     }
 }
 
-int main() {
-    platform::tube::transactionBegin(kStartupTransaction);
-    openRotatingLog();
-    QRVLog(kQRVLogLevelDebug, "main", "crated built at %s %s started", __DATE__, __TIME__);
-    if (!QRVMakeDaemonQueues()) {
-        QRVLog(kQRVLogLevelError, "main", "Can't create dispatch queues. Exiting.");
-        return -1;
-    }
+// The set-up passes, the reboot one at the first start since boot only; true at that start.
+static bool runSetupPasses() {
     const auto& shared = QRVClientConnection::sharedClientConnection();
     const bool firstBoot = !QRVFirstBootSemaphoreExists();
     if (firstBoot) {
@@ -58,22 +55,56 @@ int main() {
         shared->rebootContainerManagerSetup();
     }
     shared->containerManagerSetup();
-    if (!QRVKernServerStart()) {
-        QRVLog(kQRVLogLevelError, "main",
-               "Failed to initialize kernel upcall interface. THIS IS BAD! Exiting.");
-        return -1;
-    }
+    return firstBoot;
+}
+
+static bool startKernelUpcalls() {
+    if (QRVKernServerStart())
+        return true;
+    QRVLog(kQRVLogLevelError, "main",
+           "Failed to initialize kernel upcall interface. THIS IS BAD! Exiting.");
+    return false;
+}
+
+static void followLockState() {
     QRVRegisterForLockStatusNotifications();
-    // The main queue runs only from runMain on, so this is its first user of the state.
+    // The main queue runs only from run() on, so this is its first user of the state.
     lockvaultd_notification_callback();
+}
+
+static void runCleanupPasses(bool firstBoot) {
+    const auto& shared = QRVClientConnection::sharedClientConnection();
     if (firstBoot) {
         shared->rebootContainerManagerCleanup();
         QRVLog(kQRVLogLevelNotice, "main", "crated first boot cleanup complete");
         set_first_boot_work_completed();
     }
     shared->containerManagerCleanup();
+}
+
+// A command service that cannot start ends the daemon, so the service manager sees it.
+static void serveCommands(platform::daemon::Daemon& d) {
+    d.onStartupFailure([](const std::string&, const platform::Error&) {
+        QRVLog(kQRVLogLevelError, "main", "unable to start tube service!");
+    });
+    d.serveMessages(kQRVServiceName, QRVProcessTUBEEvent, QRVListenerQueue());
+}
+
+int main() {
+    platform::daemon::Daemon d("crated");
+    platform::tube::transactionBegin(kStartupTransaction);
+    openRotatingLog(d);
+    QRVLog(kQRVLogLevelDebug, "main", "crated built at %s %s started", __DATE__, __TIME__);
+    if (!QRVMakeDaemonQueues()) {
+        QRVLog(kQRVLogLevelError, "main", "Can't create dispatch queues. Exiting.");
+        return -1;
+    }
+    const bool firstBoot = runSetupPasses();
+    if (!startKernelUpcalls())
+        return -1;
+    followLockState();
+    runCleanupPasses(firstBoot);
     platform::tube::transactionEnd(kStartupTransaction);
-    auto listener = QRVStartCommandService();
-    (void)listener;
-    platform::dispatch::runMain();
+    serveCommands(d);
+    return d.run();
 }

@@ -100,8 +100,8 @@ QRV_COMMAND_HANDLER(setNetworkExtension) {
     (void)reply;
     QRVNetworkExtension::setNetworkExtensionForUser(
         *client, QRVGlobalConfiguration::sharedInstance().currentMobileUserId(),
-        requestObjectForKey(request, "Identifier"), requestUInt64ForKey(request, "ContainerClass"),
-        error);
+        request.get<Value>("Identifier").value_or(Value()),
+        request.get<QRVRequestNumber>("ContainerClass").value_or(0), error);
 }
 
 } // namespace handlers

@@ -136,9 +136,9 @@ namespace handlers {
 
 QRV_COMMAND_HANDLER(stageSharedContent) {
     const FileURL staged = QRVSharedContent::stageSharedContentForIdentifier(
-        *client, requestObjectForKey(request, "Identifier"),
-        requestObjectForKey(request, "SourcePath"), requestObjectForKey(request, "DestPath"),
-        error);
+        *client, request.get<Value>("Identifier").value_or(Value()),
+        request.get<Value>("SourcePath").value_or(Value()),
+        request.get<Value>("DestPath").value_or(Value()), error);
     if (staged)
         reply->body()["ReplyPath"] = staged.path();
 }

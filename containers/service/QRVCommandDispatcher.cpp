@@ -9,32 +9,24 @@
 #include "containers/service/QRVReplyContext.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
-#include "platform/tube/Listener.h"
 
 namespace crated {
 
 namespace {
 
-uint64_t commandOf(const platform::tube::Message& message) {
-    return requestUInt64ForKey(message.body(), kQRVCommandKey);
-}
-
 // The row's handler, when the command and the caller may use it; the error code otherwise.
-void dispatch(uint64_t command, const platform::Dictionary& request,
+void dispatch(const QRVRequest& request,
               const std::shared_ptr<platform::tube::Connection>& connection,
               const std::shared_ptr<QRVReplyContext>& reply, uint64_t* error) {
-    if (command >= kQRVCommandCount) {
+    const uint64_t command = request.get<QRVRequestNumber>(kQRVCommandKey).value_or(0);
+    const QRVCommandRow* found = QRVCommandTable().find(command);
+    if (!found) {
         QRVLog(kQRVLogLevelError, "QRVProcessTUBEEvent", "Invalid command index: %lld",
                static_cast<long long>(command));
         *error = kQRVErrorInvalidCommand;
         return;
     }
-    const QRVCommandRow& row = QRVCommandTable()[command];
-    if (row.command != command) {
-        QRVLog(kQRVLogLevelError, "QRVProcessTUBEEvent", "Invalid command at index %llu", command);
-        *error = kQRVErrorInvalidCommand;
-        return;
-    }
+    const QRVCommandRow& row = *found;
     auto client =
         checkEntitlementsAndInitClientObject(QRVCallerIdentity::ofConnection(*connection), row);
     if (!client) {
@@ -54,7 +46,6 @@ void QRVProcessTUBEEvent(const std::shared_ptr<platform::tube::Connection>& conn
     if (event.isError())
         return;
     const platform::tube::Message& message = event.message();
-    const uint64_t command = commandOf(message);
     uint64_t error = kQRVErrorCodeSuccess;
     auto made = message.createReply();
     if (!made) {
@@ -63,29 +54,10 @@ void QRVProcessTUBEEvent(const std::shared_ptr<platform::tube::Connection>& conn
         return;
     }
     auto reply = std::make_shared<QRVReplyContext>(std::move(*made), connection);
-    dispatch(command, message.body(), connection, reply, &error);
+    dispatch(QRVRequest(message.body()), connection, reply, &error);
     if (reply->awaitsCompletion())
         return;
     reply->send(error);
-}
-
-std::shared_ptr<platform::tube::Listener> QRVStartCommandService() {
-    auto listener = platform::tube::Listener::create(kQRVServiceName, QRVListenerQueue());
-    if (!listener) {
-        QRVLog(kQRVLogLevelError, "main", "unable to start tube service!");
-        return nullptr;
-    }
-    (*listener)->setNewConnectionHandler(
-        [](std::shared_ptr<platform::tube::Connection> connection) {
-            std::weak_ptr<platform::tube::Connection> weak = connection;
-            connection->setEventHandler([weak](const platform::tube::Event& event) {
-                if (auto strong = weak.lock())
-                    QRVProcessTUBEEvent(strong, event);
-            });
-            connection->resume();
-        });
-    (*listener)->resume();
-    return *listener;
 }
 
 } // namespace crated

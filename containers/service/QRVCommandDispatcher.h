@@ -5,7 +5,6 @@
 namespace platform::tube {
 class Connection;
 class Event;
-class Listener;
 } // namespace platform::tube
 
 namespace crated {
@@ -16,8 +15,5 @@ inline constexpr const char* kQRVServiceName = "com.velbin.crated";
 // table, handled and answered exactly once; the end of the connection is ignored.
 void QRVProcessTUBEEvent(const std::shared_ptr<platform::tube::Connection>& connection,
                          const platform::tube::Event& event);
-
-// The command service on the listener queue; null (logged) when it could not be made.
-std::shared_ptr<platform::tube::Listener> QRVStartCommandService();
 
 } // namespace crated

@@ -24,45 +24,41 @@ constexpr uint32_t kQRVLastSystemUserId = 500;
 // "UserID" 1 stands for the current mobile user.
 constexpr uint32_t kQRVMobileUserAlias = 1;
 
-constexpr std::array<QRVCommandRow, kQRVCommandCount> kRows{{
-    {0, h::createOrLookupContainer, kQRVEntitlementAllowed, kReplies, kOpen},
-    {1, h::containersForClass, kQRVEntitlementAllowed, kReplies, kClosed},
-    {2, h::replaceContainer, kQRVEntitlementAllowed, kReplies, kClosed},
-    {3, h::stageContainerForDelete, kQRVEntitlementAllowed, kReplies, kClosed},
-    {4, h::deleteContainersOnDeathRow, kQRVEntitlementUserManagedAssets, kCompletionReplies,
+constexpr auto kRows = platform::tube::commands<QRVCommandRow>({
+    {0, kQRVEntitlementAllowed, h::createOrLookupContainer, kReplies, kOpen},
+    {1, kQRVEntitlementAllowed, h::containersForClass, kReplies, kClosed},
+    {2, kQRVEntitlementAllowed, h::replaceContainer, kReplies, kClosed},
+    {3, kQRVEntitlementAllowed, h::stageContainerForDelete, kReplies, kClosed},
+    {4, kQRVEntitlementUserManagedAssets, h::deleteContainersOnDeathRow, kCompletionReplies,
      kClosed},
-    {5, h::setInfoValue, kQRVEntitlementAllowed, kReplies, kClosed},
-    {6, h::infoValue, kQRVEntitlementAllowed, kReplies, kClosed},
-    {7, h::containerMetadata, kQRVEntitlementAllowed, kReplies, kClosed},
-    {8, h::recreateDefaultStructure, kQRVEntitlementAllowed, kReplies, kClosed},
-    {9, h::regenerateDirectoryUUID, kQRVEntitlementAllowed, kReplies, kClosed},
-    {10, h::deleteContainer, kQRVEntitlementAllowed, kReplies, kClosed},
-    {11, h::wipeContainer, kQRVEntitlementWipeContainer, kReplies, kClosed},
-    {12, h::deleteContainerContent, kQRVEntitlementDeleteContainerContent, kReplies, kClosed},
-    {13, h::groupContainerPaths, kQRVEntitlementAllowed, kReplies, kOpen},
-    {14, h::groupContainerIdentifiers, kQRVEntitlementAllowed, kReplies, kClosed},
-    {15, h::systemContainerPath, kQRVEntitlementAllowed, kReplies, kOpen},
-    {16, h::systemGroupContainerPaths, kQRVEntitlementAllowed, kReplies, kOpen},
-    {17, h::systemGroupContainerPath, kQRVEntitlementAllowed, kReplies, kOpen},
-    {18, h::processCodeSigningInfo, kQRVEntitlementAllowed, kReplies, kClosed},
-    {19, h::getCodeSigningInfo, kQRVEntitlementAllowed, kReplies, kClosed},
-    {20, h::invalidateCodeSigningInfo, kQRVEntitlementAllowed, kReplies, kClosed},
-    {21, h::setDataProtection, kQRVEntitlementAllowed, kCompletionReplies, kClosed},
-    {22, h::recreateDefaultStructure, kQRVEntitlementAllowed, kReplies, kClosed},
-    {23, h::diskUsage, kQRVEntitlementAllowed, kReplies, kClosed},
-    {24, h::performRelocatekit, kQRVEntitlementRelocatekit, kReplies, kClosed},
-    {25, h::retryTest, kQRVEntitlementAllowed, kReplies, kClosed},
-    {26, h::stageSharedContent, kQRVEntitlementStageSharedContent, kReplies, kClosed},
-    {27, h::setNetworkExtension, kQRVEntitlementNetworkExtension, kReplies, kClosed},
-    {28, h::userManagedAssetsPath, kQRVEntitlementUserManagedAssets, kReplies, kOpen},
-    {29, h::deleteUserManagedAsset, kQRVEntitlementUserManagedAssets, kReplies, kClosed},
-    {30, h::performPerUserRelocatekit, kQRVEntitlementAllowed, kReplies, kClosed},
-}};
-
-const Value* find(const Dictionary& request, const char* key) {
-    auto it = request.find(key);
-    return it == request.end() ? nullptr : &it->second;
-}
+    {5, kQRVEntitlementAllowed, h::setInfoValue, kReplies, kClosed},
+    {6, kQRVEntitlementAllowed, h::infoValue, kReplies, kClosed},
+    {7, kQRVEntitlementAllowed, h::containerMetadata, kReplies, kClosed},
+    {8, kQRVEntitlementAllowed, h::recreateDefaultStructure, kReplies, kClosed},
+    {9, kQRVEntitlementAllowed, h::regenerateDirectoryUUID, kReplies, kClosed},
+    {10, kQRVEntitlementAllowed, h::deleteContainer, kReplies, kClosed},
+    {11, kQRVEntitlementWipeContainer, h::wipeContainer, kReplies, kClosed},
+    {12, kQRVEntitlementDeleteContainerContent, h::deleteContainerContent, kReplies, kClosed},
+    {13, kQRVEntitlementAllowed, h::groupContainerPaths, kReplies, kOpen},
+    {14, kQRVEntitlementAllowed, h::groupContainerIdentifiers, kReplies, kClosed},
+    {15, kQRVEntitlementAllowed, h::systemContainerPath, kReplies, kOpen},
+    {16, kQRVEntitlementAllowed, h::systemGroupContainerPaths, kReplies, kOpen},
+    {17, kQRVEntitlementAllowed, h::systemGroupContainerPath, kReplies, kOpen},
+    {18, kQRVEntitlementAllowed, h::processCodeSigningInfo, kReplies, kClosed},
+    {19, kQRVEntitlementAllowed, h::getCodeSigningInfo, kReplies, kClosed},
+    {20, kQRVEntitlementAllowed, h::invalidateCodeSigningInfo, kReplies, kClosed},
+    {21, kQRVEntitlementAllowed, h::setDataProtection, kCompletionReplies, kClosed},
+    {22, kQRVEntitlementAllowed, h::recreateDefaultStructure, kReplies, kClosed},
+    {23, kQRVEntitlementAllowed, h::diskUsage, kReplies, kClosed},
+    {24, kQRVEntitlementRelocatekit, h::performRelocatekit, kReplies, kClosed},
+    {25, kQRVEntitlementAllowed, h::retryTest, kReplies, kClosed},
+    {26, kQRVEntitlementStageSharedContent, h::stageSharedContent, kReplies, kClosed},
+    {27, kQRVEntitlementNetworkExtension, h::setNetworkExtension, kReplies, kClosed},
+    {28, kQRVEntitlementUserManagedAssets, h::userManagedAssetsPath, kReplies, kOpen},
+    {29, kQRVEntitlementUserManagedAssets, h::deleteUserManagedAsset, kReplies, kClosed},
+    {30, kQRVEntitlementAllowed, h::performPerUserRelocatekit, kReplies, kClosed},
+});
+static_assert(kRows.size() == kQRVCommandCount);
 
 // Bundle classes belong to 33, system classes to 499; a caller above 500 acts on itself;
 // below, 1 is the mobile user and any other id must suit the class.
@@ -84,48 +80,21 @@ std::optional<uint32_t> userIdForRequest(uint32_t userId, uint64_t containerClas
 
 } // namespace
 
-const std::array<QRVCommandRow, kQRVCommandCount>& QRVCommandTable() {
+const QRVCommands& QRVCommandTable() {
     return kRows;
 }
 
-std::optional<std::string> requestStringForKey(const Dictionary& request, const char* key) {
-    const Value* value = find(request, key);
-    if (!value || !value->isString())
-        return std::nullopt;
-    return value->asString();
+Value requestIdentifierOrNone(const QRVRequest& request) {
+    auto identifier = request.get<std::string>("Identifier");
+    return identifier ? Value(*identifier) : Value();
 }
 
-std::optional<platform::Uuid> requestUUIDForKey(const Dictionary& request, const char* key) {
-    const Value* value = find(request, key);
-    if (!value || !value->isUuid())
-        return std::nullopt;
-    return value->asUuid();
-}
-
-Value requestObjectForKey(const Dictionary& request, const char* key) {
-    const Value* value = find(request, key);
-    if (!value || value->isFd())
-        return Value();
-    return *value;
-}
-
-Value requestIdentifierOrClientId(const Dictionary& request, const QRVClientConnection& client) {
-    if (auto identifier = requestStringForKey(request, "Identifier"))
+Value requestIdentifierOrClientId(const QRVRequest& request, const QRVClientConnection& client) {
+    if (auto identifier = request.get<std::string>("Identifier"))
         return Value(*identifier);
     if (client.clientBundleIdentifier())
         return Value(*client.clientBundleIdentifier());
     return Value();
-}
-
-uint64_t requestUInt64ForKey(const Dictionary& request, const char* key) {
-    const Value* value = find(request, key);
-    // Signed and unsigned numbers both: property-list forms do not keep the difference.
-    return value && value->isInteger() ? value->asUInt() : 0;
-}
-
-bool requestBoolForKey(const Dictionary& request, const char* key) {
-    const Value* value = find(request, key);
-    return value && value->isBool() && value->asBool();
 }
 
 bool validateUserId(uint32_t userId, uint64_t containerClass, uint32_t callerUserId,
