@@ -40,7 +40,7 @@ protected:
         StorageFixture::TearDown();
     }
 
-    void setLocked(bool locked) { locked_ = locked; }
+    void setLocked(bool locked) { lockedSwitch() = locked; }
 
     // A file (made with its parents) or directory below the container, with a class.
     std::string file(const std::string& relative, int32_t protectionClass) {
@@ -76,10 +76,19 @@ protected:
             .path();
     }
 
-    // Class changes of the fixture's operations follow this switch, not the kernel.
-    std::atomic<bool> locked_{false};
-    platform::fs::ProtectionClassRules rules_{[this] { return locked_.load(); }};
-    crated::QRVFileManager files{rules_};
+    // Class changes of the fixture's operations follow this switch, not the kernel. Made once
+    // and never destroyed: an operation a test leaves deferred may still run after it.
+    static std::atomic<bool>& lockedSwitch() {
+        static auto* locked = new std::atomic<bool>(false);
+        return *locked;
+    }
+    static const crated::QRVFileManager& switchedFiles() {
+        static const auto* rules =
+            new platform::fs::ProtectionClassRules([] { return lockedSwitch().load(); });
+        static const auto* files = new crated::QRVFileManager(*rules);
+        return *files;
+    }
+    const crated::QRVFileManager& files = switchedFiles();
     std::shared_ptr<platform::dispatch::Queue> fileQueue =
         platform::dispatch::Queue::serial("protection-test-files");
     std::shared_ptr<crated::QRVMetadata> container;
