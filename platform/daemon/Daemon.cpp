@@ -4,6 +4,7 @@
 #include "platform/log/Logger.h"
 #include "platform/log/RotatingLog.h"
 #include "platform/tube/Connection.h"
+#include "platform/tube/ExportedObject.h"
 #include "platform/tube/Listener.h"
 #include "platform/tube/SocketActivation.h"
 
@@ -68,10 +69,13 @@ void Daemon::fail(const std::string& what, const Error& why) const {
 
 void Daemon::serve(const std::string& serviceName, const tube::Service& service,
                    std::shared_ptr<dispatch::Queue> queue) {
+    // One exported object serves every connection: the rows hold no per-connection state.
     serve(
         serviceName,
-        [service](const std::shared_ptr<tube::Connection>& connection) {
-            service.exportOn(*connection);
+        [interface = service.interface(), object = service.exportedObject()](
+            const std::shared_ptr<tube::Connection>& connection) {
+            connection->setExportedInterface(interface);
+            connection->setExportedObject(object);
             return true;
         },
         std::move(queue));

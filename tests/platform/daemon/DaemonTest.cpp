@@ -28,6 +28,7 @@ constexpr const char* kLabel = "com.velbin.test.daemon";
 constexpr const char* kService = "com.velbin.test.daemon";
 constexpr const char* kOtherLabel = "com.velbin.test.daemon.other";
 constexpr const char* kOtherService = "com.velbin.test.daemon.other";
+constexpr const char* kUnservedService = "com.velbin.test.daemon.unserved";
 
 struct Pong {
     int64_t pid = 0;
@@ -64,8 +65,10 @@ int64_t number(const Device& device, const char* label, const char* key) {
 
 TEST(Daemon, ServesItsDeclarationsOnTheSocketsSvcmgrHandsOver) {
     Device device({.longRoot = true});
-    ASSERT_TRUE(device.addService(Device::onDemandService(kLabel, DAEMON_TEST_DAEMON, {kService},
-                                                          {kService}))
+    // It serves one of its two names; the other's socket is handed over all the same.
+    ASSERT_TRUE(device.addService(Device::onDemandService(
+                                      kLabel, DAEMON_TEST_DAEMON, {kService, kUnservedService},
+                                      {kService}))
                     .ok());
     ASSERT_TRUE(device.start().ok());
     Pong pong = ping(kService);
@@ -73,6 +76,11 @@ TEST(Daemon, ServesItsDeclarationsOnTheSocketsSvcmgrHandsOver) {
     EXPECT_EQ(pong.pid, device.servicePid(kLabel));
     EXPECT_NE(pong.pid, ::getpid());
     EXPECT_TRUE(pong.activated);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return device.serviceLog(kLabel).find(
+                   "the socket handed over for com.velbin.test.daemon.unserved is not served") !=
+               std::string::npos;
+    })) << device.serviceLog(kLabel);
 }
 
 TEST(Daemon, ListenerThatCannotStartEndsTheDaemonAndSvcmgrRestartsIt) {
