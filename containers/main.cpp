@@ -1,10 +1,13 @@
 // crated: the container manager. Started on demand by the service manager; never exits.
 #include "containers/front/QRVClientConnection.h"
+#include "containers/front/QRVEnvironment.h"
 #include "containers/front/QRVFirstBootSemaphore.h"
 #include "containers/front/QRVLockStateMonitor.h"
 #include "containers/front/QRVLog.h"
 #include "containers/front/QRVQueues.h"
+#include "containers/protection/QRVDataProtectionManager.h"
 #include "containers/service/QRVCommandDispatcher.h"
+#include "containers/storage/QRVFileManager.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "containers/upcall/QRVKernServer.h"
 #include "platform/daemon/Daemon.h"
@@ -46,15 +49,23 @@ static void set_first_boot_work_completed() {
     }
 }
 
+// The collaborators of the passes and the handlers, made once and never destroyed: work they
+// started may still run while the process ends.
+static QRVEnvironment makeEnvironment() {
+    const QRVFileManager& files = QRVFileManager::defaultManager();
+    static auto* dataProtection = new QRVDataProtectionManager(files);
+    return QRVEnvironment{.files = files, .dataProtection = *dataProtection};
+}
+
 // The set-up passes, the reboot one at the first start since boot only; true at that start.
-static bool runSetupPasses() {
+static bool runSetupPasses(const QRVEnvironment& env) {
     const auto& shared = QRVClientConnection::sharedClientConnection();
     const bool firstBoot = !QRVFirstBootSemaphoreExists();
     if (firstBoot) {
         QRVLog(kQRVLogLevelNotice, "main", "crated performing first boot initialization");
         shared->rebootContainerManagerSetup();
     }
-    shared->containerManagerSetup();
+    shared->containerManagerSetup(env);
     return firstBoot;
 }
 
@@ -83,11 +94,15 @@ static void runCleanupPasses(bool firstBoot) {
 }
 
 // A command service that cannot start ends the daemon, so the service manager sees it.
-static void serveCommands(platform::daemon::Daemon& d) {
+static void serveCommands(platform::daemon::Daemon& d, const QRVEnvironment& env) {
     d.onStartupFailure([](const std::string&, const platform::Error&) {
         QRVLog(kQRVLogLevelError, "main", "unable to start tube service!");
     });
-    d.serveMessages(kQRVServiceName, QRVProcessTUBEEvent, QRVListenerQueue());
+    d.serveMessages(
+        kQRVServiceName,
+        [&env](const std::shared_ptr<platform::tube::Connection>& connection,
+               const platform::tube::Event& event) { QRVProcessTUBEEvent(env, connection, event); },
+        QRVListenerQueue());
 }
 
 int main() {
@@ -99,12 +114,13 @@ int main() {
         QRVLog(kQRVLogLevelError, "main", "Can't create dispatch queues. Exiting.");
         return -1;
     }
-    const bool firstBoot = runSetupPasses();
+    const QRVEnvironment env = makeEnvironment();
+    const bool firstBoot = runSetupPasses(env);
     if (!startKernelUpcalls())
         return -1;
     followLockState();
     runCleanupPasses(firstBoot);
     platform::tube::transactionEnd(kStartupTransaction);
-    serveCommands(d);
+    serveCommands(d, env);
     return d.run();
 }

@@ -16,7 +16,7 @@ QRV_COMMAND_HANDLER(setDataProtection) {
     const auto protectionClass =
         int32_t(request.get<QRVRequestNumber>("DataProtectionClass").value_or(0));
     // The reply keeps the caller's connection until the change has run.
-    QRVDataProtectionManager::defaultManager().setDataProtectionOnDataContainerForUser(
+    env.dataProtection.setDataProtectionOnDataContainerForUser(
         userId, requestIdentifierOrNone(request), containerClass, protectionClass,
         request.get<bool>("IsThirdParty").value_or(false),
         request.get<bool>("RetryIfLocked").value_or(false),

@@ -78,11 +78,6 @@ void recordProtectionClass(const QRVMetadata& record, int32_t protectionClass) {
 
 } // namespace
 
-QRVDataProtectionManager& QRVDataProtectionManager::defaultManager() {
-    static auto* manager = new QRVDataProtectionManager(QRVFileManager::defaultManager());
-    return *manager;
-}
-
 QRVDataProtectionManager::QRVDataProtectionManager(const QRVFileManager& files)
     : files_(files), protectionOperationFileQueue_(platform::dispatch::Queue::serial(
                          "com.velbin.Hullkeeper.ProtectionOperationFileQueue")) {}

@@ -24,10 +24,8 @@ public:
     // 1 on success, else the failure's code.
     using Completion = std::function<void(uint64_t code)>;
 
-    // The daemon's manager, over the default file manager.
-    static QRVDataProtectionManager& defaultManager();
-
-    // Classes change through `files`, under its protection-class rules.
+    // Classes change through `files`, under its protection-class rules. The daemon makes one,
+    // in main (QRVEnvironment).
     explicit QRVDataProtectionManager(const QRVFileManager& files);
     QRVDataProtectionManager(const QRVDataProtectionManager&) = delete;
     QRVDataProtectionManager& operator=(const QRVDataProtectionManager&) = delete;

@@ -15,7 +15,7 @@ namespace crated {
 namespace {
 
 // The row's handler, when the command and the caller may use it; the error code otherwise.
-void dispatch(const QRVRequest& request,
+void dispatch(const QRVEnvironment& env, const QRVRequest& request,
               const std::shared_ptr<platform::tube::Connection>& connection,
               const std::shared_ptr<QRVReplyContext>& reply, uint64_t* error) {
     const uint64_t command = request.get<QRVRequestNumber>(kQRVCommandKey).value_or(0);
@@ -33,7 +33,7 @@ void dispatch(const QRVRequest& request,
         *error = kQRVErrorNotEntitled;
         return;
     }
-    row.handler(request, reply, client, error);
+    row.handler(env, request, reply, client, error);
     // The completion answers an accepted request of these rows.
     if (!row.dispatcherReplies && *error == kQRVErrorCodeSuccess)
         reply->markForCompletion();
@@ -41,7 +41,8 @@ void dispatch(const QRVRequest& request,
 
 } // namespace
 
-void QRVProcessTUBEEvent(const std::shared_ptr<platform::tube::Connection>& connection,
+void QRVProcessTUBEEvent(const QRVEnvironment& env,
+                         const std::shared_ptr<platform::tube::Connection>& connection,
                          const platform::tube::Event& event) {
     if (event.isError())
         return;
@@ -54,7 +55,7 @@ void QRVProcessTUBEEvent(const std::shared_ptr<platform::tube::Connection>& conn
         return;
     }
     auto reply = std::make_shared<QRVReplyContext>(std::move(*made), connection);
-    dispatch(QRVRequest(message.body()), connection, reply, &error);
+    dispatch(env, QRVRequest(message.body()), connection, reply, &error);
     if (reply->awaitsCompletion())
         return;
     reply->send(error);

@@ -9,11 +9,14 @@ class Event;
 
 namespace crated {
 
+struct QRVEnvironment;
+
 inline constexpr const char* kQRVServiceName = "com.velbin.crated";
 
 // One event of a client connection: a request is checked against its row of the command
 // table, handled and answered exactly once; the end of the connection is ignored.
-void QRVProcessTUBEEvent(const std::shared_ptr<platform::tube::Connection>& connection,
+void QRVProcessTUBEEvent(const QRVEnvironment& env,
+                         const std::shared_ptr<platform::tube::Connection>& connection,
                          const platform::tube::Event& event);
 
 } // namespace crated

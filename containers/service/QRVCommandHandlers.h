@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/front/QRVEnvironment.h"
 #include "containers/service/QRVCommandTable.h"
 
 // The handlers of the command table, one per row, named as the rows name them. Each reads
@@ -7,7 +8,8 @@
 namespace crated::handlers {
 
 #define QRV_COMMAND_HANDLER(name)                                                                  \
-    void name(const QRVRequest& request, const std::shared_ptr<QRVReplyContext>& reply,            \
+    void name([[maybe_unused]] const QRVEnvironment& env, const QRVRequest& request,               \
+              const std::shared_ptr<QRVReplyContext>& reply,                                       \
               const std::shared_ptr<QRVClientConnection>& client, uint64_t* error)
 
 QRV_COMMAND_HANDLER(createOrLookupContainer);    // 0

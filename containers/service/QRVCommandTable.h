@@ -14,13 +14,15 @@ namespace crated {
 
 class QRVClientConnection;
 class QRVReplyContext;
+struct QRVEnvironment;
 
 using QRVRequest = platform::tube::CommandRequest;
 
-// Every handler: the request, its reply, the caller and the error code (preset to 1). A
+// Every handler: the daemon's environment, the request, its reply, the caller and the error
+// code (preset to 1). A
 // handler writes its reply keys and, on failure, the code; it never sends the reply itself,
 // except through the completion of a row without the reply flag.
-using QRVCommandHandler = void (*)(const QRVRequest& request,
+using QRVCommandHandler = void (*)(const QRVEnvironment& env, const QRVRequest& request,
                                    const std::shared_ptr<QRVReplyContext>& reply,
                                    const std::shared_ptr<QRVClientConnection>& client,
                                    uint64_t* error);
