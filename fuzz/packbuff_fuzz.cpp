@@ -1,7 +1,7 @@
 // Pack-buffer reads over arbitrary bytes: every item read must lie inside the buffer, and
 // what was read packs again into a buffer that reads back the same. The fuzz tree links only
 // the foundation, so the codec (which needs nothing else) is compiled in here directly.
-#include "containers/front/QRVPackBuffer.cpp"
+#include "containers/upcall/QRVPackBuffer.cpp"
 
 #include <cstddef>
 #include <cstdint>

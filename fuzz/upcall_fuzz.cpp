@@ -1,9 +1,9 @@
 // Upcall messages over arbitrary bytes: the message checks and the request reader must
 // answer every input with a return code, reading only what came. The fuzz tree links only
 // the foundation, so these (which need nothing else) are compiled in here directly.
-#include "containers/front/QRVPackBuffer.cpp"
-#include "containers/front/QRVUpcallMessage.cpp"
-#include "containers/front/QRVUpcallRequest.cpp"
+#include "containers/upcall/QRVPackBuffer.cpp"
+#include "containers/upcall/QRVUpcallMessage.cpp"
+#include "containers/upcall/QRVUpcallRequest.cpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,6 +13,8 @@
 #include "platform/simkernel/KernelFacilities.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <type_traits>
@@ -30,19 +32,6 @@ static constexpr const char* kCachedCodeSigningInfoKey =
 static constexpr const char* kSystemGroupPrefix = "systemgroup.";
 // What a registration without an identifier answers.
 static constexpr uint64_t kQRVNoIdentifierResult = 18;
-
-namespace {
-
-// The all-identifiers lock for writing, always taken before the queue.
-class WriterLock {
-public:
-    WriterLock() { _lock_all_identifiers(true); }
-    ~WriterLock() { unlock_all_identifiers(); }
-    WriterLock(const WriterLock&) = delete;
-    WriterLock& operator=(const WriterLock&) = delete;
-};
-
-} // namespace
 
 static bool isNotFound(const Error& error) {
     return error.domain() == kQRVErrorDomain && error.code() == kQRVErrorNoCodeSigningEntry;
@@ -156,21 +145,49 @@ QRVCodeSigningMapping::QRVCodeSigningMapping(const platform::fs::FileURL& librar
 
 QRVCodeSigningMapping::~QRVCodeSigningMapping() = default;
 
-// Runs inline when already on the queue, so a call made from the queue's own work cannot
-// deadlock on it; that work already holds the database lock.
-template <class F> auto QRVCodeSigningMapping::onQueue(F&& body) {
+namespace {
+
+// The database lock is a plain mutex: taking it twice on one thread means a read was reached
+// from work that already holds it, and that is reported instead of hanging.
+thread_local const std::mutex* tHeldDatabaseLock = nullptr;
+
+class DatabaseGuard {
+public:
+    explicit DatabaseGuard(std::mutex& lock) : lock_(lock), outer_(tHeldDatabaseLock) {
+        if (tHeldDatabaseLock == &lock_) {
+            std::fprintf(stderr, "code-signing database lock taken twice on one thread\n");
+            std::abort();
+        }
+        lock_.lock();
+        tHeldDatabaseLock = &lock_;
+    }
+    ~DatabaseGuard() {
+        tHeldDatabaseLock = outer_;
+        lock_.unlock();
+    }
+    DatabaseGuard(const DatabaseGuard&) = delete;
+    DatabaseGuard& operator=(const DatabaseGuard&) = delete;
+
+private:
+    std::mutex& lock_;
+    const std::mutex* outer_;
+};
+
+} // namespace
+
+// Work of the queue holds the database lock throughout. Callers are off the queue (a sync
+// onto the queue one is on is caught); work on it calls the …OnQueue forms instead.
+template <class F> auto QRVCodeSigningMapping::syncOnQueue(F&& body) {
     using R = std::invoke_result_t<F&>;
-    if (codeSignQueue_->isCurrent())
-        return body();
     if constexpr (std::is_void_v<R>) {
         codeSignQueue_->sync([&] {
-            std::lock_guard guard(databaseLock_);
+            DatabaseGuard guard(databaseLock_);
             body();
         });
     } else {
         std::optional<R> result;
         codeSignQueue_->sync([&] {
-            std::lock_guard guard(databaseLock_);
+            DatabaseGuard guard(databaseLock_);
             result.emplace(body());
         });
         return std::move(*result);
@@ -178,11 +195,9 @@ template <class F> auto QRVCodeSigningMapping::onQueue(F&& body) {
 }
 
 // Reads need no hop to the queue: the database lock keeps them apart from the queue's work
-// (which holds it throughout) and from each other.
-template <class F> auto QRVCodeSigningMapping::readInline(F&& body) {
-    if (codeSignQueue_->isCurrent())
-        return body();
-    std::lock_guard guard(databaseLock_);
+// and from each other.
+template <class F> auto QRVCodeSigningMapping::readUnderDatabaseLock(F&& body) {
+    DatabaseGuard guard(databaseLock_);
     return body();
 }
 
@@ -202,8 +217,8 @@ uint64_t QRVCodeSigningMapping::processCodeSigningInfo(const Value& info, const 
     const Dictionary noOptions;
     const Dictionary& optionDictionary =
         options.isDictionary() ? options.asDictionary() : noOptions;
-    WriterLock lock;
-    return onQueue([&] {
+    QRVAllIdentifiersWriteLock lock;
+    return syncOnQueue([&] {
         return _onQueue_processCodeSigningInfo(info, identifier.asString(), optionDictionary);
     });
 }
@@ -214,8 +229,9 @@ uint64_t QRVCodeSigningMapping::processCallerRegisteredEntitlements(const Dictio
     const Value options(Dictionary{{kQRVOptionRegByCaller, Value(true)}});
     // The gate registers on every request; unchanged entitlements, the usual case, would be
     // a registration that writes nothing, so they need neither the writer lock nor the queue.
-    if (db_ && !identifier.empty() &&
-        readInline([&] { return isStoredAlready(info, identifier, options.asDictionary()); }))
+    if (db_ && !identifier.empty() && readUnderDatabaseLock([&] {
+            return isStoredAlready(info, identifier, options.asDictionary());
+        }))
         return kQRVErrorCodeSuccess;
     return processCodeSigningInfo(info, Value(identifier), options);
 }
@@ -363,14 +379,14 @@ void QRVCodeSigningMapping::handleGroupChanges(const std::string& identifier,
         identifier, newEntitlements, kQRVApplicationGroupsEntitlement);
     auto oldAppGroups = _onQueue_appGroupIdentifiersForIdentifier(identifier);
     if (newAppGroups || oldAppGroups)
-        groups.handleChangeFromOldGroupContainerIds(
-            oldAppGroups ? &oldAppGroups->asArray() : nullptr,
+        groups.handleChangeFromOldGroupContainerIdsOnCodeSigningQueue(
+            *this, oldAppGroups ? &oldAppGroups->asArray() : nullptr,
             newAppGroups ? &newAppGroups->asArray() : nullptr, QRVGroupManager::kAppGroups);
     auto newSystemGroups = systemGroupsOf(identifier, newEntitlements);
     auto oldSystemGroups = _onQueue_systemGroupIdentifiersForIdentifier(identifier);
     if (newSystemGroups || oldSystemGroups)
-        groups.handleChangeFromOldGroupContainerIds(
-            oldSystemGroups ? &oldSystemGroups->asArray() : nullptr,
+        groups.handleChangeFromOldGroupContainerIdsOnCodeSigningQueue(
+            *this, oldSystemGroups ? &oldSystemGroups->asArray() : nullptr,
             newSystemGroups ? &newSystemGroups->asArray() : nullptr,
             QRVGroupManager::kSystemGroups);
 }
@@ -533,9 +549,9 @@ std::optional<Value>
 QRVCodeSigningMapping::getCodeSigningInfoForIdentifier(const Value& identifier) {
     if (!db_ || !identifier.isString())
         return std::nullopt;
-    WriterLock lock;
-    auto info =
-        onQueue([&] { return _onQueue_codeSigningInfoForIdentifier(identifier.asString(), true); });
+    QRVAllIdentifiersWriteLock lock;
+    auto info = syncOnQueue(
+        [&] { return _onQueue_codeSigningInfoForIdentifier(identifier.asString(), true); });
     if (!info)
         return std::nullopt;
     return Value(std::move(*info));
@@ -544,7 +560,7 @@ QRVCodeSigningMapping::getCodeSigningInfoForIdentifier(const Value& identifier) 
 bool QRVCodeSigningMapping::codeSigningInfoExistForIdentifier(const std::string& identifier) {
     if (!db_)
         return false;
-    return readInline(
+    return readUnderDatabaseLock(
         [&] { return _onQueue_codeSigningInfoForIdentifier(identifier, false).has_value(); });
 }
 
@@ -552,7 +568,7 @@ bool QRVCodeSigningMapping::identifierHasCallerRegisteredEntitlements(
     const std::string& identifier) {
     if (!db_)
         return false;
-    return readInline([&] {
+    return readUnderDatabaseLock([&] {
         EntryPtr entry = storedEntry(identifier);
         return entry && entry->isRegisteredByCaller();
     });
@@ -561,13 +577,13 @@ bool QRVCodeSigningMapping::identifierHasCallerRegisteredEntitlements(
 bool QRVCodeSigningMapping::identifierHasSystemContainer(const std::string& identifier) {
     if (!db_)
         return false;
-    return readInline([&] { return _onQueue_identifierHasSystemContainer(identifier); });
+    return readUnderDatabaseLock([&] { return _onQueue_identifierHasSystemContainer(identifier); });
 }
 
 uint64_t QRVCodeSigningMapping::dataContainerTypeForIdentifier(const std::string& identifier) {
     if (!db_)
         return 0;
-    return readInline([&] {
+    return readUnderDatabaseLock([&] {
         EntryPtr entry = storedEntry(identifier);
         return entry ? entry->dataContainerClass() : uint64_t(0);
     });
@@ -577,14 +593,16 @@ std::optional<Value>
 QRVCodeSigningMapping::appGroupIdentifiersForIdentifier(const std::string& identifier) {
     if (!db_)
         return std::nullopt;
-    return readInline([&] { return _onQueue_appGroupIdentifiersForIdentifier(identifier); });
+    return readUnderDatabaseLock(
+        [&] { return _onQueue_appGroupIdentifiersForIdentifier(identifier); });
 }
 
 std::optional<Value>
 QRVCodeSigningMapping::systemGroupIdentifiersForIdentifier(const std::string& identifier) {
     if (!db_)
         return std::nullopt;
-    return readInline([&] { return _onQueue_systemGroupIdentifiersForIdentifier(identifier); });
+    return readUnderDatabaseLock(
+        [&] { return _onQueue_systemGroupIdentifiersForIdentifier(identifier); });
 }
 
 // ---- Removal and invalidation
@@ -593,7 +611,8 @@ void QRVCodeSigningMapping::removeCodeSigningDictionariesForIdentifierAndItsChil
     const std::string& identifier) {
     if (!db_)
         return;
-    onQueue([&] { _onQueue_removeCodeSigningDictionariesForIdentifierAndItsChildren(identifier); });
+    syncOnQueue(
+        [&] { _onQueue_removeCodeSigningDictionariesForIdentifierAndItsChildren(identifier); });
 }
 
 void QRVCodeSigningMapping::_onQueue_removeCodeSigningDictionariesForIdentifierAndItsChildren(
@@ -623,15 +642,15 @@ bool QRVCodeSigningMapping::invalidateCodeSigningInfoForIdentifierAndItsChildren
         noDatabase(QRV_SITE);
         return false;
     }
-    return onQueue(
+    return syncOnQueue(
         [&] { return db_->invalidateCodeSigningForIdentifierAndAllChildren(identifier, error); });
 }
 
 uint64_t QRVCodeSigningMapping::invalidateCodeSigningInfoForAppsWithoutBundleContainer() {
     if (!db_)
         return noDatabase(QRV_SITE);
-    WriterLock lock;
-    return onQueue(
+    QRVAllIdentifiersWriteLock lock;
+    return syncOnQueue(
         [&] { return _onQueue_invalidateCodeSigningInfoForAppsWithoutBundleContainer(); });
 }
 
@@ -666,25 +685,40 @@ uint64_t QRVCodeSigningMapping::_onQueue_invalidateCodeSigningInfoForAppsWithout
 
 // ---- Group lists and start-up
 
-void QRVCodeSigningMapping::iterateGroupIdsWithKey(
-    const std::string& key, const std::optional<std::string>& fallBackKey,
-    const std::function<void(const std::string&, const Value*)>& block) {
+std::optional<Error>
+QRVCodeSigningMapping::walkGroupIds(const std::string& key,
+                                    const std::optional<std::string>& fallBackKey,
+                                    const GroupIdsBlock& block) {
+    return db_->enumerateIdentifiersAndCodeSigningInfoUsingBlock([&](const std::string& identifier,
+                                                                     const EntryPtr& entry) {
+        const Dictionary* entitlements = entitlementsOf(*entry);
+        auto groups = _copyApplicationGroupEntitlementForIdentifier(identifier, entitlements, key);
+        if (fallBackKey && isEmptyList(groups))
+            groups = _copyApplicationGroupEntitlementForIdentifier(identifier, entitlements,
+                                                                   *fallBackKey);
+        block(identifier, groups ? &*groups : nullptr);
+    });
+}
+
+void QRVCodeSigningMapping::iterateGroupIdsWithKey(const std::string& key,
+                                                   const std::optional<std::string>& fallBackKey,
+                                                   const GroupIdsBlock& block) {
     if (!db_)
         return;
     // Under the database lock: the walk shares the connection's prepared statements.
-    auto walkError = readInline([&] {
-        return db_->enumerateIdentifiersAndCodeSigningInfoUsingBlock(
-            [&](const std::string& identifier, const EntryPtr& entry) {
-                const Dictionary* entitlements = entitlementsOf(*entry);
-                auto groups =
-                    _copyApplicationGroupEntitlementForIdentifier(identifier, entitlements, key);
-                if (fallBackKey && isEmptyList(groups))
-                    groups = _copyApplicationGroupEntitlementForIdentifier(identifier, entitlements,
-                                                                           *fallBackKey);
-                block(identifier, groups ? &*groups : nullptr);
-            });
-    });
+    auto walkError = readUnderDatabaseLock([&] { return walkGroupIds(key, fallBackKey, block); });
     if (walkError)
+        QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to enumerate code signing info: %@",
+               *walkError);
+}
+
+void QRVCodeSigningMapping::iterateGroupIdsWithKeyOnQueue(
+    const std::string& key, const std::optional<std::string>& fallBackKey,
+    const GroupIdsBlock& block) {
+    platform::dispatch::assertOnQueue(codeSignQueue_);
+    if (!db_)
+        return;
+    if (auto walkError = walkGroupIds(key, fallBackKey, block))
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to enumerate code signing info: %@",
                *walkError);
 }
@@ -695,8 +729,8 @@ void QRVCodeSigningMapping::performAllCodeSigningMigrationAndReconciliation() {
         noDatabase(QRV_SITE);
         return;
     }
-    WriterLock lock;
-    onQueue([&] {
+    QRVAllIdentifiersWriteLock lock;
+    syncOnQueue([&] {
         _onQueue_migrateAppGroupIdsFromDataContainersToFile();
         _onQueue_migrateDataFromLegacyEntitlementsFileToCodeSigningFile();
         _onQueue_migrateCachedCodeSigningInfoFromBundleContainersToMapping();
@@ -705,8 +739,8 @@ void QRVCodeSigningMapping::performAllCodeSigningMigrationAndReconciliation() {
             platform::simkernel::hostGetMultiuserConfigFlags(&flags) == kDKReturnSuccess;
         // On a multi-user device the reboot set-up reconciles instead.
         if (!queried || (flags & platform::simkernel::kMultiuserModeFlag) == 0)
-            QRVGroupManager::defaultManager().reconcileGroupContainersOfType(
-                QRVGroupManager::kAppGroups);
+            QRVGroupManager::defaultManager().reconcileGroupContainersOfTypeOnCodeSigningQueue(
+                *this, QRVGroupManager::kAppGroups);
     });
 }
 

@@ -60,7 +60,8 @@ public:
     void performAllCodeSigningMigrationAndReconciliation();
 
     // Reads on the caller's thread under the database lock; safe to call while holding
-    // identifier locks or the all-identifiers lock.
+    // identifier locks or the all-identifiers lock, never from the queue's own work (the lock
+    // is not recursive; a second take aborts).
     bool codeSigningInfoExistForIdentifier(const std::string& identifier);
     bool identifierHasCallerRegisteredEntitlements(const std::string& identifier);
     bool identifierHasSystemContainer(const std::string& identifier);
@@ -75,20 +76,28 @@ public:
     bool invalidateCodeSigningInfoForIdentifierAndItsChildren(const std::string& identifier,
                                                               platform::Error* error);
 
-    // Runs on the caller's thread, under the database lock: each identifier with its group
-    // list under key, or under fallBackKey when that one is none or empty; groups is null for
-    // none.
+    // Each identifier with its group list under key, or under fallBackKey when that one is
+    // none or empty; groups is null for none. Runs on the caller's thread, under the database
+    // lock; the block must not call back into the mapping.
+    using GroupIdsBlock =
+        std::function<void(const std::string& identifier, const platform::Value* groups)>;
     void iterateGroupIdsWithKey(const std::string& key,
                                 const std::optional<std::string>& fallBackKey,
-                                const std::function<void(const std::string& identifier,
-                                                         const platform::Value* groups)>& block);
+                                const GroupIdsBlock& block);
+    // The same for work already on the code-signing queue, which holds the database lock.
+    void iterateGroupIdsWithKeyOnQueue(const std::string& key,
+                                       const std::optional<std::string>& fallBackKey,
+                                       const GroupIdsBlock& block);
 
 private:
     using EntryPtr = std::shared_ptr<QRVCodeSigningEntry>;
 
     static std::shared_ptr<QRVCodeSigningMapping>& sharedSlot();
-    template <class F> auto onQueue(F&& body);
-    template <class F> auto readInline(F&& body);
+    template <class F> auto syncOnQueue(F&& body);
+    template <class F> auto readUnderDatabaseLock(F&& body);
+    std::optional<platform::Error> walkGroupIds(const std::string& key,
+                                                const std::optional<std::string>& fallBackKey,
+                                                const GroupIdsBlock& block);
 
     uint64_t _onQueue_processCodeSigningInfo(const platform::Value& info,
                                              const std::string& identifier,
@@ -134,9 +143,9 @@ private:
     void _onQueue_migrateCachedCodeSigningInfoFromBundleContainersToMapping();
 
     std::shared_ptr<platform::dispatch::Queue> codeSignQueue_;
-    // Held by the queue's work and by reads run on their caller's thread; recursive because a
-    // read may reach another read.
-    std::recursive_mutex databaseLock_;
+    // Held by the queue's work throughout and by reads run on their caller's thread. Taken
+    // after the all-identifiers and identifier locks, before the cache's (see QRVQueues.h).
+    std::mutex databaseLock_;
     std::unique_ptr<QRVSQLiteDB> codeSigningMappingDB_;
     QRVSQLiteDB* db_ = nullptr;
 };

@@ -16,6 +16,8 @@
 
 namespace crated {
 
+struct QRVEnvironment;
+
 // The caller of one request, or the daemon itself (sharedClientConnection). The container
 // operations run on it, so what a caller may name travels with the call. The operations are
 // implemented under containers/operations/.
@@ -57,7 +59,7 @@ public:
     // Start-up passes, run on the shared connection: the reboot ones at the first start
     // since boot only, the others at every start.
     void rebootContainerManagerSetup();
-    void containerManagerSetup();
+    void containerManagerSetup(const QRVEnvironment& env);
     void rebootContainerManagerCleanup();
     void containerManagerCleanup();
 

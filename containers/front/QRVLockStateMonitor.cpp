@@ -1,7 +1,7 @@
 #include "containers/front/QRVLockStateMonitor.h"
 
-#include "containers/front/QRVDaemonQueues.h"
 #include "containers/front/QRVLog.h"
+#include "containers/front/QRVQueues.h"
 #include "platform/keybagclient/KeybagClient.h"
 #include "platform/notify/Notify.h"
 

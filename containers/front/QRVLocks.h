@@ -35,6 +35,15 @@ inline void unlock_identifier(const char* identifier) {
 void _lock_all_identifiers(bool forWriting);
 void unlock_all_identifiers();
 
+// The exclusive all-identifiers lock for a scope, released on every way out.
+class QRVAllIdentifiersWriteLock {
+public:
+    QRVAllIdentifiersWriteLock() { _lock_all_identifiers(true); }
+    ~QRVAllIdentifiersWriteLock() { unlock_all_identifiers(); }
+    QRVAllIdentifiersWriteLock(const QRVAllIdentifiersWriteLock&) = delete;
+    QRVAllIdentifiersWriteLock& operator=(const QRVAllIdentifiersWriteLock&) = delete;
+};
+
 // What the table holds now, for tests and diagnostics.
 struct QRVLockTableState {
     int32_t identifierReaderCount = 0;

@@ -1,10 +1,6 @@
 #include "containers/launch/QRVServiceDefinition.h"
 
-#include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/svcmgr/Protocol.h"
-
-#include <filesystem>
+#include "platform/daemon/InstallDefinition.h"
 
 namespace crated {
 
@@ -23,15 +19,8 @@ std::string QRVBuiltProgramPath() {
 }
 
 platform::Status QRVInstallServiceDefinition(const std::string& hostRoot) {
-    const std::string directory = hostRoot + platform::svcmgr::protocol::kDefinitionsDevicePath;
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (ec)
-        return platform::Error::posix(ec.value(), "cannot make " + directory);
-    return platform::writePropertyListFile(
-        directory + "/" + kQRVServiceLabel + ".plist",
-        platform::Value(QRVServiceDefinition(QRVBuiltProgramPath())),
-        platform::PropertyListFormat::Xml);
+    return platform::daemon::installDefinition(hostRoot,
+                                               QRVServiceDefinition(QRVBuiltProgramPath()));
 }
 
 } // namespace crated

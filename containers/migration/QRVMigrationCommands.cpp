@@ -1,6 +1,6 @@
 // The two data-migration commands.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
 #include "containers/migration/QRVContainerMigrator.h"

@@ -1,6 +1,6 @@
 // Rows 10 to 12: deleting a container, and wiping a data container's content.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/operations/QRVContainerDeletion.h"
 
 namespace crated::handlers {
@@ -10,34 +10,29 @@ using platform::Value;
 
 namespace {
 
-Value identifierOrNone(const Dictionary& request) {
-    auto identifier = requestStringForKey(request, "Identifier");
-    return identifier ? Value(*identifier) : Value();
-}
-
 // deleteDataContainerContentForRequest
-void deleteDataContainerContentForRequest(uint64_t containerClass, const Dictionary& request,
+void deleteDataContainerContentForRequest(uint64_t containerClass, const QRVRequest& request,
                                           QRVClientConnection& client, uint64_t* error) {
     uint32_t userId = 0;
-    if (!validateUserId(uint32_t(requestUInt64ForKey(request, "UserID")), containerClass,
-                        client.clientUserId(), &userId, error))
+    if (!validateUserId(uint32_t(request.get<QRVRequestNumber>("UserID").value_or(0)),
+                        containerClass, client.clientUserId(), &userId, error))
         return;
     QRVContainerDeletion::deleteDataContainerContentForUser(
-        client, userId, identifierOrNone(request), containerClass, error);
+        client, userId, requestIdentifierOrNone(request), containerClass, error);
 }
 
 } // namespace
 
 QRV_COMMAND_HANDLER(deleteContainer) {
     (void)reply;
-    const uint64_t containerClass = requestUInt64ForKey(request, "ContainerClass");
+    const uint64_t containerClass = request.get<QRVRequestNumber>("ContainerClass").value_or(0);
     uint32_t userId = 0;
-    if (!validateUserId(uint32_t(requestUInt64ForKey(request, "UserID")), containerClass,
-                        client->clientUserId(), &userId, error))
+    if (!validateUserId(uint32_t(request.get<QRVRequestNumber>("UserID").value_or(0)),
+                        containerClass, client->clientUserId(), &userId, error))
         return;
-    QRVContainerDeletion::deleteContainerForUser(*client, userId, identifierOrNone(request),
-                                                 containerClass,
-                                                 requestBoolForKey(request, "Transient"), error);
+    QRVContainerDeletion::deleteContainerForUser(
+        *client, userId, requestIdentifierOrNone(request), containerClass,
+        request.get<bool>("Transient").value_or(false), error);
 }
 
 QRV_COMMAND_HANDLER(wipeContainer) {
@@ -50,8 +45,8 @@ QRV_COMMAND_HANDLER(wipeContainer) {
 
 QRV_COMMAND_HANDLER(deleteContainerContent) {
     (void)reply;
-    deleteDataContainerContentForRequest(requestUInt64ForKey(request, "ContainerClass"), request,
-                                         *client, error);
+    deleteDataContainerContentForRequest(
+        request.get<QRVRequestNumber>("ContainerClass").value_or(0), request, *client, error);
 }
 
 } // namespace crated::handlers

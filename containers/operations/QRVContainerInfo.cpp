@@ -38,14 +38,6 @@ private:
     bool held_;
 };
 
-class AllIdentifiersWriteLock {
-public:
-    AllIdentifiersWriteLock() { _lock_all_identifiers(true); }
-    ~AllIdentifiersWriteLock() { unlock_all_identifiers(); }
-    AllIdentifiersWriteLock(const AllIdentifiersWriteLock&) = delete;
-    AllIdentifiersWriteLock& operator=(const AllIdentifiersWriteLock&) = delete;
-};
-
 int64_t signedClass(QRVContainerContentClass containerClass) {
     return static_cast<int64_t>(containerClass);
 }
@@ -96,7 +88,7 @@ bool regenerate(uint32_t userId, const std::string& uuidString, const std::strin
     Record record = findContainer(userId, uuidString, identifier, containerClass, error);
     if (!record)
         return false;
-    AllIdentifiersWriteLock lock;
+    QRVAllIdentifiersWriteLock lock;
     const FileURL old = FileURL::fileURLWithPath(record->url().path(), true);
     const std::string name = old.lastPathComponent();
     if (!platform::Uuid::parse(name)) {

@@ -1,7 +1,7 @@
 // Rows 5 to 9 and 22: info values, the record, the default structure and the directory name.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVCommandHandlers.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVContainerInfo.h"
 
 namespace crated::handlers {
@@ -19,14 +19,14 @@ struct ContainerRequest {
     std::string identifier;
 };
 
-bool readContainerRequest(const Dictionary& request, const QRVClientConnection& client,
+bool readContainerRequest(const QRVRequest& request, const QRVClientConnection& client,
                           ContainerRequest* out, uint64_t* error) {
-    out->containerClass = requestUInt64ForKey(request, "ContainerClass");
-    const uint32_t requested = uint32_t(requestUInt64ForKey(request, "UserID"));
+    out->containerClass = request.get<QRVRequestNumber>("ContainerClass").value_or(0);
+    const uint32_t requested = uint32_t(request.get<QRVRequestNumber>("UserID").value_or(0));
     if (!validateUserId(requested, out->containerClass, client.clientUserId(), &out->userId, error))
         return false;
-    out->uuid = requestObjectForKey(request, "UUID");
-    out->identifier = requestStringForKey(request, "Identifier").value_or(std::string());
+    out->uuid = request.get<Value>("UUID").value_or(Value());
+    out->identifier = request.get<std::string>("Identifier").value_or(std::string());
     return true;
 }
 
@@ -37,18 +37,19 @@ QRV_COMMAND_HANDLER(setInfoValue) {
     ContainerRequest target;
     if (!readContainerRequest(request, *client, &target, error))
         return;
-    QRVContainerInfo::setInfoValue(*client, requestObjectForKey(request, "Value"),
-                                   requestObjectForKey(request, "Key"), target.userId, target.uuid,
-                                   target.identifier, target.containerClass, true, error);
+    QRVContainerInfo::setInfoValue(*client, request.get<Value>("Value").value_or(Value()),
+                                   request.get<Value>("Key").value_or(Value()), target.userId,
+                                   target.uuid, target.identifier, target.containerClass, true,
+                                   error);
 }
 
 QRV_COMMAND_HANDLER(infoValue) {
     ContainerRequest target;
     if (!readContainerRequest(request, *client, &target, error))
         return;
-    auto value = QRVContainerInfo::infoValueForKey(*client, requestObjectForKey(request, "Key"),
-                                                   target.userId, target.uuid, target.identifier,
-                                                   target.containerClass, true, error);
+    auto value = QRVContainerInfo::infoValueForKey(
+        *client, request.get<Value>("Key").value_or(Value()), target.userId, target.uuid,
+        target.identifier, target.containerClass, true, error);
     if (value)
         reply->body()["ReplyInfoValue"] = std::move(*value);
 }
@@ -64,7 +65,7 @@ QRV_COMMAND_HANDLER(containerMetadata) {
     Dictionary& body = reply->body();
     body["ReplyPath"] = record->url().path();
     body["ReplyTransient"] = record->transient();
-    if (requestBoolForKey(request, "InfoDictRequested") && record->info())
+    if (request.get<bool>("InfoDictRequested").value_or(false) && record->info())
         body["ReplyInfoDictionary"] = *record->info();
 }
 

@@ -1,8 +1,8 @@
 // Death row and the directory helpers of new containers: operations of QRVClientConnection.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVDaemonQueues.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
+#include "containers/front/QRVQueues.h"
 #include "containers/front/QRVTransaction.h"
 #include "containers/operations/QRVContainerSubdirectories.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
@@ -26,6 +26,7 @@ bool isMissingItem(const Error& error) {
 
 // One pass over death row; the code of the last failure, else 1.
 uint64_t emptyDeathRow(QRVClientConnection& connection) {
+    platform::dispatch::assertOnQueue(QRVDeathRowQueue());
     const FileURL deathRow = QRVGlobalConfiguration::sharedInstance().deathrowDirectory();
     Error listing;
     auto entries =

@@ -24,15 +24,6 @@ constexpr const char* kAppGroupsKey = "com.velbin.security.application-groups";
 constexpr const char* kSystemGroupsKey = "com.velbin.security.system-groups";
 constexpr const char* kSystemGroupContainersKey = "com.velbin.security.system-group-containers";
 
-// The exclusive all-identifiers lock, released on every way out.
-class WriterLock {
-public:
-    WriterLock() { _lock_all_identifiers(true); }
-    ~WriterLock() { unlock_all_identifiers(); }
-    WriterLock(const WriterLock&) = delete;
-    WriterLock& operator=(const WriterLock&) = delete;
-};
-
 std::vector<std::string> stringsOf(const Value& list) {
     std::vector<std::string> strings;
     if (!list.isArray())
@@ -80,7 +71,7 @@ std::optional<Dictionary> QRVGroupManager::groupContainerPathsForUser(uint32_t u
         return std::nullopt;
     }
     try {
-        WriterLock lock;
+        QRVAllIdentifiersWriteLock lock;
         const std::string& id = identifier.asString();
         const bool system = userId == kQRVSystemContainerUserId;
         auto groups =
@@ -123,7 +114,7 @@ std::optional<Array> QRVGroupManager::groupContainerIdentifiersForUser(uint32_t 
         QRVSetErrorCode(error, invalidIdentifier(QRV_SITE, userId, identifier));
         return std::nullopt;
     }
-    WriterLock lock;
+    QRVAllIdentifiersWriteLock lock;
     auto groups = QRVCodeSigningMapping::sharedInstance().appGroupIdentifiersForIdentifier(
         identifier.asString());
     if (!groups)
@@ -138,9 +129,8 @@ std::optional<Array> QRVGroupManager::groupContainerIdentifiersForUser(uint32_t 
     return groups->asArray();
 }
 
-void QRVGroupManager::handleChangeFromOldGroupContainerIds(Array* oldGroupIds,
-                                                           const Array* newGroupIds,
-                                                           GroupType type) {
+void QRVGroupManager::handleChangeFromOldGroupContainerIdsOnCodeSigningQueue(
+    QRVCodeSigningMapping& mapping, Array* oldGroupIds, const Array* newGroupIds, GroupType type) {
     if (!oldGroupIds && !newGroupIds)
         return;
     if (oldGroupIds && newGroupIds && *oldGroupIds == *newGroupIds)
@@ -152,7 +142,8 @@ void QRVGroupManager::handleChangeFromOldGroupContainerIds(Array* oldGroupIds,
             return std::find(newGroupIds->begin(), newGroupIds->end(), group) != newGroupIds->end();
         });
     }
-    _removeReferenceForGroupIdentifiers(stringsOf(Value(*oldGroupIds)), type);
+    _removeReferenceForGroupIdentifiers(stringsOf(Value(*oldGroupIds)), type, mapping,
+                                        CountsFrom::kCodeSigningQueue);
 }
 
 std::optional<std::pair<uint32_t, uint64_t>> QRVGroupManager::targetOfType(GroupType type) {
@@ -165,10 +156,12 @@ std::optional<std::pair<uint32_t, uint64_t>> QRVGroupManager::targetOfType(Group
 }
 
 void QRVGroupManager::_removeReferenceForGroupIdentifiers(const std::vector<std::string>& groupIds,
-                                                          GroupType type) {
+                                                          GroupType type,
+                                                          QRVCodeSigningMapping& mapping,
+                                                          CountsFrom from) {
     if (groupIds.empty())
         return;
-    auto counts = _copyReferenceCountSetOfType(type);
+    auto counts = _copyReferenceCountSetOfType(type, mapping, from);
     if (!counts) {
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Failed to get reference count information for group type: %ld", long(type));
@@ -210,9 +203,20 @@ void QRVGroupManager::_removeGroupContainersIfNeededforUser(
 }
 
 void QRVGroupManager::reconcileGroupContainersOfType(GroupType type) {
-    auto counts = _copyReferenceCountSetOfType(type);
+    reconcile(type, QRVCodeSigningMapping::sharedInstance(), CountsFrom::kDatabaseLock,
+              __PRETTY_FUNCTION__);
+}
+
+void QRVGroupManager::reconcileGroupContainersOfTypeOnCodeSigningQueue(
+    QRVCodeSigningMapping& mapping, GroupType type) {
+    reconcile(type, mapping, CountsFrom::kCodeSigningQueue, __PRETTY_FUNCTION__);
+}
+
+void QRVGroupManager::reconcile(GroupType type, QRVCodeSigningMapping& mapping, CountsFrom from,
+                                const char* function) {
+    auto counts = _copyReferenceCountSetOfType(type, mapping, from);
     if (!counts) {
-        QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
+        QRVLog(kQRVLogLevelError, function,
                "Failed to get reference count information for group type: %ld", long(type));
         return;
     }
@@ -244,13 +248,18 @@ void QRVGroupManager::_cleanupUnreferencedGroupContainersForUser(uint32_t userId
 }
 
 std::optional<QRVGroupManager::ReferenceCounts>
-QRVGroupManager::_copyReferenceCountSetOfType(GroupType type) {
+QRVGroupManager::_copyReferenceCountSetOfType(GroupType type, QRVCodeSigningMapping& mapping,
+                                              CountsFrom from) {
     const bool system = type == kSystemGroups;
     ReferenceCounts counts;
-    QRVCodeSigningMapping::sharedInstance().iterateGroupIdsWithKey(
-        system ? kSystemGroupsKey : kAppGroupsKey,
-        system ? std::optional<std::string>(kSystemGroupContainersKey) : std::nullopt,
-        [&](const std::string& identifier, const Value* groups) {
+    const std::string key = system ? kSystemGroupsKey : kAppGroupsKey;
+    const auto fallBackKey =
+        system ? std::optional<std::string>(kSystemGroupContainersKey) : std::nullopt;
+    const auto walk = from == CountsFrom::kCodeSigningQueue
+                          ? &QRVCodeSigningMapping::iterateGroupIdsWithKeyOnQueue
+                          : &QRVCodeSigningMapping::iterateGroupIdsWithKey;
+    (mapping.*walk)(
+        key, fallBackKey, [&](const std::string& identifier, const Value* groups) {
             if (!groups)
                 return;
             if (!groups->isArray()) {

@@ -12,6 +12,7 @@
 namespace crated {
 
 class QRVClientConnection;
+class QRVCodeSigningMapping;
 
 // App group (type 0) and system group (type 1) containers. A group container lives while
 // some identifier of the code-signing database names its group; the counts are rebuilt
@@ -33,16 +34,26 @@ public:
     std::optional<platform::Array>
     groupContainerIdentifiersForUser(uint32_t userId, const platform::Value& identifier,
                                      uint64_t* error);
-    // Before an identifier's new code-signing info is stored: the groups it gives up lose
-    // its reference. Null lists are absent ones; `oldGroupIds` keeps what was given up.
-    void handleChangeFromOldGroupContainerIds(platform::Array* oldGroupIds,
-                                              const platform::Array* newGroupIds, GroupType type);
-    // Stages every container of the type that no identifier names.
+    // Before an identifier's new code-signing info is stored (work on the code-signing
+    // queue): the groups it gives up lose its reference. Null lists are absent ones;
+    // `oldGroupIds` keeps what was given up.
+    void handleChangeFromOldGroupContainerIdsOnCodeSigningQueue(QRVCodeSigningMapping& mapping,
+                                                                platform::Array* oldGroupIds,
+                                                                const platform::Array* newGroupIds,
+                                                                GroupType type);
+    // Stages every container of the type that no identifier names: from off the code-signing
+    // queue, or from work on it.
     void reconcileGroupContainersOfType(GroupType type);
+    void reconcileGroupContainersOfTypeOnCodeSigningQueue(QRVCodeSigningMapping& mapping,
+                                                          GroupType type);
 
-    std::optional<ReferenceCounts> _copyReferenceCountSetOfType(GroupType type);
+    // Where the counts are read from: the caller is off the code-signing queue, or on it.
+    enum class CountsFrom { kDatabaseLock, kCodeSigningQueue };
+    std::optional<ReferenceCounts>
+    _copyReferenceCountSetOfType(GroupType type, QRVCodeSigningMapping& mapping, CountsFrom from);
     void _removeReferenceForGroupIdentifiers(const std::vector<std::string>& groupIds,
-                                             GroupType type);
+                                             GroupType type, QRVCodeSigningMapping& mapping,
+                                             CountsFrom from);
     void _cleanupUnreferencedGroupContainersForUser(uint32_t userId, uint64_t containerClass,
                                                     const ReferenceCounts& counts);
     void _removeGroupContainersIfNeededforUser(uint32_t userId, uint64_t groupContainerClass,
@@ -53,6 +64,8 @@ private:
     QRVGroupManager() = default;
     // The user and class of the type's containers; none when the mobile user has no home.
     static std::optional<std::pair<uint32_t, uint64_t>> targetOfType(GroupType type);
+    void reconcile(GroupType type, QRVCodeSigningMapping& mapping, CountsFrom from,
+                   const char* function);
 };
 
 } // namespace crated

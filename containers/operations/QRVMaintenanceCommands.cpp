@@ -1,8 +1,8 @@
 // Rows 23 and 25: disk usage, and the retry test of internal builds.
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVLog.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVDiskUsage.h"
 #include "containers/operations/QRVRetryTest.h"
 #include "platform/devinfo/DeviceInformation.h"
@@ -10,14 +10,14 @@
 namespace crated::handlers {
 
 QRV_COMMAND_HANDLER(diskUsage) {
-    const uint64_t containerClass = requestUInt64ForKey(request, "ContainerClass");
+    const uint64_t containerClass = request.get<QRVRequestNumber>("ContainerClass").value_or(0);
     uint32_t userId = 0;
-    if (!validateUserId(uint32_t(requestUInt64ForKey(request, "UserID")), containerClass,
-                        client->clientUserId(), &userId, error))
+    if (!validateUserId(uint32_t(request.get<QRVRequestNumber>("UserID").value_or(0)),
+                        containerClass, client->clientUserId(), &userId, error))
         return;
     reply->body()["ReplyDiskUsage"] = QRVDiskUsage::diskUsageForUserId(
-        *client, userId, requestObjectForKey(request, "UUID"),
-        requestStringForKey(request, "Identifier").value_or(std::string()), containerClass, error);
+        *client, userId, request.get<platform::Value>("UUID").value_or(platform::Value()),
+        request.get<std::string>("Identifier").value_or(std::string()), containerClass, error);
 }
 
 QRV_COMMAND_HANDLER(retryTest) {
@@ -29,11 +29,11 @@ QRV_COMMAND_HANDLER(retryTest) {
         return;
     }
     uint32_t userId = 0;
-    if (!validateUserId(uint32_t(requestUInt64ForKey(request, "UserID")),
+    if (!validateUserId(uint32_t(request.get<QRVRequestNumber>("UserID").value_or(0)),
                         kQRVContainerClassDataApplication, client->clientUserId(), &userId, error))
         return;
-    QRVRetryTest::retryTestForUser(*client, userId, requestUInt64ForKey(request, "NumRetryCrashes"),
-                                   error);
+    QRVRetryTest::retryTestForUser(
+        *client, userId, request.get<QRVRequestNumber>("NumRetryCrashes").value_or(0), error);
 }
 
 } // namespace crated::handlers

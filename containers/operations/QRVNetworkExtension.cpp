@@ -1,7 +1,7 @@
 #include "containers/operations/QRVNetworkExtension.h"
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
 #include "containers/storage/QRVContainerCache.h"
@@ -100,8 +100,8 @@ QRV_COMMAND_HANDLER(setNetworkExtension) {
     (void)reply;
     QRVNetworkExtension::setNetworkExtensionForUser(
         *client, QRVGlobalConfiguration::sharedInstance().currentMobileUserId(),
-        requestObjectForKey(request, "Identifier"), requestUInt64ForKey(request, "ContainerClass"),
-        error);
+        request.get<Value>("Identifier").value_or(Value()),
+        request.get<QRVRequestNumber>("ContainerClass").value_or(0), error);
 }
 
 } // namespace handlers

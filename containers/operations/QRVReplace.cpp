@@ -74,14 +74,6 @@ Error invalidReplaceData(const char* function, int line, const Value& oldValue,
                           newValue, stagingValue, destValue);
 }
 
-class AllIdentifiersWriteLock {
-public:
-    AllIdentifiersWriteLock() { _lock_all_identifiers(true); }
-    ~AllIdentifiersWriteLock() { unlock_all_identifiers(); }
-    AllIdentifiersWriteLock(const AllIdentifiersWriteLock&) = delete;
-    AllIdentifiersWriteLock& operator=(const AllIdentifiersWriteLock&) = delete;
-};
-
 struct ReplaceArguments {
     Value oldUuid;
     Value newUuid;
@@ -178,7 +170,7 @@ bool ReplaceOperation::validate(Error* error) const {
 }
 
 bool ReplaceOperation::runLocked(Error* error) {
-    AllIdentifiersWriteLock lock;
+    QRVAllIdentifiersWriteLock lock;
     try {
         return run(error);
     } catch (...) {

@@ -2,10 +2,10 @@
 
 #include "containers/codesigning/QRVCodeSigningMapping.h"
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVContainerWriteLock.h"
 #include "containers/storage/QRVContainerCache.h"
 #include "containers/storage/QRVPathConfinement.h"
@@ -136,9 +136,9 @@ namespace handlers {
 
 QRV_COMMAND_HANDLER(stageSharedContent) {
     const FileURL staged = QRVSharedContent::stageSharedContentForIdentifier(
-        *client, requestObjectForKey(request, "Identifier"),
-        requestObjectForKey(request, "SourcePath"), requestObjectForKey(request, "DestPath"),
-        error);
+        *client, request.get<Value>("Identifier").value_or(Value()),
+        request.get<Value>("SourcePath").value_or(Value()),
+        request.get<Value>("DestPath").value_or(Value()), error);
     if (staged)
         reply->body()["ReplyPath"] = staged.path();
 }

@@ -1,6 +1,7 @@
 // The start-up passes main runs on the shared connection, before the request service. None
 // fails the start: each failure is logged and the pass goes on.
 #include "containers/front/QRVClientConnection.h"
+#include "containers/front/QRVEnvironment.h"
 #include "containers/front/QRVLog.h"
 #include "containers/migration/QRVContainerMigrator.h"
 #include "containers/migration/QRVMigrationCalls.h"
@@ -68,11 +69,10 @@ void QRVClientConnection::rebootContainerManagerSetup() {
         QRVGroupManager::defaultManager().reconcileGroupContainersOfType(QRVGroupManager::kAppGroups);
 }
 
-void QRVClientConnection::containerManagerSetup() {
+void QRVClientConnection::containerManagerSetup(const QRVEnvironment& env) {
     if (Error error; !QRVReplace::_recoverFromReplaceOperationsWithError(*this, &error))
         QRVLog(kQRVLogLevelError, __func__, "Failed recovering from replace operations: %@", error);
-    if (Error error; !QRVDataProtectionManager::defaultManager()
-                           .restartPendingDataProtectionOperationsWithError(&error))
+    if (Error error; !env.dataProtection.restartPendingDataProtectionOperationsWithError(&error))
         QRVLog(kQRVLogLevelError, __func__,
                "Failed restarting pending data protection operations: %@", error);
 }

@@ -1,10 +1,10 @@
 #include "containers/operations/QRVUserManagedAssets.h"
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVContainerWriteLock.h"
 #include "containers/storage/QRVContainerCache.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
@@ -272,8 +272,9 @@ QRV_COMMAND_HANDLER(userManagedAssetsPath) {
     bool existed = false;
     auto path = QRVUserManagedAssets::userManagedAssetsPathForUser(
         *client, QRVGlobalConfiguration::sharedInstance().currentMobileUserId(),
-        requestObjectForKey(request, "Identifier"), requestBoolForKey(request, "IsRelative"),
-        requestBoolForKey(request, "CreateIfNecessary"), &existed, error);
+        request.get<Value>("Identifier").value_or(Value()),
+        request.get<bool>("IsRelative").value_or(false),
+        request.get<bool>("CreateIfNecessary").value_or(false), &existed, error);
     if (!path)
         return;
     reply->body()["ReplyPath"] = *path;
@@ -284,8 +285,8 @@ QRV_COMMAND_HANDLER(deleteUserManagedAsset) {
     (void)reply;
     QRVUserManagedAssets::deleteUserManagedAssetForUser(
         *client, QRVGlobalConfiguration::sharedInstance().currentMobileUserId(),
-        requestObjectForKey(request, "Identifier"), requestObjectForKey(request, "SourcePath"),
-        error);
+        request.get<Value>("Identifier").value_or(Value()),
+        request.get<Value>("SourcePath").value_or(Value()), error);
 }
 
 } // namespace handlers

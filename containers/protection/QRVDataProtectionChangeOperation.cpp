@@ -1,11 +1,11 @@
 #include "containers/protection/QRVDataProtectionChangeOperation.h"
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVDaemonQueues.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
 #include "containers/front/QRVLocks.h"
 #include "containers/front/QRVLog.h"
+#include "containers/front/QRVQueues.h"
 #include "containers/front/QRVTransaction.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "platform/log/Format.h"
@@ -112,10 +112,10 @@ std::optional<Error> checkUpdateDictionary(const Dictionary& info, const std::st
 std::shared_ptr<QRVDataProtectionChangeOperation>
 QRVDataProtectionChangeOperation::dataProtectionChangeOperationWithContainerMetadata(
     std::shared_ptr<QRVMetadata> metadata, int32_t protectionClass, bool retryIfLocked,
-    int32_t changeType, Queue queue) {
-    return std::make_shared<QRVDataProtectionChangeOperation>(std::move(metadata), protectionClass,
-                                                              retryIfLocked, changeType,
-                                                              std::nullopt, std::move(queue));
+    int32_t changeType, Queue queue, const QRVFileManager& files) {
+    return std::make_shared<QRVDataProtectionChangeOperation>(
+        std::move(metadata), protectionClass, retryIfLocked, changeType, std::nullopt,
+        std::move(queue), files);
 }
 
 std::optional<Dictionary>
@@ -144,7 +144,9 @@ QRVDataProtectionChangeOperation::_readAndValidateDataProtectionUpdateAtURL(cons
 
 std::shared_ptr<QRVDataProtectionChangeOperation>
 QRVDataProtectionChangeOperation::dataProtectionChangeOperationAtURL(const FileURL& url,
-                                                                     Queue queue, Error* error) {
+                                                                     Queue queue,
+                                                                     const QRVFileManager& files,
+                                                                     Error* error) {
     Error readError;
     std::optional<Dictionary> info;
     queue->sync([&] { info = _readAndValidateDataProtectionUpdateAtURL(url, &readError); });
@@ -173,7 +175,7 @@ QRVDataProtectionChangeOperation::dataProtectionChangeOperationAtURL(const FileU
         valueFor(*info, kQRVDataOperationRetryIfLockedKey)->asBool(),
         int32_t(valueFor(*info, kQRVDataOperationChangeTypeKey)->asInt()),
         platform::Uuid::parse(valueFor(*info, kQRVDataOperationInternalIDKey)->asString()),
-        std::move(queue));
+        std::move(queue), files);
 }
 
 bool QRVDataProtectionChangeOperation::identifierNamesUpdateFile(const std::string& identifier) {
@@ -217,11 +219,11 @@ bool QRVDataProtectionChangeOperation::deleteUpdateFileWithIdentifier(const std:
 
 QRVDataProtectionChangeOperation::QRVDataProtectionChangeOperation(
     std::shared_ptr<QRVMetadata> metadata, int32_t newClass, bool retryIfLocked, int32_t changeType,
-    std::optional<platform::Uuid> internalChangeID, Queue queue)
+    std::optional<platform::Uuid> internalChangeID, Queue queue, const QRVFileManager& files)
     : retryIfLocked_(retryIfLocked), metadata_(std::move(metadata)),
       newDataProtectionClass_(newClass), changeType_(changeType),
       internalChangeID_(internalChangeID ? *internalChangeID : platform::Uuid::random()),
-      queue_(std::move(queue)) {}
+      queue_(std::move(queue)), files_(files) {}
 
 QRVDataProtectionChangeOperation::RetryStartBlock
 QRVDataProtectionChangeOperation::retryStartBlock() const {
@@ -429,12 +431,11 @@ bool fileRule(const FTSENT& entry, int32_t current, int32_t target, int32_t chan
 }
 
 // False with the error that ends the walk; a refused descriptor is only logged.
-bool setEntryClass(const FTSENT& entry, int32_t target, const QRVProtectionClassPredicate& rule,
-                   const char* function, Error* error) {
+bool setEntryClass(const QRVFileManager& files, const FTSENT& entry, int32_t target,
+                   const QRVProtectionClassPredicate& rule, const char* function, Error* error) {
     Error failure;
     const FileURL url = FileURL::fileURLWithPath(entry.fts_path, entry.fts_info == FTS_DP);
-    if (QRVFileManager::defaultManager().setDataProtectionClassOfItemAtURL(url, target, rule,
-                                                                           &failure))
+    if (files.setDataProtectionClassOfItemAtURL(url, target, rule, &failure))
         return true;
     if (isPOSIXError(failure, EBADF)) {
         QRVLog(kQRVLogLevelError, function,
@@ -481,7 +482,7 @@ bool QRVDataProtectionChangeOperation::walkItems(const std::vector<std::string>&
         case FTS_DP:
             if (changeType & kQRVChangeTypeDirectories)
                 ok = setEntryClass(
-                    *entry, directoryClass,
+                    files_, *entry, directoryClass,
                     [&](int32_t current) {
                         return directoryRule(*entry, current, directoryClass, function);
                     },
@@ -490,7 +491,7 @@ bool QRVDataProtectionChangeOperation::walkItems(const std::vector<std::string>&
         case FTS_F:
             if (changeType & kQRVChangeTypeFiles)
                 ok = setEntryClass(
-                    *entry, fileClass,
+                    files_, *entry, fileClass,
                     [&](int32_t current) {
                         return fileRule(*entry, current, fileClass, changeType, function);
                     },

@@ -44,14 +44,16 @@ public:
     // wasLocked, and the error (null on success).
     using CompletionBlock = std::function<void(bool wasLocked, const platform::Error* error)>;
 
-    // A fresh change identifier.
+    // A fresh change identifier. The items' classes change through `files`, under its rules.
     static std::shared_ptr<QRVDataProtectionChangeOperation>
     dataProtectionChangeOperationWithContainerMetadata(std::shared_ptr<QRVMetadata> metadata,
                                                        int32_t protectionClass, bool retryIfLocked,
-                                                       int32_t changeType, Queue queue);
+                                                       int32_t changeType, Queue queue,
+                                                       const QRVFileManager& files);
     // From a pending-update file and the container it names; null and 12, 21, 29 or 38.
     static std::shared_ptr<QRVDataProtectionChangeOperation>
-    dataProtectionChangeOperationAtURL(const FileURL& url, Queue queue, platform::Error* error);
+    dataProtectionChangeOperationAtURL(const FileURL& url, Queue queue, const QRVFileManager& files,
+                                       platform::Error* error);
     static std::optional<platform::Dictionary>
     _readAndValidateDataProtectionUpdateAtURL(const FileURL& url, platform::Error* error);
     // Whether the identifier can name a file of the pending-updates directory: no "/", no NUL,
@@ -69,7 +71,8 @@ public:
     // A null change identifier gets a random one.
     QRVDataProtectionChangeOperation(std::shared_ptr<QRVMetadata> metadata, int32_t newClass,
                                      bool retryIfLocked, int32_t changeType,
-                                     std::optional<platform::Uuid> internalChangeID, Queue queue);
+                                     std::optional<platform::Uuid> internalChangeID, Queue queue,
+                                     const QRVFileManager& files);
     QRVDataProtectionChangeOperation(const QRVDataProtectionChangeOperation&) = delete;
     QRVDataProtectionChangeOperation& operator=(const QRVDataProtectionChangeOperation&) = delete;
 
@@ -118,6 +121,7 @@ private:
     int32_t changeType_;
     platform::Uuid internalChangeID_;
     Queue queue_;
+    const QRVFileManager& files_;
     mutable std::mutex blocksLock_;
     RetryStartBlock retryStartBlock_;
     CompletionBlock completionBlock_;

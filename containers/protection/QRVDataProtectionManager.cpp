@@ -78,15 +78,9 @@ void recordProtectionClass(const QRVMetadata& record, int32_t protectionClass) {
 
 } // namespace
 
-QRVDataProtectionManager& QRVDataProtectionManager::defaultManager() {
-    static auto* manager = new QRVDataProtectionManager;
-    return *manager;
-}
-
-QRVDataProtectionManager::QRVDataProtectionManager()
-    : protectionOperationFileQueue_(
-          platform::dispatch::Queue::serial("com.velbin.Hullkeeper.ProtectionOperationFileQueue")) {
-}
+QRVDataProtectionManager::QRVDataProtectionManager(const QRVFileManager& files)
+    : files_(files), protectionOperationFileQueue_(platform::dispatch::Queue::serial(
+                         "com.velbin.Hullkeeper.ProtectionOperationFileQueue")) {}
 
 void QRVDataProtectionManager::setDataProtectionOnDataContainerForUser(
     uint32_t userId, const Value& identifier, QRVContainerContentClass containerClass,
@@ -163,7 +157,7 @@ std::shared_ptr<QRVDataProtectionChangeOperation> QRVDataProtectionManager::oper
     auto operation =
         QRVDataProtectionChangeOperation::dataProtectionChangeOperationWithContainerMetadata(
             record, dataProtectionClass, retryIfLocked,
-            changeTypeFor(recorded, dataProtectionClass), protectionOperationFileQueue_);
+            changeTypeFor(recorded, dataProtectionClass), protectionOperationFileQueue_, files_);
     if (!operation->writeToDiskWithError(error)) {
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Failed to write data protection update file to disk: %@", *error);
@@ -226,7 +220,7 @@ bool QRVDataProtectionManager::restartPendingDataProtectionOperationsWithError(E
                "Found pending data protection operation at %@", item.path());
         Error rebuild;
         auto operation = QRVDataProtectionChangeOperation::dataProtectionChangeOperationAtURL(
-            item, protectionOperationFileQueue_, &rebuild);
+            item, protectionOperationFileQueue_, files_, &rebuild);
         if (!operation) {
             QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                    "Failed to read data protection change operation at %@ : %@", item.path(),

@@ -24,9 +24,9 @@ public:
     // 1 on success, else the failure's code.
     using Completion = std::function<void(uint64_t code)>;
 
-    static QRVDataProtectionManager& defaultManager();
-
-    QRVDataProtectionManager();
+    // Classes change through `files`, under its protection-class rules. The daemon makes one,
+    // in main (QRVEnvironment).
+    explicit QRVDataProtectionManager(const QRVFileManager& files);
     QRVDataProtectionManager(const QRVDataProtectionManager&) = delete;
     QRVDataProtectionManager& operator=(const QRVDataProtectionManager&) = delete;
 
@@ -56,6 +56,7 @@ private:
                         bool isSecondOrThirdPartyApp, bool retryIfLocked, bool* finished,
                         platform::Error* error);
 
+    const QRVFileManager& files_;
     std::shared_ptr<platform::dispatch::Queue> protectionOperationFileQueue_;
 };
 

@@ -1,15 +1,5 @@
 #include "containers/storage/QRVFileManager.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <unordered_set>
-
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
 #include "platform/foundation/PropertyList.h"
@@ -20,6 +10,17 @@
 #include "platform/fs/ProtectionClass.h"
 #include "platform/fs/RemoveFile.h"
 #include "platform/fs/Rename.h"
+#include "platform/simkernel/KernelFacilities.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
 
 namespace crated {
 
@@ -90,7 +91,8 @@ bool makeDirectory(const std::string& path, bool intermediates, uint32_t mode, E
     return false;
 }
 
-bool setDirectoryClass(const std::string& path, int32_t protectionClass, Error* error) {
+bool setDirectoryClass(const std::string& path, int32_t protectionClass,
+                       const fs::ProtectionClassRules& rules, Error* error) {
     DIR* dir = openDirectoryNoFollow(path);
     if (!dir) {
         int saved = errno;
@@ -98,7 +100,7 @@ bool setDirectoryClass(const std::string& path, int32_t protectionClass, Error* 
                                                       path, errorText(saved)));
         return false;
     }
-    bool set = fs::setProtectionClass(dirfd(dir), protectionClass) == 0;
+    bool set = rules.setProtectionClass(dirfd(dir), protectionClass) == 0;
     int saved = errno;
     closedir(dir);
     if (set)
@@ -284,7 +286,7 @@ bool failWrite(const std::string& path, const char* step, int errnum, Error* err
 }
 
 bool writeBytesToFile(const std::string& path, const platform::Data& bytes, uint64_t options,
-                      Error* error) {
+                      const fs::ProtectionClassRules& rules, Error* error) {
     int fd = createFileExclusively(path);
     if (fd < 0)
         return failWrite(path, "open", errno, error);
@@ -293,7 +295,7 @@ bool writeBytesToFile(const std::string& path, const platform::Data& bytes, uint
     if (!writeAll(fd, bytes))
         step = "write";
     else if ((options & kQRVDataWritingFileProtectionNone) &&
-             fs::setProtectionClass(fd, fs::kProtectionClassD) != 0)
+             rules.setProtectionClass(fd, fs::kProtectionClassD) != 0)
         step = "setclass";
     else if (fsync(fd) != 0)
         step = "fsync";
@@ -336,7 +338,7 @@ std::optional<platform::Data> readRegularFile(const std::string& path, Error* er
 } // namespace
 
 QRVFileManager& QRVFileManager::defaultManager() {
-    static QRVFileManager* manager = new QRVFileManager();
+    static auto* manager = new QRVFileManager(platform::simkernel::kernelProtectionClassRules());
     return *manager;
 }
 
@@ -347,7 +349,7 @@ bool QRVFileManager::createDirectoryAtURL(const FileURL& url, bool intermediates
     if (!makeDirectory(path, intermediates, mode, error))
         return false;
     if (protectionClass != kQRVNoProtectionClass &&
-        !setDirectoryClass(path, protectionClass, error))
+        !setDirectoryClass(path, protectionClass, rules_, error))
         return false;
     if (owner != kQRVUnchangedOwner)
         (void)lchown(path.c_str(), owner, owner); // an owner that cannot be set is not fatal
@@ -630,7 +632,7 @@ bool QRVFileManager::setDataProtectionClassOfItemAtURL(const FileURL& url, int32
         if (!predicate(current))
             return true;
     }
-    if (fs::setProtectionClass(item.get(), protectionClass) == 0)
+    if (rules_.setProtectionClass(item.get(), protectionClass) == 0)
         return true;
     int saved = errno;
     platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved,
@@ -646,7 +648,8 @@ bool QRV_writeToURL(const platform::Dictionary& dictionary, const FileURL& url, 
         platform::setError(error, bytes.error());
         return false;
     }
-    return writeBytesToFile(url.path(), *bytes, options, error);
+    return writeBytesToFile(url.path(), *bytes, options,
+                            QRVFileManager::defaultManager().protectionClassRules(), error);
 }
 
 std::optional<platform::Dictionary> QRV_dictionaryWithContentsOfURL(const FileURL& url,

@@ -61,14 +61,19 @@ FileURL QRVGlobalConfiguration::madeDirectory(std::optional<FileURL>& slot, cons
                                               const char* relativePath, uint32_t owner,
                                               int32_t protectionClass, const char* function,
                                               const char* failureFormat) {
-    std::lock_guard guard(lock_);
-    if (!slot)
-        slot = QRVAppendPath(base, relativePath);
+    FileURL url;
+    {
+        std::lock_guard guard(lock_);
+        if (!slot)
+            slot = QRVAppendPath(base, relativePath);
+        url = *slot;
+    }
+    // Made outside the lock: every call makes it anyway, and making it may take long.
     platform::Error error;
-    if (!QRVFileManager::defaultManager().createDirectoryAtURL(*slot, true, kDirectoryMode, owner,
+    if (!QRVFileManager::defaultManager().createDirectoryAtURL(url, true, kDirectoryMode, owner,
                                                                protectionClass, &error))
-        QRVLog(kQRVLogLevelError, function, failureFormat, slot->path(), error);
-    return *slot;
+        QRVLog(kQRVLogLevelError, function, failureFormat, url.path(), error);
+    return url;
 }
 
 FileURL QRVGlobalConfiguration::sharedContainersDirectory() {
@@ -78,7 +83,6 @@ FileURL QRVGlobalConfiguration::sharedContainersDirectory() {
 }
 
 FileURL QRVGlobalConfiguration::bundleDirectory() {
-    std::lock_guard guard(lock_);
     return madeDirectory(bundleDirectory_, sharedContainersDirectory(), "Bundle",
                          kQRVUnchangedOwner, kQRVNoProtectionClass, __PRETTY_FUNCTION__,
                          "Failed to create bundle dir at \"%@\": %@");
@@ -104,35 +108,30 @@ FileURL QRVGlobalConfiguration::libraryDirectory() {
 }
 
 FileURL QRVGlobalConfiguration::transientDirectory() {
-    std::lock_guard guard(lock_);
     return madeDirectory(transientDirectory_, cachesDirectory(), "Temp", kQRVUnchangedOwner,
                          kQRVNoProtectionClass, __PRETTY_FUNCTION__,
                          "Failed to create transient dir at \"%@\": %@");
 }
 
 FileURL QRVGlobalConfiguration::stagingDirectory() {
-    std::lock_guard guard(lock_);
     return madeDirectory(stagingDirectory_, cachesDirectory(), "Staging", kQRVUnchangedOwner,
                          kQRVNoProtectionClass, __PRETTY_FUNCTION__,
                          "Failed to create staging dir at \"%@\": %@");
 }
 
 FileURL QRVGlobalConfiguration::deathrowDirectory() {
-    std::lock_guard guard(lock_);
     return madeDirectory(deathrowDirectory_, cachesDirectory(), "Dead", kQRVUnchangedOwner,
                          kQRVNoProtectionClass, __PRETTY_FUNCTION__,
                          "Failed to create deathrow dir at \"%@\": %@");
 }
 
 FileURL QRVGlobalConfiguration::replaceDirectory() {
-    std::lock_guard guard(lock_);
     return madeDirectory(replaceDirectory_, libraryDirectory(), "Replace", kQRVUnchangedOwner,
                          kQRVNoProtectionClass, __PRETTY_FUNCTION__,
                          "Failed to create replace dir at \"%@\": %@");
 }
 
 FileURL QRVGlobalConfiguration::pendingUpdatesDirectory() {
-    std::lock_guard guard(lock_);
     return madeDirectory(pendingUpdatesDirectory_, libraryDirectory(), "PendingUpdates",
                          kQRVUnchangedOwner, kQRVNoProtectionClass, __PRETTY_FUNCTION__,
                          "Failed to create updates dir at \"%@\": %@");
@@ -154,8 +153,8 @@ FileURL QRVGlobalConfiguration::madeTransientBundleLevels() {
 }
 
 FileURL QRVGlobalConfiguration::transientBundleDirectory() {
-    std::lock_guard guard(lock_);
     FileURL url = madeTransientBundleLevels();
+    std::lock_guard guard(lock_);
     if (!transientBundleDirectory_)
         transientBundleDirectory_ = url;
     return *transientBundleDirectory_;
@@ -176,7 +175,6 @@ FileURL QRVGlobalConfiguration::globalContainerBaseURLWithContentClass(
 
 FileURL QRVGlobalConfiguration::containerDirectoryURLForUser(
     uint32_t userId, QRVContainerContentClass containerClass, bool transient) {
-    std::lock_guard guard(lock_);
     if (!QRVIsBundleClass(containerClass) && !QRVIsSystemClass(containerClass))
         return getPerUserConfigurationForUserId(userId)->containerDirectoryURLForContentClass(
             containerClass, transient);

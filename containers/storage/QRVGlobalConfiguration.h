@@ -83,7 +83,9 @@ private:
     std::optional<FileURL> transientBundleDirectory_;
     uint32_t currentMobileUserId_ = 0;
     std::map<uint32_t, std::shared_ptr<QRVPerUserConfiguration>> perUserConfigurations_;
-    std::recursive_mutex lock_;
+    // Guards the kept URLs and the per-user map only; nothing is called with it held (a leaf
+    // of the lock order in QRVQueues.h).
+    std::mutex lock_;
 };
 
 } // namespace crated

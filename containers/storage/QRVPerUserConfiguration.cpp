@@ -53,7 +53,6 @@ FileURL QRVPerUserConfiguration::keptURL(std::optional<FileURL>& slot, const Fil
 FileURL QRVPerUserConfiguration::madeDirectory(std::optional<FileURL>& slot,
                                                const char* relativePath, const char* function,
                                                const char* failureFormat) {
-    std::lock_guard guard(lock_);
     FileURL url = keptURL(slot, userHomeDirectory_, relativePath);
     if (url.isNull())
         return url;
@@ -118,7 +117,6 @@ FileURL QRVPerUserConfiguration::containerDirectoryURLForContentClass(
                (unsigned long long)containerClass);
         return {};
     }
-    std::lock_guard guard(lock_);
     FileURL base = transient ? transientDirectory() : userBaseDirectory();
     FileURL root = QRVAppendPath(base, QRVClassPath(containerClass));
     if (root.isNull())

@@ -54,7 +54,9 @@ private:
     std::optional<FileURL> systemContainerBackupDirectory_;
     std::optional<FileURL> systemGroupContainerBackupDirectory_;
     FileURL userHomeDirectory_;
-    std::recursive_mutex lock_;
+    // Guards the kept URLs only; nothing is called with it held (a leaf of the lock order in
+    // QRVQueues.h).
+    std::mutex lock_;
 };
 
 // The one way a path below a URL is formed here: each component of a relative path appended

@@ -5,6 +5,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/fs/MakePath.h"
 #include "platform/fs/ProtectionClass.h"
+#include "platform/simkernel/KernelFacilities.h"
 
 #include <cerrno>
 #include <cstring>
@@ -83,7 +84,8 @@ void setRowClass(const std::string& path, int32_t protectionClass) {
         lockvaultd_log(kName, "failed (%s) to open path %s\n", std::strerror(errno), path);
         return;
     }
-    int err = platform::fs::setProtectionClass(fd, protectionClass);
+    const auto& rules = platform::simkernel::kernelProtectionClassRules();
+    int err = rules.setProtectionClass(fd, protectionClass);
     if (err != 0)
         lockvaultd_log(kName, "failed (%s) to update class for %s\n", std::strerror(errno), path);
     lockvaultd_log(kName, "Setting PATH:%s to class:%d returned with err:%d", path, protectionClass,

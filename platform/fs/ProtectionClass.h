@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 // Data-protection classes of files and directories, kept in an extended attribute as the
 // decimal class number. The kernel's stand-in decides when a change is refused.
@@ -17,13 +16,6 @@ inline constexpr int32_t kProtectionClassD = 4;
 
 // The get-class file control: 0 and the class (0 when none was ever set), or -1 and errno.
 int getProtectionClass(int fd, int32_t* protectionClass);
-// The set-class file control: 0, or -1 and errno (EINVAL for a class outside 0...4; EPERM
-// while the device is locked when the current or the new class is A or B).
-int setProtectionClass(int fd, int32_t protectionClass);
-
-// Whether the device counts as locked; none means never locked. The simulated kernel installs
-// its own.
-using DeviceLockedPredicate = std::function<bool()>;
-void setDeviceLockedPredicate(DeviceLockedPredicate predicate);
+// Setting a class follows the lock state: see ProtectionClassRules.
 
 } // namespace platform::fs

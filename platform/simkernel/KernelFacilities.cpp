@@ -1,7 +1,7 @@
 #include "platform/simkernel/KernelFacilities.h"
 
 #include "platform/foundation/DevicePath.h"
-#include "platform/fs/ProtectionClass.h"
+#include "platform/fs/ProtectionClassRules.h"
 #include "platform/simkernel/SimKernelChannel.h"
 #include "platform/simkernel/SimKernelProtocol.h"
 
@@ -259,8 +259,9 @@ bool deviceIsLocked() {
     return it != reply.end() && it->second.isBool() && it->second.asBool();
 }
 
-void installProtectionClassRules() {
-    fs::setDeviceLockedPredicate([] { return deviceIsLocked(); });
+const fs::ProtectionClassRules& kernelProtectionClassRules() {
+    static const auto* rules = new fs::ProtectionClassRules([] { return deviceIsLocked(); });
+    return *rules;
 }
 
 } // namespace platform::simkernel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/fs/ProtectionClassRules.h"
 #include "platform/simkernel/KernelClient.h"
 
 #include <array>
@@ -77,10 +78,9 @@ int StratafsVolumePayloadGet(const char* volume, void* buffer, size_t* length);
 int StratafsVolumePayloadSet(const char* volume, uint32_t flags, const void* payload,
                              size_t length);
 
-// Makes protection-class changes of this process follow the kernel's rule: while the device
-// is locked, a change that involves class A or B (current or new) fails with EPERM
-// (platform::fs::setProtectionClass). Asks the kernel on each change.
-void installProtectionClassRules();
+// The kernel's protection-class rules: while the device is locked, a change that involves
+// class A or B (current or new) fails with EPERM. Asks the kernel on each such change.
+const fs::ProtectionClassRules& kernelProtectionClassRules();
 // Whether the device is locked now (the system bag's lock state); false when unreachable.
 bool deviceIsLocked();
 

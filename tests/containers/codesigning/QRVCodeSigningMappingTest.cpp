@@ -366,3 +366,22 @@ TEST_F(QRVCodeSigningMappingTest, WithoutADatabaseTheMappingAnswersWithoutOne) {
     none.removeCodeSigningDictionariesForIdentifierAndItsChildren("com.example.app");
     none.performAllCodeSigningMigrationAndReconciliation();
 }
+
+// The mapping's queue and database lock are contracts, checked loudly.
+using QRVCodeSigningMappingDeathTest = QRVCodeSigningMappingTest;
+
+TEST_F(QRVCodeSigningMappingDeathTest, QueueFormsOffTheQueueAndReentrantReadsAbort) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_EQ(registerInfo("com.example.a", infoWith({})), kQRVErrorCodeSuccess);
+    const auto ignore = [](const std::string&, const Value*) {};
+    EXPECT_DEATH(mapping().iterateGroupIdsWithKeyOnQueue(kQRVApplicationGroupsEntitlement,
+                                                         std::nullopt, ignore),
+                 "expected to run on queue 'com.velbin.Hullkeeper.EntitlementQueue'");
+    // A walk's block calling back into the mapping would wait for the lock it holds.
+    EXPECT_DEATH(mapping().iterateGroupIdsWithKey(kQRVApplicationGroupsEntitlement, std::nullopt,
+                                                  [](const std::string& identifier, const Value*) {
+                                                      mapping().codeSigningInfoExistForIdentifier(
+                                                          identifier);
+                                                  }),
+                 "database lock taken twice on one thread");
+}

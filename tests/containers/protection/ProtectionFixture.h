@@ -1,10 +1,10 @@
 #pragma once
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/front/QRVDaemonQueues.h"
+#include "containers/front/QRVQueues.h"
 #include "containers/protection/QRVDataProtectionChangeOperation.h"
 #include "platform/dispatch/Semaphore.h"
-#include "platform/fs/ProtectionClass.h"
+#include "platform/fs/ProtectionClassRules.h"
 #include "tests/containers/storage/StorageFixture.h"
 
 #include <atomic>
@@ -40,12 +40,7 @@ protected:
         StorageFixture::TearDown();
     }
 
-    void setLocked(bool locked) {
-        if (locked)
-            platform::fs::setDeviceLockedPredicate([] { return true; });
-        else
-            platform::fs::setDeviceLockedPredicate(nullptr);
-    }
+    void setLocked(bool locked) { lockedSwitch() = locked; }
 
     // A file (made with its parents) or directory below the container, with a class.
     std::string file(const std::string& relative, int32_t protectionClass) {
@@ -81,6 +76,19 @@ protected:
             .path();
     }
 
+    // Class changes of the fixture's operations follow this switch, not the kernel. Made once
+    // and never destroyed: an operation a test leaves deferred may still run after it.
+    static std::atomic<bool>& lockedSwitch() {
+        static auto* locked = new std::atomic<bool>(false);
+        return *locked;
+    }
+    static const crated::QRVFileManager& switchedFiles() {
+        static const auto* rules =
+            new platform::fs::ProtectionClassRules([] { return lockedSwitch().load(); });
+        static const auto* files = new crated::QRVFileManager(*rules);
+        return *files;
+    }
+    const crated::QRVFileManager& files = switchedFiles();
     std::shared_ptr<platform::dispatch::Queue> fileQueue =
         platform::dispatch::Queue::serial("protection-test-files");
     std::shared_ptr<crated::QRVMetadata> container;

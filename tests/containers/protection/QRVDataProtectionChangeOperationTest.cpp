@@ -14,7 +14,7 @@ class QRVDataProtectionChangeOperationTest : public ProtectionFixture {
 protected:
     Operation operation(int32_t protectionClass, int32_t changeType, bool retryIfLocked = false) {
         return QRVDataProtectionChangeOperation::dataProtectionChangeOperationWithContainerMetadata(
-            container, protectionClass, retryIfLocked, changeType, fileQueue);
+            container, protectionClass, retryIfLocked, changeType, fileQueue, files);
     }
     // Written, run, and its completion taken.
     void run(const Operation& op, CompletionProbe& probe) {
@@ -116,7 +116,7 @@ TEST_F(QRVDataProtectionChangeOperationTest, PendingFileHoldsTheRequest) {
     // Rebuilt from the file: the same request on the same container.
     platform::Error error;
     auto rebuilt = QRVDataProtectionChangeOperation::dataProtectionChangeOperationAtURL(
-        crated::FileURL::fileURLWithPath(pendingFile()), fileQueue, &error);
+        crated::FileURL::fileURLWithPath(pendingFile()), fileQueue, files, &error);
     ASSERT_TRUE(rebuilt) << error.description();
     EXPECT_EQ(rebuilt->dataContainerMetadata()->uuid(), container->uuid());
     EXPECT_EQ(rebuilt->newDataProtectionClass(), 3);
@@ -169,7 +169,7 @@ TEST_F(QRVDataProtectionChangeOperationTest, DamagedPendingFilesAreRefused) {
                         .ok());
         platform::Error error;
         EXPECT_FALSE(QRVDataProtectionChangeOperation::dataProtectionChangeOperationAtURL(
-            crated::FileURL::fileURLWithPath(path), fileQueue, &error));
+            crated::FileURL::fileURLWithPath(path), fileQueue, files, &error));
         EXPECT_EQ(error.code(), c.code);
     }
     std::ofstream(path, std::ios::trunc) << "not a property list";
@@ -218,7 +218,7 @@ TEST_F(QRVDataProtectionChangeOperationTest, MovedContainerCancels) {
         std::make_shared<crated::QRVMetadata>(
             kUser, container->uuid(), container->containerClass(), kIdentifier, std::nullopt,
             crated::FileURL::fileURLWithPath(root + "/private/var/elsewhere", true), std::nullopt),
-        3, false, 7, fileQueue);
+        3, false, 7, fileQueue, files);
     CompletionProbe probe;
     run(op, probe);
     EXPECT_EQ(probe.code, crated::kQRVErrorInvalidPath);
@@ -288,7 +288,7 @@ TEST_F(QRVDataProtectionChangeOperationTest, IdentifiersThatAreNoFileNameAreRefu
             QRVDataProtectionChangeOperation::dataProtectionChangeOperationWithContainerMetadata(
                 std::make_shared<crated::QRVMetadata>(kUser, container->uuid(), 2, c.identifier,
                                                       std::nullopt, container->url(), std::nullopt),
-                3, false, 7, fileQueue);
+                3, false, 7, fileQueue, files);
         platform::Error error;
         EXPECT_FALSE(op->writeToDiskWithError(&error));
         EXPECT_EQ(error.code(), crated::kQRVErrorInvalidArguments);

@@ -14,7 +14,7 @@ using platform::Value;
 
 class QRVDataProtectionManagerTest : public ProtectionFixture {
 protected:
-    QRVDataProtectionManager& manager = QRVDataProtectionManager::defaultManager();
+    QRVDataProtectionManager manager{files};
 
     void record(int32_t protectionClass) {
         container->setInfo(platform::Dictionary{
@@ -49,7 +49,7 @@ protected:
         auto op =
             QRVDataProtectionChangeOperation::dataProtectionChangeOperationWithContainerMetadata(
                 container, protectionClass, true, changeType,
-                manager.protectionOperationFileQueue());
+                manager.protectionOperationFileQueue(), files);
         ASSERT_TRUE(op->writeToDiskWithError(nullptr));
     }
 };

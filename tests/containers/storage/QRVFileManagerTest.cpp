@@ -2,7 +2,7 @@
 
 #include "containers/front/QRVError.h"
 #include "platform/fs/FileFlags.h"
-#include "platform/fs/ProtectionClass.h"
+#include "platform/fs/ProtectionClassRules.h"
 #include "platform/fs/Rename.h"
 #include "tests/containers/QRVLogCapture.h"
 #include "tests/platform/fs/XattrSupport.h"
@@ -68,7 +68,9 @@ protected:
     }
     std::string path(const std::string& name) const { return dir_.file(name); }
 
-    QRVFileManager& manager_ = QRVFileManager::defaultManager();
+    bool locked_ = false;
+    platform::fs::ProtectionClassRules rules_{[this] { return locked_; }};
+    QRVFileManager manager_{rules_};
     testsupport::TempDir dir_{"qrvfilemanager"};
 };
 
@@ -223,7 +225,8 @@ void makeMoveSource(const std::string& root) {
     mkdir(root.c_str(), 0750);
     writeText(root + "/data", "payload");
     int fd = open((root + "/data").c_str(), O_RDONLY);
-    fs::setProtectionClass(fd, fs::kProtectionClassC);
+    const fs::ProtectionClassRules unlocked([] { return false; });
+    unlocked.setProtectionClass(fd, fs::kProtectionClassC);
     close(fd);
     symlink("data", (root + "/link").c_str());
 }
@@ -333,10 +336,9 @@ TEST_F(QRVFileManagerTest, ProtectionClassWithPredicate) {
 TEST_F(QRVFileManagerTest, ProtectionClassRefusedWhileLocked) {
     writeText(path("file"), "x");
     ASSERT_TRUE(manager_.setDataProtectionClassOfItemAtURL(url("file"), 1, nullptr, nullptr));
-    fs::setDeviceLockedPredicate([] { return true; });
+    locked_ = true;
     Error error;
     EXPECT_FALSE(manager_.setDataProtectionClassOfItemAtURL(url("file"), 3, nullptr, &error));
-    fs::setDeviceLockedPredicate(nullptr);
     EXPECT_EQ(error.code(), EPERM);
     EXPECT_EQ(error.localizedDescription(),
               "Failed to setclass(3) on file " + path("file") + ": Operation not permitted");

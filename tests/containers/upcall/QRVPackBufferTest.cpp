@@ -1,5 +1,5 @@
 // The pack-buffer codec: item layout, growth, and reads that never leave the buffer.
-#include "containers/front/QRVPackBuffer.h"
+#include "containers/upcall/QRVPackBuffer.h"
 
 #include <cerrno>
 #include <cstring>

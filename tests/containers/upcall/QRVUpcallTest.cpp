@@ -1,10 +1,10 @@
 // The kernel upcall answered in this process: message checks, request keys, containers made.
-#include "containers/front/QRVUpcall.h"
+#include "containers/upcall/QRVUpcall.h"
 
 #include "containers/codesigning/QRVCodeSigningEntry.h"
 #include "containers/codesigning/QRVCodeSigningMapping.h"
-#include "containers/front/QRVPackBuffer.h"
-#include "containers/front/QRVUpcallRequest.h"
+#include "containers/upcall/QRVPackBuffer.h"
+#include "containers/upcall/QRVUpcallRequest.h"
 #include "tests/containers/storage/StorageFixture.h"
 
 #include <cstring>

@@ -52,10 +52,11 @@ TEST_F(FileUtilitiesTest, MoveToClassC) {
 
 TEST_F(FileUtilitiesTest, ClassChangeRefusedWhileLockedAnswersZero) {
     // The kernel refuses changes that involve class A or B while the device is locked.
-    platform::simkernel::installProtectionClassRules();
     std::ofstream(hostPath("/private/var/keybags/a.db")) << "x";
     int fd = ::open(hostPath("/private/var/keybags/a.db").c_str(), O_RDONLY);
-    ASSERT_EQ(platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassA), 0);
+    ASSERT_EQ(platform::simkernel::kernelProtectionClassRules().setProtectionClass(
+                  fd, platform::fs::kProtectionClassA),
+              0);
     ::close(fd);
     installSystemBag();
     ASSERT_TRUE(platform::simkernel::setDeviceLocked(true).ok());
@@ -65,7 +66,6 @@ TEST_F(FileUtilitiesTest, ClassChangeRefusedWhileLockedAnswersZero) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "QLV_INIT: Failed to set class C on file:/private/var/keybags/a.db with error 1\n")
         << "logged only when asked";
-    platform::fs::setDeviceLockedPredicate(nullptr);
 }
 
 TEST_F(FileUtilitiesTest, UnmountByFsid) {

@@ -24,7 +24,9 @@ protected:
         std::filesystem::create_directories(hostPath("/private/var/keybags/backup"));
         std::ofstream(hostPath(path)) << "db";
         int fd = ::open(hostPath(path).c_str(), O_RDONLY);
-        ASSERT_EQ(platform::fs::setProtectionClass(fd, protectionClass), 0);
+        ASSERT_EQ(platform::simkernel::kernelProtectionClassRules().setProtectionClass(
+                      fd, protectionClass),
+                  0);
         ::close(fd);
     }
     int32_t classOf(const char* path) {
@@ -51,7 +53,6 @@ TEST_F(FirstUnlockTest, DatabasesMoveToClassCOrAreDeleted) {
     makeDatabase(kCache, platform::fs::kProtectionClassD);
     makeDatabase(kOldCache, platform::fs::kProtectionClassA);
     // While locked the kernel refuses to move a class A file.
-    platform::simkernel::installProtectionClassRules();
     installSystemBag();
     ASSERT_TRUE(platform::simkernel::setDeviceLocked(true).ok());
 
@@ -59,7 +60,6 @@ TEST_F(FirstUnlockTest, DatabasesMoveToClassCOrAreDeleted) {
     EXPECT_TRUE(lv_first_unlock_seen());
     EXPECT_EQ(classOf(kCache), platform::fs::kProtectionClassC);
     EXPECT_FALSE(fileExists(kOldCache)) << "what cannot be given class C is deleted";
-    platform::fs::setDeviceLockedPredicate(nullptr);
 }
 
 } // namespace

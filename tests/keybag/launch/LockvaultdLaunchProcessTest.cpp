@@ -9,6 +9,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/notify/Notify.h"
+#include "platform/simkernel/KernelFacilities.h"
 #include "platform/svcmgr/Protocol.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -129,7 +130,9 @@ TEST_F(LockvaultdLaunchProcessTest, TheFirstUnlockNotificationReachesTheDaemon) 
     {
         std::ofstream(platform::DevicePath(kBackupCache)) << "db";
         int fd = ::open(platform::DevicePath(kBackupCache).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassD), 0);
+        ASSERT_EQ(platform::simkernel::kernelProtectionClassRules().setProtectionClass(
+                      fd, platform::fs::kProtectionClassD),
+                  0);
         ::close(fd);
     }
     ASSERT_EQ(notify_post(kLVFirstUnlockEvent), NOTIFY_STATUS_OK);

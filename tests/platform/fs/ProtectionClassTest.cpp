@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
+#include "platform/fs/ProtectionClassRules.h"
+#include "tests/platform/fs/XattrSupport.h"
+#include "tests/support/TempDir.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "platform/fs/ProtectionClass.h"
-#include "tests/platform/fs/XattrSupport.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -21,7 +20,6 @@ protected:
         ASSERT_GE(fd_, 0);
     }
     void TearDown() override {
-        setDeviceLockedPredicate(nullptr);
         if (fd_ >= 0)
             close(fd_);
     }
@@ -32,8 +30,14 @@ protected:
         return value;
     }
 
+    int setProtectionClass(int fd, int32_t protectionClass) {
+        return rules_.setProtectionClass(fd, protectionClass);
+    }
+
     testsupport::TempDir dir_{"protclass"};
     int fd_ = -1;
+    bool locked_ = false;
+    ProtectionClassRules rules_{[this] { return locked_; }};
 };
 
 TEST_F(ProtectionClassTest, UnsetIsNoneAndSetRoundTrips) {
@@ -49,8 +53,6 @@ TEST_F(ProtectionClassTest, UnsetIsNoneAndSetRoundTrips) {
 
 TEST_F(ProtectionClassTest, LockedDeviceRefusesChangesInvolvingClassAOrB) {
     ASSERT_EQ(setProtectionClass(fd_, kProtectionClassB), 0);
-    bool locked = true;
-    setDeviceLockedPredicate([&] { return locked; });
     struct Case {
         int32_t from;
         int32_t to;
@@ -61,14 +63,18 @@ TEST_F(ProtectionClassTest, LockedDeviceRefusesChangesInvolvingClassAOrB) {
                  {kProtectionClassD, kProtectionClassNone, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        locked = false;
+        locked_ = false;
         ASSERT_EQ(setProtectionClass(fd_, c.from), 0);
-        locked = true;
+        locked_ = true;
         errno = 0;
         EXPECT_EQ(setProtectionClass(fd_, c.to), c.refused ? -1 : 0);
         EXPECT_EQ(errno, c.refused ? EPERM : 0);
         EXPECT_EQ(classOf(), c.refused ? c.from : c.to);
     }
+}
+
+TEST(ProtectionClassRulesDeathTest, RulesWithoutALockStateSourceAbort) {
+    EXPECT_DEATH(ProtectionClassRules(nullptr), "without a lock-state source");
 }
 
 } // namespace

@@ -93,20 +93,19 @@ TEST_F(HooksTest, ProtectionClassRuleFollowsTheLockState) {
     UserClient client;
     client.installSystemBag("1234");
     client.unlock(0, "1234");
-    sk::installProtectionClassRules();
+    const platform::fs::ProtectionClassRules& rules = sk::kernelProtectionClassRules();
     std::string file = root() + "/private/var/protected";
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
 
-    EXPECT_EQ(platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassA), 0);
+    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassA), 0);
     ASSERT_TRUE(sk::setDeviceLocked(true).ok());
     EXPECT_TRUE(sk::deviceIsLocked());
-    EXPECT_EQ(platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassC), -1);
+    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassC), -1);
     EXPECT_EQ(errno, EPERM);
     ASSERT_TRUE(sk::setDeviceLocked(false).ok());
-    EXPECT_EQ(platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassC), 0);
+    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassC), 0);
     ::close(fd);
-    platform::fs::setDeviceLockedPredicate(nullptr);
 }
 
 TEST_F(HooksTest, DumpShowsNoSecrets) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "containers/front/QRVUpcallMessage.h"
+#include "containers/upcall/QRVUpcallMessage.h"
 
 #include <cstdint>
 #include <span>

@@ -1,9 +1,10 @@
-#include "containers/front/QRVEntitlementGate.h"
+#include "containers/service/QRVEntitlementGate.h"
 
 #include "containers/codesigning/QRVCodeSigningMapping.h"
 #include "containers/front/QRVClientConnection.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
+#include "platform/tube/Caller.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Peer.h"
 
@@ -17,14 +18,11 @@ using platform::Value;
 
 namespace {
 
+// The one entitlement rule of every service: a boolean true, or a number whose boolean value
+// is true.
 bool booleanValue(const Dictionary& entitlements, const char* key) {
     auto it = entitlements.find(key);
-    if (it == entitlements.end())
-        return false;
-    const Value& value = it->second;
-    if (value.isBool())
-        return value.asBool();
-    return value.isInteger() && value.asInt() != 0;
+    return it != entitlements.end() && platform::tube::Caller::entitlementAllows(it->second);
 }
 
 struct Grant {

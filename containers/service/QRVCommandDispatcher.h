@@ -5,19 +5,18 @@
 namespace platform::tube {
 class Connection;
 class Event;
-class Listener;
 } // namespace platform::tube
 
 namespace crated {
+
+struct QRVEnvironment;
 
 inline constexpr const char* kQRVServiceName = "com.velbin.crated";
 
 // One event of a client connection: a request is checked against its row of the command
 // table, handled and answered exactly once; the end of the connection is ignored.
-void QRVProcessTUBEEvent(const std::shared_ptr<platform::tube::Connection>& connection,
+void QRVProcessTUBEEvent(const QRVEnvironment& env,
+                         const std::shared_ptr<platform::tube::Connection>& connection,
                          const platform::tube::Event& event);
-
-// The command service on the listener queue; null (logged) when it could not be made.
-std::shared_ptr<platform::tube::Listener> QRVStartCommandService();
 
 } // namespace crated

@@ -1,6 +1,6 @@
-#include "containers/front/QRVUpcallRequest.h"
+#include "containers/upcall/QRVUpcallRequest.h"
 
-#include "containers/front/QRVPackBuffer.h"
+#include "containers/upcall/QRVPackBuffer.h"
 
 #include <cstdio>
 

@@ -2,21 +2,23 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/tube/Connection.h"
+#include "platform/tube/OnceCallback.h"
 #include "platform/tube/Reply.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace crated {
 
 // The reply to one request: the dictionary made from it and the connection it came on.
-// Sent once, by the dispatcher or (commands 4 and 21) by the operation's completion.
+// Sent once, by the dispatcher or (commands 4 and 21) by the operation's completion. A
+// context let go of unsent (a completion that never ran) answers 40 and logs it, so no
+// caller waits for a reply that cannot come.
 class QRVReplyContext {
 public:
     QRVReplyContext(platform::tube::Reply reply,
-                    std::shared_ptr<platform::tube::Connection> connection)
-        : reply_(std::move(reply)), connection_(std::move(connection)) {}
+                    std::shared_ptr<platform::tube::Connection> connection);
     QRVReplyContext(const QRVReplyContext&) = delete;
     QRVReplyContext& operator=(const QRVReplyContext&) = delete;
 
@@ -24,17 +26,21 @@ public:
 
     // Puts the code under "ReplyError" and sends; a second send is dropped and logged.
     void send(uint64_t replyError);
-    bool sent() const { return sent_; }
+    bool sent() const;
 
     // The dispatcher leaves the reply to the handler's completion.
     void markForCompletion() { awaitsCompletion_ = true; }
     bool awaitsCompletion() const { return awaitsCompletion_; }
 
 private:
+    void answer(uint64_t replyError);
+
     platform::tube::Reply reply_;
     std::shared_ptr<platform::tube::Connection> connection_;
-    std::atomic<bool> sent_{false};
     bool awaitsCompletion_ = false;
+    mutable std::mutex lock_;
+    // Last: its fallback, run when it goes unsent, still reaches the reply and connection.
+    platform::tube::OnceCallback<void(uint64_t)> send_;
 };
 
 inline constexpr const char* kQRVCommandKey = "Command";

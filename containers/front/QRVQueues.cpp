@@ -1,4 +1,4 @@
-#include "containers/front/QRVDaemonQueues.h"
+#include "containers/front/QRVQueues.h"
 
 namespace crated {
 

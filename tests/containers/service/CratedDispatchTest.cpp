@@ -1,4 +1,5 @@
 // The command service of the running crated, through signed callers.
+#include "platform/daemon/Daemon.h"
 #include "tests/containers/front/CratedProcessFixture.h"
 
 namespace cratedtest {
@@ -128,6 +129,17 @@ TEST_F(CratedDispatchTest, CallersEntitlementsAreRegistered) {
 TEST_F(CratedDispatchTest, ARequestWithoutItsArgumentsAnswersOnceWithAnError) {
     auto reply = ask(kAllowed, {{"Command", Value(uint64_t(2))}});
     EXPECT_EQ(replyError(reply), 38u) << Value(reply).description();
+}
+
+// svcmgr holds the command socket for the crated it starts on demand, so a crated started by
+// hand cannot serve it: that crated ends non-zero instead of running without its service.
+TEST_F(CratedDispatchTest, ACommandServiceThatCannotStartEndsTheDaemon) {
+    auto run = device.run(crated::QRVBuiltProgramPath());
+    EXPECT_EQ(run.exitCode, platform::daemon::Daemon::kStartupFailureExit) << run.out << run.err;
+    EXPECT_NE(cratedLog().find("unable to start tube service!"), std::string::npos) << cratedLog();
+    // The crated svcmgr starts still serves.
+    auto reply = ask(kAllowed, {{"Command", Value(uint64_t(31))}});
+    EXPECT_EQ(replyError(reply), 49u) << Value(reply).description();
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-#include "containers/front/QRVCommandHandlers.h"
+#include "containers/service/QRVCommandHandlers.h"
 
 #include "containers/codesigning/QRVCodeSigningMapping.h"
 #include "containers/front/QRVClientConnection.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
-#include "containers/front/QRVReplyContext.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVGroupManager.h"
 #include "containers/storage/QRVWhitelist.h"
 
@@ -22,9 +22,9 @@ namespace {
 constexpr const char* kQRVQuietSystemGroupIdentifier = "systemgroup.com.velbin.sharedpasteboard";
 
 // The request's "UserID" passed through validateUserId with the class.
-bool checkedUser(const Dictionary& request, uint64_t containerClass,
+bool checkedUser(const QRVRequest& request, uint64_t containerClass,
                  const QRVClientConnection& client, uint32_t* userId, uint64_t* error) {
-    const uint32_t requested = uint32_t(requestUInt64ForKey(request, "UserID"));
+    const uint32_t requested = uint32_t(request.get<QRVRequestNumber>("UserID").value_or(0));
     return validateUserId(requested, containerClass, client.clientUserId(), userId, error);
 }
 
@@ -56,14 +56,14 @@ void failWith(uint64_t* error, int64_t code) {
 } // namespace
 
 QRV_COMMAND_HANDLER(createOrLookupContainer) {
-    const uint64_t containerClass = requestUInt64ForKey(request, "ContainerClass");
+    const uint64_t containerClass = request.get<QRVRequestNumber>("ContainerClass").value_or(0);
     uint32_t userId = 0;
     if (!checkedUser(request, containerClass, *client, &userId, error))
         return;
     auto record = client->createOrLookupContainerForUser(
         userId, requestIdentifierOrClientId(request, *client),
-        requestBoolForKey(request, "CreateIfNecessary"), containerClass,
-        requestBoolForKey(request, "Transient"), true, error);
+        request.get<bool>("CreateIfNecessary").value_or(false), containerClass,
+        request.get<bool>("Transient").value_or(false), true, error);
     if (!record)
         return;
     Dictionary& body = reply->body();
@@ -74,12 +74,12 @@ QRV_COMMAND_HANDLER(createOrLookupContainer) {
 }
 
 QRV_COMMAND_HANDLER(containersForClass) {
-    const uint64_t containerClass = requestUInt64ForKey(request, "ContainerClass");
+    const uint64_t containerClass = request.get<QRVRequestNumber>("ContainerClass").value_or(0);
     uint32_t userId = 0;
     if (!checkedUser(request, containerClass, *client, &userId, error))
         return;
     auto records = client->containersForUser(userId, containerClass,
-                                             requestBoolForKey(request, "Transient"), error);
+                                             request.get<bool>("Transient").value_or(false), error);
     if (!records)
         return;
     Array identifiers;
@@ -94,15 +94,11 @@ QRV_COMMAND_HANDLER(containersForClass) {
 
 QRV_COMMAND_HANDLER(stageContainerForDelete) {
     (void)reply;
-    Array classes;
-    if (Value list = requestObjectForKey(request, "ContainerClassesArray"); list.isArray())
-        classes = list.asArray();
-    Array uuids;
-    if (Value list = requestObjectForKey(request, "UUIDsArray"); list.isArray())
-        uuids = list.asArray();
+    const Array classes = request.get<Array>("ContainerClassesArray").value_or(Array{});
+    const Array uuids = request.get<Array>("UUIDsArray").value_or(Array{});
     Array users;
-    if (Value list = requestObjectForKey(request, "UserIDsArray"); list.isArray()) {
-        for (size_t i = 0; i < list.asArray().size(); ++i) {
+    if (auto list = request.get<Array>("UserIDsArray")) {
+        for (size_t i = 0; i < list->size(); ++i) {
             if (i >= classes.size()) {
                 QRVSetErrorCode(error,
                                 QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorInvalidArguments,
@@ -111,20 +107,19 @@ QRV_COMMAND_HANDLER(stageContainerForDelete) {
                 return;
             }
             uint32_t userId = 0;
-            if (!validateUserId(uint32_t(numberOrZero(list.asArray()[i])), numberOrZero(classes[i]),
+            if (!validateUserId(uint32_t(numberOrZero((*list)[i])), numberOrZero(classes[i]),
                                 client->clientUserId(), &userId, error))
                 return;
             users.push_back(Value(userId));
         }
     }
-    Value identifiers = requestObjectForKey(request, "IdentifiersArray");
-    if (!identifiers.isArray()) {
+    std::optional<Array> identifiers = request.get<Array>("IdentifiersArray");
+    if (!identifiers) {
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Got non-Array input for the identifiers array");
-        identifiers = Array{};
+        identifiers.emplace();
     }
-    client->stageForDeleteContainersWithUsers(users, uuids, identifiers.asArray(), classes, true,
-                                              error);
+    client->stageForDeleteContainersWithUsers(users, uuids, *identifiers, classes, true, error);
 }
 
 QRV_COMMAND_HANDLER(deleteContainersOnDeathRow) {
@@ -174,7 +169,7 @@ QRV_COMMAND_HANDLER(systemGroupContainerPaths) {
 }
 
 QRV_COMMAND_HANDLER(systemGroupContainerPath) {
-    const std::optional<std::string> group = requestStringForKey(request, "GroupIdentifier");
+    const std::optional<std::string> group = request.get<std::string>("GroupIdentifier");
     const Value identifier = requestIdentifierOrClientId(request, *client);
     Array entitledGroups;
     if (client->clientBundleIdentifier()) {
@@ -225,21 +220,16 @@ QRV_COMMAND_HANDLER(systemGroupContainerPath) {
 QRV_COMMAND_HANDLER(processCodeSigningInfo) {
     (void)reply;
     (void)client;
-    const Value identifier = requestStringForKey(request, "Identifier")
-                                 ? Value(*requestStringForKey(request, "Identifier"))
-                                 : Value();
-    Value options = requestObjectForKey(request, "OptionsDictionary");
-    if (!options.isDictionary())
-        options = Value();
+    const Value identifier = requestIdentifierOrNone(request);
+    const std::optional<Dictionary> options = request.get<Dictionary>("OptionsDictionary");
     *error = QRVCodeSigningMapping::sharedInstance().processCodeSigningInfo(
-        requestObjectForKey(request, "CodeSigningInfo"), identifier, options);
+        request.get<Value>("CodeSigningInfo").value_or(Value()), identifier,
+        options ? Value(*options) : Value());
 }
 
 QRV_COMMAND_HANDLER(getCodeSigningInfo) {
     (void)client;
-    const Value identifier = requestStringForKey(request, "Identifier")
-                                 ? Value(*requestStringForKey(request, "Identifier"))
-                                 : Value();
+    const Value identifier = requestIdentifierOrNone(request);
     auto info = QRVCodeSigningMapping::sharedInstance().getCodeSigningInfoForIdentifier(identifier);
     if (!info || !info->isDictionary()) {
         failWith(error, kQRVErrorNotFound);

@@ -1,13 +1,15 @@
 #pragma once
 
-#include "containers/front/QRVCommandTable.h"
+#include "containers/front/QRVEnvironment.h"
+#include "containers/service/QRVCommandTable.h"
 
-// The handlers of the command table, one per row, named as the rows name them. Those whose
-// operations are not built yet live in QRVLaterCommands.cpp and answer 49 until filled.
+// The handlers of the command table, one per row, named as the rows name them. Each reads
+// its request keys through the request's typed accessors.
 namespace crated::handlers {
 
 #define QRV_COMMAND_HANDLER(name)                                                                  \
-    void name(const platform::Dictionary& request, const std::shared_ptr<QRVReplyContext>& reply,  \
+    void name([[maybe_unused]] const QRVEnvironment& env, const QRVRequest& request,               \
+              const std::shared_ptr<QRVReplyContext>& reply,                                       \
               const std::shared_ptr<QRVClientConnection>& client, uint64_t* error)
 
 QRV_COMMAND_HANDLER(createOrLookupContainer);    // 0

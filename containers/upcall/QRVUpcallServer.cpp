@@ -1,7 +1,7 @@
-#include "containers/front/QRVUpcallServer.h"
+#include "containers/upcall/QRVUpcallServer.h"
 
 #include "containers/front/QRVLog.h"
-#include "containers/front/QRVUpcall.h"
+#include "containers/upcall/QRVUpcall.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/ReadSource.h"
 #include "platform/simkernel/UpcallPort.h"

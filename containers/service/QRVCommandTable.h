@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
+#include "platform/tube/CommandRequest.h"
+#include "platform/tube/CommandTable.h"
 
 #include <array>
 #include <cstdint>
@@ -13,25 +14,31 @@ namespace crated {
 
 class QRVClientConnection;
 class QRVReplyContext;
+struct QRVEnvironment;
 
-// Every handler: the request, its reply, the caller and the error code (preset to 1). A
+using QRVRequest = platform::tube::CommandRequest;
+
+// Every handler: the daemon's environment, the request, its reply, the caller and the error
+// code (preset to 1). A
 // handler writes its reply keys and, on failure, the code; it never sends the reply itself,
 // except through the completion of a row without the reply flag.
-using QRVCommandHandler = void (*)(const platform::Dictionary& request,
+using QRVCommandHandler = void (*)(const QRVEnvironment& env, const QRVRequest& request,
                                    const std::shared_ptr<QRVReplyContext>& reply,
                                    const std::shared_ptr<QRVClientConnection>& client,
                                    uint64_t* error);
 
 struct QRVCommandRow {
-    uint64_t command;
-    QRVCommandHandler handler;
+    uint64_t number;
     const char* entitlement;
+    QRVCommandHandler handler;
     bool dispatcherReplies; // clear in rows 4 and 21: the completion replies
     bool open;              // a caller without the entitlement may still use the row
 };
 
 inline constexpr size_t kQRVCommandCount = 31;
-const std::array<QRVCommandRow, kQRVCommandCount>& QRVCommandTable();
+using QRVCommands = platform::tube::CommandTable<QRVCommandRow, kQRVCommandCount>;
+// Each row sits at the index of its number; the table does not build otherwise.
+const QRVCommands& QRVCommandTable();
 
 // Entitlement keys.
 inline constexpr const char* kQRVEntitlementAllowed = "com.velbin.private.Hullkeeper.allowed";
@@ -50,17 +57,20 @@ inline constexpr const char* kQRVEntitlementStageSharedContent =
 inline constexpr const char* kQRVEntitlementNetworkExtension =
     "com.velbin.private.Hullkeeper.networkExtension";
 
-// Request readers: a missing key, or one of another type, reads as none.
-std::optional<std::string> requestStringForKey(const platform::Dictionary& request,
-                                               const char* key);
-std::optional<platform::Uuid> requestUUIDForKey(const platform::Dictionary& request,
-                                                const char* key);
-platform::Value requestObjectForKey(const platform::Dictionary& request, const char* key);
-// "Identifier" when present, else the caller's own identifier (none for neither).
-platform::Value requestIdentifierOrClientId(const platform::Dictionary& request,
+// A number key as crated reads it: an integer of either sign, taken as its 64 bits (a negative
+// one wraps), so a "UserID" of -1 names user 4294967295 and fails the user check instead of
+// reading as 0. Another type reads as none; read it with value_or(0).
+struct QRVRequestNumber {
+    constexpr QRVRequestNumber(uint64_t bits = 0) : bits(bits) {}
+    constexpr operator uint64_t() const { return bits; }
+    uint64_t bits;
+};
+
+// "Identifier" when it is a string, else null.
+platform::Value requestIdentifierOrNone(const QRVRequest& request);
+// "Identifier" when it is a string, else the caller's own identifier (none for neither).
+platform::Value requestIdentifierOrClientId(const QRVRequest& request,
                                             const QRVClientConnection& client);
-uint64_t requestUInt64ForKey(const platform::Dictionary& request, const char* key);
-bool requestBoolForKey(const platform::Dictionary& request, const char* key);
 
 // The user id a request may act on for a class; false (with 38 in *error, logged) when the
 // caller may not name it.
@@ -68,3 +78,11 @@ bool validateUserId(uint32_t userId, uint64_t containerClass, uint32_t callerUse
                     uint32_t* userIdUsed, uint64_t* error);
 
 } // namespace crated
+
+template <> struct platform::tube::ValueCoding<crated::QRVRequestNumber> {
+    static std::optional<crated::QRVRequestNumber> read(const Value& value) {
+        if (!value.isInteger())
+            return std::nullopt;
+        return crated::QRVRequestNumber(value.asUInt());
+    }
+};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "containers/front/QRVCommandTable.h"
+#include "containers/service/QRVCommandTable.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 

@@ -1,4 +1,4 @@
-#include "containers/front/QRVUpcallMessage.h"
+#include "containers/upcall/QRVUpcallMessage.h"
 
 #include <array>
 #include <cstring>

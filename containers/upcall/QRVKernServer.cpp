@@ -1,7 +1,7 @@
-#include "containers/front/QRVKernServer.h"
+#include "containers/upcall/QRVKernServer.h"
 
 #include "containers/front/QRVLog.h"
-#include "containers/front/QRVUpcallServer.h"
+#include "containers/upcall/QRVUpcallServer.h"
 
 namespace crated {
 

@@ -1,4 +1,4 @@
-#include "containers/front/QRVPackBuffer.h"
+#include "containers/upcall/QRVPackBuffer.h"
 
 #include <cerrno>
 #include <cstdio>

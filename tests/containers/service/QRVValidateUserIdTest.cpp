@@ -1,4 +1,4 @@
-#include "containers/front/QRVCommandTable.h"
+#include "containers/service/QRVCommandTable.h"
 #include "tests/containers/QRVLogCapture.h"
 #include "tests/containers/storage/StorageFixture.h"
 
