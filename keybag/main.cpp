@@ -1,6 +1,6 @@
 // lockvaultd: the keybag daemon. "--init" makes the early-boot pass; any other command line
 // runs the daemon.
-#include "keybag/front/LVStartup.h"
+#include "keybag/daemon/LVStartup.h"
 
 #include <cstring>
 

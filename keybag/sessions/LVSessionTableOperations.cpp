@@ -2,7 +2,7 @@
 // switch. The service runs each on the user-session queue.
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
-#include "keybag/front/LVOperations.h"
+#include "keybag/service/LVOperations.h"
 #include "keybag/sessions/LVUserSessionTable.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"

@@ -1,6 +1,6 @@
 #include "keybag/sessions/LVUserLookupService.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVHooks.h"
 #include "keybag/front/LVHostFlags.h"

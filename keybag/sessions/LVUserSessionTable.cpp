@@ -1,6 +1,6 @@
 #include "keybag/sessions/LVUserSessionTable.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/sessions/LVPasswdTable.h"

@@ -1,7 +1,7 @@
+#include "keybag/creation/LVSessionCreation.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/JPKClient.h"
-#include "keybag/sessions/LVSessionCreation.h"
-#include "keybag/sessions/LVUserVolume.h"
+#include "keybag/volumes/LVUserVolume.h"
 #include "tests/keybag/creation/SessionCreationFixture.h"
 
 namespace lockvaultd::testing {

@@ -1,10 +1,10 @@
 #include "tests/keybag/creation/SessionCreationFixture.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/creation/LVSessionCreation.h"
+#include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
-#include "keybag/sessions/LVSessionCreation.h"
 #include "keybag/sessions/LVUserLookupService.h"
 #include "platform/notify/Notify.h"
 

@@ -2,7 +2,7 @@
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVHooks.h"
 #include "keybag/front/LVHostFlags.h"
-#include "keybag/sessions/LVSessionLifecycle.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"
 #include "tests/keybag/lifecycle/SessionLifecycleFixture.h"
 

@@ -1,8 +1,8 @@
 #include "tests/keybag/lifecycle/SessionLifecycleFixture.h"
 
 #include "keybag/front/LVDictionaryUtilities.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "keybag/sessions/LVPasswdTable.h"
-#include "keybag/sessions/LVSessionLifecycle.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"
 

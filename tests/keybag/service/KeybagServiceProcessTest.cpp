@@ -1,4 +1,4 @@
-#include "keybag/front/LVTUBEProtocol.h"
+#include "keybag/service/LVTUBEProtocol.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"

@@ -1,4 +1,4 @@
-#include "keybag/front/LVOperations.h"
+#include "keybag/service/LVOperations.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"

@@ -1,4 +1,4 @@
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
 

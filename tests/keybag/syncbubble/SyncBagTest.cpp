@@ -2,8 +2,8 @@
 // are pending, taking the key store's sync bags with the last one.
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVPropertyListFiles.h"
-#include "keybag/sessions/LVSyncBag.h"
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/syncbubble/LVSyncBag.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
 namespace lockvaultd::testing {

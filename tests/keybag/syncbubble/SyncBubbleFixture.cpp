@@ -1,6 +1,6 @@
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/JPKClient.h"
 #include "platform/foundation/DevicePath.h"

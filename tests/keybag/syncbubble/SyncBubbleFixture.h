@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "platform/dispatch/ManualClock.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
 

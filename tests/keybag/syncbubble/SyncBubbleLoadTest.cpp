@@ -1,8 +1,8 @@
 // Starting and ending a bubble, the autoload and the sync-bubble daemon's calls.
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/FRLockvaultd.h"
-#include "keybag/sessions/LVSyncBag.h"
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/syncbubble/FRLockvaultd.h"
+#include "keybag/syncbubble/LVSyncBag.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
 #include <set>

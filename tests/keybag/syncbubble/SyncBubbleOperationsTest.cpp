@@ -1,6 +1,6 @@
 // The keybag service's sync-bubble operations, as the service hands them their arguments.
-#include "keybag/front/LVOperations.h"
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/service/LVOperations.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
 namespace lockvaultd::testing {

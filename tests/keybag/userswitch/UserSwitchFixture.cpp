@@ -1,9 +1,9 @@
 #include "tests/keybag/userswitch/UserSwitchFixture.h"
 
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/LVSessionLifecycle.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "keybag/sessions/LVUserSessionKeys.h"
-#include "keybag/sessions/RDProtocols.h"
+#include "keybag/userswitch/RDProtocols.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keybag/sessions/RDClientPeer.h"
-#include "keybag/sessions/RDServer.h"
+#include "keybag/clients/RDClientPeer.h"
+#include "keybag/userswitch/RDServer.h"
 #include "platform/dispatch/ManualClock.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
 

@@ -1,8 +1,8 @@
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/LVSyncBubble.h"
 #include "keybag/sessions/LVUserSessionKeys.h"
-#include "keybag/sessions/RDPreferences.h"
-#include "keybag/sessions/RDProtocols.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
+#include "keybag/userswitch/RDPreferences.h"
+#include "keybag/userswitch/RDProtocols.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/keybag/userswitch/UserSwitchFixture.h"
 

@@ -1,7 +1,7 @@
 #include "tests/keybag/volumes/UserVolumeFixture.h"
 
-#include "keybag/front/LVDaemonState.h"
-#include "keybag/sessions/LVUserVolume.h"
+#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/volumes/LVUserVolume.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/PropertyList.h"

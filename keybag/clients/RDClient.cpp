@@ -1,0 +1,44 @@
+#include "keybag/clients/RDClient.h"
+
+#include "keybag/sessions/LVUserSessionKeys.h"
+
+namespace lockvaultd {
+
+std::shared_ptr<RDClient> RDClient::clientWithTUBEConnection(std::shared_ptr<RDClientPeer> peer) {
+    return std::make_shared<RDClient>(std::move(peer));
+}
+
+RDClient::RDClient(std::shared_ptr<RDClientPeer> peer) : peer_(std::move(peer)) {}
+
+bool RDClient::hasEntitlement(const char* name) const {
+    if (!name)
+        return true;
+    platform::Value value = peer_->entitlementValue(name);
+    if (value.isBool())
+        return value.asBool();
+    if (value.isInteger())
+        return value.asUInt() != 0;
+    if (value.isDouble())
+        return value.asDouble() != 0;
+    return false;
+}
+
+static const platform::Value* taskUUID(const platform::Value& task) {
+    return task.isDictionary() ? task.find(kQLVUserSwitchTaskUUIDKey) : nullptr;
+}
+
+bool RDClient::removeTask(platform::Array& tasks, const platform::Dictionary& task) {
+    auto wanted = task.find(kQLVUserSwitchTaskUUIDKey);
+    if (wanted == task.end())
+        return false;
+    for (auto it = tasks.begin(); it != tasks.end(); ++it) {
+        const platform::Value* uuid = taskUUID(*it);
+        if (uuid && *uuid == wanted->second) {
+            tasks.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace lockvaultd

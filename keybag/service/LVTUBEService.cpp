@@ -1,0 +1,295 @@
+#include "keybag/service/LVTUBEService.h"
+
+#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/front/LVLog.h"
+#include "keybag/service/LVOperations.h"
+#include "keybag/service/LVSecretPage.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/ErrorCoding.h"
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace lockvaultd {
+
+namespace {
+
+using platform::Array;
+using platform::Value;
+
+// The work of each operation, in protocol order (the rows of lv_tube_operations()).
+constexpr ops::Work* kWork[] = {
+    ops::changeSystemSecretfromOldSecret,
+    ops::getPasscodeBlobWithReply,
+    ops::changeSystemSecretWithEscrow,
+    ops::changeClassKeysGenerationWithSecret,
+    ops::registerBackupBag,
+    ops::getBackupBlobreply,
+    ops::getBackupkeyForInodeOrCryptoID,
+    ops::startBackupSessionwithReply,
+    ops::stopBackupSessionwithReply,
+    ops::stashCreatewithSecret,
+    ops::stashCommitwithReply,
+    ops::stashVerifywithReply,
+    ops::stashLoadwithReply,
+    ops::stashDestroywithReply,
+    ops::isKeyRollingInProgresswithreply,
+    ops::migrationWithReply,
+    ops::getLockSateInfoforUser,
+    ops::passcodeUnlockStartWithReply,
+    ops::passcodeUnlockSuccessWithReply,
+    ops::passcodeUnlockFailedWithReply,
+    ops::getDeviceLockState,
+    ops::loadUserSession,
+    ops::unloadUserSession,
+    ops::createUserSession,
+    ops::migrateUserSession,
+    ops::removeUserSession,
+    ops::listAllUserSessionIDsWithAReply,
+    ops::retrieveUserSessionBlobwithReply,
+    ops::deleteUserSessionBlobwithReply,
+    ops::switchToUserSession,
+    ops::setUserSessionSecureBackupBlob,
+    ops::retrieveUserSessionSecureBackupBlobwithReply,
+    ops::deleteUserSessionSecureBlobwithReply,
+    ops::getUserSessionAttributes,
+    ops::setUserSessionAttributes,
+    ops::foregroundUserSessionAttributesWithReply,
+    ops::configureLoginUIWithUserSessionCount,
+    ops::switchToLoginUIUserSessionWithReply,
+    ops::addSyncServiceSource,
+    ops::removeSyncServiceSource,
+    ops::startUserSyncBubble,
+    ops::stoptUserSyncBubble,
+    ops::QLVUserSessionSetInternalTest,
+    ops::currentSyncBubbleIDwithReply,
+    ops::listSyncServiceSourcesForUserSession,
+    ops::listSyncBubbleUserswithReply,
+    ops::clearSyncBubbleUserswithReply,
+    ops::limitNumberOfUserSessions,
+    ops::switchBlockTasksInfoWithReply,
+    ops::userSessionLRUInfoWithReply,
+    ops::mountUserSessionVolumeforID,
+    ops::unmountUserSessionVolumeforID,
+    ops::userSessionDeviceConfigurationInfo,
+    ops::RunekeepEnrollWithSecret,
+    ops::RunekeepUnlockWithSecret,
+    ops::RunekeepDebugWithDebugMask,
+};
+
+static_assert(std::size(kWork) == 56);
+
+// A secret's handle and length, as the selector's argument positions give them.
+struct SecretArgument {
+    size_t handle;
+    size_t length;
+};
+
+std::vector<SecretArgument> secretArguments(const LVTUBEOperation& operation) {
+    std::vector<SecretArgument> secrets;
+    for (size_t i = 0; operation.arguments[i]; ++i) {
+        if (operation.arguments[i] == 'f')
+            secrets.push_back({i, i + 1});
+    }
+    return secrets;
+}
+
+std::string operationName(const LVTUBEOperation& operation) {
+    std::string selector = operation.selector;
+    return selector.substr(0, selector.find(':'));
+}
+
+const char* readFailureText(size_t secretCount, size_t index) {
+    if (secretCount == 1)
+        return "Failed to retrieve Passcode";
+    return index == 0 ? "Failed to retrieve oldpasscode" : "Failed to retrieve newpasscode";
+}
+
+// A length the slot cannot hold, negative or past 32 bits included.
+bool lengthFits(const Value& value, uint32_t* length) {
+    if (value.isInt() && (value.asInt() < 0 || value.asInt() > int64_t(LVSecretPage::kSlotSize)))
+        return false;
+    if (value.isUInt() && value.asUInt() > LVSecretPage::kSlotSize)
+        return false;
+    *length = static_cast<uint32_t>(value.isInt() ? value.asInt() : value.asUInt());
+    return true;
+}
+
+Value defaultValue(char letter) {
+    return letter == 'i' ? Value(0) : letter == 'b' ? Value(false) : Value();
+}
+
+LVCaller callerOf(const std::shared_ptr<platform::tube::Connection>& connection) {
+    LVCaller caller;
+    if (!connection)
+        return caller;
+    caller.pid = connection->processIdentifier();
+    caller.uid = connection->effectiveUserIdentifier();
+    caller.persona = connection->personaId();
+    caller.peer = connection->peer();
+    return caller;
+}
+
+// Secrets are read, the page is kept until the work is done.
+struct Served {
+    LVOperationRequest request;
+    std::unique_ptr<LVSecretPage> page;
+};
+
+// Reads the operation's secrets into a page; 0 or the code to answer with.
+int readSecrets(const LVTUBEOperation& operation, Served& served) {
+    const bool session = lv_tube_uses_session_codes(operation.number);
+    const std::string name = operationName(operation);
+    auto secrets = secretArguments(operation);
+    const Array& args = served.request.arguments;
+    uint32_t lengths[LVSecretPage::kSlots] = {0, 0};
+    for (size_t i = 0; i < secrets.size() && i < LVSecretPage::kSlots; ++i) {
+        if (!lengthFits(args[secrets[i].length], &lengths[i])) {
+            lockvaultd_log(name.c_str(), "%s", readFailureText(secrets.size(), i));
+            return session ? EIO : EINVAL;
+        }
+    }
+    served.page = LVSecretPage::reserve();
+    if (!served.page) {
+        lockvaultd_log(name.c_str(), "FAILED to allocate VM");
+        return session ? EPERM : ENOMEM;
+    }
+    LVSecret* slots[LVSecretPage::kSlots] = {&served.request.oldSecret, &served.request.newSecret};
+    for (size_t i = 0; i < secrets.size() && i < LVSecretPage::kSlots; ++i) {
+        if (lengths[i] == 0)
+            continue;
+        const Value& handle = args[secrets[i].handle];
+        int fd = handle.isFd() ? handle.asFd().get() : -1;
+        uint8_t* slot = served.page->slot(static_cast<int>(i));
+        if (fd < 0 || retrievePasscodeFromFileHandle(fd, lengths[i], slot) != 0) {
+            lockvaultd_log(name.c_str(), "%s", readFailureText(secrets.size(), i));
+            served.page.reset();
+            return session ? EIO : EINVAL;
+        }
+        *slots[i] = LVSecret{slot, lengths[i]};
+    }
+    return 0;
+}
+
+void runOn(const std::shared_ptr<platform::dispatch::Queue>& queue, LVTUBEQueue kind,
+           std::function<void()> work) {
+    if (!queue || kind == LVTUBEQueue::Connection) {
+        work();
+        return;
+    }
+    if (kind == LVTUBEQueue::PasscodeAsync) {
+        queue->async(std::move(work));
+        return;
+    }
+    queue->sync(std::move(work));
+}
+
+std::shared_ptr<platform::dispatch::Queue> queueFor(LVTUBEQueue kind) {
+    const LVQueues& queues = lv_queues();
+    switch (kind) {
+    case LVTUBEQueue::PasscodeSync:
+    case LVTUBEQueue::PasscodeAsync:
+        return queues.passcode;
+    case LVTUBEQueue::Database:
+        return queues.database;
+    case LVTUBEQueue::UserSession:
+        return queues.userSession;
+    case LVTUBEQueue::SecureElement:
+        return queues.secureElement;
+    case LVTUBEQueue::Connection:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Array lv_tube_reply(const LVTUBEOperation& operation, const LVOperationResult& result) {
+    Array reply;
+    const std::string letters = operation.reply;
+    for (size_t i = 0; i + 1 < letters.size(); ++i) {
+        const char letter = letters[i];
+        bool fits = i < result.values.size() &&
+                    platform::tube::Interface::matches(
+                        letter == 'i'   ? platform::tube::Param(platform::tube::ArgType::Integer)
+                        : letter == 'b' ? platform::tube::Param(platform::tube::ArgType::Bool)
+                                        : platform::tube::Param(platform::tube::ArgType::Any),
+                        result.values[i]);
+        reply.push_back(fits ? result.values[i] : defaultValue(letter));
+    }
+    if (result.error == 0)
+        reply.push_back(Value());
+    else
+        reply.push_back(platform::tube::errorToValue(
+            platform::Error(platform::kPOSIXErrorDomain, result.error)));
+    return reply;
+}
+
+LVTUBEService& LVTUBEService::sharedService() {
+    static LVTUBEService* service = new LVTUBEService();
+    return *service;
+}
+
+std::shared_ptr<platform::tube::ExportedObject> LVTUBEService::exportedObject() {
+    static const auto object = [this] {
+        std::map<std::string, platform::tube::ExportedObject::Handler> handlers;
+        for (const auto& operation : lv_tube_operations()) {
+            const LVTUBEOperation* row = &operation;
+            handlers[operation.selector] = [this, row](const Array& arguments,
+                                                       platform::tube::ReplyCallback reply) {
+                serve(*row, arguments, std::move(reply));
+            };
+        }
+        return std::make_shared<platform::tube::ExportedObject>(std::move(handlers));
+    }();
+    return object;
+}
+
+bool LVTUBEService::remoteProcessHasBooleanEntitlement(const std::string& name) {
+    auto connection = platform::tube::Connection::current();
+    if (!connection)
+        return false;
+    Value value = connection->copyEntitlementValue(name);
+    return value.isBool() && value.asBool();
+}
+
+void LVTUBEService::serve(const LVTUBEOperation& operation, const Array& arguments,
+                          platform::tube::ReplyCallback reply) {
+    const std::string name = operationName(operation);
+    const bool logEnds = lv_tube_logs_start_and_end(operation.number);
+    auto answer = [&operation, name, logEnds, reply](LVOperationResult result) {
+        if (logEnds)
+            lockvaultd_log(name.c_str(), "End");
+        reply(lv_tube_reply(operation, result));
+    };
+    if (logEnds)
+        lockvaultd_log(name.c_str(), "Start");
+    if (operation.entitlement && !remoteProcessHasBooleanEntitlement(operation.entitlement)) {
+        if (logEnds)
+            lockvaultd_log(name.c_str(), "Entitlement failure");
+        answer({{}, EPERM});
+        return;
+    }
+    auto served = std::make_shared<Served>();
+    served->request.arguments = arguments;
+    served->request.caller = callerOf(platform::tube::Connection::current());
+    if (!secretArguments(operation).empty()) {
+        if (int code = readSecrets(operation, *served)) {
+            answer({{}, code});
+            return;
+        }
+    }
+    // The page goes (zeroed) with the last reference, once the work has answered.
+    auto done = [served, answer](LVOperationResult result) mutable {
+        served->page.reset();
+        answer(std::move(result));
+    };
+    ops::Work* work = kWork[operation.number - 1];
+    runOn(queueFor(operation.queue), operation.queue,
+          [work, served, done] { work(served->request, done); });
+}
+
+} // namespace lockvaultd

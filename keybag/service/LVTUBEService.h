@@ -1,0 +1,37 @@
+#pragma once
+
+#include "keybag/service/LVOperation.h"
+#include "keybag/service/LVTUBEProtocol.h"
+#include "platform/tube/ExportedObject.h"
+#include "platform/tube/ReplyCallback.h"
+
+#include <memory>
+#include <string>
+
+namespace lockvaultd {
+
+// The exported object of the keybag service. It holds no state: each call checks its
+// entitlement, reads its secrets into a page of its own, runs the operation's work on the
+// operation's queue and replies with the work's values and its POSIX error.
+class LVTUBEService {
+public:
+    static LVTUBEService& sharedService();
+
+    // An exported object dispatching every selector of the protocol to this service.
+    std::shared_ptr<platform::tube::ExportedObject> exportedObject();
+
+    // The connection of the request being served has the entitlement as a boolean true.
+    static bool remoteProcessHasBooleanEntitlement(const std::string& name);
+
+    void serve(const LVTUBEOperation& operation, const platform::Array& arguments,
+               platform::tube::ReplyCallback reply);
+
+private:
+    LVTUBEService() = default;
+};
+
+// The reply of an operation: `values` fitted to its reply types (missing or mistyped ones
+// read as 0 or null), then the error (none for 0).
+platform::Array lv_tube_reply(const LVTUBEOperation& operation, const LVOperationResult& result);
+
+} // namespace lockvaultd
