@@ -1,7 +1,6 @@
 #include "keybag/backup/LVBackupBag.h"
 
 #include "keybag/backup/LVBackupKeysCache.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVKeyBagLog.h"
@@ -34,12 +33,6 @@ int register_backup_bag(const platform::Data& bag, const void* secret, size_t se
     }
     jpk_unload_bag(handle);
     return result;
-}
-
-// The start-up's form: no blob wanted.
-int register_backup_bag(const platform::Data& bag, const void* secret, size_t secretLength,
-                        bool deleteDatabases) {
-    return register_backup_bag(bag, secret, secretLength, nullptr, deleteDatabases);
 }
 
 int unregister_backup_bag() {

@@ -2,7 +2,6 @@
 
 #include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVFileUtilities.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagLog.h"
 #include "platform/foundation/DevicePath.h"

@@ -47,7 +47,9 @@ std::optional<platform::Data> lookup_backup_key(const std::string& path, uint64_
 // Stores every well-formed record of a drained buffer; false when the database had to go.
 bool lv_store_backup_key_records(struct __db* db, const platform::Data& records);
 
-// drain_backup_keys (LVHooks.h) queued on the database queue.
+// Message 42: drains the key store's new backup keys into the cache database.
+void drain_backup_keys();
+// drain_backup_keys queued on the database queue.
 void drain_backup_keys_async();
 
 // Synchronously on the database queue: the record of `id` from the current then the old

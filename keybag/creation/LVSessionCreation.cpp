@@ -35,7 +35,7 @@ int32_t recordUID(const LVSessionRecord& record) {
 }
 
 // Step 3: with the device full, the least recently booted clean user makes room.
-int makeSlot() {
+int makeSlot(const LVSyncBubbleEnvironment& bubbles) {
     auto& g = lv_user_session_globals();
     if (g.maxUsers == -1 || g.maxUsers == 0 || g.sessionCount() < g.maxUsers + 1)
         return 0;
@@ -64,7 +64,7 @@ int makeSlot() {
     }
     int32_t uid = recordUID(victim);
     lockvaultd_log(kName, "FOUND user:%d to delete, trying deletion", uid);
-    bool removed = removeUserSessionInternal(victim);
+    bool removed = removeUserSessionInternal(bubbles, victim);
     lockvaultd_log(kName, removed ? "User:%d Deletion successful" : "User:%d Deletion FAILED", uid);
     if (!removed || g.sessionCount() >= g.maxUsers + 1) {
         lockvaultd_log(kName, "FAILED to delete an user,  cannot add a new user");
@@ -305,7 +305,8 @@ void addNewRecord(const LVSessionRecord& record) {
 
 } // namespace
 
-LVSessionRecord loadUserSession(const platform::Dictionary& request, const void* passcode,
+LVSessionRecord loadUserSession(const LVSyncBubbleEnvironment& bubbles,
+                                const platform::Dictionary& request, const void* passcode,
                                 int32_t passcodeLength, int* code) {
     int scratch = 0;
     int& failure = code ? *code : scratch;
@@ -326,7 +327,7 @@ LVSessionRecord loadUserSession(const platform::Dictionary& request, const void*
         }
         made = dict_get_bool(*record, kLVUserSessionFileSystemSetKey);
     } else {
-        if ((failure = makeSlot()) != 0)
+        if ((failure = makeSlot(bubbles)) != 0)
             return nullptr;
         record = newRecord(request, options);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keybag/sessions/LVUserSessionTable.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,8 @@ inline constexpr int kLVWipePendingAfterWrongPasscode = -15;
 inline constexpr int kLVUserBagWithoutKeys = -1000;
 
 // Finds (and unlocks) or makes the session a request names; null with `code` set on failure.
-LVSessionRecord loadUserSession(const platform::Dictionary& request, const void* passcode,
+LVSessionRecord loadUserSession(const LVSyncBubbleEnvironment& bubbles,
+                                const platform::Dictionary& request, const void* passcode,
                                 int32_t passcodeLength, int* code);
 // The login-window session (uid 502) and the device's user limits; null when the device
 // cannot hold users or has a passcode.
@@ -39,8 +41,8 @@ int createKeybagForUserSession(const LVSessionRecord& record, int32_t uid, const
                                int32_t passcodeLength, int32_t graceSeconds);
 
 // Refuses the login window and the foreground session.
-bool removeUserSessionInternal(const LVSessionRecord& record);
-bool removeUserSession(const platform::Dictionary& request);
+bool removeUserSessionInternal(const LVSyncBubbleEnvironment& bubbles, const LVSessionRecord& record);
+bool removeUserSession(const LVSyncBubbleEnvironment& bubbles, const platform::Dictionary& request);
 
 bool setupInternalEduModeTest(bool setUp);
 

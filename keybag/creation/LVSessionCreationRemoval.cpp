@@ -36,7 +36,8 @@ int32_t uidOf(const LVSessionRecord& record) {
     return dict_get_int(*record, kQLVUserSessionIDKey);
 }
 
-void endSyncState(const LVSessionRecord& record, int32_t uid) {
+void endSyncState(const LVSyncBubbleEnvironment& bubbles, const LVSessionRecord& record,
+                  int32_t uid) {
     auto& r = *record;
     bool dirty = dict_get_bool(r, kQLVUserSessionDirtyKey);
     lockvaultd_log(kName,
@@ -45,7 +46,7 @@ void endSyncState(const LVSessionRecord& record, int32_t uid) {
                    uid);
     RemoveSyncBubbleSession(uid);
     RemoveLRUSession(uid);
-    unload_syncdomain(uid, 0);
+    unload_syncdomain(bubbles, uid, 0);
     lockvaultd_log(kName, "Unloaded the syncbubble, wait for a sec");
     platform::Clock::sleepFor(std::chrono::seconds(1));
     r[kQLVUserSessionForegroundKey] = false;
@@ -173,7 +174,7 @@ bool eduModeCleanUp() {
 
 } // namespace
 
-bool removeUserSessionInternal(const LVSessionRecord& record) {
+bool removeUserSessionInternal(const LVSyncBubbleEnvironment& bubbles, const LVSessionRecord& record) {
     if (!record)
         return false;
     lockvaultd_log(kName, "removeUserSession: found an exisiting session %@",
@@ -187,7 +188,7 @@ bool removeUserSessionInternal(const LVSessionRecord& record) {
         lockvaultd_log(kName, "CANNOT UNLOAD A FOREGROUND SESSION, REMOVE USER FAILED");
         return false;
     }
-    endSyncState(record, uid);
+    endSyncState(bubbles, record, uid);
     if (lv_user_session_globals().isNative) {
         unloadUserBag(uid);
         removeVolume(record, uid);
@@ -207,8 +208,8 @@ bool removeUserSessionInternal(const LVSessionRecord& record) {
     return true;
 }
 
-bool removeUserSession(const platform::Dictionary& request) {
-    return removeUserSessionInternal(copyUserSessionWithOptions(request));
+bool removeUserSession(const LVSyncBubbleEnvironment& bubbles, const platform::Dictionary& request) {
+    return removeUserSessionInternal(bubbles, copyUserSessionWithOptions(request));
 }
 
 bool setupInternalEduModeTest(bool setUp) {

@@ -1,11 +1,19 @@
 #include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVEnvironment.h"
 #include "keybag/daemon/LVNotificationPort.h"
 #include "keybag/daemon/LVStartup.h"
 #include "keybag/front/LVFileUtilities.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/LVKeyBagLog.h"
+#include "keybag/lifecycle/LVUserSwitchNow.h"
+#include "keybag/runekeep/LVRunekeepAccess.h"
+#include "keybag/runekeep/LVRunekeepHealth.h"
+#include "keybag/service/LVTUBEListener.h"
+#include "keybag/sessions/LVUserLookupService.h"
+#include "keybag/userswitch/RDPreferences.h"
+#include "keybag/userswitch/RDServer.h"
+#include "keybag/userswitch/RDTUBEListener.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/DevicePath.h"
@@ -69,11 +77,40 @@ void lv_handle_matching_event(const platform::Dictionary& event) {
     }
 }
 
+namespace {
+
+// The user-switch server and the environment refer to each other: both live as long as the
+// process.
+struct Wiring {
+    LVEnvironment env;
+    std::shared_ptr<RDServer> server;
+};
+
+Wiring& makeWiring() {
+    static auto* wiring = new Wiring();
+    wiring->server = RDServer::create(
+        {lv_queues().userSession, USRSwitchNow, RDSetUserPreferences, &wiring->env.syncBubble});
+    wiring->env = lv_make_environment(wiring->server);
+    return *wiring;
+}
+
+bool environmentIsWhole(const LVEnvironment& env) {
+    auto missing = lv_missing_collaborators(env);
+    for (const auto& name : missing)
+        lockvaultd_log("main", "no %s in the daemon's environment", name);
+    return missing.empty();
+}
+
+} // namespace
+
 int lockvaultd_daemon() {
     installLogRoutines();
     lv_make_queues(is_multiuser_device());
+    Wiring& wiring = makeWiring();
+    if (!environmentIsWhole(wiring.env))
+        return kLVExitEnvironment;
     say("****** SATRTING LOCKVAULTD  ****\n");
-    setupUserSessionStart();
+    setupUserSessionStart(wiring.env.volumes, wiring.env.syncBubble);
     say("****** LOCKVAULTD SESSION SETUP DONE  ****\n");
     if (!lv_queues().passcode || !lv_queues().database) {
         lockvaultd_log("main", "Can't create dispatch resources.");
@@ -83,9 +120,12 @@ int lockvaultd_daemon() {
         lockvaultd_log("main", "Can't register for notifications with VelbinKeyStore");
     platform::svcmgr::setEventStreamHandler(
         kLVNotificationMatchingStream, platform::dispatch::globalQueue(), lv_handle_matching_event);
-    startKeybagServiceListener();
-    startUserSwitchServiceListener();
-    startUserLookupServiceListener();
+    start_keybag_tube_listener(wiring.env);
+    static auto* userSwitch =
+        new std::shared_ptr<RDTUBEListener>(RDTUBEListener::start(wiring.server, wiring.env.syncBubble));
+    static auto* lookup = new std::shared_ptr<platform::tube::Listener>(start_libqwery_muser_service());
+    (void)userSwitch;
+    (void)lookup;
     openDiskLog();
     if (is_runekeep_supported())
         startRunekeep();

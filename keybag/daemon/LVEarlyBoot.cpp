@@ -1,14 +1,16 @@
+#include "keybag/backup/LVBackupBag.h"
 #include "keybag/daemon/LVDaemonState.h"
 #include "keybag/daemon/LVStartup.h"
 #include "keybag/front/LVBootVariables.h"
 #include "keybag/front/LVFileUtilities.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/DataProtectionBootstrap.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVKeyBagLog.h"
 #include "keybag/keystore/LVVolumeMapping.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
+#include "keybag/volumes/LVUserVolume.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/log/Format.h"
 
@@ -95,7 +97,7 @@ void loadDeviceBag() {
         fatality("data volume mapping");
     auto backup = bag->find(kLVBackupKeyBagKeysKey);
     if (backup != bag->end() && backup->second.isData())
-        register_backup_bag(backup->second.asData(), nullptr, 0, false);
+        register_backup_bag(backup->second.asData(), nullptr, 0, nullptr, false);
     bag.reset();
     int result = jpk_setupwhitelist_fs(kDataVolumeSlash, kDPVerbose);
     if (result != 0)
@@ -130,7 +132,7 @@ int lockvaultd_early_boot() {
 
     say("****** STARTING EARLYBOOT SETUP ****\n");
     lockvaultd_log("main", "STARTING EARLYBOOT SETUP");
-    setupUserSessionEarlyBoot();
+    setupUserSessionEarlyBoot(lv_user_volume_environment());
     lockvaultd_log("main", "DONE EARLYBOOT SETUP");
     say("****** DONE EARLYBOOT SETUP ****\n");
 

@@ -1,11 +1,12 @@
 #include "keybag/daemon/LVNotificationPort.h"
 
+#include "keybag/backup/LVBackupKeysCache.h"
 #include "keybag/daemon/LVDaemonState.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
+#include "keybag/runekeep/LVRunekeepHealth.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/simkernel/NotificationPort.h"
 #include "platform/tube/Transaction.h"

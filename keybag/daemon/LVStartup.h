@@ -6,6 +6,8 @@
 namespace lockvaultd {
 
 inline constexpr int kLVExitResources = 71;
+// A collaborator of the daemon is missing from its environment.
+inline constexpr int kLVExitEnvironment = 78;
 inline constexpr const char* kLVFirstUnlockEvent = "com.velbin.mobile.lockvaultd.first_unlock";
 inline constexpr const char* kLVNotificationMatchingStream = "com.velbin.notifyd.matching";
 

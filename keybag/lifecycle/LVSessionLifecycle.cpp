@@ -5,7 +5,6 @@
 #include "keybag/creation/LVSessionCreation.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVFileUtilities.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/JPKClient.h"
@@ -350,16 +349,6 @@ bool bootInto(const LVSessionRecord& record) {
     return true;
 }
 
-// The sync-bubble code asks for sandbox homes through its hooks.
-void installSyncBubbleSandboxHooks() {
-    LVSyncBubbleHooks hooks = lv_sync_bubble_hooks();
-    hooks.setSandboxHomedir = [](int32_t uid, const std::string& home, int flag) {
-        return Sandbox_set_homedir(uid, home, uint32_t(flag));
-    };
-    hooks.removeSandboxHomedir = [](int32_t uid) { Sandbox_remove_homedir(uid); };
-    lv_set_sync_bubble_hooks(hooks);
-}
-
 } // namespace
 
 LVSessionLifecycleState& lv_session_lifecycle_state() {
@@ -367,10 +356,9 @@ LVSessionLifecycleState& lv_session_lifecycle_state() {
     return state;
 }
 
-bool setupUserSessionEarlyBoot() {
-    lv_install_user_volume_hooks();
+bool setupUserSessionEarlyBoot(const LVUserSessionVolumeEnvironment& volumes) {
     auto& g = lv_user_session_globals();
-    LoadAllUserSessions(false);
+    LoadAllUserSessions(volumes, false);
     if (g.userSessionTable.empty()) {
         lockvaultd_log(kBootSetup, "No exisiting Usersessions, continuing boot..");
         return false;
@@ -389,18 +377,17 @@ bool setupUserSessionEarlyBoot() {
     return bootInto(record);
 }
 
-bool setupUserSessionStart() {
+bool setupUserSessionStart(const LVUserSessionVolumeEnvironment& volumes,
+                           const LVSyncBubbleEnvironment& bubbles) {
     const char* name = "setupUserSessionStart";
     lv_set_userspace_reboot_ends_process(true);
-    lv_install_user_volume_hooks();
-    installSyncBubbleSandboxHooks();
-    LoadAllUserSessions(true);
+    LoadAllUserSessions(volumes, true);
     auto& g = lv_user_session_globals();
     if (g.userSessionTable.empty())
         return false;
     lockvaultd_log(name, "Loaded %zu user sessions", g.userSessionTable.size());
     unmountAllStratafsBackgroundUsersession();
-    startAutoLoadSyncBubbleSessions();
+    startAutoLoadSyncBubbleSessions(bubbles);
     return true;
 }
 

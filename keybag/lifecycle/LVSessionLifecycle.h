@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keybag/sessions/LVUserSessionTable.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,12 @@ struct LVSessionLifecycleState {
 };
 LVSessionLifecycleState& lv_session_lifecycle_state();
 
+// The early-boot session set-up and the daemon's session reload; false when there are no
+// sessions (a single-user device) or the boot session could not be set up.
+bool setupUserSessionEarlyBoot(const LVUserSessionVolumeEnvironment& volumes);
+bool setupUserSessionStart(const LVUserSessionVolumeEnvironment& volumes,
+                           const LVSyncBubbleEnvironment& bubbles);
+
 // The file system's redirect of the data volume's home, as the simulated file system keeps
 // it: an extended attribute of "/private/var/" holding the home's device path.
 inline constexpr const char* kLVHomeRedirectAttribute = "user.velbin.homeredirect";
@@ -40,21 +47,22 @@ bool setupBackgroundNetworkInteface(int32_t value);
 // the user-session queue itself, so never call it from there.
 int32_t limitNumberofUserSession(int32_t count);
 
+// The user-switch server's `switchToUser:`, which a prepared switch is handed to.
+using LVSwitchToUser = std::function<void(const LVSessionRecord& record)>;
+
 // Prepares a switch to the session the request names (made without a passcode when there is
-// none) and hands it to the user-switch server. False when no record could be found or made.
-bool switchUserSession(const platform::Dictionary& request,
+// none) and hands it to `handOver`. False when no record could be found or made. Making a
+// session may remove another, whose bubble ends through `bubbles`.
+bool switchUserSession(const LVSyncBubbleEnvironment& bubbles, const LVSwitchToUser& handOver,
+                       const platform::Dictionary& request,
                        const std::optional<platform::Data>& opaque);
-void switchToUserSessionNoUID(const platform::Dictionary& request,
+void switchToUserSessionNoUID(const LVSyncBubbleEnvironment& bubbles,
+                              const LVSwitchToUser& handOver, const platform::Dictionary& request,
                               const std::optional<platform::Data>& opaque);
-void switchToLoginUISession();
+void switchToLoginUISession(const LVSyncBubbleEnvironment& bubbles, const LVSwitchToUser& handOver);
 // The login-window switch of the keybag service: 0 once handed over, -1 when the login
 // window cannot be had. Enters the user-session queue itself.
-int userSessionSwitchToSigninPane();
-
-// The user-switch server's `switchToUser:`. Until the server sets one, a switch has no
-// stakeholders to wait for and goes straight to USRSwitchNow with the record's opaque data.
-using LVSwitchToUserHandler = std::function<void(const LVSessionRecord& record)>;
-void lv_set_switch_to_user_handler(LVSwitchToUserHandler handler);
+int userSessionSwitchToSigninPane(const LVSwitchToUser& handOver);
 
 void recordLogoutStartTime();
 // The user-switch server's loginComplete.

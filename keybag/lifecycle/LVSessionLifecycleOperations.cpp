@@ -1,6 +1,7 @@
 // The keybag service's session lifecycle and volume operations. The service runs them on
 // the user-session queue, except 38 and 48, which enter it themselves.
 #include "keybag/creation/LVSessionCreation.h"
+#include "keybag/daemon/LVEnvironment.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
@@ -69,7 +70,7 @@ void loadUserSession(const LVOperationRequest& request, LVOperationDone done) {
     const platform::Dictionary* dict = requestDictionary(request);
     int code = kStatusFailed;
     LVSessionRecord record =
-        dict ? lockvaultd::loadUserSession(*dict, request.oldSecret.bytes,
+        dict ? lockvaultd::loadUserSession(request.env().syncBubble, *dict, request.oldSecret.bytes,
                                            int32_t(request.oldSecret.length), &code)
              : nullptr;
     if (!record) {
@@ -98,7 +99,7 @@ void migrateUserSession(const LVOperationRequest&, LVOperationDone done) {
 
 void removeUserSession(const LVOperationRequest& request, LVOperationDone done) {
     const platform::Dictionary* dict = requestDictionary(request);
-    if (!dict || !lockvaultd::removeUserSession(*dict)) {
+    if (!dict || !lockvaultd::removeUserSession(request.env().syncBubble, *dict)) {
         lockvaultd_log("removeUserSession", "removeUserSession failed");
         return done({{}, kFailed});
     }
@@ -108,7 +109,9 @@ void removeUserSession(const LVOperationRequest& request, LVOperationDone done) 
 void switchToUserSession(const LVOperationRequest& request, LVOperationDone done) {
     const char* name = "switchToUserSession";
     const platform::Dictionary* dict = requestDictionary(request);
-    bool switched = dict && switchUserSession(*dict, dataArgument(request, 1));
+    const LVEnvironment& env = request.env();
+    bool switched = dict && switchUserSession(env.syncBubble, env.switchToUser, *dict,
+                                              dataArgument(request, 1));
     int32_t next = lv_session_lifecycle_state().nextSessionUID;
     if (!switched) {
         lockvaultd_log(name, "Failed tp switch Session with next boot foreground ID %d", next);
@@ -131,8 +134,8 @@ void configureLoginUIWithUserSessionCount(const LVOperationRequest& request, LVO
     replyRecord(record, done);
 }
 
-void switchToLoginUIUserSessionWithReply(const LVOperationRequest&, LVOperationDone done) {
-    int result = userSessionSwitchToSigninPane();
+void switchToLoginUIUserSessionWithReply(const LVOperationRequest& request, LVOperationDone done) {
+    int result = userSessionSwitchToSigninPane(request.env().switchToUser);
     done({{}, result});
 }
 

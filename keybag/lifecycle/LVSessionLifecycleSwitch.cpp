@@ -4,7 +4,6 @@
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
-#include "keybag/lifecycle/LVUserSwitchNow.h"
 #include "platform/foundation/Date.h"
 
 #include <chrono>
@@ -13,25 +12,8 @@ namespace lockvaultd {
 
 namespace {
 
-LVSwitchToUserHandler& switchHandler() {
-    static LVSwitchToUserHandler handler;
-    return handler;
-}
-
 platform::Date now() {
     return platform::Date::fromSystemClock(std::chrono::system_clock::now());
-}
-
-std::optional<platform::Data> switchOpaqueData(const platform::Dictionary& record) {
-    if (const platform::Data* data = dict_get_data(record, kLVUserSwitchTaskOpqueDataKey))
-        return *data;
-    return std::nullopt;
-}
-
-void handToUserSwitchServer(const LVSessionRecord& record) {
-    if (switchHandler())
-        return switchHandler()(record);
-    USRSwitchNow(record, switchOpaqueData(*record));
 }
 
 // Work that must run on the user-session queue, entered synchronously from outside it.
@@ -63,11 +45,8 @@ int32_t limitOnQueue(int32_t count) {
 
 } // namespace
 
-void lv_set_switch_to_user_handler(LVSwitchToUserHandler handler) {
-    switchHandler() = std::move(handler);
-}
-
-bool switchUserSession(const platform::Dictionary& request,
+bool switchUserSession(const LVSyncBubbleEnvironment& bubbles, const LVSwitchToUser& handOver,
+                       const platform::Dictionary& request,
                        const std::optional<platform::Data>& opaque) {
     const char* name = "switchUserSession";
     LVSessionRecord record = copyUserSessionWithOptions(request);
@@ -75,7 +54,7 @@ bool switchUserSession(const platform::Dictionary& request,
         lockvaultd_log(name, "switchUserSession: Trying to create a newsession(with null passcode) "
                              "as nothing existing for it");
         int code = -1;
-        record = loadUserSession(request, nullptr, 0, &code);
+        record = loadUserSession(bubbles, request, nullptr, 0, &code);
         if (!record) {
             lockvaultd_log(name, "Could not setup new session, switchsession failed");
             return false;
@@ -89,25 +68,26 @@ bool switchUserSession(const platform::Dictionary& request,
     } else {
         record->erase(kLVUserSwitchTaskOpqueDataKey);
     }
-    handToUserSwitchServer(record);
+    handOver(record);
     return true;
 }
 
-void switchToUserSessionNoUID(const platform::Dictionary& request,
+void switchToUserSessionNoUID(const LVSyncBubbleEnvironment& bubbles,
+                              const LVSwitchToUser& handOver, const platform::Dictionary& request,
                               const std::optional<platform::Data>& opaque) {
     const char* name = "switchToUserSessionNoUID";
     if (opaque)
         lockvaultd_log(name, "switchToUserSessionNoUID with BLOB of size %ld", long(opaque->size()));
     else
         lockvaultd_log(name, "switchToUserSessionNoUID, NO BLOB");
-    switchUserSession(request, opaque);
+    switchUserSession(bubbles, handOver, request, opaque);
 }
 
-void switchToLoginUISession() {
-    switchUserSession({{kQLVUserSessionIDKey, int64_t(kLVLoginWindowUID)}}, std::nullopt);
+void switchToLoginUISession(const LVSyncBubbleEnvironment& bubbles, const LVSwitchToUser& handOver) {
+    switchUserSession(bubbles, handOver, {{kQLVUserSessionIDKey, int64_t(kLVLoginWindowUID)}}, std::nullopt);
 }
 
-int userSessionSwitchToSigninPane() {
+int userSessionSwitchToSigninPane(const LVSwitchToUser& handOver) {
     const char* name = "userSessionSwitchToSigninPane";
     int result = -1;
     onSessionQueue([&] {
@@ -123,7 +103,7 @@ int userSessionSwitchToSigninPane() {
                                  "signinpane switch failed");
             return;
         }
-        handToUserSwitchServer(record);
+        handOver(record);
         result = 0;
     });
     return result;

@@ -2,7 +2,6 @@
 
 #include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVBootVariables.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVPropertyListFiles.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagLog.h"
@@ -363,8 +362,6 @@ uint32_t runekeep_recovery_count() {
     unsigned long value = std::strtoul(text.c_str(), &end, 10);
     return end && *end == '\0' ? uint32_t(value) : 0;
 }
-
-// ---- Hooks of the daemon ----------------------------------------------------------------
 
 void startRunekeep() {
     const auto& queue = lv_queues().secureElement;

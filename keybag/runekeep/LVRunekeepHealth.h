@@ -50,6 +50,11 @@ void runekeep_health_activity(platform::svcmgr::Activity& activity);
 void runekeep_health_check_in(platform::svcmgr::Activity& activity);
 void runekeep_health_run();
 
+// The daemon's start of the secure element: initialisation, the health activity, pre-warming.
+void startRunekeep();
+// Message 44: a recovery completed with `status`.
+void handle_recovery_completion(int32_t status);
+
 // The number of completed recoveries in "runekeep-count" (0 when missing or unparsable).
 uint32_t runekeep_recovery_count();
 

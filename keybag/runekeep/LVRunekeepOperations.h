@@ -20,4 +20,8 @@ uint32_t lockvaultd_RunekeepUnlock(int32_t handle, const void* passcode, size_t 
 void runekeep_post_unlock_check(int32_t handle, const void* passcode, size_t length);
 int lockvaultd_RunekeepDebug(int32_t mask);
 
+// The passcode change of a bag bound to the secure element; 0 or -1.
+int LVChangeSystemSeSecret(int32_t handle, const void* oldPasscode, int32_t oldLength,
+                           const void* newPasscode, int32_t newLength);
+
 } // namespace lockvaultd

@@ -1,10 +1,10 @@
 // The passcode change of a bag bound to the secure element: a new slot for the new passcode,
 // authorised by the current one, and soft recovery (unbinding) when the element fails.
-#include "keybag/front/LVHooks.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVKeyBagLog.h"
 #include "keybag/runekeep/LVRunekeepAccess.h"
+#include "keybag/runekeep/LVRunekeepOperations.h"
 
 namespace lockvaultd {
 

@@ -3,6 +3,8 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sys/types.h>
@@ -29,11 +31,25 @@ struct LVCaller {
     std::shared_ptr<const platform::tube::Peer> peer;
 };
 
+struct LVEnvironment;
+
 struct LVOperationRequest {
     platform::Array arguments; // as called, in selector order (secret handles and lengths too)
     LVSecret oldSecret;        // the first secret of the selector
     LVSecret newSecret;        // the second one
     LVCaller caller;
+    // The daemon's collaborators: the service sets them, a test calling an operation itself
+    // sets its own.
+    const LVEnvironment* environment = nullptr;
+
+    // Stops the process when the operation was called without its environment.
+    const LVEnvironment& env() const {
+        if (!environment) {
+            std::fputs("lockvaultd: an operation ran without its environment\n", stderr);
+            std::abort();
+        }
+        return *environment;
+    }
 };
 
 // The reply's values before its error, in reply order, and the error's POSIX code (0: none).

@@ -228,24 +228,16 @@ Array lv_tube_reply(const LVTUBEOperation& operation, const LVOperationResult& r
     return reply;
 }
 
-LVTUBEService& LVTUBEService::sharedService() {
-    static LVTUBEService* service = new LVTUBEService();
-    return *service;
-}
-
 std::shared_ptr<platform::tube::ExportedObject> LVTUBEService::exportedObject() {
-    static const auto object = [this] {
-        std::map<std::string, platform::tube::ExportedObject::Handler> handlers;
-        for (const auto& operation : lv_tube_operations()) {
-            const LVTUBEOperation* row = &operation;
-            handlers[operation.selector] = [this, row](const Array& arguments,
-                                                       platform::tube::ReplyCallback reply) {
-                serve(*row, arguments, std::move(reply));
-            };
-        }
-        return std::make_shared<platform::tube::ExportedObject>(std::move(handlers));
-    }();
-    return object;
+    std::map<std::string, platform::tube::ExportedObject::Handler> handlers;
+    for (const auto& operation : lv_tube_operations()) {
+        const LVTUBEOperation* row = &operation;
+        handlers[operation.selector] = [this, row](const Array& arguments,
+                                                   platform::tube::ReplyCallback reply) {
+            serve(*row, arguments, std::move(reply));
+        };
+    }
+    return std::make_shared<platform::tube::ExportedObject>(std::move(handlers));
 }
 
 bool LVTUBEService::remoteProcessHasBooleanEntitlement(const std::string& name) {
@@ -276,6 +268,7 @@ void LVTUBEService::serve(const LVTUBEOperation& operation, const Array& argumen
     auto served = std::make_shared<Served>();
     served->request.arguments = arguments;
     served->request.caller = callerOf(platform::tube::Connection::current());
+    served->request.environment = env_;
     if (!secretArguments(operation).empty()) {
         if (int code = readSecrets(operation, *served)) {
             answer({{}, code});

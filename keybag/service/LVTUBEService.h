@@ -15,7 +15,8 @@ namespace lockvaultd {
 // operation's queue and replies with the work's values and its POSIX error.
 class LVTUBEService {
 public:
-    static LVTUBEService& sharedService();
+    // `env` outlives the service.
+    explicit LVTUBEService(const LVEnvironment& env) : env_(&env) {}
 
     // An exported object dispatching every selector of the protocol to this service.
     std::shared_ptr<platform::tube::ExportedObject> exportedObject();
@@ -27,7 +28,7 @@ public:
                platform::tube::ReplyCallback reply);
 
 private:
-    LVTUBEService() = default;
+    const LVEnvironment* env_;
 };
 
 // The reply of an operation: `values` fitted to its reply types (missing or mistyped ones

@@ -1,5 +1,6 @@
 // Operations that read or change session attributes and the blobs handed over across a
 // switch. The service runs each on the user-session queue.
+#include "keybag/daemon/LVEnvironment.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/service/LVOperations.h"
@@ -66,16 +67,14 @@ void deleteBlob(const char* name, const char* path, const LVOperationDone& done)
 
 // Space figures are fresh for a device without user volumes, or for the users whose volume
 // is mounted: the one in front and the sync-bubble user.
-void refreshSpaceFigures(const LVSessionRecord& record) {
-    auto refresh = lv_user_session_volume_hooks().refreshSpaceFigures;
-    if (!refresh)
-        return;
+void refreshSpaceFigures(const LVUserSessionVolumeEnvironment& volumes,
+                         const LVSessionRecord& record) {
     const auto& g = lv_user_session_globals();
     int32_t uid = dict_get_int(*record, kQLVUserSessionIDKey);
     bool mounted = dict_get_bool(*record, kQLVUserSessionForegroundKey) ||
                    (g.currentSyncBubbleUID != -1 && uid == g.currentSyncBubbleUID);
     if (!g.isNative || mounted)
-        refresh(*record);
+        volumes.refreshSpaceFigures(*record);
 }
 
 void postUserChanged(const char* name) {
@@ -124,7 +123,7 @@ void getUserSessionAttributes(const LVOperationRequest& request, LVOperationDone
                        "getUserSessionAttributes: could not find the requested session");
         return done({{platform::Value()}, kNoSuchSession});
     }
-    refreshSpaceFigures(record);
+    refreshSpaceFigures(request.env().volumes, record);
     replyRecord(record, done);
 }
 

@@ -2,7 +2,6 @@
 
 #include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/sessions/LVPasswdTable.h"
@@ -203,17 +202,6 @@ std::shared_ptr<platform::tube::Listener> start_libqwery_muser_service() {
         });
     (*listener)->resume();
     return *listener;
-}
-
-} // namespace lockvaultd
-
-namespace lockvaultd {
-
-void startUserLookupServiceListener() {
-    // Lives as long as the daemon.
-    static auto* listener = new std::shared_ptr<platform::tube::Listener>();
-    if (!*listener)
-        *listener = start_libqwery_muser_service();
 }
 
 } // namespace lockvaultd

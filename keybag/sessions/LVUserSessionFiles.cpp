@@ -156,19 +156,20 @@ void applyVolumeType(const std::string& type) {
     lockvaultd_log(kLoad, g.isNative ? "VOL:Native" : g.isStratafs ? "VOL:CONV" : "VOL:Layerfs");
 }
 
-void keepDirStats(const platform::Dictionary& record) {
+void keepDirStats(const LVUserSessionVolumeEnvironment& volumes,
+                  const platform::Dictionary& record) {
     const std::string* home = dict_get_string(record, kQLVUserSessionHomeDirKey);
-    auto maintain = lv_user_session_volume_hooks().maintainDirStats;
-    if (!home || !maintain)
+    if (!home)
         return;
     lockvaultd_log(kLoad, "Setting StratafsIOC_MAINTAIN_DIR_STATS");
-    if (maintain(*home) == 0)
+    if (volumes.maintainDirStats(*home) == 0)
         lockvaultd_log(kLoad, "StratafsIOC_MAINTAIN_DIR_STATS set on %s", *home);
     else
         lockvaultd_log(kLoad, "Failed to set StratafsIOC_MAINTAIN_DIR_STATS on %s", *home);
 }
 
-void upgradeRecord(platform::Dictionary& record, const LVUserSessionGlobals& g) {
+void upgradeRecord(const LVUserSessionVolumeEnvironment& volumes, platform::Dictionary& record,
+                   const LVUserSessionGlobals& g) {
     if (!record.count(kQLVUserSessionUserVolumeTypeKey))
         record[kQLVUserSessionUserVolumeTypeKey] = *g.volumeType;
     if (g.isNative) {
@@ -177,16 +178,15 @@ void upgradeRecord(platform::Dictionary& record, const LVUserSessionGlobals& g) 
                 dict_get_int(record, kQLVUserSessionIDKey) != kLVLoginWindowUID;
         return;
     }
-    keepDirStats(record);
+    keepDirStats(volumes, record);
     if (!record.count(kLVUserSessionNeedsMountKey))
         record[kLVUserSessionNeedsMountKey] = false;
 }
 
 // A file from before the volume type existed: decide it now and write it back.
-void upgradeVolumeType() {
+void upgradeVolumeType(const LVUserSessionVolumeEnvironment& volumes) {
     auto& g = lv_user_session_globals();
-    auto isStratafs = lv_user_session_volume_hooks().isStratafsDevice;
-    if (!isStratafs || !isStratafs()) {
+    if (!volumes.isStratafsDevice()) {
         g.isStratafs = false;
         g.volumeType = kQLVUserSessionLayerfsPlusVolume;
     } else {
@@ -196,7 +196,7 @@ void upgradeVolumeType() {
         for (const auto& record : g.userSessionTable) {
             if (!record)
                 break;
-            upgradeRecord(*record, g);
+            upgradeRecord(volumes, *record, g);
         }
     }
     SaveAllUserSessions();
@@ -224,7 +224,7 @@ bool SaveAllUserSessions() {
     return true;
 }
 
-bool LoadAllUserSessions(bool addPasswdEntries) {
+bool LoadAllUserSessions(const LVUserSessionVolumeEnvironment& volumes, bool addPasswdEntries) {
     auto file = load_binary_dict(kLVUserSessionFile);
     if (!file) {
         lockvaultd_log(kLoad, "LoadAllUserSessions: diskLoadUserSessions failed");
@@ -243,7 +243,7 @@ bool LoadAllUserSessions(bool addPasswdEntries) {
     if (const std::string* type = dict_get_string(*file, kLVSessionFileVolumeTypeKey))
         applyVolumeType(*type);
     else
-        upgradeVolumeType();
+        upgradeVolumeType(volumes);
     if (!loaded) {
         lockvaultd_log(kLoad, "LoadAllUserSessions: diskLoadUserSessions failed");
         return false;

@@ -16,11 +16,6 @@ LVUserSessionGlobals& globals() {
     return *state;
 }
 
-LVUserSessionVolumeHooks& volumeHooks() {
-    static auto* hooks = new LVUserSessionVolumeHooks();
-    return *hooks;
-}
-
 template <class Matches> LVSessionRecord findFirst(const char* name, Matches matches) {
     const auto& table = globals().userSessionTable;
     for (size_t i = 0; i < table.size(); ++i) {
@@ -245,14 +240,6 @@ bool setUserSessionAttributeOfType(platform::Dictionary& target, const platform:
     }
     target[key] = it->second;
     return true;
-}
-
-void lv_set_user_session_volume_hooks(const LVUserSessionVolumeHooks& hooks) {
-    volumeHooks() = hooks;
-}
-
-const LVUserSessionVolumeHooks& lv_user_session_volume_hooks() {
-    return volumeHooks();
 }
 
 } // namespace lockvaultd

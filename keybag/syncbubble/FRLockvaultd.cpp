@@ -47,8 +47,10 @@ std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface() {
     return *shared;
 }
 
-FRLockvaultd::FRLockvaultd(pid_t peerPid, std::function<void()> markBubbleStakeholder)
-    : peerPid_(peerPid), markBubbleStakeholder_(std::move(markBubbleStakeholder)) {}
+FRLockvaultd::FRLockvaultd(const LVSyncBubbleEnvironment& bubbles, pid_t peerPid,
+                           std::function<void()> markBubbleStakeholder)
+    : bubbles_(&bubbles), peerPid_(peerPid),
+      markBubbleStakeholder_(std::move(markBubbleStakeholder)) {}
 
 bool FRLockvaultd::isCaller(pid_t peer, int32_t pid) {
     if (pid == peer)
@@ -87,17 +89,16 @@ void FRLockvaultd::removeBootstrapServiceName(const std::string& service, int32_
 }
 
 void FRLockvaultd::StopBubbleWithPID(int32_t pid, uint32_t uid, uint32_t status) const {
-    onSessionQueue([peer = peerPid_, pid, uid, status] {
+    onSessionQueue([bubbles = bubbles_, peer = peerPid_, pid, uid, status] {
         if (!isCaller(peer, pid))
             return;
         lockvaultd_log("StopBubbleWithPID", "UNLOADING SYNC BUBBLE (BUBBLE StopBubble)FOR uid %d:",
                        int32_t(uid));
-        unload_syncdomain(int32_t(uid), 1);
+        unload_syncdomain(*bubbles, int32_t(uid), 1);
         if (status == 1)
             AppendSyncBubbleSession(int32_t(uid));
-        if (auto broadcast = lv_sync_bubble_hooks().broadcastBubbleDidPop)
-            broadcast();
-        startAutoLoadSyncBubbleSessions();
+        bubbles->broadcastBubbleDidPop();
+        startAutoLoadSyncBubbleSessions(*bubbles);
     });
 }
 

@@ -18,6 +18,8 @@ class Interface;
 // nothing.
 namespace lockvaultd {
 
+struct LVSyncBubbleEnvironment;
+
 inline constexpr const char* kFRFetchBootstrapServiceNamesSelector =
     "fetchBootstrapServiceNameswithPID:WithUID:WithCompletionHandler:";
 inline constexpr const char* kFRRemoveBootstrapServiceNameSelector =
@@ -30,8 +32,9 @@ std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface();
 class FRLockvaultd {
 public:
     // `markBubbleStakeholder` runs on the user-session queue when the caller asks for or
-    // removes a bubble's services.
-    FRLockvaultd(pid_t peerPid, std::function<void()> markBubbleStakeholder);
+    // removes a bubble's services. `bubbles` outlives the connection.
+    FRLockvaultd(const LVSyncBubbleEnvironment& bubbles, pid_t peerPid,
+                 std::function<void()> markBubbleStakeholder);
 
     void fetchBootstrapServiceNameswithPID(
         int32_t pid, uint32_t uid,
@@ -47,6 +50,7 @@ public:
 private:
     static bool isCaller(pid_t peer, int32_t pid);
 
+    const LVSyncBubbleEnvironment* bubbles_;
     pid_t peerPid_;
     std::function<void()> markBubbleStakeholder_;
 };

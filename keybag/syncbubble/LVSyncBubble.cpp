@@ -8,7 +8,6 @@
 #include "platform/keychain/KeychainTransfer.h"
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/KernelFacilities.h"
-#include "platform/svcmgr/Persona.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,12 +18,9 @@ namespace lockvaultd {
 
 namespace {
 
-constexpr size_t kBootArgsCapacity = 1024;
+using Env = LVSyncBubbleEnvironment;
 
-LVSyncBubbleHooks& hooks() {
-    static LVSyncBubbleHooks h;
-    return h;
-}
+constexpr size_t kBootArgsCapacity = 1024;
 
 int32_t recordUID(const platform::Dictionary& record) {
     return dict_get_int(record, kQLVUserSessionIDKey);
@@ -62,35 +58,9 @@ std::string bootArgs() {
     return buffer;
 }
 
-bool setSandboxHome(int32_t uid, const std::string& home) {
-    auto set = hooks().setSandboxHomedir;
-    return set ? set(uid, home, 0) : true;
-}
-
-void dropSandboxHome(const char* name, int32_t uid) {
+void dropSandboxHome(const Env& env, const char* name, int32_t uid) {
     lockvaultd_log(name, "Removing Sandbox kext path upload for bubble with uid %ds", uid);
-    if (auto remove = hooks().removeSandboxHomedir)
-        remove(uid);
-}
-
-int createPersona(int32_t uid) {
-    auto create = hooks().createPersona;
-    return create ? create(uid) : platform::svcmgr::createPersona(uid_t(uid));
-}
-
-int destroyPersona(int32_t uid, int notify) {
-    auto destroy = hooks().destroyPersona;
-    return destroy ? destroy(uid, notify) : platform::svcmgr::destroyPersona(uid_t(uid));
-}
-
-bool mountVolume(platform::Dictionary& record) {
-    auto mount = hooks().mountUserVolume;
-    return mount ? mount(record) : mountStratafsUserVolume(record);
-}
-
-bool unmountVolume(platform::Dictionary& record, uint32_t flags) {
-    auto unmount = hooks().unmountUserVolume;
-    return unmount ? unmount(record, flags) : unMountStratafsUserVolume(record, flags);
+    env.removeSandboxHomedir(uid);
 }
 
 bool hasUserVolume(const platform::Dictionary& record) {
@@ -99,29 +69,29 @@ bool hasUserVolume(const platform::Dictionary& record) {
 }
 
 // Undoes a failed start after the volume was mounted.
-void undoBubbleStart(const LVSessionRecord& record, int32_t uid) {
+void undoBubbleStart(const Env& env, const LVSessionRecord& record, int32_t uid) {
     const char* name = "load_syncdomain";
-    bool unmounted = unmountVolume(*record, 0);
+    bool unmounted = env.unmountUserVolume(*record, 0);
     if (!unmounted) {
         lockvaultd_log(name, "Failed to unmount a user mount after failed keybag load, retying "
                              "with force option");
-        unmounted = unmountVolume(*record, kLVForcedUnmount);
+        unmounted = env.unmountUserVolume(*record, kLVForcedUnmount);
     }
     if (unmounted)
         lockvaultd_log(name, "StratafsUser Volume unmounted after bubble load failure");
     else
         lockvaultd_log(name, "StratafsUser Volume failed to unmount with FORCE option after "
                              "bubble load failure");
-    dropSandboxHome(name, uid);
+    dropSandboxHome(env, name, uid);
 }
 
 // Step 3 of a start: mounts the volume and loads the sync bag; 0 or -1 (undone).
-int mountAndLoadSyncBag(const LVSessionRecord& record, int32_t uid) {
+int mountAndLoadSyncBag(const Env& env, const LVSessionRecord& record, int32_t uid) {
     const char* name = "load_syncdomain";
-    if (!mountVolume(*record)) {
+    if (!env.mountUserVolume(*record)) {
         lockvaultd_log(name, "StratafsUser Volume failed to mount for sync bubble, bailling on "
                              "starting the bubble");
-        dropSandboxHome(name, uid);
+        dropSandboxHome(env, name, uid);
         return -1;
     }
     lockvaultd_log(name, "StratafsUser Volume mounted at home directory for Sync bubble");
@@ -129,7 +99,7 @@ int mountAndLoadSyncBag(const LVSessionRecord& record, int32_t uid) {
         lockvaultd_log(name, "SyncBag does not exist for the User:%d, bailling on starting the "
                              "bubble",
                        uid);
-        undoBubbleStart(record, uid);
+        undoBubbleStart(env, record, uid);
         return -1;
     }
     int rc = loadSyncBagForSyncBubble(record, uid);
@@ -137,7 +107,7 @@ int mountAndLoadSyncBag(const LVSessionRecord& record, int32_t uid) {
         lockvaultd_log(name, " Failed to load the SyncBag for User:%d with Error:%d, bailling on "
                              "starting the bubble",
                        uid, rc);
-        undoBubbleStart(record, uid);
+        undoBubbleStart(env, record, uid);
         return -1;
     }
     lockvaultd_log(name, "Loaded the SyncBag for User:%d", uid);
@@ -152,13 +122,13 @@ void unloadBubbleSyncBag(const LVSessionRecord& record, int32_t uid, const char*
 }
 
 // Step 3 of an end: the volume goes, and the sync bag unless services are pending.
-void releaseUserVolume(const LVSessionRecord& record, int32_t uid) {
+void releaseUserVolume(const Env& env, const LVSessionRecord& record, int32_t uid) {
     const char* name = "unload_syncdomain";
     updateNativeUserSessionStats(*record);
-    bool unmounted = unmountVolume(*record, 0);
+    bool unmounted = env.unmountUserVolume(*record, 0);
     if (!unmounted) {
         lockvaultd_log(name, "Failed to unmount a sync user volume, retying with force option");
-        unmounted = unmountVolume(*record, kLVForcedUnmount);
+        unmounted = env.unmountUserVolume(*record, kLVForcedUnmount);
     }
     lockvaultd_log(name, unmounted ? "StratafsUser Volume unmounted after Sync bubble"
                                    : "StratafsUser Volume failed to unmount after sync bubble");
@@ -187,7 +157,7 @@ void postUserChanged(const char* name) {
 }
 
 // Why the autoload must not start a bubble now; null when it may.
-const char* autoLoadBlocker() {
+const char* autoLoadBlocker(const Env& env) {
     const auto& table = lv_user_session_globals().syncBubbleTable;
     if (lv_stop_auto_bubble_launch())
         return " XXXXXXXXXXXXXX BOOTARGS SET TO STOP AUTO BUBBLE LOAD XXXXXXXXXXXXXX";
@@ -195,22 +165,14 @@ const char* autoLoadBlocker() {
         return "Returning, no Users list for bubble empty";
     if (table->empty())
         return "Returning, no Users listed for sync bubble";
-    if (hooks().anyBubblePopClients && hooks().anyBubblePopClients())
+    if (env.anyBubblePopClients())
         return "Returning, sync bubble blocked by bubblepop holders";
-    if (hooks().inLogoutProcess && hooks().inLogoutProcess())
+    if (env.inLogoutProcess())
         return "Returning, sync bubble blocked by logout process";
     return nullptr;
 }
 
 } // namespace
-
-void lv_set_sync_bubble_hooks(const LVSyncBubbleHooks& h) {
-    hooks() = h;
-}
-
-const LVSyncBubbleHooks& lv_sync_bubble_hooks() {
-    return hooks();
-}
 
 void RegisterSyncServiceWithSession(const LVSessionRecord& record, const std::string& name) {
     const char* fn = "RegisterSyncServiceWithSession";
@@ -296,7 +258,7 @@ void setForegroundSyncTasks(const platform::Array& tasks) {
         (*record)[kLVUserSessionSyncTasksKey] = tasks;
 }
 
-int load_syncdomain(int32_t uid) {
+int load_syncdomain(const LVSyncBubbleEnvironment& env, int32_t uid) {
     const char* name = "load_syncdomain";
     LVSessionRecord record = findUsersessionByUID(uid);
     if (!record) {
@@ -308,7 +270,7 @@ int load_syncdomain(int32_t uid) {
     std::string homePath = home ? *home : std::string();
     lockvaultd_log(name, "Adding Sandbox-kext path upload for bubble with uid %d, path:%s", uid,
                    homePath);
-    if (!setSandboxHome(uid, homePath)) {
+    if (!env.setSandboxHomedir(uid, homePath, 0)) {
         lockvaultd_log(name, "Failed to add homepath to Sandbox for uid:%d, bailling on starting "
                              "the bubble",
                        uid);
@@ -316,9 +278,9 @@ int load_syncdomain(int32_t uid) {
     }
     lockvaultd_log(name, "Set homepath to Sandbox for uid:%d", uid);
     bool withVolume = hasUserVolume(*record);
-    if (withVolume && mountAndLoadSyncBag(record, uid) != 0)
+    if (withVolume && mountAndLoadSyncBag(env, record, uid) != 0)
         return -1;
-    int rc = createPersona(uid);
+    int rc = env.createPersona(uid);
     if (rc == 0) {
         lv_user_session_globals().currentSyncBubbleUID = uid;
         lockvaultd_log(name, "Created persona domain for uid:%d ", uid);
@@ -329,28 +291,28 @@ int load_syncdomain(int32_t uid) {
                    uid, rc);
     if (withVolume) {
         unloadBubbleSyncBag(record, uid, name);
-        undoBubbleStart(record, uid);
+        undoBubbleStart(env, record, uid);
     } else {
-        dropSandboxHome(name, uid);
+        dropSandboxHome(env, name, uid);
     }
     return rc;
 }
 
-int unload_syncdomain(int32_t uid, int notify) {
+int unload_syncdomain(const LVSyncBubbleEnvironment& env, int32_t uid, int notify) {
     const char* name = "unload_syncdomain";
-    int rc = destroyPersona(uid, notify);
+    int rc = env.destroyPersona(uid, notify);
     if (rc == 0) {
         lv_user_session_globals().currentSyncBubbleUID = -1;
         lockvaultd_log(name, "Destroyed persona domain for uid:%d ", uid);
     } else {
         lockvaultd_log(name, "Failed to destroy persona domain for uid:%d with error:%d", uid, rc);
     }
-    dropSandboxHome(name, uid);
+    dropSandboxHome(env, name, uid);
     LVSessionRecord record = findUsersessionByUID(uid);
     if (!record)
         return rc;
     if (hasUserVolume(*record))
-        releaseUserVolume(record, uid);
+        releaseUserVolume(env, record, uid);
     if (notify && dict_get_bool(*record, kQLVUserSessionDisabledKey) &&
         !dict_get_bool(*record, kQLVUserSessionDirtyKey))
         postUserChanged(name);
@@ -373,7 +335,7 @@ int lv_bubble_launch_delay() {
     return delay;
 }
 
-void startAutoLoadSyncBubbleSessions() {
+void startAutoLoadSyncBubbleSessions(const LVSyncBubbleEnvironment& env) {
     const char* name = "startAutoLoadSyncBubbleSessions";
     lockvaultd_log(name, "IN startAutoLoadSyncBubbleSessions");
     if (lv_stop_auto_bubble_launch()) {
@@ -394,15 +356,15 @@ void startAutoLoadSyncBubbleSessions() {
     auto queue = lv_queues().userSession;
     if (!queue)
         return;
-    queue->after(std::chrono::seconds(std::max(delay, 0)), [] { autoLoadSyncBubbleSessions(); });
+    queue->after(std::chrono::seconds(std::max(delay, 0)), [env = &env] { autoLoadSyncBubbleSessions(*env); });
 }
 
 // A failed uid moves to the end; the walk stays at its position, where the next uid now is,
 // and visits as many positions as the table held, so no uid is tried twice in one walk.
-void autoLoadSyncBubbleSessions() {
+void autoLoadSyncBubbleSessions(const LVSyncBubbleEnvironment& env) {
     const char* name = "autoLoadSyncBubbleSessions";
     lockvaultd_log(name, "XXXXXXXXXXXXXX Kickstarting the bubble session  XXXXXXXXXXXXXX");
-    if (const char* blocker = autoLoadBlocker()) {
+    if (const char* blocker = autoLoadBlocker(env)) {
         lockvaultd_log(name, "%s", blocker);
         return;
     }
@@ -418,7 +380,7 @@ void autoLoadSyncBubbleSessions() {
             continue;
         }
         lockvaultd_log(name, "Current FGID is not the bubble UID, load");
-        if (load_syncdomain(uid) == 0)
+        if (load_syncdomain(env, uid) == 0)
             return;
         lockvaultd_log(name, "Load Syncbubble failed, Append this bubble session to the end, Try "
                              "Later");

@@ -4,6 +4,7 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,23 +18,20 @@ inline constexpr const char* kLVStopAutoBubbleLaunchBootArg = "stop_auto_bubblel
 inline constexpr const char* kLVBubbleLaunchDelayBootArg = "bubblelaunch_delay=";
 inline constexpr int kLVDefaultBubbleLaunchDelay = 120; // seconds
 
-// What the user-switch server and the session lifecycle supply. Until set: no bubble-pop
-// holders, no switch in progress, nobody told of a popped bubble, the sandbox home always
-// accepted, personas through the service manager, the user volume through its own code.
-struct LVSyncBubbleHooks {
-    bool (*anyBubblePopClients)() = nullptr;
-    bool (*inLogoutProcess)() = nullptr;
-    void (*broadcastBubbleDidPop)() = nullptr;
-    bool (*setSandboxHomedir)(int32_t uid, const std::string& home, int flag) = nullptr;
-    void (*removeSandboxHomedir)(int32_t uid) = nullptr;
+// What a bubble asks of the user-switch server and the platform. The daemon's start-up builds
+// it (tests build their own); every member is needed, an empty one stops the start-up.
+struct LVSyncBubbleEnvironment {
+    std::function<bool()> anyBubblePopClients;
+    std::function<bool()> inLogoutProcess;
+    std::function<void()> broadcastBubbleDidPop;
+    std::function<bool(int32_t uid, const std::string& home, int flag)> setSandboxHomedir;
+    std::function<void(int32_t uid)> removeSandboxHomedir;
     // 0 or an error.
-    int (*createPersona)(int32_t uid) = nullptr;
-    int (*destroyPersona)(int32_t uid, int notify) = nullptr;
-    bool (*mountUserVolume)(platform::Dictionary& record) = nullptr;
-    bool (*unmountUserVolume)(platform::Dictionary& record, uint32_t flags) = nullptr;
+    std::function<int(int32_t uid)> createPersona;
+    std::function<int(int32_t uid, int notify)> destroyPersona;
+    std::function<bool(platform::Dictionary& record)> mountUserVolume;
+    std::function<bool(platform::Dictionary& record, uint32_t flags)> unmountUserVolume;
 };
-void lv_set_sync_bubble_hooks(const LVSyncBubbleHooks& hooks);
-const LVSyncBubbleHooks& lv_sync_bubble_hooks();
 
 // Sync services of a session.
 void RegisterSyncServiceWithSession(const LVSessionRecord& record, const std::string& name);
@@ -48,13 +46,13 @@ void setForegroundSyncTasks(const platform::Array& tasks);
 
 // Starting and ending a bubble. load_syncdomain gives 0, -1 or the persona error;
 // unload_syncdomain the persona destruction's result.
-int load_syncdomain(int32_t uid);
-int unload_syncdomain(int32_t uid, int notify);
+int load_syncdomain(const LVSyncBubbleEnvironment& env, int32_t uid);
+int unload_syncdomain(const LVSyncBubbleEnvironment& env, int32_t uid, int notify);
 
 // The autoload: schedules autoLoadSyncBubbleSessions on the user-session queue after the
-// boot arguments' delay. Each call schedules its own run.
-void startAutoLoadSyncBubbleSessions();
-void autoLoadSyncBubbleSessions();
+// boot arguments' delay. Each call schedules its own run; `env` outlives the run.
+void startAutoLoadSyncBubbleSessions(const LVSyncBubbleEnvironment& env);
+void autoLoadSyncBubbleSessions(const LVSyncBubbleEnvironment& env);
 
 // Boot arguments ("kern.bootargs"): whether automatic bubbles are off, and their delay.
 bool lv_stop_auto_bubble_launch();

@@ -1,5 +1,6 @@
 // The keybag service's sync-bubble operations; the service runs each on the user-session
 // queue. A failure without a code of its own answers -1.
+#include "keybag/daemon/LVEnvironment.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/service/LVOperations.h"
@@ -64,7 +65,7 @@ void startUserSyncBubble(const LVOperationRequest& request, LVOperationDone done
     const char* name = "startUserSyncBubble";
     int32_t uid = uidArgument(request);
     lockvaultd_log(name, " TRYING to LOAD  SYNC BUBBLE FOR uid %d:", uid);
-    int rc = load_syncdomain(uid);
+    int rc = load_syncdomain(request.env().syncBubble, uid);
     logBubbleResult(name, uid, rc);
     done({{}, rc == 0 ? 0 : kFailure});
 }
@@ -73,7 +74,7 @@ void stoptUserSyncBubble(const LVOperationRequest& request, LVOperationDone done
     const char* name = "stoptUserSyncBubble";
     int32_t uid = uidArgument(request);
     lockvaultd_log(name, " TRYING to LOAD  SYNC BUBBLE FOR uid %d:", uid);
-    int rc = unload_syncdomain(uid, 1);
+    int rc = unload_syncdomain(request.env().syncBubble, uid, 1);
     logBubbleResult(name, uid, rc);
     done({{}, rc == 0 ? 0 : kFailure});
 }

@@ -8,6 +8,7 @@
 #include "keybag/userswitch/RDProtocols.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace lockvaultd {
 
@@ -25,23 +26,34 @@ platform::Value taskValue(const platform::Dictionary& task) {
     return platform::Value(task);
 }
 
-} // namespace
-
-std::shared_ptr<RDServer> RDServer::sharedServer() {
-    static auto* shared = new std::shared_ptr<RDServer>(create({lv_queues().userSession, {}, {}}));
-    return *shared;
+void requireCollaborator(bool present, const char* name) {
+    if (present)
+        return;
+    lockvaultd_log("RDServer", "no %s in the server's environment", name);
+    std::abort();
 }
 
+} // namespace
+
 std::shared_ptr<RDServer> RDServer::create(Environment environment) {
+    requireCollaborator(environment.queue != nullptr, "queue");
+    requireCollaborator(bool(environment.switchNow), "switchNow");
+    requireCollaborator(bool(environment.writePreferences), "writePreferences");
+    requireCollaborator(environment.bubbles != nullptr, "bubbles");
     return std::shared_ptr<RDServer>(new RDServer(std::move(environment)));
 }
 
 RDServer::RDServer(Environment environment) : env_(std::move(environment)) {}
 
 void RDServer::onQueue(std::function<void()> work) {
-    if (env_.queue)
-        return env_.queue->async(std::move(work));
-    work();
+    env_.queue->async(std::move(work));
+}
+
+std::function<void(const LVSessionRecord& record)> RDServer::handOver() {
+    return [weak = weak_from_this()](const LVSessionRecord& record) {
+        if (auto self = weak.lock())
+            self->switchToUser(record);
+    };
 }
 
 bool RDServer::isCaller(const RDClient& client, int32_t pid, const RDErrorReply& reply) const {
@@ -188,7 +200,7 @@ void RDServer::unregisterStakeholderForPID(ClientRef client, int32_t pid, uint32
             }
         }
         if (client->bubblePopstakeholderIsRegistered)
-            startAutoLoadSyncBubbleSessions();
+            startAutoLoadSyncBubbleSessions(*self->env_.bubbles);
         client->stakeholderIsRegistered = false;
         lockvaultd_log(name,
                        "checking if we need to switch(unregister)-> _checkIfWeShouldSwitchUser..");
@@ -229,7 +241,7 @@ void RDServer::resumeSyncBubbleForPID(ClientRef client, int32_t pid, RDErrorRepl
         if (!self->isCaller(*client, pid, reply))
             return;
         client->bubblePopstakeholderIsRegistered = false;
-        startAutoLoadSyncBubbleSessions();
+        startAutoLoadSyncBubbleSessions(*self->env_.bubbles);
         answer(reply, 0);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keybag/clients/RDClient.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "keybag/sessions/LVUserSessionTable.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
@@ -37,14 +38,14 @@ public:
                                          const std::optional<platform::Data>& opaque)>;
     using PreferencesWriter =
         std::function<void(const std::string& shortName, const platform::Dictionary& entries)>;
+    // Every member is needed: create() stops the process, naming it, when one is missing.
     struct Environment {
         std::shared_ptr<platform::dispatch::Queue> queue; // the user-session queue
-        SwitchNow switchNow;                              // USRSwitchNow when empty
-        PreferencesWriter writePreferences;               // RDSetUserPreferences when empty
+        SwitchNow switchNow;                              // the daemon's: USRSwitchNow
+        PreferencesWriter writePreferences;               // the daemon's: RDSetUserPreferences
+        const LVSyncBubbleEnvironment* bubbles = nullptr; // outlives the server
     };
 
-    // On the daemon's user-session queue.
-    static std::shared_ptr<RDServer> sharedServer();
     static std::shared_ptr<RDServer> create(Environment environment);
 
     // Connections (the listener's queue; they enter the server's queue).
@@ -98,6 +99,8 @@ private:
     explicit RDServer(Environment environment);
 
     void onQueue(std::function<void()> work);
+    // The session lifecycle hands a prepared switch back through this.
+    std::function<void(const LVSessionRecord& record)> handOver();
     bool isCaller(const RDClient& client, int32_t pid, const RDErrorReply& reply) const;
     bool refuseDuringSwitch(const RDErrorReply& reply) const;
     bool admitRegistration(const RDClient& client, int32_t pid, const char* entitlement,

@@ -74,7 +74,7 @@ void RDServer::moveAlongWithSwitch(const platform::Dictionary& request,
         setUserPreferences(request, *preferences);
     }
     lockvaultd_log("switchToUser", "Moving Along with SwitchtoUser");
-    switchToUserSessionNoUID(request, context);
+    switchToUserSessionNoUID(*env_.bubbles, handOver(), request, context);
 }
 
 void RDServer::setUserPreferences(const platform::Dictionary& request,
@@ -87,9 +87,7 @@ void RDServer::setUserPreferences(const platform::Dictionary& request,
     std::optional<std::string> shortName = shortNameForUser(request);
     if (!shortName)
         return lockvaultd_log(name, "Could not get name for user. Not setting preferences.");
-    if (env_.writePreferences)
-        return env_.writePreferences(*shortName, allowed);
-    RDSetUserPreferences(*shortName, allowed);
+    env_.writePreferences(*shortName, allowed);
 }
 
 void RDServer::switchToLoginUserWithPID(ClientRef client, int32_t pid, RDErrorReply reply) {
@@ -107,7 +105,7 @@ void RDServer::switchToLoginUserWithPID(ClientRef client, int32_t pid, RDErrorRe
         if (error)
             return;
         lockvaultd_log(name, "Moving Along with SwitchtoUser");
-        switchToLoginUISession();
+        switchToLoginUISession(*self->env_.bubbles, self->handOver());
     });
 }
 
@@ -125,9 +123,7 @@ void RDServer::switchToUser(const LVSessionRecord& record) {
         switchState_ = kRDSwitchSwitching;
         callUSR();
     }
-    if (env_.queue)
-        env_.queue->after(kRDLogoutWatchdog,
-                          [self = shared_from_this()] { self->logoutTimeout(); });
+    env_.queue->after(kRDLogoutWatchdog, [self = shared_from_this()] { self->logoutTimeout(); });
     bool toldAnyone = false;
     for (auto& [pid, client] : pidsToClients_) {
         if (!client->stakeholderIsRegistered)
@@ -243,8 +239,6 @@ void RDServer::askCriticalStakeHolder(const std::shared_ptr<RDClient>& critical)
             self->callUSR();
         });
     });
-    if (!env_.queue)
-        return;
     env_.queue->after(kRDLogoutWatchdog, [self = shared_from_this()] {
         if (self->usrCalled_)
             return;
@@ -261,10 +255,7 @@ void RDServer::callUSR() {
     lockvaultd_log("switchToUser", "switchToUser: with BLOB of size %ld",
                    long(opaque ? opaque->size() : 0));
     lockvaultd_log("switchToUser", "calling USR");
-    if (env_.switchNow)
-        env_.switchNow(userToSwitchTo_, opaque);
-    else
-        USRSwitchNow(userToSwitchTo_, opaque);
+    env_.switchNow(userToSwitchTo_, opaque);
 }
 
 } // namespace lockvaultd

@@ -400,12 +400,8 @@ void updateDirStatsUserSessionStats(platform::Dictionary& record) {
     record[kQLVUserSessionQuotaSoftLimitKey] = int64_t(0);
 }
 
-void lv_install_user_volume_hooks() {
-    LVUserSessionVolumeHooks hooks;
-    hooks.isStratafsDevice = IsStratafsDevice;
-    hooks.maintainDirStats = maintainDirStats;
-    hooks.refreshSpaceFigures = refreshSpaceFigures;
-    lv_set_user_session_volume_hooks(hooks);
+LVUserSessionVolumeEnvironment lv_user_volume_environment() {
+    return {IsStratafsDevice, maintainDirStats, refreshSpaceFigures};
 }
 
 namespace {

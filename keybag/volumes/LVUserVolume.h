@@ -47,7 +47,7 @@ bool updateNativeUserSessionStats(platform::Dictionary& record);
 // Space figures of a home on a device without per-user volumes (directory statistics).
 void updateDirStatsUserSessionStats(platform::Dictionary& record);
 
-// Plugs the functions above into the session table's volume hooks.
-void lv_install_user_volume_hooks();
+// The functions above, as the session table asks for them.
+LVUserSessionVolumeEnvironment lv_user_volume_environment();
 
 } // namespace lockvaultd

@@ -1,6 +1,5 @@
 #include "keybag/backup/LVBackupKeysCache.h"
 #include "keybag/daemon/LVDaemonState.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/keystore/JPKClient.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/backup/BackupKeyRecords.h"

@@ -26,11 +26,11 @@ void SessionCreationFixture::TearDown() {
 }
 
 LVSessionRecord SessionCreationFixture::loadNewUser(int* code) {
-    return loadUserSession({}, "1234", 4, code);
+    return loadUserSession(env_.syncBubble, {}, "1234", 4, code);
 }
 
 LVSessionRecord SessionCreationFixture::loadExisting(int32_t uid, const char* passcode, int* code) {
-    return loadUserSession({{kQLVUserSessionIDKey, uid}}, passcode,
+    return loadUserSession(env_.syncBubble, {{kQLVUserSessionIDKey, uid}}, passcode,
                            passcode ? int32_t(std::strlen(passcode)) : 0, code);
 }
 

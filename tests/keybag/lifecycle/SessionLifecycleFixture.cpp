@@ -14,11 +14,9 @@ namespace lockvaultd::testing {
 void SessionLifecycleFixture::SetUp() {
     SessionCreationFixture::SetUp();
     lv_session_lifecycle_state() = {};
-    lv_set_switch_to_user_handler(nullptr);
 }
 
 void SessionLifecycleFixture::TearDown() {
-    lv_set_switch_to_user_handler(nullptr);
     lv_session_lifecycle_state() = {};
     SessionCreationFixture::TearDown();
 }

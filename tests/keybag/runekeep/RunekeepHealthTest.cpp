@@ -1,5 +1,4 @@
 #include "keybag/front/LVBootVariables.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVPropertyListFiles.h"
 #include "keybag/runekeep/LVRunekeepAccess.h"
 #include "keybag/runekeep/LVRunekeepHealth.h"

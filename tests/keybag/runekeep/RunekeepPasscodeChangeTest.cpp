@@ -1,4 +1,3 @@
-#include "keybag/front/LVHooks.h"
 #include "keybag/runekeep/LVRunekeepAccess.h"
 #include "keybag/runekeep/LVRunekeepOperations.h"
 #include "tests/keybag/runekeep/RunekeepTest.h"

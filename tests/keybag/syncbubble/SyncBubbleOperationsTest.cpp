@@ -9,8 +9,9 @@ namespace {
 
 class SyncBubbleOperationsTest : public SyncBubbleFixture {
 protected:
-    static LVOperationResult run(ops::Work* work, platform::Array arguments) {
+    LVOperationResult run(ops::Work* work, platform::Array arguments) const {
         LVOperationRequest request;
+        request.environment = &env_;
         request.arguments = std::move(arguments);
         LVOperationResult result{{}, 12345};
         work(request, [&result](LVOperationResult r) { result = std::move(r); });

@@ -26,7 +26,7 @@ void UserVolumeFixture::SetUp() {
     auto& g = lv_user_session_globals();
     g.isStratafs = g.isNative = true;
     g.volumeType = kQLVUserSessionStratafsNativeVolume;
-    lv_install_user_volume_hooks();
+    env_.volumes = lv_user_volume_environment();
 }
 
 void UserVolumeFixture::TearDown() {
