@@ -1,6 +1,7 @@
 #include "keybag/backup/LVBackupKeysCache.h"
 
 #include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVFileUtilities.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagLog.h"
@@ -228,6 +229,7 @@ bool lv_store_backup_key_records(DB* db, const platform::Data& records) {
 }
 
 void drain_backup_keys() {
+    platform::dispatch::assertOnQueue(lv_queues().database);
     platform::Data records;
     if (jpk_drain_backup_keys(kJPKSystemBagHandle, &records) != 0 || records.empty())
         return;
@@ -239,61 +241,41 @@ void drain_backup_keys() {
     std::fill(records.begin(), records.end(), 0); // wrapped keys
 }
 
-// Early boot runs before the queues exist; it never needs the database queue.
-static void onDatabaseQueue(const std::function<void()>& work) {
-    const auto& queue = lv_queues().database;
-    if (!queue || queue->isCurrent()) {
-        work();
-        return;
-    }
-    queue->sync(work);
-}
-
 void drain_backup_keys_async() {
     const auto& queue = lv_queues().database;
     if (queue)
         queue->async([] { drain_backup_keys(); });
 }
 
-std::optional<platform::Data> lockvaultd_getbackupkey(uint64_t id) {
-    std::optional<platform::Data> record;
-    onDatabaseQueue([&] {
-        auto lookBoth = [&] {
-            record = lookup_backup_key(kLVBackupKeysCachePath, id);
-            if (!record)
-                record = lookup_backup_key(kLVBackupKeysCacheOldPath, id);
-        };
-        lookBoth();
-        if (record)
-            return;
-        drain_backup_keys();
-        lookBoth();
-    });
-    return record;
+std::optional<platform::Data> lockvaultd_getbackupkeyOnQueue(uint64_t id) {
+    platform::dispatch::assertOnQueue(lv_queues().database);
+    auto lookBoth = [id] {
+        auto record = lookup_backup_key(kLVBackupKeysCachePath, id);
+        return record ? record : lookup_backup_key(kLVBackupKeysCacheOldPath, id);
+    };
+    if (auto record = lookBoth())
+        return record;
+    drain_backup_keys();
+    return lookBoth();
 }
 
 static int sessionCode(int result) {
     return result == 0 || errno == ENOENT ? 0 : -1;
 }
 
-int lockvaultd_backupsession(bool start) {
-    int code = 0;
-    onDatabaseQueue([&] {
-        const std::string current = platform::DevicePath(kLVBackupKeysCachePath);
-        const std::string old = platform::DevicePath(kLVBackupKeysCacheOldPath);
-        if (!start) {
-            code = sessionCode(::unlink(old.c_str()));
-            return;
-        }
-        if (fileExists(old))
-            return; // a session already runs: keep its database
-        code = sessionCode(::rename(current.c_str(), old.c_str()));
-    });
-    return code;
+int lockvaultd_backupsessionOnQueue(bool start) {
+    platform::dispatch::assertOnQueue(lv_queues().database);
+    const std::string current = platform::DevicePath(kLVBackupKeysCachePath);
+    const std::string old = platform::DevicePath(kLVBackupKeysCacheOldPath);
+    if (!start)
+        return sessionCode(::unlink(old.c_str()));
+    if (fileExists(old))
+        return 0; // a session already runs: keep its database
+    return sessionCode(::rename(current.c_str(), old.c_str()));
 }
 
 void lv_delete_backup_databases() {
-    onDatabaseQueue([] {
+    lv_queues().database->sync([] {
         ::unlink(platform::DevicePath(kLVBackupKeysCachePath).c_str());
         ::unlink(platform::DevicePath(kLVBackupKeysCacheOldPath).c_str());
     });

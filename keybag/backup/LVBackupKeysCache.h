@@ -47,17 +47,18 @@ std::optional<platform::Data> lookup_backup_key(const std::string& path, uint64_
 // Stores every well-formed record of a drained buffer; false when the database had to go.
 bool lv_store_backup_key_records(struct __db* db, const platform::Data& records);
 
-// Message 42: drains the key store's new backup keys into the cache database.
+// Message 42, on the database queue: drains the key store's new backup keys into the cache
+// database.
 void drain_backup_keys();
 // drain_backup_keys queued on the database queue.
 void drain_backup_keys_async();
 
-// Synchronously on the database queue: the record of `id` from the current then the old
-// database, draining the key store once on a miss.
-std::optional<platform::Data> lockvaultd_getbackupkey(uint64_t id);
-// Start (true) or stop a backup session: 0 or -1.
-int lockvaultd_backupsession(bool start);
-// Deletes both databases synchronously on the database queue.
+// On the database queue: the record of `id` from the current then the old database, draining
+// the key store once on a miss.
+std::optional<platform::Data> lockvaultd_getbackupkeyOnQueue(uint64_t id);
+// On the database queue: start (true) or stop a backup session; 0 or -1.
+int lockvaultd_backupsessionOnQueue(bool start);
+// Deletes both databases, waiting on the database queue (so never from there).
 void lv_delete_backup_databases();
 
 } // namespace lockvaultd

@@ -58,15 +58,15 @@ void getBackupkeyForInodeOrCryptoID(const LVOperationRequest& request, LVOperati
         replyData(done, std::nullopt, EINVAL);
         return;
     }
-    replyData(done, lockvaultd_getbackupkey(args[kBackupKeyIdArgument].asUInt()), EINVAL);
+    replyData(done, lockvaultd_getbackupkeyOnQueue(args[kBackupKeyIdArgument].asUInt()), EINVAL);
 }
 
 void startBackupSessionwithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyCode(done, lockvaultd_backupsession(true));
+    replyCode(done, lockvaultd_backupsessionOnQueue(true));
 }
 
 void stopBackupSessionwithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyCode(done, lockvaultd_backupsession(false));
+    replyCode(done, lockvaultd_backupsessionOnQueue(false));
 }
 
 void stashCreatewithSecret(const LVOperationRequest& request, LVOperationDone done) {

@@ -1,7 +1,7 @@
 #include "keybag/backup/LVStash.h"
 
 #include "keybag/backup/LVStashSecureElement.h"
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagLog.h"
 #include "platform/foundation/DevicePath.h"
@@ -15,15 +15,6 @@
 #include <unistd.h>
 
 namespace lockvaultd {
-
-static void onSecureElementQueue(const std::function<void()>& work) {
-    const auto& queue = lv_queues().secureElement;
-    if (!queue || queue->isCurrent()) {
-        work();
-        return;
-    }
-    queue->sync(work);
-}
 
 // Step 2 of creation: a bag bound to the secure element lets it be updated (or not) with the
 // stash.
@@ -52,7 +43,8 @@ int lockvaultd_stashcreate(int32_t handle, const void* secret, uint32_t length, 
     }
     forward_log("lockvaultd_stashcreate", "jpk_stash_create success");
     int result = 0;
-    onSecureElementQueue(
+    // Passcode queue -> secure-element queue, the one way it may wait.
+    lv_queues().secureElement->sync(
         [&] { result = updateSecureElementAuthorization(handle, secret, length, mode); });
     return result;
 }

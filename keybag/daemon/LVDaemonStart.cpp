@@ -1,6 +1,7 @@
 #include "keybag/daemon/LVDaemonState.h"
 #include "keybag/daemon/LVEnvironment.h"
 #include "keybag/daemon/LVNotificationPort.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/daemon/LVStartup.h"
 #include "keybag/front/LVFileUtilities.h"
 #include "keybag/front/LVHostFlags.h"

@@ -1,5 +1,5 @@
 #include "keybag/backup/LVBackupBag.h"
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/daemon/LVStartup.h"
 #include "keybag/front/LVBootVariables.h"
 #include "keybag/front/LVFileUtilities.h"

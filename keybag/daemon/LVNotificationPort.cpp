@@ -1,7 +1,7 @@
 #include "keybag/daemon/LVNotificationPort.h"
 
 #include "keybag/backup/LVBackupKeysCache.h"
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"

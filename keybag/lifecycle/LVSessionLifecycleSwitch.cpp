@@ -1,6 +1,6 @@
 // Preparing a switch to another user, the login and logout stamps and the user limit.
 #include "keybag/creation/LVSessionCreation.h"
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
@@ -14,15 +14,6 @@ namespace {
 
 platform::Date now() {
     return platform::Date::fromSystemClock(std::chrono::system_clock::now());
-}
-
-// Work that must run on the user-session queue, entered synchronously from outside it.
-template <typename Work>
-void onSessionQueue(Work work) {
-    auto queue = lv_queues().userSession;
-    if (!queue)
-        return work();
-    queue->sync(work);
 }
 
 int32_t limitOnQueue(int32_t count) {
@@ -90,7 +81,7 @@ void switchToLoginUISession(const LVSyncBubbleEnvironment& bubbles, const LVSwit
 int userSessionSwitchToSigninPane(const LVSwitchToUser& handOver) {
     const char* name = "userSessionSwitchToSigninPane";
     int result = -1;
-    onSessionQueue([&] {
+    lv_queues().userSession->sync([&] {
         LVSessionRecord record = findUsersessionByUID(kLVLoginWindowUID);
         if (record) {
             lockvaultd_log(name, "SIGNINPANE USer EXISTS ALREADY, setting up for switch");
@@ -137,7 +128,7 @@ void recordLoginCompleteTime() {
 
 int32_t limitNumberofUserSession(int32_t count) {
     int32_t result = -1;
-    onSessionQueue([&] { result = limitOnQueue(count); });
+    lv_queues().userSession->sync([&] { result = limitOnQueue(count); });
     return result;
 }
 

@@ -1,6 +1,6 @@
 #include "keybag/runekeep/LVRunekeepHealth.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVBootVariables.h"
 #include "keybag/front/LVPropertyListFiles.h"
 #include "keybag/keystore/JPKClient.h"

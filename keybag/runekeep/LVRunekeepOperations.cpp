@@ -1,6 +1,6 @@
 #include "keybag/runekeep/LVRunekeepOperations.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVKeyBagLog.h"

@@ -1,6 +1,6 @@
 #include "keybag/service/LVTUBEService.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/service/LVOperations.h"
 #include "keybag/service/LVSecretPage.h"

@@ -87,7 +87,8 @@ void postUserChanged(const char* name) {
 
 void listAllUserSessionIDsWithAReply(const LVOperationRequest&, LVOperationDone done) {
     lockvaultd_log("listAllUserSessionIDsWithAReply", "listAllUserSessionIDsWithAReply: Start");
-    auto ids = findAllUserSessionIDsOnQueue();
+    // Served on the connection's queue; the table is the user-session queue's.
+    auto ids = findAllUserSessionIDs();
     lockvaultd_log("listAllUserSessionIDsWithAReply", "listAllUserSessionIDsWithAReply: End");
     done({{ids ? platform::Value(std::move(*ids)) : platform::Value()}, 0});
 }

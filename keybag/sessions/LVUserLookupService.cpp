@@ -1,6 +1,6 @@
 #include "keybag/sessions/LVUserLookupService.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/front/LVLog.h"

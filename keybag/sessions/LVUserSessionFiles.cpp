@@ -147,6 +147,14 @@ void loadUIDList(const platform::Dictionary& file, const char* countKey, const c
     }
 }
 
+// Before the queues serve (start-up, early boot) the loading thread owns the table.
+platform::Array loadedSessionIDs(const LVUserSessionGlobals& g) {
+    platform::Array ids;
+    for (const auto& record : g.userSessionTable)
+        ids.push_back(record ? dict_get_int(*record, kQLVUserSessionIDKey) : -1);
+    return ids;
+}
+
 void applyVolumeType(const std::string& type) {
     auto& g = lv_user_session_globals();
     g.isStratafs = type == kQLVUserSessionStratafsNativeVolume ||
@@ -249,7 +257,7 @@ bool LoadAllUserSessions(const LVUserSessionVolumeEnvironment& volumes, bool add
         return false;
     }
     lockvaultd_log(kLoad, "Read user sessions in _gUserSessionTable %@",
-                   platform::Value(findAllUserSessionIDsOnQueue().value_or(platform::Array{})));
+                   platform::Value(loadedSessionIDs(g)));
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "keybag/sessions/LVUserSessionTable.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/sessions/LVPasswdTable.h"
@@ -145,6 +145,7 @@ LVSessionRecord copyUserSessionWithOptions(const platform::Dictionary& request) 
 }
 
 std::optional<platform::Array> findAllUserSessionIDsOnQueue() {
+    platform::dispatch::assertOnQueue(lv_queues().userSession);
     const auto& table = globals().userSessionTable;
     if (table.empty()) {
         lockvaultd_log("findAllUserSessionIDs",
@@ -158,11 +159,8 @@ std::optional<platform::Array> findAllUserSessionIDsOnQueue() {
 }
 
 std::optional<platform::Array> findAllUserSessionIDs() {
-    const auto& queue = lv_queues().userSession;
-    if (!queue || queue->isCurrent())
-        return findAllUserSessionIDsOnQueue();
     std::optional<platform::Array> ids;
-    queue->sync([&ids] { ids = findAllUserSessionIDsOnQueue(); });
+    lv_queues().userSession->sync([&ids] { ids = findAllUserSessionIDsOnQueue(); });
     return ids;
 }
 

@@ -1,6 +1,6 @@
 #include "keybag/syncbubble/FRLockvaultd.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/syncbubble/LVSyncBubble.h"
 #include "platform/tube/ExportedObject.h"
@@ -14,12 +14,8 @@ namespace {
 
 using platform::tube::ArgType;
 
-// Without a user-session queue (a test without the daemon's queues) the work runs at once.
 void onSessionQueue(std::function<void()> work) {
-    if (auto queue = lv_queues().userSession)
-        queue->async(std::move(work));
-    else
-        work();
+    lv_queues().userSession->async(std::move(work));
 }
 
 int32_t intArg(const platform::Array& a, size_t i) {

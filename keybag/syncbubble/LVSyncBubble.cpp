@@ -1,6 +1,6 @@
 #include "keybag/syncbubble/LVSyncBubble.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/syncbubble/LVSyncBag.h"

@@ -1,7 +1,6 @@
 // The user-switch server's clients, registrations and tasks.
 #include "keybag/userswitch/RDServer.h"
 
-#include "keybag/daemon/LVDaemonState.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "keybag/syncbubble/LVSyncBubble.h"
@@ -47,6 +46,20 @@ RDServer::RDServer(Environment environment) : env_(std::move(environment)) {}
 
 void RDServer::onQueue(std::function<void()> work) {
     env_.queue->async(std::move(work));
+}
+
+void RDServer::assertOnQueue() const {
+    platform::dispatch::assertOnQueue(env_.queue);
+}
+
+int RDServer::switchState() const {
+    assertOnQueue();
+    return switchState_;
+}
+
+bool RDServer::inLogoutProcess() const {
+    assertOnQueue();
+    return switchState_ != kRDSwitchIdle;
 }
 
 std::function<void(const LVSessionRecord& record)> RDServer::handOver() {
@@ -253,6 +266,7 @@ void RDServer::popBubble() {
 }
 
 void RDServer::broadcastBubbleDidPop() {
+    assertOnQueue();
     for (auto& [pid, client] : pidsToClients_) {
         if (client->bubblePopstakeholderIsRegistered)
             client->peer().bubbleDidPop();
@@ -260,6 +274,7 @@ void RDServer::broadcastBubbleDidPop() {
 }
 
 bool RDServer::anyBubblePopClients() const {
+    assertOnQueue();
     for (const auto& [pid, client] : pidsToClients_) {
         if (client->bubblePopstakeholderIsRegistered)
             return true;
@@ -364,14 +379,17 @@ static platform::Array allTasks(const std::map<pid_t, std::shared_ptr<RDClient>>
 }
 
 platform::Array RDServer::fetchUserSyncTaskList() const {
+    assertOnQueue();
     return allTasks(pidsToClients_, &RDClient::userSyncTasks);
 }
 
 platform::Array RDServer::fetchUserBlockTaskList() const {
+    assertOnQueue();
     return allTasks(pidsToClients_, &RDClient::userSwitchTasks);
 }
 
 std::shared_ptr<RDClient> RDServer::criticalStakeHolder() const {
+    assertOnQueue();
     for (const auto& [pid, client] : pidsToClients_) {
         if (client->criticalStakeHolder)
             return client;
@@ -380,6 +398,7 @@ std::shared_ptr<RDClient> RDServer::criticalStakeHolder() const {
 }
 
 std::shared_ptr<RDClient> RDServer::bubbleStakeHolder() const {
+    assertOnQueue();
     for (const auto& [pid, client] : pidsToClients_) {
         if (client->bubbleStakeHolder)
             return client;

@@ -83,11 +83,11 @@ public:
     void removeUserSyncTask(ClientRef client, const platform::Dictionary& task, int32_t pid,
                             RDErrorReply reply);
 
-    // On the queue: the start of every switch (the session lifecycle hands the record here),
-    // and what the other parts of the daemon read.
+    // On the queue (asserted): the start of every switch (the session lifecycle hands the
+    // record here), and what the other parts of the daemon read.
     void switchToUser(const LVSessionRecord& record);
-    int switchState() const { return switchState_; }
-    bool inLogoutProcess() const { return switchState_ != kRDSwitchIdle; }
+    int switchState() const;
+    bool inLogoutProcess() const;
     bool anyBubblePopClients() const;
     platform::Array fetchUserSyncTaskList() const;
     platform::Array fetchUserBlockTaskList() const;
@@ -99,6 +99,7 @@ private:
     explicit RDServer(Environment environment);
 
     void onQueue(std::function<void()> work);
+    void assertOnQueue() const;
     // The session lifecycle hands a prepared switch back through this.
     std::function<void(const LVSessionRecord& record)> handOver();
     bool isCaller(const RDClient& client, int32_t pid, const RDErrorReply& reply) const;

@@ -112,6 +112,7 @@ void RDServer::switchToLoginUserWithPID(ClientRef client, int32_t pid, RDErrorRe
 // The logout.
 
 void RDServer::switchToUser(const LVSessionRecord& record) {
+    assertOnQueue();
     const char* name = "switchToUser";
     // The keybag service can start a switch too; one under way is never restarted.
     if (switchState_ != kRDSwitchIdle)

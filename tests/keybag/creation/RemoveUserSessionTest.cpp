@@ -1,5 +1,5 @@
 #include "keybag/creation/LVSessionCreation.h"
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/sessions/LVPasswdTable.h"

@@ -1,7 +1,7 @@
 #include "tests/keybag/creation/SessionCreationFixture.h"
 
 #include "keybag/creation/LVSessionCreation.h"
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"

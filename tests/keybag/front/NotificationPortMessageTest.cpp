@@ -1,5 +1,5 @@
-#include "keybag/daemon/LVDaemonState.h"
 #include "keybag/daemon/LVNotificationPort.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/LVEffaceableStorage.h"
 #include "keybag/keystore/LVKeyBagFiles.h"

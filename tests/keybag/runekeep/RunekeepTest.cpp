@@ -1,6 +1,6 @@
 #include "tests/keybag/runekeep/RunekeepTest.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/keystore/DER.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/runekeep/LVRunekeepAccess.h"

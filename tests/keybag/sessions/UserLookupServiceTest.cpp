@@ -1,4 +1,4 @@
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/sessions/LVPasswdTable.h"
 #include "keybag/sessions/LVUserLookupService.h"

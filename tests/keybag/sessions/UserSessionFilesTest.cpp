@@ -1,3 +1,4 @@
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/sessions/LVPasswdTable.h"
 #include "platform/foundation/PropertyList.h"
@@ -332,10 +333,14 @@ TEST_F(UserSessionFilesTest, MissingFileChangesNothing) {
 TEST_F(UserSessionFilesTest, LoadingWithPasswdEntriesMakesThem) {
     writeSessionFile(fileWithRecords({503, 504}));
     ASSERT_TRUE(LoadAllUserSessions(env_.volumes, true));
-    EXPECT_NE(lookup_passwdentry_byUID(503), nullptr);
-    EXPECT_NE(lookup_passwdentry_byName("euser3"), nullptr);
+    lv_queues().lookup->sync([] {
+        EXPECT_NE(lookup_passwdentry_byUID(503), nullptr);
+        EXPECT_NE(lookup_passwdentry_byName("euser3"), nullptr);
+    });
     ASSERT_TRUE(LoadAllUserSessions(env_.volumes, false));
-    EXPECT_EQ(passwd_table_short_names(), (Array{"euser2", "euser3"}));
+    platform::Array names;
+    lv_queues().lookup->sync([&names] { names = passwd_table_short_names(); });
+    EXPECT_EQ(names, (Array{"euser2", "euser3"}));
 }
 
 TEST_F(UserSessionFilesTest, BlobFilesHoldTheBytesAsGiven) {

@@ -1,6 +1,6 @@
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/JPKClient.h"
 #include "platform/foundation/DevicePath.h"

@@ -62,6 +62,12 @@ protected:
     void startFresh();
     // Every block queued so far, and what they queued, has run.
     void drain();
+    // What the server answers on its queue, read from the test.
+    template <class F> auto onServerQueue(F read) {
+        decltype(read()) value{};
+        queue_->sync([&] { value = read(); });
+        return value;
+    }
     void advance(std::chrono::seconds by);
 
     struct Connected {

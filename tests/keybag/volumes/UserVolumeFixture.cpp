@@ -1,6 +1,6 @@
 #include "tests/keybag/volumes/UserVolumeFixture.h"
 
-#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/volumes/LVUserVolume.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/Clock.h"
