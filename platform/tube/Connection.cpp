@@ -757,6 +757,13 @@ void ReplyCallback::operator()(Array values) const {
         c->sendCallReply(state_->callId, std::move(values));
 }
 
+void ReplyCallback::fail(const Error& error) const {
+    if (!state_ || state_->answered.exchange(true))
+        return;
+    if (auto c = state_->connection.lock())
+        c->sendCallError(state_->callId, error);
+}
+
 ReplyCallback::State::~State() {
     if (answered)
         return;

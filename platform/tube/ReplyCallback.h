@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/tube/ProcessActivity.h"
 
@@ -22,6 +23,8 @@ public:
 
     explicit operator bool() const { return state_ != nullptr; }
     void operator()(Array values) const;
+    // Answers the caller's error handler instead of its reply handler; counts as the answer.
+    void fail(const Error& error) const;
 
 private:
     friend class Connection;

@@ -20,6 +20,7 @@ enum class TubeErrorCode : int64_t {
     InvalidArgument = 5,  // a call that does not match its interface, or a bad service name
     RemoteCallFailed = 6, // the far side could not run an exported-interface call
     ReplyDropped = 7,     // the far side's handler let go of its reply without answering
+    NotEntitled = 8,      // the caller lacks the entitlement the endpoint asks for
 };
 
 inline constexpr const char* kConnectionInterruptedDescription = "Connection interrupted";

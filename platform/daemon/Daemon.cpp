@@ -1,0 +1,119 @@
+#include "platform/daemon/Daemon.h"
+
+#include "platform/dispatch/RunLoop.h"
+#include "platform/log/Logger.h"
+#include "platform/log/RotatingLog.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/ExportedObject.h"
+#include "platform/tube/Listener.h"
+#include "platform/tube/SocketActivation.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace platform::daemon {
+
+static const log::Logger& logger() {
+    static const log::Logger* l = new log::Logger("com.velbin.daemon", "startup");
+    return *l;
+}
+
+// Decides on each connection of one listener with the daemon's set-up.
+class Daemon::Delegate : public tube::ListenerDelegate {
+public:
+    explicit Delegate(Accept accept) : accept_(std::move(accept)) {}
+
+    bool shouldAcceptNewConnection(tube::Listener&,
+                                   const std::shared_ptr<tube::Connection>& connection) override {
+        if (!accept_(connection))
+            return false;
+        connection->resume();
+        return true;
+    }
+
+private:
+    Accept accept_;
+};
+
+Daemon::Daemon(std::string name) : name_(std::move(name)) {}
+
+QLLogHandle* Daemon::openLog(const DiskLog& log) {
+    QLLogHandle* handle = QLLogOpen(log.name.c_str(), log.level);
+    if (!handle)
+        return nullptr;
+    if (!QLLogEnableDiskLogging(handle, log.path, log.fileCount, log.sizeLimit)) {
+        QLLogClose(handle);
+        return nullptr;
+    }
+    log_ = handle;
+    return handle;
+}
+
+void Daemon::onStartupFailure(FailureReport report, int exitCode) {
+    report_ = std::move(report);
+    failureExit_ = exitCode;
+}
+
+void Daemon::fail(const std::string& what, const Error& why) const {
+    if (report_) {
+        report_(what, why);
+    } else {
+        logger().error("%{public}s: %{public}s: %{public}@", name_, what, why);
+        if (log_)
+            QLLogWrite(log_, 3, "main", "%s: %s", what, why.localizedDescription());
+    }
+    std::fflush(nullptr);
+    // Other threads run already: leave without running destructors under them.
+    std::_Exit(failureExit_);
+}
+
+void Daemon::serve(const std::string& serviceName, const tube::Service& service,
+                   std::shared_ptr<dispatch::Queue> queue) {
+    // One exported object serves every connection: the rows hold no per-connection state.
+    serve(
+        serviceName,
+        [interface = service.interface(), object = service.exportedObject()](
+            const std::shared_ptr<tube::Connection>& connection) {
+            connection->setExportedInterface(interface);
+            connection->setExportedObject(object);
+            return true;
+        },
+        std::move(queue));
+}
+
+void Daemon::serve(const std::string& serviceName, Accept accept,
+                   std::shared_ptr<dispatch::Queue> queue) {
+    auto listener = tube::Listener::create(serviceName, std::move(queue));
+    if (!listener.ok())
+        fail("cannot serve " + serviceName, listener.error());
+    auto delegate = std::make_shared<Delegate>(std::move(accept));
+    (*listener)->setDelegate(delegate);
+    (*listener)->resume();
+    listeners_.push_back(*listener);
+    delegates_.push_back(std::move(delegate));
+}
+
+void Daemon::serveMessages(const std::string& serviceName, MessageHandler handler,
+                           std::shared_ptr<dispatch::Queue> queue) {
+    serve(
+        serviceName,
+        [handler = std::move(handler)](const std::shared_ptr<tube::Connection>& connection) {
+            // The handler lives with the connection: hold it weakly there.
+            std::weak_ptr<tube::Connection> weak = connection;
+            connection->setEventHandler([weak, handler](const tube::Event& event) {
+                if (auto strong = weak.lock())
+                    handler(strong, event);
+            });
+            return true;
+        },
+        std::move(queue));
+}
+
+int Daemon::run() {
+    for (const std::string& left : tube::SocketActivation::shared().availableNames())
+        logger().error("%{public}s: the socket handed over for %{public}s is not served", name_,
+                       left);
+    dispatch::runMain();
+}
+
+} // namespace platform::daemon
