@@ -1,26 +1,24 @@
 #include "keybag/daemon/LVDaemonState.h"
-#include "keybag/daemon/LVEnvironment.h"
 #include "keybag/daemon/LVNotificationPort.h"
 #include "keybag/daemon/LVQueues.h"
 #include "keybag/daemon/LVStartup.h"
 #include "keybag/front/LVFileUtilities.h"
-#include "keybag/front/LVHostFlags.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/keystore/LVKeyBagLog.h"
 #include "keybag/lifecycle/LVUserSwitchNow.h"
 #include "keybag/runekeep/LVRunekeepAccess.h"
 #include "keybag/runekeep/LVRunekeepHealth.h"
-#include "keybag/service/LVTUBEListener.h"
+#include "keybag/service/LVTUBEService.h"
 #include "keybag/sessions/LVUserLookupService.h"
 #include "keybag/userswitch/RDPreferences.h"
 #include "keybag/userswitch/RDServer.h"
-#include "keybag/userswitch/RDTUBEListener.h"
+#include "keybag/userswitch/RDUserSwitchService.h"
+#include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/DevicePath.h"
-#include "platform/log/RotatingLog.h"
 #include "platform/svcmgr/EventStream.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <syslog.h>
 #include <unistd.h>
@@ -49,19 +47,11 @@ void say(const char* text) {
     std::fflush(stdout);
 }
 
-void installLogRoutines() {
-    set_log_function(lockvaultd_logv);
-    set_logv_function(lockvaultd_logv);
-}
-
-void openDiskLog() {
-    ::openlog("lockvaultd", LOG_PID, LOG_DAEMON);
-    QLLogHandle* handle = QLLogOpen(kDiskLogName, kDiskLogLevel);
-    if (handle)
-        QLLogEnableDiskLogging(handle, platform::DevicePath(kDiskLogPath), kDiskLogFiles,
-                               kDiskLogSize);
-    installLogRoutines();
-    lockvaultd_set_disk_log(handle);
+std::string missingText(const std::vector<std::string>& missing) {
+    std::string text;
+    for (const auto& name : missing)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
 }
 
 } // namespace
@@ -78,61 +68,62 @@ void lv_handle_matching_event(const platform::Dictionary& event) {
     }
 }
 
-namespace {
+void lv_install_log_routines() {
+    set_log_function(lockvaultd_logv);
+    set_logv_function(lockvaultd_logv);
+}
 
-// The user-switch server and the environment refer to each other: both live as long as the
-// process.
-struct Wiring {
-    LVEnvironment env;
-    std::shared_ptr<RDServer> server;
-};
-
-Wiring& makeWiring() {
-    static auto* wiring = new Wiring();
+LVDaemonWiring& lv_make_wiring(platform::daemon::Daemon& daemon) {
+    static auto* wiring = new LVDaemonWiring();
     wiring->server = RDServer::create(
         {lv_queues().userSession, USRSwitchNow, RDSetUserPreferences, &wiring->env.syncBubble});
     wiring->env = lv_make_environment(wiring->server);
+    auto missing = lv_missing_collaborators(wiring->env);
+    if (!missing.empty())
+        daemon.fail("no " + missingText(missing) + " in the daemon's environment",
+                    platform::Error::posix(EINVAL, "incomplete environment"));
     return *wiring;
 }
 
-bool environmentIsWhole(const LVEnvironment& env) {
-    auto missing = lv_missing_collaborators(env);
-    for (const auto& name : missing)
-        lockvaultd_log("main", "no %s in the daemon's environment", name);
-    return missing.empty();
-}
-
-} // namespace
-
-int lockvaultd_daemon() {
-    installLogRoutines();
-    lv_make_queues(is_multiuser_device());
-    Wiring& wiring = makeWiring();
-    if (!environmentIsWhole(wiring.env))
-        return kLVExitEnvironment;
+void lv_load_user_sessions(const LVDaemonWiring& wiring) {
     say("****** SATRTING LOCKVAULTD  ****\n");
     setupUserSessionStart(wiring.env.volumes, wiring.env.syncBubble);
     say("****** LOCKVAULTD SESSION SETUP DONE  ****\n");
-    if (!lv_queues().passcode || !lv_queues().database) {
-        lockvaultd_log("main", "Can't create dispatch resources.");
-        return kLVExitResources;
-    }
+}
+
+bool lv_queues_are_made() {
+    if (lv_queues().passcode && lv_queues().database)
+        return true;
+    lockvaultd_log("main", "Can't create dispatch resources.");
+    return false;
+}
+
+void lv_listen_to_key_store() {
     if (lv_register_notification_port() != 0)
         lockvaultd_log("main", "Can't register for notifications with VelbinKeyStore");
     platform::svcmgr::setEventStreamHandler(
         kLVNotificationMatchingStream, platform::dispatch::globalQueue(), lv_handle_matching_event);
-    start_keybag_tube_listener(wiring.env);
-    static auto* userSwitch =
-        new std::shared_ptr<RDTUBEListener>(RDTUBEListener::start(wiring.server, wiring.env.syncBubble));
-    static auto* lookup = new std::shared_ptr<platform::tube::Listener>(start_libqwery_muser_service());
-    (void)userSwitch;
-    (void)lookup;
-    openDiskLog();
+}
+
+void lv_serve(platform::daemon::Daemon& daemon, const LVDaemonWiring& wiring) {
+    lv_serve_keybag(daemon, wiring.env);
+    RDServeUserSwitch(daemon, wiring.server, wiring.env.syncBubble);
+    lv_serve_user_lookup(daemon);
+}
+
+void lv_open_disk_log(platform::daemon::Daemon& daemon) {
+    ::openlog("lockvaultd", LOG_PID, LOG_DAEMON);
+    QLLogHandle* handle = daemon.openLog({kDiskLogName, platform::DevicePath(kDiskLogPath),
+                                          kDiskLogLevel, kDiskLogFiles, kDiskLogSize});
+    lv_install_log_routines();
+    lockvaultd_set_disk_log(handle);
+}
+
+void lv_start_secure_element() {
     if (is_runekeep_supported())
         startRunekeep();
     else
         lockvaultd_log("main", "runekeep not suported");
-    platform::dispatch::runMain();
 }
 
 } // namespace lockvaultd

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "keybag/daemon/LVEnvironment.h"
 #include "platform/foundation/Value.h"
 
-// The two modes of lockvaultd's main.
+#include <memory>
+
+namespace platform::daemon {
+class Daemon;
+}
+
+// The steps of lockvaultd's main, in the order main takes them.
 namespace lockvaultd {
 
+class RDServer;
+
 inline constexpr int kLVExitResources = 71;
-// A collaborator of the daemon is missing from its environment.
-inline constexpr int kLVExitEnvironment = 78;
 inline constexpr const char* kLVFirstUnlockEvent = "com.velbin.mobile.lockvaultd.first_unlock";
 inline constexpr const char* kLVNotificationMatchingStream = "com.velbin.notifyd.matching";
 
@@ -16,9 +23,25 @@ inline constexpr const char* kLVNotificationMatchingStream = "com.velbin.notifyd
 // session and the backup-keys directory. Answers 0, or restarts the device fatally.
 int lockvaultd_early_boot();
 
-// The long-running daemon: queues, sessions, the key store's notification port, the services,
-// the disk log, then the main loop for ever. Answers 71 only when its queues cannot be made.
-int lockvaultd_daemon();
+// The long-running daemon's steps.
+void lv_install_log_routines();
+// The user-switch server and the environment refer to each other; both live as long as the
+// process. An environment with a gap ends the daemon (through `daemon`).
+struct LVDaemonWiring {
+    LVEnvironment env;
+    std::shared_ptr<RDServer> server;
+};
+LVDaemonWiring& lv_make_wiring(platform::daemon::Daemon& daemon);
+void lv_load_user_sessions(const LVDaemonWiring& wiring);
+// False (logged) when the passcode or database queue is missing; main answers 71.
+bool lv_queues_are_made();
+// The key store's notification port and the first-unlock event.
+void lv_listen_to_key_store();
+// The keybag, user-switch and user lookup services; a name that cannot be served ends the
+// daemon.
+void lv_serve(platform::daemon::Daemon& daemon, const LVDaemonWiring& wiring);
+void lv_open_disk_log(platform::daemon::Daemon& daemon);
+void lv_start_secure_element();
 
 // A notification-matching event; the first-unlock one moves the backup-keys databases to
 // class C (deleting those that cannot be).

@@ -4,6 +4,7 @@
 #include "keybag/front/LVLog.h"
 #include "keybag/service/LVOperations.h"
 #include "keybag/service/LVSecretPage.h"
+#include "platform/daemon/Daemon.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"
 
@@ -283,6 +284,17 @@ void LVTUBEService::serve(const LVTUBEOperation& operation, const Array& argumen
     ops::Work* work = kWork[operation.number - 1];
     runOn(queueFor(operation.queue), operation.queue,
           [work, served, done] { work(served->request, done); });
+}
+
+void lv_serve_keybag(platform::daemon::Daemon& daemon, const LVEnvironment& env) {
+    auto service = std::make_shared<LVTUBEService>(env);
+    daemon.serve(kLVTUBEServiceName,
+                 [service, object = service->exportedObject()](
+                     const std::shared_ptr<platform::tube::Connection>& connection) {
+                     connection->setExportedInterface(lv_tube_interface());
+                     connection->setExportedObject(object);
+                     return true;
+                 });
 }
 
 } // namespace lockvaultd

@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace platform::daemon {
+class Daemon;
+}
+
 namespace lockvaultd {
 
 // The exported object of the keybag service. It holds no state: each call checks its
@@ -34,5 +38,9 @@ private:
 // The reply of an operation: `values` fitted to its reply types (missing or mistyped ones
 // read as 0 or null), then the error (none for 0).
 platform::Array lv_tube_reply(const LVTUBEOperation& operation, const LVOperationResult& result);
+
+// Serves "com.velbin.mobile.lockvaultd.tube" from the daemon's skeleton: every connection is
+// accepted and gets the service's one exported object. `env` outlives the daemon.
+void lv_serve_keybag(platform::daemon::Daemon& daemon, const LVEnvironment& env);
 
 } // namespace lockvaultd

@@ -9,7 +9,7 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
-#include "platform/tube/Listener.h"
+#include "platform/daemon/Daemon.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,15 +153,15 @@ constexpr RequestRow kRequests[] = {
     {"groupname", byGroupName}, {"grouplist", groupList}, {"available", available},
 };
 
-void handleEvent(const platform::tube::Event& event) {
+void handleEvent(const std::shared_ptr<platform::tube::Connection>& connection,
+                 const platform::tube::Event& event) {
     if (event.isError())
         return;
     auto reply = event.message().createReply();
     if (!reply)
         return;
     reply->body() = handleUserLookupRequest(event.message().body());
-    if (auto connection = event.message().remoteConnection())
-        connection->send(*reply);
+    connection->send(*reply);
 }
 
 } // namespace
@@ -188,20 +188,8 @@ platform::Dictionary handleUserLookupRequest(const platform::Dictionary& request
     return reply;
 }
 
-std::shared_ptr<platform::tube::Listener> start_libqwery_muser_service() {
-    auto listener = platform::tube::Listener::create(kLVUserLookupServiceName, lv_queues().lookup);
-    if (!listener) {
-        lockvaultd_log("start_libqwery_muser_service", "could not create %s: %@",
-                       kLVUserLookupServiceName, listener.error());
-        return nullptr;
-    }
-    (*listener)->setNewConnectionHandler(
-        [](std::shared_ptr<platform::tube::Connection> connection) {
-            connection->setEventHandler(handleEvent);
-            connection->resume();
-        });
-    (*listener)->resume();
-    return *listener;
+void lv_serve_user_lookup(platform::daemon::Daemon& daemon) {
+    daemon.serveMessages(kLVUserLookupServiceName, handleEvent, lv_queues().lookup);
 }
 
 } // namespace lockvaultd

@@ -1,4 +1,4 @@
-#include "keybag/userswitch/RDTUBEListener.h"
+#include "keybag/userswitch/RDUserSwitchService.h"
 
 #include "keybag/clients/RDConnectionPeer.h"
 #include "keybag/front/LVLog.h"
@@ -8,6 +8,7 @@
 #include "keybag/userswitch/RDProtocols.h"
 #include "keybag/userswitch/RDServer.h"
 #include "keybag/userswitch/RDServerExportedObject.h"
+#include "platform/daemon/Daemon.h"
 #include "platform/tube/Connection.h"
 
 namespace lockvaultd {
@@ -40,40 +41,31 @@ void setUpOtherClient(const std::shared_ptr<RDServer>& server,
     connection->setExportedObject(RDServerExportedObject(server, client));
 }
 
-} // namespace
-
-std::shared_ptr<RDTUBEListener> RDTUBEListener::start(std::shared_ptr<RDServer> server,
-                                                      const LVSyncBubbleEnvironment& bubbles) {
-    auto made = platform::tube::Listener::create(kRDServiceName);
-    if (!made.ok()) {
-        lockvaultd_log("RDTUBEListener", "cannot serve %s: %s", kRDServiceName,
-                       made.error().description());
-        return nullptr;
-    }
-    auto listener = std::make_shared<RDTUBEListener>(std::move(server), bubbles);
-    listener->tubeListener_ = *made;
-    listener->tubeListener_->setDelegate(listener);
-    listener->tubeListener_->resume();
-    return listener;
-}
-
-RDTUBEListener::RDTUBEListener(std::shared_ptr<RDServer> server,
-                               const LVSyncBubbleEnvironment& bubbles)
-    : server_(std::move(server)), bubbles_(&bubbles) {}
-
-bool RDTUBEListener::shouldAcceptNewConnection(
-    platform::tube::Listener&, const std::shared_ptr<platform::tube::Connection>& connection) {
+// The skeleton resumes the connection.
+bool acceptConnection(const std::shared_ptr<RDServer>& server,
+                      const LVSyncBubbleEnvironment& bubbles,
+                      const std::shared_ptr<platform::tube::Connection>& connection) {
     auto client =
         RDClient::clientWithTUBEConnection(std::make_shared<RDConnectionPeer>(connection));
     if (client->hasEntitlement(kRDFrothdEntitlement))
-        setUpBubbleClient(*server_, *bubbles_, connection, client);
+        setUpBubbleClient(*server, bubbles, connection, client);
     else
-        setUpOtherClient(server_, connection, client);
-    auto remove = [server = server_, client] { server->removeClient(client); };
+        setUpOtherClient(server, connection, client);
+    auto remove = [server, client] { server->removeClient(client); };
     connection->setInvalidationHandler(remove);
     connection->setInterruptionHandler(remove);
-    connection->resume();
     return true;
+}
+
+} // namespace
+
+void RDServeUserSwitch(platform::daemon::Daemon& daemon, std::shared_ptr<RDServer> server,
+                       const LVSyncBubbleEnvironment& bubbles) {
+    daemon.serve(kRDServiceName,
+                 [server = std::move(server), bubbles = &bubbles](
+                     const std::shared_ptr<platform::tube::Connection>& connection) {
+                     return acceptConnection(server, *bubbles, connection);
+                 });
 }
 
 } // namespace lockvaultd
