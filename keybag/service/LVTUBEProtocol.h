@@ -1,14 +1,16 @@
 #pragma once
 
+#include "keybag/service/LVOperations.h"
 #include "platform/tube/Interface.h"
 
 #include <cstddef>
 #include <memory>
 #include <span>
 
-// The keybag service's exported interface: the 56 operations in protocol order, each with
-// its entitlement, the queue that serves it and its argument and reply types. Clients build
-// the same interface from this table.
+// The keybag service, declared once: the 56 operations in protocol order, each with its
+// entitlement, the queue that serves it, its argument and reply types and its work. The
+// exported interface and the service's dispatch come from this table, and clients build
+// their interface from it.
 namespace lockvaultd {
 
 inline constexpr const char* kLVTUBEServiceName = "com.velbin.mobile.lockvaultd.tube";
@@ -50,6 +52,7 @@ struct LVTUBEOperation {
     LVTUBEQueue queue;
     const char* arguments;
     const char* reply;
+    ops::Work* work;
 };
 
 std::span<const LVTUBEOperation> lv_tube_operations();

@@ -21,68 +21,6 @@ namespace {
 using platform::Array;
 using platform::Value;
 
-// The work of each operation, in protocol order (the rows of lv_tube_operations()).
-constexpr ops::Work* kWork[] = {
-    ops::changeSystemSecretfromOldSecret,
-    ops::getPasscodeBlobWithReply,
-    ops::changeSystemSecretWithEscrow,
-    ops::changeClassKeysGenerationWithSecret,
-    ops::registerBackupBag,
-    ops::getBackupBlobreply,
-    ops::getBackupkeyForInodeOrCryptoID,
-    ops::startBackupSessionwithReply,
-    ops::stopBackupSessionwithReply,
-    ops::stashCreatewithSecret,
-    ops::stashCommitwithReply,
-    ops::stashVerifywithReply,
-    ops::stashLoadwithReply,
-    ops::stashDestroywithReply,
-    ops::isKeyRollingInProgresswithreply,
-    ops::migrationWithReply,
-    ops::getLockSateInfoforUser,
-    ops::passcodeUnlockStartWithReply,
-    ops::passcodeUnlockSuccessWithReply,
-    ops::passcodeUnlockFailedWithReply,
-    ops::getDeviceLockState,
-    ops::loadUserSession,
-    ops::unloadUserSession,
-    ops::createUserSession,
-    ops::migrateUserSession,
-    ops::removeUserSession,
-    ops::listAllUserSessionIDsWithAReply,
-    ops::retrieveUserSessionBlobwithReply,
-    ops::deleteUserSessionBlobwithReply,
-    ops::switchToUserSession,
-    ops::setUserSessionSecureBackupBlob,
-    ops::retrieveUserSessionSecureBackupBlobwithReply,
-    ops::deleteUserSessionSecureBlobwithReply,
-    ops::getUserSessionAttributes,
-    ops::setUserSessionAttributes,
-    ops::foregroundUserSessionAttributesWithReply,
-    ops::configureLoginUIWithUserSessionCount,
-    ops::switchToLoginUIUserSessionWithReply,
-    ops::addSyncServiceSource,
-    ops::removeSyncServiceSource,
-    ops::startUserSyncBubble,
-    ops::stoptUserSyncBubble,
-    ops::QLVUserSessionSetInternalTest,
-    ops::currentSyncBubbleIDwithReply,
-    ops::listSyncServiceSourcesForUserSession,
-    ops::listSyncBubbleUserswithReply,
-    ops::clearSyncBubbleUserswithReply,
-    ops::limitNumberOfUserSessions,
-    ops::switchBlockTasksInfoWithReply,
-    ops::userSessionLRUInfoWithReply,
-    ops::mountUserSessionVolumeforID,
-    ops::unmountUserSessionVolumeforID,
-    ops::userSessionDeviceConfigurationInfo,
-    ops::RunekeepEnrollWithSecret,
-    ops::RunekeepUnlockWithSecret,
-    ops::RunekeepDebugWithDebugMask,
-};
-
-static_assert(std::size(kWork) == 56);
-
 // A secret's handle and length, as the selector's argument positions give them.
 struct SecretArgument {
     size_t handle;
@@ -281,7 +219,7 @@ void LVTUBEService::serve(const LVTUBEOperation& operation, const Array& argumen
         served->page.reset();
         answer(std::move(result));
     };
-    ops::Work* work = kWork[operation.number - 1];
+    ops::Work* work = operation.work;
     runOn(queueFor(operation.queue), operation.queue,
           [work, served, done] { work(served->request, done); });
 }
