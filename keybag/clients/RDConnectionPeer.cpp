@@ -5,6 +5,7 @@
 #include "keybag/userswitch/RDProtocols.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Peer.h"
+#include "platform/tube/Proxy.h"
 #include "platform/tube/RemoteObjectProxy.h"
 
 #include <climits>
@@ -28,42 +29,62 @@ platform::Value RDConnectionPeer::entitlementValue(const std::string& name) cons
     return peer_ ? peer_->copyEntitlementValue(name) : platform::Value();
 }
 
-void RDConnectionPeer::invoke(const char* selector, platform::Array arguments,
-                              std::function<void()> reply) {
-    auto connection = connection_.lock();
+static void logFailedCall(const platform::Error& error) {
+    lockvaultd_log("RDClient", "Could not get proxy object for client connection: %@",
+                   platform::Value(error.description()));
+}
+
+static std::shared_ptr<platform::tube::Connection>
+liveConnection(const std::weak_ptr<platform::tube::Connection>& weak) {
+    auto connection = weak.lock();
     if (!connection)
-        return lockvaultd_log("RDClient", "Could not get proxy object for client connection: %@",
-                              platform::Value("connection gone"));
-    auto proxy = connection->remoteObjectProxyWithErrorHandler([](const platform::Error& error) {
         lockvaultd_log("RDClient", "Could not get proxy object for client connection: %@",
-                       platform::Value(error.description()));
-    });
-    if (!reply)
-        return proxy->invoke(selector, std::move(arguments));
-    proxy->invoke(selector, std::move(arguments),
-                  [reply = std::move(reply)](const platform::Array&) { reply(); });
+                       platform::Value("connection gone"));
+    return connection;
+}
+
+// A call of the clients' protocol; `reply` (when given) runs once the client answered.
+template <class E, class... A>
+static void callClient(const std::weak_ptr<platform::tube::Connection>& weak,
+                       std::function<void()> reply, const A&... arguments) {
+    auto connection = liveConnection(weak);
+    if (!connection)
+        return;
+    platform::tube::Proxy<RDClientProtocol> proxy(connection);
+    if constexpr (E::hasReply)
+        proxy.call<E>(arguments..., [reply = std::move(reply)] {
+            if (reply)
+                reply();
+        }, logFailedCall);
+    else
+        proxy.call<E>(arguments..., logFailedCall);
 }
 
 void RDConnectionPeer::willSwitchToUser(const platform::Dictionary& record,
                                         std::function<void()> reply) {
-    invoke(rdsel::kWillSwitchToUser, {platform::Value(record)}, std::move(reply));
+    callClient<RDClientProtocol::WillSwitchToUser>(connection_, std::move(reply), record);
 }
 
 void RDConnectionPeer::readyToSwitchToUser(const platform::Dictionary& record,
                                            std::function<void()> reply) {
-    invoke(rdsel::kReadyToSwitchToUser, {platform::Value(record)}, std::move(reply));
+    callClient<RDClientProtocol::ReadyToSwitchToUser>(connection_, std::move(reply), record);
 }
 
 void RDConnectionPeer::userSwitchTaskListDidUpdate() {
-    invoke(rdsel::kUserSwitchTaskListDidUpdate, {}, {});
+    callClient<RDClientProtocol::UserSwitchTaskListDidUpdate>(connection_, {});
 }
 
 void RDConnectionPeer::bubbleDidPop() {
-    invoke(rdsel::kBubbleDidPop, {}, {});
+    callClient<RDClientProtocol::BubbleDidPop>(connection_, {});
 }
 
+// The sync-bubble daemon's own protocol.
 void RDConnectionPeer::bubbleShouldPop() {
-    invoke(kFRBubbleShouldPopSelector, {}, {});
+    auto connection = liveConnection(connection_);
+    if (!connection)
+        return;
+    connection->remoteObjectProxyWithErrorHandler(logFailedCall)
+        ->invoke(kFRBubbleShouldPopSelector, {});
 }
 
 } // namespace lockvaultd

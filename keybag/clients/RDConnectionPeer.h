@@ -12,7 +12,7 @@ class Peer;
 namespace lockvaultd {
 
 // A user-switch client over its local-service connection: the kernel's and the signature's
-// word on who it is, and calls through the connection's remote object proxy (a failed call
+// word on who it is, and calls of the clients' protocol through a typed proxy (a failed call
 // is logged).
 class RDConnectionPeer : public RDClientPeer {
 public:
@@ -30,8 +30,6 @@ public:
     void bubbleShouldPop() override;
 
 private:
-    void invoke(const char* selector, platform::Array arguments, std::function<void()> reply);
-
     // The connection keeps itself alive while it is valid.
     std::weak_ptr<platform::tube::Connection> connection_;
     std::shared_ptr<const platform::tube::Peer> peer_;

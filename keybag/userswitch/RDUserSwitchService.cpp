@@ -7,7 +7,7 @@
 #include "keybag/syncbubble/LVSyncBubble.h"
 #include "keybag/userswitch/RDProtocols.h"
 #include "keybag/userswitch/RDServer.h"
-#include "keybag/userswitch/RDServerExportedObject.h"
+#include "keybag/userswitch/RDServerService.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/tube/Connection.h"
 
@@ -37,8 +37,7 @@ void setUpOtherClient(const std::shared_ptr<RDServer>& server,
     lockvaultd_log("RDTUBEListener", "OTHER Clients TUBE CONN SETUP");
     server->addClient(client);
     connection->setRemoteObjectInterface(RDClientInterface());
-    connection->setExportedInterface(RDServerInterface());
-    connection->setExportedObject(RDServerExportedObject(server, client));
+    RDServerService(server, client).exportOn(*connection);
 }
 
 // The skeleton resumes the connection.
