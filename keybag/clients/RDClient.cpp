@@ -1,6 +1,7 @@
 #include "keybag/clients/RDClient.h"
 
 #include "keybag/sessions/LVUserSessionKeys.h"
+#include "platform/tube/Caller.h"
 
 namespace lockvaultd {
 
@@ -13,14 +14,7 @@ RDClient::RDClient(std::shared_ptr<RDClientPeer> peer) : peer_(std::move(peer)) 
 bool RDClient::hasEntitlement(const char* name) const {
     if (!name)
         return true;
-    platform::Value value = peer_->entitlementValue(name);
-    if (value.isBool())
-        return value.asBool();
-    if (value.isInteger())
-        return value.asUInt() != 0;
-    if (value.isDouble())
-        return value.asDouble() != 0;
-    return false;
+    return platform::tube::Caller::entitlementAllows(peer_->entitlementValue(name));
 }
 
 static const platform::Value* taskUUID(const platform::Value& task) {

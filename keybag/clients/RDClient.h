@@ -27,7 +27,8 @@ public:
     RDClientPeer& peer() const { return *peer_; }
     pid_t pid() const { return peer_->pid(); }
     std::string executablePath() const { return peer_->executablePath(); }
-    // True when the peer's value is a number whose boolean value is true; no name: true.
+    // The platform's one rule (a boolean true or a number whose boolean value is true); no
+    // name: true.
     bool hasEntitlement(const char* name) const;
 
     // Task lists: a task is known by its "UserSwitchTaskUUID" alone. Removing gives false

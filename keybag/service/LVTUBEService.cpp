@@ -5,6 +5,7 @@
 #include "keybag/service/LVOperations.h"
 #include "keybag/service/LVSecretPage.h"
 #include "platform/daemon/Daemon.h"
+#include "platform/tube/Caller.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"
 
@@ -179,12 +180,9 @@ std::shared_ptr<platform::tube::ExportedObject> LVTUBEService::exportedObject() 
     return std::make_shared<platform::tube::ExportedObject>(std::move(handlers));
 }
 
-bool LVTUBEService::remoteProcessHasBooleanEntitlement(const std::string& name) {
+bool LVTUBEService::remoteProcessHasEntitlement(const char* name) {
     auto connection = platform::tube::Connection::current();
-    if (!connection)
-        return false;
-    Value value = connection->copyEntitlementValue(name);
-    return value.isBool() && value.asBool();
+    return connection && platform::tube::Caller::of(connection).isEntitled(name);
 }
 
 void LVTUBEService::serve(const LVTUBEOperation& operation, const Array& arguments,
@@ -198,7 +196,7 @@ void LVTUBEService::serve(const LVTUBEOperation& operation, const Array& argumen
     };
     if (logEnds)
         lockvaultd_log(name.c_str(), "Start");
-    if (operation.entitlement && !remoteProcessHasBooleanEntitlement(operation.entitlement)) {
+    if (operation.entitlement && !remoteProcessHasEntitlement(operation.entitlement)) {
         if (logEnds)
             lockvaultd_log(name.c_str(), "Entitlement failure");
         answer({{}, EPERM});

@@ -25,8 +25,9 @@ public:
     // An exported object dispatching every selector of the protocol to this service.
     std::shared_ptr<platform::tube::ExportedObject> exportedObject();
 
-    // The connection of the request being served has the entitlement as a boolean true.
-    static bool remoteProcessHasBooleanEntitlement(const std::string& name);
+    // The connection of the request being served has the entitlement, by the platform's one
+    // rule (a boolean true or a number whose boolean value is true).
+    static bool remoteProcessHasEntitlement(const char* name);
 
     void serve(const LVTUBEOperation& operation, const platform::Array& arguments,
                platform::tube::ReplyCallback reply);
