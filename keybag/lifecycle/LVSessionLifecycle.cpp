@@ -3,6 +3,7 @@
 #include "keybag/lifecycle/LVSessionLifecycle.h"
 
 #include "keybag/creation/LVSessionCreation.h"
+#include "keybag/front/LVBootVariables.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVFileUtilities.h"
 #include "keybag/front/LVHostFlags.h"
@@ -45,7 +46,6 @@ constexpr const char* kBootTraceDirectory = "/var/root/";
 constexpr const char* kBootTraceArg = "collect_boot_trace=";
 constexpr int32_t kSigninpaneTraceCap = 40;
 constexpr int kMaxTraceFiles = 14;
-constexpr size_t kBootArgsCapacity = 1024;
 
 // Platform directories every boot user owns.
 constexpr const char* kDefaultPaths[] = {
@@ -267,20 +267,11 @@ void applyNetworkBackground() {
         lockvaultd_log(kBootSetup, "Failed to set Network BK_SYS value set to %d", value);
 }
 
-std::string bootArguments() {
-    char buffer[kBootArgsCapacity] = {};
-    size_t length = sizeof(buffer) - 1;
-    if (platform::simkernel::sysctlByName("kern.bootargs", buffer, &length, nullptr, 0) != 0)
-        return {};
-    buffer[std::min(length, sizeof(buffer) - 1)] = '\0';
-    return buffer;
-}
-
 // Step 18: on internal builds only, and never waited for.
 void startBootTrace(const platform::Dictionary& record, int32_t uid) {
     if (!QDGetBoolAnswer("InternalBuild"))
         return;
-    int32_t seconds = lv_boot_trace_seconds(bootArguments());
+    int32_t seconds = lv_boot_trace_seconds(lv_boot_arguments());
     if (seconds <= 0)
         return;
     if (uid == kLVLoginWindowUID && seconds > kSigninpaneTraceCap) {

@@ -1,6 +1,7 @@
 #include "keybag/syncbubble/LVSyncBubble.h"
 
 #include "keybag/daemon/LVQueues.h"
+#include "keybag/front/LVBootVariables.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/syncbubble/LVSyncBag.h"
@@ -20,7 +21,6 @@ namespace {
 
 using Env = LVSyncBubbleEnvironment;
 
-constexpr size_t kBootArgsCapacity = 1024;
 
 int32_t recordUID(const platform::Dictionary& record) {
     return dict_get_int(record, kQLVUserSessionIDKey);
@@ -47,15 +47,6 @@ void transferToKeychain(const char* name, const char* what, const platform::Arra
     lockvaultd_log(name, "Calling _VSSyncBubbleTransfer(%s) for uid %d with array %@", what, uid,
                    platform::Value(list));
     handToKeychain(name, list, uid);
-}
-
-std::string bootArgs() {
-    char buffer[kBootArgsCapacity] = {};
-    size_t length = sizeof(buffer) - 1;
-    if (platform::simkernel::sysctlByName("kern.bootargs", buffer, &length, nullptr, 0) != 0)
-        return {};
-    buffer[std::min(length, sizeof(buffer) - 1)] = '\0';
-    return buffer;
 }
 
 void dropSandboxHome(const Env& env, const char* name, int32_t uid) {
@@ -320,11 +311,11 @@ int unload_syncdomain(const LVSyncBubbleEnvironment& env, int32_t uid, int notif
 }
 
 bool lv_stop_auto_bubble_launch() {
-    return bootArgs().find(kLVStopAutoBubbleLaunchBootArg) != std::string::npos;
+    return lv_boot_arguments().find(kLVStopAutoBubbleLaunchBootArg) != std::string::npos;
 }
 
 int lv_bubble_launch_delay() {
-    std::string args = bootArgs();
+    std::string args = lv_boot_arguments();
     size_t at = args.find(kLVBubbleLaunchDelayBootArg);
     if (at == std::string::npos)
         return kLVDefaultBubbleLaunchDelay;
