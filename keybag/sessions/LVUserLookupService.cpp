@@ -7,6 +7,7 @@
 #include "keybag/sessions/LVPasswdTable.h"
 #include "keybag/sessions/LVUserSessionKeys.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/tube/CommandRequest.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 #include "platform/daemon/Daemon.h"
@@ -42,15 +43,14 @@ std::string clipped(const std::string* text, size_t limit) {
     return text->size() > limit ? text->substr(0, limit) : *text;
 }
 
-const std::string* queryString(const platform::Dictionary& request) {
-    return dict_get_string(request, "query");
+using Request = platform::tube::CommandRequest;
+
+std::optional<std::string> queryString(const Request& request) {
+    return request.get<std::string>("query");
 }
 
-std::optional<int64_t> queryNumber(const platform::Dictionary& request) {
-    auto it = request.find("query");
-    if (it == request.end() || !it->second.isInteger())
-        return std::nullopt;
-    return it->second.asInt();
+std::optional<int64_t> queryNumber(const Request& request) {
+    return request.get<int64_t>("query");
 }
 
 LVPasswdEntry currentUserEntry() {
@@ -96,14 +96,14 @@ void fillSystemUsersGroup(platform::Dictionary& reply) {
     reply["gr_members"] = std::move(members);
 }
 
-void byUserName(const platform::Dictionary& request, platform::Dictionary& reply) {
-    const std::string* name = queryString(request);
+void byUserName(const Request& request, platform::Dictionary& reply) {
+    auto name = queryString(request);
     if (!name)
         return;
     fillPasswd(reply, *name == kMobileName ? currentUserEntry() : lookup_passwdentry_byName(*name));
 }
 
-void byUID(const platform::Dictionary& request, platform::Dictionary& reply) {
+void byUID(const Request& request, platform::Dictionary& reply) {
     auto uid = queryNumber(request);
     if (!uid)
         return;
@@ -111,7 +111,7 @@ void byUID(const platform::Dictionary& request, platform::Dictionary& reply) {
                *uid == kLVMobileUID ? currentUserEntry() : lookup_passwdentry_byUID(int32_t(*uid)));
 }
 
-void byGID(const platform::Dictionary& request, platform::Dictionary& reply) {
+void byGID(const Request& request, platform::Dictionary& reply) {
     auto gid = queryNumber(request);
     if (!gid)
         return;
@@ -121,8 +121,8 @@ void byGID(const platform::Dictionary& request, platform::Dictionary& reply) {
               *gid == kLVMobileUID ? currentUserEntry() : lookup_passwdentry_byUID(int32_t(*gid)));
 }
 
-void byGroupName(const platform::Dictionary& request, platform::Dictionary& reply) {
-    const std::string* name = queryString(request);
+void byGroupName(const Request& request, platform::Dictionary& reply) {
+    auto name = queryString(request);
     if (!name)
         return;
     if (*name == kLVSystemUsersGroupName)
@@ -130,8 +130,8 @@ void byGroupName(const platform::Dictionary& request, platform::Dictionary& repl
     fillGroup(reply, *name == kMobileName ? currentUserEntry() : lookup_passwdentry_byName(*name));
 }
 
-void groupList(const platform::Dictionary& request, platform::Dictionary& reply) {
-    const std::string* name = queryString(request);
+void groupList(const Request& request, platform::Dictionary& reply) {
+    auto name = queryString(request);
     LVPasswdEntry entry = name ? lookup_passwdentry_byName(*name) : nullptr;
     if (!entry)
         return;
@@ -139,13 +139,13 @@ void groupList(const platform::Dictionary& request, platform::Dictionary& reply)
         platform::Array{entryID(*entry, kQLVUserSessionGroupIDKey), int64_t(kLVSystemUsersGID)};
 }
 
-void available(const platform::Dictionary&, platform::Dictionary& reply) {
+void available(const Request&, platform::Dictionary& reply) {
     reply["available"] = true;
 }
 
 struct RequestRow {
     const char* reqtype;
-    void (*fill)(const platform::Dictionary& request, platform::Dictionary& reply);
+    void (*fill)(const Request& request, platform::Dictionary& reply);
 };
 
 constexpr RequestRow kRequests[] = {
@@ -174,9 +174,10 @@ std::string lv_lookup_password_hash() {
     return kDefaultPasswordHash;
 }
 
-platform::Dictionary handleUserLookupRequest(const platform::Dictionary& request) {
+platform::Dictionary handleUserLookupRequest(const platform::Dictionary& body) {
     platform::Dictionary reply;
-    const std::string* reqtype = dict_get_string(request, "reqtype");
+    Request request(body);
+    auto reqtype = request.get<std::string>("reqtype");
     if (!reqtype)
         return reply;
     for (const auto& row : kRequests) {
