@@ -8,6 +8,7 @@
 #include "platform/tube/Caller.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"
+#include "platform/tube/RunOn.h"
 
 #include <cerrno>
 #include <cstring>
@@ -114,35 +115,25 @@ int readSecrets(const LVTUBEOperation& operation, Served& served) {
     return 0;
 }
 
-void runOn(const std::shared_ptr<platform::dispatch::Queue>& queue, LVTUBEQueue kind,
-           std::function<void()> work) {
-    if (!queue || kind == LVTUBEQueue::Connection) {
-        work();
-        return;
-    }
-    if (kind == LVTUBEQueue::PasscodeAsync) {
-        queue->async(std::move(work));
-        return;
-    }
-    queue->sync(std::move(work));
-}
-
-std::shared_ptr<platform::dispatch::Queue> queueFor(LVTUBEQueue kind) {
+// Where the row's work runs: the platform's queue hop, from the row's queue.
+platform::tube::RunOn runOnFor(LVTUBEQueue kind) {
+    using platform::tube::RunOn;
     const LVQueues& queues = lv_queues();
     switch (kind) {
     case LVTUBEQueue::PasscodeSync:
+        return RunOn::wait(queues.passcode);
     case LVTUBEQueue::PasscodeAsync:
-        return queues.passcode;
+        return RunOn(queues.passcode);
     case LVTUBEQueue::Database:
-        return queues.database;
+        return RunOn::wait(queues.database);
     case LVTUBEQueue::UserSession:
-        return queues.userSession;
+        return RunOn::wait(queues.userSession);
     case LVTUBEQueue::SecureElement:
-        return queues.secureElement;
+        return RunOn::wait(queues.secureElement);
     case LVTUBEQueue::Connection:
         break;
     }
-    return nullptr;
+    return RunOn::connection();
 }
 
 } // namespace
@@ -218,8 +209,7 @@ void LVTUBEService::serve(const LVTUBEOperation& operation, const Array& argumen
         answer(std::move(result));
     };
     ops::Work* work = operation.work;
-    runOn(queueFor(operation.queue), operation.queue,
-          [work, served, done] { work(served->request, done); });
+    runOnFor(operation.queue).run([work, served, done] { work(served->request, done); });
 }
 
 void lv_serve_keybag(platform::daemon::Daemon& daemon, const LVEnvironment& env) {
