@@ -1,11 +1,27 @@
 // lockvaultd: the keybag daemon. "--init" makes the early-boot pass; any other command line
 // runs the daemon.
-#include "keybag/front/LVStartup.h"
+#include "keybag/daemon/LVQueues.h"
+#include "keybag/daemon/LVStartup.h"
+#include "keybag/front/LVHostFlags.h"
+#include "platform/daemon/Daemon.h"
 
 #include <cstring>
 
 int main(int argc, char** argv) {
+    using namespace lockvaultd;
     if (argc == 2 && std::strcmp(argv[1], "--init") == 0)
-        return lockvaultd::lockvaultd_early_boot();
-    return lockvaultd::lockvaultd_daemon();
+        return lockvaultd_early_boot();
+
+    platform::daemon::Daemon daemon("lockvaultd");
+    lv_install_log_routines();
+    lv_make_queues(is_multiuser_device());
+    LVDaemonWiring& wiring = lv_make_wiring(daemon);
+    lv_load_user_sessions(wiring);
+    if (!lv_queues_are_made())
+        return kLVExitResources;
+    lv_listen_to_key_store();
+    lv_serve(daemon, wiring);
+    lv_open_disk_log(daemon);
+    lv_start_secure_element();
+    return daemon.run();
 }

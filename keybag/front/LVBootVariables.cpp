@@ -91,13 +91,17 @@ int deleteNVRam(const char* name) {
     return setNVRam(kNVRAMDeletePropertyKey, name);
 }
 
-bool has_keybag_initlog_bootarg() {
+std::string lv_boot_arguments() {
     char buffer[kBootArgsCapacity] = {};
     size_t length = sizeof(buffer) - 1;
     if (platform::simkernel::sysctlByName("kern.bootargs", buffer, &length, nullptr, 0) != 0)
-        return false;
+        return {};
     buffer[std::min(length, sizeof(buffer) - 1)] = '\0';
-    return std::strstr(buffer, kLVBootArgInitLog) != nullptr;
+    return buffer;
+}
+
+bool has_keybag_initlog_bootarg() {
+    return lv_boot_arguments().find(kLVBootArgInitLog) != std::string::npos;
 }
 
 std::string fatality_reason(const std::string& reason, std::time_t when) {

@@ -17,6 +17,8 @@ int getNVRam(const char* name, int* exists, std::string* value);
 int setNVRam(const char* name, const char* value);
 int deleteNVRam(const char* name);
 
+// The kernel boot arguments ("kern.bootargs"); empty when they cannot be read.
+std::string lv_boot_arguments();
 // Whether the kernel boot arguments hold "keybag_initlog".
 bool has_keybag_initlog_bootarg();
 

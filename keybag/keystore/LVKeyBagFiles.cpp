@@ -1,10 +1,10 @@
 #include "keybag/keystore/LVKeyBagFiles.h"
 
-#include "keybag/front/LVHooks.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVEffaceableStorage.h"
 #include "keybag/keystore/LVKeyBagLog.h"
 #include "keybag/keystore/LVSecureSave.h"
+#include "keybag/runekeep/LVRunekeepOperations.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Date.h"
 

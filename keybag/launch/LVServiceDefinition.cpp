@@ -1,15 +1,11 @@
 #include "keybag/launch/LVServiceDefinition.h"
 
-#include "keybag/front/LVNotificationPort.h"
-#include "keybag/front/LVStartup.h"
-#include "keybag/front/LVTUBEProtocol.h"
+#include "keybag/daemon/LVNotificationPort.h"
+#include "keybag/daemon/LVStartup.h"
+#include "keybag/service/LVTUBEProtocol.h"
 #include "keybag/sessions/LVUserLookupService.h"
-#include "keybag/sessions/RDProtocols.h"
-#include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/svcmgr/Protocol.h"
-
-#include <filesystem>
+#include "keybag/userswitch/RDProtocols.h"
+#include "platform/daemon/InstallDefinition.h"
 
 namespace lockvaultd {
 
@@ -45,15 +41,7 @@ std::string LVBuiltProgramPath() {
 }
 
 platform::Status LVInstallServiceDefinition(const std::string& hostRoot) {
-    const std::string directory = hostRoot + platform::svcmgr::protocol::kDefinitionsDevicePath;
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (ec)
-        return platform::Error::posix(ec.value(), "cannot make " + directory);
-    return platform::writePropertyListFile(
-        directory + "/" + kLVServiceLabel + ".plist",
-        platform::Value(LVServiceDefinition(LVBuiltProgramPath())),
-        platform::PropertyListFormat::Xml);
+    return platform::daemon::installDefinition(hostRoot, LVServiceDefinition(LVBuiltProgramPath()));
 }
 
 } // namespace lockvaultd

@@ -6,7 +6,7 @@
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/keystore/LVVolumeMapping.h"
-#include "keybag/passcode/LVLockModelNotes.h"
+#include "keybag/lockout/LVLockModelNotes.h"
 #include "keybag/passcode/LVPersonaBagHandle.h"
 
 namespace lockvaultd {

@@ -1,9 +1,9 @@
 // Operations 1-4 and 15-21: passcode, escrow, class keys, lock state and unlock notes. The
 // front has put 1-4, 15 and 17 on the passcode queue; 16 and 18-21 run on the connection's.
-#include "keybag/front/LVOperations.h"
 #include "keybag/keystore/DataProtectionBootstrap.h"
-#include "keybag/passcode/LVLockModelNotes.h"
+#include "keybag/lockout/LVLockModelNotes.h"
 #include "keybag/passcode/LVPasscodeChange.h"
+#include "keybag/service/LVOperations.h"
 
 #include <cerrno>
 

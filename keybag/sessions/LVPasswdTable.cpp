@@ -1,6 +1,6 @@
 #include "keybag/sessions/LVPasswdTable.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/sessions/LVUserSessionKeys.h"
@@ -19,15 +19,13 @@ std::vector<LVPasswdEntry>& passwdTable() {
     return *table;
 }
 
-// Runs on the lookup queue and waits; in place when there is no queue yet (the early-boot
-// pass before the queue exists, unit tests).
-void onLookupQueue(const std::function<void()>& work) {
-    const auto& queue = lv_queues().lookup;
-    if (!queue || queue->isCurrent()) {
-        work();
-        return;
-    }
-    queue->sync(work);
+// Runs on the lookup queue and waits for it: callers are never on it.
+void syncOnLookupQueue(const std::function<void()>& work) {
+    lv_queues().lookup->sync(work);
+}
+
+void assertOnLookupQueue() {
+    platform::dispatch::assertOnQueue(lv_queues().lookup);
 }
 
 void copyKey(platform::Dictionary& entry, const platform::Dictionary& record, const char* key) {
@@ -56,11 +54,11 @@ LVPasswdEntry create_passwd_entry(const std::shared_ptr<platform::Dictionary>& r
 void add_passwd_entry(LVPasswdEntry entry) {
     if (!entry)
         return;
-    onLookupQueue([&entry] { passwdTable().push_back(std::move(entry)); });
+    syncOnLookupQueue([&entry] { passwdTable().push_back(std::move(entry)); });
 }
 
 void removepasswd_entry(int32_t uid) {
-    onLookupQueue([uid] {
+    syncOnLookupQueue([uid] {
         auto& table = passwdTable();
         for (size_t i = 0; i < table.size(); ++i) {
             if (!table[i]) {
@@ -82,6 +80,7 @@ void removepasswd_entry(int32_t uid) {
 }
 
 LVPasswdEntry lookup_passwdentry_byUID(int32_t uid) {
+    assertOnLookupQueue();
     for (const auto& entry : passwdTable()) {
         auto it = entry->find(kQLVUserSessionIDKey);
         if (it != entry->end() && it->second.isInteger() && int32_t(it->second.asInt()) == uid)
@@ -91,6 +90,7 @@ LVPasswdEntry lookup_passwdentry_byUID(int32_t uid) {
 }
 
 LVPasswdEntry lookup_passwdentry_byName(const std::string& shortName) {
+    assertOnLookupQueue();
     for (const auto& entry : passwdTable()) {
         const std::string* name = dict_get_string(*entry, kQLVUserSessionShortNameKey);
         if (name && *name == shortName)
@@ -100,6 +100,7 @@ LVPasswdEntry lookup_passwdentry_byName(const std::string& shortName) {
 }
 
 platform::Array passwd_table_short_names() {
+    assertOnLookupQueue();
     platform::Array names;
     for (const auto& entry : passwdTable()) {
         if (const std::string* name = dict_get_string(*entry, kQLVUserSessionShortNameKey))
@@ -109,7 +110,7 @@ platform::Array passwd_table_short_names() {
 }
 
 void lv_reset_passwd_table() {
-    onLookupQueue([] { passwdTable().clear(); });
+    syncOnLookupQueue([] { passwdTable().clear(); });
 }
 
 } // namespace lockvaultd

@@ -26,7 +26,7 @@ LVPasswdEntry lookup_passwdentry_byName(const std::string& shortName);
 // Every entry's short name in table order.
 platform::Array passwd_table_short_names();
 
-// Tests: an empty table again.
+// Tests: an empty table again (entering the lookup queue like add and remove).
 void lv_reset_passwd_table();
 
 } // namespace lockvaultd

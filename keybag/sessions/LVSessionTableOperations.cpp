@@ -1,8 +1,9 @@
 // Operations that read or change session attributes and the blobs handed over across a
 // switch. The service runs each on the user-session queue.
+#include "keybag/daemon/LVEnvironment.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
-#include "keybag/front/LVOperations.h"
+#include "keybag/service/LVOperations.h"
 #include "keybag/sessions/LVUserSessionTable.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
@@ -66,16 +67,14 @@ void deleteBlob(const char* name, const char* path, const LVOperationDone& done)
 
 // Space figures are fresh for a device without user volumes, or for the users whose volume
 // is mounted: the one in front and the sync-bubble user.
-void refreshSpaceFigures(const LVSessionRecord& record) {
-    auto refresh = lv_user_session_volume_hooks().refreshSpaceFigures;
-    if (!refresh)
-        return;
+void refreshSpaceFigures(const LVUserSessionVolumeEnvironment& volumes,
+                         const LVSessionRecord& record) {
     const auto& g = lv_user_session_globals();
     int32_t uid = dict_get_int(*record, kQLVUserSessionIDKey);
     bool mounted = dict_get_bool(*record, kQLVUserSessionForegroundKey) ||
                    (g.currentSyncBubbleUID != -1 && uid == g.currentSyncBubbleUID);
     if (!g.isNative || mounted)
-        refresh(*record);
+        volumes.refreshSpaceFigures(*record);
 }
 
 void postUserChanged(const char* name) {
@@ -88,7 +87,8 @@ void postUserChanged(const char* name) {
 
 void listAllUserSessionIDsWithAReply(const LVOperationRequest&, LVOperationDone done) {
     lockvaultd_log("listAllUserSessionIDsWithAReply", "listAllUserSessionIDsWithAReply: Start");
-    auto ids = findAllUserSessionIDsOnQueue();
+    // Served on the connection's queue; the table is the user-session queue's.
+    auto ids = findAllUserSessionIDs();
     lockvaultd_log("listAllUserSessionIDsWithAReply", "listAllUserSessionIDsWithAReply: End");
     done({{ids ? platform::Value(std::move(*ids)) : platform::Value()}, 0});
 }
@@ -124,7 +124,7 @@ void getUserSessionAttributes(const LVOperationRequest& request, LVOperationDone
                        "getUserSessionAttributes: could not find the requested session");
         return done({{platform::Value()}, kNoSuchSession});
     }
-    refreshSpaceFigures(record);
+    refreshSpaceFigures(request.env().volumes, record);
     replyRecord(record, done);
 }
 

@@ -1,16 +1,16 @@
 #include "keybag/sessions/LVUserLookupService.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/sessions/LVPasswdTable.h"
 #include "keybag/sessions/LVUserSessionKeys.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/tube/CommandRequest.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
-#include "platform/tube/Listener.h"
+#include "platform/daemon/Daemon.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,15 +43,14 @@ std::string clipped(const std::string* text, size_t limit) {
     return text->size() > limit ? text->substr(0, limit) : *text;
 }
 
-const std::string* queryString(const platform::Dictionary& request) {
-    return dict_get_string(request, "query");
+using Request = platform::tube::CommandRequest;
+
+std::optional<std::string> queryString(const Request& request) {
+    return request.get<std::string>("query");
 }
 
-std::optional<int64_t> queryNumber(const platform::Dictionary& request) {
-    auto it = request.find("query");
-    if (it == request.end() || !it->second.isInteger())
-        return std::nullopt;
-    return it->second.asInt();
+std::optional<int64_t> queryNumber(const Request& request) {
+    return request.get<int64_t>("query");
 }
 
 LVPasswdEntry currentUserEntry() {
@@ -97,14 +96,14 @@ void fillSystemUsersGroup(platform::Dictionary& reply) {
     reply["gr_members"] = std::move(members);
 }
 
-void byUserName(const platform::Dictionary& request, platform::Dictionary& reply) {
-    const std::string* name = queryString(request);
+void byUserName(const Request& request, platform::Dictionary& reply) {
+    auto name = queryString(request);
     if (!name)
         return;
     fillPasswd(reply, *name == kMobileName ? currentUserEntry() : lookup_passwdentry_byName(*name));
 }
 
-void byUID(const platform::Dictionary& request, platform::Dictionary& reply) {
+void byUID(const Request& request, platform::Dictionary& reply) {
     auto uid = queryNumber(request);
     if (!uid)
         return;
@@ -112,7 +111,7 @@ void byUID(const platform::Dictionary& request, platform::Dictionary& reply) {
                *uid == kLVMobileUID ? currentUserEntry() : lookup_passwdentry_byUID(int32_t(*uid)));
 }
 
-void byGID(const platform::Dictionary& request, platform::Dictionary& reply) {
+void byGID(const Request& request, platform::Dictionary& reply) {
     auto gid = queryNumber(request);
     if (!gid)
         return;
@@ -122,8 +121,8 @@ void byGID(const platform::Dictionary& request, platform::Dictionary& reply) {
               *gid == kLVMobileUID ? currentUserEntry() : lookup_passwdentry_byUID(int32_t(*gid)));
 }
 
-void byGroupName(const platform::Dictionary& request, platform::Dictionary& reply) {
-    const std::string* name = queryString(request);
+void byGroupName(const Request& request, platform::Dictionary& reply) {
+    auto name = queryString(request);
     if (!name)
         return;
     if (*name == kLVSystemUsersGroupName)
@@ -131,8 +130,8 @@ void byGroupName(const platform::Dictionary& request, platform::Dictionary& repl
     fillGroup(reply, *name == kMobileName ? currentUserEntry() : lookup_passwdentry_byName(*name));
 }
 
-void groupList(const platform::Dictionary& request, platform::Dictionary& reply) {
-    const std::string* name = queryString(request);
+void groupList(const Request& request, platform::Dictionary& reply) {
+    auto name = queryString(request);
     LVPasswdEntry entry = name ? lookup_passwdentry_byName(*name) : nullptr;
     if (!entry)
         return;
@@ -140,13 +139,13 @@ void groupList(const platform::Dictionary& request, platform::Dictionary& reply)
         platform::Array{entryID(*entry, kQLVUserSessionGroupIDKey), int64_t(kLVSystemUsersGID)};
 }
 
-void available(const platform::Dictionary&, platform::Dictionary& reply) {
+void available(const Request&, platform::Dictionary& reply) {
     reply["available"] = true;
 }
 
 struct RequestRow {
     const char* reqtype;
-    void (*fill)(const platform::Dictionary& request, platform::Dictionary& reply);
+    void (*fill)(const Request& request, platform::Dictionary& reply);
 };
 
 constexpr RequestRow kRequests[] = {
@@ -154,15 +153,15 @@ constexpr RequestRow kRequests[] = {
     {"groupname", byGroupName}, {"grouplist", groupList}, {"available", available},
 };
 
-void handleEvent(const platform::tube::Event& event) {
+void handleEvent(const std::shared_ptr<platform::tube::Connection>& connection,
+                 const platform::tube::Event& event) {
     if (event.isError())
         return;
     auto reply = event.message().createReply();
     if (!reply)
         return;
     reply->body() = handleUserLookupRequest(event.message().body());
-    if (auto connection = event.message().remoteConnection())
-        connection->send(*reply);
+    connection->send(*reply);
 }
 
 } // namespace
@@ -175,9 +174,10 @@ std::string lv_lookup_password_hash() {
     return kDefaultPasswordHash;
 }
 
-platform::Dictionary handleUserLookupRequest(const platform::Dictionary& request) {
+platform::Dictionary handleUserLookupRequest(const platform::Dictionary& body) {
     platform::Dictionary reply;
-    const std::string* reqtype = dict_get_string(request, "reqtype");
+    Request request(body);
+    auto reqtype = request.get<std::string>("reqtype");
     if (!reqtype)
         return reply;
     for (const auto& row : kRequests) {
@@ -189,31 +189,8 @@ platform::Dictionary handleUserLookupRequest(const platform::Dictionary& request
     return reply;
 }
 
-std::shared_ptr<platform::tube::Listener> start_libqwery_muser_service() {
-    auto listener = platform::tube::Listener::create(kLVUserLookupServiceName, lv_queues().lookup);
-    if (!listener) {
-        lockvaultd_log("start_libqwery_muser_service", "could not create %s: %@",
-                       kLVUserLookupServiceName, listener.error());
-        return nullptr;
-    }
-    (*listener)->setNewConnectionHandler(
-        [](std::shared_ptr<platform::tube::Connection> connection) {
-            connection->setEventHandler(handleEvent);
-            connection->resume();
-        });
-    (*listener)->resume();
-    return *listener;
-}
-
-} // namespace lockvaultd
-
-namespace lockvaultd {
-
-void startUserLookupServiceListener() {
-    // Lives as long as the daemon.
-    static auto* listener = new std::shared_ptr<platform::tube::Listener>();
-    if (!*listener)
-        *listener = start_libqwery_muser_service();
+void lv_serve_user_lookup(platform::daemon::Daemon& daemon) {
+    daemon.serveMessages(kLVUserLookupServiceName, handleEvent, lv_queues().lookup);
 }
 
 } // namespace lockvaultd

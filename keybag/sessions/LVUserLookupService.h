@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-namespace platform::tube {
-class Listener;
+namespace platform::daemon {
+class Daemon;
 }
 
 // The user and group lookup service: the platform's lookup library asks it for the users
@@ -27,7 +27,7 @@ std::string lv_lookup_password_hash();
 // The reply body for one request; runs on the lookup queue.
 platform::Dictionary handleUserLookupRequest(const platform::Dictionary& request);
 
-// Starts the listener on the lookup queue; null (logged) when the name cannot be served.
-std::shared_ptr<platform::tube::Listener> start_libqwery_muser_service();
+// Serves the lookup service from the daemon's skeleton, its messages on the lookup queue.
+void lv_serve_user_lookup(platform::daemon::Daemon& daemon);
 
 } // namespace lockvaultd

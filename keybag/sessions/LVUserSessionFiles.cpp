@@ -147,6 +147,14 @@ void loadUIDList(const platform::Dictionary& file, const char* countKey, const c
     }
 }
 
+// Before the queues serve (start-up, early boot) the loading thread owns the table.
+platform::Array loadedSessionIDs(const LVUserSessionGlobals& g) {
+    platform::Array ids;
+    for (const auto& record : g.userSessionTable)
+        ids.push_back(record ? dict_get_int(*record, kQLVUserSessionIDKey) : -1);
+    return ids;
+}
+
 void applyVolumeType(const std::string& type) {
     auto& g = lv_user_session_globals();
     g.isStratafs = type == kQLVUserSessionStratafsNativeVolume ||
@@ -156,19 +164,20 @@ void applyVolumeType(const std::string& type) {
     lockvaultd_log(kLoad, g.isNative ? "VOL:Native" : g.isStratafs ? "VOL:CONV" : "VOL:Layerfs");
 }
 
-void keepDirStats(const platform::Dictionary& record) {
+void keepDirStats(const LVUserSessionVolumeEnvironment& volumes,
+                  const platform::Dictionary& record) {
     const std::string* home = dict_get_string(record, kQLVUserSessionHomeDirKey);
-    auto maintain = lv_user_session_volume_hooks().maintainDirStats;
-    if (!home || !maintain)
+    if (!home)
         return;
     lockvaultd_log(kLoad, "Setting StratafsIOC_MAINTAIN_DIR_STATS");
-    if (maintain(*home) == 0)
+    if (volumes.maintainDirStats(*home) == 0)
         lockvaultd_log(kLoad, "StratafsIOC_MAINTAIN_DIR_STATS set on %s", *home);
     else
         lockvaultd_log(kLoad, "Failed to set StratafsIOC_MAINTAIN_DIR_STATS on %s", *home);
 }
 
-void upgradeRecord(platform::Dictionary& record, const LVUserSessionGlobals& g) {
+void upgradeRecord(const LVUserSessionVolumeEnvironment& volumes, platform::Dictionary& record,
+                   const LVUserSessionGlobals& g) {
     if (!record.count(kQLVUserSessionUserVolumeTypeKey))
         record[kQLVUserSessionUserVolumeTypeKey] = *g.volumeType;
     if (g.isNative) {
@@ -177,16 +186,15 @@ void upgradeRecord(platform::Dictionary& record, const LVUserSessionGlobals& g) 
                 dict_get_int(record, kQLVUserSessionIDKey) != kLVLoginWindowUID;
         return;
     }
-    keepDirStats(record);
+    keepDirStats(volumes, record);
     if (!record.count(kLVUserSessionNeedsMountKey))
         record[kLVUserSessionNeedsMountKey] = false;
 }
 
 // A file from before the volume type existed: decide it now and write it back.
-void upgradeVolumeType() {
+void upgradeVolumeType(const LVUserSessionVolumeEnvironment& volumes) {
     auto& g = lv_user_session_globals();
-    auto isStratafs = lv_user_session_volume_hooks().isStratafsDevice;
-    if (!isStratafs || !isStratafs()) {
+    if (!volumes.isStratafsDevice()) {
         g.isStratafs = false;
         g.volumeType = kQLVUserSessionLayerfsPlusVolume;
     } else {
@@ -196,7 +204,7 @@ void upgradeVolumeType() {
         for (const auto& record : g.userSessionTable) {
             if (!record)
                 break;
-            upgradeRecord(*record, g);
+            upgradeRecord(volumes, *record, g);
         }
     }
     SaveAllUserSessions();
@@ -224,7 +232,7 @@ bool SaveAllUserSessions() {
     return true;
 }
 
-bool LoadAllUserSessions(bool addPasswdEntries) {
+bool LoadAllUserSessions(const LVUserSessionVolumeEnvironment& volumes, bool addPasswdEntries) {
     auto file = load_binary_dict(kLVUserSessionFile);
     if (!file) {
         lockvaultd_log(kLoad, "LoadAllUserSessions: diskLoadUserSessions failed");
@@ -243,13 +251,13 @@ bool LoadAllUserSessions(bool addPasswdEntries) {
     if (const std::string* type = dict_get_string(*file, kLVSessionFileVolumeTypeKey))
         applyVolumeType(*type);
     else
-        upgradeVolumeType();
+        upgradeVolumeType(volumes);
     if (!loaded) {
         lockvaultd_log(kLoad, "LoadAllUserSessions: diskLoadUserSessions failed");
         return false;
     }
     lockvaultd_log(kLoad, "Read user sessions in _gUserSessionTable %@",
-                   platform::Value(findAllUserSessionIDsOnQueue().value_or(platform::Array{})));
+                   platform::Value(loadedSessionIDs(g)));
     return true;
 }
 

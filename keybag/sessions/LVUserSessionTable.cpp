@@ -1,6 +1,6 @@
 #include "keybag/sessions/LVUserSessionTable.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/sessions/LVPasswdTable.h"
@@ -14,11 +14,6 @@ namespace {
 LVUserSessionGlobals& globals() {
     static auto* state = new LVUserSessionGlobals();
     return *state;
-}
-
-LVUserSessionVolumeHooks& volumeHooks() {
-    static auto* hooks = new LVUserSessionVolumeHooks();
-    return *hooks;
 }
 
 template <class Matches> LVSessionRecord findFirst(const char* name, Matches matches) {
@@ -150,6 +145,7 @@ LVSessionRecord copyUserSessionWithOptions(const platform::Dictionary& request) 
 }
 
 std::optional<platform::Array> findAllUserSessionIDsOnQueue() {
+    platform::dispatch::assertOnQueue(lv_queues().userSession);
     const auto& table = globals().userSessionTable;
     if (table.empty()) {
         lockvaultd_log("findAllUserSessionIDs",
@@ -163,11 +159,8 @@ std::optional<platform::Array> findAllUserSessionIDsOnQueue() {
 }
 
 std::optional<platform::Array> findAllUserSessionIDs() {
-    const auto& queue = lv_queues().userSession;
-    if (!queue || queue->isCurrent())
-        return findAllUserSessionIDsOnQueue();
     std::optional<platform::Array> ids;
-    queue->sync([&ids] { ids = findAllUserSessionIDsOnQueue(); });
+    lv_queues().userSession->sync([&ids] { ids = findAllUserSessionIDsOnQueue(); });
     return ids;
 }
 
@@ -245,14 +238,6 @@ bool setUserSessionAttributeOfType(platform::Dictionary& target, const platform:
     }
     target[key] = it->second;
     return true;
-}
-
-void lv_set_user_session_volume_hooks(const LVUserSessionVolumeHooks& hooks) {
-    volumeHooks() = hooks;
-}
-
-const LVUserSessionVolumeHooks& lv_user_session_volume_hooks() {
-    return volumeHooks();
 }
 
 } // namespace lockvaultd

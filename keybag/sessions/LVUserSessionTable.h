@@ -4,6 +4,7 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,23 +103,22 @@ bool setUserSessionAttributeOfType(platform::Dictionary& target, const platform:
 // usersession.kb. Saving answers false for an empty table (the file is untouched) and when
 // the write fails (the file keeps its old content).
 bool SaveAllUserSessions();
-// True when records were read; the limits, lists and volume type load either way.
-bool LoadAllUserSessions(bool addPasswdEntries);
+// What the session table asks of the volume code (user volumes and home layout). The daemon's
+// start-up builds it (tests build their own); every member is needed.
+struct LVUserSessionVolumeEnvironment {
+    std::function<bool()> isStratafsDevice;
+    // Asks the file system to keep directory statistics for a home; 0 or an errno.
+    std::function<int(const std::string& homePath)> maintainDirStats;
+    // Refreshes a record's space figures before its attributes are handed out.
+    std::function<void(platform::Dictionary& record)> refreshSpaceFigures;
+};
+
+// True when records were read; the limits, lists and volume type load either way. A file
+// from before the volume type existed asks `volumes` for it.
+bool LoadAllUserSessions(const LVUserSessionVolumeEnvironment& volumes, bool addPasswdEntries);
 
 // Blob files ("BLOBLEN" and "BLOB", stored as given).
 bool enCryptOpaqueStuff(const platform::Data& blob, const std::string& path);
 std::optional<platform::Data> deCryptOpaqueStuff(const std::string& path);
-
-// What the volume code (user volumes and home layout) supplies; until it is set the data
-// partition counts as not Stratafs and nothing is refreshed or asked of the file system.
-struct LVUserSessionVolumeHooks {
-    bool (*isStratafsDevice)() = nullptr;
-    // Asks the file system to keep directory statistics for a home; 0 or an errno.
-    int (*maintainDirStats)(const std::string& homePath) = nullptr;
-    // Refreshes a record's space figures before its attributes are handed out.
-    void (*refreshSpaceFigures)(platform::Dictionary& record) = nullptr;
-};
-void lv_set_user_session_volume_hooks(const LVUserSessionVolumeHooks& hooks);
-const LVUserSessionVolumeHooks& lv_user_session_volume_hooks();
 
 } // namespace lockvaultd

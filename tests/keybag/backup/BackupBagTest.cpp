@@ -1,9 +1,9 @@
-#include "keybag/front/LVOperations.h"
+#include "keybag/backup/LVBackupBag.h"
+#include "keybag/backup/LVBackupKeysCache.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
-#include "keybag/passcode/LVBackupBag.h"
-#include "keybag/passcode/LVBackupKeysCache.h"
+#include "keybag/service/LVOperations.h"
 #include "tests/keybag/support/KeybagKernelTest.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "keybag/front/LVDaemonState.h"
-#include "keybag/front/LVHooks.h"
+#include "keybag/backup/LVBackupKeysCache.h"
+#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/keystore/JPKClient.h"
-#include "keybag/passcode/LVBackupKeysCache.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/backup/BackupKeyRecords.h"
 #include "tests/keybag/support/KeybagKernelTest.h"
@@ -32,7 +32,19 @@ protected:
     // Queues records in the key store and runs the drain message 42 would run.
     void drain(const platform::Data& records) {
         ASSERT_TRUE(platform::simkernel::enqueueBackupKeyRecords(records, false).ok());
-        drain_backup_keys();
+        lv_queues().database->sync([] { drain_backup_keys(); });
+    }
+
+    // As the service's operations 7, 8 and 9 run: on the database queue.
+    static std::optional<platform::Data> getBackupKey(uint64_t id) {
+        std::optional<platform::Data> record;
+        lv_queues().database->sync([&] { record = lockvaultd_getbackupkeyOnQueue(id); });
+        return record;
+    }
+    static int backupSession(bool start) {
+        int code = -2;
+        lv_queues().database->sync([&] { code = lockvaultd_backupsessionOnQueue(start); });
+        return code;
     }
 
     std::string current() const { return hostPath(kLVBackupKeysCachePath); }
@@ -215,33 +227,33 @@ TEST_F(BackupKeysCacheTest, StoredValueOfAnotherSizeIsNotAnswered) {
 TEST_F(BackupKeysCacheTest, FetchDrainsOnAMissAndReadsTheOldDatabase) {
     auto record = backupKeyRecord(42, 30, 0x42);
     ASSERT_TRUE(platform::simkernel::enqueueBackupKeyRecords(record, false).ok());
-    EXPECT_EQ(lockvaultd_getbackupkey(42), record) << "drained on the miss";
-    EXPECT_FALSE(lockvaultd_getbackupkey(42));
+    EXPECT_EQ(getBackupKey(42), record) << "drained on the miss";
+    EXPECT_FALSE(getBackupKey(42));
 
     drain(record);
-    ASSERT_EQ(lockvaultd_backupsession(true), 0);
-    EXPECT_EQ(lockvaultd_getbackupkey(42), record) << "from the session's database";
+    ASSERT_EQ(backupSession(true), 0);
+    EXPECT_EQ(getBackupKey(42), record) << "from the session's database";
 }
 
 TEST_F(BackupKeysCacheTest, BackupSessionKeepsTheFirstOldDatabaseUntilStopped) {
-    EXPECT_EQ(lockvaultd_backupsession(false), 0) << "stop without a session";
-    EXPECT_EQ(lockvaultd_backupsession(true), 0) << "start without a database";
+    EXPECT_EQ(backupSession(false), 0) << "stop without a session";
+    EXPECT_EQ(backupSession(true), 0) << "start without a database";
 
     auto before = backupKeyRecord(1, 8, 0x01);
     drain(before);
-    ASSERT_EQ(lockvaultd_backupsession(true), 0);
+    ASSERT_EQ(backupSession(true), 0);
     EXPECT_FALSE(std::filesystem::exists(current()));
     ASSERT_TRUE(std::filesystem::exists(old()));
 
     auto during = backupKeyRecord(2, 8, 0x02);
     drain(during);
-    ASSERT_EQ(lockvaultd_backupsession(true), 0);
+    ASSERT_EQ(backupSession(true), 0);
     EXPECT_TRUE(std::filesystem::exists(current())) << "a second start keeps both files";
     EXPECT_EQ(lookup_backup_key(kLVBackupKeysCacheOldPath, 1), before);
     EXPECT_EQ(lookup_backup_key(kLVBackupKeysCachePath, 2), during);
     EXPECT_EQ(dirtyValue(old()), 0);
 
-    EXPECT_EQ(lockvaultd_backupsession(false), 0);
+    EXPECT_EQ(backupSession(false), 0);
     EXPECT_FALSE(std::filesystem::exists(old()));
     EXPECT_TRUE(std::filesystem::exists(current()));
 }

@@ -1,7 +1,7 @@
-#include "keybag/front/LVOperations.h"
+#include "keybag/backup/LVStash.h"
 #include "keybag/keystore/JPKClient.h"
-#include "keybag/passcode/LVRunekeepAccess.h"
-#include "keybag/passcode/LVStash.h"
+#include "keybag/runekeep/LVRunekeepAccess.h"
+#include "keybag/service/LVOperations.h"
 #include "platform/nearfield/SimulatedSecureElement.h"
 #include "tests/keybag/support/KeybagKernelTest.h"
 

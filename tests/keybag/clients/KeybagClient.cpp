@@ -5,7 +5,7 @@
 //     --short-secret TEXT LEN (announces LEN, sends TEXT)
 // Prints "error: CODE" (0 when none) and the values before the error as an XML plist array
 // (null as the string "(null)"); "call-failed: WHY" and exit 2 when no reply came.
-#include "keybag/front/LVTUBEProtocol.h"
+#include "keybag/service/LVTUBEProtocol.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"

@@ -10,9 +10,9 @@
 //     wait EVENT                   until the server has called EVENT (at most 30 s)
 //   A command ending in "@other" names a pid that is not the caller's.
 // Exits 2 when a call gets no reply or a wait runs out.
-#include "keybag/sessions/FRFrothd.h"
-#include "keybag/sessions/FRLockvaultd.h"
-#include "keybag/sessions/RDProtocols.h"
+#include "keybag/syncbubble/FRFrothd.h"
+#include "keybag/syncbubble/FRLockvaultd.h"
+#include "keybag/userswitch/RDProtocols.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"
 #include "platform/tube/ExportedObject.h"

@@ -1,4 +1,4 @@
-#include "keybag/sessions/LVSessionCreation.h"
+#include "keybag/creation/LVSessionCreation.h"
 #include "platform/devinfo/DeviceInformation.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
+#include "keybag/creation/LVSessionCreation.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/JPKClient.h"
-#include "keybag/sessions/LVSessionCreation.h"
-#include "keybag/sessions/LVUserVolume.h"
+#include "keybag/volumes/LVUserVolume.h"
 #include "tests/keybag/creation/SessionCreationFixture.h"
 
 namespace lockvaultd::testing {
@@ -117,7 +117,7 @@ TEST_F(LoadUserSessionTest, TheRequestNamesTheUserOnlyWhenItsOptionsSaySo) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int code = -1;
-        auto r = loadUserSession(c.request, nullptr, 0, &code);
+        auto r = loadUserSession(env_.syncBubble, c.request, nullptr, 0, &code);
         ASSERT_NE(r, nullptr);
         std::string name = *dict_get_string(*r, kQLVUserSessionNameKey);
         std::string made = *dict_get_string(*r, kQLVUserSessionUUIDKey);

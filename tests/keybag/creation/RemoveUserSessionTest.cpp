@@ -1,8 +1,8 @@
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/creation/LVSessionCreation.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/sessions/LVPasswdTable.h"
-#include "keybag/sessions/LVSessionCreation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/fs/FileFlags.h"
 #include "platform/keychain/KeychainTransfer.h"
@@ -39,7 +39,7 @@ protected:
 TEST_F(RemoveUserSessionTest, ABackgroundUserGoesWithItsVolumeHomeAndKeybag) {
     std::string home = homeOf(background_);
     ASSERT_EQ(userVolumes().size(), 2u);
-    ASSERT_TRUE(removeUserSessionInternal(background_));
+    ASSERT_TRUE(removeUserSessionInternal(env_.syncBubble, background_));
     EXPECT_EQ(findUsersessionByUID(504), nullptr);
     EXPECT_EQ(userVolumes(), std::vector<std::string>{"disk0s1s3"}) << "504's volume is deleted";
     EXPECT_FALSE(stateOf(home).exists);
@@ -65,7 +65,7 @@ TEST_F(RemoveUserSessionTest, AHomeThatCannotBeRemovedIsMovedAsideForTheNextBoot
     std::string stuck = platform::DevicePath(home + "/Media/stuck");
     std::ofstream(stuck) << "x";
     ASSERT_EQ(platform::fs::lchflags(stuck.c_str(), platform::fs::kUFImmutable), 0);
-    ASSERT_TRUE(removeUserSessionInternal(background_));
+    ASSERT_TRUE(removeUserSessionInternal(env_.syncBubble, background_));
     EXPECT_FALSE(stateOf(home).exists);
     EXPECT_TRUE(stateOf("/private/var/DELETED/euser_504/Media/stuck").exists);
     EXPECT_EQ(stateOf("/private/var/DELETED").mode, 0700u);
@@ -74,13 +74,13 @@ TEST_F(RemoveUserSessionTest, AHomeThatCannotBeRemovedIsMovedAsideForTheNextBoot
 TEST_F(RemoveUserSessionTest, TheLoginWindowAndTheForegroundUserStay) {
     for (int32_t uid : {kLVLoginWindowUID, 503}) {
         SCOPED_TRACE(uid);
-        EXPECT_FALSE(removeUserSession({{kQLVUserSessionIDKey, uid}}));
+        EXPECT_FALSE(removeUserSession(env_.syncBubble, {{kQLVUserSessionIDKey, uid}}));
         EXPECT_NE(findUsersessionByUID(uid), nullptr);
         EXPECT_TRUE(userBagHasEntry(uid));
     }
     EXPECT_EQ(userVolumes().size(), 2u);
     EXPECT_FALSE(userChangedPosted());
-    EXPECT_FALSE(removeUserSession({{kQLVUserSessionIDKey, 777}})) << "no such user";
+    EXPECT_FALSE(removeUserSession(env_.syncBubble, {{kQLVUserSessionIDKey, 777}})) << "no such user";
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "tests/keybag/creation/SessionCreationFixture.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/creation/LVSessionCreation.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
-#include "keybag/sessions/LVSessionCreation.h"
 #include "keybag/sessions/LVUserLookupService.h"
 #include "platform/notify/Notify.h"
 
@@ -26,11 +26,11 @@ void SessionCreationFixture::TearDown() {
 }
 
 LVSessionRecord SessionCreationFixture::loadNewUser(int* code) {
-    return loadUserSession({}, "1234", 4, code);
+    return loadUserSession(env_.syncBubble, {}, "1234", 4, code);
 }
 
 LVSessionRecord SessionCreationFixture::loadExisting(int32_t uid, const char* passcode, int* code) {
-    return loadUserSession({{kQLVUserSessionIDKey, uid}}, passcode,
+    return loadUserSession(env_.syncBubble, {{kQLVUserSessionIDKey, uid}}, passcode,
                            passcode ? int32_t(std::strlen(passcode)) : 0, code);
 }
 

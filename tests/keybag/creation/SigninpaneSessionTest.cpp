@@ -1,7 +1,7 @@
+#include "keybag/creation/LVSessionCreation.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/JPKClient.h"
-#include "keybag/sessions/LVHomeLayout.h"
-#include "keybag/sessions/LVSessionCreation.h"
+#include "keybag/volumes/LVHomeLayout.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "tests/keybag/creation/SessionCreationFixture.h"
 

@@ -1,5 +1,5 @@
-#include "keybag/front/LVDaemonState.h"
-#include "keybag/front/LVStartup.h"
+#include "keybag/daemon/LVDaemonState.h"
+#include "keybag/daemon/LVStartup.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/simkernel/KernelFacilities.h"
 #include "platform/simkernel/SimKernelControl.h"

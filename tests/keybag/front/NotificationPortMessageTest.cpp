@@ -1,6 +1,6 @@
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVNotificationPort.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVLog.h"
-#include "keybag/front/LVNotificationPort.h"
 #include "keybag/keystore/LVEffaceableStorage.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "platform/log/LogSink.h"

@@ -1,11 +1,11 @@
 // lockvaultd as the service manager runs it: defined by the restore, started once the
 // early-boot pass is done, and started again whenever it dies.
-#include "keybag/front/LVNotificationPort.h"
-#include "keybag/front/LVStartup.h"
-#include "keybag/front/LVTUBEProtocol.h"
+#include "keybag/daemon/LVNotificationPort.h"
+#include "keybag/daemon/LVStartup.h"
 #include "keybag/launch/LVServiceDefinition.h"
+#include "keybag/service/LVTUBEProtocol.h"
 #include "keybag/sessions/LVUserLookupService.h"
-#include "keybag/sessions/RDProtocols.h"
+#include "keybag/userswitch/RDProtocols.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/notify/Notify.h"

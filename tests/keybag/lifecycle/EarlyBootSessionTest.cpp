@@ -1,8 +1,7 @@
 // The early-boot pass's choice of the boot session and what it sets up for that user.
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/front/LVHooks.h"
 #include "keybag/front/LVHostFlags.h"
-#include "keybag/sessions/LVSessionLifecycle.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"
 #include "tests/keybag/lifecycle/SessionLifecycleFixture.h"
 
@@ -60,7 +59,7 @@ TEST_F(EarlyBootSession, NextSessionRecordChoosesTheBootSession) {
         (*before)[kQLVUserSessionPreviousLoggedinIDKey] = -2;
         prepareBoot(c.next);
 
-        EXPECT_TRUE(setupUserSessionEarlyBoot());
+        EXPECT_TRUE(setupUserSessionEarlyBoot(env_.volumes));
 
         EXPECT_EQ(foregroundUID(), c.bootUID);
         EXPECT_EQ(lv_session_lifecycle_state().bootForegroundUID, c.bootUID);
@@ -95,7 +94,7 @@ TEST_F(EarlyBootSession, NextSessionRecordChoosesTheBootSession) {
 
 TEST_F(EarlyBootSession, TheUserInFrontBeforeTheBootLeavesTheSandbox) {
     prepareBoot(LVNextSessionRecord{503, 502});
-    ASSERT_TRUE(setupUserSessionEarlyBoot());
+    ASSERT_TRUE(setupUserSessionEarlyBoot(env_.volumes));
     EXPECT_EQ(sandboxState(kLVLoginWindowUID)["Items"], platform::Value(items({16})));
     EXPECT_FALSE(sandboxState(kLVLoginWindowUID).count("HomeDir"));
 }
@@ -103,7 +102,7 @@ TEST_F(EarlyBootSession, TheUserInFrontBeforeTheBootLeavesTheSandbox) {
 TEST_F(EarlyBootSession, ASandboxThatRefusesTheHomeDoesNotStopTheBoot) {
     prepareBoot(LVNextSessionRecord{503, 502});
     platform::sandbox::failNextBufferSends(EIO, 2);
-    EXPECT_TRUE(setupUserSessionEarlyBoot());
+    EXPECT_TRUE(setupUserSessionEarlyBoot(env_.volumes));
     platform::sandbox::failNextBufferSends(0, 0);
     EXPECT_EQ(foregroundUID(), 503);
     EXPECT_TRUE(sandboxState(503).empty());
@@ -115,7 +114,7 @@ TEST_F(EarlyBootSession, WithoutSessionsTheDeviceBootsSingleUser) {
     touch(std::string(kLVPlatformHome) + "/marker");
     prepareBoot(LVNextSessionRecord{503, 502});
     ::unlink(hostPath(kLVUserSessionFile).c_str());
-    EXPECT_FALSE(setupUserSessionEarlyBoot());
+    EXPECT_FALSE(setupUserSessionEarlyBoot(env_.volumes));
     EXPECT_TRUE(lv_user_session_globals().userSessionTable.empty());
     EXPECT_TRUE(homeRedirect().empty());
     EXPECT_TRUE(opaqueFilesExist());
@@ -159,7 +158,7 @@ TEST_F(EarlyBootSession, ThePlatformHomeIsMadeAfreshForTheBootUser) {
         c.prepare(mobile, old);
         prepareBoot(LVNextSessionRecord{503, 502});
 
-        ASSERT_TRUE(setupUserSessionEarlyBoot());
+        ASSERT_TRUE(setupUserSessionEarlyBoot(env_.volumes));
 
         struct stat st {};
         ASSERT_EQ(::lstat(mobile.c_str(), &st), 0);
@@ -181,7 +180,7 @@ TEST_F(EarlyBootSession, DefaultPathsAndStaleHomesAreSettled) {
     fs::create_directories(hostPath(kLVDeletedHomes) + "/euser_504/Library");
     prepareBoot(LVNextSessionRecord{503, 502});
 
-    ASSERT_TRUE(setupUserSessionEarlyBoot());
+    ASSERT_TRUE(setupUserSessionEarlyBoot(env_.volumes));
 
     for (const std::string& path : {managed, managed + "/sub", managed + "/sub/file", profiles}) {
         SCOPED_TRACE(path);
@@ -205,7 +204,7 @@ TEST_F(EarlyBootSession, TheBootRefreshesTheLoginStampAndClearsSyncState) {
     AppendSyncBubbleSession(user_);
     prepareBoot(LVNextSessionRecord{503, 502});
 
-    ASSERT_TRUE(setupUserSessionEarlyBoot());
+    ASSERT_TRUE(setupUserSessionEarlyBoot(env_.volumes));
 
     user = findUsersessionByUID(user_);
     ASSERT_TRUE(user->count(kQLVUserSessionLoginTimeStampKey));

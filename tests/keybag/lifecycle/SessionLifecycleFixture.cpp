@@ -1,8 +1,8 @@
 #include "tests/keybag/lifecycle/SessionLifecycleFixture.h"
 
 #include "keybag/front/LVDictionaryUtilities.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "keybag/sessions/LVPasswdTable.h"
-#include "keybag/sessions/LVSessionLifecycle.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"
 
@@ -14,11 +14,9 @@ namespace lockvaultd::testing {
 void SessionLifecycleFixture::SetUp() {
     SessionCreationFixture::SetUp();
     lv_session_lifecycle_state() = {};
-    lv_set_switch_to_user_handler(nullptr);
 }
 
 void SessionLifecycleFixture::TearDown() {
-    lv_set_switch_to_user_handler(nullptr);
     lv_session_lifecycle_state() = {};
     SessionCreationFixture::TearDown();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keybag/sessions/LVUserSwitchNow.h"
+#include "keybag/lifecycle/LVUserSwitchNow.h"
 #include "tests/keybag/creation/SessionCreationFixture.h"
 
 #include <optional>

@@ -1,10 +1,10 @@
 // The user sessions of a multi-user watch through the running daemon: the login window, a
 // new user, a switch that ends in a userspace reboot, the boot into that user, removal.
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/LVSessionLifecycle.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
+#include "keybag/lifecycle/LVUserSwitchNow.h"
 #include "keybag/sessions/LVUserLookupService.h"
 #include "keybag/sessions/LVUserSessionTable.h"
-#include "keybag/sessions/LVUserSwitchNow.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"

@@ -2,12 +2,13 @@
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVPropertyListFiles.h"
 #include "keybag/keystore/JPKClient.h"
-#include "keybag/sessions/LVSessionLifecycle.h"
-#include "keybag/sessions/LVUserSwitchNow.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
+#include "keybag/lifecycle/LVUserSwitchNow.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/simkernel/KernelFacilities.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/lifecycle/SessionLifecycleFixture.h"
+#include "tests/keybag/support/KeybagEnvironment.h"
 
 #include <vector>
 
@@ -22,7 +23,7 @@ protected:
         SessionLifecycleFixture::SetUp();
         ASSERT_EQ(newUser(), 503);
         setForeground(kLVLoginWindowUID);
-        lv_set_switch_to_user_handler([this](const LVSessionRecord& r) { handedOver_.push_back(r); });
+        env_.switchToUser = [this](const LVSessionRecord& r) { handedOver_.push_back(r); };
     }
 
     static void setForeground(int32_t uid) {
@@ -40,18 +41,18 @@ protected:
 };
 
 TEST_F(SessionSwitch, ASwitchCarriesItsOpaqueDataToTheServer) {
-    ASSERT_TRUE(switchUserSession(request(503), platform::Data{9, 8, 7}));
+    ASSERT_TRUE(switchUserSession(env_.syncBubble, env_.switchToUser, request(503), platform::Data{9, 8, 7}));
     ASSERT_EQ(handedOver_.size(), 1u);
     EXPECT_EQ(dict_get_int(*handedOver_[0], kQLVUserSessionIDKey), 503);
     EXPECT_EQ(handedOver_[0]->at(kLVUserSwitchTaskOpqueDataKey),
               platform::Value(platform::Data{9, 8, 7}));
 
-    ASSERT_TRUE(switchUserSession(request(503), std::nullopt));
+    ASSERT_TRUE(switchUserSession(env_.syncBubble, env_.switchToUser, request(503), std::nullopt));
     EXPECT_FALSE(findUsersessionByUID(503)->count(kLVUserSwitchTaskOpqueDataKey));
 }
 
 TEST_F(SessionSwitch, ASwitchToAnUnknownUserMakesItFirst) {
-    ASSERT_TRUE(switchUserSession({}, std::nullopt));
+    ASSERT_TRUE(switchUserSession(env_.syncBubble, env_.switchToUser, {}, std::nullopt));
     ASSERT_EQ(handedOver_.size(), 1u);
     int32_t uid = dict_get_int(*handedOver_[0], kQLVUserSessionIDKey);
     EXPECT_EQ(uid, 504);
@@ -65,7 +66,7 @@ TEST_F(SessionSwitch, LogoutAndLoginStamps) {
     (*user)[kQLVUserSessionLogoutEndTimeKey] = platform::Date(5);
 
     // A switch to the login window is the user's logout.
-    ASSERT_TRUE(switchUserSession(request(kLVLoginWindowUID), std::nullopt));
+    ASSERT_TRUE(switchUserSession(env_.syncBubble, env_.switchToUser, request(kLVLoginWindowUID), std::nullopt));
     EXPECT_TRUE(user->count(kQLVUserSessionLogoutStartTimeKey));
     EXPECT_FALSE(user->count(kQLVUserSessionLogoutEndTimeKey));
     EXPECT_FALSE(login->count(kQLVUserSessionLogoutStartTimeKey));
@@ -87,7 +88,7 @@ TEST_F(SessionSwitch, LogoutAndLoginStamps) {
 
 TEST_F(SessionSwitch, TheSigninPaneSwitchHandsOverTheLoginWindow) {
     setForeground(503);
-    EXPECT_EQ(userSessionSwitchToSigninPane(), 0);
+    EXPECT_EQ(userSessionSwitchToSigninPane(env_.switchToUser), 0);
     ASSERT_EQ(handedOver_.size(), 1u);
     EXPECT_EQ(dict_get_int(*handedOver_[0], kQLVUserSessionIDKey), kLVLoginWindowUID);
     // Unlike a switch by request, it stamps nothing.
@@ -95,8 +96,8 @@ TEST_F(SessionSwitch, TheSigninPaneSwitchHandsOverTheLoginWindow) {
 }
 
 TEST_F(SessionSwitch, SwitchNowWritesTheNextSessionAndLeavesTheBus) {
-    lv_set_switch_to_user_handler(nullptr);
-    ASSERT_TRUE(switchUserSession(request(503), platform::Data{1, 2}));
+    env_.switchToUser = switchNowDirectly();
+    ASSERT_TRUE(switchUserSession(env_.syncBubble, env_.switchToUser, request(503), platform::Data{1, 2}));
 
     auto next = readNextSessionRecord();
     ASSERT_TRUE(next);
@@ -117,7 +118,7 @@ TEST_F(SessionSwitch, SwitchNowWritesTheNextSessionAndLeavesTheBus) {
 }
 
 TEST_F(SessionSwitch, SwitchNowThatCannotWrapDoesNotReboot) {
-    lv_set_switch_to_user_handler(nullptr);
+    env_.switchToUser = switchNowDirectly();
     ASSERT_TRUE(platform::simkernel::failNextCall(10, kJPKBadArgument).ok());
     EXPECT_FALSE(USRSwitchNow(findUsersessionByUID(503), std::nullopt));
     EXPECT_FALSE(fileExists(kLVNextSessionFile));

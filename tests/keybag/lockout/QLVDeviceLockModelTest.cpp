@@ -1,6 +1,6 @@
-#include "keybag/passcode/QLVDeviceLockModel.h"
+#include "keybag/lockout/QLVDeviceLockModel.h"
 
-#include "keybag/passcode/LVLockoutJournal.h"
+#include "keybag/lockout/LVLockoutJournal.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Date.h"

@@ -2,10 +2,13 @@
 #include "keybag/keystore/LVEffaceableStorage.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
+#include "keybag/userswitch/RDProtocols.h"
+#include "platform/daemon/Daemon.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/simkernel/KernelFacilities.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "platform/tube/Listener.h"
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/support/WaitUntil.h"
 
@@ -203,6 +206,26 @@ TEST_F(LockvaultdProcessTest, AnyOtherCommandLineStartsTheDaemon) {
             << device_.daemonOutput();
         device_.stopDaemon();
     }
+}
+
+} // namespace
+} // namespace lockvaultd
+
+namespace lockvaultd {
+namespace {
+
+// A service name another process already serves: the daemon does not half-run without it,
+// it ends non-zero so that the service manager starts it again.
+TEST(LockvaultdStartupFailureTest, AServiceThatCannotBeServedEndsTheDaemon) {
+    testing::KeybagDevice device;
+    ASSERT_EQ(device.runLockvaultd().exitCode, 0) << device.logs();
+    auto squatter = platform::tube::Listener::create(kRDServiceName);
+    ASSERT_TRUE(squatter.ok()) << squatter.error().description();
+    testing::KeybagDevice::Run run = device.runLockvaultd({});
+    EXPECT_EQ(run.exitCode, platform::daemon::Daemon::kStartupFailureExit) << device.logs();
+    EXPECT_NE(run.out.find(std::string("cannot serve ") + kRDServiceName), std::string::npos)
+        << run.out;
+    (*squatter)->cancel();
 }
 
 } // namespace

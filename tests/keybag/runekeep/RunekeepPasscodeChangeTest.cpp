@@ -1,6 +1,5 @@
-#include "keybag/front/LVHooks.h"
-#include "keybag/passcode/LVRunekeepAccess.h"
-#include "keybag/passcode/LVRunekeepOperations.h"
+#include "keybag/runekeep/LVRunekeepAccess.h"
+#include "keybag/runekeep/LVRunekeepOperations.h"
 #include "tests/keybag/runekeep/RunekeepTest.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "keybag/front/LVPropertyListFiles.h"
-#include "keybag/passcode/LVRunekeepAccess.h"
-#include "keybag/passcode/LVRunekeepPreflight.h"
+#include "keybag/runekeep/LVRunekeepAccess.h"
+#include "keybag/runekeep/LVRunekeepPreflight.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/nearfield/PowerAssertion.h"
 #include "platform/nearfield/SimulatedSecureElement.h"

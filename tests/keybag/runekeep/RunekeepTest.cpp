@@ -1,9 +1,9 @@
 #include "tests/keybag/runekeep/RunekeepTest.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/keystore/DER.h"
 #include "keybag/keystore/JPKClient.h"
-#include "keybag/passcode/LVRunekeepAccess.h"
+#include "keybag/runekeep/LVRunekeepAccess.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/nearfield/PowerAssertion.h"
 #include "platform/nearfield/SimulatedSecureElement.h"

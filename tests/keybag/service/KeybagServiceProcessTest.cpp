@@ -1,4 +1,4 @@
-#include "keybag/front/LVTUBEProtocol.h"
+#include "keybag/service/LVTUBEProtocol.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
@@ -82,6 +82,10 @@ TEST_F(KeybagServiceProcessTest, EveryOperationChecksItsBooleanEntitlementAndAns
                 call(KeybagCaller::DeviceString, operation.selector, emptyArguments(operation));
             ASSERT_TRUE(text.answered) << text.output;
             EXPECT_EQ(text.error, 1) << "the string \"true\" is no boolean";
+            KeybagReply number =
+                call(KeybagCaller::DeviceNumber, operation.selector, emptyArguments(operation));
+            ASSERT_TRUE(number.answered) << number.output;
+            EXPECT_NE(number.error, 1) << "a number whose boolean value is true is entitled";
         }
     }
     std::string log = device_.daemonLog();

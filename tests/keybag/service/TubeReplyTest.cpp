@@ -1,6 +1,6 @@
-#include "keybag/front/LVSecretPage.h"
-#include "keybag/front/LVTUBEProtocol.h"
-#include "keybag/front/LVTUBEService.h"
+#include "keybag/service/LVSecretPage.h"
+#include "keybag/service/LVTUBEProtocol.h"
+#include "keybag/service/LVTUBEService.h"
 #include "platform/tube/ErrorCoding.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "tests/keybag/sessions/SessionTableFixture.h"
+#include "tests/keybag/support/KeybagEnvironment.h"
 
 #include "keybag/front/LVLog.h"
 #include "keybag/sessions/LVPasswdTable.h"
@@ -15,7 +16,7 @@ void SessionTableFixture::SetUp() {
     KeybagKernelTest::SetUp();
     lv_reset_user_session_globals();
     lv_reset_passwd_table();
-    lv_set_user_session_volume_hooks({});
+    env_ = standaloneEnvironment();
     logFd_ = ::open(hostPath("/daemon.log").c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     ASSERT_GE(logFd_, 0);
     lockvaultd_set_early_boot_log(logFd_);
@@ -27,7 +28,6 @@ void SessionTableFixture::TearDown() {
         ::close(logFd_);
     lv_reset_user_session_globals();
     lv_reset_passwd_table();
-    lv_set_user_session_volume_hooks({});
     KeybagKernelTest::TearDown();
 }
 

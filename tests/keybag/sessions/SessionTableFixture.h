@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keybag/daemon/LVEnvironment.h"
 #include "keybag/sessions/LVUserSessionTable.h"
 #include "tests/keybag/support/KeybagKernelTest.h"
 
@@ -7,7 +8,8 @@
 
 namespace lockvaultd::testing {
 
-// A fresh device root with an empty session table, no passwd entries and no volume hooks.
+// A fresh device root with an empty session table, no passwd entries, and the environment
+// of a lone daemon on a device without user volumes (`env_`, which tests change).
 class SessionTableFixture : public KeybagKernelTest {
 protected:
     void SetUp() override;
@@ -26,6 +28,8 @@ protected:
 
     // The daemon log's lines since the test began (through its early-boot log file).
     bool logged(const std::string& fragment) const;
+
+    LVEnvironment env_;
 
 private:
     int logFd_ = -1;

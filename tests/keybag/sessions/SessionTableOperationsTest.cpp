@@ -1,4 +1,4 @@
-#include "keybag/front/LVOperations.h"
+#include "keybag/service/LVOperations.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
@@ -17,8 +17,9 @@ using platform::Value;
 class SessionTableOperationsTest : public SessionTableFixture {
 protected:
     // Runs the work and checks it answered exactly once.
-    static LVOperationResult run(ops::Work* work, Array arguments = {}) {
+    LVOperationResult run(ops::Work* work, Array arguments = {}) const {
         LVOperationRequest request;
+        request.environment = &env_;
         request.arguments = std::move(arguments);
         int answers = 0;
         LVOperationResult result;
@@ -55,12 +56,10 @@ TEST_F(SessionTableOperationsTest, GetAttributesAnswersTheNamedRecord) {
 int gRefreshed = 0;
 
 TEST_F(SessionTableOperationsTest, SpaceFiguresRefreshOnlyWhereTheHomeIsReachable) {
-    LVUserSessionVolumeHooks hooks;
-    hooks.refreshSpaceFigures = [](Dictionary& record) {
+    env_.volumes.refreshSpaceFigures = [](Dictionary& record) {
         ++gRefreshed;
         record[kQLVUserSessionQuotaUsedKey] = int64_t(42);
     };
-    lv_set_user_session_volume_hooks(hooks);
     addRecord(503, {{kQLVUserSessionForegroundKey, true}});
     addRecord(504);
     addRecord(505);

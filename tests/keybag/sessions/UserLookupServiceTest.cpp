@@ -1,7 +1,8 @@
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/sessions/LVPasswdTable.h"
 #include "keybag/sessions/LVUserLookupService.h"
+#include "platform/daemon/Daemon.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -30,8 +31,8 @@ protected:
                           true);
         AddSessionToTable(record(504), true); // no lookup home: gets the default
         setForeground(503);
-        listener_ = start_libqwery_muser_service();
-        ASSERT_NE(listener_, nullptr);
+        daemon_ = std::make_unique<platform::daemon::Daemon>("lockvaultd");
+        lv_serve_user_lookup(*daemon_);
         client_ = platform::tube::Connection::create(kLVUserLookupServiceName);
         client_->setEventHandler([](const platform::tube::Event&) {});
         client_->resume();
@@ -40,8 +41,9 @@ protected:
     void TearDown() override {
         if (client_)
             client_->cancel();
-        if (listener_)
-            listener_->cancel();
+        if (daemon_)
+            for (const auto& listener : daemon_->listeners())
+                listener->cancel();
         set_host_multiuser_flags(0);
         SessionTableFixture::TearDown();
     }
@@ -65,7 +67,7 @@ protected:
         return {{"gr_gid", gid}, {"gr_name", name}, {"gr_members", Array{name}}};
     }
 
-    std::shared_ptr<platform::tube::Listener> listener_;
+    std::unique_ptr<platform::daemon::Daemon> daemon_;
     std::shared_ptr<platform::tube::Connection> client_;
 };
 

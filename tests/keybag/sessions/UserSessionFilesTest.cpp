@@ -1,3 +1,4 @@
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/sessions/LVPasswdTable.h"
 #include "platform/foundation/PropertyList.h"
@@ -61,7 +62,7 @@ TEST_F(UserSessionFilesTest, SavedStateLoadsBackWhole) {
     EXPECT_EQ(blobRecords(file).size(), 2u);
 
     lv_reset_user_session_globals();
-    ASSERT_TRUE(LoadAllUserSessions(false));
+    ASSERT_TRUE(LoadAllUserSessions(env_.volumes, false));
     EXPECT_EQ(tableUIDs(), (std::vector<int32_t>{502, 503}));
     EXPECT_EQ(findCurrentForegroundID(), 503);
     EXPECT_EQ(g.pushwellID, 7);
@@ -123,7 +124,7 @@ TEST_F(UserSessionFilesTest, InterruptedWriteKeepsTheOldFile) {
     EXPECT_EQ(fileBytes(), before);
     EXPECT_TRUE(logged("failed to write diskSaveUserSessions dict"));
     lv_reset_user_session_globals();
-    ASSERT_TRUE(LoadAllUserSessions(false));
+    ASSERT_TRUE(LoadAllUserSessions(env_.volumes, false));
     EXPECT_EQ(tableUIDs(), (std::vector<int32_t>{503}));
 }
 
@@ -153,7 +154,7 @@ TEST_F(UserSessionFilesTest, RecordsAreFilteredAndCounted) {
         file[kLVSessionFileNumEntriesKey] = c.numEntries;
         file[kLVSessionFileBlobKey] = plistData(Value(c.blob));
         writeSessionFile(file);
-        EXPECT_TRUE(LoadAllUserSessions(false));
+        EXPECT_TRUE(LoadAllUserSessions(env_.volumes, false));
         EXPECT_EQ(tableUIDs(), c.expected);
     }
 }
@@ -184,7 +185,7 @@ TEST_F(UserSessionFilesTest, UnreadableRecordsKeepTheTable) {
         if (c.blob)
             file[kLVSessionFileBlobKey] = *c.blob;
         writeSessionFile(file);
-        EXPECT_FALSE(LoadAllUserSessions(false));
+        EXPECT_FALSE(LoadAllUserSessions(env_.volumes, false));
         EXPECT_EQ(tableUIDs(), (std::vector<int32_t>{505}));
     }
 }
@@ -203,7 +204,7 @@ TEST_F(UserSessionFilesTest, ZeroEntriesLoadsTheRestButReportsFailure) {
     file[kLVSessionFileVolumeTypeKey] = kQLVUserSessionStratafsNativeVolume;
     writeSessionFile(file);
 
-    EXPECT_FALSE(LoadAllUserSessions(false));
+    EXPECT_FALSE(LoadAllUserSessions(env_.volumes, false));
     const auto& g = lv_user_session_globals();
     EXPECT_EQ(tableUIDs(), (std::vector<int32_t>{505}));
     EXPECT_EQ(g.maxUsers, 4);
@@ -224,7 +225,7 @@ TEST_F(UserSessionFilesTest, UIDListsDropSystemUIDsAndIgnoreBadCounts) {
     file[kLVSessionFileSyncBlobKey] = plistData(Value(Array{504}));
     writeSessionFile(file);
 
-    ASSERT_TRUE(LoadAllUserSessions(false));
+    ASSERT_TRUE(LoadAllUserSessions(env_.volumes, false));
     const auto& g = lv_user_session_globals();
     EXPECT_EQ(g.lruTable, (std::vector<int32_t>{503, 504}));
     EXPECT_EQ(g.syncBubbleTable, (std::vector<int32_t>{520}));
@@ -252,7 +253,7 @@ TEST_F(UserSessionFilesTest, StoredVolumeTypeSetsTheFlags) {
         Dictionary file = fileWithRecords({503});
         file[kLVSessionFileVolumeTypeKey] = c.stored;
         writeSessionFile(file);
-        ASSERT_TRUE(LoadAllUserSessions(false));
+        ASSERT_TRUE(LoadAllUserSessions(env_.volumes, false));
         const auto& g = lv_user_session_globals();
         EXPECT_EQ(g.volumeType, std::optional<std::string>(c.type));
         EXPECT_EQ(g.isStratafs, c.stratafs);
@@ -278,13 +279,11 @@ TEST_F(UserSessionFilesTest, MissingVolumeTypeIsFilledInAndWrittenBack) {
         {"older file system", false, false, kQLVUserSessionLayerfsPlusVolume, std::nullopt,
          std::nullopt, 0},
     };
-    LVUserSessionVolumeHooks hooks;
-    hooks.isStratafsDevice = [] { return gStratafs; };
-    hooks.maintainDirStats = [](const std::string& home) {
+    env_.volumes.isStratafsDevice = [] { return gStratafs; };
+    env_.volumes.maintainDirStats = [](const std::string& home) {
         gDirStatsHomes.push_back(home);
         return 0;
     };
-    lv_set_user_session_volume_hooks(hooks);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         lv_reset_user_session_globals();
@@ -299,7 +298,7 @@ TEST_F(UserSessionFilesTest, MissingVolumeTypeIsFilledInAndWrittenBack) {
         file[kLVSessionFileBlobKey] = plistData(Value(records));
         writeSessionFile(file);
 
-        ASSERT_TRUE(LoadAllUserSessions(false));
+        ASSERT_TRUE(LoadAllUserSessions(env_.volumes, false));
         EXPECT_EQ(lv_user_session_globals().volumeType, std::optional<std::string>(c.type));
         EXPECT_EQ(gDirStatsHomes.size(), c.dirStatsCalls);
         Dictionary rewritten = sessionFile();
@@ -325,7 +324,7 @@ TEST_F(UserSessionFilesTest, MissingVolumeTypeIsFilledInAndWrittenBack) {
 TEST_F(UserSessionFilesTest, MissingFileChangesNothing) {
     addRecord(504);
     lv_user_session_globals().maxUsers = 2;
-    EXPECT_FALSE(LoadAllUserSessions(false));
+    EXPECT_FALSE(LoadAllUserSessions(env_.volumes, false));
     EXPECT_EQ(tableUIDs(), (std::vector<int32_t>{504}));
     EXPECT_EQ(lv_user_session_globals().maxUsers, 2);
     EXPECT_TRUE(logged("LoadAllUserSessions: diskLoadUserSessions failed"));
@@ -333,11 +332,15 @@ TEST_F(UserSessionFilesTest, MissingFileChangesNothing) {
 
 TEST_F(UserSessionFilesTest, LoadingWithPasswdEntriesMakesThem) {
     writeSessionFile(fileWithRecords({503, 504}));
-    ASSERT_TRUE(LoadAllUserSessions(true));
-    EXPECT_NE(lookup_passwdentry_byUID(503), nullptr);
-    EXPECT_NE(lookup_passwdentry_byName("euser3"), nullptr);
-    ASSERT_TRUE(LoadAllUserSessions(false));
-    EXPECT_EQ(passwd_table_short_names(), (Array{"euser2", "euser3"}));
+    ASSERT_TRUE(LoadAllUserSessions(env_.volumes, true));
+    lv_queues().lookup->sync([] {
+        EXPECT_NE(lookup_passwdentry_byUID(503), nullptr);
+        EXPECT_NE(lookup_passwdentry_byName("euser3"), nullptr);
+    });
+    ASSERT_TRUE(LoadAllUserSessions(env_.volumes, false));
+    platform::Array names;
+    lv_queues().lookup->sync([&names] { names = passwd_table_short_names(); });
+    EXPECT_EQ(names, (Array{"euser2", "euser3"}));
 }
 
 TEST_F(UserSessionFilesTest, BlobFilesHoldTheBytesAsGiven) {

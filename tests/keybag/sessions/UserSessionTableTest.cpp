@@ -1,4 +1,4 @@
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
 
@@ -37,7 +37,7 @@ TEST_F(UserSessionTableTest, UnusableEntriesAreSkipped) {
     EXPECT_EQ(findUsersessionByUUID("U"), good);
     EXPECT_TRUE(logged("got NULL dictionary"));
     EXPECT_TRUE(logged("Found problem with conversion with index 1"));
-    EXPECT_EQ(findAllUserSessionIDsOnQueue(), (Array{-1, -1, 503}));
+    EXPECT_EQ(findAllUserSessionIDs(), (Array{-1, -1, 503}));
 }
 
 TEST_F(UserSessionTableTest, RequestNamesARecordByUIDThenUUIDThenName) {
@@ -78,12 +78,14 @@ TEST_F(UserSessionTableTest, ShortNamesCountFromTheMobileUser) {
 }
 
 TEST_F(UserSessionTableTest, AllIDsComeInTableOrderFromTheQueue) {
-    if (!lv_queues().userSession)
-        lv_make_queues(false);
     EXPECT_EQ(findAllUserSessionIDs(), std::nullopt);
     addRecord(504);
     addRecord(502);
     EXPECT_EQ(findAllUserSessionIDs(), (Array{504, 502}));
+}
+
+TEST_F(UserSessionTableTest, TheTableIsReadOnItsQueueOnly) {
+    EXPECT_DEATH(findAllUserSessionIDsOnQueue(), "expected to run on queue");
 }
 
 TEST_F(UserSessionTableTest, UIDListsHoldEachUIDOnceInOrderOfLastUse) {

@@ -1,5 +1,6 @@
 #include "tests/keybag/support/KeybagKernelTest.h"
 
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVEffaceableStorage.h"
 #include "keybag/keystore/LVKeyBagLog.h"
@@ -39,6 +40,9 @@ void KeybagKernelTest::SetUp() {
     kernel_ = *kernel;
     platform::simkernel::setRebootStopsCallerForTesting(false);
     jpk_reset_connection_for_testing();
+    // The daemon's queues, as its start-up makes them; the code asserts or enters them.
+    if (!lv_queues().passcode)
+        lv_make_queues(false);
     {
         std::lock_guard<std::mutex> lock(gLogMutex);
         gLogLines.clear();

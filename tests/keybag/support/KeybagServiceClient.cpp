@@ -23,6 +23,8 @@ const char* programName(KeybagCaller caller) {
         return "keybag_client_device";
     case KeybagCaller::DeviceString:
         return "keybag_client_device_string";
+    case KeybagCaller::DeviceNumber:
+        return "keybag_client_device_number";
     case KeybagCaller::Backup:
         return "keybag_client_backup";
     case KeybagCaller::Stash:

@@ -12,6 +12,7 @@ enum class KeybagCaller {
     None,         // no entitlements
     Device,       // "com.velbin.keystore.device" = true
     DeviceString, // "com.velbin.keystore.device" = the string "true"
+    DeviceNumber, // "com.velbin.keystore.device" = the number 1
     Backup,       // "com.velbin.keystore.devicebackup" = true
     Stash,        // "com.velbin.keystore.stash.access" = true
     All,          // the three at once

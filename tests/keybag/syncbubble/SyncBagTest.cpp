@@ -2,8 +2,8 @@
 // are pending, taking the key store's sync bags with the last one.
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVPropertyListFiles.h"
-#include "keybag/sessions/LVSyncBag.h"
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/syncbubble/LVSyncBag.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
 namespace lockvaultd::testing {
@@ -47,7 +47,7 @@ TEST_F(SyncBagTest, CreationWithoutASessionBagFails) {
 TEST_F(SyncBagTest, StartingTheBubbleAttachesTheSyncBag) {
     userWithSyncBag(503);
     ASSERT_EQ(kernelSyncBags(), 0u);
-    EXPECT_EQ(load_syncdomain(503), 0);
+    EXPECT_EQ(load_syncdomain(env_.syncBubble, 503), 0);
     EXPECT_EQ(kernelSyncBags(), 1u);
     EXPECT_TRUE(logged("SyncBag loaded and unlocked"));
     EXPECT_EQ(bubble().starting("mount"), std::vector<std::string>{"mount 503"});
@@ -76,10 +76,10 @@ TEST_F(SyncBagTest, StoppingKeepsOrDropsTheBagByPendingServices) {
             userWithSyncBag(504);
         if (c.servicesPending)
             (*user)[kLVUserSessionSyncBootstrapServicesKey] = platform::Array{"com.velbin.mail"};
-        ASSERT_EQ(load_syncdomain(503), 0);
+        ASSERT_EQ(load_syncdomain(env_.syncBubble, 503), 0);
         ASSERT_EQ(kernelSyncBags(), 1u);
 
-        EXPECT_EQ(unload_syncdomain(503, 1), 0);
+        EXPECT_EQ(unload_syncdomain(env_.syncBubble, 503, 1), 0);
 
         std::vector<std::string> left;
         for (const auto& [uid, bytes] : syncBagFile())
@@ -96,7 +96,7 @@ TEST_F(SyncBagTest, StoppingKeepsOrDropsTheBagByPendingServices) {
 TEST_F(SyncBagTest, LastRemovalInvalidatesEveryLoadedSyncBag) {
     userWithSyncBag(503);
     auto other = userWithSyncBag(504);
-    ASSERT_EQ(load_syncdomain(503), 0);
+    ASSERT_EQ(load_syncdomain(env_.syncBubble, 503), 0);
     // 503's entry goes without unloading anything: the bag stays attached in the key store.
     auto user = findUsersessionByUID(503);
     ASSERT_EQ(removeSyncBagForSyncBubble(user, 503, false), 0);
@@ -111,7 +111,7 @@ TEST_F(SyncBagTest, ARefusedSyncBagIsRemovedAndTheStartUndone) {
     auto user = userWithSyncBag(503);
     ASSERT_EQ(store_binary_dict({{"503", platform::Data{1, 2, 3}}}, kLVUserSyncBagFile), 0);
 
-    EXPECT_EQ(load_syncdomain(503), -1);
+    EXPECT_EQ(load_syncdomain(env_.syncBubble, 503), -1);
 
     EXPECT_FALSE(hasSyncBag(user));
     EXPECT_FALSE(syncBagFileExists());

@@ -1,6 +1,6 @@
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
-#include "keybag/front/LVDaemonState.h"
+#include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/keystore/JPKClient.h"
 #include "platform/foundation/DevicePath.h"
@@ -83,17 +83,16 @@ std::vector<std::string> BubbleCalls::starting(const std::string& prefix) const 
 void SyncBubbleFixture::SetUp() {
     SessionTableFixture::SetUp();
     gCalls = {};
-    LVSyncBubbleHooks hooks;
-    hooks.anyBubblePopClients = fakeBubblePopHolders;
-    hooks.inLogoutProcess = fakeInLogout;
-    hooks.broadcastBubbleDidPop = fakeBubbleDidPop;
-    hooks.setSandboxHomedir = fakeSetSandbox;
-    hooks.removeSandboxHomedir = fakeRemoveSandbox;
-    hooks.createPersona = fakeCreatePersona;
-    hooks.destroyPersona = fakeDestroyPersona;
-    hooks.mountUserVolume = fakeMount;
-    hooks.unmountUserVolume = fakeUnmount;
-    lv_set_sync_bubble_hooks(hooks);
+    LVSyncBubbleEnvironment& bubbles = env_.syncBubble;
+    bubbles.anyBubblePopClients = fakeBubblePopHolders;
+    bubbles.inLogoutProcess = fakeInLogout;
+    bubbles.broadcastBubbleDidPop = fakeBubbleDidPop;
+    bubbles.setSandboxHomedir = fakeSetSandbox;
+    bubbles.removeSandboxHomedir = fakeRemoveSandbox;
+    bubbles.createPersona = fakeCreatePersona;
+    bubbles.destroyPersona = fakeDestroyPersona;
+    bubbles.mountUserVolume = fakeMount;
+    bubbles.unmountUserVolume = fakeUnmount;
     clock_ = platform::Clock::installManual();
     lv_make_queues(false);
 }
@@ -101,7 +100,6 @@ void SyncBubbleFixture::SetUp() {
 void SyncBubbleFixture::TearDown() {
     drainSessionQueue();
     clock_.reset();
-    lv_set_sync_bubble_hooks({});
     SessionTableFixture::TearDown();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "platform/dispatch/ManualClock.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
 
@@ -11,7 +11,7 @@
 
 namespace lockvaultd::testing {
 
-// What the sync-bubble code asked of the platform through its hooks, in order.
+// What the sync-bubble code asked of the platform through its environment, in order.
 struct BubbleCalls {
     std::vector<std::string> calls; // "persona+503", "sandbox+503 flag 0", "mount 503", ...
     std::set<int32_t> failPersonaFor;

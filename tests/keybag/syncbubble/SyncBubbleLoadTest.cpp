@@ -1,8 +1,8 @@
 // Starting and ending a bubble, the autoload and the sync-bubble daemon's calls.
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/FRLockvaultd.h"
-#include "keybag/sessions/LVSyncBag.h"
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/syncbubble/FRLockvaultd.h"
+#include "keybag/syncbubble/LVSyncBag.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
 #include <set>
@@ -21,7 +21,7 @@ protected:
 
 TEST_F(SyncBubbleLoadTest, AUserWithoutAVolumeGetsSandboxHomeAndPersonaOnly) {
     addUser(503);
-    EXPECT_EQ(load_syncdomain(503), 0);
+    EXPECT_EQ(load_syncdomain(env_.syncBubble, 503), 0);
     EXPECT_EQ(bubble().calls, (std::vector<std::string>{
                                   "sandbox+503 /private/var/Users/euser2 flag 0", "persona+503"}));
     EXPECT_EQ(lv_user_session_globals().currentSyncBubbleUID, 503);
@@ -60,7 +60,7 @@ TEST_F(SyncBubbleLoadTest, AFailedStartUndoesWhatItDid) {
                 ASSERT_EQ(createSyncBagForSyncBubble(user, 503), 0);
             }
         }
-        EXPECT_EQ(load_syncdomain(503), c.result);
+        EXPECT_EQ(load_syncdomain(env_.syncBubble, 503), c.result);
         EXPECT_EQ(bubble().calls, c.calls);
         EXPECT_EQ(lv_user_session_globals().currentSyncBubbleUID, -1);
         EXPECT_EQ(kernelSyncBags(), 0u);
@@ -87,8 +87,8 @@ TEST_F(SyncBubbleLoadTest, EndingABubbleResetsTheCurrentUidAndMayNotify) {
         lv_reset_user_session_globals();
         bubble().calls.clear();
         addUser(503, false, {{kQLVUserSessionDisabledKey, c.disabled}, {kQLVUserSessionDirtyKey, c.dirty}});
-        ASSERT_EQ(load_syncdomain(503), 0);
-        EXPECT_EQ(unload_syncdomain(503, c.notify), 0);
+        ASSERT_EQ(load_syncdomain(env_.syncBubble, 503), 0);
+        EXPECT_EQ(unload_syncdomain(env_.syncBubble, 503, c.notify), 0);
         EXPECT_EQ(lv_user_session_globals().currentSyncBubbleUID, -1);
         EXPECT_TRUE(bubble().has("persona-503 notify " + std::to_string(c.notify)));
         EXPECT_TRUE(bubble().has("sandbox-503"));
@@ -113,7 +113,7 @@ TEST_F(SyncBubbleLoadTest, TheAutoloadWaitsForTheBootArgumentsDelay) {
         bubble().calls.clear();
         setBootArgs(c.bootArgs);
         EXPECT_EQ(lv_bubble_launch_delay(), c.delay);
-        startAutoLoadSyncBubbleSessions();
+        startAutoLoadSyncBubbleSessions(env_.syncBubble);
         if (c.delay > 0) {
             advance(c.delay - 1);
             EXPECT_TRUE(personasMade().empty());
@@ -129,12 +129,12 @@ TEST_F(SyncBubbleLoadTest, StopAutoBubbleLaunchKeepsEveryBubbleDown) {
     addUser(503);
     AppendSyncBubbleSession(503);
 
-    startAutoLoadSyncBubbleSessions();
+    startAutoLoadSyncBubbleSessions(env_.syncBubble);
     advance(600);
-    FRLockvaultd server(77, nullptr);
+    FRLockvaultd server(env_.syncBubble, 77, nullptr);
     server.StopBubbleWithPID(77, 503, 1);
     advance(600);
-    autoLoadSyncBubbleSessions();
+    autoLoadSyncBubbleSessions(env_.syncBubble);
 
     EXPECT_TRUE(personasMade().empty());
     EXPECT_TRUE(logged(" XXXXXXXXXXXXXX BOOTARGS SET TO STOP AUTO BUBBLE LOADS XXXXXXXXXXXXXX"));
@@ -166,7 +166,7 @@ TEST_F(SyncBubbleLoadTest, TheAutoloadStartsTheFirstUidThatLoads) {
         bubble().calls.clear();
         bubble().failPersonaFor = c.failing;
         lv_user_session_globals().syncBubbleTable = c.table;
-        autoLoadSyncBubbleSessions();
+        autoLoadSyncBubbleSessions(env_.syncBubble);
         EXPECT_EQ(personasMade(), c.tried);
         EXPECT_EQ(bubbleTable(), c.tableAfter);
     }
@@ -177,10 +177,10 @@ TEST_F(SyncBubbleLoadTest, TheAutoloadGivesWayToBubblePopHoldersAndSwitches) {
     addUser(503);
     AppendSyncBubbleSession(503);
     bubble().bubblePopHolders = true;
-    autoLoadSyncBubbleSessions();
+    autoLoadSyncBubbleSessions(env_.syncBubble);
     bubble().bubblePopHolders = false;
     bubble().inLogout = true;
-    autoLoadSyncBubbleSessions();
+    autoLoadSyncBubbleSessions(env_.syncBubble);
     EXPECT_TRUE(personasMade().empty());
     EXPECT_TRUE(logged("Returning, sync bubble blocked by bubblepop holders"));
     EXPECT_TRUE(logged("Returning, sync bubble blocked by logout process"));
@@ -193,7 +193,7 @@ TEST_F(SyncBubbleLoadTest, TheAutoloadLoadsANativeUsersSyncBag) {
     ASSERT_EQ(createSyncBagForSyncBubble(user, 503), 0);
     AppendSyncBubbleSession(503);
 
-    startAutoLoadSyncBubbleSessions();
+    startAutoLoadSyncBubbleSessions(env_.syncBubble);
     advance(0);
 
     EXPECT_EQ(bubble().calls,
@@ -218,8 +218,8 @@ TEST_F(SyncBubbleLoadTest, StopBubbleRequeuesOnlyWithStatusOne) {
         lv_user_session_globals().syncBubbleTable = std::vector<int32_t>{504};
         bubble().calls.clear();
         bubble().bubbleDidPop = 0;
-        ASSERT_EQ(load_syncdomain(503), 0);
-        FRLockvaultd server(77, nullptr);
+        ASSERT_EQ(load_syncdomain(env_.syncBubble, 503), 0);
+        FRLockvaultd server(env_.syncBubble, 77, nullptr);
         server.StopBubbleWithPID(77, 503, c.status);
         drainSessionQueue();
         EXPECT_EQ(bubbleTable(), c.table);
@@ -234,7 +234,7 @@ TEST_F(SyncBubbleLoadTest, StopBubbleRequeuesOnlyWithStatusOne) {
 TEST_F(SyncBubbleLoadTest, CallsNamingAnotherPidChangeNothing) {
     auto user = addUser(503, false, {{kLVUserSessionSyncBootstrapServicesKey, platform::Array{"com.velbin.mail"}}});
     int marked = 0;
-    FRLockvaultd server(77, [&marked] { ++marked; });
+    FRLockvaultd server(env_.syncBubble, 77, [&marked] { ++marked; });
     std::optional<platform::Array> answer{platform::Array{}};
 
     server.fetchBootstrapServiceNameswithPID(78, 503, [&](auto list) { answer = list; });

@@ -1,6 +1,6 @@
 // The keybag service's sync-bubble operations, as the service hands them their arguments.
-#include "keybag/front/LVOperations.h"
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/service/LVOperations.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
 namespace lockvaultd::testing {
@@ -9,8 +9,9 @@ namespace {
 
 class SyncBubbleOperationsTest : public SyncBubbleFixture {
 protected:
-    static LVOperationResult run(ops::Work* work, platform::Array arguments) {
+    LVOperationResult run(ops::Work* work, platform::Array arguments) const {
         LVOperationRequest request;
+        request.environment = &env_;
         request.arguments = std::move(arguments);
         LVOperationResult result{{}, 12345};
         work(request, [&result](LVOperationResult r) { result = std::move(r); });

@@ -1,6 +1,6 @@
 // The sync services a session keeps for its bubble, and what the keychain is told of them.
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/LVSyncBubble.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
 #include "platform/keychain/KeychainTransfer.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 

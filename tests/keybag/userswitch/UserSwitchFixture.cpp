@@ -1,9 +1,9 @@
 #include "tests/keybag/userswitch/UserSwitchFixture.h"
 
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/LVSessionLifecycle.h"
+#include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "keybag/sessions/LVUserSessionKeys.h"
-#include "keybag/sessions/RDProtocols.h"
+#include "keybag/userswitch/RDProtocols.h"
 
 #include <algorithm>
 #include <utility>
@@ -93,14 +93,16 @@ void UserSwitchFixture::startFresh() {
     env.writePreferences = [this](const std::string& name, const platform::Dictionary& entries) {
         preferencesWritten_.emplace_back(name, entries);
     };
+    env.bubbles = &env_.syncBubble;
     server_ = RDServer::create(std::move(env));
-    lv_set_switch_to_user_handler(
-        [server = server_](const LVSessionRecord& record) { server->switchToUser(record); });
+    env_.switchToUser = [server = server_](const LVSessionRecord& record) {
+        server->switchToUser(record);
+    };
 }
 
 void UserSwitchFixture::TearDown() {
     drain();
-    lv_set_switch_to_user_handler(nullptr);
+    env_.switchToUser = nullptr;
     server_.reset();
     queue_.reset();
     clock_.reset();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "keybag/sessions/RDClientPeer.h"
-#include "keybag/sessions/RDServer.h"
+#include "keybag/clients/RDClientPeer.h"
+#include "keybag/userswitch/RDServer.h"
 #include "platform/dispatch/ManualClock.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
 
@@ -62,6 +62,12 @@ protected:
     void startFresh();
     // Every block queued so far, and what they queued, has run.
     void drain();
+    // What the server answers on its queue, read from the test.
+    template <class F> auto onServerQueue(F read) {
+        decltype(read()) value{};
+        queue_->sync([&] { value = read(); });
+        return value;
+    }
     void advance(std::chrono::seconds by);
 
     struct Connected {

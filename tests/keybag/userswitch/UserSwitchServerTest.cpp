@@ -1,8 +1,8 @@
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/LVSyncBubble.h"
 #include "keybag/sessions/LVUserSessionKeys.h"
-#include "keybag/sessions/RDPreferences.h"
-#include "keybag/sessions/RDProtocols.h"
+#include "keybag/syncbubble/LVSyncBubble.h"
+#include "keybag/userswitch/RDPreferences.h"
+#include "keybag/userswitch/RDProtocols.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/keybag/userswitch/UserSwitchFixture.h"
 
@@ -32,7 +32,7 @@ TEST_F(UserSwitchServerTest, WithNobodyRegisteredTheSwitchHappensAtOnce) {
         EXPECT_EQ(switchedTo_[0], 503);
         EXPECT_EQ(switchOpaque_[0], platform::Data({1, 2, 3}));
         EXPECT_FALSE(target_->count(kLVUserSwitchTaskOpqueDataKey)) << "the data is taken out";
-        EXPECT_EQ(server_->switchState(), kRDSwitchSwitching);
+        EXPECT_EQ(onServerQueue([&] { return server_->switchState(); }), kRDSwitchSwitching);
         advance(kRDLogoutWatchdog);
         EXPECT_EQ(switches(), 1u) << "the watchdog finds the switch under way";
     }
@@ -58,7 +58,7 @@ TEST_F(UserSwitchServerTest, ABlockingTaskHoldsTheSwitchUntilItGoesOrTheWatchdog
         startSwitchTo(target_);
         EXPECT_EQ(holder.peer->count("willSwitchToUser"), 1u);
         EXPECT_TRUE(holder.client->wasToldWillSwitchUser);
-        EXPECT_EQ(server_->switchState(), kRDSwitchLoggingOut);
+        EXPECT_EQ(onServerQueue([&] { return server_->switchState(); }), kRDSwitchLoggingOut);
         EXPECT_EQ(removeBlockingTask(holder, "UNKNOWN"), 0) << "an unknown task changes nothing";
         EXPECT_EQ(switches(), 0u);
         if (c.release == Release::RemoveTask) {
@@ -72,7 +72,7 @@ TEST_F(UserSwitchServerTest, ABlockingTaskHoldsTheSwitchUntilItGoesOrTheWatchdog
             disconnect(holder);
         }
         ASSERT_EQ(switches(), 1u);
-        EXPECT_EQ(server_->switchState(), kRDSwitchSwitching);
+        EXPECT_EQ(onServerQueue([&] { return server_->switchState(); }), kRDSwitchSwitching);
         advance(kRDLogoutWatchdog);
         EXPECT_EQ(switches(), 1u);
     }
@@ -168,7 +168,7 @@ TEST_F(UserSwitchServerTest, ACallNamingAnotherPidChangesNothingAndAnswers1) {
     EXPECT_TRUE(c->bootstrapServiceName.empty());
     EXPECT_TRUE(c->userSwitchTasks.empty());
     EXPECT_EQ(caller.peer->calls(), std::vector<std::string>{});
-    EXPECT_EQ(server_->switchState(), kRDSwitchIdle);
+    EXPECT_EQ(onServerQueue([&] { return server_->switchState(); }), kRDSwitchIdle);
 }
 
 TEST_F(UserSwitchServerTest, BubblePopGoesToTheBubbleDaemonWhenThereIsOne) {
@@ -189,7 +189,7 @@ TEST_F(UserSwitchServerTest, BubblePopGoesToTheBubbleDaemonWhenThereIsOne) {
         server_->registerBubblePopStakeholderForPID(popper.client, 4503, [&](int e) { code = e; });
         drain();
         ASSERT_EQ(code, 0);
-        EXPECT_TRUE(server_->anyBubblePopClients());
+        EXPECT_TRUE(onServerQueue([&] { return server_->anyBubblePopClients(); }));
         if (daemon) {
             EXPECT_EQ(bubble.peer->count("bubbleShouldPop"), 2u);
             EXPECT_EQ(popper.peer->count("bubbleDidPop"), 0u);
@@ -201,7 +201,7 @@ TEST_F(UserSwitchServerTest, BubblePopGoesToTheBubbleDaemonWhenThereIsOne) {
         server_->resumeSyncBubbleForPID(earlier.client, 4501, [&](int e) { code = e; });
         server_->resumeSyncBubbleForPID(popper.client, 4503, [&](int e) { code = e; });
         drain();
-        EXPECT_FALSE(server_->anyBubblePopClients());
+        EXPECT_FALSE(onServerQueue([&] { return server_->anyBubblePopClients(); }));
     }
 }
 
@@ -215,7 +215,7 @@ TEST_F(UserSwitchServerTest, BubblePopAndSyncNeedTheirEntitlements) {
     EXPECT_EQ(pop, 1) << "only a boolean true counts";
     EXPECT_EQ(terminate, 1);
     EXPECT_EQ(sync, 1);
-    EXPECT_FALSE(server_->anyBubblePopClients());
+    EXPECT_FALSE(onServerQueue([&] { return server_->anyBubblePopClients(); }));
 }
 
 TEST_F(UserSwitchServerTest, TheCriticalStakeholderIsAskedLastAndCannotStallTheSwitch) {
@@ -242,7 +242,7 @@ TEST_F(UserSwitchServerTest, TheCriticalStakeholderIsAskedLastAndCannotStallTheS
         EXPECT_EQ(critical.peer->count("readyToSwitchToUser"), 0u) << "asked only at the end";
         ASSERT_EQ(removeBlockingTask(plain, "T1"), 0);
         EXPECT_EQ(critical.peer->count("readyToSwitchToUser"), 1u);
-        EXPECT_EQ(server_->switchState(), kRDSwitchSwitching);
+        EXPECT_EQ(onServerQueue([&] { return server_->switchState(); }), kRDSwitchSwitching);
         EXPECT_EQ(switches(), 0u);
         if (c.answers) {
             ASSERT_TRUE(critical.peer->answerReady());
@@ -303,7 +303,7 @@ TEST_F(UserSwitchServerTest, SwitchRequestsAreGatedButTheUserInFrontNeedsNothing
             EXPECT_EQ(switchedTo_[0], c.uid);
             EXPECT_EQ(switchOpaque_[0], platform::Data{7}) << "the context travels as the blob";
         } else {
-            EXPECT_EQ(server_->switchState(), kRDSwitchIdle);
+            EXPECT_EQ(onServerQueue([&] { return server_->switchState(); }), kRDSwitchIdle);
         }
     }
 }
@@ -402,7 +402,7 @@ TEST_F(UserSwitchServerTest, SyncStakeholdersKeepTheirServiceInFrontWhileTheyHav
         EXPECT_EQ(services(), platform::Array{"com.velbin.sync"});
         server_->addUserSyncTask(sync.client, task("S1"), 5200, {});
         drain();
-        EXPECT_EQ(server_->fetchUserSyncTaskList().size(), 1u);
+        EXPECT_EQ(onServerQueue([&] { return server_->fetchUserSyncTaskList(); }).size(), 1u);
         server_->unregisterStakeholderForPID(sync.client, 5200, c.status);
         drain();
         EXPECT_EQ(services(), c.kept ? platform::Array{"com.velbin.sync"} : platform::Array{});
@@ -467,7 +467,7 @@ TEST_F(UserSwitchServerTest, ASwitchUnderWayIsNotRestarted) {
     startSwitchTo(addRecord(505));
     ASSERT_EQ(switches(), 1u);
     EXPECT_EQ(switchedTo_[0], 503);
-    EXPECT_EQ(server_->switchState(), kRDSwitchSwitching);
+    EXPECT_EQ(onServerQueue([&] { return server_->switchState(); }), kRDSwitchSwitching);
 }
 
 TEST_F(UserSwitchServerTest, LoginCompleteIsIgnoredDuringASwitch) {

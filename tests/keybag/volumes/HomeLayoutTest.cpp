@@ -1,5 +1,5 @@
-#include "keybag/sessions/LVHomeLayout.h"
-#include "keybag/sessions/LVUserVolume.h"
+#include "keybag/volumes/LVHomeLayout.h"
+#include "keybag/volumes/LVUserVolume.h"
 #include "platform/fs/ProtectionClass.h"
 #include "tests/keybag/volumes/UserVolumeFixture.h"
 

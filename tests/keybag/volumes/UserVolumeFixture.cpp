@@ -1,7 +1,7 @@
 #include "tests/keybag/volumes/UserVolumeFixture.h"
 
-#include "keybag/front/LVDaemonState.h"
-#include "keybag/sessions/LVUserVolume.h"
+#include "keybag/daemon/LVQueues.h"
+#include "keybag/volumes/LVUserVolume.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/PropertyList.h"
@@ -26,7 +26,7 @@ void UserVolumeFixture::SetUp() {
     auto& g = lv_user_session_globals();
     g.isStratafs = g.isNative = true;
     g.volumeType = kQLVUserSessionStratafsNativeVolume;
-    lv_install_user_volume_hooks();
+    env_.volumes = lv_user_volume_environment();
 }
 
 void UserVolumeFixture::TearDown() {

@@ -7,8 +7,8 @@
 
 namespace lockvaultd::testing {
 
-// A native multi-user device: the volume tools installed under the root, the volume hooks
-// in place, no device passcode, a data partition of 12,000 MB and waits shrunk a thousandfold.
+// A native multi-user device: the volume tools installed under the root, the real volume
+// code in the environment, no device passcode, a data partition of 12,000 MB and waits shrunk a thousandfold.
 class UserVolumeFixture : public SessionTableFixture {
 protected:
     void SetUp() override;

@@ -1,6 +1,6 @@
 #include "keybag/front/LVDictionaryUtilities.h"
-#include "keybag/sessions/LVHomeLayout.h"
-#include "keybag/sessions/LVUserVolume.h"
+#include "keybag/volumes/LVHomeLayout.h"
+#include "keybag/volumes/LVUserVolume.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/simkernel/KernelFacilities.h"
 #include "platform/simkernel/StratafsVolumes.h"

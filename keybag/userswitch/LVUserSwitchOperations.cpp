@@ -1,0 +1,12 @@
+// Keybag-service operations answered by the user-switch server.
+#include "keybag/daemon/LVEnvironment.h"
+#include "keybag/service/LVOperations.h"
+
+namespace lockvaultd::ops {
+
+// Runs on the user-session queue, where the server's clients live.
+void switchBlockTasksInfoWithReply(const LVOperationRequest& request, LVOperationDone done) {
+    done({{platform::Value(request.env().userSwitchBlockingTasks())}, 0});
+}
+
+} // namespace lockvaultd::ops
