@@ -64,12 +64,12 @@ constexpr DPDirectoryRow kDirectoryTable[] = {
     sys("/cache", W),
     sys("/folders", W),
     sys("/vm", W, 0700),
-    row("/wireless", W, 0755, "_wireless", "_wireless"),
-    row("/installd", W, 0755, "_installd", "_installd"),
-    row("/db/securityd", W, 0700, "_securityd", "_securityd"),
+    row("/radiod", W, 0755, "_radiod", "_radiod"),
+    row("/stowd", W, 0755, "_stowd", "_stowd"),
+    row("/db/keyringd", W, 0700, "_keyringd", "_keyringd"),
     sys("/db/pairing", W, 0700),
     sys("/db/analytics", W),
-    sys("/db/timed", W),
+    sys("/db/chronod", W),
     sys("/db/appregistry", W),
     sys("/db/crated", W),
     sys("/db/svcmgr", W),
@@ -146,7 +146,7 @@ constexpr DPDirectoryRow kDirectoryTable[] = {
     skip("/db/consent"),
     skip("/db/backup"),
     skip("/root/Library/Backup"),
-    skip("/installd/staging"),
+    skip("/stowd/Library/Caches/com.velbin.mobile.stowd.staging"),
 };
 
 constexpr size_t countRows(uint32_t flags, size_t from, size_t to) {

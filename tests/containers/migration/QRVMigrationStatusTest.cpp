@@ -26,9 +26,9 @@ protected:
     }
 
     void setBuild(const std::string& build) {
-        Dictionary version{{"ProductBuildVersion", build}, {"ReleaseType", "Internal"}};
+        Dictionary version{{"BuildVersion", build}, {"ReleaseType", "Internal"}};
         ASSERT_TRUE(platform::writePropertyListFile(
-                        at("/System/Library/CoreServices/SystemVersion.plist"), Value(version),
+                        at("/System/Library/CoreServices/ReleaseRecord.plist"), Value(version),
                         platform::PropertyListFormat::Xml)
                         .ok());
         QRVMigrationStatus::resetCurrentBuildVersionForTesting();

@@ -24,7 +24,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     d["Persona"] = true;
     d["Environment"] = Dictionary{{"A", "1"}, {"B", 2}};
     d["LaunchEvents"] =
-        Dictionary{{"com.velbin.notifyd.matching",
+        Dictionary{{"com.velbin.notify.events",
                     Dictionary{{"unlock", Dictionary{{"Notification", "com.velbin.lock"}}}}}};
     auto def = ServiceDefinition::fromValue(Value(d), "test");
     ASSERT_TRUE(def.ok()) << def.error().description();
@@ -36,7 +36,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     EXPECT_TRUE(def->keepAlive && def->runAtLoad && def->persona);
     EXPECT_EQ(def->environment, (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}}));
     ASSERT_EQ(def->launchEvents.size(), 1u);
-    EXPECT_EQ(def->launchEvents[0].stream, "com.velbin.notifyd.matching");
+    EXPECT_EQ(def->launchEvents[0].stream, "com.velbin.notify.events");
     EXPECT_EQ(def->launchEvents[0].name, "unlock");
     EXPECT_EQ(def->launchEvents[0].notification, "com.velbin.lock");
 }

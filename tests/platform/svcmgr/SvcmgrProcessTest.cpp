@@ -112,7 +112,7 @@ TEST_F(SvcmgrProcessTest, StoppedKeepAliveDaemonComesBack) {
 }
 
 TEST_F(SvcmgrProcessTest, LaunchEventStartsTheDaemonAndReachesItsStream) {
-    constexpr const char* kStream = "com.velbin.notifyd.matching";
+    constexpr const char* kStream = "com.velbin.notify.events";
     constexpr const char* kNotification = "com.velbin.test.first_unlock";
     h.define(kEcho,
              {{"LaunchEvents",
@@ -130,7 +130,7 @@ TEST_F(SvcmgrProcessTest, LaunchEventStartsTheDaemonAndReachesItsStream) {
 
     ASSERT_EQ(h.run({NOTIFYCTL_PATH, "post", kNotification}), 0);
     ASSERT_TRUE(h.waitFor([&] {
-        return h.countInLog(kEcho, "event com.velbin.notifyd.matching first-unlock "
+        return h.countInLog(kEcho, "event com.velbin.notify.events first-unlock "
                                    "com.velbin.test.first_unlock -") == 1;
     }));
     ASSERT_EQ(h.run({NOTIFYCTL_PATH, "post", kNotification, "reason=test"}), 0);
