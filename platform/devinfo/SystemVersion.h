@@ -8,7 +8,8 @@
 // hands it to daemons that act once per build.
 namespace platform::devinfo {
 
-inline constexpr const char* kSystemVersionPath = "/System/Library/CoreServices/ReleaseRecord.plist";
+inline constexpr const char* kSystemVersionPath =
+    "/System/Library/CoreServices/ReleaseRecord.plist";
 inline constexpr const char* kSystemVersionBuildVersionKey = "BuildVersion";
 inline constexpr const char* kSystemVersionReleaseTypeKey = "ReleaseType";
 

@@ -68,7 +68,7 @@ constexpr LinkRow kLinks[] = {
 constexpr const char* kPasswd = "root:*:0:0:Superuser:/private/var/root:/bin/sh\n"
                                 "daemon:*:1:1:System Daemons:/private/var/root:/usr/bin/false\n"
                                 "mobile:*:501:501:Watch User:/private/var/mobile:/bin/sh\n"
-                                "_keyringd:*:64:64:Keyring Services:/private/var/empty:/usr/bin/false\n"
+                                "_keyringd:*:64:64:Keyrings:/private/var/empty:/usr/bin/false\n"
                                 "_radiod:*:25:25:Radio Services:/private/var/empty:/usr/bin/false\n"
                                 "_stowd:*:33:33:Stow Daemon:/private/var/stowd:/usr/bin/false\n";
 

@@ -1,3 +1,10 @@
+#include "keybag/front/LVTUBEProtocol.h"
+#include "keybag/sessions/LVUserSessionKeys.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/ErrorCoding.h"
+#include "platform/tube/RemoteObjectProxy.h"
 #include "tools/watch/WatchCommands.h"
 
 #include <chrono>
@@ -6,14 +13,6 @@
 #include <future>
 #include <memory>
 #include <optional>
-
-#include "keybag/front/LVTUBEProtocol.h"
-#include "keybag/sessions/LVUserSessionKeys.h"
-#include "platform/foundation/DevicePath.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/tube/Connection.h"
-#include "platform/tube/ErrorCoding.h"
-#include "platform/tube/RemoteObjectProxy.h"
 
 namespace watch {
 

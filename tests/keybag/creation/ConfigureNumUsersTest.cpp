@@ -50,10 +50,10 @@ TEST_F(ConfigureNumUsersTest, SizesTheDeviceFromItsDataCapacity) {
 }
 
 TEST_F(ConfigureNumUsersTest, DiskSizeIsTheDataCapacity) {
-    platform::devinfo::setAnswerForTesting(
-        "DiskUsage", platform::Dictionary{{"DiskBytes", int64_t(30)},
-                                          {"SystemBytes", int64_t(10)},
-                                          {"DataBytes", int64_t(20)}});
+    platform::devinfo::setAnswerForTesting("DiskUsage",
+                                           platform::Dictionary{{"DiskBytes", int64_t(30)},
+                                                                {"SystemBytes", int64_t(10)},
+                                                                {"DataBytes", int64_t(20)}});
     EXPECT_EQ(getDiskSize(), 20);
     platform::devinfo::setAnswerForTesting("DiskUsage", platform::Value("not a dictionary"));
     EXPECT_EQ(getDiskSize(), 0);

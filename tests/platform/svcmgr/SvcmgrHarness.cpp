@@ -60,8 +60,8 @@ void SvcmgrHarness::stopProcess(pid_t pid, int signo) {
 }
 
 void SvcmgrHarness::define(const std::string& label, Dictionary extra) {
-    Dictionary d{{"Label", label},
-                 {"Program", SVCTEST_DAEMON_PATH},
+    Dictionary d{{"Identifier", label},
+                 {"Executable", SVCTEST_DAEMON_PATH},
                  {"Services", Dictionary{{label, true}}}};
     for (auto& [key, value] : extra)
         d[key] = std::move(value);
