@@ -142,7 +142,7 @@ Status Device::startKernel() {
 }
 
 Status Device::startHub() {
-    auto hub = spawn({notifydProgram()}, "notifyd.log");
+    auto hub = spawn({crierdProgram()}, "crierd.log");
     PLATFORM_TRY(hub);
     hub_ = std::move(*hub);
     const std::string socket = hostPath(platform::notify::protocol::kHubSocketDevicePath);
@@ -150,7 +150,7 @@ Status Device::startHub() {
         waitUntil([&] { return !hub_->running() || platform::svcmgr::LocalSocket::isLive(socket); },
                   kStartPatience);
     if (!up || !hub_->running())
-        return harnessError("notifyd did not come up; see " + harnessLogs_ + "/notifyd.log");
+        return harnessError("crierd did not come up; see " + harnessLogs_ + "/crierd.log");
     return {};
 }
 
