@@ -15,7 +15,7 @@ const Dictionary& defaultAnswers() {
         {"ProductType", "velwatch-a1"},
         {"ProductName", "Velbin Watch"},
         {"ProductVersion", "1.0"},
-        {"BuildVersion", "1A100"},
+        {"BuildVersion", "b100"},
         {"ReleaseType", ""},
         {"DeviceClass", "Watch"},
         {"marketing-name", "Watch"},

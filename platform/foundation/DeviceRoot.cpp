@@ -132,7 +132,7 @@ Status writeSystemVersionIfMissing(const std::string& path) {
         return {};
     Dictionary version{{"ProductName", "Velbin Watch"},
                        {"ProductVersion", "1.0"},
-                       {"BuildVersion", "1A100"},
+                       {"BuildVersion", "b100"},
                        {"ReleaseType", ""}};
     return writePropertyListFile(path, version, PropertyListFormat::Xml);
 }

@@ -39,7 +39,7 @@ TEST_F(DeviceInformationTest, DefaultsAreWhatLaterCodeAssumes) {
         {"ProductType", "velwatch-a1"},
         {"ProductName", "Velbin Watch"},
         {"ProductVersion", "1.0"},
-        {"BuildVersion", "1A100"},
+        {"BuildVersion", "b100"},
         {"ReleaseType", ""},
         {"DeviceClass", "Watch"},
         {"marketing-name", "Watch"},
@@ -76,7 +76,7 @@ TEST_F(DeviceInformationTest, AnswersFileOverridesDefaultsAndIsReReadWhenItChang
     ASSERT_TRUE(writeAnswers(root, {{"InternalBuild", true}, {"ProductVersion", "2.0"}}));
     EXPECT_TRUE(QDGetBoolAnswer("InternalBuild"));
     EXPECT_EQ(*QDCopyAnswer("ProductVersion"), Value("2.0"));
-    EXPECT_EQ(*QDCopyAnswer("BuildVersion"), Value("1A100"));
+    EXPECT_EQ(*QDCopyAnswer("BuildVersion"), Value("b100"));
 
     // A later write adds to the file; a null takes an answer back to its default.
     ASSERT_TRUE(writeAnswers(root, {{"ProductVersion", Value()}, {"DeviceClass", "Phone"}}));
