@@ -8,10 +8,10 @@ using platform::Dictionary;
 
 Dictionary QRVServiceDefinition(const std::string& program) {
     // The upcall port joins "Services" once it is served.
-    return Dictionary{{"Label", kQRVServiceLabel},
-                      {"Program", program},
+    return Dictionary{{"Identifier", kQRVServiceLabel},
+                      {"Executable", program},
                       {"Services", Dictionary{{"com.velbin.crated", true}}},
-                      {"OnDemand", true}};
+                      {"StartOnRequest", true}};
 }
 
 std::string QRVBuiltProgramPath() {

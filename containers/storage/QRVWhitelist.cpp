@@ -14,9 +14,9 @@ static constexpr const char* kSystemContainerIds[] = {
 };
 
 static constexpr const char* kSystemGroupContainerIds[] = {
-    "systemgroup.com.velbin.configd",  "systemgroup.com.velbin.chronod",
+    "systemgroup.com.velbin.netwayd",  "systemgroup.com.velbin.chronod",
     "systemgroup.com.velbin.radiod",   "systemgroup.com.velbin.geolocd",
-    "systemgroup.com.velbin.keyringd", "systemgroup.com.velbin.mediaserverd",
+    "systemgroup.com.velbin.keyringd", "systemgroup.com.velbin.soundkeeperd",
     "systemgroup.com.velbin.pairingd", "systemgroup.com.velbin.tallybook",
 };
 

@@ -192,9 +192,9 @@ int64_t getDiskSize() {
         int64_t value = dict_get_int64(usage, key);
         return value < 0 ? int64_t(0) : value;
     };
-    int64_t disk = figure("TotalDiskCapacity");
-    int64_t system = figure("TotalSystemCapacity");
-    int64_t data = figure("TotalDataCapacity");
+    int64_t disk = figure("DiskBytes");
+    int64_t system = figure("SystemBytes");
+    int64_t data = figure("DataBytes");
     lockvaultd_log("getDiskSize", "TOTAL:%lld Bytes, SYSTEM:%lld Bytes, DATA:%lld Bytes",
                    (long long)disk, (long long)system, (long long)data);
     return data;

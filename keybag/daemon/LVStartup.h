@@ -16,7 +16,7 @@ class RDServer;
 
 inline constexpr int kLVExitResources = 71;
 inline constexpr const char* kLVFirstUnlockEvent = "com.velbin.mobile.lockvaultd.first_unlock";
-inline constexpr const char* kLVNotificationMatchingStream = "com.velbin.notifyd.matching";
+inline constexpr const char* kLVNotificationMatchingStream = "com.velbin.notify.events";
 
 // "--init": puts the device keybag into the key store when it holds none, binds it to the data
 // volume, registers the backup bag, bootstraps the data volume's classes, sets up the boot

@@ -30,10 +30,10 @@ static Dictionary launchEvents() {
 Dictionary LVServiceDefinition(const std::string& program) {
     // Never idle-exits: the daemon has no stop state, so it runs from boot and comes back
     // whenever it ends.
-    return Dictionary{{"Label", kLVServiceLabel}, {"Program", program},
-                      {"Services", services()},   {"LaunchEvents", launchEvents()},
-                      {"OnDemand", false},        {"RunAtLoad", true},
-                      {"KeepAlive", true}};
+    return Dictionary{{"Identifier", kLVServiceLabel}, {"Executable", program},
+                      {"Services", services()},        {"WakeEvents", launchEvents()},
+                      {"StartOnRequest", false},       {"StartWhenLoaded", true},
+                      {"RestartOnExit", true}};
 }
 
 std::string LVBuiltProgramPath() {

@@ -26,7 +26,7 @@ constexpr size_t kMaxNameBytes = 254;
 constexpr const char* kShell = "/bin/bash";
 constexpr const char* kMobileName = "mobile";
 // System accounts of the device root (network, wireless, security) in the fixed group.
-constexpr const char* kSystemAccounts[] = {"_netsvc", "_wireless", "_securityd"};
+constexpr const char* kSystemAccounts[] = {"_netwayd", "_radiod", "_keyringd"};
 
 bool isCryptString(const std::string& text) {
     if (text.size() != kPasswordHashLength)

@@ -14,10 +14,11 @@ static bool usableFileName(const std::string& label) {
 }
 
 Status installDefinition(const std::string& hostRoot, const Dictionary& definition) {
-    auto label = definition.find("Label");
+    auto label = definition.find("Identifier");
     if (label == definition.end() || !label->second.isString() ||
         !usableFileName(label->second.asString()))
-        return Error::posix(EINVAL, "a service definition needs a Label usable as a file name");
+        return Error::posix(EINVAL,
+                            "a service definition needs an Identifier usable as a file name");
     const std::string directory = hostRoot + svcmgr::protocol::kDefinitionsDevicePath;
     std::error_code ec;
     std::filesystem::create_directories(directory, ec);

@@ -12,10 +12,10 @@ static constexpr uint64_t kGigabyte = 1ull << 30;
 const Dictionary& defaultAnswers() {
     static const auto* answers = new Dictionary{
         {"InternalBuild", false},
-        {"ProductType", "Watch1,1"},
-        {"ProductName", "Watch OS"},
+        {"ProductType", "velwatch-a1"},
+        {"ProductName", "Velbin Watch"},
         {"ProductVersion", "1.0"},
-        {"BuildVersion", "1A100"},
+        {"BuildVersion", "b100"},
         {"ReleaseType", ""},
         {"DeviceClass", "Watch"},
         {"marketing-name", "Watch"},
@@ -25,13 +25,13 @@ const Dictionary& defaultAnswers() {
         {"SupportedDeviceFamilies", Array{4}},
         {"BatteryCurrentCapacity", 100},
         {"BatteryIsCharging", false},
-        {"DiskUsage", Dictionary{{"TotalDiskCapacity", 32 * kGigabyte},
-                                 {"TotalSystemCapacity", 8 * kGigabyte},
-                                 {"TotalDataCapacity", 24 * kGigabyte}}},
+        {"DiskUsage", Dictionary{{"DiskBytes", 32 * kGigabyte},
+                                 {"SystemBytes", 8 * kGigabyte},
+                                 {"DataBytes", 24 * kGigabyte}}},
         {kDevinfoRoleMultiUserCapable, false},
         {kDevinfoRoleSecondSecureElementCondition, false},
         {kDevinfoRoleAdHocSigningAllowed, false},
-        {kDevinfoRoleProductTypeHashed, "Watch1,1"},
+        {kDevinfoRoleProductTypeHashed, "velwatch-a1"},
         {kDevinfoRoleInternalDeviceCheck, false},
     };
     return *answers;

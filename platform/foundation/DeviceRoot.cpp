@@ -47,7 +47,7 @@ constexpr DirectoryRow kDirectories[] = {
     {"/private/var/keybags", 0700},
     {"/private/var/db", 0755},
     {"/private/var/containers", 0755},
-    {"/private/var/MobileSoftwareUpdate", 0755},
+    {"/private/var/drydock", 0755},
     {"/usr", 0755},
     {"/sbin", 0755},
     {"/dev", 0755},
@@ -65,23 +65,23 @@ constexpr LinkRow kLinks[] = {
     {"/etc", "private/etc"},
 };
 
-constexpr const char* kPasswd = "root:*:0:0:System Administrator:/private/var/root:/bin/sh\n"
-                                "daemon:*:1:1:System Services:/private/var/root:/usr/bin/false\n"
-                                "mobile:*:501:501:Mobile User:/private/var/mobile:/bin/sh\n"
-                                "_securityd:*:64:64:securityd:/private/var/empty:/usr/bin/false\n"
-                                "_wireless:*:25:25:Wireless Services:/private/var/empty:/usr/bin/false\n"
-                                "_installd:*:33:33:Install Daemon:/private/var/stowd:/usr/bin/false\n";
+constexpr const char* kPasswd = "root:*:0:0:Superuser:/private/var/root:/bin/sh\n"
+                                "daemon:*:1:1:System Daemons:/private/var/root:/usr/bin/false\n"
+                                "mobile:*:501:501:Watch User:/private/var/mobile:/bin/sh\n"
+                                "_keyringd:*:64:64:Keyrings:/private/var/empty:/usr/bin/false\n"
+                                "_radiod:*:25:25:Radio Services:/private/var/empty:/usr/bin/false\n"
+                                "_stowd:*:33:33:Stow Daemon:/private/var/stowd:/usr/bin/false\n";
 
 constexpr const char* kGroup = "wheel:*:0:root\n"
                                "daemon:*:1:root\n"
                                "staff:*:20:root\n"
-                               "_wireless:*:25:\n"
-                               "_installd:*:33:\n"
-                               "_securityd:*:64:\n"
+                               "_radiod:*:25:\n"
+                               "_stowd:*:33:\n"
+                               "_keyringd:*:64:\n"
                                "systemusers:*:299:\n"
                                "mobile:*:501:mobile\n";
 
-constexpr const char* kSystemVersionPath = "/System/Library/CoreServices/SystemVersion.plist";
+constexpr const char* kSystemVersionPath = "/System/Library/CoreServices/ReleaseRecord.plist";
 constexpr const char* kRunDirectory = "/private/var/run";
 constexpr const char* kVolatileDirectory = "/.sim/volatile";
 constexpr const char* kBootCountPath = "/.sim/boot-count";
@@ -130,9 +130,9 @@ Status writeIfMissing(const std::string& path, const std::string& contents) {
 Status writeSystemVersionIfMissing(const std::string& path) {
     if (present(path))
         return {};
-    Dictionary version{{"ProductName", "Watch OS"},
+    Dictionary version{{"ProductName", "Velbin Watch"},
                        {"ProductVersion", "1.0"},
-                       {"ProductBuildVersion", "1A100"},
+                       {"BuildVersion", "b100"},
                        {"ReleaseType", ""}};
     return writePropertyListFile(path, version, PropertyListFormat::Xml);
 }

@@ -10,7 +10,7 @@
 namespace platform::notify {
 
 static const log::Logger& hubLog() {
-    static const auto* logger = new log::Logger("com.velbin.notifyd", "connection");
+    static const auto* logger = new log::Logger("com.velbin.crierd", "connection");
     return *logger;
 }
 

@@ -31,7 +31,7 @@ const NotifyHub::Command NotifyHub::kCommands[] = {
 };
 
 static const log::Logger& hubLog() {
-    static const auto* logger = new log::Logger("com.velbin.notifyd", "hub");
+    static const auto* logger = new log::Logger("com.velbin.crierd", "hub");
     return *logger;
 }
 

@@ -19,7 +19,7 @@ namespace platform::notify {
 // clients; a client that breaks the protocol is closed and nobody else notices.
 class NotifyHub {
 public:
-    // "<root>/private/var/run/notifyd.sock".
+    // "<root>/private/var/run/crierd.sock".
     static std::string socketPath();
     // Binds the hub's socket under the device root.
     static Result<std::unique_ptr<NotifyHub>> listen();

@@ -52,7 +52,7 @@ inline constexpr size_t kMaxStateNames = 65536;
 inline constexpr size_t kMaxClientBacklogBytes = 8u << 20;
 
 // The hub's socket, as a device path.
-inline constexpr const char* kHubSocketDevicePath = "/private/var/run/notifyd.sock";
+inline constexpr const char* kHubSocketDevicePath = "/private/var/run/crierd.sock";
 
 inline std::string hubSocketPath() {
     return DevicePath(kHubSocketDevicePath);

@@ -1,4 +1,4 @@
-// notifyd: the hub of the named notifications.
+// crierd: the hub of the named notifications.
 #include "platform/log/Logger.h"
 #include "platform/notify/NotifyHub.h"
 
@@ -12,7 +12,7 @@
 
 using platform::notify::NotifyHub;
 
-static const platform::log::Logger kLog("com.velbin.notifyd", "main");
+static const platform::log::Logger kLog("com.velbin.crierd", "main");
 
 // Socket activation hands over one listening socket as descriptor 3.
 static std::optional<platform::FileDescriptor> activatedSocket() {

@@ -34,7 +34,7 @@ inline constexpr const char* kPersonasKey = "personas";
 inline constexpr const char* kRebootsKey = "reboots";
 
 // Keys of a service's entry in the "list" reply.
-inline constexpr const char* kListLabelKey = "Label";
+inline constexpr const char* kListLabelKey = "Identifier";
 inline constexpr const char* kListStateKey = "State"; // "running", "waiting", "backoff", "off"
 inline constexpr const char* kListPidKey = "PID";
 inline constexpr const char* kListStartCountKey = "StartCount";
@@ -44,7 +44,7 @@ inline constexpr const char* kListRestartDelaysKey = "RestartDelays"; // seconds
 inline constexpr const char* kListServicesKey = "Services";
 
 // Keys of an activity's entry in the "list-activities" reply.
-inline constexpr const char* kActivityLabelKey = "Label";
+inline constexpr const char* kActivityLabelKey = "Identifier";
 inline constexpr const char* kActivityNameKey = "Name";
 inline constexpr const char* kActivityStateKey = "State";
 inline constexpr const char* kActivityCriteriaKey = "Criteria";

@@ -14,8 +14,8 @@ std::string svcmgrProgram() {
     return VELBIN_SVCMGR_PROGRAM;
 }
 
-std::string notifydProgram() {
-    return VELBIN_NOTIFYD_PROGRAM;
+std::string crierdProgram() {
+    return VELBIN_CRIERD_PROGRAM;
 }
 
 std::string platformPublicKeyFile() {

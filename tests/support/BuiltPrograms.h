@@ -10,7 +10,7 @@ std::string builtProgram(const std::string& relativePath);
 
 // What the device harness runs and installs.
 std::string svcmgrProgram();
-std::string notifydProgram();
+std::string crierdProgram();
 std::string platformPublicKeyFile();
 
 } // namespace testsupport

@@ -80,17 +80,17 @@ Dictionary Device::onDemandService(const std::string& label, const std::string& 
     for (const auto& name : services)
         names[name] = true;
     platform::Array args(arguments.begin(), arguments.end());
-    return Dictionary{{"Label", label},
-                      {"Program", program},
+    return Dictionary{{"Identifier", label},
+                      {"Executable", program},
                       {"Arguments", args},
                       {"Services", names},
-                      {"OnDemand", true}};
+                      {"StartOnRequest", true}};
 }
 
 Status Device::addService(const Dictionary& definition) {
-    auto label = definition.find("Label");
+    auto label = definition.find("Identifier");
     if (label == definition.end() || !label->second.isString())
-        return harnessError("a service definition needs a Label");
+        return harnessError("a service definition needs an Identifier");
     PLATFORM_TRY(platform::writePropertyListFile(
         definitions_ + "/" + label->second.asString() + ".plist", platform::Value(definition),
         platform::PropertyListFormat::Xml));
@@ -142,7 +142,7 @@ Status Device::startKernel() {
 }
 
 Status Device::startHub() {
-    auto hub = spawn({notifydProgram()}, "notifyd.log");
+    auto hub = spawn({crierdProgram()}, "crierd.log");
     PLATFORM_TRY(hub);
     hub_ = std::move(*hub);
     const std::string socket = hostPath(platform::notify::protocol::kHubSocketDevicePath);
@@ -150,7 +150,7 @@ Status Device::startHub() {
         waitUntil([&] { return !hub_->running() || platform::svcmgr::LocalSocket::isLive(socket); },
                   kStartPatience);
     if (!up || !hub_->running())
-        return harnessError("notifyd did not come up; see " + harnessLogs_ + "/notifyd.log");
+        return harnessError("crierd did not come up; see " + harnessLogs_ + "/crierd.log");
     return {};
 }
 

@@ -49,7 +49,7 @@ public:
                                                 const std::string& program,
                                                 const std::vector<std::string>& services,
                                                 const std::vector<std::string>& arguments = {});
-    // Writes the definition ("Label" names it). svcmgr reads definitions when it starts, so
+    // Writes the definition ("Identifier" names it). svcmgr reads definitions when it starts, so
     // while it runs this restarts it, ending its daemons.
     platform::Status addService(const platform::Dictionary& definition);
 

@@ -11,5 +11,8 @@ int layout(const std::string& root);
 int answers(const std::string& root);
 // The key store's system bag and lock state (simkernel must run) and the keybag files.
 int keybags(const std::string& root);
+// The booted watch's user sessions and the one in front, in words (the keybag daemon must
+// run); verbose adds each raw reply.
+int sessions(const std::string& root, bool verbose);
 
 } // namespace watch

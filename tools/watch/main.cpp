@@ -8,20 +8,27 @@ namespace {
 
 struct Command {
     const char* name;
-    int (*run)(const std::string& root);
+    int (*run)(const std::string& root, bool verbose);
     const char* help;
 };
 
 constexpr Command kCommands[] = {
-    {"restore", watch::restore, "make a fresh device root (fills in what is missing)"},
-    {"boot", watch::boot, "simulate a boot of the watch under the root"},
-    {"layout", watch::layout, "list the root's directories"},
-    {"answers", watch::answers, "print the device-information answers and the boot count"},
-    {"keybags", watch::keybags, "show the lock state and the keybag files (simkernel running)"},
+    {"restore", [](const std::string& root, bool) { return watch::restore(root); },
+     "make a fresh device root (fills in what is missing)"},
+    {"boot", [](const std::string& root, bool) { return watch::boot(root); },
+     "simulate a boot of the watch under the root"},
+    {"layout", [](const std::string& root, bool) { return watch::layout(root); },
+     "list the root's directories"},
+    {"answers", [](const std::string& root, bool) { return watch::answers(root); },
+     "print the device-information answers and the boot count"},
+    {"keybags", [](const std::string& root, bool) { return watch::keybags(root); },
+     "show the lock state and the keybag files (simkernel running)"},
+    {"sessions", watch::sessions,
+     "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: watch <command> <root>\n");
+    std::fprintf(stderr, "usage: watch <command> <root> [--verbose]\n");
     for (const auto& c : kCommands)
         std::fprintf(stderr, "  %-8s %s\n", c.name, c.help);
     return 2;
@@ -30,11 +37,12 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3)
+    bool verbose = argc == 4 && std::strcmp(argv[3], "--verbose") == 0;
+    if (argc != 3 && !verbose)
         return usage();
     for (const auto& c : kCommands) {
         if (std::strcmp(argv[1], c.name) == 0)
-            return c.run(argv[2]);
+            return c.run(argv[2], verbose);
     }
     return usage();
 }

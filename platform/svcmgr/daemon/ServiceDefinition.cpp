@@ -16,9 +16,9 @@ struct BoolKey {
 };
 
 static constexpr BoolKey kBoolKeys[] = {
-    {"OnDemand", &ServiceDefinition::onDemand},
-    {"KeepAlive", &ServiceDefinition::keepAlive},
-    {"RunAtLoad", &ServiceDefinition::runAtLoad},
+    {"StartOnRequest", &ServiceDefinition::onDemand},
+    {"RestartOnExit", &ServiceDefinition::keepAlive},
+    {"StartWhenLoaded", &ServiceDefinition::runAtLoad},
     {"Persona", &ServiceDefinition::persona},
 };
 
@@ -93,7 +93,7 @@ static Status readLaunchEvents(const Value* v, std::vector<LaunchEvent>& out,
     if (!v)
         return {};
     if (!v->isDictionary())
-        return definitionError(src, "LaunchEvents is not a dictionary");
+        return definitionError(src, "WakeEvents is not a dictionary");
     for (const auto& [stream, events] : v->asDictionary()) {
         if (!events.isDictionary())
             return definitionError(src, "launch events of " + stream + " are not a dictionary");
@@ -122,14 +122,14 @@ Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
         return definitionError(source, "not a dictionary");
     ServiceDefinition d;
     d.source = source;
-    const Value* label = plist.find("Label");
+    const Value* label = plist.find("Identifier");
     if (!label || !label->isString() || !isPlainName(label->asString()))
-        return definitionError(source, "no usable Label");
+        return definitionError(source, "no usable Identifier");
     d.label = label->asString();
-    const Value* program = plist.find("Program");
+    const Value* program = plist.find("Executable");
     if (!program || !program->isString() || program->asString().empty() ||
         program->asString()[0] != '/')
-        return definitionError(source, "Program is not an absolute path");
+        return definitionError(source, "Executable is not an absolute path");
     d.program = program->asString();
     for (const auto& row : kBoolKeys) {
         const Value* v = plist.find(row.key);
@@ -142,7 +142,7 @@ Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
     PLATFORM_TRY(readUser(plist.find("User"), d.user, source));
     PLATFORM_TRY(readServices(plist.find("Services"), d.services, source));
     PLATFORM_TRY(readEnvironment(plist.find("Environment"), d.environment, source));
-    PLATFORM_TRY(readLaunchEvents(plist.find("LaunchEvents"), d.launchEvents, source));
+    PLATFORM_TRY(readLaunchEvents(plist.find("WakeEvents"), d.launchEvents, source));
     return d;
 }
 

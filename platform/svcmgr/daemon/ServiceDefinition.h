@@ -18,10 +18,10 @@ struct LaunchEvent {
     std::string notification;
 };
 
-// What a service definition property list says, checked. Keys: "Label", "Program" (an
-// absolute host path), "Arguments" (argv after the program), "User", "Services" (service name
-// to true), "OnDemand" (default true), "KeepAlive", "RunAtLoad", "Environment", "LaunchEvents"
-// (stream to event name to {"Notification": name}) and "Persona".
+// What a service definition property list says, checked. Keys: "Identifier", "Executable"
+// (an absolute host path), "Arguments" (argv after the program), "User", "Services" (service
+// name to true), "StartOnRequest" (default true), "RestartOnExit", "StartWhenLoaded",
+// "Environment", "WakeEvents" (stream to event name to {"Notification": name}) and "Persona".
 struct ServiceDefinition {
     std::string label;
     std::string program;

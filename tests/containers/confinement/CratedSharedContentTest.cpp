@@ -14,7 +14,7 @@ using platform::Value;
 constexpr const char* kStager = "crated_client_stager";         // com.velbin.test.stager
 constexpr const char* kNetSession = "crated_client_netsession"; // the network session daemon
 constexpr const char* kNetOther = "crated_client_netother";     // same entitlement, other id
-constexpr const char* kGrantedGroup = "systemgroup.com.velbin.configd";
+constexpr const char* kGrantedGroup = "systemgroup.com.velbin.netwayd";
 
 class CratedSharedContentTest : public CratedProcessFixture {
 protected:

@@ -26,9 +26,9 @@ protected:
     }
 
     void setBuild(const std::string& build) {
-        Dictionary version{{"ProductBuildVersion", build}, {"ReleaseType", "Internal"}};
+        Dictionary version{{"BuildVersion", build}, {"ReleaseType", "Internal"}};
         ASSERT_TRUE(platform::writePropertyListFile(
-                        at("/System/Library/CoreServices/SystemVersion.plist"), Value(version),
+                        at("/System/Library/CoreServices/ReleaseRecord.plist"), Value(version),
                         platform::PropertyListFormat::Xml)
                         .ok());
         QRVMigrationStatus::resetCurrentBuildVersionForTesting();
@@ -48,14 +48,14 @@ TEST_F(QRVMigrationStatusTest, AnErasedDeviceIsAnUpgradeOnceThenNotUntilTheBuild
     EXPECT_FALSE(second->isBuildUpgrade());
     EXPECT_EQ(second->migrationInfo().size(), 1u) << "only LastBuildInfo";
 
-    setBuild("2B200");
+    setBuild("b200");
     auto third = QRVMigrationStatus::initForSystemMigration();
     ASSERT_TRUE(third);
     EXPECT_TRUE(third->isBuildUpgrade());
 }
 
 TEST_F(QRVMigrationStatusTest, CompletionsAreRecordedWithTheBuild) {
-    setBuild("3C300");
+    setBuild("b300");
     auto status = QRVMigrationStatus::initForSystemMigration();
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->hasMigrationOccurredForType("ACLMigration"));
@@ -65,7 +65,7 @@ TEST_F(QRVMigrationStatusTest, CompletionsAreRecordedWithTheBuild) {
     ASSERT_TRUE(reread);
     ASSERT_TRUE(reread->hasMigrationOccurredForType("ACLMigration"));
     const Dictionary& entry = reread->migrationInfo().at("ACLMigration").asDictionary();
-    EXPECT_EQ(entry.at("QRVMigrationVersionNumber").asString(), "3C300");
+    EXPECT_EQ(entry.at("QRVMigrationVersionNumber").asString(), "b300");
     EXPECT_TRUE(entry.at("QRVMigrationTime").isString());
 }
 

@@ -11,9 +11,9 @@ protected:
     void TearDown() override { platform::devinfo::resetAnswersForTesting(); }
     static void setDataMB(int64_t megabytes) {
         platform::devinfo::setAnswerForTesting(
-            "DiskUsage", platform::Dictionary{{"TotalDiskCapacity", megabytes * 1048576},
-                                              {"TotalSystemCapacity", int64_t(0)},
-                                              {"TotalDataCapacity", megabytes * 1048576}});
+            "DiskUsage", platform::Dictionary{{"DiskBytes", megabytes * 1048576},
+                                              {"SystemBytes", int64_t(0)},
+                                              {"DataBytes", megabytes * 1048576}});
     }
 };
 
@@ -50,10 +50,10 @@ TEST_F(ConfigureNumUsersTest, SizesTheDeviceFromItsDataCapacity) {
 }
 
 TEST_F(ConfigureNumUsersTest, DiskSizeIsTheDataCapacity) {
-    platform::devinfo::setAnswerForTesting(
-        "DiskUsage", platform::Dictionary{{"TotalDiskCapacity", int64_t(30)},
-                                          {"TotalSystemCapacity", int64_t(10)},
-                                          {"TotalDataCapacity", int64_t(20)}});
+    platform::devinfo::setAnswerForTesting("DiskUsage",
+                                           platform::Dictionary{{"DiskBytes", int64_t(30)},
+                                                                {"SystemBytes", int64_t(10)},
+                                                                {"DataBytes", int64_t(20)}});
     EXPECT_EQ(getDiskSize(), 20);
     platform::devinfo::setAnswerForTesting("DiskUsage", platform::Value("not a dictionary"));
     EXPECT_EQ(getDiskSize(), 0);

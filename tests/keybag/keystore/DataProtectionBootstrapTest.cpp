@@ -64,7 +64,7 @@ TEST_F(DataProtectionBootstrapTest, FirstSetupMakesTheTableAndWritesTheMarkers) 
     EXPECT_EQ(classOf("/private/var/keybags"), platform::fs::kProtectionClassD);
     EXPECT_EQ(statOf("/private/var/tmp").st_mode & 07777, 01777u) << "whatever the umask";
     EXPECT_EQ(statOf("/private/var/mobile/Media").st_uid, 501u);
-    EXPECT_EQ(statOf("/private/var/wireless").st_uid, 25u) << "a service user's row";
+    EXPECT_EQ(statOf("/private/var/radiod").st_uid, 25u) << "a service user's row";
     EXPECT_EQ(classOf("/private/var/mobile"), platform::fs::kProtectionClassNone) << "no-class row";
     EXPECT_FALSE(fileExists("/private/var/mobile/Library/Mail")) << "skip-only rows are never made";
     EXPECT_TRUE(fileExists("/var/logs/JPKSetup.log"));

@@ -140,5 +140,28 @@ TEST_F(LockvaultdLaunchProcessTest, TheFirstUnlockNotificationReachesTheDaemon) 
         [] { return classOf(kBackupCache) == platform::fs::kProtectionClassC; }, kPatience));
 }
 
+// The tool reads a single-user watch's answers out in words; the raw replies only on request.
+TEST_F(LockvaultdLaunchProcessTest, TheWatchToolTellsTheSessionsInWords) {
+    ASSERT_NE(runningDaemon(), 0);
+    const std::string tool = testsupport::builtProgram("tools/watch/watch");
+    const std::string plain = "no user sessions: this watch was restored single-user\n"
+                              "foreground session: none: error 22 (EINVAL, Invalid argument): "
+                              "the keybag daemon has no configured user session to put in front\n";
+    std::string out;
+    testsupport::waitUntil(
+        [&] {
+            out = device_.run(tool, {"sessions", device_.root()}).out;
+            return out == plain;
+        },
+        kPatience);
+    EXPECT_EQ(out, plain);
+
+    auto verbose = device_.run(tool, {"sessions", device_.root(), "--verbose"});
+    EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+    EXPECT_NE(verbose.out.find("raw reply: error 0\n"), std::string::npos) << verbose.out;
+    EXPECT_NE(verbose.out.find("raw reply: error 22\n"), std::string::npos) << verbose.out;
+    EXPECT_NE(verbose.out.find("<string>(null)</string>"), std::string::npos) << verbose.out;
+}
+
 } // namespace
 } // namespace lockvaultd

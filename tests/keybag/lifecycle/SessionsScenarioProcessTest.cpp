@@ -45,9 +45,9 @@ protected:
         ASSERT_TRUE(platform::devinfo::writeAnswers(
                         device_.root(),
                         {{platform::devinfo::kDevinfoRoleMultiUserCapable, true},
-                         {"DiskUsage", Dictionary{{"TotalDiskCapacity", data + 4096 * kMB},
-                                                  {"TotalSystemCapacity", 4096 * kMB},
-                                                  {"TotalDataCapacity", data}}}})
+                         {"DiskUsage", Dictionary{{"DiskBytes", data + 4096 * kMB},
+                                                  {"SystemBytes", 4096 * kMB},
+                                                  {"DataBytes", data}}}})
                         .ok());
         startServiceManager();
         ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();

@@ -38,9 +38,9 @@ void UserVolumeFixture::TearDown() {
 void UserVolumeFixture::setDataCapacityMB(int64_t megabytes) {
     int64_t data = megabytes * 1048576;
     platform::devinfo::setAnswerForTesting(
-        "DiskUsage", platform::Dictionary{{"TotalDiskCapacity", data + 4 * 1073741824LL},
-                                          {"TotalSystemCapacity", 4 * 1073741824LL},
-                                          {"TotalDataCapacity", data}});
+        "DiskUsage", platform::Dictionary{{"DiskBytes", data + 4 * 1073741824LL},
+                                          {"SystemBytes", 4 * 1073741824LL},
+                                          {"DataBytes", data}});
 }
 
 std::vector<std::string> UserVolumeFixture::toolRuns() const {

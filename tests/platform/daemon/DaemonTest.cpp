@@ -88,9 +88,9 @@ TEST(Daemon, ListenerThatCannotStartEndsTheDaemonAndSvcmgrRestartsIt) {
     Device device({.timeScale = 0.01});
     Dictionary keptAlive = Device::onDemandService(kLabel, DAEMON_TEST_DAEMON, {kService},
                                                    {kService, kOtherService});
-    keptAlive["OnDemand"] = false;
-    keptAlive["KeepAlive"] = true;
-    keptAlive["RunAtLoad"] = true;
+    keptAlive["StartOnRequest"] = false;
+    keptAlive["RestartOnExit"] = true;
+    keptAlive["StartWhenLoaded"] = true;
     ASSERT_TRUE(device.addService(keptAlive).ok());
     ASSERT_TRUE(device.addService(Device::onDemandService(kOtherLabel, DAEMON_TEST_DAEMON,
                                                           {kOtherService}, {kOtherService}))
@@ -135,10 +135,10 @@ TEST(Daemon, StartedByHandABadServiceNameEndsIt) {
 
 TEST(InstallDefinition, WritesADefinitionSvcmgrReads) {
     testsupport::TempDir root;
-    Dictionary definition{{"Label", "com.velbin.test.installed"},
-                          {"Program", "/usr/bin/true"},
+    Dictionary definition{{"Identifier", "com.velbin.test.installed"},
+                          {"Executable", "/usr/bin/true"},
                           {"Services", Dictionary{{"com.velbin.test.installed", true}}},
-                          {"KeepAlive", true}};
+                          {"RestartOnExit", true}};
     ASSERT_TRUE(platform::daemon::installDefinition(root.path(), definition).ok());
     auto loaded = platform::svcmgr::ServiceDefinition::load(
         root.path() + protocol::kDefinitionsDevicePath + "/com.velbin.test.installed.plist");
@@ -149,9 +149,10 @@ TEST(InstallDefinition, WritesADefinitionSvcmgrReads) {
 
     for (const char* label : {"", "..", "a/b"}) {
         SCOPED_TRACE(label);
-        EXPECT_FALSE(platform::daemon::installDefinition(root.path(), {{"Label", label}}).ok());
+        EXPECT_FALSE(
+            platform::daemon::installDefinition(root.path(), {{"Identifier", label}}).ok());
     }
-    EXPECT_FALSE(platform::daemon::installDefinition(root.path(), {{"Program", "/x"}}).ok());
+    EXPECT_FALSE(platform::daemon::installDefinition(root.path(), {{"Executable", "/x"}}).ok());
 }
 
 } // namespace

@@ -36,10 +36,10 @@ TEST_F(DeviceInformationTest, DefaultsAreWhatLaterCodeAssumes) {
         Value answer;
     } cases[] = {
         {"InternalBuild", false},
-        {"ProductType", "Watch1,1"},
-        {"ProductName", "Watch OS"},
+        {"ProductType", "velwatch-a1"},
+        {"ProductName", "Velbin Watch"},
         {"ProductVersion", "1.0"},
-        {"BuildVersion", "1A100"},
+        {"BuildVersion", "b100"},
         {"ReleaseType", ""},
         {"DeviceClass", "Watch"},
         {"marketing-name", "Watch"},
@@ -65,9 +65,9 @@ TEST_F(DeviceInformationTest, DefaultsAreWhatLaterCodeAssumes) {
     EXPECT_TRUE(std::all_of(udid.begin(), udid.end(), ::isxdigit));
 
     Value disk = *QDCopyAnswer("DiskUsage");
-    EXPECT_TRUE(disk.find("TotalDiskCapacity")->isUInt());
-    EXPECT_EQ(disk.find("TotalDiskCapacity")->asUInt(), 32 * kGigabyte);
-    EXPECT_EQ(disk.find("TotalSystemCapacity")->asUInt() + disk.find("TotalDataCapacity")->asUInt(),
+    EXPECT_TRUE(disk.find("DiskBytes")->isUInt());
+    EXPECT_EQ(disk.find("DiskBytes")->asUInt(), 32 * kGigabyte);
+    EXPECT_EQ(disk.find("SystemBytes")->asUInt() + disk.find("DataBytes")->asUInt(),
               32 * kGigabyte);
 }
 
@@ -76,7 +76,7 @@ TEST_F(DeviceInformationTest, AnswersFileOverridesDefaultsAndIsReReadWhenItChang
     ASSERT_TRUE(writeAnswers(root, {{"InternalBuild", true}, {"ProductVersion", "2.0"}}));
     EXPECT_TRUE(QDGetBoolAnswer("InternalBuild"));
     EXPECT_EQ(*QDCopyAnswer("ProductVersion"), Value("2.0"));
-    EXPECT_EQ(*QDCopyAnswer("BuildVersion"), Value("1A100"));
+    EXPECT_EQ(*QDCopyAnswer("BuildVersion"), Value("b100"));
 
     // A later write adds to the file; a null takes an answer back to its default.
     ASSERT_TRUE(writeAnswers(root, {{"ProductVersion", Value()}, {"DeviceClass", "Phone"}}));
@@ -89,7 +89,7 @@ TEST_F(DeviceInformationTest, AnswersFileOverridesDefaultsAndIsReReadWhenItChang
 TEST_F(DeviceInformationTest, CorruptAnswersFileLeavesTheDefaults) {
     ASSERT_TRUE(writeAnswers(root, {{"ProductType", "Watch9,9"}}));
     ASSERT_TRUE(writeFileAtomically(DevicePath(kAnswersPath), "not a property list"));
-    EXPECT_EQ(*QDCopyAnswer("ProductType"), Value("Watch1,1"));
+    EXPECT_EQ(*QDCopyAnswer("ProductType"), Value("velwatch-a1"));
 }
 
 TEST_F(DeviceInformationTest, MissingAnswersAreNoneOrFalse) {
@@ -97,7 +97,7 @@ TEST_F(DeviceInformationTest, MissingAnswersAreNoneOrFalse) {
     EXPECT_FALSE(QDCopyAnswer(kDevinfoRoleArtworkTraits));
     EXPECT_FALSE(QDGetBoolAnswer("NoSuchKey"));
     EXPECT_EQ(QDCopyMultipleAnswers({"ProductType", "NoSuchKey", "HasSEP"}),
-              (Dictionary{{"ProductType", "Watch1,1"}, {"HasSEP", true}}));
+              (Dictionary{{"ProductType", "velwatch-a1"}, {"HasSEP", true}}));
 }
 
 TEST_F(DeviceInformationTest, BoolAnswerTakesBooleansAndNumbersOnly) {

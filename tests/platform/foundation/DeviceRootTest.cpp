@@ -84,10 +84,10 @@ TEST_F(RestoredRoot, UserDatabaseNamesTheHomes) {
 }
 
 TEST_F(RestoredRoot, SystemVersionNamesTheRelease) {
-    auto version = readPropertyListFile(at("/System/Library/CoreServices/SystemVersion.plist"));
+    auto version = readPropertyListFile(at("/System/Library/CoreServices/ReleaseRecord.plist"));
     ASSERT_TRUE(version) << version.error().description();
     EXPECT_EQ(*version->find("ProductVersion"), Value("1.0"));
-    EXPECT_EQ(*version->find("ProductBuildVersion"), Value("1A100"));
+    EXPECT_EQ(*version->find("BuildVersion"), Value("b100"));
     EXPECT_EQ(*version->find("ReleaseType"), Value(""));
 }
 

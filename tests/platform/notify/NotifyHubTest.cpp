@@ -1,4 +1,4 @@
-// Notifications across processes through notifyd. Every test has a root of its own, longer
+// Notifications across processes through crierd. Every test has a root of its own, longer
 // than a socket path can hold, with its own hub.
 #include "platform/foundation/PropertyList.h"
 #include "platform/notify/Notify.h"

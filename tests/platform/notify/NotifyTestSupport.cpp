@@ -89,7 +89,7 @@ static pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
 
 void HubProcess::start() {
     ASSERT_EQ(pid_, -1);
-    pid_ = spawn({NOTIFYD_PATH}, childEnvironment(root_, {}), nullptr);
+    pid_ = spawn({CRIERD_PATH}, childEnvironment(root_, {}), nullptr);
     ASSERT_GT(pid_, 0);
     std::string socket = root_ + platform::notify::protocol::kHubSocketDevicePath;
     auto until = std::chrono::steady_clock::now() + 10s;
@@ -98,7 +98,7 @@ void HubProcess::start() {
             return;
         std::this_thread::sleep_for(5ms);
     }
-    FAIL() << "notifyd did not start";
+    FAIL() << "crierd did not start";
 }
 
 void HubProcess::stop() {

@@ -45,7 +45,7 @@ private:
     std::string path_;
 };
 
-// notifyd in a process of its own, serving the given root.
+// crierd in a process of its own, serving the given root.
 class HubProcess {
 public:
     explicit HubProcess(std::string root) : root_(std::move(root)) {}

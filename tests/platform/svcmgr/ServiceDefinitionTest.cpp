@@ -10,7 +10,7 @@ namespace platform::svcmgr {
 namespace {
 
 Dictionary minimal() {
-    return {{"Label", "com.velbin.test"}, {"Program", "/usr/bin/true"}};
+    return {{"Identifier", "com.velbin.test"}, {"Executable", "/usr/bin/true"}};
 }
 
 TEST(ServiceDefinitionTest, ReadsEveryKey) {
@@ -18,13 +18,13 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     d["Arguments"] = Array{"--init", 7};
     d["User"] = 501;
     d["Services"] = Dictionary{{"com.velbin.a", true}, {"com.velbin.off", false}};
-    d["OnDemand"] = false;
-    d["KeepAlive"] = true;
-    d["RunAtLoad"] = true;
+    d["StartOnRequest"] = false;
+    d["RestartOnExit"] = true;
+    d["StartWhenLoaded"] = true;
     d["Persona"] = true;
     d["Environment"] = Dictionary{{"A", "1"}, {"B", 2}};
-    d["LaunchEvents"] =
-        Dictionary{{"com.velbin.notifyd.matching",
+    d["WakeEvents"] =
+        Dictionary{{"com.velbin.notify.events",
                     Dictionary{{"unlock", Dictionary{{"Notification", "com.velbin.lock"}}}}}};
     auto def = ServiceDefinition::fromValue(Value(d), "test");
     ASSERT_TRUE(def.ok()) << def.error().description();
@@ -36,7 +36,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     EXPECT_TRUE(def->keepAlive && def->runAtLoad && def->persona);
     EXPECT_EQ(def->environment, (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}}));
     ASSERT_EQ(def->launchEvents.size(), 1u);
-    EXPECT_EQ(def->launchEvents[0].stream, "com.velbin.notifyd.matching");
+    EXPECT_EQ(def->launchEvents[0].stream, "com.velbin.notify.events");
     EXPECT_EQ(def->launchEvents[0].name, "unlock");
     EXPECT_EQ(def->launchEvents[0].notification, "com.velbin.lock");
 }
@@ -55,21 +55,21 @@ TEST(ServiceDefinitionTest, RefusesWhatCannotBeUsed) {
         Value value;
     };
     const Case cases[] = {
-        {"no label", "Label", Value()},
-        {"label climbs out", "Label", "../../etc"},
-        {"label with a slash", "Label", "a/b"},
-        {"relative program", "Program", "bin/daemon"},
-        {"program not a string", "Program", 5},
+        {"no label", "Identifier", Value()},
+        {"label climbs out", "Identifier", "../../etc"},
+        {"label with a slash", "Identifier", "a/b"},
+        {"relative program", "Executable", "bin/daemon"},
+        {"program not a string", "Executable", 5},
         {"arguments not strings", "Arguments", Array{Dictionary{}}},
         {"negative user", "User", -1},
         {"user not a number", "User", "mobile"},
         {"service name with a slash", "Services", Dictionary{{"../x", true}}},
         {"services not a dictionary", "Services", Array{"a"}},
-        {"keep-alive not a boolean", "KeepAlive", "yes"},
+        {"keep-alive not a boolean", "RestartOnExit", "yes"},
         {"environment name with =", "Environment", Dictionary{{"A=B", "1"}}},
-        {"launch event without a notification", "LaunchEvents",
+        {"launch event without a notification", "WakeEvents",
          Dictionary{{"s", Dictionary{{"e", Dictionary{}}}}}},
-        {"launch events not a dictionary", "LaunchEvents", Array{}},
+        {"launch events not a dictionary", "WakeEvents", Array{}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,11 +93,11 @@ TEST(ServiceDefinitionTest, DirectoryLoadSkipsBrokenFilesAndRepeatedNames) {
     write("a.plist", a);
     write("b.plist", minimal()); // the same label again
     Dictionary c = minimal();
-    c["Label"] = "com.velbin.other";
+    c["Identifier"] = "com.velbin.other";
     c["Services"] = Dictionary{{"com.velbin.shared", true}}; // a taken service name
     write("c.plist", c);
     Dictionary d = minimal();
-    d["Label"] = "com.velbin.fine";
+    d["Identifier"] = "com.velbin.fine";
     write("d.plist", d);
     write("ignored.txt", minimal());
     ASSERT_TRUE(writeFileAtomically(dir.file("e.plist"), "not a property list").ok());

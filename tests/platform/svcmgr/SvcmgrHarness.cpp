@@ -43,9 +43,9 @@ SvcmgrHarness::~SvcmgrHarness() {
             c->shutdown();
         stopProcess(svcmgr_, SIGKILL);
     }
-    if (notifyd_) {
-        ::kill(notifyd_, SIGTERM);
-        stopProcess(notifyd_, SIGKILL);
+    if (crierd_) {
+        ::kill(crierd_, SIGTERM);
+        stopProcess(crierd_, SIGKILL);
     }
 }
 
@@ -60,8 +60,8 @@ void SvcmgrHarness::stopProcess(pid_t pid, int signo) {
 }
 
 void SvcmgrHarness::define(const std::string& label, Dictionary extra) {
-    Dictionary d{{"Label", label},
-                 {"Program", SVCTEST_DAEMON_PATH},
+    Dictionary d{{"Identifier", label},
+                 {"Executable", SVCTEST_DAEMON_PATH},
                  {"Services", Dictionary{{label, true}}}};
     for (auto& [key, value] : extra)
         d[key] = std::move(value);
@@ -132,9 +132,9 @@ std::string SvcmgrHarness::handLog() const {
 }
 
 bool SvcmgrHarness::startNotifyd() {
-    notifyd_ = spawn({NOTIFYD_PATH}, tmp_.file("notifyd.stderr"));
-    const std::string socket = root_ + "/private/var/run/notifyd.sock";
-    return notifyd_ && waitFor([&] { return svcmgr::LocalSocket::isLive(socket); });
+    crierd_ = spawn({CRIERD_PATH}, tmp_.file("crierd.stderr"));
+    const std::string socket = root_ + "/private/var/run/crierd.sock";
+    return crierd_ && waitFor([&] { return svcmgr::LocalSocket::isLive(socket); });
 }
 
 bool SvcmgrHarness::start(double scale) {

@@ -69,7 +69,7 @@ private:
     std::string definitions_;
     double scale_ = 1;
     pid_t svcmgr_ = 0;
-    pid_t notifyd_ = 0;
+    pid_t crierd_ = 0;
     std::vector<pid_t> byHand_;
 };
 

@@ -82,7 +82,7 @@ TEST_F(SvcmgrProcessTest, CrashedOnDemandDaemonIsStartedForTheNextClient) {
 }
 
 TEST_F(SvcmgrProcessTest, KeepAliveDaemonIsRestartedWithBackoff) {
-    h.define(kEcho, {{"KeepAlive", true}, {"Environment", Dictionary{{"SVCTEST_CRASH", "1"}}}});
+    h.define(kEcho, {{"RestartOnExit", true}, {"Environment", Dictionary{{"SVCTEST_CRASH", "1"}}}});
     ASSERT_TRUE(h.start());
     // Under the time scale the waits are 10, 20, 40, 80, 100 and 100 ms.
     ASSERT_TRUE(h.waitFor([&] { return h.number(kEcho, protocol::kListStartCountKey) >= 7; }));
@@ -98,7 +98,7 @@ TEST_F(SvcmgrProcessTest, KeepAliveDaemonIsRestartedWithBackoff) {
 }
 
 TEST_F(SvcmgrProcessTest, StoppedKeepAliveDaemonComesBack) {
-    h.define(kEcho, {{"KeepAlive", true}});
+    h.define(kEcho, {{"RestartOnExit", true}});
     ASSERT_TRUE(h.start());
     ASSERT_TRUE(h.waitFor([&] { return h.state(kEcho) == "running"; }));
     const std::string firstPid = h.ask(kEcho, "pid");
@@ -112,10 +112,10 @@ TEST_F(SvcmgrProcessTest, StoppedKeepAliveDaemonComesBack) {
 }
 
 TEST_F(SvcmgrProcessTest, LaunchEventStartsTheDaemonAndReachesItsStream) {
-    constexpr const char* kStream = "com.velbin.notifyd.matching";
+    constexpr const char* kStream = "com.velbin.notify.events";
     constexpr const char* kNotification = "com.velbin.test.first_unlock";
     h.define(kEcho,
-             {{"LaunchEvents",
+             {{"WakeEvents",
                Dictionary{{kStream, Dictionary{{"first-unlock",
                                                 Dictionary{{"Notification", kNotification}}}}}}},
               {"Environment",
@@ -130,7 +130,7 @@ TEST_F(SvcmgrProcessTest, LaunchEventStartsTheDaemonAndReachesItsStream) {
 
     ASSERT_EQ(h.run({NOTIFYCTL_PATH, "post", kNotification}), 0);
     ASSERT_TRUE(h.waitFor([&] {
-        return h.countInLog(kEcho, "event com.velbin.notifyd.matching first-unlock "
+        return h.countInLog(kEcho, "event com.velbin.notify.events first-unlock "
                                    "com.velbin.test.first_unlock -") == 1;
     }));
     ASSERT_EQ(h.run({NOTIFYCTL_PATH, "post", kNotification, "reason=test"}), 0);
@@ -141,7 +141,7 @@ TEST_F(SvcmgrProcessTest, LaunchEventStartsTheDaemonAndReachesItsStream) {
 
 TEST_F(SvcmgrProcessTest, OpenTransactionKeepsAnIdleDaemonAlive) {
     constexpr const char* kTube = "com.velbin.test.tube";
-    h.define(kTube, {{"Program", SVCTEST_TUBE_DAEMON_PATH},
+    h.define(kTube, {{"Executable", SVCTEST_TUBE_DAEMON_PATH},
                      {"Arguments", Array{"serve", kTube}},
                      {"Environment", Dictionary{{"VELBIN_IDLE_EXIT_SECONDS", "1"}}}});
     ASSERT_TRUE(h.start());
@@ -264,7 +264,7 @@ TEST_F(SvcmgrProcessTest, PersonasAndRebootRequestsAreRecorded) {
 }
 
 TEST_F(SvcmgrProcessTest, ShutdownStopsDaemonsAndRemovesSvcmgrFiles) {
-    h.define(kEcho, {{"KeepAlive", true}});
+    h.define(kEcho, {{"RestartOnExit", true}});
     ASSERT_TRUE(h.start());
     ASSERT_TRUE(h.waitFor([&] { return h.state(kEcho) == "running"; }));
     const pid_t daemon = pid_t(h.number(kEcho, protocol::kListPidKey));

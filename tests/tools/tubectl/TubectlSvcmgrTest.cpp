@@ -25,8 +25,8 @@ protected:
     void SetUp() override {
         const std::string definitions = root_.scratch("definitions");
         std::filesystem::create_directory(definitions);
-        Dictionary d{{"Label", kLabel},
-                     {"Program", testServerPath()},
+        Dictionary d{{"Identifier", kLabel},
+                     {"Executable", testServerPath()},
                      {"Arguments", platform::Array{kService}},
                      {"Services", Dictionary{{kService, true}}},
                      {"Environment", Dictionary{{"TUBECTL_TEST_ACTIVITY", kActivity}}}};
