@@ -15,6 +15,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/jqv/TrustStore.h"
 #include "platform/volumetools/VolumeTools.h"
 #include "tools/watch/RestoreKeybag.h"
 
@@ -45,6 +46,9 @@ int restore(const std::string& root) {
         return failed("restore of the keybag daemon's service definition", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
+    if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
+        !status)
+        return failed("restore of the platform root certificate", status.error());
     std::printf("restored a device root at %s, with its system keybag\n", root.c_str());
     return 0;
 }
