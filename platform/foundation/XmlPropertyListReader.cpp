@@ -200,10 +200,11 @@ static std::optional<Value> parseData(std::string_view text) {
     return Value(std::move(out));
 }
 
-static std::optional<Value> leafValue(Kind kind, std::string& text) {
+// A string is copied out of the shared text buffer, so it holds no spare capacity.
+static std::optional<Value> leafValue(Kind kind, const std::string& text) {
     switch (kind) {
     case Kind::String:
-        return Value(std::move(text));
+        return Value(text);
     case Kind::Integer:
         return parseInteger(text);
     case Kind::Real:
@@ -249,54 +250,43 @@ public:
         if ((*kind == Kind::Dict || *kind == Kind::Array) && ++depth_ > limits_.maxDepth)
             return fail("nesting deeper than " + std::to_string(limits_.maxDepth));
         stack_.emplace_back(*kind);
-        if (*kind == Kind::Dict)
-            stack_.back().value = Dictionary();
-        if (*kind == Kind::Array)
-            stack_.back().value = Array();
+        // Leaves hold no elements, so one text buffer serves them all.
+        text_.clear();
+        sawCdata_ = false;
     }
 
     void endElement() {
         if (failed() || stack_.empty())
             return;
-        Frame frame = std::move(stack_.back());
+        Frame& frame = stack_.back();
+        if (isContainer(frame.kind))
+            return endContainer(frame);
+        Kind kind = frame.kind;
         stack_.pop_back();
-        if (frame.sawCdata && !isXmlText(frame.text))
+        if (sawCdata_ && !isXmlText(text_))
             return fail("CDATA section is not valid UTF-8");
-        switch (frame.kind) {
-        case Kind::Plist:
-            return endRoot(frame);
-        case Kind::Key:
-            stack_.back().key = std::move(frame.text);
+        if (kind == Kind::Key) {
+            stack_.back().entries.emplace_back(text_, Value());
+            stack_.back().awaitingValue = true;
             return;
-        case Kind::Dict:
-            if (frame.key)
-                return fail("key " + quotedText(*frame.key) + " has no value");
-            --depth_;
-            return attach(std::move(frame.value));
-        case Kind::Array:
-            --depth_;
-            return attach(std::move(frame.value));
-        default:
-            break;
         }
-        auto value = leafValue(frame.kind, frame.text);
+        auto value = leafValue(kind, text_);
         if (!value)
-            return fail("bad <" + std::string(nameOf(frame.kind)) + "> " + quotedText(frame.text));
+            return fail("bad <" + std::string(nameOf(kind)) + "> " + quotedText(text_));
         attach(std::move(*value));
     }
 
     void cdata(std::string_view chars) {
         if (!failed() && !stack_.empty())
-            stack_.back().sawCdata = true;
+            sawCdata_ = true;
         characters(chars);
     }
 
     void characters(std::string_view chars) {
         if (failed() || stack_.empty())
             return;
-        Frame& top = stack_.back();
-        if (!isContainer(top.kind)) {
-            top.text.append(chars);
+        if (!isContainer(stack_.back().kind)) {
+            text_.append(chars);
             return;
         }
         if (!isBlank(chars))
@@ -336,11 +326,12 @@ private:
     struct Frame {
         explicit Frame(Kind k) : kind(k) {}
         Kind kind;
-        Value value;
-        std::optional<std::string> key; // a dictionary's key waiting for its value
-        std::string text;
-        bool filled = false; // <plist> already holds its object
-        bool sawCdata = false;
+        Array array;
+        // A <dict>'s entries in document order, each key added as it closes.
+        Dictionary::Entries entries;
+        bool awaitingValue = false; // the last key has no value yet
+        Value value;                // <plist>'s object
+        bool filled = false;        // <plist> already holds its object
     };
 
     void startRoot(Kind kind) {
@@ -349,24 +340,42 @@ private:
         stack_.emplace_back(Kind::Plist);
     }
 
-    void endRoot(Frame& frame) {
-        if (!frame.filled)
-            return fail("<plist> holds no object");
-        root_ = std::move(frame.value);
-        done_ = true;
+    void endContainer(Frame& frame) {
+        Value value;
+        switch (frame.kind) {
+        case Kind::Plist:
+            if (!frame.filled)
+                return fail("<plist> holds no object");
+            root_ = std::move(frame.value);
+            done_ = true;
+            stack_.pop_back();
+            return;
+        case Kind::Dict:
+            if (frame.awaitingValue)
+                return fail("key " + quotedText(frame.entries.back().first) + " has no value");
+            // A repeated key keeps its last value.
+            value = Dictionary::fromUnsortedKeepingLast(std::move(frame.entries));
+            break;
+        default:
+            value = std::move(frame.array);
+            break;
+        }
+        --depth_;
+        stack_.pop_back();
+        attach(std::move(value));
     }
 
     // Why a <kind> element may not open inside parent; nullopt when it may.
     static std::optional<std::string> refusal(const Frame& parent, Kind kind) {
-        std::string name(nameOf(kind));
+        std::string_view name = nameOf(kind);
         if (!isContainer(parent.kind))
-            return "<" + name + "> inside <" + std::string(nameOf(parent.kind)) + ">";
+            return "<" + std::string(name) + "> inside <" + std::string(nameOf(parent.kind)) + ">";
         if (kind == Kind::Plist)
             return "nested <plist>";
-        if (parent.kind == Kind::Dict && kind == Kind::Key && parent.key)
-            return "key " + quotedText(*parent.key) + " followed by another key";
-        if (parent.kind == Kind::Dict && kind != Kind::Key && !parent.key)
-            return "<" + name + "> in a <dict> without a key";
+        if (parent.kind == Kind::Dict && kind == Kind::Key && parent.awaitingValue)
+            return "key " + quotedText(parent.entries.back().first) + " followed by another key";
+        if (parent.kind == Kind::Dict && kind != Kind::Key && !parent.awaitingValue)
+            return "<" + std::string(name) + "> in a <dict> without a key";
         if (parent.kind != Kind::Dict && kind == Kind::Key)
             return "<key> outside a <dict>";
         if (parent.kind == Kind::Plist && parent.filled)
@@ -374,15 +383,15 @@ private:
         return std::nullopt;
     }
 
-    void attach(Value value) {
+    void attach(Value&& value) {
         Frame& parent = stack_.back();
         switch (parent.kind) {
         case Kind::Dict:
-            parent.value.asDictionary().insert_or_assign(std::move(*parent.key), std::move(value));
-            parent.key.reset();
+            parent.entries.back().second = std::move(value);
+            parent.awaitingValue = false;
             return;
         case Kind::Array:
-            parent.value.asArray().push_back(std::move(value));
+            parent.array.push_back(std::move(value));
             return;
         default:
             parent.value = std::move(value);
@@ -394,6 +403,8 @@ private:
     const PropertyListLimits& limits_;
     xmlParserCtxtPtr ctxt_ = nullptr;
     std::vector<Frame> stack_;
+    std::string text_; // the open leaf's text
+    bool sawCdata_ = false;
     size_t objects_ = 0;
     size_t depth_ = 0;
     Value root_;
