@@ -48,7 +48,7 @@ static Error corrupt(const std::string& description) {
 
 static std::optional<Kind> kindNamed(std::string_view name) {
     for (const auto& e : kElements)
-        if (e.name == name)
+        if (e.name.size() == name.size() && e.name[0] == name[0] && e.name == name)
             return e.kind;
     return std::nullopt;
 }
@@ -69,7 +69,10 @@ static bool isXmlSpace(char c) {
 }
 
 static bool isBlank(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), isXmlSpace);
+    for (char c : s)
+        if (!isXmlSpace(c))
+            return false;
+    return true;
 }
 
 static std::string_view trimmed(std::string_view s) {
@@ -241,33 +244,33 @@ public:
             std::string qualified = prefix.empty() ? "" : std::string(prefix) + ":";
             return fail("unknown element <" + qualified + std::string(name) + ">");
         }
-        if (stack_.empty())
+        if (open_ == 0)
             return startRoot(*kind);
-        if (auto why = refusal(stack_.back(), *kind))
+        if (auto why = refusal(top(), *kind))
             return fail(*why);
         if (*kind != Kind::Key && ++objects_ > limits_.maxObjects)
             return fail("more than " + std::to_string(limits_.maxObjects) + " objects");
         if ((*kind == Kind::Dict || *kind == Kind::Array) && ++depth_ > limits_.maxDepth)
             return fail("nesting deeper than " + std::to_string(limits_.maxDepth));
-        stack_.emplace_back(*kind);
+        push(*kind);
         // Leaves hold no elements, so one text buffer serves them all.
         text_.clear();
         sawCdata_ = false;
     }
 
     void endElement() {
-        if (failed() || stack_.empty())
+        if (failed() || open_ == 0)
             return;
-        Frame& frame = stack_.back();
+        Frame& frame = top();
         if (isContainer(frame.kind))
             return endContainer(frame);
         Kind kind = frame.kind;
-        stack_.pop_back();
+        --open_;
         if (sawCdata_ && !isXmlText(text_))
             return fail("CDATA section is not valid UTF-8");
         if (kind == Kind::Key) {
-            stack_.back().entries.emplace_back(text_, Value());
-            stack_.back().awaitingValue = true;
+            top().entries.emplace_back(text_, Value());
+            top().awaitingValue = true;
             return;
         }
         auto value = leafValue(kind, text_);
@@ -277,15 +280,15 @@ public:
     }
 
     void cdata(std::string_view chars) {
-        if (!failed() && !stack_.empty())
+        if (!failed() && open_ > 0)
             sawCdata_ = true;
         characters(chars);
     }
 
     void characters(std::string_view chars) {
-        if (failed() || stack_.empty())
+        if (failed() || open_ == 0)
             return;
-        if (!isContainer(stack_.back().kind)) {
+        if (!isContainer(top().kind)) {
             text_.append(chars);
             return;
         }
@@ -323,9 +326,10 @@ public:
     }
 
 private:
+    // Frames stay allocated when they close, so the next container at the same depth reuses
+    // their arrays' capacity; each container gets an array of its exact size when it closes.
     struct Frame {
-        explicit Frame(Kind k) : kind(k) {}
-        Kind kind;
+        Kind kind = Kind::Plist;
         Array array;
         // A <dict>'s entries in document order, each key added as it closes.
         Dictionary::Entries entries;
@@ -334,10 +338,30 @@ private:
         bool filled = false;        // <plist> already holds its object
     };
 
+    Frame& top() { return frames_[open_ - 1]; }
+
+    void push(Kind kind) {
+        if (open_ == frames_.size())
+            frames_.emplace_back();
+        Frame& frame = frames_[open_++];
+        frame.kind = kind;
+        frame.array.clear();
+        frame.entries.clear();
+        frame.awaitingValue = false;
+        frame.filled = false;
+    }
+
+    template <class Items>
+    static Items exactCopy(Items& items) {
+        Items out(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        items.clear();
+        return out;
+    }
+
     void startRoot(Kind kind) {
         if (kind != Kind::Plist)
             return fail("root element is <" + std::string(nameOf(kind)) + ">, not <plist>");
-        stack_.emplace_back(Kind::Plist);
+        push(Kind::Plist);
     }
 
     void endContainer(Frame& frame) {
@@ -348,20 +372,20 @@ private:
                 return fail("<plist> holds no object");
             root_ = std::move(frame.value);
             done_ = true;
-            stack_.pop_back();
+            --open_;
             return;
         case Kind::Dict:
             if (frame.awaitingValue)
                 return fail("key " + quotedText(frame.entries.back().first) + " has no value");
             // A repeated key keeps its last value.
-            value = Dictionary::fromUnsortedKeepingLast(std::move(frame.entries));
+            value = Dictionary::fromUnsortedKeepingLast(exactCopy(frame.entries));
             break;
         default:
-            value = std::move(frame.array);
+            value = exactCopy(frame.array);
             break;
         }
         --depth_;
-        stack_.pop_back();
+        --open_;
         attach(std::move(value));
     }
 
@@ -384,7 +408,7 @@ private:
     }
 
     void attach(Value&& value) {
-        Frame& parent = stack_.back();
+        Frame& parent = top();
         switch (parent.kind) {
         case Kind::Dict:
             parent.entries.back().second = std::move(value);
@@ -402,7 +426,8 @@ private:
 
     const PropertyListLimits& limits_;
     xmlParserCtxtPtr ctxt_ = nullptr;
-    std::vector<Frame> stack_;
+    std::vector<Frame> frames_;
+    size_t open_ = 0; // frames_[0, open_) are the open elements, outermost first
     std::string text_; // the open leaf's text
     bool sawCdata_ = false;
     size_t objects_ = 0;
