@@ -1,6 +1,8 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -112,8 +114,17 @@ static bool isXmlText(std::string_view s) {
     return true;
 }
 
+// Every value is parsed into a fresh null slot of its parent, and null needs no destruction,
+// so the value is built in its place instead of being built aside and moved in.
+template <class T>
+static bool fill(Value& out, T&& value) {
+    assert(out.isNull());
+    std::construct_at(&out, std::forward<T>(value));
+    return true;
+}
+
 // Decimal with an optional sign, or unsigned "0x" hex; beyond int64 up to uint64 is UInt.
-static std::optional<Value> parseInteger(std::string_view text) {
+static bool parseInteger(std::string_view text, Value& out) {
     std::string_view s = trimmed(text);
     bool negative = false;
     int base = 10;
@@ -125,103 +136,107 @@ static std::optional<Value> parseInteger(std::string_view text) {
         s.remove_prefix(1);
     }
     if (s.empty() || s[0] == '-' || s[0] == '+')
-        return std::nullopt;
+        return false;
     uint64_t magnitude = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
     if (ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
+        return false;
     constexpr uint64_t kInt64Limit = uint64_t(INT64_MAX);
     if (!negative)
-        return magnitude <= kInt64Limit ? Value(int64_t(magnitude)) : Value(magnitude);
+        return magnitude <= kInt64Limit ? fill(out, int64_t(magnitude)) : fill(out, magnitude);
     if (magnitude > kInt64Limit + 1)
-        return std::nullopt;
-    return Value(int64_t(0 - magnitude));
+        return false;
+    return fill(out, int64_t(0 - magnitude));
 }
 
 // Decimal reals and "nan", "inf", "-inf" as Python writes them.
-static std::optional<Value> parseReal(std::string_view text) {
+static bool parseReal(std::string_view text, Value& out) {
     std::string_view s = trimmed(text);
     if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+')
         s.remove_prefix(1);
     double d = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return Value(d);
+        return false;
+    return fill(out, d);
 }
 
-static std::optional<Value> parseDate(std::string_view text) {
+static bool parseDate(std::string_view text, Value& out) {
     Date date;
     if (!Date::parseIso8601(std::string(trimmed(text)), date))
-        return std::nullopt;
-    return Value(date);
+        return false;
+    return fill(out, date);
 }
 
-static int base64Digit(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+// Each character's 6 bits; kNotBase64 for the rest, kSpace for XML white space.
+constexpr uint8_t kNotBase64 = 0xFF;
+constexpr uint8_t kSpace = 0xFE;
+constexpr uint8_t kPad = 0xFD;
+constexpr std::array<uint8_t, 256> kBase64Digits = [] {
+    std::array<uint8_t, 256> t{};
+    t.fill(kNotBase64);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint8_t i = 0; i < 64; ++i)
+        t[uint8_t(alphabet[i])] = i;
+    for (char c : {' ', '\t', '\n', '\r'})
+        t[uint8_t(c)] = kSpace;
+    t[uint8_t('=')] = kPad;
+    return t;
+}();
 
 // Whitespace anywhere is ignored; padding is required and only at the end.
-static std::optional<Value> parseData(std::string_view text) {
-    Data out;
-    out.reserve(text.size() / 4 * 3);
+static bool parseData(std::string_view text, Value& out) {
+    // Room for every 6 bits of the text, whatever it turns out to hold.
+    Data bytes((text.size() + 3) / 4 * 3);
+    uint8_t* o = bytes.data();
     uint32_t acc = 0;
     int bits = 0;
     size_t symbols = 0;
     size_t padding = 0;
     for (char c : text) {
-        if (isXmlSpace(c))
+        uint8_t digit = kBase64Digits[uint8_t(c)];
+        if (digit == kSpace)
             continue;
         ++symbols;
-        if (c == '=') {
+        if (digit == kPad) {
             ++padding;
             continue;
         }
-        int digit = base64Digit(c);
-        if (digit < 0 || padding > 0)
-            return std::nullopt;
-        acc = (acc << 6) | uint32_t(digit);
+        if (digit == kNotBase64 || padding > 0)
+            return false;
+        acc = (acc << 6) | digit;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(uint8_t(acc >> bits));
+            *o++ = uint8_t(acc >> bits);
             acc &= (1u << bits) - 1;
         }
     }
     if (symbols % 4 != 0 || padding > 2)
-        return std::nullopt;
-    return Value(std::move(out));
+        return false;
+    bytes.resize(size_t(o - bytes.data()));
+    return fill(out, std::move(bytes));
 }
 
 // A string is copied out of the shared text buffer, so it holds no spare capacity.
-static std::optional<Value> leafValue(Kind kind, const std::string& text) {
+static bool leafValue(Kind kind, const std::string& text, Value& out) {
     switch (kind) {
     case Kind::String:
-        return Value(text);
+        return fill(out, text);
     case Kind::Integer:
-        return parseInteger(text);
+        return parseInteger(text, out);
     case Kind::Real:
-        return parseReal(text);
+        return parseReal(text, out);
     case Kind::Date:
-        return parseDate(text);
+        return parseDate(text, out);
     case Kind::Data:
-        return parseData(text);
+        return parseData(text, out);
     case Kind::True:
-        return isBlank(text) ? std::optional<Value>(true) : std::nullopt;
+        return isBlank(text) && fill(out, true);
     case Kind::False:
-        return isBlank(text) ? std::optional<Value>(false) : std::nullopt;
+        return isBlank(text) && fill(out, false);
     default:
-        return std::nullopt;
+        return false;
     }
 }
 
@@ -273,10 +288,8 @@ public:
             top().awaitingValue = true;
             return;
         }
-        auto value = leafValue(kind, text_);
-        if (!value)
+        if (!leafValue(kind, text_, slotInParent()))
             return fail("bad <" + std::string(nameOf(kind)) + "> " + quotedText(text_));
-        attach(std::move(*value));
     }
 
     void cdata(std::string_view chars) {
@@ -349,6 +362,7 @@ private:
         frame.entries.clear();
         frame.awaitingValue = false;
         frame.filled = false;
+        frame.value = Value();
     }
 
     template <class Items>
@@ -365,7 +379,6 @@ private:
     }
 
     void endContainer(Frame& frame) {
-        Value value;
         switch (frame.kind) {
         case Kind::Plist:
             if (!frame.filled)
@@ -377,16 +390,17 @@ private:
         case Kind::Dict:
             if (frame.awaitingValue)
                 return fail("key " + quotedText(frame.entries.back().first) + " has no value");
+            --depth_;
+            --open_;
             // A repeated key keeps its last value.
-            value = Dictionary::fromUnsortedKeepingLast(exactCopy(frame.entries));
-            break;
+            fill(slotInParent(), Dictionary::fromUnsortedKeepingLast(exactCopy(frame.entries)));
+            return;
         default:
-            value = exactCopy(frame.array);
-            break;
+            --depth_;
+            --open_;
+            fill(slotInParent(), exactCopy(frame.array));
+            return;
         }
-        --depth_;
-        --open_;
-        attach(std::move(value));
     }
 
     // Why a <kind> element may not open inside parent; nullopt when it may.
@@ -407,20 +421,18 @@ private:
         return std::nullopt;
     }
 
-    void attach(Value&& value) {
+    // The null slot in the open container for the value that is closing.
+    Value& slotInParent() {
         Frame& parent = top();
         switch (parent.kind) {
         case Kind::Dict:
-            parent.entries.back().second = std::move(value);
             parent.awaitingValue = false;
-            return;
+            return parent.entries.back().second;
         case Kind::Array:
-            parent.array.push_back(std::move(value));
-            return;
+            return parent.array.emplace_back();
         default:
-            parent.value = std::move(value);
             parent.filled = true;
-            return;
+            return parent.value;
         }
     }
 
