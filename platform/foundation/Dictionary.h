@@ -21,7 +21,9 @@ namespace platform {
 // Unlike std::map, inserting or erasing an entry invalidates iterators, references and
 // pointers to the entries after it (and to all of them when the array grows). Erase while
 // iterating with `it = d.erase(it)`; don't hold a reference to one entry across the
-// insertion of another.
+// insertion of another. Inserting before the end moves the entries after it, so a large
+// dictionary built key by key out of order costs the square of its size: give its entries
+// at once (a range, a list, fromUnsortedKeepingLast) and they are sorted once.
 template <class V>
 class BasicDictionary {
 public:
@@ -197,10 +199,15 @@ public:
     iterator insert(const_iterator hint, P&& entry) {
         return insert(hint, value_type(std::forward<P>(entry)));
     }
-    template <class It>
+    // Sorted once, not entry by entry; an entry already here, or an earlier one in the
+    // range, wins over a later one with the same key, as std::map's insertion does.
+    template <std::input_iterator It>
     void insert(It first, It last) {
+        size_t before = entries_.size();
         for (; first != last; ++first)
-            insert(end(), *first);
+            entries_.emplace_back(*first);
+        if (entries_.size() != before)
+            sortByKey();
     }
     void insert(std::initializer_list<value_type> entries) { insert(entries.begin(), entries.end()); }
 

@@ -92,6 +92,15 @@ TEST(Dictionary, BuildsSortedAndKeepsTheFirstOfRepeatedKeysAsStdMapDoes) {
     Reference source{{"z", 1}, {"y", 2}};
     expectSame(Dictionary(source.begin(), source.end()), source);
 
+    Dictionary more{{"m", 1}};
+    Reference moreMap{{"m", 1}};
+    Reference range{{"z", 1}, {"a", 2}, {"m", 3}};
+    more.insert(range.begin(), range.end());
+    moreMap.insert(range.begin(), range.end());
+    more.insert({{"b", 1}, {"b", 2}});
+    moreMap.insert({{"b", 1}, {"b", 2}});
+    expectSame(more, moreMap);
+
     Dictionary::Entries read{{"b", 1}, {"a", 2}, {"b", 3}, {"a", 5}};
     expectSame(Dictionary::fromUnsortedKeepingLast(std::move(read)), {{"a", 5}, {"b", 3}});
 }
