@@ -21,7 +21,9 @@ namespace platform {
 // Unlike std::map, inserting or erasing an entry invalidates iterators, references and
 // pointers to the entries after it (and to all of them when the array grows). Erase while
 // iterating with `it = d.erase(it)`; don't hold a reference to one entry across the
-// insertion of another. Inserting before the end moves the entries after it, so a large
+// insertion of another: `d[k] = it->second` reads the entry after d[k] has moved it, while
+// insert_or_assign, try_emplace, emplace and insert take their arguments in before any
+// entry moves, so `d.insert_or_assign(k, it->second)` is sound. Inserting before the end moves the entries after it, so a large
 // dictionary built key by key out of order costs the square of its size: give its entries
 // at once (a range, a list, fromUnsortedKeepingLast) and they are sorted once.
 template <class V>

@@ -118,6 +118,23 @@ TEST(Dictionary, LooksUpByAnyStringFormAndAtThrowsForMissingKeys) {
     EXPECT_THROW(c.at("gamma"), std::out_of_range);
 }
 
+// The insertion moves the entry the argument refers to, whether the array grows or not.
+TEST(Dictionary, InsertionTakesAValueFromTheSameDictionaryBeforeMovingEntries) {
+    for (size_t spare : {0, 4}) {
+        SCOPED_TRACE(spare);
+        Dictionary d{{"b", "a value long enough to live on the heap"}, {"c", 3}};
+        d.reserve(d.size() + spare);
+        Value expected = d.at("b");
+        d.insert_or_assign("a", d.find("b")->second);
+        d.try_emplace("0", d.find("b")->second);
+        d.emplace("00", d.find("b")->second);
+        EXPECT_EQ(d.at("a"), expected);
+        EXPECT_EQ(d.at("0"), expected);
+        EXPECT_EQ(d.at("00"), expected);
+        EXPECT_EQ(d.at("b"), expected);
+    }
+}
+
 TEST(Dictionary, MergeMovesOnlyTheMissingKeys) {
     Dictionary d{{"a", 1}, {"c", 3}};
     Dictionary other{{"a", 10}, {"b", 20}, {"d", 40}};
