@@ -1,5 +1,7 @@
 // Reads and writes a ~10 MB property list in both forms, and times Python's plistlib on the
-// same files in the same run; each benchmark reports its speed-up over plistlib.
+// same files in the same run; each benchmark reports its speed-up over plistlib. The binary
+// read also reports the memory it takes beside plistlib's: the resident bytes a fresh process
+// of ours adds by reading the file, against plistlib's peak under tracemalloc.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -7,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <fstream>
 #include <malloc.h>
 #include <map>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 #include "platform/foundation/PropertyList.h"
 
@@ -26,7 +31,9 @@ struct Fixture {
     Data binary;
     Data xml; // empty when the XML writer failed
     Value value;
-    std::map<std::string, double> plistlibSeconds;
+    std::map<std::string, double> plistlibSeconds; // and plistlib's peak bytes
+    double residentAdded = 0; // by our read of the binary file in a fresh process
+    double peakAdded = 0;
 };
 
 Fixture& fixture() {
@@ -84,6 +91,11 @@ def best(f):
 b = open(sys.argv[1], 'rb').read()
 v = plistlib.loads(b)
 print('binary_read', best(lambda: plistlib.loads(b)))
+import tracemalloc
+tracemalloc.start()
+plistlib.loads(b)
+print('binary_read_peak_bytes', tracemalloc.get_traced_memory()[1])
+tracemalloc.stop()
 print('binary_write', best(lambda: plistlib.dumps(v, fmt=plistlib.FMT_BINARY)))
 if len(sys.argv) > 2:
     x = open(sys.argv[2], 'rb').read()
@@ -108,6 +120,62 @@ void timePlistlib(Fixture& f) {
     ::pclose(p);
 }
 
+// Resident and peak resident bytes of this process, from /proc.
+struct Resident {
+    double now = 0;
+    double peak = 0;
+};
+
+Resident resident() {
+    std::ifstream status("/proc/self/status");
+    Resident r;
+    std::string line;
+    while (std::getline(status, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        double kilobytes = 0;
+        fields >> name >> kilobytes;
+        if (name == "VmRSS:")
+            r.now = kilobytes * 1024;
+        if (name == "VmHWM:")
+            r.peak = kilobytes * 1024;
+    }
+    return r;
+}
+
+// In a fresh process with the default allocator, as a daemon starts: the file is in memory
+// first, the peak is reset, and what reading it adds is printed.
+int measureRead(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    Data file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ofstream("/proc/self/clear_refs") << "5"; // the peak restarts from here
+    Resident before = resident();
+    auto v = platform::readPropertyList({file.data(), file.size()});
+    Resident after = resident();
+    if (!v.ok())
+        return 1;
+    std::printf("resident_added %.0f\npeak_added %.0f\n", after.now - before.now,
+                after.peak - before.now);
+    return 0;
+}
+
+void measureOurRead(Fixture& f) {
+    std::string command = "'/proc/" + std::to_string(::getpid()) + "/exe' --measure-read '" +
+                          f.dir + "/data.bplist'";
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p)
+        return;
+    char name[64];
+    double bytes;
+    while (std::fscanf(p, "%63s %lf", name, &bytes) == 2) {
+        if (std::string(name) == "resident_added")
+            f.residentAdded = bytes;
+        if (std::string(name) == "peak_added")
+            f.peakAdded = bytes;
+    }
+    ::pclose(p);
+}
+
 void setUp() {
     Fixture& f = fixture();
     char pattern[] = "/tmp/plist_bench.XXXXXX";
@@ -124,6 +192,13 @@ void setUp() {
     std::fprintf(stderr, "plist_bench: binary %zu bytes, XML %zu bytes, %zu records\n",
                  f.binary.size(), f.xml.size(), f.value.count());
     timePlistlib(f);
+    measureOurRead(f);
+    double plistlibPeak = f.plistlibSeconds["binary_read_peak_bytes"];
+    std::fprintf(stderr,
+                 "plist_bench: reading the binary file adds %.1f MB resident (peak %.1f MB); "
+                 "plistlib's tracemalloc peak %.1f MB; ours / plistlib's = %.2f\n",
+                 f.residentAdded / 1e6, f.peakAdded / 1e6, plistlibPeak / 1e6,
+                 plistlibPeak > 0 ? f.residentAdded / plistlibPeak : 0.0);
 }
 
 // Runs op once an iteration and reports bytes/s and the ratio to plistlib's best time.
@@ -162,6 +237,12 @@ bool writeForm(PropertyListFormat format) {
 
 void BM_BinaryRead(benchmark::State& state) {
     run(state, fixture().binary, "binary_read", [] { return readForm(fixture().binary); });
+    Fixture& f = fixture();
+    double plistlibPeak = f.plistlibSeconds["binary_read_peak_bytes"];
+    state.counters["resident_added_MB"] = f.residentAdded / 1e6;
+    state.counters["plistlib_peak_MB"] = plistlibPeak / 1e6;
+    if (plistlibPeak > 0)
+        state.counters["memory_vs_plistlib"] = f.residentAdded / plistlibPeak;
 }
 
 void BM_BinaryWrite(benchmark::State& state) {
@@ -185,6 +266,8 @@ BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_XmlWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--measure-read")
+        return measureRead(argv[2]);
     // Keep freed memory in the heap, as a long-running daemon's heap does: otherwise glibc
     // hands the previous iteration's pages back and each iteration mostly measures the
     // kernel faulting them in again.

@@ -484,7 +484,7 @@ QRVCodeSigningMapping::migrateFromBundleContainer(const std::string& identifier)
     Dictionary info = *cached;
     auto entitlements = info.find(kQRVCachedEntitlementsKey);
     if (entitlements != info.end())
-        info[kQRVCodeSigningEntitlementsKey] = entitlements->second;
+        info.insert_or_assign(kQRVCodeSigningEntitlementsKey, entitlements->second);
     const QRVCodeSigningEntry entry(info, kQRVContainerClassDataApplication);
     Error error;
     if (!db_->addCodeSigningEntry(&entry, identifier, &error))

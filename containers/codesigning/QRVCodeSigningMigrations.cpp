@@ -282,7 +282,7 @@ void QRVCodeSigningMapping::_onQueue_migrateCachedCodeSigningInfoFromBundleConta
                 Dictionary info = cached->asDictionary();
                 auto entitlements = info.find(kQRVCachedEntitlementsKey);
                 if (entitlements != info.end())
-                    info[kQRVCodeSigningEntitlementsKey] = entitlements->second;
+                    info.insert_or_assign(kQRVCodeSigningEntitlementsKey, entitlements->second);
                 QRVCodeSigningEntry entry(info, dataClassForBundleClass(bundleClass));
                 Error writeError;
                 written = db_->addCodeSigningEntry(&entry, identifier, &writeError);

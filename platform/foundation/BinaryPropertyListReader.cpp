@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <array>
+#include <cassert>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -16,7 +19,7 @@ using namespace bplist;
 // charged against a budget that scales with the input.
 constexpr uint64_t kMinDecodeBudget = uint64_t(64) << 20;
 constexpr uint64_t kDecodeBudgetPerInputByte = 64;
-// A dictionary entry: the map node's links plus the key and the value.
+// A dictionary entry: the key and the value, with room for a long key's text.
 constexpr uint64_t kEntryCost = sizeof(Dictionary::value_type) + 32;
 
 class BinaryReader {
@@ -33,7 +36,29 @@ public:
 
 private:
     bool readTrailer();
-    bool objectAt(uint64_t ref, size_t& pos);
+    // The hot checks are inline; their failures build messages out of line.
+    bool objectAt(uint64_t ref, size_t& pos) {
+        if (ref >= numObjects_)
+            return badReference(ref);
+        uint64_t offset = readBigEndian(p_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+        if (offset < kMagicSize || offset >= tableOffset_)
+            return badOffset(ref);
+        pos = size_t(offset);
+        return true;
+    }
+    bool need(size_t at, uint64_t n) {
+        return (at <= tableOffset_ && n <= tableOffset_ - at) || pastObjectData(at);
+    }
+    bool countObject() { return ++objects_ <= limits_.maxObjects || fail("too many objects"); }
+    bool charge(uint64_t bytes) {
+        if (bytes > budget_)
+            return fail("decoded value too large");
+        budget_ -= bytes;
+        return true;
+    }
+    [[gnu::cold]] bool badReference(uint64_t ref);
+    [[gnu::cold]] bool badOffset(uint64_t ref);
+    [[gnu::cold]] bool pastObjectData(size_t at);
     bool decode(uint64_t ref, Value& out, size_t depth);
     bool decodeKey(uint64_t ref, std::string& out);
     bool decodeSimple(uint8_t marker, Value& out);
@@ -48,14 +73,11 @@ private:
     bool decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& out, size_t depth);
     bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out, size_t depth);
     bool readCount(uint8_t marker, size_t& at, uint64_t& count);
-    bool need(size_t at, uint64_t n);
     bool enter(uint64_t ref, size_t depth);
-    bool countObject();
-    bool charge(uint64_t bytes);
     uint64_t refAt(size_t at, uint64_t index) const {
         return readBigEndian(p_ + at + index * refSize_, refSize_);
     }
-    bool fail(std::string what);
+    [[gnu::cold]] bool fail(std::string what);
 
     const uint8_t* p_;
     size_t size_;
@@ -70,10 +92,27 @@ private:
     std::vector<bool> onPath_;
     uint64_t budget_ = 0;
     uint64_t objects_ = 0;
+    // Writers store each distinct key once and every dictionary refers to it, so the short
+    // keys decoded last are kept by reference.
+    struct CachedKey {
+        uint64_t ref = UINT64_MAX;
+        std::string text;
+    };
+    static constexpr size_t kKeyCacheSize = 64;
+    std::array<CachedKey, kKeyCacheSize> keys_;
     std::string error_;
 };
 
 } // namespace
+
+// Every value is decoded into a fresh null slot (an array element, a dictionary entry, the
+// top), and null needs no destruction, so the value is built in its place instead of being
+// built aside and moved in.
+template <class T>
+static void fill(Value& out, T&& value) {
+    assert(out.isNull());
+    std::construct_at(&out, std::forward<T>(value));
+}
 
 static std::string hexByte(uint8_t b) {
     char buf[8];
@@ -126,33 +165,16 @@ bool BinaryReader::readTrailer() {
     return true;
 }
 
-bool BinaryReader::need(size_t at, uint64_t n) {
-    if (at <= tableOffset_ && n <= tableOffset_ - at)
-        return true;
+bool BinaryReader::pastObjectData(size_t at) {
     return fail("object at " + std::to_string(at) + " runs past the object data");
 }
 
-bool BinaryReader::countObject() {
-    if (++objects_ <= limits_.maxObjects)
-        return true;
-    return fail("too many objects");
+bool BinaryReader::badReference(uint64_t ref) {
+    return fail("object reference " + std::to_string(ref) + " out of range");
 }
 
-bool BinaryReader::charge(uint64_t bytes) {
-    if (bytes > budget_)
-        return fail("decoded value too large");
-    budget_ -= bytes;
-    return true;
-}
-
-bool BinaryReader::objectAt(uint64_t ref, size_t& pos) {
-    if (ref >= numObjects_)
-        return fail("object reference " + std::to_string(ref) + " out of range");
-    uint64_t offset = readBigEndian(p_ + tableOffset_ + ref * offsetSize_, offsetSize_);
-    if (offset < kMagicSize || offset >= tableOffset_)
-        return fail("offset of object " + std::to_string(ref) + " out of range");
-    pos = size_t(offset);
-    return true;
+bool BinaryReader::badOffset(uint64_t ref) {
+    return fail("offset of object " + std::to_string(ref) + " out of range");
 }
 
 bool BinaryReader::enter(uint64_t ref, size_t depth) {
@@ -165,7 +187,7 @@ bool BinaryReader::enter(uint64_t ref, size_t depth) {
 }
 
 bool BinaryReader::decode(uint64_t ref, Value& out, size_t depth) {
-    size_t pos;
+    size_t pos = 0;
     if (!countObject() || !objectAt(ref, pos))
         return false;
     uint8_t marker = p_[pos];
@@ -182,7 +204,7 @@ bool BinaryReader::decode(uint64_t ref, Value& out, size_t depth) {
         std::string s;
         if (!decodeString(marker, at, s))
             return false;
-        out = Value(std::move(s));
+        fill(out, std::move(s));
         return true;
     }
     case kArray:
@@ -194,9 +216,9 @@ bool BinaryReader::decode(uint64_t ref, Value& out, size_t depth) {
 
 bool BinaryReader::decodeSimple(uint8_t marker, Value& out) {
     switch (marker) {
-    case kNull: out = Value(); return true;
-    case kFalse: out = Value(false); return true;
-    case kTrue: out = Value(true); return true;
+    case kNull: return true; // out is null already
+    case kFalse: fill(out, false); return true;
+    case kTrue: fill(out, true); return true;
     default: return fail("unknown object marker " + hexByte(marker));
     }
 }
@@ -209,7 +231,7 @@ bool BinaryReader::decodeInt(uint8_t marker, size_t at, Value& out) {
             return false;
         uint64_t v = readBigEndian(p_ + at, n);
         // Only the 8-byte form is signed; the shorter ones are unsigned.
-        out = Value(int64_t(v));
+        fill(out, int64_t(v));
         return true;
     }
     if (marker != kInt128Marker)
@@ -220,7 +242,7 @@ bool BinaryReader::decodeInt(uint8_t marker, size_t at, Value& out) {
     if (readBigEndian(p_ + at, 8) != 0)
         return fail("16-byte integer out of range");
     uint64_t v = readBigEndian(p_ + at + 8, 8);
-    out = v > uint64_t(INT64_MAX) ? Value(v) : Value(int64_t(v));
+    fill(out, v > uint64_t(INT64_MAX) ? Value(v) : Value(int64_t(v)));
     return true;
 }
 
@@ -231,7 +253,7 @@ bool BinaryReader::decodeReal(uint8_t marker, size_t at, Value& out) {
         uint32_t bits = uint32_t(readBigEndian(p_ + at, 4));
         float f;
         std::memcpy(&f, &bits, 4);
-        out = Value(double(f));
+        fill(out, double(f));
         return true;
     }
     if (marker != kFloat64Marker)
@@ -241,7 +263,7 @@ bool BinaryReader::decodeReal(uint8_t marker, size_t at, Value& out) {
     uint64_t bits = readBigEndian(p_ + at, 8);
     double d;
     std::memcpy(&d, &bits, 8);
-    out = Value(d);
+    fill(out, d);
     return true;
 }
 
@@ -253,7 +275,7 @@ bool BinaryReader::decodeDate(uint8_t marker, size_t at, Value& out) {
     uint64_t bits = readBigEndian(p_ + at, 8);
     double d;
     std::memcpy(&d, &bits, 8);
-    out = Value(Date(d));
+    fill(out, Date(d));
     return true;
 }
 
@@ -261,7 +283,7 @@ bool BinaryReader::decodeData(uint8_t marker, size_t at, Value& out) {
     uint64_t count;
     if (!readCount(marker, at, count) || !need(at, count) || !charge(count))
         return false;
-    out = Value(Data(p_ + at, p_ + at + count));
+    fill(out, Data(p_ + at, p_ + at + count));
     return true;
 }
 
@@ -272,7 +294,7 @@ bool BinaryReader::decodeUid(uint8_t marker, size_t at, Value& out) {
         return fail("UID wider than 8 bytes");
     if (!need(at, n))
         return false;
-    out = Value(readBigEndian(p_ + at, n));
+    fill(out, readBigEndian(p_ + at, n));
     return true;
 }
 
@@ -399,18 +421,32 @@ bool BinaryReader::decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& o
             return false;
     }
     onPath_[ref] = false;
-    out = Value(std::move(array));
+    fill(out, std::move(array));
     return true;
 }
 
 bool BinaryReader::decodeKey(uint64_t ref, std::string& out) {
-    size_t pos;
-    if (!countObject() || !objectAt(ref, pos))
+    if (!countObject())
+        return false;
+    CachedKey& cached = keys_[ref % kKeyCacheSize];
+    if (cached.ref == ref) {
+        out = cached.text;
+        return true;
+    }
+    size_t pos = 0;
+    if (!objectAt(ref, pos))
         return false;
     uint8_t kind = p_[pos] & 0xF0;
     if (kind != kAsciiString && kind != kUtf16String)
         return fail("dictionary key (object " + std::to_string(ref) + ") is not a string");
-    return decodeString(p_[pos], pos + 1, out);
+    if (!decodeString(p_[pos], pos + 1, out))
+        return false;
+    // Only keys that fit in the string itself, so that a hit never allocates.
+    if (out.size() < sizeof(std::string) / 2) {
+        cached.ref = ref;
+        cached.text = out;
+    }
+    return true;
 }
 
 bool BinaryReader::decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out,
@@ -422,18 +458,17 @@ bool BinaryReader::decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& ou
         return fail("dictionary count " + std::to_string(count) + " exceeds the data");
     if (!enter(ref, depth) || !charge(count * kEntryCost))
         return false;
-    Dictionary dict;
+    Dictionary::Entries entries;
+    entries.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
-        std::string key;
-        if (!decodeKey(refAt(at, i), key))
-            return false;
-        // Writers sort the keys, so the end is the right hint; a repeated key keeps the last.
-        auto it = dict.try_emplace(dict.end(), std::move(key));
-        if (!decode(refAt(at, count + i), it->second, depth + 1))
+        auto& entry = entries.emplace_back();
+        if (!decodeKey(refAt(at, i), entry.first) ||
+            !decode(refAt(at, count + i), entry.second, depth + 1))
             return false;
     }
     onPath_[ref] = false;
-    out = Value(std::move(dict));
+    // Writers sort the keys, so this is one check; a repeated key keeps the last.
+    fill(out, Dictionary::fromUnsortedKeepingLast(std::move(entries)));
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <map> // many callers get std::map from here
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Uuid.h"
 
@@ -17,8 +18,8 @@ namespace platform {
 class Value;
 using Data = std::vector<uint8_t>;
 using Array = std::vector<Value>;
-// Ordered by key, so a dictionary is always written the same way.
-using Dictionary = std::map<std::string, Value>;
+// Ordered by key, so a dictionary is always written and iterated the same way.
+using Dictionary = BasicDictionary<Value>;
 
 struct Null {
     bool operator==(const Null&) const = default;

@@ -1,6 +1,8 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <charconv>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
@@ -48,7 +50,7 @@ static Error corrupt(const std::string& description) {
 
 static std::optional<Kind> kindNamed(std::string_view name) {
     for (const auto& e : kElements)
-        if (e.name == name)
+        if (e.name.size() == name.size() && e.name[0] == name[0] && e.name == name)
             return e.kind;
     return std::nullopt;
 }
@@ -69,7 +71,10 @@ static bool isXmlSpace(char c) {
 }
 
 static bool isBlank(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), isXmlSpace);
+    for (char c : s)
+        if (!isXmlSpace(c))
+            return false;
+    return true;
 }
 
 static std::string_view trimmed(std::string_view s) {
@@ -109,8 +114,17 @@ static bool isXmlText(std::string_view s) {
     return true;
 }
 
+// Every value is parsed into a fresh null slot of its parent, and null needs no destruction,
+// so the value is built in its place instead of being built aside and moved in.
+template <class T>
+static bool fill(Value& out, T&& value) {
+    assert(out.isNull());
+    std::construct_at(&out, std::forward<T>(value));
+    return true;
+}
+
 // Decimal with an optional sign, or unsigned "0x" hex; beyond int64 up to uint64 is UInt.
-static std::optional<Value> parseInteger(std::string_view text) {
+static bool parseInteger(std::string_view text, Value& out) {
     std::string_view s = trimmed(text);
     bool negative = false;
     int base = 10;
@@ -122,102 +136,107 @@ static std::optional<Value> parseInteger(std::string_view text) {
         s.remove_prefix(1);
     }
     if (s.empty() || s[0] == '-' || s[0] == '+')
-        return std::nullopt;
+        return false;
     uint64_t magnitude = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
     if (ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
+        return false;
     constexpr uint64_t kInt64Limit = uint64_t(INT64_MAX);
     if (!negative)
-        return magnitude <= kInt64Limit ? Value(int64_t(magnitude)) : Value(magnitude);
+        return magnitude <= kInt64Limit ? fill(out, int64_t(magnitude)) : fill(out, magnitude);
     if (magnitude > kInt64Limit + 1)
-        return std::nullopt;
-    return Value(int64_t(0 - magnitude));
+        return false;
+    return fill(out, int64_t(0 - magnitude));
 }
 
 // Decimal reals and "nan", "inf", "-inf" as Python writes them.
-static std::optional<Value> parseReal(std::string_view text) {
+static bool parseReal(std::string_view text, Value& out) {
     std::string_view s = trimmed(text);
     if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+')
         s.remove_prefix(1);
     double d = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
     if (s.empty() || ec != std::errc() || end != s.data() + s.size())
-        return std::nullopt;
-    return Value(d);
+        return false;
+    return fill(out, d);
 }
 
-static std::optional<Value> parseDate(std::string_view text) {
+static bool parseDate(std::string_view text, Value& out) {
     Date date;
     if (!Date::parseIso8601(std::string(trimmed(text)), date))
-        return std::nullopt;
-    return Value(date);
+        return false;
+    return fill(out, date);
 }
 
-static int base64Digit(char c) {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
+// Each character's 6 bits; kNotBase64 for the rest, kSpace for XML white space.
+constexpr uint8_t kNotBase64 = 0xFF;
+constexpr uint8_t kSpace = 0xFE;
+constexpr uint8_t kPad = 0xFD;
+constexpr std::array<uint8_t, 256> kBase64Digits = [] {
+    std::array<uint8_t, 256> t{};
+    t.fill(kNotBase64);
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint8_t i = 0; i < 64; ++i)
+        t[uint8_t(alphabet[i])] = i;
+    for (char c : {' ', '\t', '\n', '\r'})
+        t[uint8_t(c)] = kSpace;
+    t[uint8_t('=')] = kPad;
+    return t;
+}();
 
 // Whitespace anywhere is ignored; padding is required and only at the end.
-static std::optional<Value> parseData(std::string_view text) {
-    Data out;
-    out.reserve(text.size() / 4 * 3);
+static bool parseData(std::string_view text, Value& out) {
+    // Room for every 6 bits of the text, whatever it turns out to hold.
+    Data bytes((text.size() + 3) / 4 * 3);
+    uint8_t* o = bytes.data();
     uint32_t acc = 0;
     int bits = 0;
     size_t symbols = 0;
     size_t padding = 0;
     for (char c : text) {
-        if (isXmlSpace(c))
+        uint8_t digit = kBase64Digits[uint8_t(c)];
+        if (digit == kSpace)
             continue;
         ++symbols;
-        if (c == '=') {
+        if (digit == kPad) {
             ++padding;
             continue;
         }
-        int digit = base64Digit(c);
-        if (digit < 0 || padding > 0)
-            return std::nullopt;
-        acc = (acc << 6) | uint32_t(digit);
+        if (digit == kNotBase64 || padding > 0)
+            return false;
+        acc = (acc << 6) | digit;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(uint8_t(acc >> bits));
+            *o++ = uint8_t(acc >> bits);
             acc &= (1u << bits) - 1;
         }
     }
     if (symbols % 4 != 0 || padding > 2)
-        return std::nullopt;
-    return Value(std::move(out));
+        return false;
+    bytes.resize(size_t(o - bytes.data()));
+    return fill(out, std::move(bytes));
 }
 
-static std::optional<Value> leafValue(Kind kind, std::string& text) {
+// A string is copied out of the shared text buffer, so it holds no spare capacity.
+static bool leafValue(Kind kind, const std::string& text, Value& out) {
     switch (kind) {
     case Kind::String:
-        return Value(std::move(text));
+        return fill(out, text);
     case Kind::Integer:
-        return parseInteger(text);
+        return parseInteger(text, out);
     case Kind::Real:
-        return parseReal(text);
+        return parseReal(text, out);
     case Kind::Date:
-        return parseDate(text);
+        return parseDate(text, out);
     case Kind::Data:
-        return parseData(text);
+        return parseData(text, out);
     case Kind::True:
-        return isBlank(text) ? std::optional<Value>(true) : std::nullopt;
+        return isBlank(text) && fill(out, true);
     case Kind::False:
-        return isBlank(text) ? std::optional<Value>(false) : std::nullopt;
+        return isBlank(text) && fill(out, false);
     default:
-        return std::nullopt;
+        return false;
     }
 }
 
@@ -240,63 +259,50 @@ public:
             std::string qualified = prefix.empty() ? "" : std::string(prefix) + ":";
             return fail("unknown element <" + qualified + std::string(name) + ">");
         }
-        if (stack_.empty())
+        if (open_ == 0)
             return startRoot(*kind);
-        if (auto why = refusal(stack_.back(), *kind))
+        if (auto why = refusal(top(), *kind))
             return fail(*why);
         if (*kind != Kind::Key && ++objects_ > limits_.maxObjects)
             return fail("more than " + std::to_string(limits_.maxObjects) + " objects");
         if ((*kind == Kind::Dict || *kind == Kind::Array) && ++depth_ > limits_.maxDepth)
             return fail("nesting deeper than " + std::to_string(limits_.maxDepth));
-        stack_.emplace_back(*kind);
-        if (*kind == Kind::Dict)
-            stack_.back().value = Dictionary();
-        if (*kind == Kind::Array)
-            stack_.back().value = Array();
+        push(*kind);
+        // Leaves hold no elements, so one text buffer serves them all.
+        text_.clear();
+        sawCdata_ = false;
     }
 
     void endElement() {
-        if (failed() || stack_.empty())
+        if (failed() || open_ == 0)
             return;
-        Frame frame = std::move(stack_.back());
-        stack_.pop_back();
-        if (frame.sawCdata && !isXmlText(frame.text))
+        Frame& frame = top();
+        if (isContainer(frame.kind))
+            return endContainer(frame);
+        Kind kind = frame.kind;
+        --open_;
+        if (sawCdata_ && !isXmlText(text_))
             return fail("CDATA section is not valid UTF-8");
-        switch (frame.kind) {
-        case Kind::Plist:
-            return endRoot(frame);
-        case Kind::Key:
-            stack_.back().key = std::move(frame.text);
+        if (kind == Kind::Key) {
+            top().entries.emplace_back(text_, Value());
+            top().awaitingValue = true;
             return;
-        case Kind::Dict:
-            if (frame.key)
-                return fail("key " + quotedText(*frame.key) + " has no value");
-            --depth_;
-            return attach(std::move(frame.value));
-        case Kind::Array:
-            --depth_;
-            return attach(std::move(frame.value));
-        default:
-            break;
         }
-        auto value = leafValue(frame.kind, frame.text);
-        if (!value)
-            return fail("bad <" + std::string(nameOf(frame.kind)) + "> " + quotedText(frame.text));
-        attach(std::move(*value));
+        if (!leafValue(kind, text_, slotInParent()))
+            return fail("bad <" + std::string(nameOf(kind)) + "> " + quotedText(text_));
     }
 
     void cdata(std::string_view chars) {
-        if (!failed() && !stack_.empty())
-            stack_.back().sawCdata = true;
+        if (!failed() && open_ > 0)
+            sawCdata_ = true;
         characters(chars);
     }
 
     void characters(std::string_view chars) {
-        if (failed() || stack_.empty())
+        if (failed() || open_ == 0)
             return;
-        Frame& top = stack_.back();
-        if (!isContainer(top.kind)) {
-            top.text.append(chars);
+        if (!isContainer(top().kind)) {
+            text_.append(chars);
             return;
         }
         if (!isBlank(chars))
@@ -333,40 +339,81 @@ public:
     }
 
 private:
+    // Frames stay allocated when they close, so the next container at the same depth reuses
+    // their arrays' capacity; each container gets an array of its exact size when it closes.
     struct Frame {
-        explicit Frame(Kind k) : kind(k) {}
-        Kind kind;
-        Value value;
-        std::optional<std::string> key; // a dictionary's key waiting for its value
-        std::string text;
-        bool filled = false; // <plist> already holds its object
-        bool sawCdata = false;
+        Kind kind = Kind::Plist;
+        Array array;
+        // A <dict>'s entries in document order, each key added as it closes.
+        Dictionary::Entries entries;
+        bool awaitingValue = false; // the last key has no value yet
+        Value value;                // <plist>'s object
+        bool filled = false;        // <plist> already holds its object
     };
+
+    Frame& top() { return frames_[open_ - 1]; }
+
+    void push(Kind kind) {
+        if (open_ == frames_.size())
+            frames_.emplace_back();
+        Frame& frame = frames_[open_++];
+        frame.kind = kind;
+        frame.array.clear();
+        frame.entries.clear();
+        frame.awaitingValue = false;
+        frame.filled = false;
+        frame.value = Value();
+    }
+
+    template <class Items>
+    static Items exactCopy(Items& items) {
+        Items out(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+        items.clear();
+        return out;
+    }
 
     void startRoot(Kind kind) {
         if (kind != Kind::Plist)
             return fail("root element is <" + std::string(nameOf(kind)) + ">, not <plist>");
-        stack_.emplace_back(Kind::Plist);
+        push(Kind::Plist);
     }
 
-    void endRoot(Frame& frame) {
-        if (!frame.filled)
-            return fail("<plist> holds no object");
-        root_ = std::move(frame.value);
-        done_ = true;
+    void endContainer(Frame& frame) {
+        switch (frame.kind) {
+        case Kind::Plist:
+            if (!frame.filled)
+                return fail("<plist> holds no object");
+            root_ = std::move(frame.value);
+            done_ = true;
+            --open_;
+            return;
+        case Kind::Dict:
+            if (frame.awaitingValue)
+                return fail("key " + quotedText(frame.entries.back().first) + " has no value");
+            --depth_;
+            --open_;
+            // A repeated key keeps its last value.
+            fill(slotInParent(), Dictionary::fromUnsortedKeepingLast(exactCopy(frame.entries)));
+            return;
+        default:
+            --depth_;
+            --open_;
+            fill(slotInParent(), exactCopy(frame.array));
+            return;
+        }
     }
 
     // Why a <kind> element may not open inside parent; nullopt when it may.
     static std::optional<std::string> refusal(const Frame& parent, Kind kind) {
-        std::string name(nameOf(kind));
+        std::string_view name = nameOf(kind);
         if (!isContainer(parent.kind))
-            return "<" + name + "> inside <" + std::string(nameOf(parent.kind)) + ">";
+            return "<" + std::string(name) + "> inside <" + std::string(nameOf(parent.kind)) + ">";
         if (kind == Kind::Plist)
             return "nested <plist>";
-        if (parent.kind == Kind::Dict && kind == Kind::Key && parent.key)
-            return "key " + quotedText(*parent.key) + " followed by another key";
-        if (parent.kind == Kind::Dict && kind != Kind::Key && !parent.key)
-            return "<" + name + "> in a <dict> without a key";
+        if (parent.kind == Kind::Dict && kind == Kind::Key && parent.awaitingValue)
+            return "key " + quotedText(parent.entries.back().first) + " followed by another key";
+        if (parent.kind == Kind::Dict && kind != Kind::Key && !parent.awaitingValue)
+            return "<" + std::string(name) + "> in a <dict> without a key";
         if (parent.kind != Kind::Dict && kind == Kind::Key)
             return "<key> outside a <dict>";
         if (parent.kind == Kind::Plist && parent.filled)
@@ -374,26 +421,27 @@ private:
         return std::nullopt;
     }
 
-    void attach(Value value) {
-        Frame& parent = stack_.back();
+    // The null slot in the open container for the value that is closing.
+    Value& slotInParent() {
+        Frame& parent = top();
         switch (parent.kind) {
         case Kind::Dict:
-            parent.value.asDictionary().insert_or_assign(std::move(*parent.key), std::move(value));
-            parent.key.reset();
-            return;
+            parent.awaitingValue = false;
+            return parent.entries.back().second;
         case Kind::Array:
-            parent.value.asArray().push_back(std::move(value));
-            return;
+            return parent.array.emplace_back();
         default:
-            parent.value = std::move(value);
             parent.filled = true;
-            return;
+            return parent.value;
         }
     }
 
     const PropertyListLimits& limits_;
     xmlParserCtxtPtr ctxt_ = nullptr;
-    std::vector<Frame> stack_;
+    std::vector<Frame> frames_;
+    size_t open_ = 0; // frames_[0, open_) are the open elements, outermost first
+    std::string text_; // the open leaf's text
+    bool sawCdata_ = false;
     size_t objects_ = 0;
     size_t depth_ = 0;
     Value root_;
