@@ -15,9 +15,11 @@ namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 // Then let the reactor serve other descriptors; it fires again while data remains.
 constexpr size_t kReadBudget = 256 * 1024;
-// Level-triggered: the reactor is one thread, so a channel is never read on two threads at
-// once, and it fires again while data remains. That saves re-arming after every read.
-constexpr uint32_t kEvents = EPOLLIN;
+// One-shot, armed again by whoever read last once it lets go of the reading lock: one event
+// wakes one reactor thread, and none while a caller of readWhile() reads.
+constexpr uint32_t kEvents = EPOLLIN | EPOLLONESHOT;
+// Armed for nothing but a hang-up, reported once.
+constexpr uint32_t kDisarmed = EPOLLONESHOT;
 // Room for one frame's descriptors: a sender that passes more in one go is cut off
 // (MSG_CTRUNC) and its connection closed.
 constexpr size_t kControlBytes = CMSG_SPACE(sizeof(int) * wire::kMaxFds);
@@ -115,39 +117,41 @@ void FrameChannel::close() {
     ::shutdown(fd(), SHUT_RDWR);
 }
 
-// Disarmed, the reactor reports the socket at most once more (a hang-up), so it neither spins
-// nor wakes while a caller reads; armed again, it fires at once for what that caller left.
+// Disarmed, the reactor reports the socket at most once more (a hang-up), so it does not wake
+// while a caller reads; armed again, it fires at once for what that caller left.
 void FrameChannel::watch(uint32_t events) {
     std::lock_guard<std::mutex> lock(watchMutex_);
     if (registration_ != 0)
         dispatch::Reactor::shared().rearm(fd(), registration_, events);
 }
 
-// Nothing to do while a caller in readWhile() reads: it takes what the socket has, and arms
-// the reactor again when it stops.
+// Whoever holds the reading lock arms the reactor again after letting go of it (the event
+// that found the lock taken was spent), never while holding it: an event it fired then would
+// find the lock taken, and be lost. Once finished, nothing is watched and arming does nothing.
 void FrameChannel::readAvailable() {
-    std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;
-    size_t budget = kReadBudget;
-    while (!finished_ && budget >= kReadChunk) {
-        if (!receiveOnce(MSG_DONTWAIT))
+    {
+        std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
+        if (!lock.owns_lock())
             return;
-        budget -= kReadChunk;
+        size_t budget = kReadBudget;
+        while (!finished_ && budget >= kReadChunk && receiveOnce(MSG_DONTWAIT))
+            budget -= kReadChunk;
     }
+    watch(kEvents);
 }
 
 bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
-    std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
-    if (!lock.owns_lock())
-        return false;
-    if (finished_ || !waiting())
-        return true;
-    watch(EPOLLONESHOT);
-    while (!finished_ && waiting())
-        receiveOnce(0);
-    if (!finished_)
-        watch(kEvents);
+    {
+        std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        if (!finished_ && waiting()) {
+            watch(kDisarmed);
+            while (!finished_ && waiting())
+                receiveOnce(0);
+        }
+    }
+    watch(kEvents);
     return true;
 }
 

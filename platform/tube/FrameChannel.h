@@ -13,7 +13,7 @@
 
 namespace platform::tube {
 
-// One connected stream socket carrying frames. Reading runs on the reactor thread, one event
+// One connected stream socket carrying frames. Reading runs on a reactor thread, one event
 // at a time, which saves a thread hop per frame, or on a caller of readWhile(), never on two
 // threads at once: `frame` gets each frame there, in order, and must only hand it on (post
 // it, signal a waiter), never block. `closed` runs once after the last frame, on the thread
