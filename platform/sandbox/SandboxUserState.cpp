@@ -90,16 +90,16 @@ private:
     int fd_;
 };
 
-void applyItem(Dictionary& table, uint64_t itemType, const SandboxUserStateItem& item) {
-    std::string typeKey = std::to_string(itemType);
+void applyEdit(Dictionary& table, const UserStateBatch::Edit& edit) {
+    std::string typeKey = std::to_string(edit.itemType);
     Value& slot = table[typeKey];
     if (!slot.isDictionary())
         slot = Dictionary{};
     Dictionary& items = slot.asDictionary();
-    if (item.path)
-        items[item.identifier] = std::string(item.path);
+    if (edit.path)
+        items[edit.identifier] = *edit.path;
     else
-        items.erase(item.identifier);
+        items.erase(edit.identifier);
     if (items.empty())
         table.erase(typeKey);
 }
@@ -125,6 +125,33 @@ int writeShard(uint32_t uid, uint32_t shard, const Dictionary& table) {
     return 0;
 }
 
+thread_local UserStateBatch* tBatch = nullptr;
+
+using ShardEdits = std::map<std::pair<uint32_t, uint32_t>, std::vector<UserStateBatch::Edit>>;
+
+// With stateMutex() held: each shard's edits applied to it as it is now, under the directory
+// lock; a shard is written only when they change it. 0, or the first error.
+int applyEdits(const ShardEdits& shards) {
+    std::string directory = DevicePath(kStateDirectory);
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec)
+        return ec.value();
+    DirectoryLock lock(directory);
+    if (!lock.held())
+        return errno;
+    int first = 0;
+    for (const auto& [key, edits] : shards) {
+        const Dictionary before = readShard(key.first, key.second);
+        Dictionary table = before;
+        for (const auto& edit : edits)
+            applyEdit(table, edit);
+        int rc = table == before ? 0 : writeShard(key.first, key.second, table);
+        first = first ? first : rc;
+    }
+    return first;
+}
+
 bool consumeInjection(int* errnum) {
     Injection& i = injection();
     if (i.remaining <= 0)
@@ -143,18 +170,38 @@ int sandbox_set_user_state_item(uint32_t uid, uint64_t itemType, const SandboxUs
     int injected = 0;
     if (consumeInjection(&injected))
         return injected;
-    std::string directory = DevicePath(kStateDirectory);
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (ec)
-        return ec.value();
-    DirectoryLock lock(directory);
-    if (!lock.held())
-        return errno;
+    UserStateBatch::Edit edit{itemType, item.identifier,
+                              item.path ? std::optional<std::string>(item.path) : std::nullopt};
     const uint32_t shard = shardOf(item.identifier);
-    Dictionary table = readShard(uid, shard);
-    applyItem(table, itemType, item);
-    return writeShard(uid, shard, table);
+    if (tBatch) {
+        tBatch->shards_[{uid, shard}].push_back(std::move(edit));
+        return 0;
+    }
+    ShardEdits one;
+    one[{uid, shard}].push_back(std::move(edit));
+    return applyEdits(one);
+}
+
+UserStateBatch::UserStateBatch() : owner_(tBatch == nullptr) {
+    if (owner_)
+        tBatch = this;
+}
+
+UserStateBatch::~UserStateBatch() {
+    commit();
+    if (owner_)
+        tBatch = nullptr;
+}
+
+int UserStateBatch::commit() {
+    if (!owner_)
+        return 0;
+    std::lock_guard guard(stateMutex());
+    if (shards_.empty())
+        return 0;
+    int rc = applyEdits(shards_);
+    shards_.clear();
+    return rc;
 }
 
 std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
