@@ -5,7 +5,8 @@
 // costs at most twice the bare socket's (vs_raw <= 2), and D-Bus stays slower (dbus_vs_tube
 // > 1). switches_per_op counts the context switches of every thread of the client and its
 // server(s) per round trip, as perf stat -e context-switches would: the thread hops each
-// request costs. The servers are this program, run again:
+// request costs; cpu_us_per_op their CPU time per round trip, which a loaded machine does not
+// inflate the way it does the latency. The servers are this program, run again:
 //   tube_bench --serve tube SERVICE | --serve raw SOCKET-PATH | --serve dbus BUS-ADDRESS
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
@@ -232,18 +233,22 @@ private:
     std::optional<std::string> firstLine_;
 };
 
-// Context switches, voluntary and not, of every live thread of some processes.
+// Context switches, voluntary and not, of every live thread of some processes, and the CPU
+// time of all their threads: what a request costs the machine, whatever else runs on it.
 class SwitchCount {
 public:
     explicit SwitchCount(std::vector<pid_t> pids) : pids_(std::move(pids)) {
         pids_.push_back(::getpid());
         start_ = total();
+        cpuStart_ = cpuTicks();
         clockStart_ = std::chrono::steady_clock::now();
     }
     // Per operation since the start, and the microseconds each took.
     void report(benchmark::State& state, std::optional<double>* usPerOp = nullptr) const {
         const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
         state.counters["switches_per_op"] = double(total() - start_) / n;
+        state.counters["cpu_us_per_op"] =
+            double(cpuTicks() - cpuStart_) * 1e6 / double(::sysconf(_SC_CLK_TCK)) / n;
         const std::chrono::duration<double, std::micro> elapsed =
             std::chrono::steady_clock::now() - clockStart_;
         if (usPerOp)
@@ -265,6 +270,31 @@ private:
         }
         return sum;
     }
+    // utime and stime, the 14th and 15th fields, after the command name in parentheses.
+    static uint64_t cpuOf(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        uint64_t utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::strtoull(field.c_str(), nullptr, 10);
+            if (i == 15)
+                stime = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        return utime + stime;
+    }
+    uint64_t cpuTicks() const {
+        uint64_t sum = 0;
+        for (pid_t pid : pids_)
+            sum += cpuOf(pid);
+        return sum;
+    }
     uint64_t total() const {
         uint64_t sum = 0;
         for (pid_t pid : pids_) {
@@ -278,6 +308,7 @@ private:
 
     std::vector<pid_t> pids_;
     uint64_t start_ = 0;
+    uint64_t cpuStart_ = 0;
     std::chrono::steady_clock::time_point clockStart_;
 };
 

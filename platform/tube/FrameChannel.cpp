@@ -77,17 +77,22 @@ void FrameChannel::unwatch() {
 
 Status FrameChannel::send(const wire::EncodedFrame& frame) {
     std::lock_guard<std::mutex> lock(writeMutex_);
+    size_t offset = 0;
+    return sendLocked(frame, offset, 0);
+}
+
+// With writeMutex_ held: the bytes from offset on (the descriptors with the first); with
+// MSG_DONTWAIT it stops, successfully, where the peer's buffer is full.
+Status FrameChannel::sendLocked(const wire::EncodedFrame& frame, size_t& offset, int flags) {
     if (shut_)
         return posixError(EPIPE, "send");
-    size_t offset = 0;
-    bool fdsSent = frame.fds.empty();
     alignas(cmsghdr) unsigned char control[kControlBytes];
     while (offset < frame.bytes.size()) {
         iovec iov{const_cast<uint8_t*>(frame.bytes.data()) + offset, frame.bytes.size() - offset};
         msghdr msg{};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
-        if (!fdsSent) {
+        if (offset == 0 && !frame.fds.empty()) {
             size_t bytes = sizeof(int) * frame.fds.size();
             std::memset(control, 0, sizeof(control));
             msg.msg_control = control;
@@ -98,18 +103,53 @@ Status FrameChannel::send(const wire::EncodedFrame& frame) {
             c->cmsg_len = CMSG_LEN(bytes);
             std::memcpy(CMSG_DATA(c), frame.fds.data(), bytes);
         }
-        ssize_t n = ::sendmsg(fd(), &msg, MSG_NOSIGNAL);
+        ssize_t n = ::sendmsg(fd(), &msg, MSG_NOSIGNAL | flags);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return {};
         if (n < 0) {
             int err = errno;
             close();
             return posixError(err, "send");
         }
-        fdsSent = true;
         offset += size_t(n);
     }
     return {};
+}
+
+// The reading lock is taken, and the reactor disarmed, before the frame goes out: otherwise a
+// quick answer could wake the reactor first, which would then hand it to this thread. Only a
+// send that cannot block is made under the reading lock (a peer that waits for us to read
+// before it reads would never let it finish); one that would lets go of it and blocks, and
+// the reading is left to whoever has the lock then.
+Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
+                                       const std::function<bool()>& waiting) {
+    std::unique_lock<std::mutex> read(readMutex_, std::try_to_lock);
+    if (!read.owns_lock())
+        return send(frame);
+    watch(kDisarmed);
+    Status sent;
+    {
+        std::lock_guard<std::mutex> write(writeMutex_);
+        size_t offset = 0;
+        sent = sendLocked(frame, offset, MSG_DONTWAIT);
+        if (sent.ok() && offset < frame.bytes.size()) {
+            read.unlock();
+            watch(kEvents);
+            sent = sendLocked(frame, offset, 0);
+        }
+    }
+    if (!read.owns_lock()) {
+        readWhile(waiting);
+        return sent;
+    }
+    // A failed send shut the socket: the read ends at once with the close.
+    while (!finished_ && waiting())
+        receiveOnce(0);
+    read.unlock();
+    watch(kEvents);
+    return sent;
 }
 
 void FrameChannel::close() {

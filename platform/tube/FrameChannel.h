@@ -43,6 +43,10 @@ public:
     // thread hands the frames on instead. `waiting` is checked between reads only, so what
     // ends the wait must come in a frame or close the channel.
     bool readWhile(const std::function<bool()>& waiting);
+    // send() and then readWhile(), without letting the reactor see what comes in between.
+    // When another thread is reading, only sends.
+    Status sendThenReadWhile(const wire::EncodedFrame& frame,
+                             const std::function<bool()>& waiting);
 
     int fd() const { return socket_.get(); }
 
@@ -50,6 +54,7 @@ private:
     FrameChannel(FileDescriptor socket, Callbacks callbacks)
         : socket_(std::move(socket)), callbacks_(std::move(callbacks)) {}
 
+    Status sendLocked(const wire::EncodedFrame& frame, size_t& offset, int flags);
     void readAvailable();
     bool receiveOnce(int flags); // false when there is nothing more for now
     void finish(std::optional<Error> why);
