@@ -366,6 +366,20 @@ TEST_P(ConnectionTest, SynchronousCallersSharingAConnectionEachGetTheirOwnReply)
     }
 }
 
+// A synchronous request far larger than the socket's buffer goes out in pieces, its
+// descriptors with the first, and its reply still reaches the caller.
+TEST_P(ConnectionTest, SynchronousRequestLargerThanTheSocketBuffer) {
+    const Data padding(4 << 20, 0x5a);
+    Event e = echo_.ask({{"op", "fd"}, {"fd", pipeWith("through the pipe")}, {"padding", padding}});
+    ASSERT_TRUE(e.isMessage()) << e.description();
+    EXPECT_EQ(e.message().find("content")->asString(), "through the pipe");
+
+    Event echoed = echo_.ask({{"op", "echo"}, {"value", padding}});
+    ASSERT_TRUE(echoed.isMessage()) << echoed.description();
+    ASSERT_TRUE(echoed.message().find("echo"));
+    EXPECT_EQ(echoed.message().find("echo")->asData(), padding);
+}
+
 TEST_P(ConnectionTest, CancelEndsASynchronousWait) {
     auto [r, w] = makePipe();
     std::optional<Event> answer;
