@@ -48,8 +48,9 @@ std::string classPathText(QRVContainerContentClass containerClass) {
     return path ? path : "(null)";
 }
 
+// "%u-%@" of the user and the class path, made without the formatter: every request asks.
 std::string classKey(uint32_t userId, QRVContainerContentClass containerClass) {
-    return platform::log::format("%u-%@", userId, classPathText(containerClass));
+    return std::to_string(userId) + "-" + classPathText(containerClass);
 }
 
 std::optional<std::string> pathOrNull(const FileURL& url) {
