@@ -12,7 +12,8 @@
 // 10,000 / 100,000 (--containers=10000 --lookups=100000) takes about a minute and a half.
 // Creation should not slow as containers accumulate: compare create_first_tenth_us with
 // create_last_tenth_us.
-// The goals: a create costs at most twice the floor (create_vs_mkdir <= 2); a cached look-up
+// The goals: a create costs at most twice the floor (create_vs_mkdir <= 2, and the same made
+// alongside each create, create_vs_mkdir_alongside <= 2); a cached look-up
 // is one round trip and a cache hit (lookup_vs_roundtrip <= 1.3); a cold start reads 10,000
 // containers in under a second (rebuild_10k_s, from the per-container cost). Times are
 // reported, never asserted. Ratios appear on a row once its peer has run earlier in the same
@@ -315,33 +316,50 @@ void BM_MkdirFloor(benchmark::State& state) {
     reportRate(state, "containers_per_second", "mkdir_us", us);
 }
 
-// Also the cost of the first and of the last tenth, which shows how it grows with the count.
+// Also the cost of the first and of the last tenth, which shows how it grows with the count,
+// and beside each create the floor's layout of one container, made just before it: on a busy
+// machine the cost of a flush changes from one moment to the next, so this ratio
+// (create_vs_mkdir_alongside) compares the two under the same load.
 void BM_CreateContainers(benchmark::State& state) {
     auto c = connectionOrSkip(state, true);
     if (!c)
         return;
+    testsupport::TempDir floor("containers-floor-alongside");
+    if (!makeDirectory(floor.file("Data")) || !makeDirectory(floor.file("Staging"))) {
+        state.SkipWithError("cannot make the floor's directories");
+        return;
+    }
     World& world = World::get();
     const int64_t tenth = std::max<int64_t>(1, int64_t(state.max_iterations) / 10);
     const int64_t lastTenth = int64_t(state.max_iterations) - tenth;
     int64_t done = 0;
-    Clock::time_point firstTenthEnd, lastTenthStart;
-    const auto start = Clock::now();
+    std::chrono::duration<double, std::micro> creates{}, floors{}, first{}, last{};
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto floorStart = Clock::now();
+        const bool laid = makeLayout(floor.path(), int(done), true);
+        floors += Clock::now() - floorStart;
+        state.ResumeTiming();
+        const auto createStart = Clock::now();
         tube::Event e = c->sendWithReplySync(createOrLookup(identifierAt(world.nextIdentifier())));
-        if (!World::succeeded(e) || e.message().body().at("ReplyExisted").asBool()) {
-            state.SkipWithError("crated did not make a new container");
+        const std::chrono::duration<double, std::micro> took = Clock::now() - createStart;
+        if (!laid || !World::succeeded(e) || e.message().body().at("ReplyExisted").asBool()) {
+            state.SkipWithError(laid ? "crated did not make a new container"
+                                     : "cannot make the floor's layout");
             return;
         }
-        if (++done == tenth)
-            firstTenthEnd = Clock::now();
-        if (done == lastTenth)
-            lastTenthStart = Clock::now();
+        creates += took;
+        if (done < tenth)
+            first += took;
+        if (done >= lastTenth)
+            last += took;
+        ++done;
     }
-    const double us = microsecondsPer(start, int64_t(state.iterations()));
+    const double us = creates.count() / double(std::max<int64_t>(1, done));
     reportRate(state, "containers_per_second", "create_us", us);
-    const std::chrono::duration<double, std::micro> first = firstTenthEnd - start;
     state.counters["create_first_tenth_us"] = first.count() / double(tenth);
-    state.counters["create_last_tenth_us"] = microsecondsPer(lastTenthStart, tenth);
+    state.counters["create_last_tenth_us"] = last.count() / double(tenth);
+    state.counters["create_vs_mkdir_alongside"] = creates.count() / floors.count();
     if (gMkdirUs)
         state.counters["create_vs_mkdir"] = us / *gMkdirUs;
 }

@@ -126,8 +126,11 @@ Status FrameChannel::sendLocked(const wire::EncodedFrame& frame, size_t& offset,
 Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
                                        const std::function<bool()>& waiting) {
     std::unique_lock<std::mutex> read(readMutex_, std::try_to_lock);
-    if (!read.owns_lock())
-        return send(frame);
+    if (!read.owns_lock()) {
+        Status sent = send(frame);
+        readWhile(waiting);
+        return sent;
+    }
     watch(kDisarmed);
     Status sent;
     {

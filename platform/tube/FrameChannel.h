@@ -44,7 +44,6 @@ public:
     // ends the wait must come in a frame or close the channel.
     bool readWhile(const std::function<bool()>& waiting);
     // send() and then readWhile(), without letting the reactor see what comes in between.
-    // When another thread is reading, only sends.
     Status sendThenReadWhile(const wire::EncodedFrame& frame,
                              const std::function<bool()>& waiting);
 
