@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/fs/FileURL.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>

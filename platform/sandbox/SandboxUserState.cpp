@@ -45,8 +45,12 @@ std::string shardPath(uint32_t uid, uint32_t shard) {
                       std::to_string(shard) + ".plist");
 }
 
+// A writer stopped between the two renames of writeShard() left the last table as ".old".
 Dictionary readShard(uint32_t uid, uint32_t shard) {
-    auto value = readPropertyListFile(shardPath(uid, shard));
+    const std::string path = shardPath(uid, shard);
+    auto value = readPropertyListFile(path);
+    if (!value)
+        value = readPropertyListFile(path + ".old");
     if (!value || !value->isDictionary())
         return {};
     return value->asDictionary();
@@ -69,14 +73,15 @@ Dictionary readTable(uint32_t uid) {
     return table;
 }
 
-// Other processes of the same root (a daemon and its test) edit the same files.
+// Other processes of the same root (a daemon and its test) edit the same files; readers
+// share the lock, writers hold it alone.
 class DirectoryLock {
 public:
-    explicit DirectoryLock(const std::string& directory)
+    explicit DirectoryLock(const std::string& directory, int operation = LOCK_EX)
         : fd_(::open((directory + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                      0600)) {
         if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
+            ::flock(fd_, operation);
     }
     ~DirectoryLock() {
         if (fd_ >= 0)
@@ -104,7 +109,10 @@ void applyEdit(Dictionary& table, const UserStateBatch::Edit& edit) {
         table.erase(typeKey);
 }
 
-// Kernel state needs no durability: a temporary file and a rename, without syncing.
+// Kernel state needs no durability: a temporary file, without syncing, put in place by two
+// renames rather than one onto the old file, which ext4 flushes first (its guard for editors
+// that never sync) at a cost of milliseconds on a busy disk. Readers take the directory lock,
+// so none sees the moment between the renames.
 int writeShard(uint32_t uid, uint32_t shard, const Dictionary& table) {
     auto bytes = writeBinaryPropertyList(table);
     if (!bytes)
@@ -117,11 +125,26 @@ int writeShard(uint32_t uid, uint32_t shard, const Dictionary& table) {
     ssize_t n = ::write(fd, bytes->data(), bytes->size());
     int saved = n < 0 ? errno : EIO;
     ::close(fd);
-    if (n != ssize_t(bytes->size()) || ::rename(temp.c_str(), path.c_str()) != 0) {
-        saved = n == ssize_t(bytes->size()) ? errno : saved;
+    if (n != ssize_t(bytes->size())) {
         ::unlink(temp.c_str());
         return saved;
     }
+    const std::string old = path + ".old";
+    const bool hadOld = ::rename(path.c_str(), old.c_str()) == 0;
+    if (!hadOld && errno != ENOENT) {
+        saved = errno;
+        ::unlink(temp.c_str());
+        return saved;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        saved = errno;
+        if (hadOld)
+            ::rename(old.c_str(), path.c_str());
+        ::unlink(temp.c_str());
+        return saved;
+    }
+    // Also what a stopped writer left beside a table that was missing.
+    ::unlink(old.c_str());
     return 0;
 }
 
@@ -207,6 +230,7 @@ int UserStateBatch::commit() {
 std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
                                             const std::string& identifier) {
     std::lock_guard guard(stateMutex());
+    DirectoryLock lock(DevicePath(kStateDirectory), LOCK_SH);
     Dictionary table = readShard(uid, shardOf(identifier));
     auto type = table.find(std::to_string(itemType));
     if (type == table.end())
@@ -219,6 +243,7 @@ std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
 
 Dictionary userStateTable(uint32_t uid) {
     std::lock_guard guard(stateMutex());
+    DirectoryLock lock(DevicePath(kStateDirectory), LOCK_SH);
     return readTable(uid);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/DeviceRoot.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -152,4 +153,21 @@ TEST_F(SandboxUserStateTest, AnInjectedFailureInABatchKeepsNothingOfThatCall) {
     EXPECT_EQ(batch.commit(), 0);
     EXPECT_EQ(userStateMapping(501, 1, "com.x"), std::nullopt);
     EXPECT_EQ(userStateMapping(501, 1, "com.y"), "/b");
+}
+
+// A writer stopped between its two renames leaves the table as ".old" and none in its place:
+// readers and the next writer take that one.
+TEST_F(SandboxUserStateTest, ATableLeftAsOldByAStoppedWriterIsStillRead) {
+    ASSERT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/a"}), 0);
+    const auto files = stateFiles();
+    auto shard = std::find_if(files.begin(), files.end(),
+                              [](const auto& f) { return f.first.ends_with(".plist"); });
+    ASSERT_NE(shard, files.end());
+    const std::string path = DevicePath(kStateDirectory) + "/" + shard->first;
+    ASSERT_EQ(::rename(path.c_str(), (path + ".old").c_str()), 0);
+
+    EXPECT_EQ(userStateMapping(501, 1, "com.x"), "/a");
+    ASSERT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/b"}), 0);
+    EXPECT_EQ(userStateMapping(501, 1, "com.x"), "/b");
+    EXPECT_FALSE(std::filesystem::exists(path + ".old"));
 }
