@@ -2,6 +2,8 @@
 // device, as a signed caller that may name other identifiers:
 //   BM_CreateContainers   N app data containers, each a new identifier
 //   BM_LookupContainers   M look-ups of those (the daemon's cache answers)
+//   BM_ColdStart          the first look-up after crated was killed and started again, which
+//                         reads the class's N containers back into the cache
 // beside its peers in the same run:
 //   BM_MkdirFloor         the same layout (container, its subdirectories, a small metadata
 //                         file written beside and moved in) for N containers, one process
@@ -10,9 +12,12 @@
 // 10,000 / 100,000 (--containers=10000 --lookups=100000) takes about a minute and a half.
 // Creation should not slow as containers accumulate: compare create_first_tenth_us with
 // create_last_tenth_us.
-// The goal: a cached look-up costs no more than two round trips of the local-service layer
-// (lookup_vs_2_roundtrips <= 1). Times are reported, never asserted. Ratios appear on a row
-// once its peer has run earlier in the same run (the registration order does that).
+// The goals: a create costs at most twice the floor (create_vs_mkdir <= 2, and the same made
+// alongside each create, create_vs_mkdir_alongside <= 2); a cached look-up
+// is one round trip and a cache hit (lookup_vs_roundtrip <= 1.3); a cold start reads 10,000
+// containers in under a second (rebuild_10k_s, from the per-container cost). Times are
+// reported, never asserted. Ratios appear on a row once its peer has run earlier in the same
+// run (the registration order does that).
 // The echo service is this program, started by svcmgr:  containers_bench --serve-echo NAME
 #include "containers/launch/QRVServiceDefinition.h"
 #include "platform/dispatch/RunLoop.h"
@@ -56,6 +61,7 @@ Counts gCounts;
 constexpr const char* kEchoLabel = "com.velbin.bench.echo";
 constexpr const char* kEchoService = "com.velbin.bench.echo";
 constexpr uint64_t kDataApplicationClass = 2;
+constexpr uint64_t kDataPluginClass = 4; // wakes a restarted daemon without reading class 2
 constexpr uint64_t kMobileUser = 1;
 constexpr uint64_t kReplySuccess = 1; // crated's "ReplyError" for success
 
@@ -69,9 +75,10 @@ std::string identifierAt(int index) {
     return name;
 }
 
-Dictionary createOrLookup(const std::string& identifier) {
+Dictionary createOrLookup(const std::string& identifier,
+                          uint64_t containerClass = kDataApplicationClass) {
     return {{"Command", Value(uint64_t(0))},
-            {"ContainerClass", Value(kDataApplicationClass)},
+            {"ContainerClass", Value(containerClass)},
             {"UserID", Value(kMobileUser)},
             {"Identifier", identifier},
             {"CreateIfNecessary", true}};
@@ -131,6 +138,30 @@ public:
         return c != nullptr;
     }
     int nextIdentifier() { return created_++; }
+
+    // Kills crated (as a crash would) and returns a new connection once svcmgr has started it
+    // again and it answers, its class 2 cache still unread.
+    std::shared_ptr<tube::Connection> restartCrated() {
+        const pid_t old = device_ ? device_->servicePid(crated::kQRVServiceLabel) : 0;
+        if (old <= 0 || ::kill(old, SIGKILL) != 0)
+            return nullptr;
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (device_->servicePid(crated::kQRVServiceLabel) == old) {
+            if (Clock::now() > deadline)
+                return nullptr;
+            ::usleep(10'000);
+        }
+        auto c = tube::Connection::create(crated::kQRVServiceLabel,
+                                          dispatch::Queue::serial("bench.cold"));
+        c->setEventHandler([](const tube::Event&) {});
+        c->resume();
+        if (!succeeded(c->sendWithReplySync(
+                createOrLookup("com.velbin.bench.warmup", kDataPluginClass)))) {
+            c->cancel();
+            return nullptr;
+        }
+        return c;
+    }
 
     static bool succeeded(const tube::Event& e) {
         if (!e.isMessage())
@@ -285,33 +316,50 @@ void BM_MkdirFloor(benchmark::State& state) {
     reportRate(state, "containers_per_second", "mkdir_us", us);
 }
 
-// Also the cost of the first and of the last tenth, which shows how it grows with the count.
+// Also the cost of the first and of the last tenth, which shows how it grows with the count,
+// and beside each create the floor's layout of one container, made just before it: on a busy
+// machine the cost of a flush changes from one moment to the next, so this ratio
+// (create_vs_mkdir_alongside) compares the two under the same load.
 void BM_CreateContainers(benchmark::State& state) {
     auto c = connectionOrSkip(state, true);
     if (!c)
         return;
+    testsupport::TempDir floor("containers-floor-alongside");
+    if (!makeDirectory(floor.file("Data")) || !makeDirectory(floor.file("Staging"))) {
+        state.SkipWithError("cannot make the floor's directories");
+        return;
+    }
     World& world = World::get();
     const int64_t tenth = std::max<int64_t>(1, int64_t(state.max_iterations) / 10);
     const int64_t lastTenth = int64_t(state.max_iterations) - tenth;
     int64_t done = 0;
-    Clock::time_point firstTenthEnd, lastTenthStart;
-    const auto start = Clock::now();
+    std::chrono::duration<double, std::micro> creates{}, floors{}, first{}, last{};
     for (auto _ : state) {
+        state.PauseTiming();
+        const auto floorStart = Clock::now();
+        const bool laid = makeLayout(floor.path(), int(done), true);
+        floors += Clock::now() - floorStart;
+        state.ResumeTiming();
+        const auto createStart = Clock::now();
         tube::Event e = c->sendWithReplySync(createOrLookup(identifierAt(world.nextIdentifier())));
-        if (!World::succeeded(e) || e.message().body().at("ReplyExisted").asBool()) {
-            state.SkipWithError("crated did not make a new container");
+        const std::chrono::duration<double, std::micro> took = Clock::now() - createStart;
+        if (!laid || !World::succeeded(e) || e.message().body().at("ReplyExisted").asBool()) {
+            state.SkipWithError(laid ? "crated did not make a new container"
+                                     : "cannot make the floor's layout");
             return;
         }
-        if (++done == tenth)
-            firstTenthEnd = Clock::now();
-        if (done == lastTenth)
-            lastTenthStart = Clock::now();
+        creates += took;
+        if (done < tenth)
+            first += took;
+        if (done >= lastTenth)
+            last += took;
+        ++done;
     }
-    const double us = microsecondsPer(start, int64_t(state.iterations()));
+    const double us = creates.count() / double(std::max<int64_t>(1, done));
     reportRate(state, "containers_per_second", "create_us", us);
-    const std::chrono::duration<double, std::micro> first = firstTenthEnd - start;
     state.counters["create_first_tenth_us"] = first.count() / double(tenth);
-    state.counters["create_last_tenth_us"] = microsecondsPer(lastTenthStart, tenth);
+    state.counters["create_last_tenth_us"] = last.count() / double(tenth);
+    state.counters["create_vs_mkdir_alongside"] = creates.count() / floors.count();
     if (gMkdirUs)
         state.counters["create_vs_mkdir"] = us / *gMkdirUs;
 }
@@ -343,7 +391,39 @@ void BM_LookupContainers(benchmark::State& state) {
     if (!gRoundTripUs)
         return;
     state.counters["tube_roundtrip_us"] = *gRoundTripUs;
-    state.counters["lookup_vs_2_roundtrips"] = us / (2 * *gRoundTripUs);
+    state.counters["lookup_vs_roundtrip"] = us / *gRoundTripUs;
+}
+
+// One iteration: the restart is outside the timing, the first look-up of class 2 inside.
+void BM_ColdStart(benchmark::State& state) {
+    if (!connectionOrSkip(state, true))
+        return;
+    const int containers = gCounts.containers;
+    if (!World::get().ensureContainers(containers)) {
+        state.SkipWithError("crated did not make the containers to look up");
+        return;
+    }
+    double us = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto c = World::get().restartCrated();
+        state.ResumeTiming();
+        if (!c) {
+            state.SkipWithError("crated did not start again");
+            return;
+        }
+        const auto start = Clock::now();
+        tube::Event e = c->sendWithReplySync(createOrLookup(identifierAt(containers / 2)));
+        us = microsecondsPer(start, 1);
+        c->cancel();
+        if (!World::succeeded(e) || !e.message().body().at("ReplyExisted").asBool()) {
+            state.SkipWithError("crated did not find an existing container");
+            return;
+        }
+    }
+    state.counters["cold_lookup_us"] = us;
+    state.counters["containers"] = containers;
+    state.counters["rebuild_10k_s"] = us / containers * 10'000 / 1e6;
 }
 
 // In this order: each row's peer runs before it.
@@ -360,6 +440,7 @@ void registerBenchmarks() {
             ->Iterations(gCounts.containers),
         benchmark::RegisterBenchmark("BM_LookupContainers", BM_LookupContainers)
             ->Iterations(gCounts.lookups),
+        benchmark::RegisterBenchmark("BM_ColdStart", BM_ColdStart)->Iterations(1),
     };
     for (auto* b : benchmarks)
         b->UseRealTime()->Unit(benchmark::kMicrosecond);

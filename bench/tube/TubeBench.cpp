@@ -1,8 +1,12 @@
 // Round trips of a small dictionary between two processes over tube, beside the same bytes
 // ping-ponged over a bare Unix socket (the limit of this machine) and the same dictionary as
 // a D-Bus method call through a private bus. Time per iteration is the round-trip latency;
-// items_per_second the requests per second. The goal: a tube round trip costs at most twice
-// the bare socket's. The servers are this program, run again:
+// items_per_second the requests per second. The goal: a tube round trip, alone or pipelined,
+// costs at most twice the bare socket's (vs_raw <= 2), and D-Bus stays slower (dbus_vs_tube
+// > 1). switches_per_op counts the context switches of every thread of the client and its
+// server(s) per round trip, as perf stat -e context-switches would: the thread hops each
+// request costs; cpu_us_per_op their CPU time per round trip, which a loaded machine does not
+// inflate the way it does the latency. The servers are this program, run again:
 //   tube_bench --serve tube SERVICE | --serve raw SOCKET-PATH | --serve dbus BUS-ADDRESS
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
@@ -12,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/socket.h>
@@ -206,6 +212,7 @@ public:
         ::waitpid(pid_, nullptr, 0);
     }
     const std::string& firstLine() const { return *firstLine_; }
+    pid_t pid() const { return pid_; }
 
 private:
     explicit Child(pid_t pid) : pid_(pid) {}
@@ -225,6 +232,94 @@ private:
     pid_t pid_;
     std::optional<std::string> firstLine_;
 };
+
+// Context switches, voluntary and not, of every live thread of some processes, and the CPU
+// time of all their threads: what a request costs the machine, whatever else runs on it.
+class SwitchCount {
+public:
+    explicit SwitchCount(std::vector<pid_t> pids) : pids_(std::move(pids)) {
+        pids_.push_back(::getpid());
+        start_ = total();
+        cpuStart_ = cpuTicks();
+        clockStart_ = std::chrono::steady_clock::now();
+    }
+    // Per operation since the start, and the microseconds each took.
+    void report(benchmark::State& state, std::optional<double>* usPerOp = nullptr) const {
+        const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+        state.counters["switches_per_op"] = double(total() - start_) / n;
+        state.counters["cpu_us_per_op"] =
+            double(cpuTicks() - cpuStart_) * 1e6 / double(::sysconf(_SC_CLK_TCK)) / n;
+        const std::chrono::duration<double, std::micro> elapsed =
+            std::chrono::steady_clock::now() - clockStart_;
+        if (usPerOp)
+            *usPerOp = elapsed.count() / n;
+    }
+
+private:
+    static uint64_t ofTask(const std::filesystem::path& status) {
+        std::ifstream in(status);
+        std::string line;
+        uint64_t sum = 0;
+        while (std::getline(in, line)) {
+            if (line.find("ctxt_switches:") == std::string::npos)
+                continue;
+            std::istringstream fields(line.substr(line.find(':') + 1));
+            uint64_t n = 0;
+            fields >> n;
+            sum += n;
+        }
+        return sum;
+    }
+    // utime and stime, the 14th and 15th fields, after the command name in parentheses.
+    static uint64_t cpuOf(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(in, line);
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            return 0;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        uint64_t utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14)
+                utime = std::strtoull(field.c_str(), nullptr, 10);
+            if (i == 15)
+                stime = std::strtoull(field.c_str(), nullptr, 10);
+        }
+        return utime + stime;
+    }
+    uint64_t cpuTicks() const {
+        uint64_t sum = 0;
+        for (pid_t pid : pids_)
+            sum += cpuOf(pid);
+        return sum;
+    }
+    uint64_t total() const {
+        uint64_t sum = 0;
+        for (pid_t pid : pids_) {
+            std::error_code ec;
+            std::filesystem::directory_iterator tasks("/proc/" + std::to_string(pid) + "/task", ec);
+            for (; !ec && tasks != std::filesystem::directory_iterator(); tasks.increment(ec))
+                sum += ofTask(tasks->path() / "status");
+        }
+        return sum;
+    }
+
+    std::vector<pid_t> pids_;
+    uint64_t start_ = 0;
+    uint64_t cpuStart_ = 0;
+    std::chrono::steady_clock::time_point clockStart_;
+};
+
+// Microseconds per operation of each benchmark, once it has run in this run.
+std::optional<double> gRawRoundTripUs, gTubeRoundTripUs, gRawPipelinedUs;
+
+void ratio(benchmark::State& state, const char* name, const std::optional<double>& us,
+           const std::optional<double>& peerUs) {
+    if (us && peerUs && *peerUs > 0)
+        state.counters[name] = *us / *peerUs;
+}
 
 std::string selfPath() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
@@ -310,10 +405,17 @@ std::shared_ptr<tube::Connection> tubeClient(benchmark::State& state) {
     return c;
 }
 
+// Of a server the benchmark has already started.
+pid_t serverPid(const std::string& kind) {
+    Child* child = World::get().server(kind, "");
+    return child ? child->pid() : 0;
+}
+
 void BM_TubeRoundTrip(benchmark::State& state) {
     auto c = tubeClient(state);
     if (!c)
         return;
+    SwitchCount switches({serverPid("tube")});
     for (auto _ : state) {
         tube::Event e = c->sendWithReplySync(request());
         if (!e.isMessage()) {
@@ -322,6 +424,8 @@ void BM_TubeRoundTrip(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(e.message().body().size());
     }
+    switches.report(state, &gTubeRoundTripUs);
+    ratio(state, "vs_raw", gTubeRoundTripUs, gRawRoundTripUs);
     state.SetItemsProcessed(int64_t(state.iterations()));
     c->cancel();
 }
@@ -333,12 +437,16 @@ void BM_TubePipelined(benchmark::State& state) {
         return;
     auto slots = std::make_shared<dispatch::Semaphore>(kWindow);
     auto queue = dispatch::Queue::serial("bench.replies");
+    SwitchCount switches({serverPid("tube")});
+    std::optional<double> us;
     for (auto _ : state) {
         slots->wait();
         c->sendWithReply(request(), queue, [slots](const tube::Event&) { slots->signal(); });
     }
     for (int i = 0; i < kWindow; ++i)
         slots->wait();
+    switches.report(state, &us);
+    ratio(state, "vs_raw", us, gRawPipelinedUs);
     state.SetItemsProcessed(int64_t(state.iterations()));
     c->cancel();
 }
@@ -385,11 +493,13 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
         return;
     Data frame = requestFrame();
     Data back(frame.size());
+    SwitchCount switches({serverPid("raw")});
     for (auto _ : state)
         if (!writeAll(fd, frame) || !readExactly(fd, back.data(), back.size())) {
             state.SkipWithError("the raw server went away");
             break;
         }
+    switches.report(state, &gRawRoundTripUs);
     state.SetItemsProcessed(int64_t(state.iterations()));
     ::close(fd);
 }
@@ -402,6 +512,7 @@ void BM_RawSocketPipelined(benchmark::State& state) {
     Data back(frame.size());
     int inFlight = 0;
     bool ok = true;
+    SwitchCount switches({serverPid("raw")});
     for (auto _ : state) {
         if (inFlight == kWindow) {
             ok = ok && readExactly(fd, back.data(), back.size());
@@ -414,6 +525,7 @@ void BM_RawSocketPipelined(benchmark::State& state) {
         ok = ok && readExactly(fd, back.data(), back.size());
     if (!ok)
         state.SkipWithError("the raw server went away");
+    switches.report(state, &gRawPipelinedUs);
     state.SetItemsProcessed(int64_t(state.iterations()));
     ::close(fd);
 }
@@ -478,11 +590,16 @@ void BM_DbusRoundTrip(benchmark::State& state) {
             sd_bus_unref(bus);
         return;
     }
+    SwitchCount switches({serverPid("dbus"), daemon->pid()});
+    std::optional<double> us;
     for (auto _ : state)
         if (int r = dbusCall(bus); r < 0) {
             state.SkipWithError(std::strerror(-r));
             break;
         }
+    switches.report(state, &us);
+    ratio(state, "vs_raw", us, gRawRoundTripUs);
+    ratio(state, "dbus_vs_tube", us, gTubeRoundTripUs);
     state.SetItemsProcessed(int64_t(state.iterations()));
     sd_bus_unref(bus);
 }

@@ -137,6 +137,7 @@ void QRVSQLiteDB::closeDB() {
     for (auto& [sql, statement] : statements_)
         finalize(statement);
     statements_.clear();
+    readEntries_.clear();
     const int rc = sqlite3_close(db_);
     if (rc != SQLITE_OK)
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "sqlite3_close for %@ failed: %d",
@@ -475,8 +476,44 @@ QRVSQLiteDB::_selectCodeSigningEntryWithIdentifier(const std::string& identifier
     return entry;
 }
 
+// Every request asks for its caller's entry, and the answer only changes with a row: any
+// statement of this connection that changes one (another connection cannot, the database is
+// locked to this one) drops what was read.
+std::unordered_map<std::string, QRVSQLiteDB::EntryPtr>* QRVSQLiteDB::readEntries() {
+    constexpr size_t kMaxReadEntries = 4096;
+    const int64_t changes = db_ ? sqlite3_total_changes64(db_) : -1;
+    if (changes != readEntriesChanges_ || readEntries_.size() >= kMaxReadEntries) {
+        readEntries_.clear();
+        readEntriesChanges_ = changes;
+    }
+    return db_ ? &readEntries_ : nullptr;
+}
+
+// A copy each time: callers change the entries they are given.
 QRVSQLiteDB::EntryPtr QRVSQLiteDB::codeSigningEntryWithIdentifier(const std::string& identifier,
                                                                   Error* error) {
+    auto* read = readEntries();
+    if (read) {
+        auto known = read->find(identifier);
+        if (known != read->end() && known->second)
+            return std::make_shared<QRVCodeSigningEntry>(*known->second);
+        if (known != read->end()) {
+            setError(error, dbError(QRV_SITE, kQRVErrorNoCodeSigningEntry, nullptr, 0,
+                                    "Identifier: \"%@\" Not Found in DB", identifier));
+            return nullptr;
+        }
+    }
+    Error readError;
+    EntryPtr entry = readCodeSigningEntry(identifier, &readError);
+    if (read && (entry || hasCode(readError, kQRVErrorNoCodeSigningEntry)))
+        (*read)[identifier] = entry ? std::make_shared<QRVCodeSigningEntry>(*entry) : nullptr;
+    if (!entry)
+        setError(error, readError);
+    return entry;
+}
+
+QRVSQLiteDB::EntryPtr QRVSQLiteDB::readCodeSigningEntry(const std::string& identifier,
+                                                        Error* error) {
     Error selectError;
     EntryPtr entry = _selectCodeSigningEntryWithIdentifier(identifier, &selectError);
     if (!entry) {

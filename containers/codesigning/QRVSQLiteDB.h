@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/fs/FileURL.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ private:
     EntryPtr _selectCodeSigningEntryWithIdentifier(const std::string& identifier,
                                                    platform::Error* error);
     EntryPtr _codeSigningEntryFromStatementRow(sqlite3_stmt* statement, platform::Error* error);
+    EntryPtr readCodeSigningEntry(const std::string& identifier, platform::Error* error);
+    // The entries read since the connection last changed a row (null: none in the database).
+    std::unordered_map<std::string, EntryPtr>* readEntries();
     bool storeEntryRows(const QRVCodeSigningEntry& entry, const std::string& identifier,
                         platform::Error* error);
     bool invalidateEach(const std::string& identifier, const std::vector<std::string>& list);
@@ -96,6 +100,8 @@ private:
     sqlite3* db_ = nullptr;
     platform::fs::FileURL url_;
     std::unordered_map<const char*, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, EntryPtr> readEntries_;
+    int64_t readEntriesChanges_ = -1; // the connection's change count they were read at
 };
 
 } // namespace crated

@@ -48,8 +48,9 @@ std::string classPathText(QRVContainerContentClass containerClass) {
     return path ? path : "(null)";
 }
 
+// "%u-%@" of the user and the class path, made without the formatter: every request asks.
 std::string classKey(uint32_t userId, QRVContainerContentClass containerClass) {
-    return platform::log::format("%u-%@", userId, classPathText(containerClass));
+    return std::to_string(userId) + "-" + classPathText(containerClass);
 }
 
 std::optional<std::string> pathOrNull(const FileURL& url) {
@@ -153,6 +154,9 @@ QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerCl
     if (!entries)
         return nullptr;
     bool mapSandbox = !transient && populateSandboxCache;
+    // The mappings are written once the class is read: a few files instead of two writes for
+    // every container.
+    platform::sandbox::UserStateBatch sandboxBatch;
     ClassDictionary built;
     for (const FileURL& entry : *entries) {
         // A container is a directory; a link or a file in a class root is none.
@@ -168,6 +172,9 @@ QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerCl
                    "Failed to set container mapping during create/lookup operation of %@, %llu",
                    record->identifier(), (unsigned long long)containerClass);
     }
+    if (int rc = sandboxBatch.commit())
+        QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
+               "Failed to write the container mappings of %@%@ : %d", key, mark(transient), rc);
     auto& map = transient ? transientContainerCache_ : liveContainerCache_;
     return &(map[key] = std::move(built));
 }

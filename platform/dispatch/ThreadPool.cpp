@@ -8,6 +8,16 @@
 
 namespace platform::dispatch {
 
+static thread_local Work* tKept = nullptr;
+
+ThreadPool::KeepFirst::KeepFirst(Work& slot) : saved_(tKept) {
+    tKept = &slot;
+}
+
+ThreadPool::KeepFirst::~KeepFirst() {
+    tKept = saved_;
+}
+
 ThreadPool& ThreadPool::shared() {
     static auto* pool = new ThreadPool;
     return *pool;
@@ -16,6 +26,10 @@ ThreadPool& ThreadPool::shared() {
 // Notified after unlocking, so that the woken worker does not run into the lock still held
 // here; the pool is never destroyed.
 void ThreadPool::submit(Work work) {
+    if (tKept && !*tKept) {
+        *tKept = std::move(work);
+        return;
+    }
     {
         std::unique_lock<std::mutex> lock(mutex_);
         work_.push_back(std::move(work));

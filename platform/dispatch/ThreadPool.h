@@ -19,6 +19,19 @@ public:
 
     void submit(Work work);
 
+    // While alive, the first work the calling thread submits goes into `slot` instead, for
+    // the caller to run itself (the reactor, after a callback); later work goes as usual.
+    class KeepFirst {
+    public:
+        explicit KeepFirst(Work& slot);
+        ~KeepFirst();
+        KeepFirst(const KeepFirst&) = delete;
+        KeepFirst& operator=(const KeepFirst&) = delete;
+
+    private:
+        Work* saved_;
+    };
+
 private:
     static constexpr std::size_t kMaxThreads = 512;
     static constexpr std::chrono::seconds kIdleExit{10};

@@ -45,8 +45,12 @@ std::string shardPath(uint32_t uid, uint32_t shard) {
                       std::to_string(shard) + ".plist");
 }
 
+// A writer stopped between the two renames of writeShard() left the last table as ".old".
 Dictionary readShard(uint32_t uid, uint32_t shard) {
-    auto value = readPropertyListFile(shardPath(uid, shard));
+    const std::string path = shardPath(uid, shard);
+    auto value = readPropertyListFile(path);
+    if (!value)
+        value = readPropertyListFile(path + ".old");
     if (!value || !value->isDictionary())
         return {};
     return value->asDictionary();
@@ -69,14 +73,15 @@ Dictionary readTable(uint32_t uid) {
     return table;
 }
 
-// Other processes of the same root (a daemon and its test) edit the same files.
+// Other processes of the same root (a daemon and its test) edit the same files; readers
+// share the lock, writers hold it alone.
 class DirectoryLock {
 public:
-    explicit DirectoryLock(const std::string& directory)
+    explicit DirectoryLock(const std::string& directory, int operation = LOCK_EX)
         : fd_(::open((directory + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                      0600)) {
         if (fd_ >= 0)
-            ::flock(fd_, LOCK_EX);
+            ::flock(fd_, operation);
     }
     ~DirectoryLock() {
         if (fd_ >= 0)
@@ -90,21 +95,24 @@ private:
     int fd_;
 };
 
-void applyItem(Dictionary& table, uint64_t itemType, const SandboxUserStateItem& item) {
-    std::string typeKey = std::to_string(itemType);
+void applyEdit(Dictionary& table, const UserStateBatch::Edit& edit) {
+    std::string typeKey = std::to_string(edit.itemType);
     Value& slot = table[typeKey];
     if (!slot.isDictionary())
         slot = Dictionary{};
     Dictionary& items = slot.asDictionary();
-    if (item.path)
-        items[item.identifier] = std::string(item.path);
+    if (edit.path)
+        items[edit.identifier] = *edit.path;
     else
-        items.erase(item.identifier);
+        items.erase(edit.identifier);
     if (items.empty())
         table.erase(typeKey);
 }
 
-// Kernel state needs no durability: a temporary file and a rename, without syncing.
+// Kernel state needs no durability: a temporary file, without syncing, put in place by two
+// renames rather than one onto the old file, which ext4 flushes first (its guard for editors
+// that never sync) at a cost of milliseconds on a busy disk. Readers take the directory lock,
+// so none sees the moment between the renames.
 int writeShard(uint32_t uid, uint32_t shard, const Dictionary& table) {
     auto bytes = writeBinaryPropertyList(table);
     if (!bytes)
@@ -117,12 +125,54 @@ int writeShard(uint32_t uid, uint32_t shard, const Dictionary& table) {
     ssize_t n = ::write(fd, bytes->data(), bytes->size());
     int saved = n < 0 ? errno : EIO;
     ::close(fd);
-    if (n != ssize_t(bytes->size()) || ::rename(temp.c_str(), path.c_str()) != 0) {
-        saved = n == ssize_t(bytes->size()) ? errno : saved;
+    if (n != ssize_t(bytes->size())) {
         ::unlink(temp.c_str());
         return saved;
     }
+    const std::string old = path + ".old";
+    const bool hadOld = ::rename(path.c_str(), old.c_str()) == 0;
+    if (!hadOld && errno != ENOENT) {
+        saved = errno;
+        ::unlink(temp.c_str());
+        return saved;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        saved = errno;
+        if (hadOld)
+            ::rename(old.c_str(), path.c_str());
+        ::unlink(temp.c_str());
+        return saved;
+    }
+    // Also what a stopped writer left beside a table that was missing.
+    ::unlink(old.c_str());
     return 0;
+}
+
+thread_local UserStateBatch* tBatch = nullptr;
+
+using ShardEdits = std::map<std::pair<uint32_t, uint32_t>, std::vector<UserStateBatch::Edit>>;
+
+// With stateMutex() held: each shard's edits applied to it as it is now, under the directory
+// lock; a shard is written only when they change it. 0, or the first error.
+int applyEdits(const ShardEdits& shards) {
+    std::string directory = DevicePath(kStateDirectory);
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec)
+        return ec.value();
+    DirectoryLock lock(directory);
+    if (!lock.held())
+        return errno;
+    int first = 0;
+    for (const auto& [key, edits] : shards) {
+        const Dictionary before = readShard(key.first, key.second);
+        Dictionary table = before;
+        for (const auto& edit : edits)
+            applyEdit(table, edit);
+        int rc = table == before ? 0 : writeShard(key.first, key.second, table);
+        first = first ? first : rc;
+    }
+    return first;
 }
 
 bool consumeInjection(int* errnum) {
@@ -143,23 +193,44 @@ int sandbox_set_user_state_item(uint32_t uid, uint64_t itemType, const SandboxUs
     int injected = 0;
     if (consumeInjection(&injected))
         return injected;
-    std::string directory = DevicePath(kStateDirectory);
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (ec)
-        return ec.value();
-    DirectoryLock lock(directory);
-    if (!lock.held())
-        return errno;
+    UserStateBatch::Edit edit{itemType, item.identifier,
+                              item.path ? std::optional<std::string>(item.path) : std::nullopt};
     const uint32_t shard = shardOf(item.identifier);
-    Dictionary table = readShard(uid, shard);
-    applyItem(table, itemType, item);
-    return writeShard(uid, shard, table);
+    if (tBatch) {
+        tBatch->shards_[{uid, shard}].push_back(std::move(edit));
+        return 0;
+    }
+    ShardEdits one;
+    one[{uid, shard}].push_back(std::move(edit));
+    return applyEdits(one);
+}
+
+UserStateBatch::UserStateBatch() : owner_(tBatch == nullptr) {
+    if (owner_)
+        tBatch = this;
+}
+
+UserStateBatch::~UserStateBatch() {
+    commit();
+    if (owner_)
+        tBatch = nullptr;
+}
+
+int UserStateBatch::commit() {
+    if (!owner_)
+        return 0;
+    std::lock_guard guard(stateMutex());
+    if (shards_.empty())
+        return 0;
+    int rc = applyEdits(shards_);
+    shards_.clear();
+    return rc;
 }
 
 std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
                                             const std::string& identifier) {
     std::lock_guard guard(stateMutex());
+    DirectoryLock lock(DevicePath(kStateDirectory), LOCK_SH);
     Dictionary table = readShard(uid, shardOf(identifier));
     auto type = table.find(std::to_string(itemType));
     if (type == table.end())
@@ -172,6 +243,7 @@ std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
 
 Dictionary userStateTable(uint32_t uid) {
     std::lock_guard guard(stateMutex());
+    DirectoryLock lock(DevicePath(kStateDirectory), LOCK_SH);
     return readTable(uid);
 }
 

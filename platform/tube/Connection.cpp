@@ -298,7 +298,8 @@ void Connection::deliverError(const Error& error, bool invalidated) {
 }
 
 std::shared_ptr<FrameChannel> Connection::sendFrame(wire::Header header, const Value& body,
-                                                   Expectation expect) {
+                                                   Expectation expect,
+                                                   const std::function<bool()>* waiting) {
     auto encoded = wire::encodeFrame(header, body);
     if (!encoded.ok()) {
         logger().error("cannot send on connection to %{public}s: %{public}@", serviceName_,
@@ -336,7 +337,7 @@ std::shared_ptr<FrameChannel> Connection::sendFrame(wire::Header header, const V
     }
     // A failed write shuts the socket; the reading side then reports the close and fails
     // what was waiting.
-    Status sent = channel->send(*encoded);
+    Status sent = waiting ? channel->sendThenReadWhile(*encoded, *waiting) : channel->send(*encoded);
     if (!sent.ok())
         logger().debug("send to %{public}s failed: %{public}@", serviceName_, sent.error());
     return channel;
@@ -382,7 +383,8 @@ void Connection::sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue
 // The caller reads the socket itself while it waits, which spares waking the reactor and then
 // this thread; when another thread is reading just now, that one hands the reply on. Either
 // way waiting here never needs this connection's own queue. Whatever fails the wait (the
-// channel closing, the connection cancelled) closes the socket, which ends the read.
+// channel closing, the connection cancelled) closes the socket, which ends the read; a frame
+// that was never sent fails its expectation, so the wait ends too.
 Event Connection::sendWithReplySync(Dictionary message) {
     struct Waiter {
         dispatch::Semaphore done;
@@ -401,12 +403,11 @@ Event Connection::sendWithReplySync(Dictionary message) {
                                     waiter->done.signal();
                                 },
                                 false};
-    auto channel = sendFrame(header, Value(std::move(message)), std::move(expect));
-    if (channel)
-        channel->readWhile([&waiter] {
-            std::lock_guard<std::mutex> lock(waiter->mutex);
-            return !waiter->event;
-        });
+    const std::function<bool()> waiting = [&waiter] {
+        std::lock_guard<std::mutex> lock(waiter->mutex);
+        return !waiter->event;
+    };
+    sendFrame(header, Value(std::move(message)), std::move(expect), &waiting);
     waiter->done.wait();
     // The handler has run, once: nothing touches the event again.
     std::lock_guard<std::mutex> lock(waiter->mutex);

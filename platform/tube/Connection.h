@@ -143,9 +143,11 @@ private:
 
     Status openChannelLocked(FileDescriptor socket, std::shared_ptr<const Peer> peer);
     Status connectLocked();
-    // The channel the frame went out on; null when it did not.
+    // The channel the frame went out on; null when it did not. With `waiting`, the sending
+    // thread then reads the socket while it holds (see FrameChannel::sendThenReadWhile).
     std::shared_ptr<FrameChannel> sendFrame(wire::Header header, const Value& body,
-                                            Expectation expect);
+                                            Expectation expect,
+                                            const std::function<bool()>* waiting = nullptr);
     void failExpectation(Expectation expect, const Error& error);
     void sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue> queue,
                      ReplyHandler handler, bool multiple);

@@ -15,9 +15,11 @@ namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 // Then let the reactor serve other descriptors; it fires again while data remains.
 constexpr size_t kReadBudget = 256 * 1024;
-// Level-triggered: the reactor is one thread, so a channel is never read on two threads at
-// once, and it fires again while data remains. That saves re-arming after every read.
-constexpr uint32_t kEvents = EPOLLIN;
+// One-shot, armed again by whoever read last once it lets go of the reading lock: one event
+// wakes one reactor thread, and none while a caller of readWhile() reads.
+constexpr uint32_t kEvents = EPOLLIN | EPOLLONESHOT;
+// Armed for nothing but a hang-up, reported once.
+constexpr uint32_t kDisarmed = EPOLLONESHOT;
 // Room for one frame's descriptors: a sender that passes more in one go is cut off
 // (MSG_CTRUNC) and its connection closed.
 constexpr size_t kControlBytes = CMSG_SPACE(sizeof(int) * wire::kMaxFds);
@@ -75,17 +77,22 @@ void FrameChannel::unwatch() {
 
 Status FrameChannel::send(const wire::EncodedFrame& frame) {
     std::lock_guard<std::mutex> lock(writeMutex_);
+    size_t offset = 0;
+    return sendLocked(frame, offset, 0);
+}
+
+// With writeMutex_ held: the bytes from offset on (the descriptors with the first); with
+// MSG_DONTWAIT it stops, successfully, where the peer's buffer is full.
+Status FrameChannel::sendLocked(const wire::EncodedFrame& frame, size_t& offset, int flags) {
     if (shut_)
         return posixError(EPIPE, "send");
-    size_t offset = 0;
-    bool fdsSent = frame.fds.empty();
     alignas(cmsghdr) unsigned char control[kControlBytes];
     while (offset < frame.bytes.size()) {
         iovec iov{const_cast<uint8_t*>(frame.bytes.data()) + offset, frame.bytes.size() - offset};
         msghdr msg{};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
-        if (!fdsSent) {
+        if (offset == 0 && !frame.fds.empty()) {
             size_t bytes = sizeof(int) * frame.fds.size();
             std::memset(control, 0, sizeof(control));
             msg.msg_control = control;
@@ -96,18 +103,56 @@ Status FrameChannel::send(const wire::EncodedFrame& frame) {
             c->cmsg_len = CMSG_LEN(bytes);
             std::memcpy(CMSG_DATA(c), frame.fds.data(), bytes);
         }
-        ssize_t n = ::sendmsg(fd(), &msg, MSG_NOSIGNAL);
+        ssize_t n = ::sendmsg(fd(), &msg, MSG_NOSIGNAL | flags);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return {};
         if (n < 0) {
             int err = errno;
             close();
             return posixError(err, "send");
         }
-        fdsSent = true;
         offset += size_t(n);
     }
     return {};
+}
+
+// The reading lock is taken, and the reactor disarmed, before the frame goes out: otherwise a
+// quick answer could wake the reactor first, which would then hand it to this thread. Only a
+// send that cannot block is made under the reading lock (a peer that waits for us to read
+// before it reads would never let it finish); one that would lets go of it and blocks, and
+// the reading is left to whoever has the lock then.
+Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
+                                       const std::function<bool()>& waiting) {
+    std::unique_lock<std::mutex> read(readMutex_, std::try_to_lock);
+    if (!read.owns_lock()) {
+        Status sent = send(frame);
+        readWhile(waiting);
+        return sent;
+    }
+    watch(kDisarmed);
+    Status sent;
+    {
+        std::lock_guard<std::mutex> write(writeMutex_);
+        size_t offset = 0;
+        sent = sendLocked(frame, offset, MSG_DONTWAIT);
+        if (sent.ok() && offset < frame.bytes.size()) {
+            read.unlock();
+            watch(kEvents);
+            sent = sendLocked(frame, offset, 0);
+        }
+    }
+    if (!read.owns_lock()) {
+        readWhile(waiting);
+        return sent;
+    }
+    // A failed send shut the socket: the read ends at once with the close.
+    while (!finished_ && waiting())
+        receiveOnce(0);
+    read.unlock();
+    watch(kEvents);
+    return sent;
 }
 
 void FrameChannel::close() {
@@ -115,39 +160,41 @@ void FrameChannel::close() {
     ::shutdown(fd(), SHUT_RDWR);
 }
 
-// Disarmed, the reactor reports the socket at most once more (a hang-up), so it neither spins
-// nor wakes while a caller reads; armed again, it fires at once for what that caller left.
+// Disarmed, the reactor reports the socket at most once more (a hang-up), so it does not wake
+// while a caller reads; armed again, it fires at once for what that caller left.
 void FrameChannel::watch(uint32_t events) {
     std::lock_guard<std::mutex> lock(watchMutex_);
     if (registration_ != 0)
         dispatch::Reactor::shared().rearm(fd(), registration_, events);
 }
 
-// Nothing to do while a caller in readWhile() reads: it takes what the socket has, and arms
-// the reactor again when it stops.
+// Whoever holds the reading lock arms the reactor again after letting go of it (the event
+// that found the lock taken was spent), never while holding it: an event it fired then would
+// find the lock taken, and be lost. Once finished, nothing is watched and arming does nothing.
 void FrameChannel::readAvailable() {
-    std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;
-    size_t budget = kReadBudget;
-    while (!finished_ && budget >= kReadChunk) {
-        if (!receiveOnce(MSG_DONTWAIT))
+    {
+        std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
+        if (!lock.owns_lock())
             return;
-        budget -= kReadChunk;
+        size_t budget = kReadBudget;
+        while (!finished_ && budget >= kReadChunk && receiveOnce(MSG_DONTWAIT))
+            budget -= kReadChunk;
     }
+    watch(kEvents);
 }
 
 bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
-    std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
-    if (!lock.owns_lock())
-        return false;
-    if (finished_ || !waiting())
-        return true;
-    watch(EPOLLONESHOT);
-    while (!finished_ && waiting())
-        receiveOnce(0);
-    if (!finished_)
-        watch(kEvents);
+    {
+        std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
+        if (!lock.owns_lock())
+            return false;
+        if (!finished_ && waiting()) {
+            watch(kDisarmed);
+            while (!finished_ && waiting())
+                receiveOnce(0);
+        }
+    }
+    watch(kEvents);
     return true;
 }
 

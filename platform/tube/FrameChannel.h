@@ -13,7 +13,7 @@
 
 namespace platform::tube {
 
-// One connected stream socket carrying frames. Reading runs on the reactor thread, one event
+// One connected stream socket carrying frames. Reading runs on a reactor thread, one event
 // at a time, which saves a thread hop per frame, or on a caller of readWhile(), never on two
 // threads at once: `frame` gets each frame there, in order, and must only hand it on (post
 // it, signal a waiter), never block. `closed` runs once after the last frame, on the thread
@@ -43,6 +43,9 @@ public:
     // thread hands the frames on instead. `waiting` is checked between reads only, so what
     // ends the wait must come in a frame or close the channel.
     bool readWhile(const std::function<bool()>& waiting);
+    // send() and then readWhile(), without letting the reactor see what comes in between.
+    Status sendThenReadWhile(const wire::EncodedFrame& frame,
+                             const std::function<bool()>& waiting);
 
     int fd() const { return socket_.get(); }
 
@@ -50,6 +53,7 @@ private:
     FrameChannel(FileDescriptor socket, Callbacks callbacks)
         : socket_(std::move(socket)), callbacks_(std::move(callbacks)) {}
 
+    Status sendLocked(const wire::EncodedFrame& frame, size_t& offset, int flags);
     void readAvailable();
     bool receiveOnce(int flags); // false when there is nothing more for now
     void finish(std::optional<Error> why);

@@ -260,3 +260,32 @@ TEST_F(QRVSQLiteDBTest, TheWalkSeesEveryEntryWithChildrenAndLetsTheBlockWrite) {
     EXPECT_TRUE(lookUp("com.example.app")->isInvalid());
     EXPECT_TRUE(lookUp("com.example.plugin")->isInvalid());
 }
+
+// Look-ups repeat for every request; what they answer must still follow every change of a row,
+// and the entries handed out are the caller's to change.
+TEST_F(QRVSQLiteDBTest, RepeatedLookUpsFollowEveryChangeOfTheRows) {
+    add("com.example.app", entryWithChildren("first", {Value("com.example.plugin")}));
+    auto first = lookUp("com.example.app");
+    ASSERT_TRUE(first);
+    first->setInvalid(true);
+    first->setChildBundleIdentifiers(std::nullopt);
+    auto again = lookUp("com.example.app");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->isInvalid()) << "a caller's change is its own";
+    EXPECT_TRUE(again->childBundleIdentifiers());
+
+    Error error;
+    EXPECT_FALSE(lookUp("com.example.none", &error));
+    EXPECT_EQ(error.code(), kQRVErrorNoCodeSigningEntry);
+    add("com.example.none", QRVCodeSigningEntry(infoNamed("late")));
+    EXPECT_TRUE(lookUp("com.example.none")) << "added after a look-up found none";
+
+    ASSERT_TRUE(db->invalidateCodeSigningWithIdentifier("com.example.app", nullptr));
+    EXPECT_TRUE(lookUp("com.example.app")->isInvalid());
+    exec("DELETE FROM child_bundles");
+    EXPECT_FALSE(lookUp("com.example.app")->childBundleIdentifiers())
+        << "a statement of the connection's own changed the rows";
+    ASSERT_TRUE(db->deleteCodeSigningEntryWithIdentifier("com.example.app", nullptr));
+    EXPECT_FALSE(lookUp("com.example.app", &error));
+    EXPECT_EQ(error.code(), kQRVErrorNoCodeSigningEntry);
+}

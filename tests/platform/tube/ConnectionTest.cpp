@@ -292,6 +292,35 @@ TEST_P(ConnectionTest, OneConnectionInOrderOthersAlongside) {
     queue->sync([&] { EXPECT_EQ(order, (std::vector<std::string>{"waited", "after"})); });
 }
 
+// Handlers run on the thread that read their message while another watches the sockets: with
+// more of them blocked at once than there are such threads, the next connection is still
+// served.
+TEST_P(ConnectionTest, HandlersBlockedOnManyConnectionsLeaveTheNextOneServed) {
+    constexpr int kBlocked = 6;
+    std::vector<FileDescriptor> writers;
+    std::vector<std::shared_ptr<Connection>> blocked;
+    auto replies = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < kBlocked; ++i) {
+        auto [r, w] = makePipe();
+        writers.push_back(std::move(w));
+        blocked.push_back(EchoConnection::makeClient(std::make_shared<Recorder>()));
+        blocked.back()->sendWithReply({{"op", "waitfd"}, {"fd", r}}, nullptr,
+                                      [replies](const Event& e) { *replies += e.isMessage(); });
+    }
+    auto other = EchoConnection::makeClient(std::make_shared<Recorder>());
+    auto served = std::make_shared<std::atomic<bool>>(false);
+    other->sendWithReply({{"op", "echo"}}, nullptr,
+                         [served](const Event& e) { *served = e.isMessage(); });
+    EXPECT_TRUE(waitUntil([&] { return served->load(); }));
+    EXPECT_EQ(replies->load(), 0) << "the blocked handlers are still waiting";
+    for (auto& w : writers)
+        ASSERT_EQ(::write(w.get(), "!", 1), 1);
+    EXPECT_TRUE(waitUntil([&] { return replies->load() == kBlocked; }));
+    other->cancel();
+    for (auto& c : blocked)
+        c->cancel();
+}
+
 TEST_P(ConnectionTest, CancelGivesInvalidOnceAndFailsWhatWaits) {
     auto queue = dispatch::Queue::serial("test.pending");
     auto [r, w] = makePipe();
@@ -335,6 +364,20 @@ TEST_P(ConnectionTest, SynchronousCallersSharingAConnectionEachGetTheirOwnReply)
         ASSERT_TRUE(got[i]->message().find("echo"));
         EXPECT_EQ(got[i]->message().find("echo")->asInt(), i);
     }
+}
+
+// A synchronous request far larger than the socket's buffer goes out in pieces, its
+// descriptors with the first, and its reply still reaches the caller.
+TEST_P(ConnectionTest, SynchronousRequestLargerThanTheSocketBuffer) {
+    const Data padding(4 << 20, 0x5a);
+    Event e = echo_.ask({{"op", "fd"}, {"fd", pipeWith("through the pipe")}, {"padding", padding}});
+    ASSERT_TRUE(e.isMessage()) << e.description();
+    EXPECT_EQ(e.message().find("content")->asString(), "through the pipe");
+
+    Event echoed = echo_.ask({{"op", "echo"}, {"value", padding}});
+    ASSERT_TRUE(echoed.isMessage()) << echoed.description();
+    ASSERT_TRUE(echoed.message().find("echo"));
+    EXPECT_EQ(echoed.message().find("echo")->asData(), padding);
 }
 
 TEST_P(ConnectionTest, CancelEndsASynchronousWait) {
