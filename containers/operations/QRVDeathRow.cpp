@@ -139,7 +139,7 @@ bool QRVClientConnection::_createSubDirectories(const FileURL& containerURL, uin
     }
     Error step;
     const std::optional<QRVDirectoryHandle> container =
-        QRVDirectoryHandle::open(containerURL, &step);
+        QRVDirectoryHandle::openFromRoot(containerURL, &step);
     for (size_t i = 0; container && i < names->size(); ++i) {
         if (_createDefaultDirectory(*container, (*names)[i], mode, owner, &step))
             continue;

@@ -51,7 +51,8 @@ FileURL libraryOf(const Record& record) {
 // following a link, and the new directory is made, chmodded and chowned through descriptors.
 std::optional<std::string> makeOpenAssetsDirectory(const Record& record, Error* step) {
     const std::optional<QRVDirectoryHandle> container =
-        QRVDirectoryHandle::open(FileURL::fileURLWithPath(record->url().path(), true), step);
+        QRVDirectoryHandle::openFromRoot(FileURL::fileURLWithPath(record->url().path(), true),
+                                         step);
     std::optional<QRVDirectoryHandle> library;
     if (container)
         library = container->openPath(kQRVLibraryName, step);

@@ -3,7 +3,9 @@
 #include "containers/front/QRVError.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -53,7 +55,109 @@ std::string uniqueSuffix() {
     return suffix;
 }
 
+// Root's link in a directory only root can change.
+bool onlyRootCouldHavePut(int directory, const struct stat& link) {
+    struct stat st {};
+    if (::fstat(directory, &st) != 0)
+        return false;
+    return link.st_uid == 0 && st.st_uid == 0 && (!(st.st_mode & 022) || (st.st_mode & S_ISVTX));
+}
+
+void prependComponents(std::deque<std::string>& pending, const std::string& path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        if (slash > start && path.compare(start, slash - start, ".") != 0)
+            parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    pending.insert(pending.begin(), parts.begin(), parts.end());
+}
+
+// Where a resolution starts: "/", or the descriptor a "/proc/self/fd/N/" path goes through.
+int startOf(std::string* path) {
+    constexpr std::string_view kThroughDescriptor = "/proc/self/fd/";
+    if (!path->starts_with(kThroughDescriptor))
+        return ::open("/", kOpenFlags);
+    const size_t end = path->find('/', kThroughDescriptor.size());
+    const std::string number =
+        path->substr(kThroughDescriptor.size(), end - kThroughDescriptor.size());
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        return ::open("/", kOpenFlags);
+    *path = end == std::string::npos ? "" : path->substr(end);
+    return ::openat(std::stoi(number), ".", kOpenFlags);
+}
+
+constexpr int kMaxLinks = 40;
+
+// One step of a resolution from fd: the directory name opens, or -1 with errno. A link only
+// root could have put is followed (its target goes in front of pending and the step answers
+// where to go on from); any other link is ELOOP.
+int stepInto(int fd, const std::string& name, std::optional<uint32_t> makeMode,
+             std::deque<std::string>& pending, int* links) {
+    if (makeMode && ::mkdirat(fd, name.c_str(), *makeMode) != 0 && errno != EEXIST)
+        return -1;
+    const int next = ::openat(fd, name.c_str(), kOpenFlags);
+    if (next >= 0 || (errno != ELOOP && errno != ENOTDIR))
+        return next;
+    const int refused = errno;
+    struct stat st {};
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+        errno = refused;
+        return -1;
+    }
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(fd, name.c_str(), target, sizeof(target) - 1);
+    if (!onlyRootCouldHavePut(fd, st) || ++*links > kMaxLinks || length <= 0) {
+        errno = ELOOP;
+        return -1;
+    }
+    const std::string followed(target, size_t(length));
+    prependComponents(pending, followed);
+    return followed.front() == '/' ? ::open("/", kOpenFlags) : ::dup(fd);
+}
+
 } // namespace
+
+std::optional<QRVDirectoryHandle> QRVDirectoryHandle::openFromRoot(const std::string& path,
+                                                                   std::optional<uint32_t> makeMode,
+                                                                   int* errnum) {
+    if (path.empty() || path.front() != '/') {
+        *errnum = EINVAL;
+        return std::nullopt;
+    }
+    std::string rest = path;
+    int fd = startOf(&rest);
+    std::deque<std::string> pending;
+    prependComponents(pending, rest);
+    int links = 0;
+    while (fd >= 0 && !pending.empty()) {
+        const std::string name = std::move(pending.front());
+        pending.pop_front();
+        const int next = stepInto(fd, name, makeMode, pending, &links);
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        fd = next;
+    }
+    if (fd >= 0)
+        return QRVDirectoryHandle(fd, path);
+    *errnum = errno != 0 ? errno : EIO;
+    return std::nullopt;
+}
+
+std::optional<QRVDirectoryHandle> QRVDirectoryHandle::openFromRoot(const platform::fs::FileURL& url,
+                                                                   Error* error) {
+    int errnum = 0;
+    std::optional<QRVDirectoryHandle> handle =
+        openFromRoot(url.isNull() ? std::string() : url.path(), std::nullopt, &errnum);
+    if (!handle)
+        fail(error, errnum, "open", url.isNull() ? "(null)" : url.path());
+    return handle;
+}
 
 std::optional<QRVDirectoryHandle> QRVDirectoryHandle::open(const platform::fs::FileURL& url,
                                                            Error* error) {

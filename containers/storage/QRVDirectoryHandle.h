@@ -19,6 +19,15 @@ public:
     // Opens the directory at url; a link at its last component is refused.
     static std::optional<QRVDirectoryHandle> open(const platform::fs::FileURL& url,
                                                   platform::Error* error);
+    // Opens the directory at an absolute path from "/" one component at a time, making missing
+    // ones with makeMode when given. A link is followed only where nobody but root can have
+    // put it (root's link in root's directory that others cannot write, or that is sticky);
+    // any other is refused (ELOOP). A path through one of our descriptors ("/proc/self/fd/N/")
+    // starts from that descriptor. None with *errnum set on failure.
+    static std::optional<QRVDirectoryHandle>
+    openFromRoot(const std::string& path, std::optional<uint32_t> makeMode, int* errnum);
+    static std::optional<QRVDirectoryHandle> openFromRoot(const platform::fs::FileURL& url,
+                                                          platform::Error* error);
 
     QRVDirectoryHandle(QRVDirectoryHandle&& other) noexcept;
     QRVDirectoryHandle& operator=(QRVDirectoryHandle&& other) noexcept;

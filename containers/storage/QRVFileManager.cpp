@@ -7,7 +7,6 @@
 #include "platform/fs/BulkAttributes.h"
 #include "platform/fs/CopyFile.h"
 #include "platform/fs/FileFlags.h"
-#include "platform/fs/MakePath.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/fs/RemoveFile.h"
 #include "platform/fs/Rename.h"
@@ -75,41 +74,40 @@ int openItemNoFollow(const std::string& path) {
     return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-bool makeDirectory(const std::string& path, bool intermediates, uint32_t mode, Error* error) {
+// Makes the directory (and with intermediates its parents) from "/" without following a link
+// anyone but root could have put on the way, and opens it.
+std::optional<QRVDirectoryHandle> makeDirectory(const std::string& path, bool intermediates,
+                                                uint32_t mode, Error* error) {
+    int errnum = 0;
     if (intermediates) {
-        int result = fs::mkpath_np(path.c_str(), mode);
-        if (result == 0 || result == EEXIST)
-            return true;
-        platform::setError(error, QRVCreatePOSIXError(QRV_SITE, result, "mkpath_np of %s failed: %s",
-                                                      path, errorText(result)));
-        return false;
+        auto made = QRVDirectoryHandle::openFromRoot(path, mode, &errnum);
+        if (!made)
+            platform::setError(error, QRVCreatePOSIXError(QRV_SITE, errnum,
+                                                          "mkpath_np of %s failed: %s", path,
+                                                          errorText(errnum)));
+        return made;
     }
-    if (mkdir(path.c_str(), mode) == 0 || errno == EEXIST)
-        return true;
-    int saved = errno;
-    platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved, "mkdir of %s failed: %s", path,
-                                                  errorText(saved)));
-    return false;
-}
-
-bool setDirectoryClass(const std::string& path, int32_t protectionClass,
-                       const fs::ProtectionClassRules& rules, Error* error) {
-    DIR* dir = openDirectoryNoFollow(path);
-    if (!dir) {
+    const std::string parentPath = FileURL::fileURLWithPath(path).URLByDeletingLastPathComponent().path();
+    const std::string name = FileURL::fileURLWithPath(path).lastPathComponent();
+    auto parent = QRVDirectoryHandle::openFromRoot(parentPath, std::nullopt, &errnum);
+    if (parent && mkdirat(parent->fd(), name.c_str(), mode) != 0 && errno != EEXIST) {
+        errnum = errno;
+        parent.reset();
+    }
+    if (!parent) {
+        platform::setError(error, QRVCreatePOSIXError(QRV_SITE, errnum, "mkdir of %s failed: %s",
+                                                      path, errorText(errnum)));
+        return std::nullopt;
+    }
+    const int fd = openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         int saved = errno;
         platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved, "opendir of %s failed: %s",
                                                       path, errorText(saved)));
-        return false;
+        return std::nullopt;
     }
-    bool set = rules.setProtectionClass(dirfd(dir), protectionClass) == 0;
-    int saved = errno;
-    closedir(dir);
-    if (set)
-        return true;
-    platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved,
-                                                  "Failed to setclass(%d) on directory %s: %s",
-                                                  protectionClass, path, errorText(saved)));
-    return false;
+    close(fd);
+    return parent->openPath(name, error);
 }
 
 bool isDirectoryEntry(const std::string& directory, const struct dirent& entry) {
@@ -431,14 +429,20 @@ QRVFileManager& QRVFileManager::defaultManager() {
 bool QRVFileManager::createDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
                                           uint32_t owner, int32_t protectionClass,
                                           Error* error) const {
-    const std::string& path = url.path();
-    if (!makeDirectory(path, intermediates, mode, error))
+    if (url.isNull()) {
+        platform::setError(error, QRVCreatePOSIXError(QRV_SITE, EFAULT, "mkdir of %s failed: %s",
+                                                      std::string(), errorText(EFAULT)));
+        return false;
+    }
+    const std::optional<QRVDirectoryHandle> made =
+        makeDirectory(url.path(), intermediates, mode, error);
+    if (!made)
         return false;
     if (protectionClass != kQRVNoProtectionClass &&
-        !setDirectoryClass(path, protectionClass, rules_, error))
+        !made->setProtectionClass(rules_, protectionClass, error))
         return false;
     if (owner != kQRVUnchangedOwner)
-        (void)lchown(path.c_str(), owner, owner); // an owner that cannot be set is not fatal
+        (void)made->setOwner(owner, owner, nullptr); // an owner that cannot be set is not fatal
     return true;
 }
 
@@ -602,7 +606,7 @@ bool QRVFileManager::_traverseDirectory(const FileURL& url, Error* error,
     } else {
         walk.device = root.st.st_dev;
         Error opening;
-        std::optional<QRVDirectoryHandle> handle = QRVDirectoryHandle::open(url, &opening);
+        std::optional<QRVDirectoryHandle> handle = QRVDirectoryHandle::openFromRoot(url, &opening);
         if (handle)
             walk.directory(*handle, root);
         else

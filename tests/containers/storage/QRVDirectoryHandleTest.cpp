@@ -148,5 +148,55 @@ TEST_F(QRVDirectoryHandleTest, LinkSwappedInDuringAWalkIsNotFollowed) {
     EXPECT_EQ(modeOf(outside() + "/Deep/secret"), 0600u);
 }
 
+// From "/", a link is followed only where nobody but root can have put it.
+TEST_F(QRVDirectoryHandleTest, FromTheRootOnlyRootsLinksAreFollowed) {
+    stdfs::create_directories(container() + "/Library");
+    stdfs::create_directory_symlink(outside(), container() + "/Linked");
+    const std::string rootsLink = container() + ".link";
+    stdfs::create_directory_symlink(container(), rootsLink);
+    ::chown(container().c_str(), 501, 501);
+
+    struct Case {
+        const char* name;
+        std::string path;
+        int errnum;
+    };
+    const Case cases[] = {
+        {"root's link in root's directory", rootsLink + "/Library", 0},
+        {"a link in the user's directory", container() + "/Linked", ELOOP},
+        {"a link in the user's directory on the way", container() + "/Linked/x", ELOOP},
+        {"a relative path", "Library", EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int errnum = 0;
+        auto handle = QRVDirectoryHandle::openFromRoot(c.path, std::nullopt, &errnum);
+        EXPECT_EQ(errnum, c.errnum);
+        EXPECT_EQ(bool(handle), c.errnum == 0);
+    }
+    int errnum = 0;
+    auto library =
+        QRVDirectoryHandle::openFromRoot(container() + "/Library", std::nullopt, &errnum);
+    ASSERT_TRUE(library);
+    auto through = QRVDirectoryHandle::openFromRoot(library->pathThroughDescriptor("") + "/Made",
+                                                    0755, &errnum);
+    ASSERT_TRUE(through) << errnum;
+    EXPECT_TRUE(stdfs::is_directory(container() + "/Library/Made"));
+
+    // Making and chowning a user's directory goes no further than the link.
+    const platform::fs::ProtectionClassRules rules([] { return false; });
+    QRVFileManager manager(rules);
+    Error error;
+    EXPECT_FALSE(manager.createDirectoryAtURLWithOwner(
+        FileURL::fileURLWithPath(container() + "/Linked/Caches"), true, 0755, 501, &error));
+    EXPECT_EQ(error.code(), ELOOP);
+    EXPECT_FALSE(manager.createDirectoryAtURLWithOwner(
+        FileURL::fileURLWithPath(container() + "/Linked"), false, 0755, 501, &error));
+    expectOutsideUntouched();
+    struct stat st {};
+    ASSERT_EQ(::lstat(outside().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+}
+
 } // namespace
 } // namespace crated
