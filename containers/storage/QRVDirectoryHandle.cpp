@@ -85,7 +85,8 @@ int startOf(std::string* path) {
     const size_t end = path->find('/', kThroughDescriptor.size());
     const std::string number =
         path->substr(kThroughDescriptor.size(), end - kThroughDescriptor.size());
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+    if (number.empty() || number.size() > 9 ||
+        number.find_first_not_of("0123456789") != std::string::npos)
         return ::open("/", kOpenFlags);
     *path = end == std::string::npos ? "" : path->substr(end);
     return ::openat(std::stoi(number), ".", kOpenFlags);

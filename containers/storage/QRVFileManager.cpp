@@ -87,8 +87,9 @@ std::optional<QRVDirectoryHandle> makeDirectory(const std::string& path, bool in
                                                           errorText(errnum)));
         return made;
     }
-    const std::string parentPath = FileURL::fileURLWithPath(path).URLByDeletingLastPathComponent().path();
-    const std::string name = FileURL::fileURLWithPath(path).lastPathComponent();
+    const FileURL url = FileURL::fileURLWithPath(path);
+    const std::string parentPath = url.URLByDeletingLastPathComponent().path();
+    const std::string name = url.lastPathComponent();
     auto parent = QRVDirectoryHandle::openFromRoot(parentPath, std::nullopt, &errnum);
     if (parent && mkdirat(parent->fd(), name.c_str(), mode) != 0 && errno != EEXIST) {
         errnum = errno;
@@ -99,7 +100,8 @@ std::optional<QRVDirectoryHandle> makeDirectory(const std::string& path, bool in
                                                       path, errorText(errnum)));
         return std::nullopt;
     }
-    const int fd = openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         int saved = errno;
         platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved, "opendir of %s failed: %s",

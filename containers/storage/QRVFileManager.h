@@ -59,7 +59,8 @@ public:
 
     // Makes the directory (and, with intermediates, its parents) with the mode; an existing one
     // keeps its mode. Then sets the class unless it is -1 and the owner and group unless owner
-    // is 0 (a failed owner change is ignored).
+    // is 0 (a failed owner change is ignored). The path is walked from "/" and acted on through
+    // descriptors: a link on it is followed only when only root could have put it there.
     bool createDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
                               uint32_t owner, int32_t protectionClass,
                               platform::Error* error) const;
