@@ -17,6 +17,7 @@
 namespace crated {
 
 struct QRVEnvironment;
+class QRVDirectoryHandle;
 
 // The caller of one request, or the daemon itself (sharedClientConnection). The container
 // operations run on it, so what a caller may name travels with the call. The operations are
@@ -90,8 +91,9 @@ public:
                                            platform::Error* error);
     bool _createSubDirectories(const FileURL& containerURL, uint32_t userId,
                                QRVContainerContentClass containerClass, platform::Error* error);
-    bool _createDefaultDirectory(const FileURL& url, uint32_t mode, uint32_t owner,
-                                 platform::Error* error);
+    // Makes relative inside the open container, never through a link, and gives it to owner.
+    bool _createDefaultDirectory(const QRVDirectoryHandle& container, const std::string& relative,
+                                 uint32_t mode, uint32_t owner, platform::Error* error);
 
 private:
     // The caller may name `identifier` of the class (own identifier, or lookup rights).

@@ -5,6 +5,7 @@
 #include "containers/front/QRVQueues.h"
 #include "containers/front/QRVTransaction.h"
 #include "containers/operations/QRVContainerSubdirectories.h"
+#include "containers/storage/QRVDirectoryHandle.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "containers/storage/QRVSystemContainerACLs.h"
 #include "platform/foundation/DevicePath.h"
@@ -136,24 +137,37 @@ bool QRVClientConnection::_createSubDirectories(const FileURL& containerURL, uin
         mode = 0;
         owner = kQRVNobodyId;
     }
-    for (const std::string& name : *names) {
-        const FileURL directory = QRVAppendPath(containerURL, name.c_str());
-        Error step;
-        if (_createDefaultDirectory(directory, mode, owner, &step))
+    Error step;
+    const std::optional<QRVDirectoryHandle> container =
+        QRVDirectoryHandle::openFromRoot(containerURL, &step);
+    for (size_t i = 0; container && i < names->size(); ++i) {
+        if (_createDefaultDirectory(*container, (*names)[i], mode, owner, &step))
             continue;
         platform::setError(error,
                            QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSubdirectoryFailed,
                                           &step, nullptr, 1, "Failed to create sub-dir at %@%@",
-                                          containerURL.path() + "/", name));
+                                          containerURL.path() + "/", (*names)[i]));
         return false;
     }
-    return true;
+    if (container)
+        return true;
+    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSubdirectoryFailed,
+                                             &step, nullptr, 1, "Failed to open container at %@",
+                                             containerURL.path()));
+    return false;
 }
 
-bool QRVClientConnection::_createDefaultDirectory(const FileURL& url, uint32_t mode, uint32_t owner,
-                                                  Error* error) {
-    return QRVFileManager::defaultManager().createDirectoryAtURLWithOwner(url, true, mode, owner,
-                                                                          error);
+// The container is its owner's to change: each component is made and opened from the one
+// above it, so a link planted anywhere on the way is refused rather than followed.
+bool QRVClientConnection::_createDefaultDirectory(const QRVDirectoryHandle& container,
+                                                  const std::string& relative, uint32_t mode,
+                                                  uint32_t owner, Error* error) {
+    const std::optional<QRVDirectoryHandle> made = container.makePath(relative, mode, error);
+    if (!made)
+        return false;
+    if (owner != kQRVUnchangedOwner)
+        (void)made->setOwner(owner, owner, nullptr); // an owner that cannot be set is not fatal
+    return true;
 }
 
 } // namespace crated

@@ -7,6 +7,7 @@
 #include "containers/service/QRVReplyContext.h"
 #include "containers/operations/QRVContainerWriteLock.h"
 #include "containers/storage/QRVContainerCache.h"
+#include "containers/storage/QRVDirectoryHandle.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "containers/storage/QRVPathConfinement.h"
 
@@ -46,64 +47,37 @@ FileURL libraryOf(const Record& record) {
         .URLByAppendingPathComponent(kQRVLibraryName, true);
 }
 
-// The real path of an open descriptor, through the process's descriptor table.
-std::string realPathOfDescriptor(int fd) {
-    char target[PATH_MAX] = {};
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof(target) - 1);
-    return length > 0 ? std::string(target, size_t(length)) : std::string();
-}
-
-// Mode and owner of the directory just made. The container is the user's to change, so the
-// directory is opened without following a link and must still lie inside the container.
-const char* giveOpenDirectoryToUser(int fd, const FileURL& container, uint32_t userId,
-                                    int* errnum) {
-    const FileURL realContainer = QRVPathConfinement::_realPathForURL(container, false);
-    if (!realContainer || !realPathOfDescriptor(fd).starts_with(realContainer.path() + "/")) {
-        *errnum = EPERM;
-        return "Failed to chmod user managed assets dir at %@: %s";
-    }
-    if (::fchmod(fd, kQRVUserManagedAssetsDirMode) != 0) {
-        *errnum = errno;
-        return "Failed to chmod user managed assets dir at %@: %s";
-    }
-    if (::fchown(fd, userId, userId) != 0) {
-        *errnum = errno;
-        return "Failed to chown user managed assets dir at %@: %s";
-    }
-    return nullptr;
-}
-
-bool giveToUser(const FileURL& directory, const FileURL& container, uint32_t userId, Error* error) {
-    const int fd =
-        ::open(directory.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int errnum = errno;
-    const char* failure = "Failed to chmod user managed assets dir at %@: %s";
-    if (fd >= 0) {
-        failure = giveOpenDirectoryToUser(fd, container, userId, &errnum);
-        ::close(fd);
-    }
-    if (!failure)
-        return true;
-    *error = QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSubdirectoryFailed, nullptr,
-                            nullptr, 1, failure, directory.path(), std::strerror(errnum));
-    return false;
+// The container is its owner's to change, so its library is opened from the container without
+// following a link, and the new directory is made, chmodded and chowned through descriptors.
+std::optional<std::string> makeOpenAssetsDirectory(const Record& record, Error* step) {
+    const std::optional<QRVDirectoryHandle> container =
+        QRVDirectoryHandle::openFromRoot(FileURL::fileURLWithPath(record->url().path(), true),
+                                         step);
+    std::optional<QRVDirectoryHandle> library;
+    if (container)
+        library = container->openPath(kQRVLibraryName, step);
+    std::string name;
+    std::optional<QRVDirectoryHandle> made;
+    if (library)
+        made = library->makeUniqueChild(kQRVUserManagedAssetsDirPrefix, &name, step);
+    if (!made || !made->setMode(kQRVUserManagedAssetsDirMode, step) ||
+        !made->setOwner(record->uid(), record->uid(), step))
+        return std::nullopt;
+    return name;
 }
 
 // Step 7: a new directory, recorded in the metadata file and the cache.
 std::optional<std::string> makeAssetsDirectory(const Record& record, Error* error) {
     const FileURL library = libraryOf(record);
     Error step;
-    const FileURL made = QRVFileManager::defaultManager().createTemporaryDirectoryInDirectoryURL(
-        library, kQRVUserManagedAssetsDirPrefix, &step);
-    if (made.isNull()) {
+    const std::optional<std::string> madeName = makeOpenAssetsDirectory(record, &step);
+    if (!madeName) {
         *error = QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSubdirectoryFailed, &step,
                                 nullptr, 1, "Failed to create user managed assets dir at %@: %@",
                                 library.path(), step);
         return std::nullopt;
     }
-    if (!giveToUser(made, record->url(), record->uid(), error))
-        return std::nullopt;
+    const FileURL made = library.URLByAppendingPathComponent(*madeName, true);
     std::optional<std::string> previous = record->userManagedAssetsDirName();
     record->setUserManagedAssetsDirName(made.lastPathComponent());
     if (!record->writeMetadataToDiskWithError(error)) {

@@ -411,36 +411,38 @@ bool QRVDataProtectionChangeOperation::runTraversal(bool* needRetry, Error* erro
 
 namespace {
 
-bool directoryRule(const FTSENT& entry, int32_t current, int32_t target, const char* function) {
+bool directoryRule(const QRVTraversalEntry& entry, int32_t current, int32_t target,
+                   const char* function) {
     if (current == 2)
         return false;
-    QRVLog(kQRVLogLevelDebug, function, "Setting protection class of %s to %d", entry.fts_path,
+    QRVLog(kQRVLogLevelDebug, function, "Setting protection class of %s to %d", entry.path,
            target);
     return true;
 }
 
-bool fileRule(const FTSENT& entry, int32_t current, int32_t target, int32_t changeType,
+bool fileRule(const QRVTraversalEntry& entry, int32_t current, int32_t target, int32_t changeType,
               const char* function) {
     if (current == 2 || current == target)
         return false;
     if ((changeType & kQRVChangeTypeKeepLowerFiles) && current < target)
         return false;
-    QRVLog(kQRVLogLevelDebug, function, "Setting protection class of %s to %d", entry.fts_path,
+    QRVLog(kQRVLogLevelDebug, function, "Setting protection class of %s to %d", entry.path,
            target);
     return true;
 }
 
-// False with the error that ends the walk; a refused descriptor is only logged.
-bool setEntryClass(const QRVFileManager& files, const FTSENT& entry, int32_t target,
+// False with the error that ends the walk; a refused descriptor is only logged. The class is
+// set through the entry's access path: the container is its owner's to change.
+bool setEntryClass(const QRVFileManager& files, const QRVTraversalEntry& entry, int32_t target,
                    const QRVProtectionClassPredicate& rule, const char* function, Error* error) {
     Error failure;
-    const FileURL url = FileURL::fileURLWithPath(entry.fts_path, entry.fts_info == FTS_DP);
+    const FileURL url = FileURL::fileURLWithPath(entry.accessPath, entry.info == FTS_DP);
     if (files.setDataProtectionClassOfItemAtURL(url, target, rule, &failure))
         return true;
     if (isPOSIXError(failure, EBADF)) {
         QRVLog(kQRVLogLevelError, function,
                "Ignoring failure to set protection class to %d on %@ (mode 0%o): %@", target,
-               std::string(entry.fts_path), unsigned(entry.fts_statp->st_mode), failure);
+               entry.path, unsigned(entry.st.st_mode), failure);
         return true;
     }
     *error = std::move(failure);
@@ -451,60 +453,43 @@ bool setEntryClass(const QRVFileManager& files, const FTSENT& entry, int32_t tar
 
 bool QRVDataProtectionChangeOperation::walkItems(const std::vector<std::string>& items,
                                                  Error* error) {
-    std::vector<std::string> roots = items;
-    std::vector<char*> paths;
-    for (std::string& root : roots)
-        paths.push_back(root.data());
-    paths.push_back(nullptr);
-    FTS* walk = fts_open(paths.data(), FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV, nullptr);
-    if (!walk) {
-        const int saved = errno;
-        platform::Array shown(items.begin(), items.end());
-        *error = QRVCreatePOSIXError(QRV_SITE, saved, "fts_open failed for %@ : %s", Value(shown),
-                                     std::strerror(saved));
-        return false;
-    }
     const char* function = __PRETTY_FUNCTION__;
     const int32_t directoryClass = newDataProtectionClass_;
     const int32_t fileClass = newDataProtectionClass_ == 0 ? 3 : newDataProtectionClass_;
     const int32_t changeType = changeType_;
-    bool ok = true;
-    while (ok) {
-        FTSENT* entry = fts_read(walk);
-        if (!entry)
-            break;
-        switch (entry->fts_info) {
-        case FTS_D:
-        case FTS_SL:
-        case FTS_SLNONE:
-        case FTS_DEFAULT:
-            break;
-        case FTS_DP:
-            if (changeType & kQRVChangeTypeDirectories)
-                ok = setEntryClass(
-                    files_, *entry, directoryClass,
-                    [&](int32_t current) {
-                        return directoryRule(*entry, current, directoryClass, function);
-                    },
-                    function, error);
-            break;
-        case FTS_F:
-            if (changeType & kQRVChangeTypeFiles)
-                ok = setEntryClass(
-                    files_, *entry, fileClass,
-                    [&](int32_t current) {
-                        return fileRule(*entry, current, fileClass, changeType, function);
-                    },
-                    function, error);
-            break;
-        default:
-            QRVLog(kQRVLogLevelError, function, "FTS returned error for %s : %s", entry->fts_path,
-                   std::strerror(entry->fts_errno));
-            break;
+    bool classFailed = false;
+    auto visit = [&](const QRVTraversalEntry& entry, Error* failure) {
+        bool set = true;
+        if (entry.info == FTS_DP && (changeType & kQRVChangeTypeDirectories))
+            set = setEntryClass(
+                files_, entry, directoryClass,
+                [&](int32_t current) {
+                    return directoryRule(entry, current, directoryClass, function);
+                },
+                function, failure);
+        else if (entry.info == FTS_F && (changeType & kQRVChangeTypeFiles))
+            set = setEntryClass(
+                files_, entry, fileClass,
+                [&](int32_t current) {
+                    return fileRule(entry, current, fileClass, changeType, function);
+                },
+                function, failure);
+        classFailed = !set;
+        return set;
+    };
+    for (const std::string& item : items) {
+        Error failure;
+        if (files_._traverseDirectory(FileURL::fileURLWithPath(item), &failure, visit))
+            continue;
+        // A class that could not be set ends the operation; a walk that could not go on (an
+        // item gone, a link swapped in) is logged and the other items are still walked.
+        if (classFailed) {
+            *error = std::move(failure);
+            return false;
         }
+        QRVLog(kQRVLogLevelError, function, "Walk of %s stopped: %@", item, failure);
     }
-    fts_close(walk);
-    return ok;
+    return true;
 }
 
 // Running the operation.

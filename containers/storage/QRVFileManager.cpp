@@ -2,11 +2,11 @@
 
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
+#include "containers/storage/QRVDirectoryHandle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/fs/BulkAttributes.h"
 #include "platform/fs/CopyFile.h"
 #include "platform/fs/FileFlags.h"
-#include "platform/fs/MakePath.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/fs/RemoveFile.h"
 #include "platform/fs/Rename.h"
@@ -74,41 +74,42 @@ int openItemNoFollow(const std::string& path) {
     return open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
 }
 
-bool makeDirectory(const std::string& path, bool intermediates, uint32_t mode, Error* error) {
+// Makes the directory (and with intermediates its parents) from "/" without following a link
+// anyone but root could have put on the way, and opens it.
+std::optional<QRVDirectoryHandle> makeDirectory(const std::string& path, bool intermediates,
+                                                uint32_t mode, Error* error) {
+    int errnum = 0;
     if (intermediates) {
-        int result = fs::mkpath_np(path.c_str(), mode);
-        if (result == 0 || result == EEXIST)
-            return true;
-        platform::setError(error, QRVCreatePOSIXError(QRV_SITE, result, "mkpath_np of %s failed: %s",
-                                                      path, errorText(result)));
-        return false;
+        auto made = QRVDirectoryHandle::openFromRoot(path, mode, &errnum);
+        if (!made)
+            platform::setError(error, QRVCreatePOSIXError(QRV_SITE, errnum,
+                                                          "mkpath_np of %s failed: %s", path,
+                                                          errorText(errnum)));
+        return made;
     }
-    if (mkdir(path.c_str(), mode) == 0 || errno == EEXIST)
-        return true;
-    int saved = errno;
-    platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved, "mkdir of %s failed: %s", path,
-                                                  errorText(saved)));
-    return false;
-}
-
-bool setDirectoryClass(const std::string& path, int32_t protectionClass,
-                       const fs::ProtectionClassRules& rules, Error* error) {
-    DIR* dir = openDirectoryNoFollow(path);
-    if (!dir) {
+    const FileURL url = FileURL::fileURLWithPath(path);
+    const std::string parentPath = url.URLByDeletingLastPathComponent().path();
+    const std::string name = url.lastPathComponent();
+    auto parent = QRVDirectoryHandle::openFromRoot(parentPath, std::nullopt, &errnum);
+    if (parent && mkdirat(parent->fd(), name.c_str(), mode) != 0 && errno != EEXIST) {
+        errnum = errno;
+        parent.reset();
+    }
+    if (!parent) {
+        platform::setError(error, QRVCreatePOSIXError(QRV_SITE, errnum, "mkdir of %s failed: %s",
+                                                      path, errorText(errnum)));
+        return std::nullopt;
+    }
+    const int fd =
+        openat(parent->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         int saved = errno;
         platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved, "opendir of %s failed: %s",
                                                       path, errorText(saved)));
-        return false;
+        return std::nullopt;
     }
-    bool set = rules.setProtectionClass(dirfd(dir), protectionClass) == 0;
-    int saved = errno;
-    closedir(dir);
-    if (set)
-        return true;
-    platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved,
-                                                  "Failed to setclass(%d) on directory %s: %s",
-                                                  protectionClass, path, errorText(saved)));
-    return false;
+    close(fd);
+    return parent->openPath(name, error);
 }
 
 bool isDirectoryEntry(const std::string& directory, const struct dirent& entry) {
@@ -170,26 +171,111 @@ bool sourcePresent(const FileURL& from, bool* done, Error* error) {
     return false;
 }
 
-bool isWalkError(const FTSENT& entry) {
-    return entry.fts_info == FTS_ERR || entry.fts_info == FTS_NS;
+// Deeper trees than this end a walk: each level holds a descriptor.
+constexpr int kMaxWalkDepth = 256;
+
+int infoOf(const struct stat& st) {
+    if (S_ISDIR(st.st_mode))
+        return FTS_D;
+    if (S_ISLNK(st.st_mode))
+        return FTS_SL;
+    return S_ISREG(st.st_mode) ? FTS_F : FTS_DEFAULT;
 }
 
-// Hands every entry of an open walk to block; the error that ended it, if any.
-std::optional<Error> walkEntries(FTS* walk, const std::string& root,
-                                 const QRVTraversalBlock& block) {
-    for (;;) {
-        errno = 0;
-        FTSENT* entry = fts_read(walk);
-        if (!entry && errno == 0)
-            return std::nullopt;
-        int errnum = entry ? entry->fts_errno : errno;
-        if (!entry || isWalkError(*entry))
-            return QRVCreatePOSIXError(QRV_SITE, errnum, "Error for path %s: %s", root,
-                                       errorText(errnum));
-        Error blockError;
-        if (!block(*entry, &blockError))
-            return blockError;
+// One walk: the block, the device it stays on, and the error that ended it.
+struct TreeWalk {
+    const QRVTraversalBlock& block;
+    std::string root;
+    dev_t device = 0;
+    std::optional<Error> failure;
+
+    bool fail(int errnum, const std::string& path) {
+        failure = QRVCreatePOSIXError(QRV_SITE, errnum, "Error for path %s: %s", path,
+                                      errorText(errnum));
+        return false;
     }
+    bool emit(const QRVTraversalEntry& entry) {
+        Error blockError;
+        if (block(entry, &blockError))
+            return true;
+        failure = std::move(blockError);
+        return false;
+    }
+    bool directory(const QRVDirectoryHandle& handle, QRVTraversalEntry& self);
+    bool child(const QRVDirectoryHandle& parent, const QRVTraversalEntry& self,
+               const std::string& name);
+};
+
+// The names in a directory, read through a descriptor of its own.
+std::optional<std::vector<std::string>> namesIn(const QRVDirectoryHandle& handle) {
+    const int fd = ::openat(handle.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!dir) {
+        int saved = errno;
+        if (fd >= 0)
+            close(fd);
+        errno = saved;
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (struct dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+        errno = 0;
+    }
+    int saved = errno;
+    closedir(dir);
+    if (saved != 0) {
+        errno = saved;
+        return std::nullopt;
+    }
+    return names;
+}
+
+bool TreeWalk::directory(const QRVDirectoryHandle& handle, QRVTraversalEntry& self) {
+    self.info = FTS_D;
+    self.accessPath = handle.pathThroughDescriptor("");
+    if (!emit(self))
+        return false;
+    if (self.level >= kMaxWalkDepth)
+        return fail(ENAMETOOLONG, self.path);
+    const std::optional<std::vector<std::string>> names = namesIn(handle);
+    if (!names)
+        return fail(errno, self.path);
+    for (const std::string& name : *names) {
+        if (!child(handle, self, name))
+            return false;
+    }
+    self.info = FTS_DP;
+    return emit(self);
+}
+
+bool TreeWalk::child(const QRVDirectoryHandle& parent, const QRVTraversalEntry& self,
+                     const std::string& name) {
+    QRVTraversalEntry entry;
+    entry.level = self.level + 1;
+    entry.name = name;
+    entry.path = self.path + "/" + name;
+    entry.accessPath = parent.pathThroughDescriptor(name);
+    if (fstatat(parent.fd(), name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT || fail(errno, entry.path); // gone since the listing
+    entry.info = infoOf(entry.st);
+    if (entry.info != FTS_D)
+        return emit(entry);
+    if (entry.st.st_dev != device) {
+        // Another volume is reported, never entered.
+        if (!emit(entry))
+            return false;
+        entry.info = FTS_DP;
+        return emit(entry);
+    }
+    Error opening;
+    std::optional<QRVDirectoryHandle> handle = parent.openPath(name, &opening);
+    if (!handle)
+        return fail(opening.domain() == platform::kPOSIXErrorDomain ? int(opening.code()) : EIO,
+                    entry.path);
+    return directory(*handle, entry);
 }
 
 void addDiskUsageOfEntry(const fs::BulkAttributeEntry& entry, uint64_t index,
@@ -345,14 +431,20 @@ QRVFileManager& QRVFileManager::defaultManager() {
 bool QRVFileManager::createDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
                                           uint32_t owner, int32_t protectionClass,
                                           Error* error) const {
-    const std::string& path = url.path();
-    if (!makeDirectory(path, intermediates, mode, error))
+    if (url.isNull()) {
+        platform::setError(error, QRVCreatePOSIXError(QRV_SITE, EFAULT, "mkdir of %s failed: %s",
+                                                      std::string(), errorText(EFAULT)));
+        return false;
+    }
+    const std::optional<QRVDirectoryHandle> made =
+        makeDirectory(url.path(), intermediates, mode, error);
+    if (!made)
         return false;
     if (protectionClass != kQRVNoProtectionClass &&
-        !setDirectoryClass(path, protectionClass, rules_, error))
+        !made->setProtectionClass(rules_, protectionClass, error))
         return false;
     if (owner != kQRVUnchangedOwner)
-        (void)lchown(path.c_str(), owner, owner); // an owner that cannot be set is not fatal
+        (void)made->setOwner(owner, owner, nullptr); // an owner that cannot be set is not fatal
     return true;
 }
 
@@ -504,25 +596,27 @@ bool QRVFileManager::_moveItemAtURL(const FileURL& from, const FileURL& to, bool
 
 bool QRVFileManager::_traverseDirectory(const FileURL& url, Error* error,
                                         const QRVTraversalBlock& block) const {
-    std::string path = url.path();
-    char* paths[] = {path.data(), nullptr};
-    FTS* walk = fts_open(paths, kWalkOptions, nullptr);
-    if (!walk) {
-        int saved = errno;
-        platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved,
-                                                      "fts_open failed for %s with error %s", path,
-                                                      errorText(saved)));
-        return false;
+    TreeWalk walk{block, url.path(), 0, std::nullopt};
+    QRVTraversalEntry root;
+    root.path = url.path();
+    root.name = url.lastPathComponent();
+    root.accessPath = url.path();
+    if (url.isNull() || lstat(url.path().c_str(), &root.st) != 0) {
+        walk.fail(url.isNull() ? EFAULT : errno, url.path());
+    } else if (root.info = infoOf(root.st); root.info != FTS_D) {
+        walk.emit(root);
+    } else {
+        walk.device = root.st.st_dev;
+        Error opening;
+        std::optional<QRVDirectoryHandle> handle = QRVDirectoryHandle::openFromRoot(url, &opening);
+        if (handle)
+            walk.directory(*handle, root);
+        else
+            walk.fail(int(opening.code()), url.path());
     }
-    std::optional<Error> failure = walkEntries(walk, path, block);
-    if (fts_close(walk) != 0 && !failure) {
-        int saved = errno;
-        failure = QRVCreatePOSIXError(QRV_SITE, saved, "fts_close failed for %s with error %s",
-                                      path, errorText(saved));
-    }
-    if (!failure)
+    if (!walk.failure)
         return true;
-    platform::setError(error, std::move(*failure));
+    platform::setError(error, std::move(*walk.failure));
     return false;
 }
 

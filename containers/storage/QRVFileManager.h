@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <vector>
 
 namespace crated {
@@ -22,8 +23,21 @@ inline constexpr int32_t kQRVNoProtectionClass = -1;
 // The owner that leaves owner and group as they are.
 inline constexpr uint32_t kQRVUnchangedOwner = 0;
 
+// One item of a walk. accessPath reaches the item through a descriptor the walk holds: a
+// directory through its own, anything else through its parent's with its name last, so a
+// call that does not follow a link at the last component acts on this item and nothing else.
+struct QRVTraversalEntry {
+    int info = FTS_DEFAULT; // FTS_D, FTS_DP (after its contents), FTS_F, FTS_SL, FTS_DEFAULT
+    int level = FTS_ROOTLEVEL;
+    std::string name;
+    std::string path; // as walked, for messages
+    std::string accessPath;
+    struct stat st {};
+};
+
 // Receives each entry of a walk; false stops it (with the error it set).
-using QRVTraversalBlock = std::function<bool(const FTSENT& entry, platform::Error* error)>;
+using QRVTraversalBlock =
+    std::function<bool(const QRVTraversalEntry& entry, platform::Error* error)>;
 // Answers, from an item's current class, whether to change it.
 using QRVProtectionClassPredicate = std::function<bool(int32_t currentClass)>;
 
@@ -45,7 +59,8 @@ public:
 
     // Makes the directory (and, with intermediates, its parents) with the mode; an existing one
     // keeps its mode. Then sets the class unless it is -1 and the owner and group unless owner
-    // is 0 (a failed owner change is ignored).
+    // is 0 (a failed owner change is ignored). The path is walked from "/" and acted on through
+    // descriptors: a link on it is followed only when only root could have put it there.
     bool createDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
                               uint32_t owner, int32_t protectionClass,
                               platform::Error* error) const;
@@ -82,6 +97,8 @@ public:
                                platform::Error* error) const;
 
     // A physical walk on one device; a directory comes before its contents and again after.
+    // Each directory is opened from its parent without following a link, so a link swapped in
+    // during the walk ends it (ELOOP) instead of leading it elsewhere.
     bool _traverseDirectory(const FileURL& url, platform::Error* error,
                             const QRVTraversalBlock& block) const;
 

@@ -33,12 +33,12 @@ bool containsMetadataFileName(const char* path) {
     return std::strstr(path, kQRVMetadataFileName) != nullptr;
 }
 
-bool isDirectoryEntry(const FTSENT& entry) {
-    return entry.fts_info == FTS_D || entry.fts_info == FTS_DC || entry.fts_info == FTS_DOT;
+bool isDirectoryEntry(const QRVTraversalEntry& entry) {
+    return entry.info == FTS_D;
 }
 
-bool isLink(const FTSENT& entry) {
-    return entry.fts_info == FTS_SL || entry.fts_info == FTS_SLNONE;
+bool isLink(const QRVTraversalEntry& entry) {
+    return entry.info == FTS_SL;
 }
 
 // Links are skipped: Linux changes no mode on a link itself, and following it would change
@@ -61,7 +61,8 @@ mode_t standardModeFor(const struct stat& st) {
     return S_ISDIR(st.st_mode) || (st.st_mode & 0111) ? 0755 : 0644;
 }
 
-// Owner, group and mode by the rule of standardizeOwnershipAtURL.
+// Owner, group and mode by the rule of standardizeOwnershipAtURL; path reaches the item
+// without following a link.
 void standardizeItem(const char* path, const struct stat& st, uint32_t uid, uint32_t gid) {
     if (st.st_uid != uid || st.st_gid != gid)
         changeOwner(path, uid, gid);
@@ -172,13 +173,14 @@ bool makeLists(const QRVFileManager& manager, SystemContainerLists* lists, Error
     return bool(lists->file);
 }
 
-void standardizeEntry(const FTSENT& entry, const SystemContainerLists& lists,
+// Acts through the entry's access path: the tree may be its owner's to change.
+void standardizeEntry(const QRVTraversalEntry& entry, const SystemContainerLists& lists,
                       bool isSystemContainer) {
-    const char* path = entry.fts_path;
-    if (containsMetadataFileName(path))
+    if (containsMetadataFileName(entry.path.c_str()))
         return;
+    const char* path = entry.accessPath.c_str();
     bool directory = isDirectoryEntry(entry);
-    bool ownRoot = isSystemContainer && entry.fts_level == FTS_ROOTLEVEL && directory;
+    bool ownRoot = isSystemContainer && entry.level == FTS_ROOTLEVEL && directory;
     bool link = isLink(entry);
     if (!link) {
         acl::acl_t list = !directory ? lists.file.get()
@@ -188,9 +190,9 @@ void standardizeEntry(const FTSENT& entry, const SystemContainerLists& lists,
             QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                    ownRoot ? "Failed to set top level ACL on dir %s: %s"
                            : "Failed to set ACL on dir %s: %s",
-                   path, std::strerror(errno));
+                   entry.path.c_str(), std::strerror(errno));
     }
-    if (isSystemContainer && entry.fts_level == FTS_ROOTLEVEL)
+    if (isSystemContainer && entry.level == FTS_ROOTLEVEL)
         return;
     changeMode(path, 0, link);
     changeOwner(path, kQRVNobodyId, kQRVNobodyId);
@@ -203,9 +205,9 @@ bool standardizeACLsAtURL(const QRVFileManager& manager, const FileURL& url, boo
     SystemContainerLists lists;
     if (!makeLists(manager, &lists, error))
         return false;
-    return manager._traverseDirectory(url, error, [&](const FTSENT& entry, Error*) {
+    return manager._traverseDirectory(url, error, [&](const QRVTraversalEntry& entry, Error*) {
         // A directory comes again after its contents; once is enough.
-        if (entry.fts_info != FTS_DP)
+        if (entry.info != FTS_DP)
             standardizeEntry(entry, lists, isSystemContainer);
         return true;
     });
@@ -250,12 +252,12 @@ bool standardizeAllSystemContainerACLsAtURL(const QRVFileManager& manager, const
 
 bool standardizeOwnershipAtURL(const QRVFileManager& manager, const FileURL& url, uint32_t uid,
                                uint32_t gid, Error* error) {
-    bool walked = manager._traverseDirectory(url, error, [&](const FTSENT& entry, Error*) {
-        if (entry.fts_info != FTS_DP && !containsMetadataFileName(entry.fts_path) &&
-            entry.fts_statp)
-            standardizeItem(entry.fts_path, *entry.fts_statp, uid, gid);
-        return true;
-    });
+    bool walked =
+        manager._traverseDirectory(url, error, [&](const QRVTraversalEntry& entry, Error*) {
+            if (entry.info != FTS_DP && !containsMetadataFileName(entry.path.c_str()))
+                standardizeItem(entry.accessPath.c_str(), entry.st, uid, gid);
+            return true;
+        });
     const char* root = url.path().c_str();
     struct stat st {};
     if (::lstat(root, &st) != 0) {

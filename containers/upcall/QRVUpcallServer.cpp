@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,9 +27,12 @@ void putWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
 }
 
 // The message as the kernel's transport would hand it over: the sender's 52 bytes, then the
-// trailer with its audit token, which only the transport writes.
-QRVUpcallRequestMessage received(platform::simkernel::UpcallPacket packet, uint32_t pid, uid_t uid,
-                                 gid_t gid) {
+// trailer with its audit token, which only the transport writes. Fewer bytes are no message:
+// padding them would let a short message pass the size checks.
+std::optional<QRVUpcallRequestMessage> received(platform::simkernel::UpcallPacket packet,
+                                                uint32_t pid, uid_t uid, gid_t gid) {
+    if (packet.message.size() < kQRVUpcallMessageSize)
+        return std::nullopt;
     QRVUpcallRequestMessage request;
     request.header = std::move(packet.message);
     request.header.resize(kQRVUpcallMessageWithTrailerSize, 0);
@@ -57,14 +61,17 @@ void serveConnection(int fd, bool kernel) {
     source->setEventHandler([fd, kernel, peer, weak] {
         auto packet = platform::simkernel::receiveUpcallPacket(fd);
         auto self = weak.lock();
-        if (!packet.ok() || packet->message.empty()) {
+        const uint32_t pid = kernel ? 0 : uint32_t(peer.pid);
+        std::optional<QRVUpcallRequestMessage> request;
+        if (packet.ok())
+            request = received(std::move(*packet), pid, peer.uid, peer.gid);
+        if (!request) {
             if (self)
                 self->cancel();
             return;
         }
-        const uint32_t pid = kernel ? 0 : uint32_t(peer.pid);
         QRVUpcallReplyMessage reply;
-        demux_server(received(std::move(*packet), pid, peer.uid, peer.gid), &reply);
+        demux_server(*request, &reply);
         // A message of no server of ours gets no reply: the sender sees the port close.
         if (reply.header.empty() ||
             !platform::simkernel::sendUpcallPacket(fd, reply.header, reply.outOfLine).ok()) {

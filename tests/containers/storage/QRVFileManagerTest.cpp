@@ -349,26 +349,28 @@ TEST_F(QRVFileManagerTest, TraversalOrderStopAndErrors) {
     writeText(path("walk/file"), "x");
     symlink("/", path("walk/root-link").c_str());
     std::vector<std::pair<std::string, int>> entries;
-    ASSERT_TRUE(manager_._traverseDirectory(url("walk"), nullptr, [&](const FTSENT& e, Error*) {
-        entries.emplace_back(e.fts_name, e.fts_info);
-        return true;
-    }));
+    ASSERT_TRUE(manager_._traverseDirectory(url("walk"), nullptr,
+                                            [&](const QRVTraversalEntry& e, Error*) {
+                                                entries.emplace_back(e.name, e.info);
+                                                return true;
+                                            }));
     ASSERT_EQ(entries.size(), 4u); // the link is reported, never followed
     EXPECT_EQ(entries.front(), std::make_pair(std::string("walk"), int(FTS_D)));
     EXPECT_EQ(entries.back(), std::make_pair(std::string("walk"), int(FTS_DP)));
 
     Error error;
     int calls = 0;
-    EXPECT_FALSE(manager_._traverseDirectory(url("walk"), &error, [&](const FTSENT&, Error* e) {
-        ++calls;
-        *e = Error(kQRVErrorDomain, 29);
-        return false;
-    }));
+    EXPECT_FALSE(manager_._traverseDirectory(url("walk"), &error,
+                                             [&](const QRVTraversalEntry&, Error* e) {
+                                                 ++calls;
+                                                 *e = Error(kQRVErrorDomain, 29);
+                                                 return false;
+                                             }));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(error.code(), 29);
 
-    EXPECT_FALSE(manager_._traverseDirectory(url("missing"), &error,
-                                             [](const FTSENT&, Error*) { return true; }));
+    EXPECT_FALSE(manager_._traverseDirectory(
+        url("missing"), &error, [](const QRVTraversalEntry&, Error*) { return true; }));
     EXPECT_EQ(error.code(), ENOENT);
     EXPECT_EQ(error.localizedDescription(),
               "Error for path " + path("missing") + ": No such file or directory");
@@ -427,7 +429,9 @@ TEST_F(QRVFileManagerTest, NullURLsFailWithoutTouchingAnything) {
     EXPECT_FALSE(manager_.dataProtectionClassOfItemAtURL(none, &protectionClass, &error));
     EXPECT_FALSE(manager_.setDataProtectionClassOfItemAtURL(none, 4, nullptr, &error));
     EXPECT_FALSE(
-        manager_._traverseDirectory(none, &error, [](const FTSENT&, Error*) { return true; }));
+        manager_._traverseDirectory(none, &error, [](const QRVTraversalEntry&, Error*) {
+            return true;
+        }));
     EXPECT_FALSE(manager_.itemExistsAtURL(none));
     EXPECT_EQ(manager_.diskUsageForURL(none), 0u);
     EXPECT_FALSE(QRV_writeToURL({}, none, 0, &error));

@@ -1,4 +1,5 @@
 // The upcall port of the running crated, reached as the kernel and as an ordinary process.
+#include "containers/upcall/QRVUpcallMessage.h"
 #include "platform/simkernel/UpcallPort.h"
 #include "tests/containers/front/CratedProcessFixture.h"
 
@@ -53,6 +54,27 @@ TEST_F(CratedUpcallProcessTest, KernelGetsContainersAndOthersAreRefused) {
     ASSERT_TRUE(refused.ok()) << refused.error().description();
     ASSERT_EQ(refused->message.size(), 36u);
     EXPECT_EQ(returnCode(*refused), 5);
+}
+
+// A message one byte short of the header it declares must not be padded into one and served.
+TEST_F(CratedUpcallProcessTest, ShortMessageIsNotServed) {
+    struct Case {
+        const char* name;
+        size_t sent;
+        bool answered;
+    };
+    const Case cases[] = {{"whole header", 52, true}, {"one byte short", 51, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto socket = sk::connectUpcallPort(kPort, true);
+        ASSERT_TRUE(socket.ok()) << socket.error().description();
+        std::vector<uint8_t> message = crated::QRVUpcallMakeRequestHeader(0, 0);
+        message.resize(c.sent);
+        ASSERT_TRUE(sk::sendUpcallPacket(socket->get(), message, {}).ok());
+        auto reply = sk::receiveUpcallPacket(socket->get());
+        ASSERT_TRUE(reply.ok()) << reply.error().description();
+        EXPECT_EQ(!reply->message.empty(), c.answered);
+    }
 }
 
 TEST_F(CratedUpcallProcessTest, SimkernelctlSendsAnUpcall) {
