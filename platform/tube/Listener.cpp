@@ -154,6 +154,13 @@ void Listener::acceptPending() {
         return;
     }
     (*peer)->identity();
+    // Reading the executable takes a while: an exec that was under way is reported by now.
+    if ((*peer)->imageChanged()) {
+        logger().error("connection to %{public}s from pid %d dropped: it exec'd while being "
+                       "verified",
+                       serviceName_, int((*peer)->pid()));
+        return;
+    }
     uint64_t lastExec = (*peer)->lastExecNs();
     bool challenge = lastExec != 0 && lastExec >= emptySince;
     auto connection =
