@@ -11,6 +11,7 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/tube/PidTable.h"
 #include "platform/tube/Tube.h"
 #include "platform/tube/WireFormat.h"
 
@@ -361,7 +362,17 @@ private:
         std::filesystem::create_directories(dir_ + "/root/private/var/run/tube");
         ::setenv("VELBIN_ROOT", (dir_ + "/root").c_str(), 1);
         setDeviceRoot(dir_ + "/root");
+        // TUBE_BENCH_IMAGES=1: a process-image table for the root, as simkernel keeps, so that
+        // the servers judge every frame by its sender's image (needs root).
+        const char* images = std::getenv("TUBE_BENCH_IMAGES");
+        if (images && std::strcmp(images, "1") == 0)
+            if (auto table = platform::tube::PidTable::create(
+                    platform::tube::PidTable::imagesPath()))
+                images_ = *table;
     }
+    std::shared_ptr<platform::tube::PidTable> images_;
+
+public:
     ~World() {
         servers_.clear();
         bus_.reset();

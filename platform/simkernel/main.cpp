@@ -1,6 +1,7 @@
 // simkernel: what the watch's kernel and drivers would do, for one device root.
 #include "platform/foundation/DevicePath.h"
 #include "platform/log/Logger.h"
+#include "platform/simkernel/server/ExecTracker.h"
 #include "platform/simkernel/server/SimKernelServer.h"
 
 #include <csignal>
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv))
         return 64;
     sigset_t termination = blockTerminationSignals();
+    // Without it tube cannot tell one image of a process from the next; the rest still works.
+    auto tracker = platform::simkernel::ExecTracker::start();
+    if (!tracker)
+        kLog.fault("process images are not tracked: %{public}@", tracker.error());
     auto server = platform::simkernel::SimKernelServer::start();
     if (!server) {
         kLog.fault("cannot serve: %{public}@", server.error());

@@ -1,5 +1,8 @@
 #include "platform/tube/AuditToken.h"
 
+#include "platform/tube/PidTable.h"
+#include "platform/tube/ProcessImages.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,21 +49,12 @@ static std::optional<uint32_t> realId(const std::string& status, const char* key
     return v;
 }
 
-// Field 22 of /proc/<pid>/stat; the command name (field 2) may hold spaces and parentheses.
-static uint32_t startTime(pid_t pid) {
-    std::string stat = procFile(pid, "stat");
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string field;
-    for (int i = 3; i <= 22 && rest >> field; ++i)
-        if (i == 22)
-            return uint32_t(std::strtoull(field.c_str(), nullptr, 10));
-    return 0;
+uint64_t AuditToken::startTimeOf(pid_t pid) {
+    return PidTable::processStartTime(pid);
 }
 
-AuditToken AuditToken::forProcess(pid_t pid, uid_t euid, gid_t egid) {
+AuditToken AuditToken::forProcess(pid_t pid, uid_t euid, gid_t egid,
+                                  const ProcessImages* images) {
     AuditToken t;
     std::string status = procFile(pid, "status");
     std::string loginuid = procFile(pid, "loginuid");
@@ -73,7 +67,7 @@ AuditToken AuditToken::forProcess(pid_t pid, uid_t euid, gid_t egid) {
     t.words[kPid] = uint32_t(pid);
     pid_t sid = ::getsid(pid);
     t.words[kAsid] = sid < 0 ? 0 : uint32_t(sid);
-    t.words[kPidVersion] = startTime(pid);
+    t.words[kPidVersion] = images ? images->of(pid).version : uint32_t(startTimeOf(pid));
     return t;
 }
 

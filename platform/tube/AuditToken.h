@@ -9,6 +9,8 @@
 
 namespace platform::tube {
 
+class ProcessImages;
+
 // Who the kernel says a peer is, in a fixed layout of eight unsigned 32-bit words:
 //   0 auid        audit user id (/proc/<pid>/loginuid; 0xFFFFFFFF when unset)
 //   1 euid        effective user id (SO_PEERCRED)
@@ -17,8 +19,10 @@ namespace platform::tube {
 //   4 rgid        real group id (/proc/<pid>/status)
 //   5 pid         process id (SO_PEERCRED)
 //   6 asid        session id (getsid)
-//   7 pidversion  the process's start time in clock ticks, low 32 bits, so a reused pid
-//                 gives another token
+//   7 pidversion  the version of the image the process runs, as simkernel tracks it (new
+//                 with every fork and exec, so a reused pid or an exec gives another token);
+//                 where nothing is tracked, the process's start time in clock ticks, low 32
+//                 bits, which at least tells a reused pid apart
 // As data it is 32 bytes, each word little-endian, in that order.
 struct AuditToken {
     enum Word { kAuid, kEuid, kEgid, kRuid, kRgid, kPid, kAsid, kPidVersion };
@@ -40,7 +44,10 @@ struct AuditToken {
 
     // The token of a live process, credentials as the socket reported them; what /proc no
     // longer shows (the process is gone) reads as the effective ids and 0.
-    static AuditToken forProcess(pid_t pid, uid_t euid, gid_t egid);
+    static AuditToken forProcess(pid_t pid, uid_t euid, gid_t egid,
+                                 const ProcessImages* images = nullptr);
+    // Field 22 of /proc/<pid>/stat (clock ticks since boot); 0 when the process is gone.
+    static uint64_t startTimeOf(pid_t pid);
 
     bool operator==(const AuditToken&) const = default;
 };

@@ -74,10 +74,13 @@ std::shared_ptr<Connection> Connection::current() {
 Result<std::shared_ptr<Connection>> Connection::accept(std::string serviceName,
                                                        FileDescriptor socket,
                                                        std::shared_ptr<const Peer> peer,
-                                                       std::shared_ptr<dispatch::Queue> target) {
+                                                       std::shared_ptr<dispatch::Queue> target,
+                                                       bool challenge) {
     std::shared_ptr<Connection> c(new Connection(std::move(serviceName), std::move(target), true));
     std::lock_guard<std::mutex> lock(c->mutex_);
     PLATFORM_TRY(c->openChannelLocked(std::move(socket), std::move(peer)));
+    if (challenge)
+        PLATFORM_TRY(c->challengeLocked());
     c->self_ = c;
     c->countsAsActivity_ = true;
     ProcessActivity::shared().begin(ProcessActivity::Kind::Connection);
@@ -415,6 +418,11 @@ Event Connection::sendWithReplySync(Dictionary message) {
 }
 
 void Connection::frameArrived(uint64_t generation, wire::Frame frame) {
+    if (admitFrame(generation, frame))
+        dispatchFrame(generation, std::move(frame));
+}
+
+void Connection::dispatchFrame(uint64_t generation, wire::Frame frame) {
     using wire::Kind;
     bool wantsDictionary = frame.header.kind == Kind::Message || frame.header.kind == Kind::Reply ||
                            frame.header.kind == Kind::Invoke ||
@@ -451,6 +459,8 @@ void Connection::frameArrived(uint64_t generation, wire::Frame frame) {
         callReplyArrived(frame);
         return;
     case Kind::Refused:
+    case Kind::Challenge:
+    case Kind::Proof:
         return;
     }
 }

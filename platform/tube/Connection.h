@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::tube {
 
@@ -134,10 +135,13 @@ private:
     Connection(std::string serviceName, std::shared_ptr<dispatch::Queue> target, bool serverSide);
 
     // Server side, for the listener: reading starts at once, delivery after resume().
+    // With `challenge`, the peer is asked to show that its present image made the connection
+    // before anything it sent is delivered.
     static Result<std::shared_ptr<Connection>> accept(std::string serviceName,
                                                       FileDescriptor socket,
                                                       std::shared_ptr<const Peer> peer,
-                                                      std::shared_ptr<dispatch::Queue> target);
+                                                      std::shared_ptr<dispatch::Queue> target,
+                                                      bool challenge = false);
     // The listener did not take it: the client hears "invalid".
     void refuse();
 
@@ -157,6 +161,14 @@ private:
     void sendCallError(uint64_t callId, const Error& error);
 
     void frameArrived(uint64_t generation, wire::Frame frame);
+    void dispatchFrame(uint64_t generation, wire::Frame frame);
+    // ConnectionImage.cpp: which frames go on, judged by the image that sent them.
+    bool admitFrame(uint64_t generation, wire::Frame& frame);
+    Status challengeLocked();
+    void endChallenge(uint64_t generation, bool shown);
+    void answerChallenge(const wire::Frame& frame);
+    // Runs `ready` once the peer has shown itself (or failed to), at once when not asked.
+    void whenShown(std::function<void()> ready);
     void channelClosed(uint64_t generation, std::optional<Error> why);
     void replyArrived(wire::Frame frame);
     void callReplyArrived(const wire::Frame& frame);
@@ -181,6 +193,10 @@ private:
     std::shared_ptr<FrameChannel> channel_;
     uint64_t generation_ = 0;
     std::shared_ptr<const Peer> peer_;
+    // While the peer is asked to show itself: the nonce, and what it sent meanwhile.
+    uint64_t challenge_ = 0;
+    std::vector<wire::Frame> held_;
+    std::function<void()> whenShown_;
     bool countsAsActivity_ = false;
     EventHandler eventHandler_;
     std::function<void()> interruptionHandler_;

@@ -22,7 +22,8 @@ constexpr uint32_t kEvents = EPOLLIN | EPOLLONESHOT;
 constexpr uint32_t kDisarmed = EPOLLONESHOT;
 // Room for one frame's descriptors: a sender that passes more in one go is cut off
 // (MSG_CTRUNC) and its connection closed.
-constexpr size_t kControlBytes = CMSG_SPACE(sizeof(int) * wire::kMaxFds);
+constexpr size_t kControlBytes =
+    CMSG_SPACE(sizeof(int) * wire::kMaxFds) + CMSG_SPACE(sizeof(ucred));
 
 Error posixError(int err, const char* what) {
     return Error::posix(err, std::string(what) + ": " + std::strerror(err));
@@ -42,6 +43,19 @@ std::vector<FileDescriptor> takeDescriptors(msghdr& msg) {
         }
     }
     return fds;
+}
+
+// The writer of the bytes read, when SO_PASSCRED is on; the kernel never hands over bytes of
+// two writers in one read.
+int32_t senderOf(msghdr& msg) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS)
+            continue;
+        ucred cred;
+        std::memcpy(&cred, CMSG_DATA(c), sizeof cred);
+        return cred.pid;
+    }
+    return 0;
 }
 
 } // namespace
@@ -221,7 +235,8 @@ bool FrameChannel::receiveOnce(int flags) {
         return false;
     }
     std::vector<FileDescriptor> fds = takeDescriptors(msg);
-    if (msg.msg_flags & MSG_CTRUNC) {
+    // The room for credentials would let a few more descriptors in: count them too.
+    if ((msg.msg_flags & MSG_CTRUNC) || fds.size() > wire::kMaxFds) {
         finish(tubeError(TubeErrorCode::MalformedFrame,
                          "more than " + std::to_string(wire::kMaxFds) + " descriptors at once"));
         return false;
@@ -231,6 +246,9 @@ bool FrameChannel::receiveOnce(int flags) {
         finish(end.ok() ? std::nullopt : std::optional<Error>(end.error()));
         return false;
     }
+    int32_t sender = senderOf(msg);
+    // A frame begun by another writer's bytes has no single sender.
+    int32_t first = reader_.bufferedBytes() > 0 && partialSender_ != sender ? -1 : sender;
     reader_.feed({buffer_.data(), size_t(n)}, std::move(fds));
     while (true) {
         auto frame = reader_.next();
@@ -238,8 +256,12 @@ bool FrameChannel::receiveOnce(int flags) {
             finish(frame.error());
             return false;
         }
-        if (!*frame)
+        if (!*frame) {
+            partialSender_ = reader_.bufferedBytes() > 0 ? first : 0;
             return size_t(n) == buffer_.size();
+        }
+        (*frame)->sender = first;
+        first = sender;
         callbacks_.frame(std::move(**frame));
         if (finished_)
             return false;

@@ -71,6 +71,7 @@ private:
     std::mutex readMutex_;
     FrameReader reader_;
     std::vector<uint8_t> buffer_;
+    int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     bool finished_ = false;
 };
 

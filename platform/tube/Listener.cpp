@@ -4,6 +4,7 @@
 #include "platform/tube/Connection.h"
 #include "platform/tube/Peer.h"
 #include "platform/tube/ProcessActivity.h"
+#include "platform/tube/ProcessImages.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/SocketActivation.h"
 
@@ -21,11 +22,15 @@ const log::Logger& logger() {
     return *l;
 }
 
+bool nothingPending(int listening) {
+    pollfd p{listening, POLLIN, 0};
+    return ::poll(&p, 1, 0) <= 0;
+}
+
 // The socket may be shared with the service manager, so it stays blocking: accept only
 // what poll says is there.
 int acceptOne(int listening) {
-    pollfd p{listening, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0)
+    if (nothingPending(listening))
         return -1;
     int fd;
     do {
@@ -65,6 +70,7 @@ Result<std::shared_ptr<Listener>> Listener::create(std::string serviceName,
             self->acceptPending();
     });
     ProcessActivity::shared().addListeningSocket(listener->socket_.get());
+    listener->noteIfEmpty();
     return listener;
 }
 
@@ -121,27 +127,55 @@ void Listener::cancel() {
         ::unlink(ServiceSocket::pathFor(serviceName_).c_str());
 }
 
+// Every connection accepted from now on was made after this moment.
+void Listener::noteIfEmpty() {
+    uint64_t now = ProcessImages::monotonicNs();
+    if (nothingPending(socket_.get()))
+        emptySinceNs_ = now;
+}
+
 // Runs on the accept queue: credentials and the code signature are read here, before the
 // connection reaches the listener's queue.
+//
+// Which image of the peer made the connection: the one it runs now if it exec'd before the
+// backlog was last seen empty. Otherwise it may have connected under an earlier image and
+// exec'd since, and it is asked to show itself on the connection (see Connection).
 void Listener::acceptPending() {
+    uint64_t emptySince = emptySinceNs_;
     int fd = acceptOne(socket_.get());
     if (fd < 0)
         return;
+    noteIfEmpty();
     FileDescriptor socket(fd);
-    auto peer = Peer::ofSocket(fd);
+    auto peer = Peer::ofSocket(fd, true);
     if (!peer.ok()) {
         logger().error("connection to %{public}s without credentials: %{public}@", serviceName_,
                        peer.error());
         return;
     }
     (*peer)->identity();
-    auto connection = Connection::accept(serviceName_, std::move(socket), *peer, queue_);
+    // Reading the executable takes a while: an exec that was under way is reported by now.
+    if ((*peer)->imageChanged()) {
+        logger().error("connection to %{public}s from pid %d dropped: it exec'd while being "
+                       "verified",
+                       serviceName_, int((*peer)->pid()));
+        return;
+    }
+    uint64_t lastExec = (*peer)->lastExecNs();
+    bool challenge = lastExec != 0 && lastExec >= emptySince;
+    auto connection =
+        Connection::accept(serviceName_, std::move(socket), *peer, queue_, challenge);
     if (!connection.ok()) {
         logger().error("cannot serve a connection to %{public}s: %{public}@", serviceName_,
                        connection.error());
         return;
     }
-    queue_->async([self = shared_from_this(), c = std::move(*connection)] { self->decide(c); });
+    // The listener decides on the identity the connection ends up with.
+    std::weak_ptr<Connection> weak = *connection;
+    (*connection)->whenShown([self = shared_from_this(), weak] {
+        if (auto c = weak.lock())
+            self->queue_->async([self, c] { self->decide(c); });
+    });
 }
 
 void Listener::decide(const std::shared_ptr<Connection>& connection) {

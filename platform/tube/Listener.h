@@ -4,6 +4,7 @@
 #include "platform/dispatch/ReadSource.h"
 #include "platform/foundation/Result.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,7 @@ private:
              bool activated);
 
     void acceptPending();
+    void noteIfEmpty();
     void decide(const std::shared_ptr<Connection>& connection);
 
     const std::string serviceName_;
@@ -66,6 +68,7 @@ private:
     FileDescriptor socket_;
     const bool activated_;
     std::shared_ptr<dispatch::ReadSource> source_;
+    uint64_t emptySinceNs_ = 0; // on the accept queue
 
     mutable std::mutex mutex_;
     NewConnectionHandler handler_;

@@ -2,12 +2,11 @@
 
 #include "platform/codesign/CodeVerification.h"
 #include "platform/log/Logger.h"
+#include "platform/tube/ExecWatch.h"
+#include "platform/tube/PidTable.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sys/socket.h>
 
 namespace platform::tube {
@@ -40,34 +39,47 @@ void Peer::setIdentityProviderForTesting(IdentityProvider provider) {
     gProvider = std::move(provider);
 }
 
-Result<std::shared_ptr<Peer>> Peer::ofSocket(int fd) {
+Result<std::shared_ptr<Peer>> Peer::ofSocket(int fd, bool judgeImage) {
     ucred cred{};
     socklen_t len = sizeof(cred);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) < 0)
         return Error::posix(errno, std::string("SO_PEERCRED: ") + std::strerror(errno));
-    AuditToken token = AuditToken::forProcess(cred.pid, cred.uid, cred.gid);
-    return std::shared_ptr<Peer>(new Peer(token, personaOfProcess(cred.pid)));
+    // The watch's count first, then the token: an exec between the two moves the count on, so
+    // it is never missed (at worst the connection ends for an exec the token already shows).
+    std::shared_ptr<const ProcessImages> images = judgeImage ? ProcessImages::current() : nullptr;
+    uint32_t watched = 0;
+    if (images) {
+        if (ExecWatch* watch = ExecWatch::shared())
+            watched = watch->generation(cred.pid);
+        ProcessImages::sync();
+    }
+    AuditToken token = AuditToken::forProcess(cred.pid, cred.uid, cred.gid, images.get());
+    return std::shared_ptr<Peer>(
+        new Peer(token, personaOfProcess(cred.pid), std::move(images), watched));
 }
 
+bool Peer::imageChanged() const {
+    if (!images_)
+        return false;
+    if (images_->of(pid()).version != token_.pidVersion())
+        return true;
+    ExecWatch* watch = ExecWatch::shared();
+    return watch && watch->generation(pid()) != watched_;
+}
+
+std::shared_ptr<Peer> Peer::withoutIdentity() const {
+    std::shared_ptr<Peer> bare(new Peer(token_, -1, images_, watched_));
+    std::call_once(bare->verified_, [] {});
+    return bare;
+}
+
+// svcmgr's row: the process's start time and the persona. The start time does not change with
+// exec, and a reused pid has another.
 int Peer::personaOfProcess(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
-    std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    static constexpr std::string_view kKey = "VELBIN_PERSONA=";
-    size_t at = 0;
-    while (at < env.size()) {
-        size_t end = env.find('\0', at);
-        if (end == std::string::npos)
-            end = env.size();
-        std::string_view entry(env.data() + at, end - at);
-        if (entry.substr(0, kKey.size()) == kKey) {
-            std::string_view digits = entry.substr(kKey.size());
-            int v = -1;
-            auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-            return ec == std::errc() && p == digits.data() + digits.size() ? v : -1;
-        }
-        at = end + 1;
-    }
-    return -1;
+    PidTable::Row row = PidTable::lookup(PidTable::personasPath(), pid);
+    if (row.key == 0 || row.key != AuditToken::startTimeOf(pid))
+        return -1;
+    return int(int64_t(row.value));
 }
 
 const codesign::CodeSigningIdentity* Peer::identity() const {

@@ -3,6 +3,7 @@
 #include "platform/codesign/CodeSigningIdentity.h"
 #include "platform/foundation/Result.h"
 #include "platform/tube/AuditToken.h"
+#include "platform/tube/ProcessImages.h"
 
 #include <functional>
 #include <memory>
@@ -16,9 +17,13 @@ namespace platform::tube {
 // The process at the far end of one socket, as the kernel and the code signature say.
 // Nothing here comes from what the peer sends.
 //
-// Persona: the persona the service manager started the peer in. The manager puts it in the
-// peer's environment as VELBIN_PERSONA (a decimal number), read from /proc/<pid>/environ;
-// −1 when it is absent or unreadable.
+// Image: where simkernel tracks process images, the audit token's pid version is the version
+// of the image the peer ran when this was made, and imageChanged() says whether it has exec'd
+// (or gone, its pid maybe reused) since; the identity read then is that image's.
+//
+// Persona: the persona the service manager started the peer in, from the table svcmgr keeps
+// (pid and process start time, so a reused pid has none); −1 for a process it did not start.
+// Never from anything the peer controls, such as its environment.
 //
 // A listening socket handed over by socket activation reports the manager's credentials to
 // the clients that connect; a client's view of its server is therefore only as good as that.
@@ -28,8 +33,9 @@ public:
     using IdentityProvider = std::function<Result<codesign::CodeSigningIdentity>(pid_t)>;
     static void setIdentityProviderForTesting(IdentityProvider provider);
 
-    // SO_PEERCRED of a connected socket, and what /proc shows of that process.
-    static Result<std::shared_ptr<Peer>> ofSocket(int fd);
+    // SO_PEERCRED of a connected socket, and what /proc shows of that process. A server
+    // judging its client's image passes `judgeImage` (see imageChanged()).
+    static Result<std::shared_ptr<Peer>> ofSocket(int fd, bool judgeImage = false);
 
     pid_t pid() const { return token_.pid(); }
     uid_t uid() const { return token_.euid(); }
@@ -46,11 +52,24 @@ public:
 
     static int personaOfProcess(pid_t pid);
 
+    // The peer has exec'd or ended since the token was taken: simkernel's table, and this
+    // process's own watch where it has one (one non-blocking read of the kernel's queue).
+    bool imageChanged() const;
+    // When the peer last exec'd, as of now; 0 when never, or when nothing is tracked.
+    uint64_t lastExecNs() const { return images_ ? images_->of(pid()).lastExecNs : 0; }
+    // The same process without a verified identity or a persona: what a connection falls back
+    // to when the process cannot show that it is the one that connected.
+    std::shared_ptr<Peer> withoutIdentity() const;
+
 private:
-    Peer(AuditToken token, int persona) : token_(token), persona_(persona) {}
+    Peer(AuditToken token, int persona, std::shared_ptr<const ProcessImages> images,
+         uint32_t watched)
+        : token_(token), persona_(persona), images_(std::move(images)), watched_(watched) {}
 
     AuditToken token_;
     int persona_;
+    std::shared_ptr<const ProcessImages> images_;
+    uint32_t watched_; // ExecWatch's generation of the pid, taken before the token
     mutable std::once_flag verified_;
     mutable std::optional<codesign::CodeSigningIdentity> identity_;
 };

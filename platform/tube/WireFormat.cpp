@@ -358,7 +358,7 @@ Result<Header> decodeHeader(std::span<const uint8_t> payload) {
         return malformed("unknown frame version " + std::to_string(payload[0]));
     Header h;
     uint8_t kind = payload[1];
-    if (kind < uint8_t(Kind::Message) || kind > uint8_t(Kind::Refused))
+    if (kind < uint8_t(Kind::Message) || kind > uint8_t(Kind::Proof))
         return malformed("unknown frame kind " + std::to_string(kind));
     h.kind = Kind(kind);
     h.flags = payload[2];

@@ -38,6 +38,8 @@ enum class Kind : uint8_t {
     InvokeReply = 4, // an array, the reply callback's values
     InvokeError = 5, // {"domain", "code", "description"}: the call failed on the far side
     Refused = 6,     // the listener did not accept this connection; it closes next
+    Challenge = 7,   // {"nonce"}: the server asks the process that connected to show itself
+    Proof = 8,       // {"nonce"}: the answer, written by that process (see Connection)
 };
 
 enum Flags : uint8_t {
@@ -57,6 +59,9 @@ struct Header {
 struct Frame {
     Header header;
     Value body;
+    // The process that wrote the frame, as the kernel reports it where the reader asks
+    // (SO_PASSCRED); 0 when not asked, −1 when its bytes came from more than one process.
+    int32_t sender = 0;
 };
 
 // An encoded frame: the bytes to write (length prefix included) and the descriptors to pass

@@ -52,6 +52,8 @@ struct ChildPlan {
     int logFd = -1;
     int nullFd = -1;
     int errorPipe = -1;
+    int gate = -1; // read end: the child waits here until svcmgr lets it go on
+    int gateWrite = -1;
     int maxFd = 1024;
     pid_t parent = 0;
 };
@@ -109,6 +111,10 @@ static void closeFrom(int first, int maxFd) {
 }
 
 [[noreturn]] static void runChild(ChildPlan& plan) {
+    ::close(plan.gateWrite);
+    char go;
+    while (::read(plan.gate, &go, 1) < 0 && errno == EINTR) {
+    }
     sigset_t all;
     sigemptyset(&all);
     ::sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -168,16 +174,23 @@ Result<pid_t> launchProcess(const LaunchRequest& request) {
         return log.error();
     FileDescriptor devnull(::open("/dev/null", O_RDWR | O_CLOEXEC));
     int pipeFds[2];
+    int gateFds[2];
     if (!devnull.valid() || ::pipe2(pipeFds, O_CLOEXEC) < 0)
         return Error::posix(errno, "launch");
     FileDescriptor readEnd(pipeFds[0]);
     FileDescriptor writeEnd(pipeFds[1]);
+    if (::pipe2(gateFds, O_CLOEXEC) < 0)
+        return Error::posix(errno, "launch");
+    FileDescriptor gateRead(gateFds[0]);
+    FileDescriptor gateWrite(gateFds[1]);
 
     ChildPlan plan;
     buildPlan(request, plan);
     plan.logFd = log->get();
     plan.nullFd = devnull.get();
     plan.errorPipe = writeEnd.get();
+    plan.gate = gateRead.get();
+    plan.gateWrite = gateWrite.get();
 
     pid_t pid = ::fork();
     if (pid < 0)
@@ -185,6 +198,9 @@ Result<pid_t> launchProcess(const LaunchRequest& request) {
     if (pid == 0)
         runChild(plan);
 
+    if (request.beforeExec)
+        request.beforeExec(pid);
+    gateWrite = FileDescriptor(); // end of file lets the child go on
     writeEnd = FileDescriptor();
     int childErrno = 0;
     ssize_t n;

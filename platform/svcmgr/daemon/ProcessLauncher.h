@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Result.h"
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -12,6 +13,9 @@ namespace platform::svcmgr {
 // child, announced by LISTEN_FDS, LISTEN_FDNAMES and LISTEN_PID (the child's own pid, set
 // after the fork).
 struct LaunchRequest {
+    // Runs in svcmgr once the child exists, before it may exec (to record what it was
+    // started as, keyed by its pid).
+    std::function<void(pid_t)> beforeExec;
     std::string program;
     std::vector<std::string> arguments;   // after argv[0], which is the program
     std::vector<std::string> environment; // "NAME=value", without the LISTEN_ variables

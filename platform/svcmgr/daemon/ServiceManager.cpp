@@ -197,6 +197,7 @@ bool ServiceManager::launch(Job& job, const std::string& reason) {
         request.listenNames.push_back(socket.name);
     }
     request.logPath = protocol::logPathOf(job.label());
+    request.beforeExec = personaRecorder(job);
     auto pid = launchProcess(request);
     if (!pid) {
         svcLog().error("%{public}s: cannot start: %{public}s", job.label().c_str(),
@@ -220,7 +221,29 @@ void ServiceManager::reapChildren() {
     }
 }
 
+// Only svcmgr (root) writes the table; tube believes a row only for the same pid and start
+// time, so neither an exec nor a reused pid carries a persona to another process.
+std::function<void(pid_t)> ServiceManager::personaRecorder(const Job& job) {
+    const auto& d = job.definition();
+    if (!d.persona || !d.user)
+        return nullptr;
+    if (!personaTable_) {
+        auto table = tube::PidTable::create(tube::PidTable::personasPath());
+        if (!table) {
+            svcLog().error("personas cannot be recorded: %{public}s",
+                           table.error().localizedDescription().c_str());
+            return nullptr;
+        }
+        personaTable_ = *table;
+    }
+    return [table = personaTable_, persona = int64_t(*d.user)](pid_t pid) {
+        table->write(pid, {tube::PidTable::processStartTime(pid), uint64_t(persona)});
+    };
+}
+
 void ServiceManager::jobExited(Job& job, int waitStatus) {
+    if (personaTable_)
+        personaTable_->clear(job.pid());
     svcLog().notice("%{public}s: pid %d exited with %{public}s", job.label().c_str(),
                     int(job.pid()), describeStatus(waitStatus).c_str());
     job.exited(waitStatus);

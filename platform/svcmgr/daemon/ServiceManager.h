@@ -12,7 +12,10 @@
 #include "platform/svcmgr/daemon/ServiceDefinition.h"
 #include "platform/svcmgr/daemon/Session.h"
 
+#include "platform/tube/PidTable.h"
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -67,6 +70,7 @@ private:
     void bindSockets(Job& job);
     void updateWatch(Job& job);
     bool launch(Job& job, const std::string& reason);
+    std::function<void(pid_t)> personaRecorder(const Job& job);
     void jobExited(Job& job, int waitStatus);
     void scheduleRestart(Job& job);
     std::vector<std::string> environmentFor(const Job& job) const;
@@ -121,6 +125,8 @@ private:
     std::map<std::string, std::vector<LaunchTarget>> launchTargets_;
 
     Array personas_;
+    // The persona each job was started in, by pid and start time, for tube to read.
+    std::shared_ptr<tube::PidTable> personaTable_;
     Array reboots_;
     bool shuttingDown_ = false;
 };

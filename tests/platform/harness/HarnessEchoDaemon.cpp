@@ -1,7 +1,7 @@
 // harness_echo_daemon <service>: the on-demand daemon of the harness tests. Every request
 // is answered through its reply context:
 //   {"op": "echo", "value": v} → {"echo": v, "pid", "activated", "timeScale"}
-//   {"op": "peer"}            → {"pid", "uid", "identifier"?, "entitlements"}: the sender as
+//   {"op": "peer"}            → {"pid", "uid", "persona", "identifier"?, "entitlements"}: the sender as
 //                                the kernel and its code signature show it, whatever the
 //                                message says about itself.
 #include "platform/dispatch/RunLoop.h"
@@ -30,6 +30,7 @@ static Dictionary peerReport(const tube::Connection& c) {
     }
     Dictionary report{{"pid", int64_t(c.processIdentifier())},
                       {"uid", int64_t(c.effectiveUserIdentifier())},
+                      {"persona", int64_t(c.personaId())},
                       {"entitlements", entitlements}};
     if (auto id = c.signingIdentifier())
         report["identifier"] = *id;

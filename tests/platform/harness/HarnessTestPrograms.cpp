@@ -19,6 +19,13 @@ std::string otherKeyClientPath() {
     return HARNESS_CLIENT_OTHER_KEY;
 }
 
+std::string execClientPath() {
+    return HARNESS_EXEC_CLIENT;
+}
+std::string signedExecClientPath() {
+    return HARNESS_EXEC_CLIENT_SIGNED;
+}
+
 platform::Dictionary echoServiceDefinition() {
     return testsupport::Device::onDemandService(kEchoLabel, echoDaemonPath(), {kEchoService},
                                                 {kEchoService});

@@ -16,6 +16,8 @@ std::string echoDaemonPath();
 std::string clientPath();
 std::string signedClientPath();
 std::string otherKeyClientPath();
+std::string execClientPath();
+std::string signedExecClientPath();
 
 // The echo daemon as an on-demand service of the device.
 platform::Dictionary echoServiceDefinition();

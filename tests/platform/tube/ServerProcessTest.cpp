@@ -221,7 +221,7 @@ TEST_F(PeerIdentityTest, UnsignedClientHasNone) {
     EXPECT_EQ(c->processIdentifier(), client_->pid());
     EXPECT_FALSE(c->signingIdentifier());
     EXPECT_TRUE(c->copyEntitlementValue("com.velbin.test.tube").isNull());
-    EXPECT_EQ(c->personaId(), 501) << "the persona the service manager started it in";
+    EXPECT_EQ(c->personaId(), -1) << "a persona it claims for itself counts for nothing";
 }
 
 } // namespace

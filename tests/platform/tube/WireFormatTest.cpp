@@ -210,7 +210,7 @@ TEST(WireFormat, HeaderRoundTripsAndRejectsUnknownFields) {
         uint8_t byte;
     };
     const Case cases[] = {
-        {"version", 0, 9},  {"kind 0", 1, 0},    {"kind 7", 1, 7},
+        {"version", 0, 9},  {"kind 0", 1, 0},    {"kind 9", 1, 9},
         {"flags", 2, 0x80}, {"fd count", 3, 33},
     };
     for (const Case& c : cases) {

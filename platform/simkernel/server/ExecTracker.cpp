@@ -1,0 +1,187 @@
+#include "platform/simkernel/server/ExecTracker.h"
+
+#include "platform/log/Logger.h"
+#include "platform/tube/PidTable.h"
+#include "platform/tube/ProcessImages.h"
+#include "platform/tube/ServiceSocket.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <linux/cn_proc.h>
+#include <linux/connector.h>
+#include <linux/netlink.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::simkernel {
+
+namespace {
+
+const log::Logger& logger() {
+    static const log::Logger* l = new log::Logger("com.velbin.simkernel", "exec");
+    return *l;
+}
+
+constexpr int kReceiveBufferBytes = 8 << 20;
+
+Error posixError(const char* what) {
+    return Error::posix(errno, std::string(what) + ": " + std::strerror(errno));
+}
+
+Status subscribe(int fd) {
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = CN_IDX_PROC;
+    address.nl_pid = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
+        return posixError("bind process-events connector");
+    alignas(nlmsghdr) unsigned char request[NLMSG_SPACE(sizeof(cn_msg) + sizeof(uint32_t))]{};
+    auto* header = reinterpret_cast<nlmsghdr*>(request);
+    header->nlmsg_len = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(uint32_t));
+    header->nlmsg_type = NLMSG_DONE;
+    auto* message = static_cast<cn_msg*>(NLMSG_DATA(header));
+    message->id = {CN_IDX_PROC, CN_VAL_PROC};
+    message->len = sizeof(uint32_t);
+    uint32_t op = PROC_CN_MCAST_LISTEN;
+    std::memcpy(message->data, &op, sizeof op);
+    if (::send(fd, request, header->nlmsg_len, 0) < 0)
+        return posixError("listen to process events");
+    return {};
+}
+
+} // namespace
+
+Result<std::unique_ptr<ExecTracker>> ExecTracker::start() {
+    FileDescriptor socket(::socket(PF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_CONNECTOR));
+    if (!socket.valid())
+        return posixError("process-events connector");
+    int bytes = kReceiveBufferBytes;
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) < 0)
+        (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    PLATFORM_TRY(subscribe(socket.get()));
+    FileDescriptor stop(::eventfd(0, EFD_CLOEXEC));
+    if (!stop.valid())
+        return posixError("eventfd");
+    auto table = tube::PidTable::create(tube::PidTable::imagesPath());
+    if (!table.ok())
+        return table.error();
+    auto sync = tube::ServiceSocket::listen(tube::ProcessImages::kSyncServiceName);
+    if (!sync.ok())
+        return sync.error();
+    std::unique_ptr<ExecTracker> tracker(new ExecTracker(
+        std::move(socket), std::move(stop), std::move(*sync), std::move(*table)));
+    // Subscribed first, so that whatever happens from here on is in the socket; the processes
+    // already running get their first version now.
+    tracker->renewAll(false);
+    tracker->thread_ = std::thread([t = tracker.get()] { t->run(); });
+    return tracker;
+}
+
+ExecTracker::ExecTracker(FileDescriptor socket, FileDescriptor stop, FileDescriptor sync,
+                         std::shared_ptr<tube::PidTable> table)
+    : socket_(std::move(socket)), stop_(std::move(stop)), sync_(std::move(sync)),
+      table_(std::move(table)),
+      random_(std::random_device{}()) {}
+
+ExecTracker::~ExecTracker() {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(stop_.get(), &one, sizeof one);
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ExecTracker::renew(int pid, uint64_t execNs) {
+    uint32_t version = 0;
+    while (version == 0)
+        version = uint32_t(random_());
+    table_->write(pid, {version, execNs});
+}
+
+void ExecTracker::renewAll(bool asExec) {
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    uint64_t now = asExec ? tube::ProcessImages::monotonicNs() : 0;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid > 0 && *end == '\0')
+            renew(int(pid), now);
+    }
+    ::closedir(proc);
+}
+
+void ExecTracker::run() {
+    pollfd fds[3] = {
+        {socket_.get(), POLLIN, 0}, {stop_.get(), POLLIN, 0}, {sync_.get(), POLLIN, 0}};
+    while (true) {
+        if (::poll(fds, 3, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents)
+            return;
+        if (fds[0].revents)
+            while (receive()) {
+            }
+        if (fds[2].revents)
+            answerSync();
+    }
+}
+
+// Whatever the kernel queued before the caller asked is applied before it hears back.
+void ExecTracker::answerSync() {
+    FileDescriptor caller(::accept4(sync_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!caller.valid())
+        return;
+    pollfd p{caller.get(), POLLIN, 0};
+    char byte = 0;
+    // A caller that connects and says nothing gets nothing; the next one is not held up.
+    if (::poll(&p, 1, 100) <= 0 || ::recv(caller.get(), &byte, 1, 0) != 1)
+        return;
+    while (receive()) {
+    }
+    (void)::send(caller.get(), &byte, 1, MSG_NOSIGNAL);
+}
+
+bool ExecTracker::receive() {
+    alignas(nlmsghdr) char buffer[8192];
+    ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0) {
+        if (errno == ENOBUFS) {
+            logger().error("process events were lost; every process counts as changed");
+            renewAll(true);
+            return true;
+        }
+        return errno == EINTR;
+    }
+    int length = int(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(h, length);
+         h = NLMSG_NEXT(h, length)) {
+        auto* message = static_cast<cn_msg*>(NLMSG_DATA(h));
+        if (message->id.idx != CN_IDX_PROC || message->len < sizeof(proc_event))
+            continue;
+        auto* event = reinterpret_cast<const proc_event*>(message->data);
+        switch (event->what) {
+        case proc_event::PROC_EVENT_FORK:
+            // A new thread is no new process.
+            if (event->event_data.fork.child_pid == event->event_data.fork.child_tgid)
+                renew(event->event_data.fork.child_tgid, 0);
+            break;
+        case proc_event::PROC_EVENT_EXEC:
+            renew(event->event_data.exec.process_tgid, event->timestamp_ns);
+            break;
+        case proc_event::PROC_EVENT_EXIT:
+            if (event->event_data.exit.process_pid == event->event_data.exit.process_tgid)
+                table_->clear(event->event_data.exit.process_tgid);
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace platform::simkernel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/foundation/FileDescriptor.h"
+
+#include <cstdint>
+#include <mutex>
+#include <sys/types.h>
+
+namespace platform::tube {
+
+// This process's own view of execs and exits on the host, from the kernel's process-events
+// connector. The kernel queues an exec's event before the new program runs, so once the
+// queue is drained every exec that came before a frame was written is counted: that is what
+// lets a server judge a frame without waiting on simkernel. Needs CAP_NET_ADMIN; without it
+// there is none, and simkernel's table (which lags by simkernel's scheduling) is all there is.
+class ExecWatch {
+public:
+    // Null when the connector cannot be had.
+    static ExecWatch* shared();
+
+    // How many execs and exits of the pid this process has seen (all pids move on when the
+    // kernel dropped events). Drains what the kernel queued first: a non-blocking read.
+    uint32_t generation(pid_t pid);
+
+private:
+    ExecWatch(FileDescriptor socket, uint32_t* counts, size_t rows)
+        : socket_(std::move(socket)), counts_(counts), rows_(rows) {}
+    static ExecWatch* open();
+    void drainLocked();
+
+    std::mutex mutex_;
+    FileDescriptor socket_;
+    uint32_t* counts_;
+    size_t rows_;
+    uint32_t epoch_ = 0;
+};
+
+} // namespace platform::tube
