@@ -31,10 +31,10 @@ TEST_F(PersonaTest, ClientClaimingAPersonaInItsEnvironmentHasNone) {
 }
 
 TEST_F(PersonaTest, ClientStartedBySvcmgrInAPersonaHasIt) {
-    platform::Dictionary client{{"Label", kPersonaClientLabel},
-                                {"Program", clientPath()},
+    platform::Dictionary client{{"Identifier", kPersonaClientLabel},
+                                {"Executable", clientPath()},
                                 {"Arguments", platform::Array{kEchoService, "peer"}},
-                                {"RunAtLoad", true},
+                                {"StartWhenLoaded", true},
                                 {"User", 502},
                                 {"Persona", true}};
     ASSERT_TRUE(device_.addService(client).ok());
