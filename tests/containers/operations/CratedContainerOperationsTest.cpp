@@ -199,6 +199,23 @@ TEST_F(CratedContainerOperationsTest, ReplacingAContainer) {
     EXPECT_TRUE(fs::is_empty(device.hostPath("/private/var/root/Library/Hullkeeper/Replace")));
 }
 
+// An old UUID that is no UUID reads as none: the transient container is promoted.
+TEST_F(CratedContainerOperationsTest, AnOldUUIDOfAnotherTypeMakesAPromotion) {
+    const auto fresh = create("com.velbin.test.promoted", 2, 1, true);
+    Dictionary request{{"Command", Value(uint64_t(2))},
+                       {"OldContainerUUID", "not a uuid"},
+                       {"OldContainerClass", Value(uint64_t(2))},
+                       {"OldIdentifier", "com.velbin.test.promoted"},
+                       {"OldContainerUserID", Value(uint64_t(1))},
+                       {"NewContainerClass", Value(uint64_t(2))},
+                       {"NewContainerUserID", Value(uint64_t(1))},
+                       {"NewContainerUUID", fresh.uuid},
+                       {"NewIdentifier", "com.velbin.test.promoted"}};
+    auto reply = ask(kAllowed, request);
+    ASSERT_EQ(replyError(reply), 1u) << Value(reply).description();
+    EXPECT_EQ(uuidValue(lookUp("com.velbin.test.promoted"), "ReplyUUID"), fresh.uuid);
+}
+
 TEST_F(CratedContainerOperationsTest, StartUpPutsBackAContainerLeftInStaging) {
     const auto app = create("com.velbin.test.app");
     writeFile(app.path + "/Documents/kept", "k");
