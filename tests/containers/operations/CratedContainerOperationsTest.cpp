@@ -263,33 +263,33 @@ TEST_F(CratedContainerOperationsTest, DiskUsageCountsHardLinksOnceAndKeepsABundl
     EXPECT_EQ(reply.at("ReplyDiskUsage").asUInt(), 0u);
 }
 
-// Code-signing look-ups that read a bundle's cached info while disk usage and info writes
-// replace it: every request answers and the daemon stays up.
-TEST_F(CratedContainerOperationsTest, ConcurrentReadsAndWritesOfOneBundlesInfo) {
-    const char* identifier = "com.velbin.test.cached";
-    const auto bundle = create(identifier, 1, 33);
-    const Dictionary cached{
-        {"Entitlements", Dictionary{{"com.velbin.test.flag", true}}}};
-    ASSERT_EQ(replyError(ask(kAllowed, with(with(naming(5, identifier, bundle.uuid, 1, 33), "Key",
-                                                 "com.velbin.Berthkit.CachedCodeSigningInfo"),
-                                            "Value", Value(cached)))),
-              1u);
-    const pid_t pid = device.servicePid("com.velbin.crated");
+// Code-signing look-ups that read bundles' cached info (each bundle's first look-up does)
+// while disk usage and info writes replace it: every request answers, no write is lost and
+// the daemon stays up.
+TEST_F(CratedContainerOperationsTest, ConcurrentReadsAndWritesOfBundlesInfo) {
+    constexpr int kBundles = 6;
+    const Dictionary cached{{"Entitlements", Dictionary{{"com.velbin.test.flag", true}}}};
+    std::vector<Container> bundles;
     std::vector<Dictionary> burst;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < kBundles; ++i) {
+        const std::string identifier = "com.velbin.test.cached" + std::to_string(i);
+        bundles.push_back(create(identifier, 1, 33));
+        const Dictionary target = naming(5, identifier, bundles.back().uuid, 1, 33);
+        ASSERT_EQ(replyError(ask(kAllowed, with(with(target, "Key",
+                                                     "com.velbin.Berthkit.CachedCodeSigningInfo"),
+                                                "Value", Value(cached)))),
+                  1u);
         burst.push_back({{"Command", Value(uint64_t(19))}, {"Identifier", identifier}});
-        burst.push_back(naming(23, identifier, bundle.uuid, 1, 33));
-        burst.push_back(with(with(naming(5, identifier, bundle.uuid, 1, 33), "Key",
-                                  "Round" + std::to_string(i)),
-                             "Value", Value(int64_t(i))));
+        burst.push_back(naming(23, identifier, bundles.back().uuid, 1, 33));
+        burst.push_back(with(with(target, "Key", "Round"), "Value", Value(int64_t(i))));
     }
+    const pid_t pid = device.servicePid("com.velbin.crated");
     const auto replies = askAtOnce(device, kAllowed, burst, requests_);
     for (size_t i = 0; i < replies.size(); ++i)
         EXPECT_EQ(replyError(replies[i]), 1u) << i << ": " << Value(replies[i]).description();
     EXPECT_EQ(device.servicePid("com.velbin.crated"), pid) << "no crash";
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(storedInfo(bundle.path, ("Round" + std::to_string(i)).c_str()).asInt(), i)
-            << "no write lost";
+    for (int i = 0; i < kBundles; ++i)
+        EXPECT_EQ(storedInfo(bundles[size_t(i)].path, "Round").asInt(), i) << "no write lost";
 }
 
 TEST_F(CratedContainerOperationsTest, RetryTestIsHiddenOutsideInternalBuildsAndEndsAtZero) {
