@@ -474,9 +474,10 @@ std::optional<Dictionary>
 QRVCodeSigningMapping::migrateFromBundleContainer(const std::string& identifier) {
     auto record = QRVContainerCache::sharedInstance().containerForUser(
         kQRVInstallerUserId, kQRVContainerClassBundleApplication, identifier, false, nullptr);
-    if (!record || !record->info())
+    const auto recordInfo = record ? record->info() : nullptr;
+    if (!recordInfo)
         return std::nullopt;
-    const Dictionary* cached = dictionaryFor(&*record->info(), kCachedCodeSigningInfoKey);
+    const Dictionary* cached = dictionaryFor(recordInfo.get(), kCachedCodeSigningInfoKey);
     if (!cached)
         return std::nullopt;
     QRVLog(kQRVLogLevelNotice, __PRETTY_FUNCTION__,

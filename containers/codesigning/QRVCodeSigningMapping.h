@@ -56,7 +56,8 @@ public:
     std::optional<platform::Value>
     getCodeSigningInfoForIdentifier(const platform::Value& identifier);
     uint64_t invalidateCodeSigningInfoForAppsWithoutBundleContainer();
-    // The start-up migrations (hooks that later work fills), then the app-group reconcile.
+    // The start-up moves from the stores that came before the database, then the app-group
+    // reconcile.
     void performAllCodeSigningMigrationAndReconciliation();
 
     // Reads on the caller's thread under the database lock; safe to call while holding

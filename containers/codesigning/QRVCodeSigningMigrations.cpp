@@ -13,8 +13,8 @@
 
 // The moves of code-signing information from the stores that came before the database: the
 // legacy mapping file, the legacy entitlements file, and container metadata. A source goes
-// only once what it held is in the database, so a failed write loses nothing: it is tried
-// again next time.
+// only once what it held is in the database, so a failed write or a failed look-up loses
+// nothing: it is tried again next time.
 namespace crated {
 
 using platform::Dictionary;
@@ -68,11 +68,13 @@ uint64_t dataClassForBundleClass(QRVContainerContentClass bundleClass) {
     }
 }
 
-const Value* infoValue(const QRVContainerCache::ContainerRecord& record, const char* key) {
-    if (!record->info())
-        return nullptr;
-    auto it = record->info()->find(key);
-    return it == record->info()->end() ? nullptr : &it->second;
+std::optional<Value> infoValue(const QRVContainerCache::ContainerRecord& record,
+                               const char* key) {
+    const auto info = record->info();
+    if (!info)
+        return std::nullopt;
+    auto it = info->find(key);
+    return it == info->end() ? std::nullopt : std::optional<Value>(it->second);
 }
 
 } // namespace
@@ -115,7 +117,7 @@ void QRVCodeSigningMapping::_migrateFromMappingFileToDBIfNecessary() {
     Error error;
     bool kept = notMigrated.empty()
                     ? QRVFileManager::defaultManager().removeItemAtURL(url, &error)
-                    : QRV_writeToURL(notMigrated, url, kQRVDataWritingFileProtectionNone, &error);
+                    : QRV_writeToURL(notMigrated, url, kQRVAtomicUnprotectedWrite, &error);
     if (!kept)
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Failed to remove legacy code signing mapping file: %@", error);
@@ -138,7 +140,7 @@ void QRVCodeSigningMapping::_onQueue_migrateAppGroupIdsFromDataContainersToFile(
             return;
         }
         for (const auto& record : *containers) {
-            const Value* groups = infoValue(record, kGroupContainerIdsKey);
+            const std::optional<Value> groups = infoValue(record, kGroupContainerIdsKey);
             if (!groups)
                 continue;
             const std::string& identifier = record->identifier();
@@ -169,6 +171,7 @@ void QRVCodeSigningMapping::_onQueue_migrateAppGroupIdsFromDataContainersToFile(
                 QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                        "Error retrieving entry from DB with identifier %@ : %@", identifier,
                        lookupError);
+                stored = false; // unknown whether the database holds them: keep the source
             }
             if (!stored) {
                 anyWriteFailed = true; // the key stays, and the next run tries again
@@ -216,6 +219,7 @@ void QRVCodeSigningMapping::_onQueue_migrateDataFromLegacyEntitlementsFileToCode
             QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                    "Error retrieving entry from DB with identifier %@ : %@", identifier,
                    lookupError);
+            anyWriteFailed = true; // not known to be in the database: the file must stay
             continue;
         }
         QRVLog(kQRVLogLevelNotice, __PRETTY_FUNCTION__, "Migrating legacy entitlements for %@",
@@ -264,7 +268,7 @@ void QRVCodeSigningMapping::_onQueue_migrateCachedCodeSigningInfoFromBundleConta
             continue;
         }
         for (const auto& record : *containers) {
-            const Value* cached = infoValue(record, kCachedCodeSigningInfoKey);
+            const std::optional<Value> cached = infoValue(record, kCachedCodeSigningInfoKey);
             if (!cached || !cached->isDictionary())
                 continue;
             const std::string& identifier = record->identifier();
@@ -295,6 +299,7 @@ void QRVCodeSigningMapping::_onQueue_migrateCachedCodeSigningInfoFromBundleConta
                 QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                        "Error retrieving entry from DB with identifier %@ : %@", identifier,
                        lookupError);
+                written = false;
             }
             if (!written) {
                 anyWriteFailed = true; // the cached copy stays until the database holds it

@@ -82,12 +82,16 @@ void QRVCrashOnException(const QRVExceptionInfo& exception) {
     std::abort();
 }
 
+platform::Error QRVErrorForException(const char* function, int line,
+                                     const QRVExceptionInfo& exception) {
+    return QRVCreateError(function, line, kQRVErrorDomain, kQRVErrorException, nullptr, nullptr, 1,
+                          "Got exception: %@ : %@", exception.description(),
+                          joined(exception.callStackSymbols));
+}
+
 platform::Error QRVErrorForCurrentException(const char* function, int line) {
     QRVExceptionInfo exception = QRVExceptionInfoForCurrentException();
-    platform::Error error = QRVCreateError(function, line, kQRVErrorDomain, kQRVErrorException,
-                                           nullptr, nullptr, 1, "Got exception: %@ : %@",
-                                           exception.description(),
-                                           joined(exception.callStackSymbols));
+    platform::Error error = QRVErrorForException(function, line, exception);
     if (QDGetBoolAnswer("InternalBuild"))
         QRVCrashOnException(exception);
     return error;

@@ -7,7 +7,7 @@ namespace crated {
 using platform::Dictionary;
 
 Dictionary QRVServiceDefinition(const std::string& program) {
-    // The upcall port joins "Services" once it is served.
+    // No upcall port among the services: crated listens on it itself.
     return Dictionary{{"Identifier", kQRVServiceLabel},
                       {"Executable", program},
                       {"Services", Dictionary{{"com.velbin.crated", true}}},

@@ -39,6 +39,11 @@ bool isMissingFileError(const Error& error) {
     return error.domain() == platform::kPOSIXErrorDomain && error.code() == ENOENT;
 }
 
+// The file is there and readable but holds no property-list dictionary (a torn write).
+bool isDamagedFileError(const Error& error) {
+    return error.domain() != platform::kPOSIXErrorDomain;
+}
+
 // The platform's default text form of a date: "2026-12-27 17:40:00 +0000".
 std::string dateText() {
     std::time_t now = std::chrono::system_clock::to_time_t(platform::Clock::wallNow());
@@ -76,11 +81,18 @@ std::unique_ptr<QRVMigrationStatus> QRVMigrationStatus::initForMobileUserMigrati
 std::unique_ptr<QRVMigrationStatus> QRVMigrationStatus::open(const FileURL& url, bool system) {
     std::optional<Dictionary> info;
     Error error;
+    bool damaged = false;
     if (url) {
         info = QRV_dictionaryWithContentsOfURL(url, 0, &error);
+        damaged = !info && isDamagedFileError(error);
         if (!info && isMissingFileError(error))
             info = Dictionary{};
-        else if (!info)
+        else if (damaged) {
+            // A record that cannot be parsed would leave every status unknown for good.
+            QRVLog(kQRVLogLevelError, __func__,
+                   "Migration status file at %@ is damaged; rebuilding it : %@", url.path(), error);
+            info = Dictionary{};
+        } else if (!info)
             QRVLog(kQRVLogLevelError, __func__, "Failed to read migration status file at %@ : %@",
                    url.path(), error);
     }
@@ -93,6 +105,8 @@ std::unique_ptr<QRVMigrationStatus> QRVMigrationStatus::open(const FileURL& url,
     std::unique_ptr<QRVMigrationStatus> status(new QRVMigrationStatus(url, std::move(*info)));
     if (system && status->migrationInfo_.empty())
         status->_migrateFromManyMarkerFilesToOne();
+    else if (damaged)
+        status->_writeMigrationStatusToDisk();
     return status;
 }
 
@@ -122,7 +136,7 @@ void QRVMigrationStatus::_migrateFromManyMarkerFilesToOne() {
 
 bool QRVMigrationStatus::_writeMigrationStatusToDisk() const {
     Error error;
-    if (QRV_writeToURL(migrationInfo_, migrationFileURL_, kQRVDataWritingFileProtectionNone,
+    if (QRV_writeToURL(migrationInfo_, migrationFileURL_, kQRVAtomicUnprotectedWrite,
                        &error))
         return true;
     QRVLog(kQRVLogLevelError, __func__, "Failed to write migration status on %@ for %@ : %@",

@@ -65,7 +65,8 @@ Record findContainer(uint32_t userId, const std::string& uuidString, const std::
 
 bool storeInfoValue(const Value& value, const std::string& key, const Record& record,
                     Error* error) {
-    platform::Dictionary info = record->info().value_or(platform::Dictionary{});
+    const auto current = record->info();
+    platform::Dictionary info = current ? *current : platform::Dictionary{};
     if (value.isNull())
         info.erase(key);
     else
@@ -165,9 +166,9 @@ std::optional<Value> QRVContainerInfo::infoValueForKey(QRVClientConnection&, con
         QRVSetErrorCode(error, made);
         return std::nullopt;
     }
-    if (record->info()) {
-        auto it = record->info()->find(key.asString());
-        if (it != record->info()->end())
+    if (const auto info = record->info()) {
+        auto it = info->find(key.asString());
+        if (it != info->end())
             return it->second;
     }
     QRVSetErrorCode(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorNoInfoValue, nullptr,

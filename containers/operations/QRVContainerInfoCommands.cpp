@@ -65,8 +65,9 @@ QRV_COMMAND_HANDLER(containerMetadata) {
     Dictionary& body = reply->body();
     body["ReplyPath"] = record->url().path();
     body["ReplyTransient"] = record->transient();
-    if (request.get<bool>("InfoDictRequested").value_or(false) && record->info())
-        body["ReplyInfoDictionary"] = *record->info();
+    const auto info = record->info();
+    if (request.get<bool>("InfoDictRequested").value_or(false) && info)
+        body["ReplyInfoDictionary"] = *info;
 }
 
 QRV_COMMAND_HANDLER(recreateDefaultStructure) {

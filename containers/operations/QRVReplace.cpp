@@ -487,7 +487,7 @@ bool QRVReplace::_writeToDiskReplaceAt(const FileURL& replaceFile, const FileURL
                               {kQRVReplaceOperationStagingURLKey, stagingURL.path()},
                               {kQRVReplaceOperationDestURLKey, destURL.path()}};
     Error step;
-    if (QRV_writeToURL(contents, replaceFile, kQRVDataWritingFileProtectionNone, &step))
+    if (QRV_writeToURL(contents, replaceFile, kQRVAtomicUnprotectedWrite, &step))
         return true;
     platform::setError(error,
                        QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorPlistWriteFailed, &step,

@@ -9,7 +9,10 @@ using platform::Value;
 
 QRV_COMMAND_HANDLER(replaceContainer) {
     (void)reply;
-    const Value oldUuid = request.get<Value>("OldContainerUUID").value_or(Value());
+    // An old UUID of another type reads as none: the request is a promotion.
+    Value oldUuid = request.get<Value>("OldContainerUUID").value_or(Value());
+    if (!oldUuid.isUuid())
+        oldUuid = Value();
     uint64_t oldClass = 0;
     uint32_t oldUser = 0;
     std::string oldIdentifier;

@@ -43,10 +43,11 @@ void crash() {
 
 // The exits still to come: one fewer than stored, or the request's count the first time.
 uint64_t remainingCrashes(const QRVMetadata& record, uint64_t numCrashes) {
-    if (!record.info())
+    const auto info = record.info();
+    if (!info)
         return numCrashes;
-    auto it = record.info()->find(kQRVRetryTestCrashCounterKey);
-    if (it == record.info()->end() || !it->second.isInteger())
+    auto it = info->find(kQRVRetryTestCrashCounterKey);
+    if (it == info->end() || !it->second.isInteger())
         return numCrashes;
     const uint64_t stored = it->second.asUInt();
     // A stored 0 means the last run finished but its container stayed: done, not 2^64 - 1.

@@ -9,6 +9,8 @@
 #include "containers/operations/QRVContainerWriteLock.h"
 #include "containers/storage/QRVContainerCache.h"
 #include "containers/storage/QRVPathConfinement.h"
+
+#include <cerrno>
 #include "containers/storage/QRVSystemContainerACLs.h"
 
 namespace crated {
@@ -53,9 +55,15 @@ FileURL stageInContainer(const std::string& identifier, const FileURL& container
     }
     const FileURL realDestination = QRVPathConfinement::realPathForURL(destination, container);
     std::optional<QRVConfinedItem> destinationItem;
+    Error destinationStep;
     if (realDestination)
-        destinationItem = QRVConfinedItem::open(realContainer, realDestination, &step);
-    if (!destinationItem) {
+        destinationItem = QRVConfinedItem::open(realContainer, realDestination, &destinationStep);
+    // A destination inside the container whose parent is missing is no confinement failure:
+    // its move fails below.
+    const bool parentMissing = realDestination && !destinationItem &&
+                               destinationStep.domain() == platform::kPOSIXErrorDomain &&
+                               destinationStep.code() == ENOENT;
+    if (!destinationItem && !parentMissing) {
         *error = QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorInvalidPath, nullptr, nullptr,
                                 1, "Invalid dest URL %@ for %@ at %@", destination.path(),
                                 identifier, container.path());
@@ -68,7 +76,9 @@ FileURL stageInContainer(const std::string& identifier, const FileURL& container
                                 source.path(), step);
         return {};
     }
-    if (!sourceItem->moveTo(*destinationItem, &step)) {
+    if (!destinationItem)
+        step = destinationStep;
+    if (!destinationItem || !sourceItem->moveTo(*destinationItem, &step)) {
         *error = QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSharedContentMoveFailed, &step,
                                 nullptr, 1, "Failed move for %@ from %@ to: %@: %@", identifier,
                                 source.path(), destination.path(), step);

@@ -302,7 +302,7 @@ bool QRVDataProtectionChangeOperation::_onQueue_writeToDiskWithError(Error* erro
                            "Failed to remove pending data protection file at %@", url.path()));
         return false;
     }
-    if (!QRV_writeToURL(info, url, kQRVDataWritingFileProtectionNone, &step)) {
+    if (!QRV_writeToURL(info, url, kQRVAtomicUnprotectedWrite, &step)) {
         platform::setError(
             error, QRVCreateError(
                        QRV_SITE, kQRVErrorDomain, kQRVErrorPlistWriteFailed, &step, nullptr, 1,

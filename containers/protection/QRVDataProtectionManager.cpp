@@ -42,10 +42,11 @@ private:
 };
 
 int32_t recordedProtectionClass(const QRVMetadata& record) {
-    if (!record.info())
+    const auto info = record.info();
+    if (!info)
         return 0;
-    auto recorded = record.info()->find(kQRVContentProtectionClassInfoKey);
-    if (recorded == record.info()->end() || !recorded->second.isNumber())
+    auto recorded = info->find(kQRVContentProtectionClassInfoKey);
+    if (recorded == info->end() || !recorded->second.isNumber())
         return 0;
     return int32_t(recorded->second.asInt());
 }

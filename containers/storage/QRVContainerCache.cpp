@@ -1,6 +1,7 @@
 #include "containers/storage/QRVContainerCache.h"
 
 #include "containers/front/QRVError.h"
+#include "containers/front/QRVException.h"
 #include "containers/front/QRVLog.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "platform/devinfo/DeviceInformation.h"
@@ -72,16 +73,7 @@ std::mutex& sharedMutex() {
 // An exception inside an operation becomes error 40; internal builds let it go on up.
 template <class R, class Fn>
 R catchingExceptions(const char* function, Error* error, R failed, Fn&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        Error made = QRVCreateError(function, __LINE__, kQRVErrorDomain, kQRVErrorException,
-                                    nullptr, nullptr, 1, "Got exception: %@ : %@", e.what(), "()");
-        if (QDGetBoolAnswer("InternalBuild"))
-            throw;
-        platform::setError(error, made);
-        return failed;
-    }
+    return QRVCatchingExceptions(function, error, std::move(failed), std::forward<Fn>(body));
 }
 
 Error invalidClassError(const char* function, int line, QRVContainerContentClass containerClass) {

@@ -3,6 +3,7 @@
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
 #include "containers/storage/QRVDirectoryHandle.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/fs/BulkAttributes.h"
 #include "platform/fs/CopyFile.h"
@@ -392,6 +393,25 @@ bool writeBytesToFile(const std::string& path, const platform::Data& bytes, uint
     return failWrite(path, step, saved, error);
 }
 
+// The atomic form: a temporary beside the file, synced and renamed over it (a link at the name
+// is replaced, never followed), so a crash leaves the old file or the new one.
+bool writeBytesAtomically(const std::string& path, const platform::Data& bytes, uint64_t options,
+                          const fs::ProtectionClassRules& rules, Error* error) {
+    const char* step = "write";
+    auto prepare = [&](int fd) -> platform::Status {
+        if (!(options & kQRVDataWritingFileProtectionNone) ||
+            rules.setProtectionClass(fd, fs::kProtectionClassD) == 0)
+            return {};
+        step = "setclass";
+        return Error::posix(errno);
+    };
+    const std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    platform::Status written = platform::writeFileAtomically(path, contents, 0644, prepare);
+    if (written.ok())
+        return true;
+    return failWrite(path, step, int(written.error().code()), error);
+}
+
 std::optional<platform::Data> readRegularFile(const std::string& path, Error* error) {
     ScopedFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
@@ -742,8 +762,10 @@ bool QRV_writeToURL(const platform::Dictionary& dictionary, const FileURL& url, 
         platform::setError(error, bytes.error());
         return false;
     }
-    return writeBytesToFile(url.path(), *bytes, options,
-                            QRVFileManager::defaultManager().protectionClassRules(), error);
+    const auto& rules = QRVFileManager::defaultManager().protectionClassRules();
+    if (options & kQRVDataWritingAtomic)
+        return writeBytesAtomically(url.path(), *bytes, options, rules, error);
+    return writeBytesToFile(url.path(), *bytes, options, rules, error);
 }
 
 std::optional<platform::Dictionary> QRV_dictionaryWithContentsOfURL(const FileURL& url,

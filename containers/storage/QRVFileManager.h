@@ -128,15 +128,22 @@ private:
     const platform::fs::ProtectionClassRules& rules_;
 };
 
+// The data-writing option that replaces the file in one step: a crash leaves the old file or
+// the new one, never a part of either.
+inline constexpr uint64_t kQRVDataWritingAtomic = 0x1;
 // The data-writing option that leaves a file readable while the device is locked (class D).
 inline constexpr uint64_t kQRVDataWritingFileProtectionNone = 0x10000000;
+// How the state files are written: whole or not at all, and readable while locked.
+inline constexpr uint64_t kQRVAtomicUnprotectedWrite =
+    kQRVDataWritingAtomic | kQRVDataWritingFileProtectionNone;
 // The general error domain of the foundation library and its code for a file that is no
 // property list of the expected kind.
 inline constexpr const char* kQRVFoundationErrorDomain = "FoundationErrorDomain";
 inline constexpr int64_t kQRVFoundationFileReadCorruptError = 2048;
 
 // Writes the dictionary as a binary property list. The file is made anew, exclusively and
-// without following a link at its name (a stale file there is replaced).
+// without following a link at its name (a stale file there is replaced); with
+// kQRVDataWritingAtomic it is written beside and renamed over the old one.
 bool QRV_writeToURL(const platform::Dictionary& dictionary, const FileURL& url, uint64_t options,
                     platform::Error* error);
 // Reads a property-list file whose root must be a dictionary; a link at the name is refused.

@@ -19,24 +19,84 @@ static std::optional<std::string> pathOrNull(const FileURL& url) {
     return url.path();
 }
 
+static QRVMetadata::InfoPtr sharedInfo(std::optional<Dictionary> info) {
+    if (!info)
+        return nullptr;
+    return std::make_shared<const Dictionary>(std::move(*info));
+}
+
 QRVMetadata::QRVMetadata(uint32_t uid, platform::Uuid uuid, QRVContainerContentClass containerClass,
                          std::string identifier, std::optional<Dictionary> info, FileURL url,
                          std::optional<std::string> userManagedAssetsDirName)
-    : uid_(uid), identifier_(std::move(identifier)), uuid_(uuid), url_(std::move(url)),
-      userManagedAssetsDirName_(std::move(userManagedAssetsDirName)), info_(std::move(info)),
-      containerClass_(containerClass) {}
+    : uid_(uid), identifier_(std::move(identifier)), containerClass_(containerClass), uuid_(uuid),
+      url_(std::move(url)), userManagedAssetsDirName_(std::move(userManagedAssetsDirName)),
+      info_(sharedInfo(std::move(info))) {}
+
+QRVMetadata::QRVMetadata(const QRVMetadata& other)
+    : transient_(other.transient()), existed_(other.existed()), uid_(other.uid()),
+      identifier_(other.identifier_), containerClass_(other.containerClass_) {
+    std::lock_guard guard(other.fieldsLock_);
+    uuid_ = other.uuid_;
+    url_ = other.url_;
+    userManagedAssetsDirName_ = other.userManagedAssetsDirName_;
+    info_ = other.info_;
+}
+
+platform::Uuid QRVMetadata::uuid() const {
+    std::lock_guard guard(fieldsLock_);
+    return uuid_;
+}
+
+void QRVMetadata::setUuid(const platform::Uuid& uuid) {
+    std::lock_guard guard(fieldsLock_);
+    uuid_ = uuid;
+}
+
+FileURL QRVMetadata::url() const {
+    std::lock_guard guard(fieldsLock_);
+    return url_;
+}
+
+void QRVMetadata::setUrl(FileURL url) {
+    std::lock_guard guard(fieldsLock_);
+    url_ = std::move(url);
+}
+
+std::optional<std::string> QRVMetadata::userManagedAssetsDirName() const {
+    std::lock_guard guard(fieldsLock_);
+    return userManagedAssetsDirName_;
+}
+
+void QRVMetadata::setUserManagedAssetsDirName(std::optional<std::string> name) {
+    std::lock_guard guard(fieldsLock_);
+    userManagedAssetsDirName_ = std::move(name);
+}
+
+QRVMetadata::InfoPtr QRVMetadata::info() const {
+    std::lock_guard guard(fieldsLock_);
+    return info_;
+}
+
+void QRVMetadata::setInfo(std::optional<Dictionary> info) {
+    InfoPtr replacement = sharedInfo(std::move(info));
+    std::lock_guard guard(fieldsLock_);
+    info_.swap(replacement);
+}
 
 Dictionary QRVMetadata::metadataDictionary() const {
+    const platform::Uuid uuid = this->uuid();
+    const InfoPtr info = this->info();
+    const std::optional<std::string> assets = userManagedAssetsDirName();
     Dictionary d{
         {kQRVMetadataIdentifierKey, identifier_},
-        {kQRVMetadataUUIDKey, uuid_.string()},
+        {kQRVMetadataUUIDKey, uuid.string()},
         {kQRVMetadataContentClassKey, Value((unsigned long long)containerClass_)},
-        {kQRVMetadataPersonaKey, Value(uid_)},
+        {kQRVMetadataPersonaKey, Value(uid())},
     };
-    if (info_)
-        d[kQRVMetadataInfoKey] = *info_;
-    if (userManagedAssetsDirName_)
-        d[kQRVMetadataUserManagedAssetsDirNameKey] = *userManagedAssetsDirName_;
+    if (info)
+        d[kQRVMetadataInfoKey] = *info;
+    if (assets)
+        d[kQRVMetadataUserManagedAssetsDirNameKey] = *assets;
     return d;
 }
 
@@ -49,16 +109,17 @@ static Error missingDirectoryError(const char* function, int line, const char* w
 
 bool QRVMetadata::writeMetadataToDiskWithError(Error* error) const {
     Dictionary dictionary = metadataDictionary();
+    const uint32_t uid = this->uid();
     FileURL stagingDirectory =
-        QRVGlobalConfiguration::sharedInstance().stagingDirectoryURLForUser(uid_);
-    std::string stagingName = platform::log::format(kStagingNameFormat, uuid_.string());
+        QRVGlobalConfiguration::sharedInstance().stagingDirectoryURLForUser(uid);
+    std::string stagingName = platform::log::format(kStagingNameFormat, uuid().string());
     FileURL staging = stagingDirectory.URLByAppendingPathComponent(stagingName);
-    FileURL final = url_.URLByAppendingPathComponent(kQRVMetadataFileName);
+    FileURL final = url().URLByAppendingPathComponent(kQRVMetadataFileName);
     Error underlying;
     bool written = false;
     if (staging.isNull() || final.isNull())
         underlying = missingDirectoryError(
-            QRV_SITE, staging.isNull() ? "staging directory" : "container URL", uid_);
+            QRV_SITE, staging.isNull() ? "staging directory" : "container URL", uid);
     else
         written =
             QRV_writeToURL(dictionary, staging, kQRVDataWritingFileProtectionNone, &underlying);

@@ -6,8 +6,10 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,14 +26,20 @@ inline constexpr const char* kQRVMetadataInfoKey = "QRVMetadataInfo";
 inline constexpr const char* kQRVMetadataUserManagedAssetsDirNameKey =
     "QRVMetadataUserManagedAssetsDirName";
 
-// One container. Records are shared by reference between the cache and the operations, which
-// serialise their changes to one container through the identifier locks.
+// One container. Records are shared by reference between the cache and the operations, and
+// read on any thread while an operation holding the container's lock changes them; so every
+// field that can change is read as a copy taken under the record's own lock, and the info
+// dictionary is an immutable value replaced whole.
 class QRVMetadata {
 public:
+    using InfoPtr = std::shared_ptr<const platform::Dictionary>;
+
     // initWithUserId:uuid:containerClass:identifier:info:url:userManagedAssetsDirName:
     QRVMetadata(uint32_t uid, platform::Uuid uuid, QRVContainerContentClass containerClass,
                 std::string identifier, std::optional<platform::Dictionary> info, FileURL url,
                 std::optional<std::string> userManagedAssetsDirName);
+    QRVMetadata(const QRVMetadata& other);
+    QRVMetadata& operator=(const QRVMetadata&) = delete;
 
     bool transient() const { return transient_; }
     void setTransient(bool transient) { transient_ = transient; }
@@ -41,18 +49,15 @@ public:
     void setUid(uint32_t uid) { uid_ = uid; }
     void setUserId(uint32_t uid) { uid_ = uid; }
     const std::string& identifier() const { return identifier_; }
-    const platform::Uuid& uuid() const { return uuid_; }
-    void setUuid(const platform::Uuid& uuid) { uuid_ = uuid; }
-    const FileURL& url() const { return url_; }
-    void setUrl(FileURL url) { url_ = std::move(url); }
-    const std::optional<std::string>& userManagedAssetsDirName() const {
-        return userManagedAssetsDirName_;
-    }
-    void setUserManagedAssetsDirName(std::optional<std::string> name) {
-        userManagedAssetsDirName_ = std::move(name);
-    }
-    const std::optional<platform::Dictionary>& info() const { return info_; }
-    void setInfo(std::optional<platform::Dictionary> info) { info_ = std::move(info); }
+    platform::Uuid uuid() const;
+    void setUuid(const platform::Uuid& uuid);
+    FileURL url() const;
+    void setUrl(FileURL url);
+    std::optional<std::string> userManagedAssetsDirName() const;
+    void setUserManagedAssetsDirName(std::optional<std::string> name);
+    // The info dictionary as it is now, null when there is none; hold it while reading it.
+    InfoPtr info() const;
+    void setInfo(std::optional<platform::Dictionary> info);
     QRVContainerContentClass containerClass() const { return containerClass_; }
 
     // The file's dictionary as this record would write it.
@@ -71,15 +76,16 @@ public:
                                                                      platform::Error* error);
 
 private:
-    bool transient_ = false;
-    bool existed_ = false;
-    uint32_t uid_;
-    std::string identifier_;
+    std::atomic<bool> transient_ = false;
+    std::atomic<bool> existed_ = false;
+    std::atomic<uint32_t> uid_;
+    const std::string identifier_;
+    const QRVContainerContentClass containerClass_;
+    mutable std::mutex fieldsLock_; // a leaf: held only to copy a field in or out
     platform::Uuid uuid_;
     FileURL url_;
     std::optional<std::string> userManagedAssetsDirName_;
-    std::optional<platform::Dictionary> info_;
-    QRVContainerContentClass containerClass_;
+    InfoPtr info_;
 };
 
 } // namespace crated

@@ -7,10 +7,13 @@ namespace crated {
 
 bool QRVKernServerStart() {
     std::string why;
-    if (QRVUpcallServer::start(&why))
+    QRVUpcallStartStep failed = QRVUpcallStartStep::CheckIn;
+    if (QRVUpcallServer::start(&why, &failed))
         return true;
-    QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to check in %s: %s", kQRVUpcallPortName,
-           why);
+    if (failed == QRVUpcallStartStep::CheckIn)
+        QRVLog(kQRVLogLevelError, __func__, "bootstrap_check_in: %s", why);
+    else
+        QRVLog(kQRVLogLevelError, __func__, "dispatch_source_create failed");
     return false;
 }
 

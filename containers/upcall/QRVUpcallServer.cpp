@@ -83,10 +83,11 @@ void serveConnection(int fd, bool kernel) {
     source->resume();
 }
 
-bool listenOn(bool kernel, std::string* why) {
+bool listenOn(bool kernel, std::string* why, QRVUpcallStartStep* failedStep) {
     auto listening = platform::simkernel::listenUpcallPort(kQRVUpcallPortName, kernel);
     if (!listening.ok()) {
         *why = listening.error().description();
+        *failedStep = QRVUpcallStartStep::CheckIn;
         return false;
     }
     const int fd = listening->duplicate();
@@ -94,6 +95,7 @@ bool listenOn(bool kernel, std::string* why) {
     if (!source) {
         ::close(fd);
         *why = "cannot watch the upcall port";
+        *failedStep = QRVUpcallStartStep::Source;
         return false;
     }
     source->setEventHandler([fd, kernel] {
@@ -108,8 +110,8 @@ bool listenOn(bool kernel, std::string* why) {
 
 } // namespace
 
-bool QRVUpcallServer::start(std::string* why) {
-    return listenOn(true, why) && listenOn(false, why);
+bool QRVUpcallServer::start(std::string* why, QRVUpcallStartStep* failedStep) {
+    return listenOn(true, why, failedStep) && listenOn(false, why, failedStep);
 }
 
 } // namespace crated

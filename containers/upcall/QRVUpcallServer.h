@@ -8,10 +8,14 @@ namespace crated {
 
 inline constexpr const char* kQRVUpcallPortName = "com.velbin.crated.upcall";
 
+// The step of the start that failed.
+enum class QRVUpcallStartStep { CheckIn, Source };
+
 class QRVUpcallServer {
 public:
-    // Listens on the port's kernel and public paths; false (with the reason) when it cannot.
-    static bool start(std::string* why);
+    // Listens on the port's kernel and public paths; false (with the reason and the step)
+    // when it cannot.
+    static bool start(std::string* why, QRVUpcallStartStep* failedStep);
 };
 
 } // namespace crated

@@ -29,22 +29,62 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
+std::function<void(AtomicWriteStep)>& stepObserver() {
+    static std::function<void(AtomicWriteStep)> observer;
+    return observer;
+}
+
+void reached(AtomicWriteStep step) {
+    if (stepObserver())
+        stepObserver()(step);
+}
+
+// Writes and syncs the temporary; the error, or an empty one.
+Status fillTemporary(int fd, const std::string& path, std::string_view contents, mode_t mode,
+                     const AtomicFilePreparer& prepare) {
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, contents))
+        return Error::posix(errno, "cannot write " + path);
+    reached(AtomicWriteStep::Written);
+    if (prepare) {
+        if (Status prepared = prepare(fd); !prepared.ok())
+            return prepared;
+    }
+    reached(AtomicWriteStep::Prepared);
+    if (::fsync(fd) != 0)
+        return Error::posix(errno, "cannot write " + path);
+    reached(AtomicWriteStep::Synced);
+    return {};
+}
+
 } // namespace
 
+void observeAtomicWriteStepsForTesting(std::function<void(AtomicWriteStep)> observer) {
+    stepObserver() = std::move(observer);
+}
+
 Status writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode) {
+    return writeFileAtomically(path, contents, mode, {});
+}
+
+Status writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode,
+                           const AtomicFilePreparer& prepare) {
     std::string temp = path + ".tmp.XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return Error::posix(errno, "cannot create a temporary file beside " + path);
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
-    int saved = errno;
+    reached(AtomicWriteStep::TemporaryCreated);
+    Status filled = fillTemporary(fd, path, contents, mode, prepare);
     ::close(fd);
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        if (ok)
-            saved = errno;
+    if (!filled.ok()) {
+        ::unlink(temp.c_str());
+        return filled;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int saved = errno;
         ::unlink(temp.c_str());
         return Error::posix(saved, "cannot write " + path);
     }
+    reached(AtomicWriteStep::Renamed);
     int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);

@@ -6,6 +6,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -72,6 +73,7 @@ public:
         std::string err;
     };
     // A program on this root, to its end; `env` ("NAME=value") on top of the device's.
+    // Safe to call from several threads at once.
     RunResult run(const std::string& program, const std::vector<std::string>& args = {},
                   const std::vector<std::string>& env = {},
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
@@ -97,7 +99,7 @@ private:
     std::unique_ptr<Process> kernel_;
     std::unique_ptr<Process> hub_;
     std::unique_ptr<Process> svcmgr_;
-    int runs_ = 0;
+    std::atomic<int> runs_ = 0; // run() may be called from several threads at once
 };
 
 } // namespace testsupport

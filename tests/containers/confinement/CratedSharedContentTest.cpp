@@ -64,6 +64,8 @@ TEST_F(CratedSharedContentTest, StagingMovesOnlyInsideTheGrantedSystemGroup) {
         {"a destination linking out relatively", Value(kGrantedGroup), Value("incoming/file"),
          Value("relative-out"), 10},
         {"a source linking out", Value(kGrantedGroup), Value("absolute-out"), Value("y"), 10},
+        {"a destination whose parent is missing", Value(kGrantedGroup), Value("incoming/file"),
+         Value("missing/x"), 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

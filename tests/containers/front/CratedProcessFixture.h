@@ -8,10 +8,46 @@
 #include "tests/support/Device.h"
 #include "tests/support/TempDir.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace cratedtest {
+
+// The reply a client printed for a request file, or {"error": what it printed} when none.
+inline platform::Dictionary replyOfRun(const testsupport::Device::RunResult& result) {
+    if (result.exitCode != 0)
+        return {{"error", result.out + result.err}};
+    auto reply = platform::readPropertyList(
+        std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+    if (!reply || !reply->isDictionary())
+        return {{"error", result.out}};
+    return reply->asDictionary();
+}
+
+// Each request sent by its own run of the client, all at once; the replies in request order.
+inline std::vector<platform::Dictionary>
+askAtOnce(testsupport::Device& device, const char* client,
+          const std::vector<platform::Dictionary>& requests, const testsupport::TempDir& dir) {
+    std::vector<std::string> files;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        files.push_back(dir.file("at-once-" + std::to_string(i) + ".plist"));
+        EXPECT_TRUE(platform::writePropertyListFile(files.back(), platform::Value(requests[i]),
+                                                    platform::PropertyListFormat::Xml)
+                        .ok());
+    }
+    const std::string program =
+        testsupport::builtProgram(std::string("tests/containers/front/clients/") + client);
+    std::vector<std::future<testsupport::Device::RunResult>> runs;
+    for (const std::string& file : files)
+        runs.push_back(std::async(std::launch::async,
+                                  [&device, &program, file] { return device.run(program, {file}); }));
+    std::vector<platform::Dictionary> replies;
+    for (auto& run : runs)
+        replies.push_back(replyOfRun(run.get()));
+    return replies;
+}
 
 // A device whose svcmgr starts the built crated on demand, and its signed callers.
 class CratedProcessFixture : public ::testing::Test {
@@ -39,16 +75,9 @@ protected:
         if (withoutReplyContext)
             args.push_back("--no-reply");
         args.push_back(file);
-        auto result = device.run(
+        return replyOfRun(device.run(
             testsupport::builtProgram(std::string("tests/containers/front/clients/") + client),
-            args);
-        if (result.exitCode != 0)
-            return {{"error", result.out + result.err}};
-        auto reply = platform::readPropertyList(
-            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
-        if (!reply || !reply->isDictionary())
-            return {{"error", result.out}};
-        return reply->asDictionary();
+            args));
     }
 
     static uint64_t replyError(const platform::Dictionary& reply) {
@@ -77,9 +106,9 @@ protected:
     }
 
     testsupport::Device device;
+    testsupport::TempDir requests_{"crated-requests"};
 
 private:
-    testsupport::TempDir requests_{"crated-requests"};
     int count_ = 0;
 };
 

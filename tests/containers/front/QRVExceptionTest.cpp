@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -46,6 +47,32 @@ TEST_F(QRVExceptionTest, OutsideInternalBuildsTheOperationGetsError40) {
               0u)
         << error.localizedDescription();
     EXPECT_TRUE(log.contains("Got exception: std::runtime_error: boom")) << log.text();
+}
+
+// The cache's operations catch anything thrown, not only standard exceptions, and the error
+// carries the call stack, not an empty one.
+TEST_F(QRVExceptionTest, CatchingAnyExceptionGivesError40WithTheCallStack) {
+    platform::devinfo::setAnswerForTesting("InternalBuild", platform::Value(false));
+    struct Case {
+        const char* name;
+        std::function<int()> body;
+        const char* description;
+    } cases[] = {
+        {"standard", [] () -> int { throw std::runtime_error("boom"); },
+         "Got exception: std::runtime_error: boom : "},
+        {"any value", [] () -> int { throw 42; }, "Got exception: int : "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Error error;
+        EXPECT_EQ(QRVCatchingExceptions(__func__, &error, -1, c.body), -1);
+        EXPECT_EQ(error.code(), kQRVErrorException);
+        const std::string text = error.localizedDescription();
+        EXPECT_EQ(text.rfind(c.description, 0), 0u) << text;
+        EXPECT_GT(text.size(), std::string(c.description).size() + 2) << "a call stack: " << text;
+    }
+    platform::devinfo::setAnswerForTesting("InternalBuild", platform::Value(true));
+    EXPECT_THROW(QRVCatchingExceptions(__func__, nullptr, 0, [] () -> int { throw 7; }), int);
 }
 
 TEST_F(QRVExceptionTest, ReportText) {

@@ -1,8 +1,11 @@
 #include "tests/containers/front/CratedProcessFixture.h"
 #include "tests/support/WaitUntil.h"
 
+#include "platform/foundation/PropertyList.h"
+
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -57,6 +60,26 @@ TEST_F(CratedStartupPassesTest, OrphansAreSweptAtTheFirstStartOfEachBootOnly) {
     ASSERT_TRUE(device.reboot().ok());
     startCrated();
     EXPECT_FALSE(fs::exists(second));
+}
+
+// A status file torn by a crash mid-write would hide every recorded migration and every later
+// build upgrade; the next start that reads it logs it and writes a sound one.
+TEST_F(CratedStartupPassesTest, ATornStatusFileIsLoggedAndRebuiltAtStartUp) {
+    startCrated();
+    const std::string file = statusFile();
+    ASSERT_FALSE(file.empty());
+    auto whole = platform::readFile(file);
+    ASSERT_TRUE(whole);
+    stopCrated();
+    std::ofstream(file, std::ios::trunc) << whole->substr(0, whole->size() / 2);
+
+    ASSERT_TRUE(device.reboot().ok());
+    startCrated();
+    EXPECT_NE(cratedLog().find("is damaged; rebuilding it"), std::string::npos) << cratedLog();
+    auto rebuilt = platform::readPropertyListFile(file);
+    ASSERT_TRUE(rebuilt) << rebuilt.error().description();
+    ASSERT_TRUE(rebuilt->isDictionary());
+    EXPECT_EQ(rebuilt->asDictionary().count("LastBuildInfo"), 1u);
 }
 
 } // namespace

@@ -191,6 +191,35 @@ TEST_F(QRVCodeSigningMigrationsTest, EntitlementsFileEntriesTakeTheirTablesFlags
     EXPECT_FALSE(fs::exists(file("qrv_entitlements.plist")));
 }
 
+// A look-up that fails says nothing about what the database holds: every source stays and no
+// migration is recorded, like a failed write.
+TEST_F(QRVCodeSigningMigrationsTest, ALookupErrorKeepsEverySourceAndRecordsNothing) {
+    const Value groups(Array{Value("group.shared")});
+    Dictionary cached{{"Entitlements", Dictionary{{"com.example.flag", true}}}};
+    auto data = containerWithInfo(501, 2, "com.example.data", kGroupIdsKey, groups);
+    auto bundle = containerWithInfo(33, 1, "com.example.bundle", kCachedInfoKey, Value(cached));
+    ASSERT_TRUE(data && bundle);
+    writePlist("qrv_entitlements.plist", {{"com.example.legacy", Dictionary{}}});
+    QRVCodeSigningMapping::resetSharedInstanceForTesting();
+    auto& mapping = QRVCodeSigningMapping::sharedInstance();
+    ASSERT_EQ(sqlite3_exec(mapping.databaseForTesting()->connectionForTesting(),
+                           "ALTER TABLE code_signing_data RENAME TO unreachable", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    cratedtest::QRVLogCapture log;
+
+    mapping.performAllCodeSigningMigrationAndReconciliation();
+
+    EXPECT_TRUE(log.contains("Error retrieving entry from DB with identifier"));
+    EXPECT_TRUE(infoHas(data, kGroupIdsKey));
+    EXPECT_TRUE(infoHas(bundle, kCachedInfoKey));
+    EXPECT_TRUE(fs::exists(file("qrv_entitlements.plist")));
+    auto status = crated::QRVMigrationStatus::initForSystemMigration();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->hasMigrationOccurredForType("GroupIdMigration"));
+    EXPECT_FALSE(status->hasMigrationOccurredForType("CodeSigningMigration"));
+}
+
 TEST_F(QRVCodeSigningMigrationsTest, EntitlementsFileStaysWhenAWriteFailed) {
     writePlist("qrv_entitlements.plist",
                {{"com.example.fine", Dictionary{}}, {"bad.entry", Dictionary{}}});

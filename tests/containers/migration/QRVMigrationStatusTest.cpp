@@ -92,8 +92,19 @@ TEST_F(QRVMigrationStatusTest, LegacyMarkerFilesAreFoldedInAndRemoved) {
     EXPECT_TRUE(fs::exists(library + "/qrv_migration_status.plist"));
 }
 
-TEST_F(QRVMigrationStatusTest, ADamagedStatusFileGivesNoStatus) {
-    std::ofstream(library + "/qrv_migration_status.plist") << "not a property list";
+// A torn record starts again empty and is written back whole; an unreadable one gives no status.
+TEST_F(QRVMigrationStatusTest, ADamagedStatusFileIsRebuiltAndAnUnreadableOneGivesNoStatus) {
+    const std::string file = library + "/qrv_migration_status.plist";
+    std::ofstream(file) << "bplist00 torn";
+    auto status = QRVMigrationStatus::initForSystemMigration();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->isBuildUpgrade());
+    auto rebuilt = platform::readPropertyListFile(file);
+    ASSERT_TRUE(rebuilt);
+    EXPECT_TRUE(rebuilt->isDictionary());
+
+    fs::remove(file);
+    fs::create_directory(file);
     EXPECT_FALSE(QRVMigrationStatus::initForSystemMigration());
 }
 

@@ -199,6 +199,23 @@ TEST_F(CratedContainerOperationsTest, ReplacingAContainer) {
     EXPECT_TRUE(fs::is_empty(device.hostPath("/private/var/root/Library/Hullkeeper/Replace")));
 }
 
+// An old UUID that is no UUID reads as none: the transient container is promoted.
+TEST_F(CratedContainerOperationsTest, AnOldUUIDOfAnotherTypeMakesAPromotion) {
+    const auto fresh = create("com.velbin.test.promoted", 2, 1, true);
+    Dictionary request{{"Command", Value(uint64_t(2))},
+                       {"OldContainerUUID", "not a uuid"},
+                       {"OldContainerClass", Value(uint64_t(2))},
+                       {"OldIdentifier", "com.velbin.test.promoted"},
+                       {"OldContainerUserID", Value(uint64_t(1))},
+                       {"NewContainerClass", Value(uint64_t(2))},
+                       {"NewContainerUserID", Value(uint64_t(1))},
+                       {"NewContainerUUID", fresh.uuid},
+                       {"NewIdentifier", "com.velbin.test.promoted"}};
+    auto reply = ask(kAllowed, request);
+    ASSERT_EQ(replyError(reply), 1u) << Value(reply).description();
+    EXPECT_EQ(uuidValue(lookUp("com.velbin.test.promoted"), "ReplyUUID"), fresh.uuid);
+}
+
 TEST_F(CratedContainerOperationsTest, StartUpPutsBackAContainerLeftInStaging) {
     const auto app = create("com.velbin.test.app");
     writeFile(app.path + "/Documents/kept", "k");
@@ -244,6 +261,35 @@ TEST_F(CratedContainerOperationsTest, DiskUsageCountsHardLinksOnceAndKeepsABundl
     reply = ask(kAllowed, naming(23, "com.velbin.test.bundle", Value("uuid:nonsense"), 1, 33));
     EXPECT_EQ(replyError(reply), 11u);
     EXPECT_EQ(reply.at("ReplyDiskUsage").asUInt(), 0u);
+}
+
+// Code-signing look-ups that read bundles' cached info (each bundle's first look-up does)
+// while disk usage and info writes replace it: every request answers, no write is lost and
+// the daemon stays up.
+TEST_F(CratedContainerOperationsTest, ConcurrentReadsAndWritesOfBundlesInfo) {
+    constexpr int kBundles = 6;
+    const Dictionary cached{{"Entitlements", Dictionary{{"com.velbin.test.flag", true}}}};
+    std::vector<Container> bundles;
+    std::vector<Dictionary> burst;
+    for (int i = 0; i < kBundles; ++i) {
+        const std::string identifier = "com.velbin.test.cached" + std::to_string(i);
+        bundles.push_back(create(identifier, 1, 33));
+        const Dictionary target = naming(5, identifier, bundles.back().uuid, 1, 33);
+        ASSERT_EQ(replyError(ask(kAllowed, with(with(target, "Key",
+                                                     "com.velbin.Berthkit.CachedCodeSigningInfo"),
+                                                "Value", Value(cached)))),
+                  1u);
+        burst.push_back({{"Command", Value(uint64_t(19))}, {"Identifier", identifier}});
+        burst.push_back(naming(23, identifier, bundles.back().uuid, 1, 33));
+        burst.push_back(with(with(target, "Key", "Round"), "Value", Value(int64_t(i))));
+    }
+    const pid_t pid = device.servicePid("com.velbin.crated");
+    const auto replies = askAtOnce(device, kAllowed, burst, requests_);
+    for (size_t i = 0; i < replies.size(); ++i)
+        EXPECT_EQ(replyError(replies[i]), 1u) << i << ": " << Value(replies[i]).description();
+    EXPECT_EQ(device.servicePid("com.velbin.crated"), pid) << "no crash";
+    for (int i = 0; i < kBundles; ++i)
+        EXPECT_EQ(storedInfo(bundles[size_t(i)].path, "Round").asInt(), i) << "no write lost";
 }
 
 TEST_F(CratedContainerOperationsTest, RetryTestIsHiddenOutsideInternalBuildsAndEndsAtZero) {

@@ -7,6 +7,7 @@
 #include "platform/simkernel/KernelClient.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/containers/UnlockedSystemBag.h"
+#include "tests/containers/front/CratedProcessFixture.h"
 #include "platform/termination/TerminationAssertion.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -155,8 +156,9 @@ protected:
 
     testsupport::Device device{{.withKernel = true}};
 
-private:
     testsupport::TempDir requests_{"crated-protection-requests"};
+
+private:
     int count_ = 0;
 };
 
@@ -185,6 +187,47 @@ TEST_F(CratedDataProtectionProcessTest, SetsClassesAndRecordsTheClass) {
         EXPECT_EQ(recordedClass(container), c.requested);
         EXPECT_TRUE(pendingFiles().empty());
     }
+}
+
+// Protection changes and info writes on one container at once: each answers, none is lost,
+// the daemon stays up.
+TEST_F(CratedDataProtectionProcessTest, ConcurrentProtectionChangesAndInfoWrites) {
+    const std::string container = createContainer();
+    ASSERT_FALSE(container.empty());
+    auto made = ask({{"Command", Value(uint64_t(0))},
+                     {"ContainerClass", Value(uint64_t(2))},
+                     {"UserID", Value(uint64_t(1))},
+                     {"Identifier", Value(kIdentifier)}});
+    const Value uuid = made["ReplyUUID"];
+    file(container, "Documents/a.txt", 4);
+    const pid_t pid = device.servicePid("com.velbin.crated");
+    std::vector<Dictionary> burst;
+    for (int i = 0; i < 8; ++i) {
+        burst.push_back(setDataProtection(i % 2 ? 3 : 4));
+        burst.push_back({{"Command", Value(uint64_t(5))},
+                         {"ContainerClass", Value(uint64_t(2))},
+                         {"UserID", Value(uint64_t(1))},
+                         {"Identifier", Value(kIdentifier)},
+                         {"UUID", uuid},
+                         {"Key", Value("Round" + std::to_string(i))},
+                         {"Value", Value(int64_t(i))}});
+    }
+    const auto replies = askAtOnce(device, "crated_client_allowed", burst, requests_);
+    for (size_t i = 0; i < replies.size(); i += 2) {
+        // A change that a later one overtook answers that it was superseded.
+        const uint64_t change = replyError(replies[i]);
+        EXPECT_TRUE(change == 1u || change == 69u) << i << ": " << Value(replies[i]).description();
+        EXPECT_EQ(replyError(replies[i + 1]), 1u) << Value(replies[i + 1]).description();
+    }
+    EXPECT_EQ(device.servicePid("com.velbin.crated"), pid) << "no crash";
+    auto metadata =
+        platform::readPropertyListFile(container + "/.com.velbin.hull_keeper.metadata.plist");
+    ASSERT_TRUE(metadata && metadata->isDictionary());
+    const Value* info = metadata->find("QRVMetadataInfo");
+    ASSERT_TRUE(info);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(info->find("Round" + std::to_string(i))) << "no write lost: " << i;
+    EXPECT_TRUE(recordedClass(container));
 }
 
 TEST_F(CratedDataProtectionProcessTest, IdentifierThatIsNoFileNameIsRefused) {

@@ -21,10 +21,11 @@ protected:
             {crated::kQRVContentProtectionClassInfoKey, Value(int64_t(protectionClass))}});
     }
     std::optional<int64_t> recorded() const {
-        if (!container->info())
+        const auto info = container->info();
+        if (!info)
             return std::nullopt;
-        auto it = container->info()->find(crated::kQRVContentProtectionClassInfoKey);
-        if (it == container->info()->end())
+        auto it = info->find(crated::kQRVContentProtectionClassInfoKey);
+        if (it == info->end())
             return std::nullopt;
         return it->second.asInt();
     }

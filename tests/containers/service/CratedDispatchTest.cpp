@@ -2,6 +2,9 @@
 #include "platform/daemon/Daemon.h"
 #include "tests/containers/front/CratedProcessFixture.h"
 
+#include <filesystem>
+#include <fstream>
+
 namespace cratedtest {
 namespace {
 
@@ -143,4 +146,18 @@ TEST_F(CratedDispatchTest, ACommandServiceThatCannotStartEndsTheDaemon) {
 }
 
 } // namespace
+// A kernel upcall port that cannot be checked in ends the daemon with its reason logged.
+TEST_F(CratedDispatchTest, AnUpcallPortThatCannotBeCheckedInEndsTheDaemon) {
+    const std::string upcall = device.hostPath("/private/var/run/upcall");
+    std::filesystem::remove_all(upcall);
+    std::ofstream(upcall) << "in the way";
+    auto run = device.run(crated::QRVBuiltProgramPath());
+    EXPECT_EQ(run.exitCode, 255) << run.out << run.err;
+    const std::string log = cratedLog();
+    EXPECT_NE(log.find("QRVKernServerStart: bootstrap_check_in: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to initialize kernel upcall interface. THIS IS BAD! Exiting."),
+              std::string::npos)
+        << log;
+}
+
 } // namespace cratedtest

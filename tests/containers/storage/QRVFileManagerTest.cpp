@@ -1,6 +1,7 @@
 #include "containers/storage/QRVFileManager.h"
 
 #include "containers/front/QRVError.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/fs/FileFlags.h"
 #include "platform/fs/ProtectionClassRules.h"
 #include "platform/fs/Rename.h"
@@ -15,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -414,6 +417,47 @@ TEST_F(QRVFileManagerTest, PropertyListWriteNeverFollowsALinkAtTheName) {
     Error error;
     EXPECT_FALSE(QRV_dictionaryWithContentsOfURL(url("read-link.plist"), 0, &error));
     EXPECT_EQ(error.code(), ELOOP);
+}
+
+// A writer killed after any step of an atomic write leaves the old record or the new one, whole
+// and still unprotected; never a part of either, never an empty file.
+TEST_F(QRVFileManagerTest, AtomicWriteKilledAtEachStepLeavesTheOldOrTheNewFile) {
+    using platform::AtomicWriteStep;
+    const platform::Dictionary before{{"LastBuildInfo", platform::Value("old")}};
+    platform::Dictionary after{{"LastBuildInfo", platform::Value("new")}};
+    after["padding"] = platform::Value(std::string(200000, 'x'));
+    struct Row {
+        AtomicWriteStep killedAfter;
+        bool newFileExpected;
+    };
+    constexpr Row kRows[] = {{AtomicWriteStep::TemporaryCreated, false},
+                             {AtomicWriteStep::Written, false},
+                             {AtomicWriteStep::Prepared, false},
+                             {AtomicWriteStep::Synced, false},
+                             {AtomicWriteStep::Renamed, true}};
+    QRVFileManager::defaultManager();
+    for (const Row& row : kRows) {
+        SCOPED_TRACE(int(row.killedAfter));
+        ASSERT_TRUE(QRV_writeToURL(before, url("status.plist"), kQRVAtomicUnprotectedWrite, nullptr));
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::observeAtomicWriteStepsForTesting([&row](AtomicWriteStep step) {
+                if (step == row.killedAfter)
+                    raise(SIGKILL);
+            });
+            QRV_writeToURL(after, url("status.plist"), kQRVAtomicUnprotectedWrite, nullptr);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        Error error;
+        auto read = QRV_dictionaryWithContentsOfURL(url("status.plist"), 0, &error);
+        ASSERT_TRUE(read) << error.description();
+        EXPECT_EQ(*read, row.newFileExpected ? after : before);
+        EXPECT_EQ(classOf(path("status.plist")), fs::kProtectionClassD);
+    }
 }
 
 // A look-up that found nothing hands over a null URL; every operation fails cleanly on it.

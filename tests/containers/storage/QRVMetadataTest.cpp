@@ -76,7 +76,8 @@ TEST_F(QRVMetadataTest, WritesTheFileThroughStagingAndReadsItBack) {
     EXPECT_EQ(read->containerClass(), 2u);
     EXPECT_EQ(read->uid(), 501u);
     EXPECT_EQ(read->url(), url);
-    EXPECT_EQ(read->info(), (Dictionary{{"k", "v"}}));
+    ASSERT_TRUE(read->info());
+    EXPECT_EQ(*read->info(), (Dictionary{{"k", "v"}}));
     EXPECT_EQ(read->userManagedAssetsDirName(), "com.velbin.UserManagedAssets.abcdef");
     EXPECT_FALSE(read->transient());
     EXPECT_FALSE(read->existed());
