@@ -30,7 +30,8 @@ private:
 };
 
 // Reads exactly `length` bytes of the handle `fd` to `base` in one read; 0 on success, 1 for
-// a short or failed read or a zero length. Secrets are never logged.
+// a short or failed read, a zero length, a handle that is not a pipe, socket or regular file,
+// or nothing to read within two seconds of the platform clock. Secrets are never logged.
 int retrievePasscodeFromFileHandle(int fd, uint32_t length, uint8_t* base);
 
 } // namespace lockvaultd
