@@ -6,10 +6,6 @@
 #include <memory>
 #include <string_view>
 
-namespace platform::tube {
-class Interface;
-}
-
 // What the sync-bubble daemon serves: the remote interface of its user-switch connections,
 // declared once for the daemon and the bubble daemon.
 namespace lockvaultd {
@@ -22,6 +18,8 @@ struct FRFrothdProtocol {
     using endpoints = platform::tube::Endpoints<BubbleShouldPop>;
 };
 
-std::shared_ptr<const platform::tube::Interface> FRFrothdInterface();
+inline std::shared_ptr<const platform::tube::Interface> FRFrothdInterface() {
+    return platform::tube::interfaceOf<FRFrothdProtocol>();
+}
 
 } // namespace lockvaultd

@@ -17,10 +17,6 @@ void onSessionQueue(std::function<void()> work) {
 
 } // namespace
 
-std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface() {
-    return platform::tube::interfaceOf<FRLockvaultdProtocol>();
-}
-
 FRLockvaultd::FRLockvaultd(const LVSyncBubbleEnvironment& bubbles, pid_t peerPid,
                            std::function<void()> markBubbleStakeholder)
     : bubbles_(&bubbles), peerPid_(peerPid),

@@ -13,9 +13,6 @@
 #include <string_view>
 #include <sys/types.h>
 
-namespace platform::tube {
-class Interface;
-}
 
 // What the sync-bubble daemon calls on its connections to the user-switch service. Each call
 // moves onto the user-session queue; a call naming a pid other than the caller's changes
@@ -42,7 +39,9 @@ struct FRLockvaultdProtocol {
         platform::tube::Endpoints<FetchBootstrapServiceNames, RemoveBootstrapServiceName, StopBubble>;
 };
 
-std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface();
+inline std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface() {
+    return platform::tube::interfaceOf<FRLockvaultdProtocol>();
+}
 
 // One sync-bubble daemon connection, as the user-switch server accepted it.
 class FRLockvaultd {
