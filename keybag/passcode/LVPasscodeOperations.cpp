@@ -21,9 +21,9 @@ const platform::Data* dataOrNull(const Data& data) {
 
 void changeSystemSecretfromOldSecret(const LVCaller& caller, LVSecret oldSecret, LVSecret newSecret,
                                      Data opaque, LVErrorReply reply) {
-    reply(lv_error(lockvaultd_changepasscode(caller.persona, oldSecret.bytes, oldSecret.length,
-                                             newSecret.bytes, newSecret.length,
-                                             dataOrNull(opaque))));
+    reply(
+        lv_error(lockvaultd_changepasscode(caller.persona, oldSecret.bytes, oldSecret.length,
+                                           newSecret.bytes, newSecret.length, dataOrNull(opaque))));
 }
 
 void getPasscodeBlobWithReply(const LVCaller& caller, LVDataReply reply) {
@@ -33,10 +33,9 @@ void getPasscodeBlobWithReply(const LVCaller& caller, LVDataReply reply) {
 void changeSystemSecretWithEscrow(const LVCaller&, Data escrow, LVSecret oldSecret,
                                   LVSecret newSecret, Data opaque, bool keepState,
                                   LVErrorReply reply) {
-    reply(lv_error(lockvaultd_changepasscode_escrow(dataOrNull(escrow), oldSecret.bytes,
-                                                    oldSecret.length, newSecret.bytes,
-                                                    newSecret.length, keepState,
-                                                    dataOrNull(opaque))));
+    reply(lv_error(lockvaultd_changepasscode_escrow(
+        dataOrNull(escrow), oldSecret.bytes, oldSecret.length, newSecret.bytes, newSecret.length,
+        keepState, dataOrNull(opaque))));
 }
 
 void changeClassKeysGenerationWithSecret(const LVCaller& caller, LVSecret secret, int64_t option,

@@ -20,8 +20,8 @@ static bool lengthFits(int64_t length) {
 int LVCallSecrets::read(const std::string& name, Codes codes,
                         const std::vector<Announced>& announced) {
     const bool session = codes == Codes::Session;
-    const size_t count = announced.size() < size_t(LVSecretPage::kSlots) ? announced.size()
-                                                                          : LVSecretPage::kSlots;
+    const size_t count =
+        announced.size() < size_t(LVSecretPage::kSlots) ? announced.size() : LVSecretPage::kSlots;
     for (size_t i = 0; i < count; ++i) {
         if (!lengthFits(announced[i].length)) {
             lockvaultd_log(name.c_str(), "%s", readFailureText(announced.size(), i));
@@ -38,7 +38,8 @@ int LVCallSecrets::read(const std::string& name, Codes codes,
         if (length == 0)
             continue;
         uint8_t* slot = page_->slot(static_cast<int>(i));
-        if (announced[i].fd < 0 || retrievePasscodeFromFileHandle(announced[i].fd, length, slot) != 0) {
+        if (announced[i].fd < 0 ||
+            retrievePasscodeFromFileHandle(announced[i].fd, length, slot) != 0) {
             lockvaultd_log(name.c_str(), "%s", readFailureText(announced.size(), i));
             page_.reset();
             return session ? EIO : EINVAL;

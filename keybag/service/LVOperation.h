@@ -47,9 +47,11 @@ inline platform::tube::MaybeError lv_error(int code) {
 // The replies the operations answer with, by their values before the error.
 using LVErrorReply = platform::tube::OnceReply<platform::tube::MaybeError>;
 using LVIntReply = platform::tube::OnceReply<int64_t, platform::tube::MaybeError>;
-using LVDataReply = platform::tube::OnceReply<std::optional<platform::Data>, platform::tube::MaybeError>;
+using LVDataReply =
+    platform::tube::OnceReply<std::optional<platform::Data>, platform::tube::MaybeError>;
 using LVDictReply =
     platform::tube::OnceReply<std::optional<platform::Dictionary>, platform::tube::MaybeError>;
-using LVListReply = platform::tube::OnceReply<std::optional<platform::Array>, platform::tube::MaybeError>;
+using LVListReply =
+    platform::tube::OnceReply<std::optional<platform::Array>, platform::tube::MaybeError>;
 
 } // namespace lockvaultd

@@ -63,7 +63,9 @@ template <> struct ValueCoding<lockvaultd::LVSecretSize> {
             return {-1};
         return {ValueCoding<int64_t>::decode(v)};
     }
-    static Value encode(const lockvaultd::LVSecretSize& s) { return ValueCoding<int64_t>::encode(s.value); }
+    static Value encode(const lockvaultd::LVSecretSize& s) {
+        return ValueCoding<int64_t>::encode(s.value);
+    }
 };
 
 } // namespace platform::tube
@@ -105,8 +107,9 @@ struct LVTUBEProtocol {
         lvtypes::Call<"changeSystemSecretWithEscrow:fromOldSecret:oldSize:toNewSecret:newSize:"
                       "opaqueData:keepstate:reply:",
                       Data, Handle, Size, Handle, Size, Data, bool>;
-    using ChangeClassKeysGeneration = lvtypes::Call<
-        "changeClassKeysGenerationWithSecret:secretSize:generationOption:reply:", Handle, Size, Int>;
+    using ChangeClassKeysGeneration =
+        lvtypes::Call<"changeClassKeysGenerationWithSecret:secretSize:generationOption:reply:",
+                      Handle, Size, Int>;
     using RegisterBackupBag =
         lvtypes::Call<"registerBackupBag:withSecret:secretSize:reply:", Data, Handle, Size>;
     using GetBackupBlob = lvtypes::Ask<"getBackupBlobreply:", Data>;
@@ -153,8 +156,7 @@ struct LVTUBEProtocol {
     using SetUserSessionAttributes = lvtypes::Ask<"setUserSessionAttributes:reply:", Dict, Dict>;
     using ForegroundUserSessionAttributes =
         lvtypes::Ask<"foregroundUserSessionAttributesWithReply:", Dict>;
-    using ConfigureLoginUI =
-        lvtypes::Ask<"configureLoginUIWithUserSessionCount:reply:", Dict, Int>;
+    using ConfigureLoginUI = lvtypes::Ask<"configureLoginUIWithUserSessionCount:reply:", Dict, Int>;
     using SwitchToLoginUI = lvtypes::Call<"switchToLoginUIUserSessionWithReply:">;
     using AddSyncServiceSource =
         lvtypes::Call<"addSyncServiceSource:toUserSession:withReply:", String, Int>;
@@ -191,15 +193,15 @@ struct LVTUBEProtocol {
         StashDestroy, IsKeyRollingInProgress, Migration, GetLockStateInfo, PasscodeUnlockStart,
         PasscodeUnlockSuccess, PasscodeUnlockFailed, GetDeviceLockState, LoadUserSession,
         UnloadUserSession, CreateUserSession, MigrateUserSession, RemoveUserSession,
-        ListAllUserSessionIDs, RetrieveUserSessionBlob, DeleteUserSessionBlob,
-        SwitchToUserSession, SetUserSessionSecureBackupBlob, RetrieveUserSessionSecureBackupBlob,
+        ListAllUserSessionIDs, RetrieveUserSessionBlob, DeleteUserSessionBlob, SwitchToUserSession,
+        SetUserSessionSecureBackupBlob, RetrieveUserSessionSecureBackupBlob,
         DeleteUserSessionSecureBlob, GetUserSessionAttributes, SetUserSessionAttributes,
         ForegroundUserSessionAttributes, ConfigureLoginUI, SwitchToLoginUI, AddSyncServiceSource,
         RemoveSyncServiceSource, StartUserSyncBubble, StopUserSyncBubble, SetInternalTest,
         CurrentSyncBubbleID, ListSyncServiceSources, ListSyncBubbleUsers, ClearSyncBubbleUsers,
-        LimitNumberOfUserSessions, SwitchBlockTasksInfo, UserSessionLRUInfo,
-        MountUserSessionVolume, UnmountUserSessionVolume, UserSessionDeviceConfiguration,
-        RunekeepEnroll, RunekeepUnlock, RunekeepDebug>;
+        LimitNumberOfUserSessions, SwitchBlockTasksInfo, UserSessionLRUInfo, MountUserSessionVolume,
+        UnmountUserSessionVolume, UserSessionDeviceConfiguration, RunekeepEnroll, RunekeepUnlock,
+        RunekeepDebug>;
 };
 
 } // namespace lockvaultd

@@ -24,10 +24,9 @@ namespace lockvaultd {
 // codes of their own.
 constexpr bool lv_tube_logs_start_and_end(std::string_view selector) {
     using P = LVTUBEProtocol;
-    for (std::string_view s :
-         {P::LoadUserSession::selector, P::UnloadUserSession::selector,
-          P::CreateUserSession::selector, P::MigrateUserSession::selector,
-          P::RemoveUserSession::selector, P::ListAllUserSessionIDs::selector})
+    for (std::string_view s : {P::LoadUserSession::selector, P::UnloadUserSession::selector,
+                               P::CreateUserSession::selector, P::MigrateUserSession::selector,
+                               P::RemoveUserSession::selector, P::ListAllUserSessionIDs::selector})
         if (s == selector)
             return true;
     return false;
@@ -55,7 +54,8 @@ template <class Tuple> std::vector<LVCallSecrets::Announced> announced(const Tup
     };
     [&]<size_t... I>(std::index_sequence<I...>) {
         (visit(std::integral_constant<size_t, I>()), ...);
-    }(std::make_index_sequence<std::tuple_size_v<Tuple>>());
+    }
+    (std::make_index_sequence<std::tuple_size_v<Tuple>>());
     return out;
 }
 
@@ -85,8 +85,10 @@ template <class T> T orError(int code) {
 template <class E> struct Maker;
 
 template <platform::tube::Selector S, class... A, class... R>
-struct Maker<platform::tube::Endpoint<S, platform::tube::Args<A...>, platform::tube::Returns<R...>>> {
-    using E = platform::tube::Endpoint<S, platform::tube::Args<A...>, platform::tube::Returns<R...>>;
+struct Maker<
+    platform::tube::Endpoint<S, platform::tube::Args<A...>, platform::tube::Returns<R...>>> {
+    using E =
+        platform::tube::Endpoint<S, platform::tube::Args<A...>, platform::tube::Returns<R...>>;
     using Reply = platform::tube::OnceReply<R...>;
     static constexpr bool logs = lv_tube_logs_start_and_end(E::selector);
     static constexpr bool hasSecrets = (isHandle<A> || ...);

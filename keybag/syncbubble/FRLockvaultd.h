@@ -13,7 +13,6 @@
 #include <string_view>
 #include <sys/types.h>
 
-
 // What the sync-bubble daemon calls on its connections to the user-switch service. Each call
 // moves onto the user-session queue; a call naming a pid other than the caller's changes
 // nothing.
@@ -24,10 +23,10 @@ struct LVSyncBubbleEnvironment;
 // Declared once for the daemon and the bubble daemon.
 struct FRLockvaultdProtocol {
     static constexpr std::string_view name = "FRLockvaultd";
-    using FetchBootstrapServiceNames = platform::tube::Endpoint<
-        "fetchBootstrapServiceNameswithPID:WithUID:WithCompletionHandler:",
-        platform::tube::Args<int32_t, uint32_t>,
-        platform::tube::Returns<std::optional<platform::Array>>>;
+    using FetchBootstrapServiceNames =
+        platform::tube::Endpoint<"fetchBootstrapServiceNameswithPID:WithUID:WithCompletionHandler:",
+                                 platform::tube::Args<int32_t, uint32_t>,
+                                 platform::tube::Returns<std::optional<platform::Array>>>;
     using RemoveBootstrapServiceName =
         platform::tube::Endpoint<"removeBootstrapServiceName:withPID:WithUID:",
                                  platform::tube::Args<std::string, int32_t, uint32_t>,
@@ -35,8 +34,8 @@ struct FRLockvaultdProtocol {
     using StopBubble = platform::tube::Endpoint<"StopBubbleWithPID:WithUID:WithStatus:",
                                                 platform::tube::Args<int32_t, uint32_t, uint32_t>,
                                                 platform::tube::OneWay>;
-    using endpoints =
-        platform::tube::Endpoints<FetchBootstrapServiceNames, RemoveBootstrapServiceName, StopBubble>;
+    using endpoints = platform::tube::Endpoints<FetchBootstrapServiceNames,
+                                                RemoveBootstrapServiceName, StopBubble>;
 };
 
 inline std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface() {

@@ -158,8 +158,9 @@ TEST_F(PasscodeOperationsTest, EscrowChange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = run(ops::changeSystemSecretWithEscrow, c.escrow, testing::secretOf(c.oldSecret),
-                          testing::secretOf(c.newSecret), std::nullopt, true);
+        auto result =
+            run(ops::changeSystemSecretWithEscrow, c.escrow, testing::secretOf(c.oldSecret),
+                testing::secretOf(c.newSecret), std::nullopt, true);
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(systemAccepts(c.newSecret), c.error == 0);
     }

@@ -3,11 +3,11 @@
 #include "keybag/runekeep/LVRunekeepHealth.h"
 #include "keybag/runekeep/LVRunekeepOperations.h"
 #include "keybag/service/LVOperations.h"
-#include "tests/keybag/support/KeybagOperationCall.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/nearfield/SimulatedSecureElement.h"
 #include "tests/keybag/runekeep/RunekeepTest.h"
+#include "tests/keybag/support/KeybagOperationCall.h"
 #include "tests/support/WaitUntil.h"
 
 #include <atomic>

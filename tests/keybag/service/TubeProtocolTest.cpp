@@ -79,8 +79,7 @@ TEST(CallSecretsTest, ReadsEachSecretOrAnswersTheOperationsCode) {
         {"second short", {"old", "n"}, {3, 3}, EINVAL, EIO},
         {"no handle but a length", {"<none>"}, {4}, EINVAL, EIO},
         {"negative length", {"old"}, {-1}, EINVAL, EIO},
-        {"past the slot", {"old", "new"}, {int64_t(LVSecretPage::kSlotSize) + 1, 3}, EINVAL,
-         EIO},
+        {"past the slot", {"old", "new"}, {int64_t(LVSecretPage::kSlotSize) + 1, 3}, EINVAL, EIO},
     };
     for (const auto& c : cases) {
         for (auto codes : {LVCallSecrets::Codes::Plain, LVCallSecrets::Codes::Session}) {

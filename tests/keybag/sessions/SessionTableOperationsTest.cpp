@@ -74,8 +74,7 @@ TEST_F(SessionTableOperationsTest, SpaceFiguresRefreshOnlyWhereTheHomeIsReachabl
         SCOPED_TRACE(c.name);
         gRefreshed = 0;
         lv_user_session_globals().isNative = c.native;
-        auto result =
-            run(ops::getUserSessionAttributes, Dictionary{{kQLVUserSessionIDKey, c.uid}});
+        auto result = run(ops::getUserSessionAttributes, Dictionary{{kQLVUserSessionIDKey, c.uid}});
         ASSERT_EQ(result.error, 0);
         EXPECT_EQ(gRefreshed, c.refreshed ? 1 : 0);
         EXPECT_EQ(result.values[0].find(kQLVUserSessionQuotaUsedKey) != nullptr, c.refreshed);

@@ -45,15 +45,19 @@ void expectWire(const platform::tube::Interface& interface, const char* name,
 
 TEST(FRProtocolsTest, TheTypedProtocolsAreTheOldWireTables) {
     const Param kInteger{ArgType::Integer};
-    expectWire(*FRLockvaultdInterface(), "FRLockvaultd",
-               {
-                   {"fetchBootstrapServiceNameswithPID:WithUID:WithCompletionHandler:",
-                    {kInteger, kInteger}, true, {Param(ArgType::Array, true)}},
-                   {"removeBootstrapServiceName:withPID:WithUID:",
-                    {Param(ArgType::String), kInteger, kInteger}, false, {}},
-                   {"StopBubbleWithPID:WithUID:WithStatus:", {kInteger, kInteger, kInteger}, false,
-                    {}},
-               });
+    expectWire(
+        *FRLockvaultdInterface(), "FRLockvaultd",
+        {
+            {"fetchBootstrapServiceNameswithPID:WithUID:WithCompletionHandler:",
+             {kInteger, kInteger},
+             true,
+             {Param(ArgType::Array, true)}},
+            {"removeBootstrapServiceName:withPID:WithUID:",
+             {Param(ArgType::String), kInteger, kInteger},
+             false,
+             {}},
+            {"StopBubbleWithPID:WithUID:WithStatus:", {kInteger, kInteger, kInteger}, false, {}},
+        });
     expectWire(*FRFrothdInterface(), "FRFrothd", {{"bubbleShouldPop", {}, false, {}}});
 }
 
