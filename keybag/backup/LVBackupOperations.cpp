@@ -12,89 +12,58 @@
 
 namespace lockvaultd::ops {
 
-namespace {
-
-// Positions of the arguments in their selectors.
-constexpr size_t kBackupBagArgument = 0;
-constexpr size_t kBackupKeyIdArgument = 0;
-constexpr size_t kStashModeArgument = 2;
-
-} // namespace
-
-static int32_t callerBagHandle(const LVOperationRequest& request) {
-    return persona_bag_handle(request.caller.persona);
+static int32_t callerBagHandle(const LVCaller& caller) {
+    return persona_bag_handle(caller.persona);
 }
 
-static void replyCode(const LVOperationDone& done, int code) {
-    done({{}, code});
+static void replyData(LVDataReply& reply, std::optional<platform::Data> data, int missing) {
+    if (!data)
+        return reply(std::nullopt, lv_error(missing));
+    reply(std::move(*data), std::nullopt);
 }
 
-static void replyData(const LVOperationDone& done, std::optional<platform::Data> data,
-                      int missing) {
-    if (!data) {
-        done({{platform::Value()}, missing});
-        return;
-    }
-    done({{platform::Value(std::move(*data))}, 0});
+void registerBackupBag(const LVCaller&, Data bag, LVSecret secret, LVErrorReply reply) {
+    reply(lv_error(lockvaultd_registerbackup(bag ? &*bag : nullptr, secret.bytes, secret.length)));
 }
 
-void registerBackupBag(const LVOperationRequest& request, LVOperationDone done) {
-    const platform::Array& args = request.arguments;
-    const platform::Data* bag = nullptr;
-    if (args.size() > kBackupBagArgument && args[kBackupBagArgument].isData())
-        bag = &args[kBackupBagArgument].asData();
-    const LVSecret& secret = request.oldSecret;
-    replyCode(done, lockvaultd_registerbackup(bag, secret.bytes, secret.length));
+void getBackupBlobreply(const LVCaller& caller, LVDataReply reply) {
+    reply(lockvaultd_getpasscodeblob(caller.persona, 1), std::nullopt);
 }
 
-void getBackupBlobreply(const LVOperationRequest& request, LVOperationDone done) {
-    auto blob = lockvaultd_getpasscodeblob(request.caller.persona, 1);
-    done({{blob ? platform::Value(std::move(*blob)) : platform::Value()}, 0});
+void getBackupkeyForInodeOrCryptoID(const LVCaller&, int64_t id, LVDataReply reply) {
+    replyData(reply, lockvaultd_getbackupkeyOnQueue(uint64_t(id)), EINVAL);
 }
 
-void getBackupkeyForInodeOrCryptoID(const LVOperationRequest& request, LVOperationDone done) {
-    const platform::Array& args = request.arguments;
-    if (args.size() <= kBackupKeyIdArgument || !args[kBackupKeyIdArgument].isInteger()) {
-        replyData(done, std::nullopt, EINVAL);
-        return;
-    }
-    replyData(done, lockvaultd_getbackupkeyOnQueue(args[kBackupKeyIdArgument].asUInt()), EINVAL);
+void startBackupSessionwithReply(const LVCaller&, LVErrorReply reply) {
+    reply(lv_error(lockvaultd_backupsessionOnQueue(true)));
 }
 
-void startBackupSessionwithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyCode(done, lockvaultd_backupsessionOnQueue(true));
+void stopBackupSessionwithReply(const LVCaller&, LVErrorReply reply) {
+    reply(lv_error(lockvaultd_backupsessionOnQueue(false)));
 }
 
-void stopBackupSessionwithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyCode(done, lockvaultd_backupsessionOnQueue(false));
+void stashCreatewithSecret(const LVCaller& caller, LVSecret secret, int64_t mode,
+                           LVErrorReply reply) {
+    reply(lv_error(lockvaultd_stashcreate(callerBagHandle(caller), secret.bytes, secret.length,
+                                          uint32_t(mode))));
 }
 
-void stashCreatewithSecret(const LVOperationRequest& request, LVOperationDone done) {
-    const platform::Array& args = request.arguments;
-    uint32_t mode = args.size() > kStashModeArgument && args[kStashModeArgument].isInteger()
-                        ? uint32_t(args[kStashModeArgument].asUInt())
-                        : 0;
-    const LVSecret& secret = request.oldSecret;
-    replyCode(done, lockvaultd_stashcreate(callerBagHandle(request), secret.bytes, secret.length,
-                                           mode));
+void stashCommitwithReply(const LVCaller& caller, LVErrorReply reply) {
+    reply(lv_error(lockvaultd_stashcommit(callerBagHandle(caller))));
 }
 
-void stashCommitwithReply(const LVOperationRequest& request, LVOperationDone done) {
-    replyCode(done, lockvaultd_stashcommit(callerBagHandle(request)));
-}
-
-void stashVerifywithReply(const LVOperationRequest& request, LVOperationDone done) {
+void stashVerifywithReply(const LVCaller& caller, LVIntReply reply) {
     uint32_t state = 0;
-    int code = lockvaultd_stashverify(callerBagHandle(request), &state);
-    done({{platform::Value(int64_t(state))}, code});
+    int code = lockvaultd_stashverify(callerBagHandle(caller), &state);
+    reply(int64_t(state), lv_error(code));
 }
 
-void stashLoadwithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyData(done, lockvaultd_stashload(), EINVAL);
+void stashLoadwithReply(const LVCaller&, LVDataReply reply) {
+    replyData(reply, lockvaultd_stashload(), EINVAL);
 }
 
-void stashDestroywithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyCode(done, lockvaultd_stashdestroy());
+void stashDestroywithReply(const LVCaller&, LVErrorReply reply) {
+    reply(lv_error(lockvaultd_stashdestroy()));
 }
 
 } // namespace lockvaultd::ops

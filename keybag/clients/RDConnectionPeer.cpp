@@ -83,8 +83,8 @@ void RDConnectionPeer::bubbleShouldPop() {
     auto connection = liveConnection(connection_);
     if (!connection)
         return;
-    connection->remoteObjectProxyWithErrorHandler(logFailedCall)
-        ->invoke(kFRBubbleShouldPopSelector, {});
+    platform::tube::Proxy<FRFrothdProtocol>(connection)
+        .call<FRFrothdProtocol::BubbleShouldPop>(logFailedCall);
 }
 
 } // namespace lockvaultd

@@ -18,161 +18,135 @@ constexpr int kNotSupported = 45;
 constexpr int kFailed = 22;
 constexpr int kStatusFailed = -1;
 
-const platform::Dictionary* requestDictionary(const LVOperationRequest& request) {
-    if (request.arguments.empty() || !request.arguments[0].isDictionary())
-        return nullptr;
-    return &request.arguments[0].asDictionary();
+void replyRecord(const LVSessionRecord& record, LVDictReply& reply) {
+    reply(*record, std::nullopt);
 }
 
-// The argument at `index` as a 32-bit number; -1 when it is not one.
-int32_t intArgument(const LVOperationRequest& request, size_t index) {
-    if (index >= request.arguments.size() || !request.arguments[index].isInteger())
-        return -1;
-    return int32_t(request.arguments[index].asInt());
-}
-
-bool boolArgument(const LVOperationRequest& request, size_t index) {
-    if (index >= request.arguments.size())
-        return false;
-    const platform::Value& v = request.arguments[index];
-    return v.isBool() ? v.asBool() : v.isInteger() && v.asInt() != 0;
-}
-
-std::optional<platform::Data> dataArgument(const LVOperationRequest& request, size_t index) {
-    if (index >= request.arguments.size() || !request.arguments[index].isData())
-        return std::nullopt;
-    return request.arguments[index].asData();
-}
-
-void replyRecord(const LVSessionRecord& record, const LVOperationDone& done) {
-    done({{platform::Value(*record)}, 0});
+// A path the file system can take: a string without an embedded NUL.
+bool convertsToFilePath(const String& path) {
+    return path && path->find('\0') == std::string::npos;
 }
 
 // Ops 51 and 52: a native device's user volume, by uid.
-void changeVolume(const char* name, const LVOperationRequest& request, bool mount,
-                  const LVOperationDone& done) {
-    int32_t uid = intArgument(request, 0);
+void changeVolume(const char* name, int32_t uid, bool mount, LVErrorReply& reply) {
     LVSessionRecord record = findUsersessionByUID(uid);
     if (!record || !lv_user_session_globals().isNative)
-        return done({{}, kStatusFailed});
+        return reply(lv_error(kStatusFailed));
     bool changed = mount ? mountStratafsUserVolume(*record)
                          : unMountStratafsUserVolume(*record, kLVForcedUnmount);
     if (!changed)
-        return done({{}, kStatusFailed});
+        return reply(lv_error(kStatusFailed));
     lockvaultd_log(name, "User Volume for uid %d mounted", uid);
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
 } // namespace
 
-void loadUserSession(const LVOperationRequest& request, LVOperationDone done) {
+void loadUserSession(const LVCaller& caller, Dict options, LVSecret secret, LVDictReply reply) {
     const char* name = "loadUserSession";
-    const platform::Dictionary* dict = requestDictionary(request);
     int code = kStatusFailed;
     LVSessionRecord record =
-        dict ? lockvaultd::loadUserSession(request.env().syncBubble, *dict, request.oldSecret.bytes,
-                                           int32_t(request.oldSecret.length), &code)
-             : nullptr;
+        options ? lockvaultd::loadUserSession(caller.env().syncBubble, *options, secret.bytes,
+                                              int32_t(secret.length), &code)
+                : nullptr;
     if (!record) {
         lockvaultd_log(name, "Failed to load with error:%d", code);
-        return done({{platform::Value()}, code != 0 ? code : kStatusFailed});
+        return reply(std::nullopt, lv_error(code != 0 ? code : kStatusFailed));
     }
     lockvaultd_log(name, "Loaded User Session with ID %d",
                    dict_get_int(*record, kQLVUserSessionIDKey));
-    replyRecord(record, done);
+    replyRecord(record, reply);
 }
 
-void unloadUserSession(const LVOperationRequest&, LVOperationDone done) {
+void unloadUserSession(const LVCaller&, Dict, LVErrorReply reply) {
     lockvaultd_log("unloadUserSession", "unloadUserSession UnSupported");
-    done({{}, kNotSupported});
+    reply(lv_error(kNotSupported));
 }
 
-void createUserSession(const LVOperationRequest&, LVOperationDone done) {
+void createUserSession(const LVCaller&, Dict, LVSecret, Data, LVDictReply reply) {
     lockvaultd_log("createUserSession", "createUserSession failed with error:%d", kNotSupported);
-    done({{platform::Value()}, kNotSupported});
+    reply(std::nullopt, lv_error(kNotSupported));
 }
 
-void migrateUserSession(const LVOperationRequest&, LVOperationDone done) {
+void migrateUserSession(const LVCaller&, Dict, String path, LVSecret, Data, LVDictReply reply) {
+    if (!convertsToFilePath(path))
+        lockvaultd_log("migrateUserSession", "QLV: failed to convert filepath string");
     lockvaultd_log("migrateUserSession", "migrateUserSession is not supported on the platform");
-    done({{platform::Value()}, kNotSupported});
+    reply(std::nullopt, lv_error(kNotSupported));
 }
 
-void removeUserSession(const LVOperationRequest& request, LVOperationDone done) {
-    const platform::Dictionary* dict = requestDictionary(request);
-    if (!dict || !lockvaultd::removeUserSession(request.env().syncBubble, *dict)) {
+void removeUserSession(const LVCaller& caller, Dict options, LVErrorReply reply) {
+    if (!options || !lockvaultd::removeUserSession(caller.env().syncBubble, *options)) {
         lockvaultd_log("removeUserSession", "removeUserSession failed");
-        return done({{}, kFailed});
+        return reply(lv_error(kFailed));
     }
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
-void switchToUserSession(const LVOperationRequest& request, LVOperationDone done) {
+void switchToUserSession(const LVCaller& caller, Dict options, Data opaque, LVErrorReply reply) {
     const char* name = "switchToUserSession";
-    const platform::Dictionary* dict = requestDictionary(request);
-    const LVEnvironment& env = request.env();
-    bool switched = dict && switchUserSession(env.syncBubble, env.switchToUser, *dict,
-                                              dataArgument(request, 1));
+    const LVEnvironment& env = caller.env();
+    bool switched =
+        options && switchUserSession(env.syncBubble, env.switchToUser, *options, opaque);
     int32_t next = lv_session_lifecycle_state().nextSessionUID;
     if (!switched) {
         lockvaultd_log(name, "Failed tp switch Session with next boot foreground ID %d", next);
-        return done({{}, kFailed});
+        return reply(lv_error(kFailed));
     }
     lockvaultd_log(name, "Succesful switch Session with next boot foreground ID %d", next);
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
-void configureLoginUIWithUserSessionCount(const LVOperationRequest& request, LVOperationDone done) {
+void configureLoginUIWithUserSessionCount(const LVCaller&, int64_t count, LVDictReply reply) {
     const char* name = "configureLoginUIWithUserSessionCount";
     if (LVSessionRecord record = findUsersessionByUID(kLVLoginWindowUID)) {
         lockvaultd_log(name, "SIGNINPANE User EXISTS ALREADY, returning signinpane setup");
-        return replyRecord(record, done);
+        return replyRecord(record, reply);
     }
-    LVSessionRecord record = configureSigninpaneSession(intArgument(request, 0));
+    LVSessionRecord record = configureSigninpaneSession(int32_t(count));
     if (!record)
-        return done({{platform::Value()}, kFailed});
+        return reply(std::nullopt, lv_error(kFailed));
     lockvaultd_log(name, "DONE Creating SIGNINPANE User");
-    replyRecord(record, done);
+    replyRecord(record, reply);
 }
 
-void switchToLoginUIUserSessionWithReply(const LVOperationRequest& request, LVOperationDone done) {
-    int result = userSessionSwitchToSigninPane(request.env().switchToUser);
-    done({{}, result});
+void switchToLoginUIUserSessionWithReply(const LVCaller& caller, LVErrorReply reply) {
+    reply(lv_error(userSessionSwitchToSigninPane(caller.env().switchToUser)));
 }
 
-void QLVUserSessionSetInternalTest(const LVOperationRequest& request, LVOperationDone done) {
-    bool setUp = boolArgument(request, 0);
+void QLVUserSessionSetInternalTest(const LVCaller&, bool setUp, LVErrorReply reply) {
     if (!setupInternalEduModeTest(setUp))
-        return done({{}, kStatusFailed});
+        return reply(lv_error(kStatusFailed));
     lockvaultd_log("QLVUserSessionSetInternalTest", setUp ? "SUCCESSFUL Internal test setup"
                                                           : "SUCCESSFUL Internal test Cleared");
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
-void limitNumberOfUserSessions(const LVOperationRequest& request, LVOperationDone done) {
-    int32_t result = limitNumberofUserSession(intArgument(request, 0));
-    done({{platform::Value(int64_t(result))}, result == -1 ? kFailed : 0});
+void limitNumberOfUserSessions(const LVCaller&, int64_t limit, LVIntReply reply) {
+    int32_t result = limitNumberofUserSession(int32_t(limit));
+    reply(int64_t(result), lv_error(result == -1 ? kFailed : 0));
 }
 
-void mountUserSessionVolumeforID(const LVOperationRequest& request, LVOperationDone done) {
-    changeVolume("mountUserSessionVolumeforID", request, true, done);
+void mountUserSessionVolumeforID(const LVCaller&, int64_t uid, LVErrorReply reply) {
+    changeVolume("mountUserSessionVolumeforID", int32_t(uid), true, reply);
 }
 
-void unmountUserSessionVolumeforID(const LVOperationRequest& request, LVOperationDone done) {
-    changeVolume("unmountUserSessionVolumeforID", request, false, done);
+void unmountUserSessionVolumeforID(const LVCaller&, int64_t uid, LVErrorReply reply) {
+    changeVolume("unmountUserSessionVolumeforID", int32_t(uid), false, reply);
 }
 
-void userSessionDeviceConfigurationInfo(const LVOperationRequest& request, LVOperationDone done) {
+void userSessionDeviceConfigurationInfo(const LVCaller&, int64_t argument, LVErrorReply reply) {
     const char* name = "userSessionDeviceConfigurationInfo";
-    int32_t value = intArgument(request, 0);
+    auto value = int32_t(argument);
     lockvaultd_log(name, value != 0 ? "Called to set Network BK_SYS to true"
                                     : "Called to set Network BK_SYS to false");
     if (!setupBackgroundNetworkInteface(value)) {
         lockvaultd_log(name, "Failed to set Network BK_SYS value %d", value);
-        return done({{}, kStatusFailed});
+        return reply(lv_error(kStatusFailed));
     }
     lv_user_session_globals().networkBG = value;
     SaveAllUserSessions();
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
 } // namespace lockvaultd::ops

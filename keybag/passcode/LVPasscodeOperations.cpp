@@ -11,118 +11,78 @@ namespace lockvaultd::ops {
 
 namespace {
 
-using platform::Value;
-
-// Argument positions in the selectors.
-constexpr size_t kChangeOpaqueArgument = 4;
-constexpr size_t kEscrowArgument = 0;
-constexpr size_t kEscrowOpaqueArgument = 5;
-constexpr size_t kEscrowKeepStateArgument = 6;
-constexpr size_t kGenerationOptionArgument = 2;
-constexpr size_t kUserArgument = 0;
-constexpr size_t kExtendedArgument = 1;
-
 constexpr const char* kMigrationVolume = "/private/var";
 
-const platform::Data* dataArgument(const LVOperationRequest& request, size_t index) {
-    const platform::Array& args = request.arguments;
-    return index < args.size() && args[index].isData() ? &args[index].asData() : nullptr;
-}
-
-int64_t integerArgument(const LVOperationRequest& request, size_t index) {
-    const platform::Array& args = request.arguments;
-    return index < args.size() && args[index].isInteger() ? args[index].asInt() : 0;
-}
-
-bool boolArgument(const LVOperationRequest& request, size_t index) {
-    const platform::Array& args = request.arguments;
-    return index < args.size() && args[index].isBool() && args[index].asBool();
-}
-
-void replyCode(const LVOperationDone& done, int code) {
-    done({{}, code});
+const platform::Data* dataOrNull(const Data& data) {
+    return data ? &*data : nullptr;
 }
 
 } // namespace
 
-void changeSystemSecretfromOldSecret(const LVOperationRequest& request, LVOperationDone done) {
-    const LVSecret& oldSecret = request.oldSecret;
-    const LVSecret& newSecret = request.newSecret;
-    replyCode(done, lockvaultd_changepasscode(request.caller.persona, oldSecret.bytes,
-                                              oldSecret.length, newSecret.bytes, newSecret.length,
-                                              dataArgument(request, kChangeOpaqueArgument)));
+void changeSystemSecretfromOldSecret(const LVCaller& caller, LVSecret oldSecret, LVSecret newSecret,
+                                     Data opaque, LVErrorReply reply) {
+    reply(
+        lv_error(lockvaultd_changepasscode(caller.persona, oldSecret.bytes, oldSecret.length,
+                                           newSecret.bytes, newSecret.length, dataOrNull(opaque))));
 }
 
-void getPasscodeBlobWithReply(const LVOperationRequest& request, LVOperationDone done) {
-    auto blob = lockvaultd_getpasscodeblob(request.caller.persona, 0);
-    done({{blob ? Value(std::move(*blob)) : Value()}, 0});
+void getPasscodeBlobWithReply(const LVCaller& caller, LVDataReply reply) {
+    reply(lockvaultd_getpasscodeblob(caller.persona, 0), std::nullopt);
 }
 
-void changeSystemSecretWithEscrow(const LVOperationRequest& request, LVOperationDone done) {
-    const LVSecret& oldSecret = request.oldSecret;
-    const LVSecret& newSecret = request.newSecret;
-    replyCode(done, lockvaultd_changepasscode_escrow(
-                        dataArgument(request, kEscrowArgument), oldSecret.bytes, oldSecret.length,
-                        newSecret.bytes, newSecret.length,
-                        boolArgument(request, kEscrowKeepStateArgument),
-                        dataArgument(request, kEscrowOpaqueArgument)));
+void changeSystemSecretWithEscrow(const LVCaller&, Data escrow, LVSecret oldSecret,
+                                  LVSecret newSecret, Data opaque, bool keepState,
+                                  LVErrorReply reply) {
+    reply(lv_error(lockvaultd_changepasscode_escrow(
+        dataOrNull(escrow), oldSecret.bytes, oldSecret.length, newSecret.bytes, newSecret.length,
+        keepState, dataOrNull(opaque))));
 }
 
-void changeClassKeysGenerationWithSecret(const LVOperationRequest& request, LVOperationDone done) {
-    const LVSecret& secret = request.oldSecret;
-    auto option = uint32_t(integerArgument(request, kGenerationOptionArgument));
-    replyCode(done, lockvaultd_changegeneration(request.caller.persona, secret.bytes, secret.length,
-                                                option));
+void changeClassKeysGenerationWithSecret(const LVCaller& caller, LVSecret secret, int64_t option,
+                                         LVErrorReply reply) {
+    reply(lv_error(lockvaultd_changegeneration(caller.persona, secret.bytes, secret.length,
+                                               uint32_t(option))));
 }
 
-void isKeyRollingInProgresswithreply(const LVOperationRequest&, LVOperationDone done) {
+void isKeyRollingInProgresswithreply(const LVCaller&, LVIntReply reply) {
     int32_t value = 0;
     int code = lockvaultd_iskeyrolling(&value);
-    if (code != 0) {
-        done({{Value(code)}, EINVAL});
-        return;
-    }
-    done({{Value(value)}, 0});
+    if (code != 0)
+        return reply(code, lv_error(EINVAL));
+    reply(value, std::nullopt);
 }
 
-void migrationWithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyCode(done, jpk_migrate_volume(kMigrationVolume, 0));
+void migrationWithReply(const LVCaller&, LVErrorReply reply) {
+    reply(lv_error(jpk_migrate_volume(kMigrationVolume, 0)));
 }
 
-void getLockSateInfoforUser(const LVOperationRequest& request, LVOperationDone done) {
-    auto uid = int32_t(integerArgument(request, kUserArgument));
-    auto info = lockvaultd_getlockstateinfo(request.caller.persona, uid);
-    if (!info) {
-        done({{Value()}, EINVAL});
-        return;
-    }
-    done({{Value(std::move(*info))}, 0});
+void getLockSateInfoforUser(const LVCaller& caller, int64_t uid, LVDictReply reply) {
+    auto info = lockvaultd_getlockstateinfo(caller.persona, int32_t(uid));
+    if (!info)
+        return reply(std::nullopt, lv_error(EINVAL));
+    reply(std::move(*info), std::nullopt);
 }
 
-void passcodeUnlockStartWithReply(const LVOperationRequest&, LVOperationDone done) {
+void passcodeUnlockStartWithReply(const LVCaller&, LVErrorReply reply) {
     lv_lock_model_note_passcode_entry_began();
-    replyCode(done, 0);
+    reply(std::nullopt);
 }
 
-void passcodeUnlockSuccessWithReply(const LVOperationRequest&, LVOperationDone done) {
+void passcodeUnlockSuccessWithReply(const LVCaller&, LVErrorReply reply) {
     lv_lock_model_note_unlock_succeeded();
-    replyCode(done, 0);
+    reply(std::nullopt);
 }
 
-void passcodeUnlockFailedWithReply(const LVOperationRequest&, LVOperationDone done) {
+void passcodeUnlockFailedWithReply(const LVCaller&, LVErrorReply reply) {
     lv_lock_model_note_unlock_failed();
-    replyCode(done, 0);
+    reply(std::nullopt);
 }
 
-void getDeviceLockState(const LVOperationRequest& request, LVOperationDone done) {
-    auto uid = int32_t(integerArgument(request, kUserArgument));
+void getDeviceLockState(const LVCaller& caller, int64_t uid, bool extended, LVIntReply reply) {
     uint32_t state = 0;
-    if (!lockvaultd_getDeviceLockState(request.caller.persona, uid,
-                                       boolArgument(request, kExtendedArgument), &state)) {
-        done({{Value(0)}, EINVAL});
-        return;
-    }
-    done({{Value(int64_t(state))}, 0});
+    if (!lockvaultd_getDeviceLockState(caller.persona, int32_t(uid), extended, &state))
+        return reply(0, lv_error(EINVAL));
+    reply(int64_t(state), std::nullopt);
 }
 
 } // namespace lockvaultd::ops

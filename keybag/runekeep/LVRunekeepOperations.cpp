@@ -279,27 +279,20 @@ int lockvaultd_RunekeepDebug(int32_t mask) {
 
 namespace lockvaultd::ops {
 
-static int64_t integerArgument(const LVOperationRequest& request, size_t index) {
-    if (index >= request.arguments.size() || !request.arguments[index].isNumber())
-        return 0;
-    return request.arguments[index].asInt();
+void RunekeepEnrollWithSecret(const LVCaller& caller, LVSecret secret, LVErrorReply reply) {
+    lockvaultd_RunekeepEnroll(persona_bag_handle(caller.persona), secret.bytes, secret.length);
+    reply(std::nullopt);
 }
 
-void RunekeepEnrollWithSecret(const LVOperationRequest& request, LVOperationDone done) {
-    lockvaultd_RunekeepEnroll(persona_bag_handle(request.caller.persona), request.oldSecret.bytes,
-                              request.oldSecret.length);
-    done({{}, 0});
+void RunekeepUnlockWithSecret(const LVCaller& caller, LVSecret secret, LVIntReply reply) {
+    uint32_t result =
+        lockvaultd_RunekeepUnlock(persona_bag_handle(caller.persona), secret.bytes, secret.length);
+    reply(int64_t(int32_t(result)), std::nullopt);
 }
 
-void RunekeepUnlockWithSecret(const LVOperationRequest& request, LVOperationDone done) {
-    uint32_t result = lockvaultd_RunekeepUnlock(persona_bag_handle(request.caller.persona),
-                                                request.oldSecret.bytes, request.oldSecret.length);
-    done({{platform::Value(int64_t(int32_t(result)))}, 0});
-}
-
-void RunekeepDebugWithDebugMask(const LVOperationRequest& request, LVOperationDone done) {
-    lockvaultd_RunekeepDebug(int32_t(integerArgument(request, 0)));
-    done({{}, 0});
+void RunekeepDebugWithDebugMask(const LVCaller&, int64_t mask, LVErrorReply reply) {
+    lockvaultd_RunekeepDebug(int32_t(mask));
+    reply(std::nullopt);
 }
 
 } // namespace lockvaultd::ops

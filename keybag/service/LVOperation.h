@@ -1,45 +1,30 @@
 #pragma once
 
-#include "platform/foundation/Value.h"
+#include "platform/tube/Caller.h"
+#include "platform/tube/OnceReply.h"
+#include "platform/tube/ValueCoding.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
-#include <memory>
-#include <sys/types.h>
-
-namespace platform::tube {
-class Peer;
-}
 
 // What the keybag service hands an operation once the caller's entitlement is checked and
-// its secrets are read, and what the operation hands back.
+// its secrets are read.
 namespace lockvaultd {
 
-// A secret read from the caller's file handle into the request's secret page; a null
-// pointer and length 0 when the caller sent none. Valid until the operation is done.
+// A secret read from the caller's file handle into the call's secret page; a null pointer
+// and length 0 when the caller sent none. Valid until the operation has answered.
 struct LVSecret {
     const uint8_t* bytes = nullptr;
     uint32_t length = 0;
 };
 
-struct LVCaller {
-    pid_t pid = 0;
-    uid_t uid = 0;
-    int persona = -1; // the persona the caller runs in, -1 when none
-    std::shared_ptr<const platform::tube::Peer> peer;
-};
-
 struct LVEnvironment;
 
-struct LVOperationRequest {
-    platform::Array arguments; // as called, in selector order (secret handles and lengths too)
-    LVSecret oldSecret;        // the first secret of the selector
-    LVSecret newSecret;        // the second one
-    LVCaller caller;
-    // The daemon's collaborators: the service sets them, a test calling an operation itself
-    // sets its own.
+// Who called, and the daemon's collaborators the operation works with: the service sets
+// them, a test calling an operation itself sets its own.
+struct LVCaller : platform::tube::Caller {
     const LVEnvironment* environment = nullptr;
 
     // Stops the process when the operation was called without its environment.
@@ -52,13 +37,21 @@ struct LVOperationRequest {
     }
 };
 
-// The reply's values before its error, in reply order, and the error's POSIX code (0: none).
-struct LVOperationResult {
-    platform::Array values;
-    int error = 0;
-};
+// The error slot of a reply: none for 0, else the POSIX code.
+inline platform::tube::MaybeError lv_error(int code) {
+    if (code == 0)
+        return std::nullopt;
+    return platform::Error(platform::kPOSIXErrorDomain, code);
+}
 
-// Called exactly once, from any thread; the request's secrets are released after it.
-using LVOperationDone = std::function<void(LVOperationResult)>;
+// The replies the operations answer with, by their values before the error.
+using LVErrorReply = platform::tube::OnceReply<platform::tube::MaybeError>;
+using LVIntReply = platform::tube::OnceReply<int64_t, platform::tube::MaybeError>;
+using LVDataReply =
+    platform::tube::OnceReply<std::optional<platform::Data>, platform::tube::MaybeError>;
+using LVDictReply =
+    platform::tube::OnceReply<std::optional<platform::Dictionary>, platform::tube::MaybeError>;
+using LVListReply =
+    platform::tube::OnceReply<std::optional<platform::Array>, platform::tube::MaybeError>;
 
 } // namespace lockvaultd

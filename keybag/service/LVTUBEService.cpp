@@ -3,222 +3,141 @@
 #include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/service/LVOperations.h"
-#include "keybag/service/LVSecretPage.h"
+#include "keybag/service/LVTUBERow.h"
 #include "platform/daemon/Daemon.h"
-#include "platform/tube/Caller.h"
 #include "platform/tube/Connection.h"
-#include "platform/tube/ErrorCoding.h"
-#include "platform/tube/RunOn.h"
+#include "platform/tube/Denial.h"
 
 #include <cerrno>
-#include <cstring>
-#include <iterator>
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace lockvaultd {
 
 namespace {
 
-using platform::Array;
-using platform::Value;
+using P = LVTUBEProtocol;
+using Q = LVTUBEQueue;
 
-// A secret's handle and length, as the selector's argument positions give them.
-struct SecretArgument {
-    size_t handle;
-    size_t length;
-};
+constexpr const char* kDev = kLVEntitlementDevice;
+constexpr const char* kBak = kLVEntitlementBackup;
+constexpr const char* kStash = kLVEntitlementStash;
+constexpr const char* kLoad = kLVEntitlementSessionLoad;
+constexpr const char* kInfo = kLVEntitlementSessionInfo;
+constexpr const char* kRetrieve = kLVEntitlementSessionRetrieve;
+constexpr const char* kSecure = kLVEntitlementSessionSecureBackup;
+constexpr const char* kPane = kLVEntitlementSessionSigninPane;
+constexpr const char* kSync = kLVEntitlementSessionSyncTest;
 
-std::vector<SecretArgument> secretArguments(const LVTUBEOperation& operation) {
-    std::vector<SecretArgument> secrets;
-    for (size_t i = 0; operation.arguments[i]; ++i) {
-        if (operation.arguments[i] == 'f')
-            secrets.push_back({i, i + 1});
+// A caller without the row's entitlement: EPERM in the error slot, and the user-session
+// operations log it between their start and end.
+void denied(const platform::tube::Caller&, const platform::tube::Denial& denial) {
+    const bool logs = lv_tube_logs_start_and_end(denial.selector());
+    const std::string name(lv_tube_operation_name(denial.selector()));
+    if (logs) {
+        lockvaultd_log(name.c_str(), "Start");
+        lockvaultd_log(name.c_str(), "Entitlement failure");
+        lockvaultd_log(name.c_str(), "End");
     }
-    return secrets;
+    denial.answer(platform::Error(platform::kPOSIXErrorDomain, EPERM));
 }
 
-std::string operationName(const LVTUBEOperation& operation) {
-    std::string selector = operation.selector;
-    return selector.substr(0, selector.find(':'));
-}
+} // namespace
 
-const char* readFailureText(size_t secretCount, size_t index) {
-    if (secretCount == 1)
-        return "Failed to retrieve Passcode";
-    return index == 0 ? "Failed to retrieve oldpasscode" : "Failed to retrieve newpasscode";
-}
-
-// A length the slot cannot hold, negative or past 32 bits included.
-bool lengthFits(const Value& value, uint32_t* length) {
-    if (value.isInt() && (value.asInt() < 0 || value.asInt() > int64_t(LVSecretPage::kSlotSize)))
-        return false;
-    if (value.isUInt() && value.asUInt() > LVSecretPage::kSlotSize)
-        return false;
-    *length = static_cast<uint32_t>(value.isInt() ? value.asInt() : value.asUInt());
-    return true;
-}
-
-Value defaultValue(char letter) {
-    return letter == 'i' ? Value(0) : letter == 'b' ? Value(false) : Value();
-}
-
-LVCaller callerOf(const std::shared_ptr<platform::tube::Connection>& connection) {
-    LVCaller caller;
-    if (!connection)
-        return caller;
-    caller.pid = connection->processIdentifier();
-    caller.uid = connection->effectiveUserIdentifier();
-    caller.persona = connection->personaId();
-    caller.peer = connection->peer();
-    return caller;
-}
-
-// Secrets are read, the page is kept until the work is done.
-struct Served {
-    LVOperationRequest request;
-    std::unique_ptr<LVSecretPage> page;
-};
-
-// Reads the operation's secrets into a page; 0 or the code to answer with.
-int readSecrets(const LVTUBEOperation& operation, Served& served) {
-    const bool session = lv_tube_uses_session_codes(operation.number);
-    const std::string name = operationName(operation);
-    auto secrets = secretArguments(operation);
-    const Array& args = served.request.arguments;
-    uint32_t lengths[LVSecretPage::kSlots] = {0, 0};
-    for (size_t i = 0; i < secrets.size() && i < LVSecretPage::kSlots; ++i) {
-        if (!lengthFits(args[secrets[i].length], &lengths[i])) {
-            lockvaultd_log(name.c_str(), "%s", readFailureText(secrets.size(), i));
-            return session ? EIO : EINVAL;
-        }
-    }
-    served.page = LVSecretPage::reserve();
-    if (!served.page) {
-        lockvaultd_log(name.c_str(), "FAILED to allocate VM");
-        return session ? EPERM : ENOMEM;
-    }
-    LVSecret* slots[LVSecretPage::kSlots] = {&served.request.oldSecret, &served.request.newSecret};
-    for (size_t i = 0; i < secrets.size() && i < LVSecretPage::kSlots; ++i) {
-        if (lengths[i] == 0)
-            continue;
-        const Value& handle = args[secrets[i].handle];
-        int fd = handle.isFd() ? handle.asFd().get() : -1;
-        uint8_t* slot = served.page->slot(static_cast<int>(i));
-        if (fd < 0 || retrievePasscodeFromFileHandle(fd, lengths[i], slot) != 0) {
-            lockvaultd_log(name.c_str(), "%s", readFailureText(secrets.size(), i));
-            served.page.reset();
-            return session ? EIO : EINVAL;
-        }
-        *slots[i] = LVSecret{slot, lengths[i]};
-    }
-    return 0;
-}
-
-// Where the row's work runs: the platform's queue hop, from the row's queue.
-platform::tube::RunOn runOnFor(LVTUBEQueue kind) {
+platform::tube::RunOn lv_tube_run_on(LVTUBEQueue kind) {
     using platform::tube::RunOn;
     const LVQueues& queues = lv_queues();
     switch (kind) {
-    case LVTUBEQueue::PasscodeSync:
+    case Q::PasscodeSync:
         return RunOn::wait(queues.passcode);
-    case LVTUBEQueue::PasscodeAsync:
+    case Q::PasscodeAsync:
         return RunOn(queues.passcode);
-    case LVTUBEQueue::Database:
+    case Q::Database:
         return RunOn::wait(queues.database);
-    case LVTUBEQueue::UserSession:
+    case Q::UserSession:
         return RunOn::wait(queues.userSession);
-    case LVTUBEQueue::SecureElement:
+    case Q::SecureElement:
         return RunOn::wait(queues.secureElement);
-    case LVTUBEQueue::Connection:
+    case Q::Connection:
         break;
     }
     return RunOn::connection();
 }
 
-} // namespace
-
-Array lv_tube_reply(const LVTUBEOperation& operation, const LVOperationResult& result) {
-    Array reply;
-    const std::string letters = operation.reply;
-    for (size_t i = 0; i + 1 < letters.size(); ++i) {
-        const char letter = letters[i];
-        bool fits = i < result.values.size() &&
-                    platform::tube::Interface::matches(
-                        letter == 'i'   ? platform::tube::Param(platform::tube::ArgType::Integer)
-                        : letter == 'b' ? platform::tube::Param(platform::tube::ArgType::Bool)
-                                        : platform::tube::Param(platform::tube::ArgType::Any),
-                        result.values[i]);
-        reply.push_back(fits ? result.values[i] : defaultValue(letter));
-    }
-    if (result.error == 0)
-        reply.push_back(Value());
-    else
-        reply.push_back(platform::tube::errorToValue(
-            platform::Error(platform::kPOSIXErrorDomain, result.error)));
-    return reply;
-}
-
-std::shared_ptr<platform::tube::ExportedObject> LVTUBEService::exportedObject() {
-    std::map<std::string, platform::tube::ExportedObject::Handler> handlers;
-    for (const auto& operation : lv_tube_operations()) {
-        const LVTUBEOperation* row = &operation;
-        handlers[operation.selector] = [this, row](const Array& arguments,
-                                                   platform::tube::ReplyCallback reply) {
-            serve(*row, arguments, std::move(reply));
-        };
-    }
-    return std::make_shared<platform::tube::ExportedObject>(std::move(handlers));
-}
-
-bool LVTUBEService::remoteProcessHasEntitlement(const char* name) {
-    auto connection = platform::tube::Connection::current();
-    return connection && platform::tube::Caller::of(connection).isEntitled(name);
-}
-
-void LVTUBEService::serve(const LVTUBEOperation& operation, const Array& arguments,
-                          platform::tube::ReplyCallback reply) {
-    const std::string name = operationName(operation);
-    const bool logEnds = lv_tube_logs_start_and_end(operation.number);
-    auto answer = [&operation, name, logEnds, reply](LVOperationResult result) {
-        if (logEnds)
-            lockvaultd_log(name.c_str(), "End");
-        reply(lv_tube_reply(operation, result));
-    };
-    if (logEnds)
-        lockvaultd_log(name.c_str(), "Start");
-    if (operation.entitlement && !remoteProcessHasEntitlement(operation.entitlement)) {
-        if (logEnds)
-            lockvaultd_log(name.c_str(), "Entitlement failure");
-        answer({{}, EPERM});
-        return;
-    }
-    auto served = std::make_shared<Served>();
-    served->request.arguments = arguments;
-    served->request.caller = callerOf(platform::tube::Connection::current());
-    served->request.environment = env_;
-    if (!secretArguments(operation).empty()) {
-        if (int code = readSecrets(operation, *served)) {
-            answer({{}, code});
-            return;
-        }
-    }
-    // The page goes (zeroed) with the last reference, once the work has answered.
-    auto done = [served, answer](LVOperationResult result) mutable {
-        served->page.reset();
-        answer(std::move(result));
-    };
-    ops::Work* work = operation.work;
-    runOnFor(operation.queue).run([work, served, done] { work(served->request, done); });
+// Operations 18-20 and 54-56 are gated like the other passcode operations: an unentitled
+// process must not drive the lockout model or the secure element.
+platform::tube::Service lv_tube_service(const LVEnvironment& env) {
+    const LVEnvironment* e = &env;
+    auto on = lv_tube_run_on;
+    // clang-format off
+    platform::tube::Service service = platform::tube::service<P>(
+        lv_tube_row<P::ChangeSystemSecret>(e, kDev, on(Q::PasscodeSync), ops::changeSystemSecretfromOldSecret),
+        lv_tube_row<P::GetPasscodeBlob>(e, kDev, on(Q::PasscodeSync), ops::getPasscodeBlobWithReply),
+        lv_tube_row<P::ChangeSystemSecretWithEscrow>(e, kDev, on(Q::PasscodeSync), ops::changeSystemSecretWithEscrow),
+        lv_tube_row<P::ChangeClassKeysGeneration>(e, kDev, on(Q::PasscodeSync), ops::changeClassKeysGenerationWithSecret),
+        lv_tube_row<P::RegisterBackupBag>(e, kBak, on(Q::PasscodeSync), ops::registerBackupBag),
+        lv_tube_row<P::GetBackupBlob>(e, kBak, on(Q::PasscodeSync), ops::getBackupBlobreply),
+        lv_tube_row<P::GetBackupKey>(e, kBak, on(Q::Database), ops::getBackupkeyForInodeOrCryptoID),
+        lv_tube_row<P::StartBackupSession>(e, kBak, on(Q::Database), ops::startBackupSessionwithReply),
+        lv_tube_row<P::StopBackupSession>(e, kBak, on(Q::Database), ops::stopBackupSessionwithReply),
+        // Its work moves on to the secure-element queue itself.
+        lv_tube_row<P::StashCreate>(e, kStash, on(Q::PasscodeSync), ops::stashCreatewithSecret),
+        lv_tube_row<P::StashCommit>(e, kStash, on(Q::PasscodeSync), ops::stashCommitwithReply),
+        lv_tube_row<P::StashVerify>(e, kStash, on(Q::PasscodeSync), ops::stashVerifywithReply),
+        lv_tube_row<P::StashLoad>(e, kStash, on(Q::Connection), ops::stashLoadwithReply),
+        lv_tube_row<P::StashDestroy>(e, kStash, on(Q::PasscodeSync), ops::stashDestroywithReply),
+        lv_tube_row<P::IsKeyRollingInProgress>(e, nullptr, on(Q::PasscodeSync), ops::isKeyRollingInProgresswithreply),
+        lv_tube_row<P::Migration>(e, nullptr, on(Q::Connection), ops::migrationWithReply),
+        lv_tube_row<P::GetLockStateInfo>(e, nullptr, on(Q::PasscodeSync), ops::getLockSateInfoforUser),
+        lv_tube_row<P::PasscodeUnlockStart>(e, kDev, on(Q::Connection), ops::passcodeUnlockStartWithReply),
+        lv_tube_row<P::PasscodeUnlockSuccess>(e, kDev, on(Q::Connection), ops::passcodeUnlockSuccessWithReply),
+        lv_tube_row<P::PasscodeUnlockFailed>(e, kDev, on(Q::Connection), ops::passcodeUnlockFailedWithReply),
+        lv_tube_row<P::GetDeviceLockState>(e, nullptr, on(Q::Connection), ops::getDeviceLockState),
+        lv_tube_row<P::LoadUserSession>(e, kLoad, on(Q::UserSession), ops::loadUserSession),
+        lv_tube_row<P::UnloadUserSession>(e, kLoad, on(Q::UserSession), ops::unloadUserSession),
+        lv_tube_row<P::CreateUserSession>(e, kLoad, on(Q::UserSession), ops::createUserSession),
+        lv_tube_row<P::MigrateUserSession>(e, kLoad, on(Q::UserSession), ops::migrateUserSession),
+        lv_tube_row<P::RemoveUserSession>(e, kLVEntitlementSessionDelete, on(Q::UserSession), ops::removeUserSession),
+        lv_tube_row<P::ListAllUserSessionIDs>(e, kInfo, on(Q::Connection), ops::listAllUserSessionIDsWithAReply),
+        lv_tube_row<P::RetrieveUserSessionBlob>(e, kRetrieve, on(Q::UserSession), ops::retrieveUserSessionBlobwithReply),
+        lv_tube_row<P::DeleteUserSessionBlob>(e, kRetrieve, on(Q::UserSession), ops::deleteUserSessionBlobwithReply),
+        lv_tube_row<P::SwitchToUserSession>(e, kLVEntitlementSessionSwitch, on(Q::UserSession), ops::switchToUserSession),
+        lv_tube_row<P::SetUserSessionSecureBackupBlob>(e, kSecure, on(Q::UserSession), ops::setUserSessionSecureBackupBlob),
+        lv_tube_row<P::RetrieveUserSessionSecureBackupBlob>(e, kSecure, on(Q::UserSession), ops::retrieveUserSessionSecureBackupBlobwithReply),
+        lv_tube_row<P::DeleteUserSessionSecureBlob>(e, kSecure, on(Q::UserSession), ops::deleteUserSessionSecureBlobwithReply),
+        lv_tube_row<P::GetUserSessionAttributes>(e, kInfo, on(Q::UserSession), ops::getUserSessionAttributes),
+        lv_tube_row<P::SetUserSessionAttributes>(e, kInfo, on(Q::UserSession), ops::setUserSessionAttributes),
+        lv_tube_row<P::ForegroundUserSessionAttributes>(e, nullptr, on(Q::UserSession), ops::foregroundUserSessionAttributesWithReply),
+        lv_tube_row<P::ConfigureLoginUI>(e, kPane, on(Q::UserSession), ops::configureLoginUIWithUserSessionCount),
+        lv_tube_row<P::SwitchToLoginUI>(e, kPane, on(Q::Connection), ops::switchToLoginUIUserSessionWithReply),
+        lv_tube_row<P::AddSyncServiceSource>(e, kSync, on(Q::UserSession), ops::addSyncServiceSource),
+        lv_tube_row<P::RemoveSyncServiceSource>(e, kSync, on(Q::UserSession), ops::removeSyncServiceSource),
+        lv_tube_row<P::StartUserSyncBubble>(e, kSync, on(Q::UserSession), ops::startUserSyncBubble),
+        lv_tube_row<P::StopUserSyncBubble>(e, kSync, on(Q::UserSession), ops::stoptUserSyncBubble),
+        lv_tube_row<P::SetInternalTest>(e, kSync, on(Q::UserSession), ops::QLVUserSessionSetInternalTest),
+        lv_tube_row<P::CurrentSyncBubbleID>(e, kSync, on(Q::UserSession), ops::currentSyncBubbleIDwithReply),
+        lv_tube_row<P::ListSyncServiceSources>(e, kSync, on(Q::UserSession), ops::listSyncServiceSourcesForUserSession),
+        lv_tube_row<P::ListSyncBubbleUsers>(e, kSync, on(Q::UserSession), ops::listSyncBubbleUserswithReply),
+        lv_tube_row<P::ClearSyncBubbleUsers>(e, kSync, on(Q::UserSession), ops::clearSyncBubbleUserswithReply),
+        lv_tube_row<P::LimitNumberOfUserSessions>(e, kSync, on(Q::Connection), ops::limitNumberOfUserSessions),
+        lv_tube_row<P::SwitchBlockTasksInfo>(e, kSync, on(Q::UserSession), ops::switchBlockTasksInfoWithReply),
+        lv_tube_row<P::UserSessionLRUInfo>(e, kSync, on(Q::UserSession), ops::userSessionLRUInfoWithReply),
+        lv_tube_row<P::MountUserSessionVolume>(e, kSync, on(Q::UserSession), ops::mountUserSessionVolumeforID),
+        lv_tube_row<P::UnmountUserSessionVolume>(e, kSync, on(Q::UserSession), ops::unmountUserSessionVolumeforID),
+        lv_tube_row<P::UserSessionDeviceConfiguration>(e, kLVEntitlementSessionDeviceConfig, on(Q::UserSession), ops::userSessionDeviceConfigurationInfo),
+        lv_tube_row<P::RunekeepEnroll>(e, kDev, on(Q::PasscodeAsync), ops::RunekeepEnrollWithSecret),
+        lv_tube_row<P::RunekeepUnlock>(e, kDev, on(Q::SecureElement), ops::RunekeepUnlockWithSecret),
+        lv_tube_row<P::RunekeepDebug>(e, kDev, on(Q::Connection), ops::RunekeepDebugWithDebugMask));
+    // clang-format on
+    service.onDenied(denied);
+    return service;
 }
 
 void lv_serve_keybag(platform::daemon::Daemon& daemon, const LVEnvironment& env) {
-    auto service = std::make_shared<LVTUBEService>(env);
+    auto service = std::make_shared<platform::tube::Service>(lv_tube_service(env));
     daemon.serve(kLVTUBEServiceName,
-                 [service, object = service->exportedObject()](
-                     const std::shared_ptr<platform::tube::Connection>& connection) {
-                     connection->setExportedInterface(lv_tube_interface());
-                     connection->setExportedObject(object);
+                 [service](const std::shared_ptr<platform::tube::Connection>& connection) {
+                     service->exportOn(*connection);
                      return true;
                  });
 }

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "keybag/service/LVOperation.h"
 #include "keybag/service/LVTUBEProtocol.h"
-#include "platform/tube/ExportedObject.h"
-#include "platform/tube/ReplyCallback.h"
-
-#include <memory>
-#include <string>
+#include "platform/tube/RunOn.h"
+#include "platform/tube/Service.h"
 
 namespace platform::daemon {
 class Daemon;
@@ -14,34 +10,26 @@ class Daemon;
 
 namespace lockvaultd {
 
-// The exported object of the keybag service. It holds no state: each call checks its
-// entitlement, reads its secrets into a page of its own, runs the operation's work on the
-// operation's queue and replies with the work's values and its POSIX error.
-class LVTUBEService {
-public:
-    // `env` outlives the service.
-    explicit LVTUBEService(const LVEnvironment& env) : env_(&env) {}
+struct LVEnvironment;
 
-    // An exported object dispatching every selector of the protocol to this service.
-    std::shared_ptr<platform::tube::ExportedObject> exportedObject();
-
-    // The connection of the request being served has the entitlement, by the platform's one
-    // rule (a boolean true or a number whose boolean value is true).
-    static bool remoteProcessHasEntitlement(const char* name);
-
-    void serve(const LVTUBEOperation& operation, const platform::Array& arguments,
-               platform::tube::ReplyCallback reply);
-
-private:
-    const LVEnvironment* env_;
+// Where an operation's work runs.
+enum class LVTUBEQueue {
+    Connection,    // directly on the connection's own queue
+    PasscodeSync,  // synchronously on the passcode queue
+    PasscodeAsync, // queued on the passcode queue
+    Database,      // synchronously on the database queue
+    UserSession,   // synchronously on the user-session queue
+    SecureElement, // synchronously on the secure-element queue
 };
 
-// The reply of an operation: `values` fitted to its reply types (missing or mistyped ones
-// read as 0 or null), then the error (none for 0).
-platform::Array lv_tube_reply(const LVTUBEOperation& operation, const LVOperationResult& result);
+platform::tube::RunOn lv_tube_run_on(LVTUBEQueue queue);
+
+// The keybag service, one row per operation: its entitlement, its queue and its work. A
+// caller without the entitlement hears EPERM in the error slot. `env` outlives the service.
+platform::tube::Service lv_tube_service(const LVEnvironment& env);
 
 // Serves "com.velbin.mobile.lockvaultd.tube" from the daemon's skeleton: every connection is
-// accepted and gets the service's one exported object. `env` outlives the daemon.
+// accepted and gets the service. `env` outlives the daemon.
 void lv_serve_keybag(platform::daemon::Daemon& daemon, const LVEnvironment& env);
 
 } // namespace lockvaultd

@@ -34,35 +34,28 @@ constexpr AttributeRow kSettableAttributes[] = {
     {kQLVUserSessionDisabledKey, Type::Bool},
 };
 
-const platform::Dictionary* requestDictionary(const LVOperationRequest& request) {
-    if (request.arguments.empty() || !request.arguments[0].isDictionary())
-        return nullptr;
-    return &request.arguments[0].asDictionary();
+LVSessionRecord requestedSession(const Dict& options) {
+    return options ? copyUserSessionWithOptions(*options) : nullptr;
 }
 
-LVSessionRecord requestedSession(const LVOperationRequest& request) {
-    const platform::Dictionary* dict = requestDictionary(request);
-    return dict ? copyUserSessionWithOptions(*dict) : nullptr;
+void replyRecord(const LVSessionRecord& record, LVDictReply& reply) {
+    reply(*record, std::nullopt);
 }
 
-void replyRecord(const LVSessionRecord& record, const LVOperationDone& done) {
-    done({{platform::Value(*record)}, 0});
-}
-
-void replyBlob(const char* path, const LVOperationDone& done) {
+void replyBlob(const char* path, LVDataReply& reply) {
     auto blob = deCryptOpaqueStuff(path);
     if (!blob)
-        return done({{platform::Value()}, kBlobFailure});
-    done({{std::move(*blob)}, 0});
+        return reply(std::nullopt, lv_error(kBlobFailure));
+    reply(std::move(*blob), std::nullopt);
 }
 
-void deleteBlob(const char* name, const char* path, const LVOperationDone& done) {
+void deleteBlob(const char* name, const char* path, LVErrorReply& reply) {
     if (::unlink(platform::DevicePath(path).c_str()) != 0) {
         int error = errno;
         lockvaultd_log(name, "could not delete %s: %d", path, error);
-        return done({{}, error});
+        return reply(lv_error(error));
     }
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
 // Space figures are fresh for a device without user volumes, or for the users whose volume
@@ -85,78 +78,75 @@ void postUserChanged(const char* name) {
 
 } // namespace
 
-void listAllUserSessionIDsWithAReply(const LVOperationRequest&, LVOperationDone done) {
+void listAllUserSessionIDsWithAReply(const LVCaller&, LVListReply reply) {
     lockvaultd_log("listAllUserSessionIDsWithAReply", "listAllUserSessionIDsWithAReply: Start");
     // Served on the connection's queue; the table is the user-session queue's.
     auto ids = findAllUserSessionIDs();
     lockvaultd_log("listAllUserSessionIDsWithAReply", "listAllUserSessionIDsWithAReply: End");
-    done({{ids ? platform::Value(std::move(*ids)) : platform::Value()}, 0});
+    reply(std::move(ids), std::nullopt);
 }
 
-void retrieveUserSessionBlobwithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyBlob(kLVNextSessionOpaqueFile, done);
+void retrieveUserSessionBlobwithReply(const LVCaller&, LVDataReply reply) {
+    replyBlob(kLVNextSessionOpaqueFile, reply);
 }
 
-void deleteUserSessionBlobwithReply(const LVOperationRequest&, LVOperationDone done) {
-    deleteBlob("deleteUserSessionBlobwithReply", kLVNextSessionOpaqueFile, done);
+void deleteUserSessionBlobwithReply(const LVCaller&, LVErrorReply reply) {
+    deleteBlob("deleteUserSessionBlobwithReply", kLVNextSessionOpaqueFile, reply);
 }
 
-void setUserSessionSecureBackupBlob(const LVOperationRequest& request, LVOperationDone done) {
-    if (request.arguments.empty() || !request.arguments[0].isData())
-        return done({{}, kBlobFailure});
-    if (!enCryptOpaqueStuff(request.arguments[0].asData(), kLVNextSessionZRBOpaqueFile))
-        return done({{}, kBlobFailure});
-    done({{}, 0});
+void setUserSessionSecureBackupBlob(const LVCaller&, Data blob, LVErrorReply reply) {
+    if (!blob || !enCryptOpaqueStuff(*blob, kLVNextSessionZRBOpaqueFile))
+        return reply(lv_error(kBlobFailure));
+    reply(std::nullopt);
 }
 
-void retrieveUserSessionSecureBackupBlobwithReply(const LVOperationRequest&, LVOperationDone done) {
-    replyBlob(kLVNextSessionZRBOpaqueFile, done);
+void retrieveUserSessionSecureBackupBlobwithReply(const LVCaller&, LVDataReply reply) {
+    replyBlob(kLVNextSessionZRBOpaqueFile, reply);
 }
 
-void deleteUserSessionSecureBlobwithReply(const LVOperationRequest&, LVOperationDone done) {
-    deleteBlob("deleteUserSessionSecureBlobwithReply", kLVNextSessionZRBOpaqueFile, done);
+void deleteUserSessionSecureBlobwithReply(const LVCaller&, LVErrorReply reply) {
+    deleteBlob("deleteUserSessionSecureBlobwithReply", kLVNextSessionZRBOpaqueFile, reply);
 }
 
-void getUserSessionAttributes(const LVOperationRequest& request, LVOperationDone done) {
-    LVSessionRecord record = requestedSession(request);
+void getUserSessionAttributes(const LVCaller& caller, Dict options, LVDictReply reply) {
+    LVSessionRecord record = requestedSession(options);
     if (!record) {
         lockvaultd_log("getUserSessionAttributes",
                        "getUserSessionAttributes: could not find the requested session");
-        return done({{platform::Value()}, kNoSuchSession});
+        return reply(std::nullopt, lv_error(kNoSuchSession));
     }
-    refreshSpaceFigures(request.env().volumes, record);
-    replyRecord(record, done);
+    refreshSpaceFigures(caller.env().volumes, record);
+    replyRecord(record, reply);
 }
 
-void setUserSessionAttributes(const LVOperationRequest& request, LVOperationDone done) {
-    LVSessionRecord record = requestedSession(request);
+void setUserSessionAttributes(const LVCaller&, Dict changes, LVDictReply reply) {
+    LVSessionRecord record = requestedSession(changes);
     if (!record) {
         lockvaultd_log("setUserSessionAttributes",
                        "setUserSessionAttributes: could not find the requested session");
-        return done({{platform::Value()}, kNoSuchSession});
+        return reply(std::nullopt, lv_error(kNoSuchSession));
     }
-    const platform::Dictionary& changes = *requestDictionary(request);
     for (const auto& row : kSettableAttributes)
-        setUserSessionAttributeOfType(*record, changes, row.key, row.type);
+        setUserSessionAttributeOfType(*record, *changes, row.key, row.type);
     postUserChanged("setUserSessionAttributes");
-    replyRecord(record, done);
+    replyRecord(record, reply);
 }
 
-void foregroundUserSessionAttributesWithReply(const LVOperationRequest&, LVOperationDone done) {
+void foregroundUserSessionAttributesWithReply(const LVCaller&, LVDictReply reply) {
     LVSessionRecord record = findUsersessionByForeground();
     if (!record) {
         lockvaultd_log("foregroundUserSessionAttributesWithReply",
                        "Did not find any session in UserSessionConfigured");
-        return done({{platform::Value()}, kNoSuchSession});
+        return reply(std::nullopt, lv_error(kNoSuchSession));
     }
-    replyRecord(record, done);
+    replyRecord(record, reply);
 }
 
-void userSessionLRUInfoWithReply(const LVOperationRequest&, LVOperationDone done) {
+void userSessionLRUInfoWithReply(const LVCaller&, LVListReply reply) {
     const auto& lru = lv_user_session_globals().lruTable;
     if (!lru)
-        return done({{platform::Value()}, 0});
-    done({{platform::Value(platform::Array(lru->begin(), lru->end()))}, 0});
+        return reply(std::nullopt, std::nullopt);
+    reply(platform::Array(lru->begin(), lru->end()), std::nullopt);
 }
 
 } // namespace lockvaultd::ops

@@ -1,17 +1,25 @@
 #pragma once
 
+#include "platform/tube/Endpoint.h"
+#include "platform/tube/Protocol.h"
+
 #include <memory>
+#include <string_view>
 
-namespace platform::tube {
-class Interface;
-}
-
-// What the sync-bubble daemon serves: the remote interface of its user-switch connections.
+// What the sync-bubble daemon serves: the remote interface of its user-switch connections,
+// declared once for the daemon and the bubble daemon.
 namespace lockvaultd {
 
-// Asks the bubble's holder to end it; no arguments, no reply.
-inline constexpr const char* kFRBubbleShouldPopSelector = "bubbleShouldPop";
+struct FRFrothdProtocol {
+    static constexpr std::string_view name = "FRFrothd";
+    // Asks the bubble's holder to end it; no arguments, no reply.
+    using BubbleShouldPop =
+        platform::tube::Endpoint<"bubbleShouldPop", platform::tube::Args<>, platform::tube::OneWay>;
+    using endpoints = platform::tube::Endpoints<BubbleShouldPop>;
+};
 
-std::shared_ptr<const platform::tube::Interface> FRFrothdInterface();
+inline std::shared_ptr<const platform::tube::Interface> FRFrothdInterface() {
+    return platform::tube::interfaceOf<FRFrothdProtocol>();
+}
 
 } // namespace lockvaultd

@@ -3,7 +3,6 @@
 #include "keybag/daemon/LVQueues.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/syncbubble/LVSyncBubble.h"
-#include "platform/tube/ExportedObject.h"
 #include "platform/tube/Interface.h"
 
 #include <utility>
@@ -12,36 +11,11 @@ namespace lockvaultd {
 
 namespace {
 
-using platform::tube::ArgType;
-
 void onSessionQueue(std::function<void()> work) {
     lv_queues().userSession->async(std::move(work));
 }
 
-int32_t intArg(const platform::Array& a, size_t i) {
-    return int32_t(a[i].asInt());
-}
-
-uint32_t unsignedArg(const platform::Array& a, size_t i) {
-    return uint32_t(a[i].asInt());
-}
-
 } // namespace
-
-std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface() {
-    using platform::tube::Interface;
-    using platform::tube::Method;
-    using platform::tube::nullable;
-    static auto* shared = new std::shared_ptr<const Interface>(Interface::withProtocol(
-        "FRLockvaultd",
-        {Method::withReply(kFRFetchBootstrapServiceNamesSelector,
-                           {ArgType::Integer, ArgType::Integer}, {nullable(ArgType::Array)}),
-         Method::oneWay(kFRRemoveBootstrapServiceNameSelector,
-                        {ArgType::String, ArgType::Integer, ArgType::Integer}),
-         Method::oneWay(kFRStopBubbleSelector,
-                        {ArgType::Integer, ArgType::Integer, ArgType::Integer})}));
-    return *shared;
-}
 
 FRLockvaultd::FRLockvaultd(const LVSyncBubbleEnvironment& bubbles, pid_t peerPid,
                            std::function<void()> markBubbleStakeholder)
@@ -98,26 +72,30 @@ void FRLockvaultd::StopBubbleWithPID(int32_t pid, uint32_t uid, uint32_t status)
     });
 }
 
-std::shared_ptr<platform::tube::ExportedObject>
-FRLockvaultd::exportedObject(std::shared_ptr<const FRLockvaultd> served) {
-    using platform::tube::ReplyCallback;
-    using Handlers = std::map<std::string, platform::tube::ExportedObject::Handler>;
-    Handlers handlers;
-    handlers[kFRFetchBootstrapServiceNamesSelector] = [served](const platform::Array& a,
-                                                               ReplyCallback reply) {
-        served->fetchBootstrapServiceNameswithPID(
-            intArg(a, 0), unsignedArg(a, 1), [reply](std::optional<platform::Array> list) {
-                reply({list ? platform::Value(std::move(*list)) : platform::Value()});
-            });
-    };
-    handlers[kFRRemoveBootstrapServiceNameSelector] = [served](const platform::Array& a,
-                                                               ReplyCallback) {
-        served->removeBootstrapServiceName(a[0].asString(), intArg(a, 1), unsignedArg(a, 2));
-    };
-    handlers[kFRStopBubbleSelector] = [served](const platform::Array& a, ReplyCallback) {
-        served->StopBubbleWithPID(intArg(a, 0), unsignedArg(a, 1), unsignedArg(a, 2));
-    };
-    return std::make_shared<platform::tube::ExportedObject>(std::move(handlers));
+platform::tube::Service FRLockvaultd::service(std::shared_ptr<const FRLockvaultd> served) {
+    namespace tube = platform::tube;
+    using P = FRLockvaultdProtocol;
+    using ListReply = tube::OnceReply<std::optional<platform::Array>>;
+    return tube::service<P>(
+        tube::row<P::FetchBootstrapServiceNames>(
+            nullptr, tube::onConnectionQueue(),
+            [served](const tube::Caller&, int32_t pid, uint32_t uid, ListReply reply) {
+                auto once = std::make_shared<ListReply>(std::move(reply));
+                served->fetchBootstrapServiceNameswithPID(
+                    pid, uid, [once](std::optional<platform::Array> list) {
+                        (*once)(std::move(list));
+                    });
+            }),
+        tube::row<P::RemoveBootstrapServiceName>(
+            nullptr, tube::onConnectionQueue(),
+            [served](const tube::Caller&, const std::string& name, int32_t pid, uint32_t uid) {
+                served->removeBootstrapServiceName(name, pid, uid);
+            }),
+        tube::row<P::StopBubble>(nullptr, tube::onConnectionQueue(),
+                                 [served](const tube::Caller&, int32_t pid, uint32_t uid,
+                                          uint32_t status) {
+                                     served->StopBubbleWithPID(pid, uid, status);
+                                 }));
 }
 
 } // namespace lockvaultd

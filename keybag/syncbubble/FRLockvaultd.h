@@ -1,17 +1,17 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/tube/Endpoint.h"
+#include "platform/tube/Protocol.h"
+#include "platform/tube/Service.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
-
-namespace platform::tube {
-class ExportedObject;
-class Interface;
-} // namespace platform::tube
 
 // What the sync-bubble daemon calls on its connections to the user-switch service. Each call
 // moves onto the user-session queue; a call naming a pid other than the caller's changes
@@ -20,13 +20,27 @@ namespace lockvaultd {
 
 struct LVSyncBubbleEnvironment;
 
-inline constexpr const char* kFRFetchBootstrapServiceNamesSelector =
-    "fetchBootstrapServiceNameswithPID:WithUID:WithCompletionHandler:";
-inline constexpr const char* kFRRemoveBootstrapServiceNameSelector =
-    "removeBootstrapServiceName:withPID:WithUID:";
-inline constexpr const char* kFRStopBubbleSelector = "StopBubbleWithPID:WithUID:WithStatus:";
+// Declared once for the daemon and the bubble daemon.
+struct FRLockvaultdProtocol {
+    static constexpr std::string_view name = "FRLockvaultd";
+    using FetchBootstrapServiceNames =
+        platform::tube::Endpoint<"fetchBootstrapServiceNameswithPID:WithUID:WithCompletionHandler:",
+                                 platform::tube::Args<int32_t, uint32_t>,
+                                 platform::tube::Returns<std::optional<platform::Array>>>;
+    using RemoveBootstrapServiceName =
+        platform::tube::Endpoint<"removeBootstrapServiceName:withPID:WithUID:",
+                                 platform::tube::Args<std::string, int32_t, uint32_t>,
+                                 platform::tube::OneWay>;
+    using StopBubble = platform::tube::Endpoint<"StopBubbleWithPID:WithUID:WithStatus:",
+                                                platform::tube::Args<int32_t, uint32_t, uint32_t>,
+                                                platform::tube::OneWay>;
+    using endpoints = platform::tube::Endpoints<FetchBootstrapServiceNames,
+                                                RemoveBootstrapServiceName, StopBubble>;
+};
 
-std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface();
+inline std::shared_ptr<const platform::tube::Interface> FRLockvaultdInterface() {
+    return platform::tube::interfaceOf<FRLockvaultdProtocol>();
+}
 
 // One sync-bubble daemon connection, as the user-switch server accepted it.
 class FRLockvaultd {
@@ -43,9 +57,9 @@ public:
     // Status 1 queues the uid again for a later bubble.
     void StopBubbleWithPID(int32_t pid, uint32_t uid, uint32_t status) const;
 
-    // The exported object for the connection, serving FRLockvaultdInterface().
-    static std::shared_ptr<platform::tube::ExportedObject>
-    exportedObject(std::shared_ptr<const FRLockvaultd> served);
+    // The service for the connection: every call goes to `served`. The connection was
+    // accepted by its entitlement, so no row asks for one.
+    static platform::tube::Service service(std::shared_ptr<const FRLockvaultd> served);
 
 private:
     static bool isCaller(pid_t peer, int32_t pid);

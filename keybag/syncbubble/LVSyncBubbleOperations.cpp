@@ -19,17 +19,10 @@ struct ServiceRequest {
     LVSessionRecord record;
 };
 
-ServiceRequest serviceRequest(const LVOperationRequest& request) {
-    const auto& a = request.arguments;
-    if (a.size() < 2 || !a[0].isString() || a[0].asString().empty() || !a[1].isInteger())
+ServiceRequest serviceRequest(const String& service, int64_t uid) {
+    if (!service || service->empty())
         return {};
-    return {a[0].asString(), findUsersessionByUID(int32_t(a[1].asInt()))};
-}
-
-// The uid argument of operations 41 and 42; -1 when missing.
-int32_t uidArgument(const LVOperationRequest& request) {
-    const auto& a = request.arguments;
-    return !a.empty() && a[0].isInteger() ? int32_t(a[0].asInt()) : -1;
+    return {*service, findUsersessionByUID(int32_t(uid))};
 }
 
 void logBubbleResult(const char* name, int32_t uid, int rc) {
@@ -41,88 +34,84 @@ void logBubbleResult(const char* name, int32_t uid, int rc) {
 
 } // namespace
 
-void addSyncServiceSource(const LVOperationRequest& request, LVOperationDone done) {
-    ServiceRequest r = serviceRequest(request);
+void addSyncServiceSource(const LVCaller&, String service, int64_t uid, LVErrorReply reply) {
+    ServiceRequest r = serviceRequest(service, uid);
     if (!r.record)
-        return done({{}, kFailure});
+        return reply(lv_error(kFailure));
     RegisterSyncServiceWithSession(r.record, r.name);
     lockvaultd_log("addSyncServiceSource", "AddSyncservice: to the session %@",
                    platform::Value(*r.record));
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
-void removeSyncServiceSource(const LVOperationRequest& request, LVOperationDone done) {
-    ServiceRequest r = serviceRequest(request);
+void removeSyncServiceSource(const LVCaller&, String service, int64_t uid, LVErrorReply reply) {
+    ServiceRequest r = serviceRequest(service, uid);
     if (!r.record)
-        return done({{}, kFailure});
+        return reply(lv_error(kFailure));
     UnRegisterSyncServiceWithSession(r.record, r.name);
     lockvaultd_log("removeSyncServiceSource", "Removed Syncservice from the session %@",
                    platform::Value(*r.record));
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
-void startUserSyncBubble(const LVOperationRequest& request, LVOperationDone done) {
+void startUserSyncBubble(const LVCaller& caller, int64_t argument, LVErrorReply reply) {
     const char* name = "startUserSyncBubble";
-    int32_t uid = uidArgument(request);
+    auto uid = int32_t(argument);
     lockvaultd_log(name, " TRYING to LOAD  SYNC BUBBLE FOR uid %d:", uid);
-    int rc = load_syncdomain(request.env().syncBubble, uid);
+    int rc = load_syncdomain(caller.env().syncBubble, uid);
     logBubbleResult(name, uid, rc);
-    done({{}, rc == 0 ? 0 : kFailure});
+    reply(lv_error(rc == 0 ? 0 : kFailure));
 }
 
-void stoptUserSyncBubble(const LVOperationRequest& request, LVOperationDone done) {
+void stoptUserSyncBubble(const LVCaller& caller, int64_t argument, LVErrorReply reply) {
     const char* name = "stoptUserSyncBubble";
-    int32_t uid = uidArgument(request);
+    auto uid = int32_t(argument);
     lockvaultd_log(name, " TRYING to LOAD  SYNC BUBBLE FOR uid %d:", uid);
-    int rc = unload_syncdomain(request.env().syncBubble, uid, 1);
+    int rc = unload_syncdomain(caller.env().syncBubble, uid, 1);
     logBubbleResult(name, uid, rc);
-    done({{}, rc == 0 ? 0 : kFailure});
+    reply(lv_error(rc == 0 ? 0 : kFailure));
 }
 
-void currentSyncBubbleIDwithReply(const LVOperationRequest&, LVOperationDone done) {
+void currentSyncBubbleIDwithReply(const LVCaller&, LVIntReply reply) {
     int32_t uid = lv_user_session_globals().currentSyncBubbleUID;
     lockvaultd_log("currentSyncBubbleIDwithReply", "handle_GetSyncBubbleID:%d", uid);
-    done({{int64_t(uid)}, 0});
+    reply(int64_t(uid), std::nullopt);
 }
 
-void listSyncServiceSourcesForUserSession(const LVOperationRequest& request, LVOperationDone done) {
+void listSyncServiceSourcesForUserSession(const LVCaller&, Dict options, LVListReply reply) {
     const char* name = "listSyncServiceSourcesForUserSession";
     std::optional<platform::Array> list;
-    const auto& a = request.arguments;
-    if (!a.empty() && a[0].isDictionary()) {
-        const auto& options = a[0].asDictionary();
-        if (options.count(kQLVUserSessionIDKey))
-            list = copySyncBootstrapServicesForUID(dict_get_int(options, kQLVUserSessionIDKey));
-    }
+    if (options && options->count(kQLVUserSessionIDKey))
+        list = copySyncBootstrapServicesForUID(dict_get_int(*options, kQLVUserSessionIDKey));
     if (!list) {
         lockvaultd_log(name, "Empty content in bootstrap-service list");
-        return done({{platform::Value()}, kFailure});
+        return reply(std::nullopt, lv_error(kFailure));
     }
     lockvaultd_log(name, "Sending bootstrap-service list %@", platform::Value(*list));
-    done({{platform::Value(std::move(*list))}, 0});
+    reply(std::move(*list), std::nullopt);
 }
 
-void listSyncBubbleUserswithReply(const LVOperationRequest&, LVOperationDone done) {
+void listSyncBubbleUserswithReply(const LVCaller&, LVListReply reply) {
     const auto& table = lv_user_session_globals().syncBubbleTable;
     if (!table)
-        return done({{platform::Value()}, 0});
+        return reply(std::nullopt, std::nullopt);
     platform::Array uids;
     for (int32_t uid : *table)
         uids.push_back(int64_t(uid));
-    done({{platform::Value(std::move(uids))}, 0});
+    reply(std::move(uids), std::nullopt);
 }
 
-void clearSyncBubbleUserswithReply(const LVOperationRequest&, LVOperationDone done) {
+void clearSyncBubbleUserswithReply(const LVCaller&, LVErrorReply reply) {
     const char* name = "clearSyncBubbleUserswithReply";
     auto& table = lv_user_session_globals().syncBubbleTable;
     if (!table)
-        return done({{}, kFailure});
+        return reply(lv_error(kFailure));
     lockvaultd_log(name, "Trying to Clear SYNC BUBBLE TABLE");
     if (!table->empty()) {
         table.reset();
         lockvaultd_log(name, "CLEARED THE SYNC BUBBLE LIST");
     }
-    done({{}, 0});
+    reply(std::nullopt);
 }
 
 } // namespace lockvaultd::ops

@@ -5,8 +5,8 @@
 namespace lockvaultd::ops {
 
 // Runs on the user-session queue, where the server's clients live.
-void switchBlockTasksInfoWithReply(const LVOperationRequest& request, LVOperationDone done) {
-    done({{platform::Value(request.env().userSwitchBlockingTasks())}, 0});
+void switchBlockTasksInfoWithReply(const LVCaller& caller, LVListReply reply) {
+    reply(caller.env().userSwitchBlockingTasks(), std::nullopt);
 }
 
 } // namespace lockvaultd::ops

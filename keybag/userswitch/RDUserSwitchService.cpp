@@ -22,13 +22,12 @@ void setUpBubbleClient(RDServer& server, const LVSyncBubbleEnvironment& bubbles,
     lockvaultd_log("RDTUBEListener", "BUBBLE Client TUBE CONN SETUP");
     server.addBubbleClient(client);
     connection->setRemoteObjectInterface(FRFrothdInterface());
-    connection->setExportedInterface(FRLockvaultdInterface());
     std::weak_ptr<RDClient> weak = client;
     auto served = std::make_shared<FRLockvaultd>(bubbles, client->pid(), [weak] {
         if (auto bubble = weak.lock())
             RDServer::markBubbleStakeHolder(*bubble);
     });
-    connection->setExportedObject(FRLockvaultd::exportedObject(served));
+    FRLockvaultd::service(served).exportOn(*connection);
 }
 
 void setUpOtherClient(const std::shared_ptr<RDServer>& server,

@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"
+#include "platform/tube/Protocol.h"
 #include "platform/tube/RemoteObjectProxy.h"
 #include "tools/watch/WatchCommands.h"
 
@@ -29,14 +30,15 @@ struct Reply {
 };
 
 std::optional<Reply> call(const char* selector, std::string* why) {
-    const auto* operation = lockvaultd::lv_tube_operation(selector);
+    auto interface = platform::tube::interfaceOf<lockvaultd::LVTUBEProtocol>();
+    const platform::tube::Method* operation = interface->find(selector);
     if (!operation) {
         *why = std::string("no operation ") + selector;
         return std::nullopt;
     }
     auto connection = platform::tube::Connection::create(lockvaultd::kLVTUBEServiceName);
     connection->setEventHandler([](const platform::tube::Event&) {});
-    connection->setRemoteObjectInterface(lockvaultd::lv_tube_interface());
+    connection->setRemoteObjectInterface(interface);
     connection->resume();
     auto answered = std::make_shared<std::promise<std::optional<platform::Array>>>();
     auto failure = std::make_shared<std::string>();

@@ -4,6 +4,7 @@
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/service/LVOperations.h"
+#include "tests/keybag/support/KeybagOperationCall.h"
 #include "tests/keybag/support/KeybagKernelTest.h"
 
 #include <cstring>
@@ -13,6 +14,10 @@
 
 namespace lockvaultd {
 namespace {
+
+using testing::OperationResult;
+using testing::runOperation;
+using testing::secretOf;
 
 constexpr uint32_t kRegisterMethod = 21;
 constexpr uint32_t kUnregisterMethod = 22;
@@ -83,19 +88,13 @@ protected:
     }
 
     // Operation 5 as the front calls it.
-    LVOperationResult registerThroughService(const platform::Value& bag) {
-        LVOperationRequest request;
-        request.arguments = {bag, platform::Value(), platform::Value(uint64_t(0))};
-        request.oldSecret = {reinterpret_cast<const uint8_t*>(kBackupSecret.data()),
-                             uint32_t(kBackupSecret.size())};
-        LVOperationResult result;
-        ops::registerBackupBag(request, [&](LVOperationResult r) { result = std::move(r); });
-        return result;
+    OperationResult registerThroughService(ops::Data bag) {
+        return runOperation(ops::registerBackupBag, LVCaller{}, std::move(bag),
+                            secretOf(kBackupSecret));
     }
 
     platform::Value blobThroughService() {
-        LVOperationResult result;
-        ops::getBackupBlobreply({}, [&](LVOperationResult r) { result = std::move(r); });
+        OperationResult result = runOperation(ops::getBackupBlobreply, LVCaller{});
         EXPECT_EQ(result.error, 0);
         return result.values.empty() ? platform::Value() : result.values[0];
     }
@@ -109,7 +108,7 @@ TEST_F(BackupBagTest, RegisterStoresTheKeyStoresBlobAndEmptiesTheCache) {
     makeDatabases();
     platform::Data bag = backupBag();
 
-    EXPECT_EQ(registerThroughService(platform::Value(bag)).error, 0);
+    EXPECT_EQ(registerThroughService(bag).error, 0);
 
     EXPECT_EQ(sentSecret_, kBackupSecret);
     ASSERT_FALSE(returnedBlob_.empty());
@@ -159,13 +158,13 @@ TEST_F(BackupBagTest, UnregisterForgetsTheStoredBagEvenWhenTheKeyStoreRefuses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         failures_.clear();
-        ASSERT_EQ(registerThroughService(platform::Value(backupBag())).error, 0);
+        ASSERT_EQ(registerThroughService(backupBag()).error, 0);
         ASSERT_TRUE(storedBlob());
         makeDatabases();
         if (c.refused)
             failures_[kUnregisterMethod] = kJPKNotFound;
 
-        EXPECT_EQ(registerThroughService(platform::Value()).error, c.error);
+        EXPECT_EQ(registerThroughService(std::nullopt).error, c.error);
         EXPECT_FALSE(storedBlob());
         EXPECT_TRUE(blobThroughService().isNull());
         EXPECT_EQ(databasesExist(), c.databasesKept);

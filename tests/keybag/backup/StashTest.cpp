@@ -2,6 +2,7 @@
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/runekeep/LVRunekeepAccess.h"
 #include "keybag/service/LVOperations.h"
+#include "tests/keybag/support/KeybagOperationCall.h"
 #include "platform/nearfield/SimulatedSecureElement.h"
 #include "tests/keybag/support/KeybagKernelTest.h"
 
@@ -12,6 +13,10 @@
 
 namespace lockvaultd {
 namespace {
+
+using testing::OperationResult;
+using testing::runOperation;
+using testing::secretOf;
 
 using platform::nearfield::SimulatedSecureElement;
 
@@ -55,22 +60,11 @@ protected:
         return count == calls->second.asDictionary().end() ? 0 : count->second.asInt();
     }
 
-    static LVOperationResult call(ops::Work* work, platform::Array arguments = {}) {
-        LVOperationRequest request;
-        request.arguments = std::move(arguments);
-        LVOperationResult result;
-        bool answered = false;
-        work(request, [&](LVOperationResult r) {
-            EXPECT_FALSE(answered) << "answered twice";
-            answered = true;
-            result = std::move(r);
-        });
-        EXPECT_TRUE(answered);
-        return result;
+    template <class F, class... A> static OperationResult call(F work, A&&... arguments) {
+        return runOperation(work, LVCaller{}, std::forward<A>(arguments)...);
     }
-    static LVOperationResult create(uint32_t mode) {
-        return call(ops::stashCreatewithSecret,
-                    {platform::Value(), platform::Value(uint64_t(0)), platform::Value(int64_t(mode))});
+    static OperationResult create(uint32_t mode) {
+        return call(ops::stashCreatewithSecret, LVSecret{}, int64_t(mode));
     }
 };
 
@@ -93,13 +87,7 @@ TEST_F(StashTest, CreateCommitVerifyDestroyThroughTheService) {
 }
 
 TEST_F(StashTest, CreateWithAWrongSecretAnswersTheKeyStoresCode) {
-    LVOperationRequest request;
-    request.arguments = {platform::Value(), platform::Value(uint64_t(5)),
-                         platform::Value(int64_t(1))};
-    const char secret[] = "wrong";
-    request.oldSecret = {reinterpret_cast<const uint8_t*>(secret), 5};
-    LVOperationResult result;
-    ops::stashCreatewithSecret(request, [&](LVOperationResult r) { result = std::move(r); });
+    auto result = call(ops::stashCreatewithSecret, secretOf("wrong"), int64_t(1));
     EXPECT_NE(result.error, 0);
     EXPECT_TRUE(logged("passcode=SECRET"));
     EXPECT_TRUE(logged("jpk_stash_create failed"));

@@ -9,6 +9,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"
+#include "platform/tube/Protocol.h"
 #include "platform/tube/RemoteObjectProxy.h"
 
 #include <chrono>
@@ -151,12 +152,15 @@ static int printReply(const Array& reply) {
     return 0;
 }
 
-static const lockvaultd::LVTUBEOperation* findOperation(const char* name) {
+// By selector, or by protocol number (1-56): the protocol's endpoints in order.
+static const tube::Method* findOperation(const tube::Interface& interface, const char* name) {
     char* end = nullptr;
     long number = std::strtol(name, &end, 10);
-    if (*name && !*end)
-        return lockvaultd::lv_tube_operation(static_cast<int>(number));
-    return lockvaultd::lv_tube_operation(name);
+    if (!*name || *end)
+        return interface.find(name);
+    if (number < 1 || number > static_cast<long>(interface.methods().size()))
+        return nullptr;
+    return &interface.methods()[number - 1];
 }
 
 int main(int argc, char** argv) {
@@ -164,7 +168,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: keybag_client SELECTOR|NUMBER [ARG ...]\n");
         return 64;
     }
-    const auto* operation = findOperation(argv[1]);
+    auto interface = tube::interfaceOf<lockvaultd::LVTUBEProtocol>();
+    const tube::Method* operation = findOperation(*interface, argv[1]);
     if (!operation) {
         std::fprintf(stderr, "keybag_client: no operation %s\n", argv[1]);
         return 64;
@@ -174,7 +179,7 @@ int main(int argc, char** argv) {
         return 64;
     auto connection = tube::Connection::create(lockvaultd::kLVTUBEServiceName);
     connection->setEventHandler([](const tube::Event&) {});
-    connection->setRemoteObjectInterface(lockvaultd::lv_tube_interface());
+    connection->setRemoteObjectInterface(interface);
     connection->resume();
     auto answered = std::make_shared<std::promise<std::optional<Array>>>();
     auto why = std::make_shared<std::string>();

@@ -62,9 +62,8 @@ std::shared_ptr<tube::ExportedObject> clientObject(bool bubbleDaemon) {
     using tube::ReplyCallback;
     std::map<std::string, tube::ExportedObject::Handler> h;
     if (bubbleDaemon) {
-        h[lockvaultd::kFRBubbleShouldPopSelector] = [](const Array&, ReplyCallback) {
-            event("bubbleShouldPop");
-        };
+        h[std::string(lockvaultd::FRFrothdProtocol::BubbleShouldPop::selector)] =
+            [](const Array&, ReplyCallback) { event("bubbleShouldPop"); };
         return std::make_shared<tube::ExportedObject>(std::move(h));
     }
     h[rdsel::kWillSwitchToUser] = [](const Array&, ReplyCallback r) {
@@ -188,8 +187,11 @@ bool run(tube::Connection& connection, const Step& s) {
         if (reply)
             say("tasks: " + std::to_string(reply->empty() ? 0 : (*reply)[0].count()));
     } else if (s.command == "fetch-services") {
-        reply = call(connection, lockvaultd::kFRFetchBootstrapServiceNamesSelector,
-                     {Value(s.pid), Value(std::strtoll(s.argument.c_str(), nullptr, 0))});
+        reply =
+            call(connection,
+                 std::string(lockvaultd::FRLockvaultdProtocol::FetchBootstrapServiceNames::selector)
+                     .c_str(),
+                 {Value(s.pid), Value(std::strtoll(s.argument.c_str(), nullptr, 0))});
         if (reply)
             say("fetch-services: " + std::to_string(reply->empty() ? 0 : (*reply)[0].count()));
     } else {

@@ -69,8 +69,8 @@ TEST(LVEnvironmentDeathTest, AServerWithoutItsBubblesDoesNotStart) {
 }
 
 TEST(LVEnvironmentDeathTest, AnOperationWithoutItsEnvironmentStops) {
-    LVOperationRequest request;
-    EXPECT_DEATH(ops::switchBlockTasksInfoWithReply(request, [](LVOperationResult) {}),
+    LVCaller caller;
+    EXPECT_DEATH(ops::switchBlockTasksInfoWithReply(caller, LVListReply("test", [](auto, auto) {})),
                  "without its environment");
 }
 

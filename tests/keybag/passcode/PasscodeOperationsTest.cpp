@@ -11,6 +11,7 @@
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/support/KeybagKernelTest.h"
+#include "tests/keybag/support/KeybagOperationCall.h"
 #include "tests/support/TempDir.h"
 
 #include <cerrno>
@@ -35,33 +36,14 @@ Data bytes(const std::string& text) {
     return Data(text.begin(), text.end());
 }
 
-// The work functions answer before they return when the front has put them on their queue.
-LVOperationResult run(ops::Work* work, Array arguments, const std::string& oldSecret = {},
-                      const std::string& newSecret = {}, int persona = -1) {
-    LVOperationRequest request;
-    request.arguments = std::move(arguments);
-    auto secret = [](const std::string& text) {
-        return LVSecret{text.empty() ? nullptr : reinterpret_cast<const uint8_t*>(text.data()),
-                        uint32_t(text.size())};
-    };
-    request.oldSecret = secret(oldSecret);
-    request.newSecret = secret(newSecret);
-    request.caller.persona = persona;
-    int answers = 0;
-    LVOperationResult result;
-    work(request, [&](LVOperationResult r) {
-        ++answers;
-        result = std::move(r);
-    });
-    EXPECT_EQ(answers, 1);
-    return result;
+LVCaller callerAs(int persona) {
+    LVCaller caller;
+    caller.persona = persona;
+    return caller;
 }
 
-// Operation 1's arguments: handles and lengths as the front leaves them, then opaque data.
-Array changeArguments(const std::string& oldSecret, const std::string& newSecret,
-                      Value opaque = Value()) {
-    return {Value(), Value(uint64_t(oldSecret.size())), Value(), Value(uint64_t(newSecret.size())),
-            std::move(opaque)};
+template <class F, class... A> testing::OperationResult run(F work, A&&... arguments) {
+    return testing::runOperation(work, callerAs(-1), std::forward<A>(arguments)...);
 }
 
 class PasscodeOperationsTest : public testing::KeybagKernelTest {
@@ -92,9 +74,10 @@ protected:
     }
     bool logged(const std::string& fragment) { return count(fragment) > 0; }
 
-    int change(const std::string& oldSecret, const std::string& newSecret, Value opaque = Value()) {
-        return run(ops::changeSystemSecretfromOldSecret,
-                   changeArguments(oldSecret, newSecret, std::move(opaque)), oldSecret, newSecret)
+    int change(const std::string& oldSecret, const std::string& newSecret,
+               ops::Data opaque = std::nullopt) {
+        return run(ops::changeSystemSecretfromOldSecret, testing::secretOf(oldSecret),
+                   testing::secretOf(newSecret), std::move(opaque))
             .error;
     }
     bool systemAccepts(const std::string& passcode) {
@@ -140,22 +123,22 @@ TEST_F(PasscodeOperationsTest, ChangeSetsThenReplacesThePasscode) {
 }
 
 TEST_F(PasscodeOperationsTest, EscrowMaterialIsWhatTheLastChangeStored) {
-    ASSERT_EQ(change("", "s3cret-1", Value(bytes("escrow-1"))), 0);
+    ASSERT_EQ(change("", "s3cret-1", bytes("escrow-1")), 0);
     EXPECT_TRUE(logged("has blob"));
-    auto result = run(ops::getPasscodeBlobWithReply, {});
+    auto result = run(ops::getPasscodeBlobWithReply);
     EXPECT_EQ(result.error, 0);
     ASSERT_EQ(result.values.size(), 1u);
     EXPECT_EQ(result.values[0], Value(bytes("escrow-1")));
 
     ASSERT_EQ(change("s3cret-1", "s3cret-2"), 0);
-    result = run(ops::getPasscodeBlobWithReply, {});
+    result = run(ops::getPasscodeBlobWithReply);
     EXPECT_EQ(result.error, 0);
     EXPECT_TRUE(result.values.at(0).isNull()) << "a change without opaque data stores none";
 }
 
 TEST_F(PasscodeOperationsTest, EscrowMaterialWithoutAFileIsNoneAndNoError) {
     std::filesystem::remove(hostPath(kSystemBagFile));
-    auto result = run(ops::getPasscodeBlobWithReply, {});
+    auto result = run(ops::getPasscodeBlobWithReply);
     EXPECT_EQ(result.error, 0);
     EXPECT_TRUE(result.values.at(0).isNull());
     EXPECT_TRUE(logged("Huh? can't load the bag. That makes no sense"));
@@ -164,25 +147,20 @@ TEST_F(PasscodeOperationsTest, EscrowMaterialWithoutAFileIsNoneAndNoError) {
 TEST_F(PasscodeOperationsTest, EscrowChange) {
     struct Case {
         const char* name;
-        Value escrow;
+        ops::Data escrow;
         std::string oldSecret;
         std::string newSecret;
         int error;
     };
     const Case cases[] = {
-        {"escrow record stands in for the old passcode", Value(bytes("escrow")), "", "4321", 0},
-        {"neither escrow nor old passcode", Value(), "", "8765", -1},
+        {"escrow record stands in for the old passcode", bytes("escrow"), "", "4321", 0},
+        {"neither escrow nor old passcode", std::nullopt, "", "8765", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Array args{c.escrow,
-                   Value(),
-                   Value(uint64_t(c.oldSecret.size())),
-                   Value(),
-                   Value(uint64_t(c.newSecret.size())),
-                   Value(),
-                   Value(true)};
-        auto result = run(ops::changeSystemSecretWithEscrow, args, c.oldSecret, c.newSecret);
+        auto result =
+            run(ops::changeSystemSecretWithEscrow, c.escrow, testing::secretOf(c.oldSecret),
+                testing::secretOf(c.newSecret), std::nullopt, true);
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(systemAccepts(c.newSecret), c.error == 0);
     }
@@ -210,20 +188,22 @@ TEST_F(PasscodeOperationsTest, ClassKeyGeneration) {
             ASSERT_TRUE(
                 platform::simkernel::failNextCall(kKeyStoreMethodChangeSecret, c.injected).ok());
         }
-        Array args{Value(), Value(uint64_t(c.secret.size())), Value(c.option)};
-        EXPECT_EQ(run(ops::changeClassKeysGenerationWithSecret, args, c.secret).error, c.error);
+        EXPECT_EQ(run(ops::changeClassKeysGenerationWithSecret, testing::secretOf(c.secret),
+                      int64_t(c.option))
+                      .error,
+                  c.error);
         EXPECT_TRUE(systemAccepts("s3cret"));
     }
     EXPECT_TRUE(logged("Starting transition to new system bag at handle"));
 }
 
 TEST_F(PasscodeOperationsTest, KeyRollingFollowsTheBootVariable) {
-    auto result = run(ops::isKeyRollingInProgresswithreply, {});
+    auto result = run(ops::isKeyRollingInProgresswithreply);
     EXPECT_EQ(result.error, 0);
     EXPECT_EQ(result.values.at(0), Value(0));
 
     ASSERT_EQ(setNVRam("enable-wheeld-dev1", "1"), 0);
-    result = run(ops::isKeyRollingInProgresswithreply, {});
+    result = run(ops::isKeyRollingInProgresswithreply);
     EXPECT_EQ(result.error, EINVAL);
     EXPECT_EQ(result.values.at(0), Value(1));
 }
@@ -264,7 +244,8 @@ TEST_F(PasscodeOperationsTest, LockStateInfoOnlyForTheForegroundUsersCaller) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = run(ops::getLockSateInfoforUser, {Value(c.uid)}, {}, {}, c.persona);
+        auto result =
+            testing::runOperation(ops::getLockSateInfoforUser, callerAs(c.persona), int64_t(c.uid));
         EXPECT_EQ(result.error, EINVAL);
         EXPECT_TRUE(result.values.at(0).isNull());
     }
@@ -275,7 +256,8 @@ TEST_F(PasscodeOperationsTest, UnlockNotesReachTheForegroundUsersLockModel) {
     constexpr int32_t kUser = 7501;
     makeForeground(kUser);
     auto attempts = [&] {
-        auto result = run(ops::getLockSateInfoforUser, {Value(0)}, {}, {}, kUser);
+        auto result =
+            testing::runOperation(ops::getLockSateInfoforUser, callerAs(kUser), int64_t(0));
         EXPECT_EQ(result.error, 0);
         const Value& info = result.values.at(0);
         EXPECT_TRUE(info.isDictionary());
@@ -285,11 +267,11 @@ TEST_F(PasscodeOperationsTest, UnlockNotesReachTheForegroundUsersLockModel) {
                                                                          : -1;
     };
     const int64_t before = attempts();
-    EXPECT_EQ(run(ops::passcodeUnlockStartWithReply, {}).error, 0);
-    EXPECT_EQ(run(ops::passcodeUnlockFailedWithReply, {}).error, 0);
+    EXPECT_EQ(run(ops::passcodeUnlockStartWithReply).error, 0);
+    EXPECT_EQ(run(ops::passcodeUnlockFailedWithReply).error, 0);
     EXPECT_EQ(attempts(), before + 1);
-    EXPECT_EQ(run(ops::passcodeUnlockStartWithReply, {}).error, 0);
-    EXPECT_EQ(run(ops::passcodeUnlockSuccessWithReply, {}).error, 0);
+    EXPECT_EQ(run(ops::passcodeUnlockStartWithReply).error, 0);
+    EXPECT_EQ(run(ops::passcodeUnlockSuccessWithReply).error, 0);
     EXPECT_EQ(attempts(), 0);
 }
 
@@ -313,7 +295,7 @@ TEST_F(PasscodeOperationsTest, DeviceLockStateAsksForTheUsersBag) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = run(ops::getDeviceLockState, {Value(c.uid), Value(c.extended)});
+        auto result = run(ops::getDeviceLockState, int64_t(c.uid), c.extended);
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(result.values.at(0), Value(c.state));
     }
@@ -325,7 +307,7 @@ TEST(KeyRollingWithoutKernelTest, AnswersTwoWithError) {
     testsupport::TempDir dir("keyroll");
     ASSERT_TRUE(platform::createFreshDeviceRoot(dir.path() + "/root").ok());
     platform::setDeviceRoot(dir.path() + "/root");
-    auto result = run(ops::isKeyRollingInProgresswithreply, {});
+    auto result = run(ops::isKeyRollingInProgresswithreply);
     EXPECT_EQ(result.error, EINVAL);
     EXPECT_EQ(result.values.at(0), Value(2));
 }

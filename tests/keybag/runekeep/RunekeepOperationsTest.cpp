@@ -7,6 +7,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/nearfield/SimulatedSecureElement.h"
 #include "tests/keybag/runekeep/RunekeepTest.h"
+#include "tests/keybag/support/KeybagOperationCall.h"
 #include "tests/support/WaitUntil.h"
 
 #include <atomic>
@@ -23,13 +24,8 @@ using platform::Value;
 
 const std::string kPasscode = "1234";
 
-LVOperationResult call(ops::Work* work, const std::string& secret, platform::Array args = {}) {
-    LVOperationRequest request;
-    request.arguments = std::move(args);
-    request.oldSecret = {reinterpret_cast<const uint8_t*>(secret.data()), uint32_t(secret.size())};
-    std::promise<LVOperationResult> reply;
-    work(request, [&](LVOperationResult r) { reply.set_value(std::move(r)); });
-    return reply.get_future().get();
+template <class F, class... A> OperationResult call(F work, A&&... arguments) {
+    return runOperation(work, LVCaller{}, std::forward<A>(arguments)...);
 }
 
 class RunekeepOperationsTest : public RunekeepTest {
@@ -39,7 +35,7 @@ protected:
         ASSERT_TRUE(keyStore_.bound());
     }
     uint32_t unlock(const std::string& passcode) {
-        LVOperationResult r = call(ops::RunekeepUnlockWithSecret, passcode);
+        OperationResult r = call(ops::RunekeepUnlockWithSecret, secretOf(passcode));
         EXPECT_EQ(r.error, 0);
         EXPECT_EQ(r.values.size(), 1u);
         return r.values.empty() ? 0 : uint32_t(r.values[0].asInt());
@@ -47,7 +43,7 @@ protected:
 };
 
 TEST_F(RunekeepOperationsTest, EnrolmentBindsTheBagToSlotZero) {
-    LVOperationResult r = call(ops::RunekeepEnrollWithSecret, kPasscode);
+    OperationResult r = call(ops::RunekeepEnrollWithSecret, secretOf(kPasscode));
     EXPECT_EQ(r.error, 0);
     EXPECT_TRUE(r.values.empty());
     drain("passcode");
@@ -201,7 +197,7 @@ TEST_F(RunekeepOperationsTest, PostUnlockWithdrawsAPendingUpdateAuthorisation) {
 }
 
 TEST_F(RunekeepOperationsTest, DebugMaskIsSignExtended) {
-    LVOperationResult r = call(ops::RunekeepDebugWithDebugMask, "", {Value(-2)});
+    OperationResult r = call(ops::RunekeepDebugWithDebugMask, int64_t(-2));
     EXPECT_EQ(r.error, 0);
     EXPECT_EQ(RunekeepGetDebugFlags(), 0xFFFFFFFFFFFFFFFEull);
     ASSERT_FALSE(tallies().empty());

@@ -2,6 +2,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/KeybagWireTable.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -16,7 +17,7 @@ using testing::KeybagReply;
 constexpr const char* kSystemBagFile = "/private/var/keybags/systembag.kb";
 
 // Harmless arguments of the operation's types: no secrets, zeros and nulls.
-std::vector<std::string> emptyArguments(const LVTUBEOperation& operation) {
+std::vector<std::string> emptyArguments(const testing::KeybagWireOperation& operation) {
     std::vector<std::string> args;
     for (const char* c = operation.arguments; *c; ++c) {
         if (*c == 'i')
@@ -69,7 +70,7 @@ protected:
 };
 
 TEST_F(KeybagServiceProcessTest, EveryOperationChecksItsBooleanEntitlementAndAnswersOnce) {
-    for (const auto& operation : lv_tube_operations()) {
+    for (const auto& operation : testing::kKeybagWireTable) {
         SCOPED_TRACE(operation.selector);
         KeybagReply reply = call(KeybagCaller::None, operation.selector, emptyArguments(operation));
         ASSERT_TRUE(reply.answered) << reply.output;

@@ -2,6 +2,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
+#include "tests/keybag/support/KeybagOperationCall.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -17,18 +18,10 @@ using platform::Value;
 class SessionTableOperationsTest : public SessionTableFixture {
 protected:
     // Runs the work and checks it answered exactly once.
-    LVOperationResult run(ops::Work* work, Array arguments = {}) const {
-        LVOperationRequest request;
-        request.environment = &env_;
-        request.arguments = std::move(arguments);
-        int answers = 0;
-        LVOperationResult result;
-        work(request, [&](LVOperationResult r) {
-            ++answers;
-            result = std::move(r);
-        });
-        EXPECT_EQ(answers, 1);
-        return result;
+    template <class F, class... A> OperationResult run(F work, A&&... arguments) const {
+        LVCaller caller;
+        caller.environment = &env_;
+        return runOperation(work, caller, std::forward<A>(arguments)...);
     }
 
     bool exists(const char* devicePath) const {
@@ -39,14 +32,15 @@ protected:
 
 TEST_F(SessionTableOperationsTest, GetAttributesAnswersTheNamedRecord) {
     addRecord(503, {{kQLVUserSessionUUIDKey, "U-3"}});
-    auto found = run(ops::getUserSessionAttributes, {Dictionary{{kQLVUserSessionUUIDKey, "U-3"}}});
+    auto found = run(ops::getUserSessionAttributes, Dictionary{{kQLVUserSessionUUIDKey, "U-3"}});
     EXPECT_EQ(found.error, 0);
     ASSERT_EQ(found.values.size(), 1u);
     EXPECT_EQ(found.values[0], Value(*findUsersessionByUID(503)));
 
-    for (const Array& arguments :
-         {Array{Dictionary{{kQLVUserSessionIDKey, 509}}}, Array{}, Array{Value("503")}}) {
-        auto missing = run(ops::getUserSessionAttributes, arguments);
+    for (const ops::Dict& options :
+         {ops::Dict(Dictionary{{kQLVUserSessionIDKey, 509}}), ops::Dict(),
+          ops::Dict(Dictionary{{kQLVUserSessionIDKey, "503"}})}) {
+        auto missing = run(ops::getUserSessionAttributes, options);
         EXPECT_EQ(missing.error, 22);
         EXPECT_EQ(missing.values, Array{Value()});
     }
@@ -80,8 +74,7 @@ TEST_F(SessionTableOperationsTest, SpaceFiguresRefreshOnlyWhereTheHomeIsReachabl
         SCOPED_TRACE(c.name);
         gRefreshed = 0;
         lv_user_session_globals().isNative = c.native;
-        auto result =
-            run(ops::getUserSessionAttributes, {Dictionary{{kQLVUserSessionIDKey, c.uid}}});
+        auto result = run(ops::getUserSessionAttributes, Dictionary{{kQLVUserSessionIDKey, c.uid}});
         ASSERT_EQ(result.error, 0);
         EXPECT_EQ(gRefreshed, c.refreshed ? 1 : 0);
         EXPECT_EQ(result.values[0].find(kQLVUserSessionQuotaUsedKey) != nullptr, c.refreshed);
@@ -105,7 +98,7 @@ TEST_F(SessionTableOperationsTest, SetAttributesCopiesWhatIsSettableAndPosts) {
         {kQLVUserSessionShortNameKey, "intruder"}, // not settable
         {kQLVUserSessionForegroundKey, true},      // not settable
     };
-    auto result = run(ops::setUserSessionAttributes, {request});
+    auto result = run(ops::setUserSessionAttributes, request);
     EXPECT_EQ(result.error, 0);
     EXPECT_EQ(r->at(kQLVUserSessionDisabledKey), Value(true));
     EXPECT_EQ(r->at(kQLVUserSessionOpaqueDataKey), Value(Data{9, 9}));
@@ -120,7 +113,7 @@ TEST_F(SessionTableOperationsTest, SetAttributesCopiesWhatIsSettableAndPosts) {
     EXPECT_EQ(posted, 1);
     EXPECT_FALSE(exists(kLVUserSessionFile)); // changes are saved by whoever saves next
 
-    auto missing = run(ops::setUserSessionAttributes, {Dictionary{{kQLVUserSessionIDKey, 600}}});
+    auto missing = run(ops::setUserSessionAttributes, Dictionary{{kQLVUserSessionIDKey, 600}});
     EXPECT_EQ(missing.error, 22);
     notify_cancel(token);
 }
@@ -155,8 +148,8 @@ TEST_F(SessionTableOperationsTest, BlobsAreStoredReadAndDeleted) {
     struct Case {
         const char* name;
         const char* path;
-        ops::Work* retrieve;
-        ops::Work* remove;
+        void (*retrieve)(const LVCaller&, LVDataReply);
+        void (*remove)(const LVCaller&, LVErrorReply);
     };
     const Case cases[] = {
         {"switch context", kLVNextSessionOpaqueFile, ops::retrieveUserSessionBlobwithReply,
@@ -183,12 +176,36 @@ TEST_F(SessionTableOperationsTest, BlobsAreStoredReadAndDeleted) {
 
 TEST_F(SessionTableOperationsTest, SecureBackupBlobIsStoredAsGiven) {
     Data record(200, 0x33);
-    EXPECT_EQ(run(ops::setUserSessionSecureBackupBlob, {record}).error, 0);
+    EXPECT_EQ(run(ops::setUserSessionSecureBackupBlob, record).error, 0);
     EXPECT_EQ(deCryptOpaqueStuff(kLVNextSessionZRBOpaqueFile), std::optional<Data>(record));
     EXPECT_FALSE(exists(kLVNextSessionOpaqueFile));
 
-    EXPECT_EQ(run(ops::setUserSessionSecureBackupBlob, {Value("not data")}).error, 5);
+    EXPECT_EQ(run(ops::setUserSessionSecureBackupBlob, std::nullopt).error, 5);
     EXPECT_EQ(deCryptOpaqueStuff(kLVNextSessionZRBOpaqueFile), std::optional<Data>(record));
+}
+
+// Migration is not supported; its path is still converted, and a failure to is logged.
+TEST_F(SessionTableOperationsTest, MigrationIsRefusedAndAPathThatDoesNotConvertIsLogged) {
+    constexpr const char* kLine = "QLV: failed to convert filepath string";
+    struct Case {
+        const char* name;
+        ops::String path;
+        bool logs;
+    };
+    const Case cases[] = {
+        {"a path", std::string("/private/var/mobile/Old"), false},
+        {"no path", std::nullopt, true},
+        {"a path with a NUL", std::string("/private/var\0/x", 16), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = run(ops::migrateUserSession, Dictionary{{kQLVUserSessionIDKey, 503}}, c.path,
+                          LVSecret{}, std::nullopt);
+        EXPECT_EQ(result.error, 45);
+        EXPECT_EQ(result.values, Array{Value()});
+        EXPECT_EQ(logged(kLine), c.logs);
+        EXPECT_TRUE(logged("migrateUserSession is not supported on the platform"));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The keybag service's sync-bubble operations, as the service hands them their arguments.
 #include "keybag/service/LVOperations.h"
 #include "keybag/syncbubble/LVSyncBubble.h"
+#include "tests/keybag/support/KeybagOperationCall.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
 namespace lockvaultd::testing {
@@ -9,13 +10,10 @@ namespace {
 
 class SyncBubbleOperationsTest : public SyncBubbleFixture {
 protected:
-    LVOperationResult run(ops::Work* work, platform::Array arguments) const {
-        LVOperationRequest request;
-        request.environment = &env_;
-        request.arguments = std::move(arguments);
-        LVOperationResult result{{}, 12345};
-        work(request, [&result](LVOperationResult r) { result = std::move(r); });
-        return result;
+    template <class F, class... A> OperationResult run(F work, A&&... arguments) const {
+        LVCaller caller;
+        caller.environment = &env_;
+        return runOperation(work, caller, std::forward<A>(arguments)...);
     }
 };
 
@@ -25,25 +23,26 @@ TEST_F(SyncBubbleOperationsTest, ServiceSourcesNeedASessionAndAName) {
     addUser(503, true);
     struct Case {
         const char* name;
-        ops::Work* work;
-        platform::Array arguments;
+        void (*work)(const LVCaller&, ops::String, int64_t, LVErrorReply);
+        const char* service;
+        int64_t uid;
         int error;
         platform::Array listed; // the services of 503 afterwards
     };
     const Case cases[] = {
-        {"add", ops::addSyncServiceSource, {"com.velbin.mail", 503}, 0, {"com.velbin.mail"}},
-        {"add to no session", ops::addSyncServiceSource, {"com.velbin.notes", 509}, -1,
+        {"add", ops::addSyncServiceSource, "com.velbin.mail", 503, 0, {"com.velbin.mail"}},
+        {"add to no session", ops::addSyncServiceSource, "com.velbin.notes", 509, -1,
          {"com.velbin.mail"}},
-        {"add without a name", ops::addSyncServiceSource, {"", 503}, -1, {"com.velbin.mail"}},
-        {"remove from no session", ops::removeSyncServiceSource, {"com.velbin.mail", 509}, -1,
+        {"add without a name", ops::addSyncServiceSource, "", 503, -1, {"com.velbin.mail"}},
+        {"remove from no session", ops::removeSyncServiceSource, "com.velbin.mail", 509, -1,
          {"com.velbin.mail"}},
-        {"remove", ops::removeSyncServiceSource, {"com.velbin.mail", 503}, 0, {}},
+        {"remove", ops::removeSyncServiceSource, "com.velbin.mail", 503, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(run(c.work, c.arguments).error, c.error);
+        EXPECT_EQ(run(c.work, std::string(c.service), c.uid).error, c.error);
         auto listed = run(ops::listSyncServiceSourcesForUserSession,
-                          {platform::Dictionary{{kQLVUserSessionIDKey, 503}}});
+                          platform::Dictionary{{kQLVUserSessionIDKey, 503}});
         EXPECT_EQ(listed.error, c.listed.empty() ? -1 : 0);
         if (!c.listed.empty()) {
             EXPECT_EQ(listed.values, (platform::Array{platform::Value(c.listed)}));
@@ -52,25 +51,25 @@ TEST_F(SyncBubbleOperationsTest, ServiceSourcesNeedASessionAndAName) {
 }
 
 TEST_F(SyncBubbleOperationsTest, BubbleUsersAreListedAndCleared) {
-    EXPECT_EQ(run(ops::listSyncBubbleUserswithReply, {}).values, (platform::Array{platform::Value()}));
-    EXPECT_EQ(run(ops::clearSyncBubbleUserswithReply, {}).error, -1);
+    EXPECT_EQ(run(ops::listSyncBubbleUserswithReply).values, (platform::Array{platform::Value()}));
+    EXPECT_EQ(run(ops::clearSyncBubbleUserswithReply).error, -1);
 
     AppendSyncBubbleSession(503);
     AppendSyncBubbleSession(504);
-    EXPECT_EQ(run(ops::listSyncBubbleUserswithReply, {}).values,
+    EXPECT_EQ(run(ops::listSyncBubbleUserswithReply).values,
               (platform::Array{platform::Value(platform::Array{503, 504})}));
-    EXPECT_EQ(run(ops::clearSyncBubbleUserswithReply, {}).error, 0);
+    EXPECT_EQ(run(ops::clearSyncBubbleUserswithReply).error, 0);
     EXPECT_FALSE(lv_user_session_globals().syncBubbleTable);
     EXPECT_TRUE(logged("CLEARED THE SYNC BUBBLE LIST"));
 }
 
 TEST_F(SyncBubbleOperationsTest, StartAndStopReportTheBubble) {
     addUser(503);
-    EXPECT_EQ(run(ops::startUserSyncBubble, {509}).error, -1);
-    EXPECT_EQ(run(ops::startUserSyncBubble, {503}).error, 0);
-    EXPECT_EQ(run(ops::currentSyncBubbleIDwithReply, {}).values, (platform::Array{503}));
-    EXPECT_EQ(run(ops::stoptUserSyncBubble, {503}).error, 0);
-    EXPECT_EQ(run(ops::currentSyncBubbleIDwithReply, {}).values, (platform::Array{-1}));
+    EXPECT_EQ(run(ops::startUserSyncBubble, int64_t(509)).error, -1);
+    EXPECT_EQ(run(ops::startUserSyncBubble, int64_t(503)).error, 0);
+    EXPECT_EQ(run(ops::currentSyncBubbleIDwithReply).values, (platform::Array{503}));
+    EXPECT_EQ(run(ops::stoptUserSyncBubble, int64_t(503)).error, 0);
+    EXPECT_EQ(run(ops::currentSyncBubbleIDwithReply).values, (platform::Array{-1}));
     EXPECT_TRUE(bubble().has("persona-503 notify 1"));
 }
 
