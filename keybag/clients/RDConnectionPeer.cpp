@@ -80,6 +80,7 @@ void RDConnectionPeer::bubbleDidPop() {
 
 // The sync-bubble daemon's own protocol.
 void RDConnectionPeer::bubbleShouldPop() {
+    lockvaultd_log("bubbleShouldPop", "IN bubbleShouldPop: RDClient");
     auto connection = liveConnection(connection_);
     if (!connection)
         return;

@@ -300,6 +300,8 @@ void addNewRecord(const LVSessionRecord& record) {
     for (const auto& each : lv_user_session_globals().userSessionTable)
         lockvaultd_log(kName, "%d UserSession is %@", recordUID(each), platform::Value(*each));
     SaveAllUserSessions();
+    lockvaultd_log(kName, "lockvaultd %s posting notification: %s\n", kName,
+                   kLockvaultUserChangedNotificationToken);
     notify_post(kLockvaultUserChangedNotificationToken);
 }
 

@@ -23,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lockvaultd {
@@ -50,6 +52,7 @@ void endSyncState(const LVSyncBubbleEnvironment& bubbles, const LVSessionRecord&
     lockvaultd_log(kName, "Unloaded the syncbubble, wait for a sec");
     platform::Clock::sleepFor(std::chrono::seconds(1));
     r[kQLVUserSessionForegroundKey] = false;
+    lv_note_foreground_change();
 }
 
 void unloadUserBag(int32_t uid) {
@@ -116,6 +119,7 @@ void dropRecord(int32_t uid) {
             continue;
         lockvaultd_log(kName, "found the Usersession with uid=%d, removing", uid);
         table.erase(it);
+        lv_note_foreground_change();
         break;
     }
     if (g.isStratafs && !g.isNative && g.sessionCount() == 1) {
@@ -139,7 +143,11 @@ bool eduModeSetUp() {
     AddSessionToTable(std::make_shared<platform::Dictionary>(
                           platform::Dictionary{{kQLVUserSessionIDKey, kLVLoginWindowUID}}),
                       false);
-    int error = platform::fs::mkpath_np(platform::DevicePath(kLVUsersRoot).c_str(), 0777);
+    const std::string users = platform::DevicePath(kLVUsersRoot);
+    int error = platform::fs::mkpath_np(users.c_str(), 0777);
+    // Every test user writes there, whatever the daemon's umask.
+    if ((error == 0 || error == EEXIST) && ::chmod(users.c_str(), 0777) != 0)
+        error = errno;
     if (error == 0 || error == EEXIST)
         lockvaultd_log("setupInternalEduModeTest", "Created path /var/Users");
     else
@@ -153,6 +161,7 @@ bool eduModeCleanUp() {
     g.isStratafs = g.isNative = false;
     g.volumeType.reset();
     g.userSessionTable.clear();
+    lv_note_foreground_change();
     g.syncBubbleTable.reset();
     g.lruTable.reset();
     removeFile(kLVUserSessionFile, "removed USER_SESSION_BAG_PATH",
@@ -204,6 +213,8 @@ bool removeUserSessionInternal(const LVSyncBubbleEnvironment& bubbles, const LVS
     lockvaultd_log(kName, "layoutDeleteOnly as its already background");
     dropRecord(uid);
     SaveAllUserSessions();
+    lockvaultd_log(kName, "lockvaultd %s posting notification: %s\n", kName,
+                   kLockvaultUserChangedNotificationToken);
     notify_post(kLockvaultUserChangedNotificationToken);
     return true;
 }

@@ -23,6 +23,30 @@ constexpr const char* kTemporarySuffix = ".tmp";
 // Keybag and session files are small; anything larger is not one of ours.
 constexpr off_t kMaxFileSize = off_t(64) << 20;
 
+// Whether the bytes open as a property list at all: the binary form's magic, or markup.
+bool hasPropertyListHeader(const platform::Data& bytes) {
+    static constexpr char kBinaryMagic[] = "bplist";
+    constexpr size_t magicLength = sizeof(kBinaryMagic) - 1;
+    if (bytes.size() >= magicLength && std::memcmp(bytes.data(), kBinaryMagic, magicLength) == 0)
+        return true;
+    for (uint8_t byte : bytes) {
+        if (byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n')
+            continue;
+        return byte == '<';
+    }
+    return false;
+}
+
+// The stream over the file's bytes: none from an empty file, and it will not open on bytes
+// that are no property list. Null when the stream opens.
+const char* streamFailure(const platform::Data& bytes) {
+    if (bytes.empty())
+        return "Could not create stream from serialized data";
+    if (!hasPropertyListHeader(bytes))
+        return "Could not open the stream";
+    return nullptr;
+}
+
 bool writeAll(int fd, const platform::Data& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -133,6 +157,10 @@ std::optional<platform::Dictionary> load_binary_dict(const std::string& path) {
     if (n != ssize_t(buffer.size())) {
         lockvaultd_log("load_binary_dict", "Could not read %s: %s", path,
                        n < 0 ? std::strerror(errno) : "short read");
+        return std::nullopt;
+    }
+    if (const char* failure = streamFailure(buffer)) {
+        lockvaultd_log("load_binary_dict", "%s", failure);
         return std::nullopt;
     }
     auto value = platform::readPropertyList(buffer);

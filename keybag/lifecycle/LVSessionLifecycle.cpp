@@ -14,6 +14,7 @@
 #include "keybag/volumes/LVHomeLayout.h"
 #include "keybag/volumes/LVUserVolume.h"
 #include "platform/devinfo/DeviceInformation.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/fs/MakePath.h"
@@ -68,7 +69,7 @@ void deleteOpaqueFiles() {
 }
 
 platform::Date now() {
-    return platform::Date::fromSystemClock(std::chrono::system_clock::now());
+    return platform::Date::fromSystemClock(platform::Clock::wallNow());
 }
 
 bool Sandbox_updatekext(int32_t uid, bool adding, const std::string& home,
@@ -334,6 +335,7 @@ bool bootInto(const LVSessionRecord& record) {
     lockvaultd_log(kBootSetup, "Settingup Foregroundsession ID to be newUid:%d", uid);
     state.bootForegroundUID = uid;
     (*record)[kQLVUserSessionForegroundKey] = true;
+    lv_note_foreground_change();
     SaveAllUserSessions();
     applyNetworkBackground();
     startBootTrace(*record, uid);
@@ -358,6 +360,7 @@ bool setupUserSessionEarlyBoot(const LVUserSessionVolumeEnvironment& volumes) {
     for (auto& record : g.userSessionTable)
         if (record)
             (*record)[kQLVUserSessionForegroundKey] = false;
+    lv_note_foreground_change();
     LVSessionRecord record = nextSessionRecord();
     if (!record)
         record = loginWindowRecord();

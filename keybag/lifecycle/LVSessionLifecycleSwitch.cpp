@@ -4,6 +4,7 @@
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/front/LVLog.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/Date.h"
 
 #include <chrono>
@@ -13,7 +14,7 @@ namespace lockvaultd {
 namespace {
 
 platform::Date now() {
-    return platform::Date::fromSystemClock(std::chrono::system_clock::now());
+    return platform::Date::fromSystemClock(platform::Clock::wallNow());
 }
 
 int32_t limitOnQueue(int32_t count) {

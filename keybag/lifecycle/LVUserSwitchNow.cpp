@@ -6,6 +6,7 @@
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "keybag/volumes/LVUserVolume.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/svcmgr/Reboot.h"
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <atomic>
 #include <filesystem>
-#include <thread>
 #include <unistd.h>
 
 namespace lockvaultd {
@@ -84,10 +84,8 @@ std::atomic<bool> gRebootEndsProcess{false};
 void endWithUserspace() {
     if (!gRebootEndsProcess.load())
         return;
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        ::kill(::getpid(), SIGKILL);
-    }).detach();
+    platform::dispatch::globalQueue()->after(std::chrono::milliseconds(250),
+                                             [] { ::kill(::getpid(), SIGKILL); });
 }
 
 void leaveBusAndReboot() {

@@ -369,9 +369,15 @@ platform::Data copy_sha256_data(const void* bytes, size_t length) {
 }
 
 uint64_t runekeep_elapsed_time(platform::Clock::TimePoint start) {
-    auto elapsed = platform::Clock::now() - start;
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
-           1000000;
+    // What one read of the clock costs, measured once: the figure leaves it out.
+    static const platform::Clock::Duration readCost = [] {
+        auto first = platform::Clock::now();
+        return platform::Clock::Duration(platform::Clock::now() - first);
+    }();
+    auto elapsed = platform::Clock::Duration(platform::Clock::now() - start) - readCost;
+    if (elapsed.count() < 0)
+        return 0;
+    return uint64_t(elapsed.count()) / 1000;
 }
 
 int runekeep_post_tally(const char* key, int mode, int sample, int64_t value) {

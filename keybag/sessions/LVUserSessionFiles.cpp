@@ -93,6 +93,7 @@ bool loadRecords(const platform::Dictionary& file, bool addPasswdEntries) {
     }
     auto& g = lv_user_session_globals();
     g.userSessionTable.clear();
+    lv_note_foreground_change();
     size_t n = std::min(records->size(), size_t(count));
     for (size_t i = 0; i < n; ++i) {
         const platform::Value& entry = (*records)[i];

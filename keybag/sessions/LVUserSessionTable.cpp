@@ -6,6 +6,7 @@
 #include "keybag/sessions/LVPasswdTable.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace lockvaultd {
 
@@ -72,6 +73,24 @@ bool hasType(const platform::Value& value, platform::Value::Type type) {
     return value.type() == type;
 }
 
+// The foreground record's uid, for readers on other queues: the session queue writes it
+// whenever the table or its foreground flags change, so they never walk the table.
+std::atomic<int32_t>& foregroundUID() {
+    static std::atomic<int32_t> uid{-1};
+    return uid;
+}
+
+int32_t foregroundFromTable() {
+    LVSessionRecord record = findUsersessionByForeground();
+    return record ? dict_get_int(*record, kQLVUserSessionIDKey) : -1;
+}
+
+// The table's own thread: the user-session queue, or the start-up before it exists.
+bool ownsSessionTable() {
+    const auto& queue = lv_queues().userSession;
+    return !queue || queue->isCurrent();
+}
+
 } // namespace
 
 LVUserSessionGlobals& lv_user_session_globals() {
@@ -80,6 +99,11 @@ LVUserSessionGlobals& lv_user_session_globals() {
 
 void lv_reset_user_session_globals() {
     globals() = LVUserSessionGlobals();
+    foregroundUID().store(-1);
+}
+
+void lv_note_foreground_change() {
+    foregroundUID().store(foregroundFromTable());
 }
 
 LVSessionRecord findUsersessionByUID(int32_t uid) {
@@ -109,8 +133,11 @@ LVSessionRecord findUsersessionByForeground() {
 }
 
 int32_t findCurrentForegroundID() {
-    LVSessionRecord record = findUsersessionByForeground();
-    return record ? dict_get_int(*record, kQLVUserSessionIDKey) : -1;
+    if (!ownsSessionTable())
+        return foregroundUID().load();
+    int32_t uid = foregroundFromTable();
+    foregroundUID().store(uid);
+    return uid;
 }
 
 LVSessionRecord copyUserSessionWithOptions(const platform::Dictionary& request) {
@@ -183,6 +210,7 @@ void AddSessionToTable(LVSessionRecord record, bool addPasswdEntry) {
     if (!record)
         return;
     globals().userSessionTable.push_back(record);
+    lv_note_foreground_change();
     if (addPasswdEntry)
         add_passwd_entry(create_passwd_entry(record));
 }

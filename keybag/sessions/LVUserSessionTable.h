@@ -71,8 +71,12 @@ LVSessionRecord findUsersessionByUID(int32_t uid);
 LVSessionRecord findUsersessionByUUID(const std::string& uuid);
 LVSessionRecord findUsersessionByName(const std::string& name);
 LVSessionRecord findUsersessionByForeground();
-// The foreground record's uid, -1 when none.
+// The foreground record's uid, -1 when none. Any queue may ask: off the user-session queue it
+// answers the value the queue last noted.
 int32_t findCurrentForegroundID();
+// Notes the foreground uid after a change to the table or to a record's foreground flag; on
+// the user-session queue (or the start-up before it exists).
+void lv_note_foreground_change();
 // The record a request names: by uid when it has "QLVUserSessionID", else by UUID, else by
 // name; null when it names none or the naming value is unusable.
 LVSessionRecord copyUserSessionWithOptions(const platform::Dictionary& request);

@@ -1,3 +1,4 @@
+#include "keybag/front/LVLog.h"
 #include "keybag/front/LVPropertyListFiles.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +73,47 @@ TEST_F(PropertyListFilesTest, FailuresAnswerMinusOneOrNone) {
         << "not a dictionary";
     EXPECT_TRUE(convertBinaryToObject(array->data(), array->size()).has_value());
     EXPECT_FALSE(convertBinaryToObject(nullptr, 0).has_value());
+}
+
+// Each way the bytes can fail to become a dictionary has its own line in the log.
+TEST_F(PropertyListFilesTest, LoadFailuresSayWhereTheParseStopped) {
+    const std::string logPath = dir_.file("init.log");
+    int fd = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_APPEND, 0600);
+    ASSERT_GE(fd, 0);
+    lockvaultd_set_early_boot_log(fd);
+    auto array = create_binary_plist_data(platform::Value(platform::Array{platform::Value(1)}));
+    ASSERT_TRUE(array.has_value());
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"empty file", "", "Could not create stream from serialized data"},
+        {"no property list", "not a property list", "Could not open the stream"},
+        {"broken binary", "bplist00 and then nothing", "Could not create dictionary from stream"},
+        {"broken markup", "<?xml version=\"1.0\"?><plist><dict>",
+         "Could not create dictionary from stream"},
+        {"an array", std::string(array->begin(), array->end()),
+         "Could not create dictionary from stream"},
+    };
+    const char* texts[] = {"Could not create stream from serialized data",
+                           "Could not open the stream", "Could not create dictionary from stream"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::ftruncate(fd, 0), 0);
+        const std::string path = "/private/var/keybags/case.kb";
+        std::ofstream(host(path), std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_FALSE(load_binary_dict(path).has_value());
+        std::ifstream in(logPath);
+        std::stringstream log;
+        log << in.rdbuf();
+        for (const char* text : texts)
+            EXPECT_EQ(log.str().find(text) != std::string::npos, std::string(text) == c.line)
+                << text << " in\n" << log.str();
+    }
+    lockvaultd_set_early_boot_log(-1);
+    ::close(fd);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "keybag/lifecycle/LVUserSwitchNow.h"
+#include "platform/dispatch/ManualClock.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/simkernel/KernelFacilities.h"
 #include "platform/simkernel/SimKernelControl.h"
@@ -30,6 +32,7 @@ protected:
         for (auto& r : lv_user_session_globals().userSessionTable)
             (*r)[kQLVUserSessionForegroundKey] =
                 dict_get_int(*r, kQLVUserSessionIDKey) == uid;
+        lv_note_foreground_change();
     }
     static platform::Dictionary request(int32_t uid) { return {{kQLVUserSessionIDKey, uid}}; }
     platform::Dictionary usbState() const {
@@ -84,6 +87,23 @@ TEST_F(SessionSwitch, LogoutAndLoginStamps) {
     EXPECT_FALSE(user->count(kQLVUserSessionCachedLoginEndTimeKey));
     recordLoginCompleteTime();
     EXPECT_TRUE(user->count(kQLVUserSessionCachedLoginEndTimeKey));
+}
+
+TEST_F(SessionSwitch, StampsReadThePlatformClock) {
+    auto clock = platform::Clock::installManual();
+    const auto logout = std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    clock->setWallNow(logout);
+    auto user = findUsersessionByUID(503);
+    setForeground(503);
+    recordLogoutStartTime();
+    EXPECT_EQ(user->at(kQLVUserSessionLogoutStartTimeKey),
+              platform::Value(platform::Date::fromSystemClock(logout)));
+
+    const auto login = logout + std::chrono::seconds(90);
+    clock->setWallNow(login);
+    recordLoginCompleteTime();
+    EXPECT_EQ(user->at(kQLVUserSessionFirstLoginEndTimeKey),
+              platform::Value(platform::Date::fromSystemClock(login)));
 }
 
 TEST_F(SessionSwitch, TheSigninPaneSwitchHandsOverTheLoginWindow) {

@@ -87,6 +87,7 @@ protected:
         auto record = std::make_shared<platform::Dictionary>(platform::Dictionary{
             {kQLVUserSessionIDKey, Value(uid)}, {kQLVUserSessionForegroundKey, Value(true)}});
         lv_user_session_globals().userSessionTable.push_back(record);
+        lv_note_foreground_change();
     }
     size_t count(const std::string& fragment) {
         size_t n = 0;

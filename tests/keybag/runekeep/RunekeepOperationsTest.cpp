@@ -205,5 +205,17 @@ TEST_F(RunekeepOperationsTest, DebugMaskIsSignExtended) {
     EXPECT_TRUE(logged("Runekeep Debug changed from 0x0 to 0xfffffffffffffffe"));
 }
 
+// The "-> %llu ms" figures count thousandths of a millisecond of the clock, the cost of reading
+// it left out (nothing, on a manual clock, once the cost was measured on it or on real time).
+TEST(RunekeepElapsedTime, CountsMicrosecondsOfThePlatformClock) {
+    auto clock = platform::Clock::installManual();
+    auto start = platform::Clock::now();
+    EXPECT_EQ(runekeep_elapsed_time(start), 0u);
+    clock->advance(std::chrono::milliseconds(7));
+    uint64_t elapsed = runekeep_elapsed_time(start);
+    EXPECT_LE(elapsed, 7000u);
+    EXPECT_GE(elapsed, 6990u);
+}
+
 } // namespace
 } // namespace lockvaultd::testing

@@ -2,6 +2,8 @@
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "tests/keybag/sessions/SessionTableFixture.h"
 
+#include <atomic>
+
 namespace lockvaultd::testing {
 namespace {
 
@@ -82,6 +84,24 @@ TEST_F(UserSessionTableTest, AllIDsComeInTableOrderFromTheQueue) {
     addRecord(504);
     addRecord(502);
     EXPECT_EQ(findAllUserSessionIDs(), (Array{504, 502}));
+}
+
+// The passcode, secure-element and connection queues ask for the foreground uid while the
+// session queue grows the table.
+TEST_F(UserSessionTableTest, TheForegroundUIDIsReadFromAnyQueue) {
+    addRecord(503, {{kQLVUserSessionForegroundKey, true}});
+    std::atomic<bool> done{false};
+    lv_queues().userSession->async([&done] {
+        for (int32_t uid = 600; uid < 800; ++uid)
+            AddSessionToTable(record(uid), false);
+        done = true;
+    });
+    int wrong = 0;
+    while (!done)
+        wrong += findCurrentForegroundID() != 503;
+    lv_queues().userSession->sync([] {});
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(findCurrentForegroundID(), 503);
 }
 
 TEST_F(UserSessionTableTest, TheTableIsReadOnItsQueueOnly) {

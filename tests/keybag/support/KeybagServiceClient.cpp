@@ -80,10 +80,16 @@ bool ensurePlatformKey(const std::string& root, std::string* why) {
 KeybagReply callKeybagService(const std::string& root, KeybagCaller caller,
                               const std::string& operation,
                               const std::vector<std::string>& arguments) {
+    std::vector<std::string> args{operation};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return runKeybagClient(root, programName(caller), args);
+}
+
+KeybagReply runKeybagClient(const std::string& root, const std::string& program,
+                            const std::vector<std::string>& arguments) {
     testsupport::TempDir dir("keybagclient");
     std::vector<std::string> argv{
-        testsupport::builtProgram(std::string("tests/keybag/clients/") + programName(caller)),
-        operation};
+        testsupport::builtProgram(std::string("tests/keybag/clients/") + program)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     auto env = testsupport::environmentWith({"VELBIN_ROOT=" + root, "VELBIN_TIME_SCALE=0.01"});
     KeybagReply reply;

@@ -33,6 +33,11 @@ KeybagReply callKeybagService(const std::string& root, KeybagCaller caller,
                               const std::string& operation,
                               const std::vector<std::string>& arguments = {});
 
+// Runs the client program of tests/keybag/clients named `program` with its whole argument
+// list, on the device root; the reply as callKeybagService reads it.
+KeybagReply runKeybagClient(const std::string& root, const std::string& program,
+                            const std::vector<std::string>& arguments);
+
 inline constexpr const char* kKeybagNullValue = "(null)";
 
 } // namespace lockvaultd::testing

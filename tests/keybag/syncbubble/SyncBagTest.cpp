@@ -156,6 +156,7 @@ TEST_F(SyncBagTest, SwitchingAwayDropsTheBagOnlyWithoutPendingServices) {
         lv_reset_user_session_globals();
         auto user = userWithSyncBag(503);
         (*user)[kQLVUserSessionForegroundKey] = true;
+        lv_note_foreground_change();
         if (c.services)
             (*user)[kLVUserSessionSyncBootstrapServicesKey] = platform::Array{"com.velbin.mail"};
         attemptSyncBagRemoval();

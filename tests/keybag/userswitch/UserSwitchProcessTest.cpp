@@ -68,6 +68,8 @@ TEST_F(UserSwitchProcessTest, ABubblePopAsksTheBubbleDaemonToEndTheBubble) {
         << "the daemon is asked instead";
     EXPECT_EQ(bubble.finish(), 0) << bubble.output() << device_.logs();
     EXPECT_NE(bubble.output().find("event: bubbleShouldPop"), std::string::npos) << bubble.output();
+    EXPECT_NE(device_.daemonLog().find("IN bubbleShouldPop: RDClient"), std::string::npos)
+        << device_.daemonLog();
 }
 
 // The stakeholder's task holds the switch to the login window: a registration meanwhile is
