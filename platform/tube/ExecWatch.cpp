@@ -1,6 +1,7 @@
 #include "platform/tube/ExecWatch.h"
 
 #include "platform/tube/PidTable.h"
+#include "platform/tube/ProcessEventsConnector.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,24 +24,6 @@ size_t pidRows() {
     return (in >> v && v > 0 ? v : size_t(4u << 20)) + 1;
 }
 
-bool subscribe(int fd) {
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = CN_IDX_PROC;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
-        return false;
-    alignas(nlmsghdr) unsigned char request[NLMSG_SPACE(sizeof(cn_msg) + sizeof(uint32_t))]{};
-    auto* header = reinterpret_cast<nlmsghdr*>(request);
-    header->nlmsg_len = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(uint32_t));
-    header->nlmsg_type = NLMSG_DONE;
-    auto* message = static_cast<cn_msg*>(NLMSG_DATA(header));
-    message->id = {CN_IDX_PROC, CN_VAL_PROC};
-    message->len = sizeof(uint32_t);
-    uint32_t op = PROC_CN_MCAST_LISTEN;
-    std::memcpy(message->data, &op, sizeof op);
-    return ::send(fd, request, header->nlmsg_len, 0) >= 0;
-}
-
 } // namespace
 
 ExecWatch* ExecWatch::open() {
@@ -51,7 +34,7 @@ ExecWatch* ExecWatch::open() {
     int bytes = kReceiveBufferBytes;
     if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) < 0)
         (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    if (!subscribe(socket.get()))
+    if (!listenToProcessEvents(socket.get()))
         return nullptr;
     size_t rows = pidRows();
     // Pages come as pids are seen.

@@ -2,6 +2,7 @@
 
 #include "platform/log/Logger.h"
 #include "platform/tube/PidTable.h"
+#include "platform/tube/ProcessEventsConnector.h"
 #include "platform/tube/ProcessImages.h"
 #include "platform/tube/ServiceSocket.h"
 
@@ -32,27 +33,6 @@ Error posixError(const char* what) {
     return Error::posix(errno, std::string(what) + ": " + std::strerror(errno));
 }
 
-Status subscribe(int fd) {
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = CN_IDX_PROC;
-    address.nl_pid = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
-        return posixError("bind process-events connector");
-    alignas(nlmsghdr) unsigned char request[NLMSG_SPACE(sizeof(cn_msg) + sizeof(uint32_t))]{};
-    auto* header = reinterpret_cast<nlmsghdr*>(request);
-    header->nlmsg_len = NLMSG_LENGTH(sizeof(cn_msg) + sizeof(uint32_t));
-    header->nlmsg_type = NLMSG_DONE;
-    auto* message = static_cast<cn_msg*>(NLMSG_DATA(header));
-    message->id = {CN_IDX_PROC, CN_VAL_PROC};
-    message->len = sizeof(uint32_t);
-    uint32_t op = PROC_CN_MCAST_LISTEN;
-    std::memcpy(message->data, &op, sizeof op);
-    if (::send(fd, request, header->nlmsg_len, 0) < 0)
-        return posixError("listen to process events");
-    return {};
-}
-
 } // namespace
 
 Result<std::unique_ptr<ExecTracker>> ExecTracker::start() {
@@ -62,7 +42,8 @@ Result<std::unique_ptr<ExecTracker>> ExecTracker::start() {
     int bytes = kReceiveBufferBytes;
     if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) < 0)
         (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
-    PLATFORM_TRY(subscribe(socket.get()));
+    if (!tube::listenToProcessEvents(socket.get()))
+        return posixError("listen to process events");
     FileDescriptor stop(::eventfd(0, EFD_CLOEXEC));
     if (!stop.valid())
         return posixError("eventfd");
