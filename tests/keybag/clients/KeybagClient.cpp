@@ -7,6 +7,7 @@
 // (null as the string "(null)"); "call-failed: WHY" and exit 2 when no reply came.
 #include "keybag/service/LVTUBEProtocol.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/keybag/clients/ClientReplyPrinter.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"
 #include "platform/tube/Protocol.h"
@@ -23,7 +24,6 @@
 
 using namespace platform;
 
-static constexpr const char* kNullMarker = "(null)";
 
 static std::optional<Value> secretHandle(const std::string& text) {
     int fds[2];
@@ -118,40 +118,6 @@ static bool parseArguments(int argc, char** argv, int i, Array& args) {
     return true;
 }
 
-static Value printable(const Value& value) {
-    if (value.isNull())
-        return Value(kNullMarker);
-    if (value.isArray()) {
-        Array out;
-        for (const Value& element : value.asArray())
-            out.push_back(printable(element));
-        return Value(std::move(out));
-    }
-    if (value.isDictionary()) {
-        Dictionary out;
-        for (const auto& [key, element] : value.asDictionary())
-            out[key] = printable(element);
-        return Value(std::move(out));
-    }
-    return value;
-}
-
-static int printReply(const Array& reply) {
-    int code = 0;
-    Array values(reply.begin(), reply.end());
-    if (!values.empty()) {
-        if (auto error = tube::errorFromValue(values.back()))
-            code = static_cast<int>(error->code());
-        values.pop_back();
-    }
-    std::printf("error: %d\n", code);
-    auto xml = writeXmlPropertyList(printable(Value(std::move(values))));
-    if (!xml)
-        return 3;
-    std::fwrite(xml->data(), 1, xml->size(), stdout);
-    return 0;
-}
-
 // By selector, or by protocol number (1-56): the protocol's endpoints in order.
 static const tube::Method* findOperation(const tube::Interface& interface, const char* name) {
     char* end = nullptr;
@@ -199,5 +165,5 @@ int main(int argc, char** argv) {
         std::printf("call-failed: %s\n", why->c_str());
         return 2;
     }
-    return printReply(*reply);
+    return printKeybagReply(*reply);
 }

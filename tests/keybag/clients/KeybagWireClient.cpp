@@ -6,6 +6,7 @@
 // the string "(null)"); "call-failed: WHY" and exit 2 when no reply came (an unknown selector
 // among them).
 #include "platform/foundation/PropertyList.h"
+#include "tests/keybag/clients/ClientReplyPrinter.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ErrorCoding.h"
 #include "platform/tube/Interface.h"
@@ -44,40 +45,6 @@ static bool parseArguments(int argc, char** argv, int i, Array& args) {
         }
     }
     return true;
-}
-
-static Value printable(const Value& value) {
-    if (value.isNull())
-        return Value("(null)");
-    if (value.isArray()) {
-        Array out;
-        for (const Value& element : value.asArray())
-            out.push_back(printable(element));
-        return Value(std::move(out));
-    }
-    if (value.isDictionary()) {
-        Dictionary out;
-        for (const auto& [key, element] : value.asDictionary())
-            out[key] = printable(element);
-        return Value(std::move(out));
-    }
-    return value;
-}
-
-static int printReply(const Array& reply) {
-    int code = 0;
-    Array values(reply.begin(), reply.end());
-    if (!values.empty()) {
-        if (auto error = tube::errorFromValue(values.back()))
-            code = static_cast<int>(error->code());
-        values.pop_back();
-    }
-    std::printf("error: %d\n", code);
-    auto xml = writeXmlPropertyList(printable(Value(std::move(values))));
-    if (!xml)
-        return 3;
-    std::fwrite(xml->data(), 1, xml->size(), stdout);
-    return 0;
 }
 
 // One method: the selector as given, any values both ways, the counts the caller names.
@@ -126,5 +93,5 @@ int main(int argc, char** argv) {
         std::printf("call-failed: %s\n", why->c_str());
         return 2;
     }
-    return printReply(*reply);
+    return printKeybagReply(*reply);
 }
