@@ -12,6 +12,9 @@ function(velbin_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   velbin_warnings(${name})
+  # Compiled in, so fixtures are found whatever the compiler makes of __FILE__ (ccache's
+  # base directory makes it relative).
+  target_compile_definitions(${name} PRIVATE VELBIN_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VELBIN_BUILD_DIR=${CMAKE_BINARY_DIR};VELBIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -104,8 +104,7 @@ Result<Value> read(const Data& d, const PropertyListLimits& limits = {}) {
 std::string sourceDir() {
     if (const char* dir = std::getenv("VELBIN_SOURCE_DIR"))
         return dir;
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/"));
+    return VELBIN_TEST_SOURCE_DIR;
 }
 
 std::string goldenPath(const std::string& name) {

@@ -61,8 +61,7 @@ Value nestInArrays(size_t levels, Value leaf) {
 std::string sourceDir() {
     if (const char* dir = std::getenv("VELBIN_SOURCE_DIR"))
         return dir;
-    std::string file = __FILE__;
-    return file.substr(0, file.rfind("/tests/platform/foundation/"));
+    return VELBIN_TEST_SOURCE_DIR;
 }
 
 std::string goldenPath(const std::string& name) {
