@@ -112,8 +112,9 @@ TEST_P(LockvaultdImageIdentityTest, ExecOfAnEntitledProgramAfterTheRequestGainsN
         SCOPED_TRACE(round);
         prepareService();
         const std::string reply = raceOnce(round, request);
-        if (reply != "invalid")
+        if (reply != "invalid") {
             EXPECT_EQ(replyError(reply), 1) << reply;
+        }
         if (HasFailure())
             return;
     }
