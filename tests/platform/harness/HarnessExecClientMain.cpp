@@ -4,6 +4,10 @@
 //       <program> in the process that connected. The child answers whatever the server asks
 //       on the socket as best it can and writes the reply's identifier to <out file>
 //       ("identifier=…", "identifier=" for none, or "invalid").
+//   race-request <service> <out file> message|invoke <request.plist> <program> [args…]
+//       the same race with the request a daemon expects: the property list's dictionary sent
+//       as a message or as an invocation ({"selector", "arguments"}). The child writes the
+//       reply's body to <out file> as an XML property list, or "invalid".
 //   verified-then-exec <service> <program>
 //       asks "peer" over a tube connection and prints "first identifier=…", then execs
 //       <program> inherited <fd…> with the connection's socket left open across the exec.
@@ -11,6 +15,7 @@
 //       writes a "peer" request on each inherited socket; prints "second identifier=…" or
 //       "second invalid".
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/tube/FrameReader.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/Tube.h"
@@ -101,6 +106,68 @@ static int race(int argc, char** argv) {
     return 127;
 }
 
+// The body of the first reply or invocation reply; "invalid" when the connection ends first.
+// Challenges are answered with their nonce, as the connecting process would.
+static std::string awaitReplyBody(int fd) {
+    platform::tube::FrameReader reader;
+    std::vector<uint8_t> buffer(64 * 1024);
+    uint64_t next = 2;
+    while (true) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0)
+            return "timeout";
+        ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            return "invalid";
+        reader.feed({buffer.data(), size_t(n)});
+        while (true) {
+            auto frame = reader.next();
+            if (!frame.ok())
+                return "invalid";
+            if (!*frame)
+                break;
+            auto kind = (*frame)->header.kind;
+            if (kind == wire::Kind::Challenge) {
+                const platform::Value* nonce = (*frame)->body.find("nonce");
+                sendFrame(fd, wire::Kind::Proof, wire::kFinal, next++,
+                          {{"nonce", nonce ? *nonce : platform::Value()}});
+            } else if (kind == wire::Kind::Refused) {
+                return "invalid";
+            } else if (kind == wire::Kind::Reply || kind == wire::Kind::InvokeReply ||
+                kind == wire::Kind::InvokeError) {
+                auto xml = platform::writeXmlPropertyList((*frame)->body);
+                return xml ? std::string(xml->begin(), xml->end()) : "unwritable";
+            }
+        }
+    }
+}
+
+static int raceRequest(int argc, char** argv) {
+    if (argc < 7)
+        return 2;
+    auto request = platform::readPropertyListFile(argv[5]);
+    if (!request || !request->isDictionary())
+        return 2;
+    const bool invoke = std::strcmp(argv[4], "invoke") == 0;
+    auto socket = platform::tube::ServiceSocket::connect(argv[2]);
+    if (!socket.ok())
+        return 1;
+    int fd = socket->get();
+    if (!sendFrame(fd, invoke ? wire::Kind::Invoke : wire::Kind::Message, wire::kExpectsReply, 1,
+                   request->asDictionary()))
+        return 1;
+    pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        std::string result = awaitReplyBody(fd);
+        std::ofstream(argv[3]) << result;
+        ::_exit(0);
+    }
+    ::execv(argv[6], argv + 6);
+    return 127;
+}
+
 static std::vector<int> socketDescriptors() {
     std::vector<int> fds;
     DIR* dir = ::opendir("/proc/self/fd");
@@ -157,10 +224,12 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "race")
         return race(argc, argv);
+    if (mode == "race-request")
+        return raceRequest(argc, argv);
     if (mode == "verified-then-exec")
         return verifiedThenExec(argc, argv);
     if (mode == "inherited")
         return inherited(argc, argv);
-    std::fprintf(stderr, "usage: %s race|verified-then-exec|inherited …\n", argv[0]);
+    std::fprintf(stderr, "usage: %s race|race-request|verified-then-exec|inherited …\n", argv[0]);
     return 2;
 }
