@@ -16,6 +16,7 @@
 //   from a process without a verified identity or persona.
 #include "platform/tube/Connection.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/FrameChannel.h"
@@ -36,7 +37,13 @@ const log::Logger& logger() {
     return *l;
 }
 
+// A bound in real time: the peer's answer takes the time the machine takes, whatever the
+// clock's scale, and a loaded machine must not turn an honest peer into an anonymous one.
 constexpr auto kChallengeTimeout = std::chrono::seconds(10);
+
+Clock::Duration challengeDelay() {
+    return std::chrono::duration_cast<Clock::Duration>(kChallengeTimeout / Clock::scale());
+}
 // What a peer may send before it has shown itself.
 constexpr size_t kMaxHeldFrames = 256;
 constexpr const char* kNonceKey = "nonce";
@@ -73,7 +80,7 @@ Status Connection::challengeLocked() {
     PLATFORM_TRY(channel_->send(*frame));
     std::weak_ptr<Connection> weak = weak_from_this();
     uint64_t generation = generation_;
-    dispatch::globalQueue()->after(kChallengeTimeout, [weak, generation] {
+    dispatch::globalQueue()->after(challengeDelay(), [weak, generation] {
         if (auto self = weak.lock())
             self->endChallenge(generation, false);
     });
