@@ -27,6 +27,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -49,66 +50,11 @@ static std::string identifierOf(const platform::Value& body) {
     return "identifier=" + (id && id->isString() ? id->asString() : std::string());
 }
 
-// A "peer" request written raw; answers challenges with their nonce; the reply's identifier.
-static std::string askRaw(int fd) {
-    if (!sendFrame(fd, wire::Kind::Message, wire::kExpectsReply, 1, {{"op", "peer"}}))
-        return "invalid";
-    platform::tube::FrameReader reader;
-    std::vector<uint8_t> buffer(64 * 1024);
-    uint64_t next = 2;
-    while (true) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 60000) <= 0)
-            return "timeout";
-        ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0)
-            return "invalid";
-        reader.feed({buffer.data(), size_t(n)});
-        while (true) {
-            auto frame = reader.next();
-            if (!frame.ok())
-                return "invalid";
-            if (!*frame)
-                break;
-            auto kind = (*frame)->header.kind;
-            if (kind == wire::Kind::Challenge) {
-                const platform::Value* nonce = (*frame)->body.find("nonce");
-                sendFrame(fd, wire::Kind::Proof, wire::kFinal, next++,
-                          {{"nonce", nonce ? *nonce : platform::Value()}});
-            } else if (kind == wire::Kind::Reply) {
-                return identifierOf((*frame)->body);
-            } else if (kind == wire::Kind::Refused) {
-                return "invalid";
-            }
-        }
-    }
-}
-
-static int race(int argc, char** argv) {
-    if (argc < 5)
-        return 2;
-    auto socket = platform::tube::ServiceSocket::connect(argv[2]);
-    if (!socket.ok())
-        return 1;
-    int fd = socket->get();
-    if (!sendFrame(fd, wire::Kind::Message, wire::kExpectsReply, 1, {{"op", "peer"}}))
-        return 1;
-    pid_t child = ::fork();
-    if (child < 0)
-        return 1;
-    if (child == 0) {
-        std::string result = askRaw(fd);
-        std::ofstream(argv[3]) << result;
-        ::_exit(0);
-    }
-    // The request went out under this image; the connection stays with the child.
-    ::execv(argv[4], argv + 4);
-    return 127;
-}
-
-// The body of the first reply or invocation reply; "invalid" when the connection ends first.
-// Challenges are answered with their nonce, as the connecting process would.
-static std::string awaitReplyBody(int fd) {
+// The first reply (or invocation reply) rendered; "invalid" when the connection ends first,
+// "timeout" when nothing comes. Challenges are answered with their nonce, as the connecting
+// process would.
+static std::string awaitReply(int fd,
+                              const std::function<std::string(const platform::Value&)>& render) {
     platform::tube::FrameReader reader;
     std::vector<uint8_t> buffer(64 * 1024);
     uint64_t next = 2;
@@ -134,12 +80,48 @@ static std::string awaitReplyBody(int fd) {
             } else if (kind == wire::Kind::Refused) {
                 return "invalid";
             } else if (kind == wire::Kind::Reply || kind == wire::Kind::InvokeReply ||
-                kind == wire::Kind::InvokeError) {
-                auto xml = platform::writeXmlPropertyList((*frame)->body);
-                return xml ? std::string(xml->begin(), xml->end()) : "unwritable";
+                       kind == wire::Kind::InvokeError) {
+                return render((*frame)->body);
             }
         }
     }
+}
+
+// A "peer" request written raw; the reply's identifier.
+static std::string askRaw(int fd) {
+    if (!sendFrame(fd, wire::Kind::Message, wire::kExpectsReply, 1, {{"op", "peer"}}))
+        return "invalid";
+    return awaitReply(fd, [](const platform::Value& body) { return identifierOf(body); });
+}
+
+// The reply's body as an XML property list.
+static std::string awaitReplyBody(int fd) {
+    return awaitReply(fd, [](const platform::Value& body) {
+        auto xml = platform::writeXmlPropertyList(body);
+        return xml ? std::string(xml->begin(), xml->end()) : std::string("unwritable");
+    });
+}
+
+static int race(int argc, char** argv) {
+    if (argc < 5)
+        return 2;
+    auto socket = platform::tube::ServiceSocket::connect(argv[2]);
+    if (!socket.ok())
+        return 1;
+    int fd = socket->get();
+    if (!sendFrame(fd, wire::Kind::Message, wire::kExpectsReply, 1, {{"op", "peer"}}))
+        return 1;
+    pid_t child = ::fork();
+    if (child < 0)
+        return 1;
+    if (child == 0) {
+        std::string result = askRaw(fd);
+        std::ofstream(argv[3]) << result;
+        ::_exit(0);
+    }
+    // The request went out under this image; the connection stays with the child.
+    ::execv(argv[4], argv + 4);
+    return 127;
 }
 
 static int raceRequest(int argc, char** argv) {
