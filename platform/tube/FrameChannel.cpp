@@ -1,6 +1,5 @@
 #include "platform/tube/FrameChannel.h"
 
-#include "platform/dispatch/GlobalQueue.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Reactor.h"
 #include "platform/tube/TubeError.h"
@@ -60,8 +59,8 @@ int32_t senderOf(msghdr& msg) {
     return 0;
 }
 
-// Where the time-outs of every channel's outgoing buffer run.
-const std::shared_ptr<dispatch::Queue>& stallQueue() {
+// Where the time-outs of every channel's outgoing buffer run, and reading resumes.
+const std::shared_ptr<dispatch::Queue>& channelQueue() {
     static auto* queue = new std::shared_ptr<dispatch::Queue>(
         dispatch::Queue::serial("com.velbin.tube.writer"));
     return *queue;
@@ -199,8 +198,10 @@ Status FrameChannel::enqueueLocked(const wire::EncodedFrame& frame, size_t offse
 
 // Nothing more goes out; with a reason, the reader reports it when it finishes.
 void FrameChannel::failWriteLocked(std::optional<Error> why) {
-    if (why && !failure_)
+    if (why && !failure_) {
         failure_ = std::move(why);
+        gaveUp_ = true;
+    }
     outgoing_.clear();
     unsent_ = 0;
     shut_ = true;
@@ -268,7 +269,7 @@ void FrameChannel::flush() {
 void FrameChannel::scheduleStallCheckLocked(Clock::Duration after) {
     stallCheckScheduled_ = true;
     std::weak_ptr<FrameChannel> weak = weak_from_this();
-    stallQueue()->after(after, [weak] {
+    channelQueue()->after(after, [weak] {
         if (auto self = weak.lock())
             self->checkStall();
     });
@@ -309,8 +310,10 @@ std::shared_ptr<void> FrameChannel::beginRequest() {
     });
 }
 
-// The step below the bound lets reading go on: frames already read go on a pool thread (the
-// socket may have nothing more to wake the reactor with), the rest through the reactor.
+// The step below the bound lets reading go on: frames already read are handed on from the
+// channels' own serial queue (the socket may have nothing more to wake the reactor with, and
+// the answering thread may hold locks that handing on needs), the rest through the reactor.
+// One queue drains the resumptions of every channel in turn, each a short read.
 void FrameChannel::endRequest() {
     if (inFlight_-- != limits_.maxRequestsInFlight || !limits_.holdReading)
         return;
@@ -319,15 +322,15 @@ void FrameChannel::endRequest() {
         return;
     }
     std::weak_ptr<FrameChannel> weak = weak_from_this();
-    dispatch::globalQueue()->async([weak] {
+    channelQueue()->async([weak] {
         if (auto self = weak.lock())
             self->readAvailable();
     });
 }
 
-// Once closed, reading goes on to the end, whatever waits.
+// Closed too: a peer that has gone is served no faster than one that waits.
 bool FrameChannel::holding() const {
-    return limits_.holdReading && !shut_ &&
+    return limits_.holdReading &&
            (inFlight_ >= limits_.maxRequestsInFlight || unsent_ > limits_.holdBytes);
 }
 
@@ -370,13 +373,7 @@ void FrameChannel::readAvailable() {
         if (!lock.owns_lock())
             return;
         reading_ = true;
-        {
-            std::unique_lock<std::mutex> write(writeMutex_);
-            std::optional<Error> failed = failure_;
-            write.unlock();
-            if (failed)
-                finish(std::move(failed));
-        }
+        finishIfGivenUp();
         bool more = !finished_ && (!framesLeft_ || deliverFrames(partialSender_, lastSender_, true));
         size_t budget = kReadBudget;
         while (more && !holding() && budget >= kReadChunk && receiveOnce(MSG_DONTWAIT, true))
@@ -426,8 +423,18 @@ Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
     return sent;
 }
 
+// Once a limit has given up on the peer, what it sent since is not read: its connection is
+// over. (Closed otherwise, the channel reads on to the end: a reply or a refusal may wait.)
+void FrameChannel::finishIfGivenUp() {
+    if (gaveUp_)
+        finish(std::nullopt);
+}
+
 // For a caller that waits: frames left in the reader first, else one blocking read.
 void FrameChannel::readOnce() {
+    finishIfGivenUp();
+    if (finished_)
+        return;
     if (framesLeft_)
         deliverFrames(partialSender_, lastSender_, false);
     else

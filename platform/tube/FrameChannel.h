@@ -112,6 +112,7 @@ private:
 
     void serve(uint32_t events);
     void readAvailable();
+    void finishIfGivenUp();
     void readOnce();
     bool receiveOnce(int flags, bool heedLimits); // false when there is nothing more for now
     bool deliverFrames(int32_t first, int32_t sender, bool heedLimits);
@@ -139,6 +140,7 @@ private:
     bool stallCheckScheduled_ = false;
     size_t peakUnsent_ = 0;
     std::optional<Error> failure_; // why the limits closed the connection
+    std::atomic<bool> gaveUp_{false};
     // Keeps a closed channel alive while what was sent before close() goes out.
     std::shared_ptr<FrameChannel> linger_;
 
