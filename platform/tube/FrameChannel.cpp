@@ -217,8 +217,9 @@ void FrameChannel::close() {
     rearm();
 }
 
-// Reading ends at once; writing once the outgoing buffer is empty, the channel kept alive
-// until then. What it returns is let go of outside the lock.
+// The read side shuts at once (the reader comes to the end after what had already arrived);
+// the write side once the outgoing buffer is empty, the channel kept alive until then. What
+// it returns is let go of outside the lock.
 std::shared_ptr<FrameChannel> FrameChannel::closeLocked() {
     if (shut_)
         return nullptr;
