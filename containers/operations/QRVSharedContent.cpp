@@ -6,7 +6,7 @@
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
 #include "containers/service/QRVReplyContext.h"
-#include "containers/operations/QRVContainerWriteLock.h"
+#include "containers/front/QRVLocks.h"
 #include "containers/storage/QRVContainerCache.h"
 #include "containers/storage/QRVPathConfinement.h"
 
@@ -110,7 +110,7 @@ FileURL stageChecked(const QRVClientConnection& client, const std::string& ident
                                 identifier, lookup);
         return {};
     }
-    QRVContainerWriteLock lock(record->uuid().string());
+    QRVIdentifierLock lock(record->uuid().string(), QRVLockMode::Write);
     return stageInContainer(identifier, FileURL::fileURLWithPath(record->url().path(), true),
                             sourcePath, destPath, error);
 }
