@@ -1,4 +1,5 @@
 #include "containers/storage/QRVFileManager.h"
+#include "platform/foundation/ReadWrite.h"
 
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
@@ -341,19 +342,6 @@ void addDiskUsageOfDirectory(const std::string& directory, std::deque<std::strin
     }
 }
 
-bool writeAll(int fd, const platform::Data& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // A fresh file at path: never through a link there, and never into a file another writer
 // left (a stale one is unlinked and the name made anew).
 int createFileExclusively(const std::string& path) {
@@ -379,7 +367,7 @@ bool writeBytesToFile(const std::string& path, const platform::Data& bytes, uint
         return failWrite(path, "open", errno, error);
     ScopedFd file(fd);
     const char* step = nullptr;
-    if (!writeAll(fd, bytes))
+    if (!platform::writeAll(fd, bytes))
         step = "write";
     else if ((options & kQRVDataWritingFileProtectionNone) &&
              rules.setProtectionClass(fd, fs::kProtectionClassD) != 0)
