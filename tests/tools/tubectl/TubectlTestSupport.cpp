@@ -4,6 +4,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <csignal>
@@ -124,15 +125,15 @@ std::optional<int> Process::waitExit(std::chrono::milliseconds timeout) {
 }
 
 bool Process::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) const {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream lines(out());
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return testsupport::waitUntil(
+        [&] {
+            std::istringstream lines(out());
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind(prefix, 0) == 0)
+                    return true;
+            return false;
+        },
+        timeout);
 }
 
 std::string Process::out() const {
