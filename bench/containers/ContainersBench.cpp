@@ -89,8 +89,6 @@ std::string selfPath() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
 }
 
-// ---- the echo service ----------------------------------------------------------------
-
 // ---- the device ----------------------------------------------------------------------
 
 // One simulated device for the whole run: svcmgr starts crated and the echo service on
