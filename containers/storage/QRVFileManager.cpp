@@ -411,17 +411,9 @@ std::optional<platform::Data> readRegularFile(const std::string& path, Error* er
     else if (uint64_t(st.st_size) > kMaxPropertyListFileSize)
         errnum = EFBIG;
     platform::Data bytes(errnum == 0 ? size_t(st.st_size) : 0);
-    size_t done = 0;
-    while (errnum == 0 && done < bytes.size()) {
-        ssize_t n = read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            errnum = n < 0 ? errno : EIO;
-            break;
-        }
-        done += size_t(n);
-    }
+    errno = 0;
+    if (errnum == 0 && !platform::readExactly(file.get(), bytes.data(), bytes.size()))
+        errnum = errno ? errno : EIO;
     if (errnum == 0)
         return bytes;
     platform::setError(error, QRVCreatePOSIXError(QRV_SITE, errnum, "read of %s failed: %s", path,
