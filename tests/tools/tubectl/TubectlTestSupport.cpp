@@ -111,17 +111,12 @@ Process::~Process() {
 std::optional<int> Process::waitExit(std::chrono::milliseconds timeout) {
     if (pid_ <= 0 || reaped_)
         return std::nullopt;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            reaped_ = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(2ms);
-    }
+    int status = 0;
+    if (!testsupport::waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout,
+                                2ms))
+        return std::nullopt;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool Process::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) const {
