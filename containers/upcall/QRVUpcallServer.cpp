@@ -43,6 +43,8 @@ bool listenOn(bool kernel, std::string* why, QRVUpcallStartStep* failedStep) {
     // A connection waiting in the backlog holds the idle exit off.
     platform::tube::ProcessActivity::shared().addListeningSocket(fd);
     source->setEventHandler([fd, kernel] {
+        // Taken before the connection leaves the backlog, so the idle exit sees it throughout.
+        platform::tube::ProcessActivity::RequestToken busy;
         const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection >= 0)
             QRVUpcallConnection::serve(platform::FileDescriptor(connection), kernel);
