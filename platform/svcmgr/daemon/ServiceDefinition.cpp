@@ -59,14 +59,16 @@ static Status readStrings(const Value* v, std::vector<std::string>& out, const s
     return {};
 }
 
-static Status readServices(const Value* v, std::vector<std::string>& out, const std::string& src) {
+// "Services" and "UpcallPorts": name to true.
+static Status readNames(const Value* v, const char* key, const char* noun,
+                        std::vector<std::string>& out, const std::string& src) {
     if (!v)
         return {};
     if (!v->isDictionary())
-        return definitionError(src, "Services is not a dictionary");
+        return definitionError(src, std::string(key) + " is not a dictionary");
     for (const auto& [name, on] : v->asDictionary()) {
         if (!isPlainName(name))
-            return definitionError(src, "bad service name \"" + name + "\"");
+            return definitionError(src, "bad " + std::string(noun) + " \"" + name + "\"");
         if (on.isBool() && on.asBool())
             out.push_back(name);
     }
@@ -140,7 +142,9 @@ Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
     }
     PLATFORM_TRY(readStrings(plist.find("Arguments"), d.arguments, source));
     PLATFORM_TRY(readUser(plist.find("User"), d.user, source));
-    PLATFORM_TRY(readServices(plist.find("Services"), d.services, source));
+    PLATFORM_TRY(readNames(plist.find("Services"), "Services", "service name", d.services, source));
+    PLATFORM_TRY(readNames(plist.find("UpcallPorts"), "UpcallPorts", "upcall port name",
+                           d.upcallPorts, source));
     PLATFORM_TRY(readEnvironment(plist.find("Environment"), d.environment, source));
     PLATFORM_TRY(readLaunchEvents(plist.find("WakeEvents"), d.launchEvents, source));
     return d;
@@ -169,6 +173,7 @@ std::vector<ServiceDefinition> loadServiceDefinitions(const std::vector<std::str
     std::vector<ServiceDefinition> out;
     std::set<std::string> labels;
     std::set<std::string> services;
+    std::set<std::string> ports;
     auto report = [&](Error e) {
         if (problems)
             problems->push_back(std::move(e));
@@ -190,8 +195,15 @@ std::vector<ServiceDefinition> loadServiceDefinitions(const std::vector<std::str
                 report(definitionError(file, "service " + *taken + " is already defined"));
                 continue;
             }
+            auto port = std::find_if(d->upcallPorts.begin(), d->upcallPorts.end(),
+                                     [&](const std::string& p) { return ports.count(p) > 0; });
+            if (port != d->upcallPorts.end()) {
+                report(definitionError(file, "upcall port " + *port + " is already defined"));
+                continue;
+            }
             labels.insert(d->label);
             services.insert(d->services.begin(), d->services.end());
+            ports.insert(d->upcallPorts.begin(), d->upcallPorts.end());
             out.push_back(std::move(*d));
         }
     }

@@ -4,6 +4,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/log/Logger.h"
 #include "platform/notify/Notify.h"
+#include "platform/simkernel/UpcallPort.h"
 #include "platform/svcmgr/EventStream.h"
 #include "platform/svcmgr/daemon/ProcessLauncher.h"
 #include "platform/tube/ServiceSocket.h"
@@ -146,6 +147,21 @@ void ServiceManager::bindSockets(Job& job) {
             continue;
         }
         job.sockets().push_back({name, path, std::move(*fd), SocketFileId::of(path)});
+    }
+    // Each kernel upcall port has the kernel's path (root-only) and the public one.
+    for (const auto& port : job.definition().upcallPorts) {
+        for (const bool kernel : {true, false}) {
+            const auto path = simkernel::upcallSocketPath(port, kernel);
+            auto fd = simkernel::listenUpcallPort(port, kernel);
+            if (!fd) {
+                svcLog().error("%{public}s: cannot listen for %{public}s: %{public}s",
+                               job.label().c_str(), path.c_str(),
+                               fd.error().localizedDescription().c_str());
+                continue;
+            }
+            job.sockets().push_back({simkernel::upcallActivationName(port, kernel), path,
+                                     std::move(*fd), SocketFileId::of(path)});
+        }
     }
 }
 
