@@ -3,9 +3,9 @@
 #include "containers/front/QRVClientConnection.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
+#include "containers/front/QRVLocks.h"
 #include "containers/front/QRVLog.h"
 #include "containers/operations/QRVContainerInfo.h"
-#include "containers/front/QRVLocks.h"
 #include "containers/storage/QRVContainerCache.h"
 
 namespace crated {

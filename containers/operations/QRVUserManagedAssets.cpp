@@ -1,11 +1,11 @@
 #include "containers/operations/QRVUserManagedAssets.h"
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
-#include "containers/service/QRVReplyContext.h"
 #include "containers/front/QRVLocks.h"
+#include "containers/service/QRVCommandHandlers.h"
+#include "containers/service/QRVReplyContext.h"
 #include "containers/storage/QRVContainerCache.h"
 #include "containers/storage/QRVDirectoryHandle.h"
 #include "containers/storage/QRVGlobalConfiguration.h"

@@ -1,11 +1,11 @@
 #include "containers/storage/QRVFileManager.h"
-#include "platform/foundation/ReadWrite.h"
 
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
 #include "containers/storage/QRVDirectoryHandle.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ReadWrite.h"
 #include "platform/fs/BulkAttributes.h"
 #include "platform/fs/CopyFile.h"
 #include "platform/fs/FileFlags.h"

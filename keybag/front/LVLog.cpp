@@ -1,4 +1,5 @@
 #include "keybag/front/LVLog.h"
+
 #include "platform/foundation/ReadWrite.h"
 
 #include <atomic>

@@ -3,8 +3,8 @@
 #include "keybag/front/LVLog.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/FileDescriptor.h"
-#include "platform/foundation/ReadWrite.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ReadWrite.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/simkernel/KernelFacilities.h"
 

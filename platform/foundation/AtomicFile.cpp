@@ -1,4 +1,5 @@
 #include "platform/foundation/AtomicFile.h"
+
 #include "platform/foundation/ReadWrite.h"
 
 #include <cerrno>

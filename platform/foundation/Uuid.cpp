@@ -1,4 +1,5 @@
 #include "platform/foundation/Uuid.h"
+
 #include "platform/foundation/Hex.h"
 
 #include <cstdio>

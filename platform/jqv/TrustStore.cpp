@@ -2,8 +2,8 @@
 
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/Hex.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/Hex.h"
 #include "platform/jqv/JQVError.h"
 #include "platform/jqv/OpenSslHandles.h"
 #include "platform/jqv/XOImage.h"

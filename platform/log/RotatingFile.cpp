@@ -1,4 +1,5 @@
 #include "platform/log/RotatingFile.h"
+
 #include "platform/foundation/ReadWrite.h"
 
 #include <cerrno>

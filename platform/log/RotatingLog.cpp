@@ -1,6 +1,6 @@
 #include "platform/log/RotatingLog.h"
-#include "platform/foundation/ReadWrite.h"
 
+#include "platform/foundation/ReadWrite.h"
 #include "platform/log/LogSink.h"
 #include "platform/log/RotatingFile.h"
 

@@ -507,7 +507,8 @@ MethodResult KeyStore::getCookie(const MethodCall& call) {
 }
 
 Data KeyStore::wrappingKey(const Bag& bag, uint32_t keyClass) const {
-    return BagCrypto::derive(deviceKey_, "wrap/" + hexString(bag.uuid) + "/" + std::to_string(keyClass));
+    return BagCrypto::derive(deviceKey_,
+                             "wrap/" + hexString(bag.uuid) + "/" + std::to_string(keyClass));
 }
 
 static bool validKeyClass(uint64_t keyClass) {

@@ -232,7 +232,8 @@ void SimKernelServer::lookupPath(const tube::Message& m, const Respond& respond)
 }
 
 void SimKernelServer::lookupClass(const tube::Message& m, const Respond& respond) {
-    respond(code(servesClass(getOr<std::string>(m.body(), proto::kClass, {})) ? 0 : kDKReturnNotFound));
+    respond(
+        code(servesClass(getOr<std::string>(m.body(), proto::kClass, {})) ? 0 : kDKReturnNotFound));
 }
 
 void SimKernelServer::getProperty(const tube::Message& m, const Respond& respond) {
@@ -240,7 +241,8 @@ void SimKernelServer::getProperty(const tube::Message& m, const Respond& respond
     if (!state_->deviceTree().hasEntry(path))
         return respond(code(kDKReturnNotFound));
     Dictionary body = code(0);
-    if (auto value = state_->deviceTree().property(path, getOr<std::string>(m.body(), proto::kName, {})))
+    if (auto value =
+            state_->deviceTree().property(path, getOr<std::string>(m.body(), proto::kName, {})))
         body[proto::kValue] = *value;
     respond(body);
 }
@@ -249,12 +251,14 @@ void SimKernelServer::setProperty(const tube::Message& m, const Respond& respond
     const Value* value = m.find(proto::kValue);
     if (!value)
         return respond(code(kDKReturnBadArgument));
-    respond(code(
-        state_->deviceTree().setProperty(getOr<std::string>(m.body(), proto::kPath, {}), getOr<std::string>(m.body(), proto::kName, {}), *value)));
+    respond(code(state_->deviceTree().setProperty(getOr<std::string>(m.body(), proto::kPath, {}),
+                                                  getOr<std::string>(m.body(), proto::kName, {}),
+                                                  *value)));
 }
 
 void SimKernelServer::open(const tube::Message& m, const Respond& respond) {
-    respond(code(servesClass(getOr<std::string>(m.body(), proto::kClass, {})) ? 0 : kDKReturnNotFound));
+    respond(
+        code(servesClass(getOr<std::string>(m.body(), proto::kClass, {})) ? 0 : kDKReturnNotFound));
 }
 
 // The call as the service sees it; none when the request is malformed.
@@ -284,10 +288,11 @@ static std::optional<MethodCall> methodCall(const tube::Message& m) {
             call.buffers[uint32_t(i)] = data.asData();
         }
     }
-    call.scalarOutCapacity = uint32_t(
-        std::min<int64_t>(get<int64_t>(m.body(), proto::kScalarOutCapacity).value_or(0), proto::kMaxScalars));
-    call.structOutCapacity = size_t(std::clamp<int64_t>(
-        get<int64_t>(m.body(), proto::kStructOutCapacity).value_or(0), 0, int64_t(proto::kMaxStructOut)));
+    call.scalarOutCapacity = uint32_t(std::min<int64_t>(
+        get<int64_t>(m.body(), proto::kScalarOutCapacity).value_or(0), proto::kMaxScalars));
+    call.structOutCapacity =
+        size_t(std::clamp<int64_t>(get<int64_t>(m.body(), proto::kStructOutCapacity).value_or(0), 0,
+                                   int64_t(proto::kMaxStructOut)));
     return call;
 }
 
@@ -385,7 +390,8 @@ void SimKernelServer::reboot(const tube::Message& m, const Respond& respond) {
 }
 
 void SimKernelServer::statFs(const tube::Message& m, const Respond& respond) {
-    const FileSystemStatus* mount = state_->volumes().mountFor(getOr<std::string>(m.body(), proto::kPath, {}));
+    const FileSystemStatus* mount =
+        state_->volumes().mountFor(getOr<std::string>(m.body(), proto::kPath, {}));
     if (!mount)
         return respond(posix(ENOENT));
     Dictionary body = posix(0);
@@ -404,11 +410,13 @@ void SimKernelServer::unmount(const tube::Message& m, const Respond& respond) {
     if (!fsid || !fsid->isArray() || fsid->asArray().size() != 2)
         return respond(posix(EINVAL));
     FileSystemId id{{int32_t(fsid->asArray()[0].asInt()), int32_t(fsid->asArray()[1].asInt())}};
-    respond(posix(state_->volumes().unmount(id, uint32_t(get<int64_t>(m.body(), proto::kFlags).value_or(0)))));
+    respond(posix(state_->volumes().unmount(
+        id, uint32_t(get<int64_t>(m.body(), proto::kFlags).value_or(0)))));
 }
 
 void SimKernelServer::volumeAttributes(const tube::Message& m, const Respond& respond) {
-    const FileSystemStatus* mount = state_->volumes().mountFor(getOr<std::string>(m.body(), proto::kPath, {}));
+    const FileSystemStatus* mount =
+        state_->volumes().mountFor(getOr<std::string>(m.body(), proto::kPath, {}));
     if (!mount)
         return respond(posix(ENOENT));
     Data uuid;
@@ -423,7 +431,8 @@ void SimKernelServer::volumeAttributes(const tube::Message& m, const Respond& re
 
 void SimKernelServer::payloadGet(const tube::Message& m, const Respond& respond) {
     Data payload;
-    if (int error = state_->volumes().payload(getOr<std::string>(m.body(), proto::kVolume, {}), &payload))
+    if (int error =
+            state_->volumes().payload(getOr<std::string>(m.body(), proto::kVolume, {}), &payload))
         return respond(posix(error));
     Dictionary body = posix(0);
     body[proto::kValue] = payload;
@@ -434,7 +443,8 @@ void SimKernelServer::payloadSet(const tube::Message& m, const Respond& respond)
     const Data* payload = get<Data>(m.body(), proto::kValue);
     if (!payload)
         return respond(posix(EINVAL));
-    respond(posix(state_->volumes().setPayload(getOr<std::string>(m.body(), proto::kVolume, {}), *payload)));
+    respond(posix(
+        state_->volumes().setPayload(getOr<std::string>(m.body(), proto::kVolume, {}), *payload)));
 }
 
 void SimKernelServer::lockState(const tube::Message&, const Respond& respond) {
@@ -511,7 +521,8 @@ void SimKernelServer::dump(const tube::Message&, const Respond& respond) {
 }
 
 void SimKernelServer::setDefault(const tube::Message& m, const Respond& respond) {
-    respond(code(state_->deviceTree().setDefault(getOr<std::string>(m.body(), proto::kName, {}), getOr(m.body(), proto::kPresent, false))
+    respond(code(state_->deviceTree().setDefault(getOr<std::string>(m.body(), proto::kName, {}),
+                                                 getOr(m.body(), proto::kPresent, false))
                      ? 0
                      : kDKReturnInternalError));
 }
@@ -521,7 +532,9 @@ void SimKernelServer::removeDefaults(const tube::Message&, const Respond& respon
 }
 
 void SimKernelServer::setBootArgs(const tube::Message& m, const Respond& respond) {
-    respond(code(state_->setBootArguments(getOr<std::string>(m.body(), proto::kValue, {})) ? 0 : kDKReturnBadArgument));
+    respond(code(state_->setBootArguments(getOr<std::string>(m.body(), proto::kValue, {}))
+                     ? 0
+                     : kDKReturnBadArgument));
 }
 
 void SimKernelServer::efface(const tube::Message&, const Respond& respond) {

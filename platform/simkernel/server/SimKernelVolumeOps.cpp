@@ -28,7 +28,8 @@ void SimKernelServer::volumeCreate(const tube::Message& m, const Respond& respon
 }
 
 void SimKernelServer::volumeDelete(const tube::Message& m, const Respond& respond) {
-    respond(errnoReply(state_->volumes().deleteVolume(getOr<std::string>(m.body(), proto::kVolume, {}))));
+    respond(errnoReply(
+        state_->volumes().deleteVolume(getOr<std::string>(m.body(), proto::kVolume, {}))));
 }
 
 void SimKernelServer::volumeList(const tube::Message&, const Respond& respond) {
@@ -46,12 +47,14 @@ void SimKernelServer::volumeList(const tube::Message&, const Respond& respond) {
 void SimKernelServer::volumeCheck(const tube::Message& m, const Respond& respond) {
     const Value* repair = m.find(proto::kRepair);
     bool repairing = repair && repair->isBool() && repair->asBool();
-    respond(errnoReply(state_->volumes().checkVolume(getOr<std::string>(m.body(), proto::kVolume, {}), repairing)));
+    respond(errnoReply(state_->volumes().checkVolume(
+        getOr<std::string>(m.body(), proto::kVolume, {}), repairing)));
 }
 
 void SimKernelServer::volumeMount(const tube::Message& m, const Respond& respond) {
-    respond(errnoReply(state_->volumes().mountVolume(getOr<std::string>(m.body(), proto::kVolume, {}),
-                                                     getOr<std::string>(m.body(), proto::kPath, {}))));
+    respond(
+        errnoReply(state_->volumes().mountVolume(getOr<std::string>(m.body(), proto::kVolume, {}),
+                                                 getOr<std::string>(m.body(), proto::kPath, {}))));
 }
 
 } // namespace platform::simkernel

@@ -60,7 +60,8 @@ TEST_F(BackupServiceProcessTest, BackupBagIsRegisteredWithTheKeyStoresBlobAndUnr
     jpk_unload_bag(handle);
 
     KeybagReply registered =
-        call(KeybagCaller::Backup, "5", {"--data-hex", platform::hexString(bag), "--secret", kBackupSecret});
+        call(KeybagCaller::Backup, "5",
+             {"--data-hex", platform::hexString(bag), "--secret", kBackupSecret});
     EXPECT_EQ(registered.error, 0) << registered.output << device_.daemonLog();
     KeybagReply blob = call(KeybagCaller::Backup, "6");
     EXPECT_EQ(blob.error, 0);
@@ -69,8 +70,8 @@ TEST_F(BackupServiceProcessTest, BackupBagIsRegisteredWithTheKeyStoresBlobAndUnr
     EXPECT_FALSE(blob.values[0].asData().empty());
     EXPECT_NE(blob.values[0].asData(), bag) << "the key store's blob, not the client's bag";
 
-    KeybagReply wrongSecret =
-        call(KeybagCaller::Backup, "5", {"--data-hex", platform::hexString(bag), "--secret", "nope"});
+    KeybagReply wrongSecret = call(KeybagCaller::Backup, "5",
+                                   {"--data-hex", platform::hexString(bag), "--secret", "nope"});
     EXPECT_EQ(wrongSecret.error, -1);
     EXPECT_EQ(call(KeybagCaller::Backup, "6").values, blob.values) << "a refusal keeps it";
 

@@ -60,7 +60,8 @@ protected:
     }
     // Work queued by the daemon ends within moments.
     template <class Condition> static bool waitFor(Condition done) {
-        return testsupport::waitUntil(done, std::chrono::seconds(10), std::chrono::milliseconds(25));
+        return testsupport::waitUntil(done, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(25));
     }
     bool waitUntilBound() {
         return waitFor([this] { return bound(); });
