@@ -20,6 +20,7 @@ static constexpr BoolKey kBoolKeys[] = {
     {"RestartOnExit", &ServiceDefinition::keepAlive},
     {"StartWhenLoaded", &ServiceDefinition::runAtLoad},
     {"Persona", &ServiceDefinition::persona},
+    {"BootTask", &ServiceDefinition::bootTask},
 };
 
 static Error definitionError(const std::string& source, const std::string& what) {
@@ -116,6 +117,17 @@ static Status readUser(const Value* v, std::optional<uid_t>& out, const std::str
     return {};
 }
 
+// A boot task runs to its end once: nothing may start it again or wait on it.
+static Status checkBootTask(ServiceDefinition& d) {
+    if (!d.bootTask)
+        return {};
+    if (!d.services.empty() || !d.launchEvents.empty() || d.keepAlive || d.runAtLoad)
+        return definitionError(d.source, "a BootTask has no Services, WakeEvents, RestartOnExit "
+                                         "or StartWhenLoaded");
+    d.onDemand = false;
+    return {};
+}
+
 Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
                                                        const std::string& source) {
     if (!plist.isDictionary())
@@ -143,6 +155,7 @@ Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
     PLATFORM_TRY(readServices(plist.find("Services"), d.services, source));
     PLATFORM_TRY(readEnvironment(plist.find("Environment"), d.environment, source));
     PLATFORM_TRY(readLaunchEvents(plist.find("WakeEvents"), d.launchEvents, source));
+    PLATFORM_TRY(checkBootTask(d));
     return d;
 }
 
