@@ -126,6 +126,8 @@ Status ServiceManager::start() {
     for (auto& [label, job] : jobs_)
         bindSockets(*job);
     watchDeviceState();
+    // Registered now: an event posted while the boot tasks run waits in its job.
+    registerLaunchEvents();
     for (auto& [label, job] : jobs_)
         if (job->definition().bootTask)
             bootTasks_.push_back(label);
@@ -174,10 +176,13 @@ void ServiceManager::finishBoot() {
     booting_ = false;
     for (auto& [label, job] : jobs_)
         updateWatch(*job);
-    registerLaunchEvents();
-    for (auto& [label, job] : jobs_)
-        if (job->definition().keepAlive || job->definition().runAtLoad)
+    for (auto& [label, job] : jobs_) {
+        const auto& d = job->definition();
+        if (d.keepAlive || d.runAtLoad)
             launch(*job, "boot");
+        else if (job->hasQueuedEvents() || activities_.hasPendingRun(label))
+            launch(*job, "work waiting since the boot tasks");
+    }
 }
 
 // ---- device state ----

@@ -43,8 +43,8 @@ public:
     ServiceManager(const ServiceManager&) = delete;
     ServiceManager& operator=(const ServiceManager&) = delete;
 
-    // Binds the sockets and runs the boot tasks one after another; once they have ended,
-    // registers the launch events and starts what runs at boot.
+    // Binds the sockets, registers the launch events and runs the boot tasks one after
+    // another; once they have ended, starts what runs at boot and what work waits for.
     Status start();
     // Stops every daemon and, once all are gone, removes svcmgr's files and stops the loop.
     void shutdown();

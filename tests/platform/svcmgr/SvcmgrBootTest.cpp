@@ -67,6 +67,31 @@ TEST_F(SvcmgrBootTest, NothingStartsUntilTheBootTaskHasEnded) {
     EXPECT_EQ(h.number(kTask, protocol::kListLastExitCodeKey), 0);
 }
 
+// A launch event posted while the boot task runs is kept, and starts its daemon after it.
+TEST_F(SvcmgrBootTest, ALaunchEventDuringTheBootTaskWaitsForItsEnd) {
+    constexpr const char* kStream = "com.velbin.notify.events";
+    constexpr const char* kNotification = "com.velbin.test.first_unlock";
+    h.defineBootTask(kTask, {{"SVCTEST_EXIT", "0"}, {"SVCTEST_WAIT_FOR", gate()}});
+    h.define(kEcho,
+             {{"WakeEvents",
+               Dictionary{{kStream, Dictionary{{"first-unlock",
+                                                Dictionary{{"Notification", kNotification}}}}}}},
+              {"Environment",
+               Dictionary{{"SVCTEST_STREAM", kStream}, {"VELBIN_IDLE_EXIT_SECONDS", "0"}}}});
+    ASSERT_TRUE(h.startNotifyd());
+    ASSERT_TRUE(h.start());
+    const std::string registered =
+        std::string(NOTIFYCTL_PATH) + " names | grep -qx " + kNotification;
+    ASSERT_TRUE(h.waitFor([&] { return h.run({"/bin/sh", "-c", registered}) == 0; }));
+    ASSERT_EQ(h.state(kTask), "running");
+    ASSERT_EQ(h.run({NOTIFYCTL_PATH, "post", kNotification}), 0);
+    EXPECT_EQ(h.number(kEcho, protocol::kListStartCountKey), 0);
+
+    std::ofstream(gate()) << "go";
+    ASSERT_TRUE(h.waitFor([&] { return h.countInLog(kEcho, "event " + std::string(kStream)) == 1; }));
+    EXPECT_GT(at(std::string(kEcho) + ": started"), at(std::string(kTask) + ": boot task done"));
+}
+
 // The device would log the failure and boot on; the task's own output is in its log.
 TEST_F(SvcmgrBootTest, AFailingBootTaskIsLoggedAndTheBootGoesOn) {
     h.defineBootTask(kTask, {{"SVCTEST_EXIT", "1"}});
