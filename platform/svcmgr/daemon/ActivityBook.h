@@ -61,8 +61,8 @@ private:
         std::string name;
         Dictionary criteria;
         ActivityState state = ActivityState::Wait;
-        bool ready = false;      // the owner's process registered it and may be sent runs
-        bool pendingRun = false; // run as soon as it is ready
+        bool ready = false;       // the owner's process registered it and may be sent runs
+        bool pendingRun = false;  // run as soon as it is ready
         bool heldByState = false; // came due, waits for a device state its criteria allow
         int64_t runCount = 0;
         std::vector<int64_t> history;

@@ -171,14 +171,26 @@ TEST_F(ActivityBookTest, ADueRunWaitsForTheDeviceStateItsCriteriaAskFor) {
         DeviceState met;
     };
     const Case cases[] = {
-        {"requires charging", kActivityAllowBattery, false, {.charging = false},
+        {"requires charging",
+         kActivityAllowBattery,
+         false,
+         {.charging = false},
          {.charging = true}},
-        {"requires screen sleep", kActivityRequireScreenSleep, true, {.screenOn = true},
+        {"requires screen sleep",
+         kActivityRequireScreenSleep,
+         true,
+         {.screenOn = true},
          {.screenOn = false}},
-        {"requires network", kActivityRequireNetwork, true, {.network = NetworkState::None},
+        {"requires network",
+         kActivityRequireNetwork,
+         true,
+         {.network = NetworkState::None},
          {.network = NetworkState::Expensive}},
-        {"requires inexpensive network", kActivityRequireInexpensiveNetwork, true,
-         {.network = NetworkState::Expensive}, {.network = NetworkState::Inexpensive}},
+        {"requires inexpensive network",
+         kActivityRequireInexpensiveNetwork,
+         true,
+         {.network = NetworkState::Expensive},
+         {.network = NetworkState::Inexpensive}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

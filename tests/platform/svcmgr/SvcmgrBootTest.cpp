@@ -43,9 +43,8 @@ TEST_F(SvcmgrBootTest, NothingStartsUntilTheBootTaskHasEnded) {
     ASSERT_TRUE(h.waitFor([&] { return h.state(kTask) == "running"; }));
 
     // A client of an on-demand daemon waits in the backlog meanwhile.
-    auto client = platform::svcmgr::LocalSocket::connect(h.root() +
-                                                         protocol::kTubeDirectoryDevicePath +
-                                                         "/" + kEcho);
+    auto client = platform::svcmgr::LocalSocket::connect(
+        h.root() + protocol::kTubeDirectoryDevicePath + "/" + kEcho);
     ASSERT_TRUE(client.ok());
     timeval patience{30, 0}; // only a broken boot keeps it waiting
     ::setsockopt(client->get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
@@ -88,7 +87,8 @@ TEST_F(SvcmgrBootTest, ALaunchEventDuringTheBootTaskWaitsForItsEnd) {
     EXPECT_EQ(h.number(kEcho, protocol::kListStartCountKey), 0);
 
     std::ofstream(gate()) << "go";
-    ASSERT_TRUE(h.waitFor([&] { return h.countInLog(kEcho, "event " + std::string(kStream)) == 1; }));
+    ASSERT_TRUE(
+        h.waitFor([&] { return h.countInLog(kEcho, "event " + std::string(kStream)) == 1; }));
     EXPECT_GT(at(std::string(kEcho) + ": started"), at(std::string(kTask) + ": boot task done"));
 }
 
@@ -119,8 +119,8 @@ TEST_F(SvcmgrBootTest, ABootTaskRunsOnceABoot) {
         bool boot;
         size_t runsAfter;
     };
-    const Step steps[] = {{"first start", false, 1}, {"svcmgr again", false, 1},
-                          {"next boot", true, 2}};
+    const Step steps[] = {
+        {"first start", false, 1}, {"svcmgr again", false, 1}, {"next boot", true, 2}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.boot) {

@@ -46,8 +46,8 @@ protected:
     // The early-boot pass ended before either daemon started, in the boot whose log starts at
     // `from`.
     static void expectPassFirst(const std::string& log, size_t from) {
-        const size_t done = log.find(std::string(lockvaultd::kLVEarlyBootLabel) + ": boot task done",
-                                     from);
+        const size_t done =
+            log.find(std::string(lockvaultd::kLVEarlyBootLabel) + ": boot task done", from);
         ASSERT_NE(done, std::string::npos) << log;
         EXPECT_GT(log.find(started(lockvaultd::kLVServiceLabel), from), done);
         EXPECT_GT(log.find(started(crated::kQRVServiceLabel), from), done);
