@@ -20,6 +20,7 @@ static constexpr BoolKey kBoolKeys[] = {
     {"RestartOnExit", &ServiceDefinition::keepAlive},
     {"StartWhenLoaded", &ServiceDefinition::runAtLoad},
     {"Persona", &ServiceDefinition::persona},
+    {"BootTask", &ServiceDefinition::bootTask},
 };
 
 static Error definitionError(const std::string& source, const std::string& what) {
@@ -118,6 +119,18 @@ static Status readUser(const Value* v, std::optional<uid_t>& out, const std::str
     return {};
 }
 
+// A boot task runs to its end once: nothing may start it again or wait on it.
+static Status checkBootTask(ServiceDefinition& d) {
+    if (!d.bootTask)
+        return {};
+    if (!d.services.empty() || !d.upcallPorts.empty() || !d.launchEvents.empty() || d.keepAlive ||
+        d.runAtLoad)
+        return definitionError(d.source, "a BootTask has no Services, UpcallPorts, WakeEvents, "
+                                         "RestartOnExit or StartWhenLoaded");
+    d.onDemand = false;
+    return {};
+}
+
 Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
                                                        const std::string& source) {
     if (!plist.isDictionary())
@@ -147,6 +160,7 @@ Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
                            d.upcallPorts, source));
     PLATFORM_TRY(readEnvironment(plist.find("Environment"), d.environment, source));
     PLATFORM_TRY(readLaunchEvents(plist.find("WakeEvents"), d.launchEvents, source));
+    PLATFORM_TRY(checkBootTask(d));
     return d;
 }
 

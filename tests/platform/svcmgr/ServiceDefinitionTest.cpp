@@ -86,6 +86,34 @@ TEST(ServiceDefinitionTest, RefusesWhatCannotBeUsed) {
     }
 }
 
+// A boot task is started once, by the boot, and waited for: nothing else may start it.
+TEST(ServiceDefinitionTest, BootTaskIsNeverStartedByAnythingElse) {
+    Dictionary task = minimal();
+    task["BootTask"] = true;
+    auto def = ServiceDefinition::fromValue(Value(task), "test");
+    ASSERT_TRUE(def.ok()) << def.error().description();
+    EXPECT_TRUE(def->bootTask);
+    EXPECT_FALSE(def->onDemand || def->keepAlive || def->runAtLoad);
+
+    struct Case {
+        const char* key;
+        Value value;
+    };
+    const Case cases[] = {
+        {"Services", Dictionary{{"com.velbin.a", true}}},
+        {"RestartOnExit", true},
+        {"StartWhenLoaded", true},
+        {"WakeEvents", Dictionary{{"s", Dictionary{{"e", Dictionary{{"Notification", "n"}}}}}}},
+        {"BootTask", "yes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Dictionary d = task;
+        d[c.key] = c.value;
+        EXPECT_FALSE(ServiceDefinition::fromValue(Value(d), "test").ok());
+    }
+}
+
 TEST(ServiceDefinitionTest, DirectoryLoadSkipsBrokenFilesAndRepeatedNames) {
     testsupport::TempDir dir;
     auto write = [&](const std::string& file, Dictionary d) {
