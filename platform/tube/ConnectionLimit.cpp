@@ -27,7 +27,8 @@ public:
         --user.held;
         if (user.held < perUser_)
             user.refusing = false;
-        if (user.held == 0)
+        // A user once reported is remembered, so that its next burst keeps to the interval.
+        if (user.held == 0 && !user.reported)
             table_->users.erase(it);
     }
     Slot(const Slot&) = delete;
@@ -84,10 +85,15 @@ void ConnectionLimit::refusedLocked(User& user, uid_t uid, pid_t pid) {
         return;
     }
     user.refusing = true;
-    logger().error("connection to %{public}s from pid %d refused: uid %u holds %zu connections, "
-                   "the most one user may (%llu refused since the last report)",
-                   serviceName_, int(pid), unsigned(uid), user.held,
-                   (unsigned long long)user.unreported);
+    if (user.unreported == 0)
+        logger().error("connection to %{public}s from pid %d refused: uid %u holds %zu "
+                       "connections, the most one user may",
+                       serviceName_, int(pid), unsigned(uid), user.held);
+    else
+        logger().error("connection to %{public}s from pid %d refused: uid %u holds %zu "
+                       "connections, the most one user may (%llu refused since the last report)",
+                       serviceName_, int(pid), unsigned(uid), user.held,
+                       (unsigned long long)user.unreported);
     user.reported = now;
     user.unreported = 0;
 }

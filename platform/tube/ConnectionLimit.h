@@ -16,8 +16,8 @@ namespace platform::tube {
 // How many connections one user may hold on one service at once. Root and the kernel stand-in
 // (this process's own user, as for the kernel's ports) are not counted. A refusal is logged
 // with the pid once a burst: from the first refusal until the user is under its limit again,
-// and no more often than kReportInterval for one user; the next report says how many went
-// unreported.
+// and no more often than kReportInterval for one user (a user once reported is remembered);
+// the next report says how many went unreported.
 class ConnectionLimit {
 public:
     static constexpr std::size_t kDefaultPerUser = 256;
