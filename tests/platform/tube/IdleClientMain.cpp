@@ -6,7 +6,8 @@
 //   tube_idle_client [--uid U] <service> flood <count> <requests> [key=value ...]
 //     on each of <count> connections: one request answered (a challenge answered on the
 //     way), then up to <requests> more that it never reads the replies to; prints
-//     "flooding <n>" and runs until killed.
+//     "flooding <n>" and runs until killed. With selector=<name> the requests are calls of
+//     that method of the exported interface, without arguments.
 //   tube_idle_client [--uid U] <service> ask [key=value ...]
 //     sends the dictionary and waits for the reply: "answered <ms>" or "error <text>".
 // Values given as key=value are strings.
@@ -111,10 +112,24 @@ Dictionary bodyOf(char** pairs, int count) {
     return body;
 }
 
-// One request, read to its reply; false when the connection ended first.
-bool firstExchange(int fd, const Dictionary& body) {
+// What a flood sends: a message of the key=value pairs, or with "selector=<name>" a call of
+// that method without arguments.
+struct Request {
+    tube::wire::Kind kind = tube::wire::Kind::Message;
+    Dictionary body;
+};
+
+Request requestOf(Dictionary pairs) {
+    auto selector = pairs.find("selector");
+    if (selector == pairs.end())
+        return {tube::wire::Kind::Message, std::move(pairs)};
+    return {tube::wire::Kind::Invoke, {{"selector", selector->second}, {"arguments", Array()}}};
+}
+
+// One request, read to its answer; false when the connection ended first.
+bool firstExchange(int fd, const Request& request) {
     using namespace tube::wire;
-    if (!sendFrame(fd, Kind::Message, kExpectsReply, 1, body))
+    if (!sendFrame(fd, request.kind, kExpectsReply, 1, request.body))
         return false;
     std::vector<uint8_t> bytes;
     for (;;) {
@@ -126,7 +141,8 @@ bool firstExchange(int fd, const Dictionary& body) {
         while (auto frame = takeFrame(bytes)) {
             if (frame->first == Kind::Challenge)
                 answerChallenge(fd, frame->second);
-            else if (frame->first == Kind::Reply)
+            else if (frame->first == Kind::Reply || frame->first == Kind::InvokeReply ||
+                     frame->first == Kind::InvokeError)
                 return true;
             else if (frame->first == Kind::Refused)
                 return false;
@@ -134,18 +150,20 @@ bool firstExchange(int fd, const Dictionary& body) {
     }
 }
 
-int flood(const std::string& service, size_t count, size_t requests, const Dictionary& body) {
+// Every connection is made and answered once before any floods: a flooded daemon may not
+// answer the next one.
+int flood(const std::string& service, size_t count, size_t requests, const Request& request) {
     std::vector<FileDescriptor> held;
     for (size_t i = 0; i < count; ++i) {
         auto socket = tube::ServiceSocket::connect(service);
-        if (!socket.ok() || !firstExchange(socket->get(), body))
-            continue;
-        for (size_t r = 0; r < requests; ++r)
-            if (!sendFrame(socket->get(), tube::wire::Kind::Message, tube::wire::kExpectsReply,
-                           r + 2, body, MSG_DONTWAIT))
-                break;
-        held.push_back(std::move(*socket));
+        if (socket.ok() && firstExchange(socket->get(), request))
+            held.push_back(std::move(*socket));
     }
+    for (auto& socket : held)
+        for (size_t r = 0; r < requests; ++r)
+            if (!sendFrame(socket.get(), request.kind, tube::wire::kExpectsReply, r + 2,
+                           request.body, MSG_DONTWAIT))
+                break;
     std::printf("flooding %zu\n", held.size());
     std::fflush(stdout);
     for (;;)
@@ -226,7 +244,8 @@ int main(int argc, char** argv) {
         return hold(service, std::strtoul(argv[at + 2], nullptr, 10));
     if (mode == "flood" && argc - at >= 4)
         return flood(service, std::strtoul(argv[at + 2], nullptr, 10),
-                     std::strtoul(argv[at + 3], nullptr, 10), bodyOf(argv + at + 4, argc - at - 4));
+                     std::strtoul(argv[at + 3], nullptr, 10),
+                     requestOf(bodyOf(argv + at + 4, argc - at - 4)));
     if (mode == "ask")
         return ask(service, bodyOf(argv + at + 2, argc - at - 2));
     return 2;
