@@ -179,19 +179,15 @@ void Listener::acceptPending() {
     }
     noteIfEmpty();
     FileDescriptor socket(fd);
-    if (starved_) {
-        starved_ = false;
-        logger().notice("accepting connections to %{public}s again", serviceName_);
-    }
     std::shared_ptr<void> slot;
     if (!admit(fd, slot))
         return;
     auto peer = Peer::ofSocket(fd, true);
     if (!peer.ok()) {
+        if (isOutOfDescriptors(peer.error()))
+            return outOfDescriptors(int(peer.error().code()));
         logger().error("connection to %{public}s without credentials: %{public}@", serviceName_,
                        peer.error());
-        if (isOutOfDescriptors(peer.error()))
-            outOfDescriptors(int(peer.error().code()));
         return;
     }
     (*peer)->identity();
@@ -207,11 +203,15 @@ void Listener::acceptPending() {
     auto connection = Connection::accept(serviceName_, std::move(socket), *peer, queue_,
                                          challenge, std::move(slot));
     if (!connection.ok()) {
+        if (isOutOfDescriptors(connection.error()))
+            return outOfDescriptors(int(connection.error().code()));
         logger().error("cannot serve a connection to %{public}s: %{public}@", serviceName_,
                        connection.error());
-        if (isOutOfDescriptors(connection.error()))
-            outOfDescriptors(int(connection.error().code()));
         return;
+    }
+    if (starved_) {
+        starved_ = false;
+        logger().notice("accepting connections to %{public}s again", serviceName_);
     }
     // The listener decides on the identity the connection ends up with.
     std::weak_ptr<Connection> weak = *connection;
@@ -240,7 +240,8 @@ bool Listener::admit(int fd, std::shared_ptr<void>& slot) {
 }
 
 // Out of descriptors, the backlog's head cannot be taken and would wake this queue again at
-// once: the reserve makes room to take it and refuse it, and the source rests a while.
+// once: the reserve makes room to take it and refuse it, and the source rests a while. Said
+// once, until a connection is served again.
 void Listener::outOfDescriptors(int error) {
     if (!starved_)
         logger().error("cannot accept connections to %{public}s: %{public}s; pausing",
