@@ -9,16 +9,15 @@
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 #include <csignal>
-#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,6 +25,10 @@ namespace lockvaultd {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::cpuTicks;
+using testsupport::letOthersThrough;
+using testsupport::openDescriptors;
+using testsupport::threadCount;
 
 constexpr const char* kNobody = "65534";
 constexpr const char* kOther = "65533";
@@ -45,40 +48,6 @@ size_t linesStartingWith(const std::string& text, const std::string& prefix) {
     for (std::string line; std::getline(in, line);)
         n += line.rfind(prefix, 0) == 0;
     return n;
-}
-
-void letOthersThrough(const std::string& root) {
-    for (std::filesystem::path p = root; p != p.root_path(); p = p.parent_path()) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !(st.st_mode & S_IXOTH))
-            ::chmod(p.c_str(), (st.st_mode & 07777) | S_IXGRP | S_IXOTH);
-    }
-}
-
-std::string procFile(pid_t pid, const char* name) {
-    return readText("/proc/" + std::to_string(pid) + "/" + name);
-}
-
-long cpuTicks(pid_t pid) {
-    std::string text = procFile(pid, "stat");
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stol(field);
-    return ticks;
-}
-
-int threads(pid_t pid) {
-    std::string status = procFile(pid, "status");
-    size_t at = status.find("Threads:");
-    return at == std::string::npos ? -1 : std::stoi(status.substr(at + 8));
-}
-
-size_t openDescriptors(pid_t pid) {
-    auto entries = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd");
-    return size_t(std::distance(begin(entries), end(entries)));
 }
 
 void expectIdle(pid_t pid) {
@@ -173,7 +142,7 @@ TEST_F(LockvaultdLimitsTest, OutOfDescriptorsItPausesRatherThanSpinsAndServesOnc
 // Clients that call the keybag service and never read the replies: one user at its share of
 // connections with thousands of calls on each, and many exempt ones (root) beside it.
 TEST_F(LockvaultdLimitsTest, ThreadsStayUnderThePoolBoundDuringAFlood) {
-    const int before = threads(pid_);
+    const int before = threadCount(pid_);
     const int width = int(std::min<size_t>(std::max(2u, std::thread::hardware_concurrency()),
                                            kMaxThreads));
     // The pool, the reactor's spares and one thread a core, and the daemon's own few.
@@ -191,7 +160,7 @@ TEST_F(LockvaultdLimitsTest, ThreadsStayUnderThePoolBoundDuringAFlood) {
     int peak = before;
     bool flooding = false;
     for (int i = 0; i < 2000 && !flooding; ++i) {
-        peak = std::max(peak, threads(pid_));
+        peak = std::max(peak, threadCount(pid_));
         flooding = true;
         for (const auto& f : flooders)
             flooding = flooding && linesStartingWith(f.text(), "flooding ") == 1;
@@ -199,7 +168,7 @@ TEST_F(LockvaultdLimitsTest, ThreadsStayUnderThePoolBoundDuringAFlood) {
     }
     EXPECT_TRUE(flooding);
     for (int i = 0; i < 50; ++i) {
-        peak = std::max(peak, threads(pid_));
+        peak = std::max(peak, threadCount(pid_));
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_LE(peak, bound);
@@ -211,7 +180,7 @@ TEST_F(LockvaultdLimitsTest, ThreadsStayUnderThePoolBoundDuringAFlood) {
     for (auto& a : askers)
         a.process->wait(30s);
     EXPECT_TRUE(testsupport::waitUntil([&] { return lookUp(kOther) >= 0; }, 20s));
-    const int after = threads(pid_);
+    const int after = threadCount(pid_);
     EXPECT_LE(after, bound);
     std::printf("lockvaultd threads: %d before the flood, at most %d during it, %d after "
                 "(bound %d)\n",

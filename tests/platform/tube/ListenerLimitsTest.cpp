@@ -5,57 +5,25 @@
 #include "platform/tube/ConnectionLimit.h"
 #include "tests/platform/tube/EchoService.h"
 #include "tests/platform/tube/TubeTestSupport.h"
+#include "tests/support/ProcessProbe.h"
 
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tubetest {
 namespace {
 
 using namespace platform;
+using testsupport::cpuTicks;
+using testsupport::letOthersThrough;
+using testsupport::openDescriptors;
 
 constexpr const char* kService = "com.velbin.test.echo";
 constexpr const char* kNobody = "65534";
 constexpr const char* kOther = "65533";
-
-// Lets other users reach the root's sockets: search permission on every directory above it
-// that lacks it.
-void letOthersThrough(const std::string& root) {
-    for (std::filesystem::path p = root; p != p.root_path(); p = p.parent_path()) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !(st.st_mode & S_IXOTH))
-            ::chmod(p.c_str(), (st.st_mode & 07777) | S_IXGRP | S_IXOTH);
-    }
-}
-
-// User and system time the process has used, in clock ticks.
-long cpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    std::istringstream rest(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stol(field);
-        if (i == 15)
-            stime = std::stol(field);
-    }
-    return utime + stime;
-}
-
-size_t openDescriptors(pid_t pid) {
-    auto entries = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd");
-    return size_t(std::distance(begin(entries), end(entries)));
-}
 
 // Idle: a tenth of a core at most over half a second of the platform clock.
 void expectIdle(pid_t pid) {
