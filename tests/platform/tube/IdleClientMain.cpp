@@ -25,6 +25,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -224,6 +225,12 @@ int ask(const std::string& service, Dictionary body) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Thousands of connections need as many descriptors.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     int at = 1;
     if (argc > 2 && std::strcmp(argv[1], "--uid") == 0) {
         if (!becomeUser(uid_t(std::strtoul(argv[2], nullptr, 10)))) {

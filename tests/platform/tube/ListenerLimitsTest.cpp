@@ -8,6 +8,7 @@
 #include "tests/support/ProcessProbe.h"
 
 #include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -106,8 +107,12 @@ TEST_F(ListenerLimitsTest, AUserPastItsShareIsRefusedUntilItsConnectionsEnd) {
 
 TEST_F(ListenerLimitsTest, IdleConnectionsPastTheLimitCostNoTimeAndOthersAreServed) {
     auto server = startServer({std::string(tube::ConnectionLimit::kPerUserEnvironment) + "=4"});
-    auto holder = client(kNobody, {"hold", "60"});
-    EXPECT_EQ(refusals(*holder, 60, 56).size(), 56u);
+    // Ten thousand, or what the client's descriptors allow.
+    rlimit files{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    const size_t held = std::min<size_t>(10000, files.rlim_max - 64);
+    auto holder = client(kNobody, {"hold", std::to_string(held)});
+    EXPECT_EQ(refusals(*holder, held, held - 4).size(), held - 4);
     expectIdle(server->pid());
     long ms = answeredMs(ask(kOther));
     EXPECT_GE(ms, 0);
