@@ -135,7 +135,7 @@ Status Connection::openChannelLocked(FileDescriptor socket, std::shared_ptr<cons
                                       }};
     // A server's peer waits on what it asked: its requests are read only as fast as it reads
     // the answers.
-    FrameChannel::Limits limits;
+    FrameChannel::Limits limits = FrameChannel::Limits::fromEnvironment();
     limits.holdReading = serverSide_;
     auto channel = FrameChannel::open(std::move(socket), std::move(callbacks), limits);
     if (!channel.ok())

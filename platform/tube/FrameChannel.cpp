@@ -5,6 +5,8 @@
 #include "platform/tube/TubeError.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
@@ -67,6 +69,33 @@ const std::shared_ptr<dispatch::Queue>& channelQueue() {
 }
 
 } // namespace
+
+std::optional<size_t> FrameChannel::Limits::parseSetting(const char* text) {
+    if (!text || !*text)
+        return std::nullopt;
+    size_t n = 0;
+    const char* end = text + std::strlen(text);
+    auto [at, error] = std::from_chars(text, end, n);
+    if (error != std::errc() || at != end || n == 0)
+        return std::nullopt;
+    return n;
+}
+
+FrameChannel::Limits FrameChannel::Limits::fromEnvironment() {
+    static const Limits limits = [] {
+        auto setting = [](const char* name, size_t fallback) {
+            return parseSetting(std::getenv(name)).value_or(fallback);
+        };
+        Limits l;
+        l.maxRequestsInFlight = setting("VELBIN_TUBE_REQUESTS_IN_FLIGHT", kMaxRequestsInFlight);
+        l.holdBytes = setting("VELBIN_TUBE_HOLD_BYTES", kHoldBytes);
+        l.maxUnsentBytes = setting("VELBIN_TUBE_MAX_UNSENT_BYTES", kMaxUnsentBytes);
+        l.stallTimeout = std::chrono::seconds(
+            setting("VELBIN_TUBE_STALL_SECONDS", size_t(kStallTimeout.count())));
+        return l;
+    }();
+    return limits;
+}
 
 Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
                                                          Callbacks callbacks, Limits limits) {

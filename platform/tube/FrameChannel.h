@@ -55,6 +55,12 @@ public:
         size_t holdBytes = kHoldBytes;
         size_t maxUnsentBytes = kMaxUnsentBytes;
         Clock::Duration stallTimeout = kStallTimeout; // scaled like every wait
+
+        // The defaults, each replaced by its setting when that holds a positive whole number:
+        // VELBIN_TUBE_REQUESTS_IN_FLIGHT, VELBIN_TUBE_HOLD_BYTES, VELBIN_TUBE_MAX_UNSENT_BYTES,
+        // VELBIN_TUBE_STALL_SECONDS. Read once.
+        static Limits fromEnvironment();
+        static std::optional<size_t> parseSetting(const char* text);
     };
 
     static Result<std::shared_ptr<FrameChannel>> open(FileDescriptor socket, Callbacks callbacks,

@@ -235,5 +235,18 @@ TEST_F(FrameChannelTest, NothingReadForTheTimeOutClosesTheConnection) {
     EXPECT_FALSE(channel_->send(frame(1000, 10)).ok());
 }
 
+TEST(FrameChannelLimits, SettingsArePositiveWholeNumbers) {
+    struct Case {
+        const char* text;
+        std::optional<size_t> value;
+    } cases[] = {{"64", 64},         {"262144", 262144}, {"1", 1},        {"0", std::nullopt},
+                 {"-5", std::nullopt}, {"12k", std::nullopt}, {"", std::nullopt},
+                 {" 7", std::nullopt}, {nullptr, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(unset)");
+        EXPECT_EQ(FrameChannel::Limits::parseSetting(c.text), c.value);
+    }
+}
+
 } // namespace
 } // namespace tubetest
