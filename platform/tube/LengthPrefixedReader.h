@@ -28,16 +28,22 @@ public:
     LengthPrefixedReader(Bounds bounds, OutOfBounds outOfBounds)
         : bounds_(bounds), outOfBounds_(std::move(outOfBounds)) {}
 
+    // Room a buffer keeps between payloads; a larger one (taken for a large payload) goes
+    // once that payload is consumed.
+    static constexpr size_t kKeptCapacity = 128 * 1024;
+
     void append(std::span<const uint8_t> bytes);
 
-    // The next whole payload, valid until the next append; none while more bytes are needed.
-    // An error means the stream is broken for good: the caller closes the connection.
+    // The next whole payload, valid until the next append or next; none while more bytes are
+    // needed. An error means the stream is broken for good: the caller closes the connection.
     Result<std::optional<std::span<const uint8_t>>> next();
 
     size_t buffered() const { return buffer_.size() - start_; }
+    size_t capacity() const { return buffer_.capacity(); }
 
 private:
     void compact();
+    size_t announcedBytes(std::span<const uint8_t> more) const;
 
     Bounds bounds_;
     OutOfBounds outOfBounds_;
