@@ -65,6 +65,12 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
     std::shared_ptr<FrameChannel> channel(
         new FrameChannel(std::move(socket), std::move(callbacks)));
     std::weak_ptr<FrameChannel> weak = channel;
+    channel->stall_ = std::make_unique<FrameStallTimer>([weak] {
+        if (auto self = weak.lock()) {
+            self->stalled_ = true;
+            self->close();
+        }
+    });
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
     channel->registration_ =
         dispatch::Reactor::shared().add(channel->fd(), kEvents, [weak](uint32_t) {
@@ -241,6 +247,10 @@ bool FrameChannel::receiveOnce(int flags) {
                          "more than " + std::to_string(wire::kMaxFds) + " descriptors at once"));
         return false;
     }
+    if (n == 0 && stalled_) {
+        finish(tubeError(TubeErrorCode::MalformedFrame, "an unfinished frame stopped arriving"));
+        return false;
+    }
     if (n == 0) {
         Status end = reader_.finish();
         finish(end.ok() ? std::nullopt : std::optional<Error>(end.error()));
@@ -258,6 +268,8 @@ bool FrameChannel::receiveOnce(int flags) {
         }
         if (!*frame) {
             partialSender_ = reader_.bufferedBytes() > 0 ? first : 0;
+            if (stall_)
+                stall_->bytesArrived(reader_.bufferedBytes() > 0);
             return size_t(n) == buffer_.size();
         }
         (*frame)->sender = first;
@@ -274,6 +286,9 @@ void FrameChannel::finish(std::optional<Error> why) {
     finished_ = true;
     close();
     unwatch();
+    // What an unfinished frame held goes now, whoever still holds the channel.
+    stall_.reset();
+    reader_ = FrameReader();
     auto closed = std::move(callbacks_.closed);
     callbacks_ = {};
     if (closed)

@@ -1,6 +1,9 @@
 #include "platform/tube/LengthPrefixedReader.h"
 
+#include "platform/tube/TubeError.h"
+
 #include <algorithm>
+#include <string>
 
 namespace platform::tube {
 
@@ -50,19 +53,27 @@ void LengthPrefixedReader::compact() {
     start_ = 0;
 }
 
+// Only what is left once the whole payloads are cut counts, so a burst of small frames never
+// meets the budget.
 Result<std::optional<std::span<const uint8_t>>> LengthPrefixedReader::next() {
     using Payload = std::optional<std::span<const uint8_t>>;
     compact();
-    if (buffered() < kPrefixBytes)
-        return Payload();
-    const uint8_t* p = buffer_.data() + start_;
-    const size_t length = lengthAt(p);
-    if (length < bounds_.minBytes || length > bounds_.maxBytes)
-        return outOfBounds_(length);
-    if (buffered() < kPrefixBytes + length)
-        return Payload();
-    start_ += kPrefixBytes + length;
-    return Payload(std::span<const uint8_t>(p + kPrefixBytes, length));
+    if (buffered() >= kPrefixBytes) {
+        const uint8_t* p = buffer_.data() + start_;
+        const size_t length = lengthAt(p);
+        if (length < bounds_.minBytes || length > bounds_.maxBytes)
+            return outOfBounds_(length);
+        if (buffered() >= kPrefixBytes + length) {
+            start_ += kPrefixBytes + length;
+            share_.hold(std::min(share_.held(), buffered()));
+            return Payload(std::span<const uint8_t>(p + kPrefixBytes, length));
+        }
+    }
+    if (!share_.hold(buffered()))
+        return tubeError(TubeErrorCode::MalformedFrame,
+                         "unfinished frames past the process's budget of " +
+                             std::to_string(share_.limit()) + " bytes");
+    return Payload();
 }
 
 } // namespace platform::tube
