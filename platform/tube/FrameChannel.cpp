@@ -1,6 +1,7 @@
 #include "platform/tube/FrameChannel.h"
 
 #include "platform/dispatch/Reactor.h"
+#include "platform/tube/HeapRelease.h"
 #include "platform/tube/TubeError.h"
 
 #include <cerrno>
@@ -62,6 +63,7 @@ int32_t senderOf(msghdr& msg) {
 
 Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
                                                          Callbacks callbacks) {
+    HeapRelease::returnLargeBlocks();
     std::shared_ptr<FrameChannel> channel(
         new FrameChannel(std::move(socket), std::move(callbacks)));
     std::weak_ptr<FrameChannel> weak = channel;

@@ -37,7 +37,7 @@ inline constexpr size_t kMaxValues = 1u << 20;
 // past it is not sent.
 inline constexpr size_t kMaxDecodedPerByte = 8;
 inline constexpr size_t kMinDecodedBudget = 1u << 20;
-inline constexpr size_t kMaxDecodedBytes = 64u << 20;
+inline constexpr size_t kMaxDecodedBytes = 32u << 20;
 size_t decodedBudget(size_t payloadBytes);
 
 enum class Kind : uint8_t {
