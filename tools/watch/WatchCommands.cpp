@@ -44,6 +44,8 @@ int restore(const std::string& root) {
         return failed("restore of the container manager's service definition", status.error());
     if (auto status = lockvaultd::LVInstallServiceDefinition(root); !status)
         return failed("restore of the keybag daemon's service definition", status.error());
+    if (auto status = lockvaultd::LVInstallEarlyBootDefinition(root); !status)
+        return failed("restore of the keybag early-boot pass's definition", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);

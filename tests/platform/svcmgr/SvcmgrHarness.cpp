@@ -68,6 +68,14 @@ void SvcmgrHarness::define(const std::string& label, Dictionary extra) {
     writePropertyListFile(definitions_ + "/" + label + ".plist", Value(d), PropertyListFormat::Xml);
 }
 
+void SvcmgrHarness::defineBootTask(const std::string& label, Dictionary environment) {
+    Dictionary d{{"Identifier", label},
+                 {"Executable", SVCTEST_DAEMON_PATH},
+                 {"BootTask", true},
+                 {"Environment", std::move(environment)}};
+    writePropertyListFile(definitions_ + "/" + label + ".plist", Value(d), PropertyListFormat::Xml);
+}
+
 pid_t SvcmgrHarness::spawn(const std::vector<std::string>& argv, const std::string& outputPath,
                            const std::vector<std::string>& env) const {
     std::vector<std::string> envStrings;
@@ -143,6 +151,23 @@ bool SvcmgrHarness::start(double scale) {
                     tmp_.file("svcmgr.stderr"));
     return svcmgr_ &&
            waitFor([&] { return std::filesystem::exists(root_ + protocol::kPidFileDevicePath); });
+}
+
+bool SvcmgrHarness::stop() {
+    if (!svcmgr_)
+        return true;
+    if (auto c = svcmgr::ControlClient::connect(root_ + protocol::kSocketDevicePath))
+        c->shutdown();
+    const pid_t pid = svcmgr_;
+    const bool gone = waitFor([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
+    if (gone)
+        svcmgr_ = 0;
+    return gone;
+}
+
+std::string SvcmgrHarness::svcmgrLog() const {
+    auto text = readFile(tmp_.file("svcmgr.stderr"));
+    return text ? *text : "";
 }
 
 svcmgr::ControlClient SvcmgrHarness::control() {
