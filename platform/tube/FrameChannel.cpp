@@ -224,9 +224,10 @@ bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
 // read usually drained the socket: leave the rest to the next event rather than pay for a
 // recvmsg that finds nothing.
 bool FrameChannel::receiveOnce(int flags) {
-    buffer_.resize(kReadChunk);
+    // One chunk a reading thread, not one a connection: the bytes go into the reader at once.
+    thread_local std::vector<uint8_t> chunk(kReadChunk);
     alignas(cmsghdr) unsigned char control[kControlBytes];
-    iovec iov{buffer_.data(), buffer_.size()};
+    iovec iov{chunk.data(), chunk.size()};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -261,7 +262,7 @@ bool FrameChannel::receiveOnce(int flags) {
     int32_t sender = senderOf(msg);
     // A frame begun by another writer's bytes has no single sender.
     int32_t first = reader_.bufferedBytes() > 0 && partialSender_ != sender ? -1 : sender;
-    reader_.feed({buffer_.data(), size_t(n)}, std::move(fds));
+    reader_.feed({chunk.data(), size_t(n)}, std::move(fds));
     while (true) {
         auto frame = reader_.next();
         if (!frame.ok()) {
@@ -272,7 +273,7 @@ bool FrameChannel::receiveOnce(int flags) {
             partialSender_ = reader_.bufferedBytes() > 0 ? first : 0;
             if (stall_)
                 stall_->bytesArrived(reader_.bufferedBytes() > 0);
-            return size_t(n) == buffer_.size();
+            return size_t(n) == chunk.size();
         }
         (*frame)->sender = first;
         first = sender;

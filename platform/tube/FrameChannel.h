@@ -73,7 +73,6 @@ private:
     FrameReader reader_;
     std::unique_ptr<FrameStallTimer> stall_;
     std::atomic<bool> stalled_{false}; // closed because an unfinished frame stopped coming
-    std::vector<uint8_t> buffer_;
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     bool finished_ = false;
 };
