@@ -376,8 +376,8 @@ Result<Value> Reader::value(size_t depth) {
     }
 }
 
-Result<Value> decodeValueWithin(std::span<const uint8_t> bytes,
-                                std::span<const FileDescriptor> fds, size_t budget) {
+Result<Value> decodeValueWithin(std::span<const uint8_t> bytes, std::span<const FileDescriptor> fds,
+                                size_t budget) {
     Reader r(bytes, fds, budget - std::min(budget, sizeof(Value)));
     auto v = r.value(0);
     if (!v.ok())
@@ -396,9 +396,9 @@ Status checkDecodedCost(const Writer& w, size_t payloadBytes) {
 } // namespace
 
 size_t decodedBudget(size_t payloadBytes) {
-    const size_t relative =
-        payloadBytes > kMaxDecodedBytes / kMaxDecodedPerByte ? kMaxDecodedBytes
-                                                             : payloadBytes * kMaxDecodedPerByte;
+    const size_t relative = payloadBytes > kMaxDecodedBytes / kMaxDecodedPerByte
+                                ? kMaxDecodedBytes
+                                : payloadBytes * kMaxDecodedPerByte;
     return std::min(kMaxDecodedBytes, std::max(kMinDecodedBudget, relative));
 }
 

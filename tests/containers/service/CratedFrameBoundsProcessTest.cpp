@@ -94,9 +94,10 @@ protected:
 
     bool otherServedWithinASecond() {
         auto replied = std::make_shared<std::promise<bool>>();
-        other->sendWithReply({{"Command", platform::Value(uint64_t(31))}},
-                             platform::dispatch::Queue::serial("test.reply"),
-                             [replied](const tube::Event& e) { replied->set_value(e.isMessage()); });
+        other->sendWithReply(
+            {{"Command", platform::Value(uint64_t(31))}},
+            platform::dispatch::Queue::serial("test.reply"),
+            [replied](const tube::Event& e) { replied->set_value(e.isMessage()); });
         auto reply = replied->get_future();
         return reply.wait_for(1s) == std::future_status::ready && reply.get();
     }

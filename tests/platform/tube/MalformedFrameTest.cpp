@@ -85,8 +85,9 @@ bool sendWithFds(int sock, const Data& bytes, size_t fdCount) {
 
 // A message body of `count` nulls: a few bytes that decode to forty times as many.
 Data manyNulls(uint32_t count) {
-    Data body{0x0B, 0, 0, 0, 1, 0, 0, 0, 1, 'a', 0x0A, uint8_t(count >> 24), uint8_t(count >> 16),
-              uint8_t(count >> 8), uint8_t(count)};
+    Data body{0x0B, 0, 0, 0, 1, 0, 0, 0, 1, 'a', 0x0A};
+    for (int shift : {24, 16, 8, 0})
+        body.push_back(uint8_t(count >> shift));
     body.insert(body.end(), count, 0x00);
     return withBody(header(uint32_t(body.size())), body);
 }
