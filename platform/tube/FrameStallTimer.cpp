@@ -13,16 +13,14 @@ FrameStallTimer::~FrameStallTimer() {
         dispatch::Scheduler::shared().cancel(state_->pending);
 }
 
-// One entry on the clock per quiet spell, not one per read: a fire that finds newer bytes
-// moves itself to their deadline.
+// At most one entry on the clock a connection, not one a read: a fire that finds newer bytes
+// moves itself to their deadline, and one that finds no unfinished frame lapses. So the reads
+// of a busy connection never touch the clock's heap.
 void FrameStallTimer::bytesArrived(bool unfinished) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->unfinished = unfinished;
-    if (!unfinished) {
-        if (state_->pending && dispatch::Scheduler::shared().cancel(state_->pending))
-            state_->pending = {};
+    if (!unfinished)
         return;
-    }
     state_->lastBytes = Clock::now();
     if (!state_->pending)
         armLocked(state_, Clock::deadline(kStallTimeout));
