@@ -50,26 +50,21 @@ static const log::Logger& svcLog() {
     return *logger;
 }
 
+// The request's typed fields; another type counts as absent.
 static const std::string* stringOf(const Dictionary& m, const char* key) {
-    auto it = m.find(key);
-    return it != m.end() && it->second.isString() ? &it->second.asString() : nullptr;
+    return get<std::string>(m, key);
 }
 
 static Dictionary dictionaryOf(const Dictionary& m, const char* key) {
-    auto it = m.find(key);
-    return it != m.end() && it->second.isDictionary() ? it->second.asDictionary() : Dictionary{};
+    return getOr<Dictionary>(m, key, {});
 }
 
 static bool boolOf(const Dictionary& m, const char* key) {
-    auto it = m.find(key);
-    return it != m.end() && it->second.isBool() && it->second.asBool();
+    return getOr(m, key, false);
 }
 
 static std::optional<int64_t> intOf(const Dictionary& m, const char* key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->second.isInteger())
-        return std::nullopt;
-    return it->second.asInt();
+    return get<int64_t>(m, key);
 }
 
 static std::string describeStatus(int waitStatus) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/svcmgr/LocalSocket.h"
+#include "tests/support/WaitUntil.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -242,13 +243,7 @@ size_t SvcmgrHarness::countInLog(const std::string& label, const std::string& te
 }
 
 bool SvcmgrHarness::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testsupport::waitUntil(pred, timeout);
 }
 
 } // namespace svcmgrtest
