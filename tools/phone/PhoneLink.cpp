@@ -1,0 +1,207 @@
+#include "tools/phone/PhoneLink.h"
+
+#include "platform/foundation/Uuid.h"
+#include "platform/tube/LengthPrefixedReader.h"
+#include "platform/tube/UnixSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace phone {
+
+using platform::Data;
+using platform::Dictionary;
+using platform::Error;
+using platform::FileDescriptor;
+using platform::Status;
+using platform::Value;
+namespace hop = platform::hop;
+namespace frame = platform::hop::frame;
+
+platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectAt(const std::string& socketPath) {
+    auto socket = platform::tube::UnixSocket::connect(socketPath);
+    if (!socket.ok())
+        return socket.error();
+    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket)));
+}
+
+platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectTcp(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Error::posix(errno, "socket");
+    FileDescriptor owned(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
+        return Error::posix(errno, "connect");
+    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(owned)));
+}
+
+PhoneLink::PhoneLink(FileDescriptor socket) : socket_(std::move(socket)) {
+    reader_ = std::thread([this] { readLoop(); });
+}
+
+PhoneLink::~PhoneLink() {
+    ::shutdown(socket_.get(), SHUT_RDWR);
+    reader_.join();
+}
+
+static LinkSend sendOf(const hop::HOPLinkFrame& f) {
+    LinkSend s;
+    s.identifier = f.string(frame::kIdentifier);
+    s.service = f.string(frame::kService);
+    s.type = f.string(frame::kType);
+    s.payload = *f.find(frame::kPayload);
+    s.priority = f.integer(frame::kPriority);
+    if (auto o = f.find(frame::kOptions); o && o->isDictionary())
+        s.options = o->asDictionary();
+    s.protobufType = f.integer(frame::kProtobufType);
+    s.protobufIsResponse = f.flag(frame::kProtobufIsResponse);
+    s.incomingResponseIdentifier = f.string(frame::kIncomingResponseIdentifier);
+    s.expectsPeerResponse = f.flag(frame::kExpectsPeerResponse);
+    return s;
+}
+
+static Error outOfBounds(size_t length) {
+    return Error::withDescription("phone", 1, "frame of " + std::to_string(length) + " bytes");
+}
+
+void PhoneLink::readLoop() {
+    platform::tube::LengthPrefixedReader reader({1, hop::maxLinkFrameBytes()}, outOfBounds);
+    std::vector<uint8_t> buffer(64 * 1024);
+    for (bool broken = false; !broken;) {
+        ssize_t n = ::read(socket_.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        reader.append(std::span<const uint8_t>(buffer.data(), size_t(n)));
+        for (;;) {
+            auto next = reader.next();
+            if (!next.ok() || !*next) {
+                broken = !next.ok();
+                break;
+            }
+            auto f = hop::decodeLinkFrame(**next);
+            if (!f.ok()) {
+                broken = true;
+                break;
+            }
+            std::lock_guard lock(mutex_);
+            if (f->kind == hop::HOPFrameKind::Send)
+                sends_.push_back(sendOf(*f));
+            else if (f->kind == hop::HOPFrameKind::Ack)
+                acks_.push_back({f->string(frame::kIdentifier), f->flag(frame::kSuccess),
+                                 f->integer(frame::kErrorCode)});
+            changed_.notify_all();
+        }
+    }
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+}
+
+Status PhoneLink::write(hop::HOPFrameKind kind, Dictionary body) {
+    auto bytes = hop::encodeLinkFrame(kind, std::move(body));
+    if (!bytes.ok())
+        return bytes.error();
+    return writeRaw(*bytes);
+}
+
+Status PhoneLink::writeRaw(const Data& bytes) {
+    std::lock_guard lock(writing_);
+    return platform::tube::UnixSocket::sendAll(socket_.get(), bytes);
+}
+
+Status PhoneLink::hello(const std::string& pairingID, const std::string& name,
+                        const Dictionary& properties) {
+    return write(hop::HOPFrameKind::Hello, Dictionary{{frame::kPairingID, pairingID},
+                                                      {frame::kName, name},
+                                                      {frame::kProperties, properties}});
+}
+
+Status PhoneLink::switchTo(const std::string& pairingID) {
+    return write(hop::HOPFrameKind::Switch, Dictionary{{frame::kPairingID, pairingID}});
+}
+
+Status PhoneLink::unpair(const std::string& pairingID) {
+    return write(hop::HOPFrameKind::Unpair, Dictionary{{frame::kPairingID, pairingID}});
+}
+
+platform::Result<std::string> PhoneLink::send(const std::string& service, const char* type,
+                                              Value payload, const SendOptions& options) {
+    const std::string id = platform::Uuid::random().string();
+    Dictionary body{{frame::kIdentifier, id},      {frame::kService, service},
+                    {frame::kType, type},          {frame::kPayload, std::move(payload)},
+                    {frame::kPriority, options.priority}, {frame::kOptions, options.options}};
+    if (!options.inResponseTo.empty())
+        body[frame::kIncomingResponseIdentifier] = options.inResponseTo;
+    if (options.expectsPeerResponse)
+        body[frame::kExpectsPeerResponse] = true;
+    if (std::string(type) == frame::kTypeProtobuf) {
+        body[frame::kProtobufType] = options.protobufType;
+        body[frame::kProtobufIsResponse] = false;
+    }
+    PLATFORM_TRY(write(hop::HOPFrameKind::Send, std::move(body)));
+    return id;
+}
+
+platform::Result<std::string> PhoneLink::sendMessage(const std::string& service,
+                                                     const Dictionary& message,
+                                                     const SendOptions& options) {
+    return send(service, frame::kTypeMessage, message, options);
+}
+
+platform::Result<std::string> PhoneLink::sendData(const std::string& service, const Data& data,
+                                                  const SendOptions& options) {
+    return send(service, frame::kTypeData, data, options);
+}
+
+platform::Result<std::string> PhoneLink::sendProtobuf(const std::string& service, const Data& data,
+                                                      const SendOptions& options) {
+    return send(service, frame::kTypeProtobuf, data, options);
+}
+
+std::optional<LinkSend> PhoneLink::nextSend(Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [&] { return !sends_.empty() || closed_; }) ||
+        sends_.empty())
+        return std::nullopt;
+    LinkSend s = std::move(sends_.front());
+    sends_.pop_front();
+    return s;
+}
+
+std::optional<LinkAck> PhoneLink::ackFor(const std::string& identifier, Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    std::optional<LinkAck> found;
+    changed_.wait_for(lock, timeout, [&] {
+        for (auto it = acks_.begin(); it != acks_.end(); ++it)
+            if (it->identifier == identifier) {
+                found = *it;
+                acks_.erase(it);
+                return true;
+            }
+        return closed_;
+    });
+    return found;
+}
+
+Status PhoneLink::ack(const std::string& identifier, bool ok, int64_t code) {
+    Dictionary body{{frame::kIdentifier, identifier}, {frame::kSuccess, ok}};
+    if (!ok)
+        body[frame::kErrorCode] = code;
+    return write(hop::HOPFrameKind::Ack, std::move(body));
+}
+
+bool PhoneLink::waitClosed(Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return closed_; });
+}
+
+} // namespace phone
