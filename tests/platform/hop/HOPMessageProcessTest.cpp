@@ -4,7 +4,15 @@
 #include "platform/hop/HOPConstants.h"
 #include "tests/platform/hop/HOPProcessFixture.h"
 
+#include "platform/foundation/DevicePath.h"
+#include "tests/support/WaitUntil.h"
+
+#include <arpa/inet.h>
+#include <filesystem>
 #include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace hoptest {
@@ -244,6 +252,41 @@ TEST_F(HOPMessageTest, OnlyServicesTheEntitlementListsOpen) {
     EXPECT_TRUE(HOPService::initWithService(kService));
     EXPECT_FALSE(HOPService::initWithService("com.velbin.test.unlisted"));
     EXPECT_FALSE(HOPService::initWithService(""));
+}
+
+// hopd started with --tcp serves the phone on loopback TCP instead of the link socket.
+class HOPTcpTest : public HOPMessageTest {
+protected:
+    std::vector<std::string> hopdArguments() const override { return {"--tcp", port_}; }
+
+    static std::string freePort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        ::close(fd);
+        return std::to_string(ntohs(a.sin_port));
+    }
+
+    std::string port_ = freePort();
+};
+
+TEST_F(HOPTcpTest, ThePhoneReachesHopdOverLoopbackTcp) {
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return phone({"--tcp", port_, "pair", "--id", kPhoneA}).exitCode == 0; },
+        std::chrono::seconds(20)));
+    EXPECT_FALSE(std::filesystem::exists(DevicePath(kHOPLinkSocketPath)));
+    auto s = open();
+    ASSERT_TRUE(s);
+    auto r = phone({"--tcp", port_, "send", "--id", kPhoneA, "--service", kService, "--message",
+                    "over=tcp"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto heard = log_->waitKind("message");
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->payload, Value(Dictionary{{"over", "tcp"}}));
 }
 
 } // namespace

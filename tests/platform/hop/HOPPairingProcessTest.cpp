@@ -1,8 +1,11 @@
 // The paired-device registry as watch processes see it: pair, reconnect, switch, unpair, and
 // the registry after a reboot, with the phone CLI in processes of its own.
+#include "platform/foundation/DevicePath.h"
+#include "platform/hop/HOPConstants.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
 #include "tests/platform/hop/HOPProcessFixture.h"
+#include "tools/phone/PhoneLink.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@ namespace {
 
 using namespace platform;
 using namespace platform::pairing;
+namespace hop = platform::hop;
 
 const char* const kNotifications[] = {
     PQPairedDeviceRegistryDeviceDidPairNotification, PQPairedDeviceRegistryDeviceDidUnpairNotification,
@@ -121,16 +125,39 @@ TEST_F(HOPPairingTest, SwitchTellsClientsFirstThenInactiveThenActiveAndDropsTheO
     ASSERT_TRUE(log_->waitKind("message"));
     EXPECT_EQ(log_->count("message"), 1u);
     EXPECT_EQ(log_->waitKind("message")->pairingID, kPhoneB);
+
+    // And the watch's sends go to the new phone only.
+    std::string id;
+    Error error;
+    ASSERT_TRUE(service->sendMessage(Dictionary{{"to", "B"}}, {hop::HOPDefaultPairedDevice}, 200,
+                                     {}, &id, &error));
+    auto onB = phone({"expect", "--id", kPhoneB});
+    ASSERT_EQ(onB.exitCode, 0) << onB.err;
+    EXPECT_EQ(printed(onB.out).at(0)["identifier"], Value(id));
 }
 
 TEST_F(HOPPairingTest, UnpairNotifiesAndTheRegistrySurvivesAReboot) {
     pair(kPhoneA);
-    pair(kPhoneB);
+    // Phone B stays connected through its unpairing.
+    auto b = phone::PhoneLink::connectAt(DevicePath(hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(b.ok());
+    ASSERT_TRUE((*b)->hello(kPhoneB, "Ben's phone").ok());
     ASSERT_TRUE(log_->waitKind(PQPairedDeviceRegistryDeviceDidPairNotification, kPhoneB));
-    auto r = phone({"unpair", "--id", kPhoneB});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE((*b)->unpair(kPhoneB).ok());
     ASSERT_TRUE(log_->waitKind(PQPairedDeviceRegistryDeviceDidUnpairNotification, kPhoneB));
     EXPECT_EQ(registry_->getPairedDevices().size(), 1u);
+    EXPECT_FALSE(registry_->deviceForPairingID(*Uuid::parse(kPhoneB)));
+
+    // A phone no longer paired is not heard: its send is dropped and fails.
+    auto s = open();
+    ASSERT_TRUE(s);
+    auto id = (*b)->sendMessage(kService, Dictionary{{"x", 1}});
+    ASSERT_TRUE(id.ok());
+    auto ack = (*b)->ackFor(*id);
+    ASSERT_TRUE(ack);
+    EXPECT_FALSE(ack->ok);
+    EXPECT_EQ(ack->code, hop::kHOPErrorInactiveDevice);
+    b->reset();
 
     auto rebooted = device_.reboot();
     ASSERT_TRUE(rebooted.ok()) << rebooted.error().description();

@@ -107,11 +107,14 @@ HOPProcessTest::HOPProcessTest(double timeScale)
     : device_(testsupport::DeviceOptions{true, timeScale}) {}
 
 void HOPProcessTest::SetUp() {
-    auto added = device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath()));
+    auto added = device_.addService(
+        hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), hopdArguments()));
     ASSERT_TRUE(added.ok()) << added.error().description();
     auto started = device_.start();
     ASSERT_TRUE(started.ok()) << started.error().description();
-    ASSERT_TRUE(waitForHopd());
+    if (hopdArguments().empty()) {
+        ASSERT_TRUE(waitForHopd());
+    }
 }
 
 bool HOPProcessTest::waitForHopd() {

@@ -77,6 +77,8 @@ class HOPProcessTest : public ::testing::Test {
 protected:
     explicit HOPProcessTest(double timeScale = 0.01);
     void SetUp() override;
+    // hopd's arguments in its service definition.
+    virtual std::vector<std::string> hopdArguments() const { return {}; }
 
     // Runs the phone CLI to its end.
     testsupport::Device::RunResult phone(const std::vector<std::string>& args);
