@@ -26,6 +26,12 @@ inline constexpr size_t kHOPMaxFrameBytes = 8u << 20;
 inline constexpr size_t kHOPMaxFrameDepth = 32;
 inline constexpr size_t kHOPMaxFrameObjects = 1u << 16;
 
+// Resources travel in chunks of this size, and none may be larger than the bound. Received
+// ones are spooled here until a client takes them.
+inline constexpr size_t kHOPResourceChunkBytes = 1u << 20;
+inline constexpr int64_t kHOPMaxResourceBytes = int64_t(4) << 30;
+inline constexpr const char* kHOPSpoolDirectory = "/private/var/hop/spool";
+
 // Destinations.
 inline constexpr const char* HOPDefaultPairedDevice = "hop:default-paired-device";
 // A device's from-id is this prefix and its pairing identifier.

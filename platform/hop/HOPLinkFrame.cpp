@@ -11,7 +11,7 @@ namespace platform::hop {
 
 static constexpr const char* kFrameErrorDomain = "com.velbin.hopwire.frame";
 
-enum class FieldType { String, Integer, Bool, Dictionary, Any, PairingID };
+enum class FieldType { String, Integer, Bool, Dictionary, Data, Any, PairingID };
 
 struct KindRow {
     HOPFrameKind kind;
@@ -20,7 +20,8 @@ struct KindRow {
 static constexpr std::array kKinds{
     KindRow{HOPFrameKind::Hello, "hello"}, KindRow{HOPFrameKind::Switch, "switch"},
     KindRow{HOPFrameKind::Unpair, "unpair"}, KindRow{HOPFrameKind::Send, "send"},
-    KindRow{HOPFrameKind::Ack, "ack"},
+    KindRow{HOPFrameKind::Ack, "ack"},   KindRow{HOPFrameKind::Resource, "resource"},
+    KindRow{HOPFrameKind::Chunk, "chunk"},
 };
 
 struct FieldRow {
@@ -48,6 +49,14 @@ static constexpr std::array kFields{
     FieldRow{HOPFrameKind::Ack, frame::kIdentifier, FieldType::String, true},
     FieldRow{HOPFrameKind::Ack, frame::kSuccess, FieldType::Bool, true},
     FieldRow{HOPFrameKind::Ack, frame::kErrorCode, FieldType::Integer, false},
+    FieldRow{HOPFrameKind::Resource, frame::kIdentifier, FieldType::String, true},
+    FieldRow{HOPFrameKind::Resource, frame::kService, FieldType::String, true},
+    FieldRow{HOPFrameKind::Resource, frame::kSize, FieldType::Integer, true},
+    FieldRow{HOPFrameKind::Resource, frame::kMetadata, FieldType::Dictionary, false},
+    FieldRow{HOPFrameKind::Resource, frame::kPriority, FieldType::Integer, true},
+    FieldRow{HOPFrameKind::Resource, frame::kOptions, FieldType::Dictionary, false},
+    FieldRow{HOPFrameKind::Chunk, frame::kIdentifier, FieldType::String, true},
+    FieldRow{HOPFrameKind::Chunk, frame::kData, FieldType::Data, true},
 };
 
 static Error frameError(const std::string& what) {
@@ -64,6 +73,8 @@ static bool hasType(const Value& v, FieldType type) {
         return v.isBool();
     case FieldType::Dictionary:
         return v.isDictionary();
+    case FieldType::Data:
+        return v.isData();
     case FieldType::Any:
         return true;
     case FieldType::PairingID:
@@ -119,6 +130,9 @@ static Status checkFrame(HOPFrameKind kind, const Dictionary& body) {
     PLATFORM_TRY(checkFields(kind, body));
     if (kind == HOPFrameKind::Send)
         return checkPayload(body);
+    if (kind == HOPFrameKind::Resource && body.find(frame::kSize)->second.isInt() &&
+        body.find(frame::kSize)->second.asInt() < 0)
+        return frameError("a resource of negative size");
     return {};
 }
 

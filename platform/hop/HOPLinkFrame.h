@@ -19,6 +19,8 @@ enum class HOPFrameKind {
     Unpair, // phone: forget the pairing "id"
     Send,   // either way: a message, data or protobuf for a service
     Ack,    // either way: the result of a send
+    Resource, // either way: a file of "size" bytes for a service; its chunks follow
+    Chunk,    // either way: the next bytes of the resource "ident"
 };
 
 // Keys of the frame dictionary.
@@ -39,11 +41,15 @@ inline constexpr const char* kIncomingResponseIdentifier = "inresp";
 inline constexpr const char* kExpectsPeerResponse = "expects";
 inline constexpr const char* kSuccess = "ok";
 inline constexpr const char* kErrorCode = "code";
+inline constexpr const char* kSize = "size";
+inline constexpr const char* kMetadata = "meta";
+inline constexpr const char* kData = "data";
 
 // Payload types of a send.
 inline constexpr const char* kTypeMessage = "message";
 inline constexpr const char* kTypeData = "data";
 inline constexpr const char* kTypeProtobuf = "protobuf";
+inline constexpr const char* kTypeResource = "resource";
 } // namespace frame
 
 struct HOPLinkFrame {

@@ -28,6 +28,10 @@ struct HOPDaemonProtocol {
     using Send = tube::Endpoint<"sendRequest:priority:options:reply:",
                                 tube::Args<Dictionary, int64_t, Dictionary>,
                                 tube::Returns<bool, tube::MaybeError>>;
+    // A file, by descriptor, with the request's identifier and "metadata".
+    using SendResource = tube::Endpoint<"sendResource:request:priority:options:reply:",
+                                        tube::Args<FileDescriptor, Dictionary, int64_t, Dictionary>,
+                                        tube::Returns<bool, tube::MaybeError>>;
     using Cancel = tube::Endpoint<"cancelIdentifier:reply:", tube::Args<std::string>,
                                   tube::Returns<bool>>;
     using Ack = tube::Endpoint<"sendAckForMessageWithContext:", tube::Args<Dictionary>,
@@ -42,7 +46,7 @@ struct HOPDaemonProtocol {
     using PairingStorePath =
         tube::Endpoint<"pairingStorePathWithReply:", tube::Args<>,
                        tube::Returns<std::optional<std::string>, std::optional<std::string>>>;
-    using endpoints = tube::Endpoints<OpenService, Send, Cancel, Ack, SubServices, Devices,
+    using endpoints = tube::Endpoints<OpenService, Send, SendResource, Cancel, Ack, SubServices, Devices,
                                       ObserveRegistry, PairingStorePath>;
 };
 
@@ -51,6 +55,11 @@ struct HOPClientProtocol {
     // A message, data or protobuf from the phone: the payload (HOPIncoming keys) and context.
     using Incoming = tube::Endpoint<"incomingPayload:context:", tube::Args<Dictionary, Dictionary>,
                                     tube::OneWay>;
+    // A file from the phone, spooled by hopd: its descriptor and path (the client owns it
+    // from now on), its metadata and the context.
+    using IncomingResource =
+        tube::Endpoint<"incomingResource:path:metadata:context:",
+                       tube::Args<FileDescriptor, std::string, Dictionary, Dictionary>, tube::OneWay>;
     using DidSend = tube::Endpoint<"identifier:didSendWithSuccess:error:",
                                    tube::Args<std::string, bool, tube::MaybeError>, tube::OneWay>;
     // The devices after a change; `connected` when what changed is who is connected.
@@ -62,7 +71,7 @@ struct HOPClientProtocol {
         tube::Endpoint<"registryNotification:device:devices:",
                        tube::Args<std::string, Dictionary, Array>, tube::OneWay>;
     using endpoints =
-        tube::Endpoints<Incoming, DidSend, DevicesChanged, DidSwitch, RegistryNotification>;
+        tube::Endpoints<Incoming, IncomingResource, DidSend, DevicesChanged, DidSwitch, RegistryNotification>;
 };
 
 // Keys of a send request and of an incoming payload.
@@ -72,6 +81,7 @@ inline constexpr const char* kType = "type"; // frame::kTypeMessage, ...
 inline constexpr const char* kPayload = "payload";
 inline constexpr const char* kProtobufType = "protobufType";
 inline constexpr const char* kProtobufIsResponse = "protobufIsResponse";
+inline constexpr const char* kMetadata = "metadata";
 } // namespace request
 
 // Keys of a device dictionary.

@@ -11,6 +11,8 @@
 #include "platform/tube/Service.h"
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <future>
 #include <variant>
 
@@ -69,6 +71,13 @@ void HOPService::exportCallbacks() {
                                              if (auto s = weak.lock())
                                                  s->incoming(payload, context);
                                          }),
+        tube::row<ClientProto::IncomingResource>(
+            nullptr, here,
+            [weak](const tube::Caller&, const FileDescriptor&, const std::string& path,
+                   const Dictionary& metadata, const Dictionary& context) {
+                if (auto s = weak.lock())
+                    s->incomingResource(path, metadata, context);
+            }),
         tube::row<ClientProto::DidSend>(nullptr, here,
                                         [weak](const tube::Caller&, const std::string& id, bool ok,
                                                const tube::MaybeError& error) {
@@ -179,15 +188,32 @@ bool HOPService::sendProtobuf(const HOPProtobuf& protobuf, const Destinations& d
                        destinations, priority, options, identifier, error);
 }
 
+bool HOPService::sendResourceAtURL(const std::string& url, const Dictionary& metadata,
+                                   const Destinations& destinations, int64_t priority,
+                                   const Dictionary& options, std::string* identifier, Error* error) {
+    int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, Error(HOPErrorDomain, kHOPErrorInvalidSend,
+                              Dictionary{{kErrorDescriptionKey, "the resource cannot be opened"}},
+                              std::make_shared<Error>(Error::posix(errno))));
+        return false;
+    }
+    FileDescriptor file(fd);
+    return sendRequest(Dictionary{{request::kMetadata, metadata}}, destinations, priority, options,
+                       identifier, error, &file);
+}
+
 bool HOPService::sendRequest(Dictionary request, const Destinations& destinations, int64_t priority,
-                             const Dictionary& options, std::string* identifier, Error* error) {
+                             const Dictionary& options, std::string* identifier, Error* error,
+                             const FileDescriptor* file) {
     if (destinations.empty()) {
         setError(error, Error::withDescription(HOPErrorDomain, kHOPErrorInvalidSend, "no destination"));
         return false;
     }
     const std::string id = Uuid::random().string();
     request[request::kIdentifier] = id;
-    auto outcome = callAndWait<Proto::Send>(connection_, request, priority, options);
+    auto outcome = file ? callAndWait<Proto::SendResource>(connection_, *file, request, priority, options)
+                        : callAndWait<Proto::Send>(connection_, request, priority, options);
     if (auto* failed = std::get_if<Error>(&outcome)) {
         setError(error, unavailable(*failed));
         return false;
@@ -275,6 +301,15 @@ void HOPService::incoming(const Dictionary& payload, const Dictionary& contextVa
         protobuf.isResponse = r->second.asBool();
     forEachDelegate([=](HOPServiceDelegate& d, HOPService& s) {
         d.incomingUnhandledProtobuf(s, account, protobuf, context.fromID, context);
+    });
+}
+
+void HOPService::incomingResource(const std::string& path, const Dictionary& metadata,
+                                  const Dictionary& contextValue) {
+    auto context = HOPMessageContext::fromDictionary(contextValue);
+    const std::string account = service_;
+    forEachDelegate([=](HOPServiceDelegate& d, HOPService& s) {
+        d.incomingResourceAtURL(s, account, path, metadata, context.fromID, context);
     });
 }
 

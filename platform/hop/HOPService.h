@@ -35,6 +35,11 @@ public:
     virtual void incomingUnhandledProtobuf(HOPService&, const std::string& account,
                                            const HOPProtobuf& protobuf, const std::string& fromID,
                                            const HOPMessageContext& context) {}
+    // service:account:incomingResourceAtURL:metadata:fromID:context: — the spooled file at
+    // `url` is the receiver's: move it away or remove it.
+    virtual void incomingResourceAtURL(HOPService&, const std::string& account,
+                                       const std::string& url, const Dictionary& metadata,
+                                       const std::string& fromID, const HOPMessageContext& context) {}
     // service:account:identifier:didSendWithSuccess:error: — once per send.
     virtual void didSendWithSuccess(HOPService&, const std::string& account,
                                     const std::string& identifier, bool success,
@@ -81,6 +86,11 @@ public:
     bool sendProtobuf(const HOPProtobuf& protobuf, const Destinations& destinations,
                       int64_t priority, const Dictionary& options, std::string* identifier,
                       Error* error);
+    // sendResourceAtURL:metadata:toDestinations:priority:options:identifier:error: the file
+    // (a path) is opened at once; it may be removed as soon as this returns.
+    bool sendResourceAtURL(const std::string& url, const Dictionary& metadata,
+                           const Destinations& destinations, int64_t priority,
+                           const Dictionary& options, std::string* identifier, Error* error);
     // cancelIdentifier:error: an unsent send; its result is a failure.
     bool cancelIdentifier(const std::string& identifier, Error* error);
     void sendAckForMessageWithContext(const HOPMessageContext& context);
@@ -96,12 +106,15 @@ private:
     bool open(bool manual);
     void exportCallbacks();
     bool sendRequest(Dictionary request, const Destinations& destinations, int64_t priority,
-                     const Dictionary& options, std::string* identifier, Error* error);
+                     const Dictionary& options, std::string* identifier, Error* error,
+                     const FileDescriptor* file = nullptr);
     void setDevices(const Array& devices);
     // Runs `call` for each live delegate on its queue.
     void forEachDelegate(std::function<void(HOPServiceDelegate&, HOPService&)> call);
 
     void incoming(const Dictionary& payload, const Dictionary& context);
+    void incomingResource(const std::string& path, const Dictionary& metadata,
+                          const Dictionary& context);
     void didSend(const std::string& identifier, bool ok, const std::optional<Error>& error);
     void devicesDidChange(const Array& devices, bool connected);
     void didSwitch(const Dictionary& device, std::function<void()> acknowledge);

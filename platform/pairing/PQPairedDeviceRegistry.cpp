@@ -61,6 +61,10 @@ void PQPairedDeviceRegistry::connect() {
     auto callbacks = tube::service<ClientProto>(
         tube::row<ClientProto::Incoming>(nullptr, here,
                                          [](const tube::Caller&, const Dictionary&, const Dictionary&) {}),
+        tube::row<ClientProto::IncomingResource>(
+            nullptr, here,
+            [](const tube::Caller&, const FileDescriptor&, const std::string&, const Dictionary&,
+               const Dictionary&) {}),
         tube::row<ClientProto::DidSend>(nullptr, here,
                                         [](const tube::Caller&, const std::string&, bool,
                                            const tube::MaybeError&) {}),

@@ -111,7 +111,8 @@ Value sendValue(const LinkSend& s) {
                       {"options", s.options},
                       {"protobufType", s.protobufType},
                       {"incomingResponseIdentifier", s.incomingResponseIdentifier},
-                      {"expectsPeerResponse", s.expectsPeerResponse}};
+                      {"expectsPeerResponse", s.expectsPeerResponse},
+                      {"metadata", s.metadata}};
 }
 
 platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
@@ -130,7 +131,9 @@ int send(PhoneLink& link, const Options& o) {
     so.expectsPeerResponse = o.has("expects") || o.has("await-reply");
     const std::string service = o.get("service");
     platform::Result<std::string> id = std::string();
-    if (o.has("protobuf")) {
+    if (o.has("file")) {
+        id = link.sendResource(service, o.get("file"), keyValues(o.all("meta")), so);
+    } else if (o.has("protobuf")) {
         so.protobufType = std::atoll(o.get("protobuf").c_str());
         std::string text = o.get("data");
         id = link.sendProtobuf(service, Data(text.begin(), text.end()), so);
@@ -158,6 +161,8 @@ int send(PhoneLink& link, const Options& o) {
 // Takes the watch's sends and answers each: done, a reply, a failure or nothing.
 int expect(PhoneLink& link, const Options& o) {
     int count = std::atoi(o.get("count", "1").c_str());
+    if (o.has("save-dir"))
+        link.setSpoolDirectory(o.get("save-dir"));
     for (int i = 0; i < count; ++i) {
         auto s = link.nextSend();
         if (!s)
@@ -188,7 +193,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
     if (!o || o->command.empty() || !o->has("id"))
         return fail("usage: phone [--root ROOT | --tcp PORT] pair|unpair|switch|send|expect --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] "
-                    "[--data TEXT] [--protobuf TYPE] [--priority P] [--opt K=V] [--reply-to ID] "
+                    "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold]");
     auto link = connect(*o);
     if (!link.ok())

@@ -1,11 +1,15 @@
 #include "tools/phone/PhoneLink.h"
 
 #include "platform/foundation/Uuid.h"
+#include "platform/hop/HOPConstants.h"
 #include "platform/tube/LengthPrefixedReader.h"
 #include "platform/tube/UnixSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,7 +46,10 @@ platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectTcp(uint16_t port
     return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(owned)));
 }
 
-PhoneLink::PhoneLink(FileDescriptor socket) : socket_(std::move(socket)) {
+PhoneLink::PhoneLink(FileDescriptor socket)
+    : socket_(std::move(socket)),
+      spoolDirectory_((std::filesystem::temp_directory_path() /
+                       ("phone-" + std::to_string(::getpid()))).string()) {
     reader_ = std::thread([this] { readLoop(); });
 }
 
@@ -92,18 +99,114 @@ void PhoneLink::readLoop() {
                 broken = true;
                 break;
             }
-            std::lock_guard lock(mutex_);
-            if (f->kind == hop::HOPFrameKind::Send)
-                sends_.push_back(sendOf(*f));
-            else if (f->kind == hop::HOPFrameKind::Ack)
-                acks_.push_back({f->string(frame::kIdentifier), f->flag(frame::kSuccess),
-                                 f->integer(frame::kErrorCode)});
-            changed_.notify_all();
+            received(std::move(*f));
         }
     }
     std::lock_guard lock(mutex_);
     closed_ = true;
     changed_.notify_all();
+}
+
+static bool writeAll(int fd, const Data& data) {
+    for (size_t at = 0; at < data.size();) {
+        ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+void PhoneLink::setSpoolDirectory(std::string directory) {
+    std::lock_guard lock(mutex_);
+    spoolDirectory_ = std::move(directory);
+}
+
+// On the reader thread. A resource is written to the spool as its chunks come, and counts as
+// one of the watch's sends once all of it is in.
+void PhoneLink::received(hop::HOPLinkFrame f) {
+    std::unique_lock lock(mutex_);
+    switch (f.kind) {
+    case hop::HOPFrameKind::Send:
+        sends_.push_back(sendOf(f));
+        break;
+    case hop::HOPFrameKind::Ack:
+        acks_.push_back({f.string(frame::kIdentifier), f.flag(frame::kSuccess),
+                         f.integer(frame::kErrorCode)});
+        break;
+    case hop::HOPFrameKind::Resource: {
+        Incoming in;
+        in.send.identifier = f.string(frame::kIdentifier);
+        in.send.service = f.string(frame::kService);
+        in.send.type = frame::kTypeResource;
+        in.send.priority = f.integer(frame::kPriority);
+        if (auto o = f.find(frame::kOptions); o && o->isDictionary())
+            in.send.options = o->asDictionary();
+        if (auto m = f.find(frame::kMetadata); m && m->isDictionary())
+            in.send.metadata = m->asDictionary();
+        std::error_code ec;
+        std::filesystem::create_directories(spoolDirectory_, ec);
+        in.send.path = spoolDirectory_ + "/" + platform::Uuid::random().string();
+        in.send.payload = in.send.path;
+        in.file = FileDescriptor(::open(in.send.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        in.remaining = f.integer(frame::kSize);
+        if (in.remaining == 0)
+            sends_.push_back(in.send);
+        else
+            incoming_[in.send.identifier] = std::move(in);
+        break;
+    }
+    case hop::HOPFrameKind::Chunk: {
+        auto it = incoming_.find(f.string(frame::kIdentifier));
+        if (it == incoming_.end())
+            break;
+        const Data& data = f.find(frame::kData)->asData();
+        writeAll(it->second.file.get(), data);
+        it->second.remaining -= int64_t(data.size());
+        if (it->second.remaining <= 0) {
+            sends_.push_back(it->second.send);
+            incoming_.erase(it);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    changed_.notify_all();
+}
+
+platform::Result<std::string> PhoneLink::sendResource(const std::string& service,
+                                                      const std::string& path,
+                                                      const Dictionary& metadata,
+                                                      const SendOptions& options) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.valid() || ::fstat(file.get(), &st) < 0)
+        return Error::posix(errno, "cannot open " + path);
+    const std::string id = platform::Uuid::random().string();
+    PLATFORM_TRY(write(hop::HOPFrameKind::Resource,
+                       Dictionary{{frame::kIdentifier, id},
+                                  {frame::kService, service},
+                                  {frame::kSize, int64_t(st.st_size)},
+                                  {frame::kMetadata, metadata},
+                                  {frame::kPriority, options.priority},
+                                  {frame::kOptions, options.options}}));
+    Data chunk(hop::kHOPResourceChunkBytes);
+    for (;;) {
+        ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Error::posix(errno, "read " + path);
+        if (n == 0)
+            break;
+        PLATFORM_TRY(write(hop::HOPFrameKind::Chunk,
+                           Dictionary{{frame::kIdentifier, id},
+                                      {frame::kData, Data(chunk.begin(), chunk.begin() + n)}}));
+    }
+    return id;
 }
 
 Status PhoneLink::write(hop::HOPFrameKind kind, Dictionary body) {

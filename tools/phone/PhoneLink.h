@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +30,9 @@ struct LinkSend {
     bool protobufIsResponse = false;
     std::string incomingResponseIdentifier;
     bool expectsPeerResponse = false;
+    // A resource: where the phone stored it, and its metadata.
+    std::string path;
+    platform::Dictionary metadata;
 };
 
 // The result of a send as the watch answered it.
@@ -73,6 +77,12 @@ public:
                                               const SendOptions& options = {});
     platform::Result<std::string> sendData(const std::string& service, const platform::Data& data,
                                            const SendOptions& options = {});
+    // The file, streamed in chunks.
+    platform::Result<std::string> sendResource(const std::string& service, const std::string& path,
+                                               const platform::Dictionary& metadata,
+                                               const SendOptions& options = {});
+    // Where resources from the watch are stored (a temporary directory unless set).
+    void setSpoolDirectory(std::string directory);
     platform::Result<std::string> sendProtobuf(const std::string& service, const platform::Data& data,
                                                const SendOptions& options = {});
 
@@ -94,6 +104,12 @@ private:
     platform::Result<std::string> send(const std::string& service, const char* type,
                                        platform::Value payload, const SendOptions& options);
     void readLoop();
+    void received(platform::hop::HOPLinkFrame frame);
+    struct Incoming {
+        LinkSend send;
+        platform::FileDescriptor file;
+        int64_t remaining = 0;
+    };
 
     platform::FileDescriptor socket_;
     std::mutex writing_;
@@ -102,6 +118,8 @@ private:
     std::deque<LinkSend> sends_;
     std::deque<LinkAck> acks_;
     bool closed_ = false;
+    std::string spoolDirectory_;
+    std::map<std::string, Incoming> incoming_; // on the reader thread
     std::thread reader_;
 };
 

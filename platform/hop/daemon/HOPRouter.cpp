@@ -12,6 +12,11 @@
 #include "platform/tube/Service.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 
 namespace hopd {
@@ -40,6 +45,18 @@ static std::chrono::nanoseconds seconds(double s) {
     return std::chrono::nanoseconds(int64_t(std::min(s, hop::HOPMaxMessageTimeout) * 1e9));
 }
 
+static bool writeAll(int fd, const platform::Data& data) {
+    for (size_t at = 0; at < data.size();) {
+        ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
 static bool listsService(const Value& entitlement, const std::string& service) {
     if (!entitlement.isArray())
         return false;
@@ -66,6 +83,13 @@ tube::Service HOPRouter::makeService() {
                                       int64_t priority, const Dictionary& options, auto reply) {
                                    self->send(c, request, priority, options, std::move(reply));
                                }),
+        tube::row<Proto::SendResource>(
+            nullptr, q,
+            [self](const tube::Caller& c, const platform::FileDescriptor& file,
+                   const Dictionary& request, int64_t priority, const Dictionary& options,
+                   auto reply) {
+                self->send(c, request, priority, options, std::move(reply), file);
+            }),
         tube::row<Proto::Cancel>(nullptr, q,
                                  [self](const tube::Caller& c, const std::string& id, auto reply) {
                                      reply(self->cancel(c, id));
@@ -172,8 +196,19 @@ static Dictionary linkBody(const std::string& service, const Dictionary& request
     return body;
 }
 
+// A resource's header frame: the file's size and metadata instead of a payload.
+static Dictionary resourceBody(const Dictionary& body, const Dictionary& request, int64_t size) {
+    Dictionary out{{frame::kSize, size}, {frame::kMetadata, Dictionary{}}};
+    for (const char* key : {frame::kIdentifier, frame::kService, frame::kPriority, frame::kOptions})
+        out[key] = body.find(key)->second;
+    if (auto m = request.find(hop::request::kMetadata); m != request.end() && m->second.isDictionary())
+        out[frame::kMetadata] = m->second;
+    return out;
+}
+
 void HOPRouter::send(const tube::Caller& caller, const Dictionary& request, int64_t priority,
-                     const Dictionary& options, tube::OnceReply<bool, tube::MaybeError> reply) {
+                     const Dictionary& options, tube::OnceReply<bool, tube::MaybeError> reply,
+                     platform::FileDescriptor file) {
     Client& client = clientOf(caller);
     if (client.service.empty())
         return reply(false, hopError(hop::kHOPErrorInvalidSend, "send on a service not opened"));
@@ -182,12 +217,22 @@ void HOPRouter::send(const tube::Caller& caller, const Dictionary& request, int6
     if (store_.active.empty())
         return reply(false, hopError(hop::kHOPErrorNoDevice, "no active paired device"));
     Dictionary body = linkBody(client.service, request, priority, options);
-    if (auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, body); !encoded.ok())
+    int64_t size = 0;
+    if (file.valid()) {
+        struct stat st {};
+        if (::fstat(file.get(), &st) < 0 || !S_ISREG(st.st_mode) || st.st_size > hop::kHOPMaxResourceBytes)
+            return reply(false, hopError(hop::kHOPErrorInvalidSend, "not a file that can be sent"));
+        size = st.st_size;
+        body = resourceBody(body, request, size);
+    }
+    const auto kind = file.valid() ? hop::HOPFrameKind::Resource : hop::HOPFrameKind::Send;
+    if (auto encoded = hop::encodeLinkFrame(kind, body); !encoded.ok())
         return reply(false, hopError(hop::kHOPErrorInvalidSend, encoded.error().localizedDescription()));
 
     Outgoing out{body.find(frame::kIdentifier)->second.asString(), caller.connection.get(),
                  client.service, priority, nextOrder_++,
-                 stringOption(options, hop::HOPSendMessageOptionQueueOneIdentifierKey), body};
+                 stringOption(options, hop::HOPSendMessageOptionQueueOneIdentifierKey), body, false,
+                 file, size};
     if (outgoing_.count(out.identifier))
         return reply(false, hopError(hop::kHOPErrorInvalidSend, "identifier in use"));
     if (!out.queueOne.empty()) {
@@ -278,11 +323,42 @@ void HOPRouter::flush() {
         return a->priority != b->priority ? a->priority > b->priority : a->order < b->order;
     });
     for (Outgoing* out : ready) {
-        auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, out->body);
-        if (!encoded.ok() || !link_->send(*phone, *encoded))
-            return;
+        if (out->file.valid()) {
+            if (!writeResource(*phone, *out))
+                return;
+        } else {
+            auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, out->body);
+            if (!encoded.ok() || !link_->send(*phone, *encoded))
+                return;
+        }
         out->sent = true;
+        out->file = {};
     }
+}
+
+// The header, then the file in chunks, read by offset so the descriptor's position does not
+// matter.
+bool HOPRouter::writeResource(uint64_t phone, const Outgoing& out) {
+    auto header = hop::encodeLinkFrame(hop::HOPFrameKind::Resource, out.body);
+    if (!header.ok() || !link_->send(phone, *header))
+        return false;
+    std::vector<uint8_t> chunk(hop::kHOPResourceChunkBytes);
+    for (int64_t at = 0; at < out.size;) {
+        ssize_t n = ::pread(out.file.get(), chunk.data(),
+                            size_t(std::min<int64_t>(int64_t(chunk.size()), out.size - at)), at);
+        if (n <= 0) {
+            routerLog().error("the file of send %{public}s cannot be read", out.identifier);
+            return false;
+        }
+        at += n;
+        auto bytes = hop::encodeLinkFrame(
+            hop::HOPFrameKind::Chunk,
+            Dictionary{{frame::kIdentifier, out.identifier},
+                       {frame::kData, platform::Data(chunk.begin(), chunk.begin() + n)}});
+        if (!bytes.ok() || !link_->send(phone, *bytes))
+            return false;
+    }
+    return true;
 }
 
 // The phone's side.
@@ -308,6 +384,10 @@ void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
             return self->phoneSent(phone, f);
         case hop::HOPFrameKind::Ack:
             return self->phoneAcked(phone, f);
+        case hop::HOPFrameKind::Resource:
+            return self->resourceBegins(phone, f);
+        case hop::HOPFrameKind::Chunk:
+            return self->resourceChunk(phone, f);
         case hop::HOPFrameKind::Hello:
             return;
         }
@@ -324,6 +404,17 @@ void HOPRouter::phoneClosed(uint64_t phone) {
         self->phones_.erase(it);
         for (auto a = self->awaitingAck_.begin(); a != self->awaitingAck_.end();)
             a = a->second.phone == phone ? self->awaitingAck_.erase(a) : std::next(a);
+        for (auto sp = self->spools_.begin(); sp != self->spools_.end();) {
+            if (sp->second.phone != phone) {
+                ++sp;
+                continue;
+            }
+            routerLog().error("phone %llu left resource %{public}s unfinished",
+                              (unsigned long long)phone, sp->first);
+            if (!sp->second.path.empty())
+                ::unlink(sp->second.path.c_str());
+            sp = self->spools_.erase(sp);
+        }
         if (wasPaired)
             self->devicesChanged(true);
     });
@@ -479,13 +570,8 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
         return refusePhone(phone, identifier, hop::kHOPErrorInactiveDevice);
     }
     const std::string service = f.string(frame::kService);
-    std::vector<std::shared_ptr<Connection>> targets;
     bool manual = false;
-    for (auto& [key, client] : clients_)
-        if (auto c = client.connection.lock(); c && client.service == service) {
-            targets.push_back(c);
-            manual = manual || client.manualAck;
-        }
+    auto targets = listeners(service, &manual);
     if (targets.empty()) {
         routerLog().error("nobody listens on %{public}s; message %{public}s not delivered", service, identifier);
         return refusePhone(phone, identifier, hop::kHOPErrorNotDelivered);
@@ -498,6 +584,110 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
         awaitingAck_[identifier] = Incoming{phone, service};
     else
         ackPhone(phone, identifier, true);
+}
+
+std::vector<std::shared_ptr<HOPRouter::Connection>> HOPRouter::listeners(const std::string& service,
+                                                                     bool* manual) {
+    std::vector<std::shared_ptr<Connection>> targets;
+    for (auto& [key, client] : clients_)
+        if (auto c = client.connection.lock(); c && client.service == service) {
+            targets.push_back(c);
+            *manual = *manual || client.manualAck;
+        }
+    return targets;
+}
+
+void HOPRouter::breakPhone(uint64_t phone, const std::string& why) {
+    routerLog().error("phone %llu broke the link: %{public}s", (unsigned long long)phone, why);
+    link_->close(phone);
+}
+
+// A resource is spooled as it comes; one from a phone that is not heard is only counted, so
+// its failure can be answered once all of it is in.
+void HOPRouter::resourceBegins(uint64_t phone, const hop::HOPLinkFrame& f) {
+    const std::string identifier = f.string(frame::kIdentifier);
+    const int64_t size = f.integer(frame::kSize);
+    if (spools_.count(identifier))
+        return breakPhone(phone, "a resource identifier in use");
+    if (size > hop::kHOPMaxResourceBytes)
+        return breakPhone(phone, "a resource of " + std::to_string(size) + " bytes");
+    Spool spool{phone, f, {}, {}, size, 0};
+    const std::string& pairingID = phones_[phone];
+    bool manual = false;
+    if (pairingID != store_.active || !store_.pairings.count(pairingID)) {
+        routerLog().error("dropped a resource from phone %{public}s, not the active paired phone",
+                          pairingID);
+        spool.refusal = hop::kHOPErrorInactiveDevice;
+    } else if (listeners(f.string(frame::kService), &manual).empty()) {
+        routerLog().error("nobody listens on %{public}s; resource %{public}s not delivered",
+                          f.string(frame::kService), identifier);
+        spool.refusal = hop::kHOPErrorNotDelivered;
+    } else {
+        std::error_code ec;
+        const std::string dir = platform::DevicePath(hop::kHOPSpoolDirectory);
+        std::filesystem::create_directories(dir, ec);
+        spool.path = dir + "/" + platform::Uuid::random().string();
+        int fd = ::open(spool.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            routerLog().error("cannot spool resource %{public}s: %d", identifier, errno);
+            spool.path.clear();
+            spool.refusal = hop::kHOPErrorNotDelivered;
+        } else {
+            spool.file = platform::FileDescriptor(fd);
+        }
+    }
+    if (spool.remaining == 0)
+        return resourceArrived(identifier, std::move(spool));
+    spools_.emplace(identifier, std::move(spool));
+}
+
+void HOPRouter::resourceChunk(uint64_t phone, const hop::HOPLinkFrame& f) {
+    const std::string identifier = f.string(frame::kIdentifier);
+    auto it = spools_.find(identifier);
+    if (it == spools_.end() || it->second.phone != phone)
+        return breakPhone(phone, "a chunk of no resource it announced");
+    const platform::Data& data = f.find(frame::kData)->asData();
+    Spool& spool = it->second;
+    if (int64_t(data.size()) > spool.remaining)
+        return breakPhone(phone, "a resource longer than announced");
+    spool.remaining -= int64_t(data.size());
+    if (spool.file.valid() && !writeAll(spool.file.get(), data)) {
+        routerLog().error("cannot spool resource %{public}s: %d", identifier, errno);
+        ::unlink(spool.path.c_str());
+        spool.path.clear();
+        spool.file = {};
+        spool.refusal = hop::kHOPErrorNotDelivered;
+    }
+    if (spool.remaining > 0)
+        return;
+    Spool done = std::move(spool);
+    spools_.erase(it);
+    resourceArrived(identifier, std::move(done));
+}
+
+void HOPRouter::resourceArrived(const std::string& identifier, Spool spool) {
+    if (spool.refusal != 0)
+        return refusePhone(spool.phone, identifier, spool.refusal);
+    const hop::HOPLinkFrame& f = spool.header;
+    const std::string service = f.string(frame::kService);
+    bool manual = false;
+    auto targets = listeners(service, &manual);
+    if (targets.empty()) {
+        ::unlink(spool.path.c_str());
+        return refusePhone(spool.phone, identifier, hop::kHOPErrorNotDelivered);
+    }
+    Dictionary metadata;
+    if (auto m = f.find(frame::kMetadata); m && m->isDictionary())
+        metadata = m->asDictionary();
+    Dictionary context = incomingContext(f, phones_[spool.phone]);
+    ::lseek(spool.file.get(), 0, SEEK_SET);
+    for (const auto& c : targets)
+        tube::Proxy<ClientProto>(c).call<ClientProto::IncomingResource>(spool.file, spool.path,
+                                                                        metadata, context);
+    if (manual)
+        awaitingAck_[identifier] = Incoming{spool.phone, service};
+    else
+        ackPhone(spool.phone, identifier, true);
 }
 
 void HOPRouter::phoneAcked(uint64_t phone, const hop::HOPLinkFrame& f) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/hop/HOPLinkFrame.h"
 #include "platform/hop/daemon/HOPPairingStore.h"
 #include "platform/tube/Caller.h"
@@ -61,6 +62,17 @@ private:
         std::string queueOne;
         platform::Dictionary body;
         bool sent = false;
+        platform::FileDescriptor file; // a resource's, kept open: the sender may delete it
+        int64_t size = 0;
+    };
+    // A resource on its way in from a phone.
+    struct Spool {
+        uint64_t phone = 0;
+        platform::hop::HOPLinkFrame header;
+        std::string path; // empty: dropped, its chunks are only counted
+        platform::FileDescriptor file;
+        int64_t remaining = 0;
+        int64_t refusal = 0; // the code the phone hears once it is in, when dropped
     };
     struct Incoming {
         uint64_t phone = 0;
@@ -72,7 +84,8 @@ private:
                      platform::tube::OnceReply<bool, platform::Array, platform::tube::MaybeError> reply);
     void send(const platform::tube::Caller& caller, const platform::Dictionary& request,
               int64_t priority, const platform::Dictionary& options,
-              platform::tube::OnceReply<bool, platform::tube::MaybeError> reply);
+              platform::tube::OnceReply<bool, platform::tube::MaybeError> reply,
+              platform::FileDescriptor file = {});
     bool cancel(const platform::tube::Caller& caller, const std::string& identifier);
     void ack(const platform::tube::Caller& caller, const platform::Dictionary& context);
     Client& clientOf(const platform::tube::Caller& caller);
@@ -84,6 +97,13 @@ private:
     void unpair(const std::string& pairingID);
     void phoneSent(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
     void phoneAcked(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void resourceBegins(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void resourceChunk(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void resourceArrived(const std::string& identifier, Spool spool);
+    void breakPhone(uint64_t phone, const std::string& why);
+    bool writeResource(uint64_t phone, const Outgoing& out);
+    // The clients of the service, and whether any acknowledges by hand.
+    std::vector<std::shared_ptr<Connection>> listeners(const std::string& service, bool* manual);
     void refusePhone(uint64_t phone, const std::string& identifier, int64_t code);
     void ackPhone(uint64_t phone, const std::string& identifier, bool ok, int64_t code = 0);
 
@@ -107,6 +127,7 @@ private:
     std::map<const Connection*, Client> clients_;
     std::map<std::string, Outgoing> outgoing_;
     std::map<std::string, Incoming> awaitingAck_;
+    std::map<std::string, Spool> spools_;
     uint64_t nextOrder_ = 1;
     bool switching_ = false;
 };

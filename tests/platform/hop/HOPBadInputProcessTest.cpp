@@ -7,6 +7,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace hoptest {
@@ -25,6 +26,20 @@ Data prefixed(const Data& body) {
 
 Data plistFrame(const Dictionary& d) {
     return prefixed(*writeBinaryPropertyList(Value(d)));
+}
+
+Data concat(Data a, const Data& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Dictionary resource(int64_t size) {
+    return Dictionary{{"K", "resource"}, {"ident", "r"}, {"svc", kService}, {"size", size},
+                      {"prio", 100}};
+}
+
+Dictionary chunk(size_t size) {
+    return Dictionary{{"K", "chunk"}, {"ident", "r"}, {"data", Data(size, 1)}};
 }
 
 TEST_F(HOPProcessTest, EachBadFrameClosesOnlyThatPhonesConnection) {
@@ -50,6 +65,12 @@ TEST_F(HOPProcessTest, EachBadFrameClosesOnlyThatPhonesConnection) {
         {"wrong value type", plistFrame(wrongType), true, false, "wrong type"},
         {"not a property list", prefixed(Data{'j', 'u', 'n', 'k'}), true, false, "undecodable"},
         {"a send before hello", plistFrame(send), false, false, "before its hello"},
+        {"a resource longer than announced",
+         concat(plistFrame(resource(10)), plistFrame(chunk(20))), true, false,
+         "longer than announced"},
+        {"a chunk nobody announced", plistFrame(chunk(5)), true, false, "of no resource"},
+        {"a resource cut short", concat(plistFrame(resource(1000)), plistFrame(chunk(10))), true,
+         true, "unfinished"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,6 +87,12 @@ TEST_F(HOPProcessTest, EachBadFrameClosesOnlyThatPhonesConnection) {
         EXPECT_TRUE(testsupport::waitUntil(
             [&] { return device_.serviceLog(kHOPServiceLabel).find(c.logged) != std::string::npos; }))
             << device_.serviceLog(kHOPServiceLabel);
+
+        // Nothing of a broken resource stays in the spool.
+        const std::string spool = device_.hostPath(kHOPSpoolDirectory);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return !std::filesystem::exists(spool) || std::filesystem::is_empty(spool);
+        }));
 
         // hopd, the watch client and a good phone go on.
         auto r = phone({"send", "--id", kPhoneA, "--service", kService, "--message",

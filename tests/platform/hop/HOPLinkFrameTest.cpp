@@ -36,6 +36,9 @@ TEST(HOPLinkFrame, EncodedFramesDecodeToTheirKindAndFields) {
         {HOPFrameKind::Send, {{"ident", "a"}, {"svc", "s"}, {"type", "data"},
                               {"payload", Data{1, 2}}, {"prio", 300}, {"inresp", "b"}}},
         {HOPFrameKind::Ack, {{"ident", "a"}, {"ok", false}, {"code", 23}}},
+        {HOPFrameKind::Resource, {{"ident", "r"}, {"svc", "s"}, {"size", 3},
+                                  {"meta", Dictionary{{"n", "f"}}}, {"prio", 100}}},
+        {HOPFrameKind::Chunk, {{"ident", "r"}, {"data", Data{1, 2, 3}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(kindName(c.kind));
@@ -82,6 +85,9 @@ TEST(HOPLinkFrame, BadPayloadsAreRefused) {
         {"hello with a pairing id that is no UUID",
          plist(Dictionary{{"K", "hello"}, {"id", "../../etc"}, {"name", "P"}})},
         {"ack without a result", plist(Dictionary{{"K", "ack"}, {"ident", "a"}})},
+        {"resource of negative size",
+         plist(Dictionary{{"K", "resource"}, {"ident", "r"}, {"svc", "s"}, {"size", -1}, {"prio", 100}})},
+        {"chunk of text", plist(Dictionary{{"K", "chunk"}, {"ident", "r"}, {"data", "bytes"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -81,6 +81,12 @@ void Recorder::incomingUnhandledProtobuf(HOPService&, const std::string&, const 
     log_->add(h);
 }
 
+void Recorder::incomingResourceAtURL(HOPService&, const std::string&, const std::string& url,
+                                     const Dictionary& metadata, const std::string&,
+                                     const HOPMessageContext& c) {
+    log_->add(heard("resource", Dictionary{{"path", url}, {"metadata", metadata}}, c));
+}
+
 void Recorder::didSendWithSuccess(HOPService&, const std::string&, const std::string& id,
                                   bool success, const std::optional<Error>& error) {
     Heard h = heard("sent");

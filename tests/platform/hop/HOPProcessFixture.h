@@ -21,7 +21,7 @@ inline constexpr const char* kPhoneB = "0B7D4E2A-1C3F-4A6B-9E8D-5F2A7C1B3D90";
 
 // What the watch side heard, in order: from HOPService delegates and registry notifications.
 struct Heard {
-    std::string kind; // "message", "data", "protobuf", "sent", "switch", "connected",
+    std::string kind; // "message", "data", "protobuf", "resource" ({path, metadata}), "sent", "switch", "connected",
                       // "devices", or a registry notification's name
     platform::Value payload;
     platform::hop::HOPMessageContext context;
@@ -60,6 +60,9 @@ public:
     void incomingUnhandledProtobuf(platform::hop::HOPService&, const std::string&,
                                    const platform::hop::HOPProtobuf& p, const std::string&,
                                    const platform::hop::HOPMessageContext& c) override;
+    void incomingResourceAtURL(platform::hop::HOPService&, const std::string&, const std::string& url,
+                               const platform::Dictionary& metadata, const std::string&,
+                               const platform::hop::HOPMessageContext& c) override;
     void didSendWithSuccess(platform::hop::HOPService&, const std::string&, const std::string& id,
                             bool success, const std::optional<platform::Error>& error) override;
     void connectedDevicesChanged(platform::hop::HOPService&,
