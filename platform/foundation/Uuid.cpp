@@ -1,5 +1,7 @@
 #include "platform/foundation/Uuid.h"
 
+#include "platform/foundation/Hex.h"
+
 #include <cstdio>
 #include <random>
 
@@ -18,16 +20,6 @@ Uuid Uuid::random() {
     return Uuid(b);
 }
 
-static int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<Uuid> Uuid::parse(const std::string& text) {
     if (text.size() != 36)
         return std::nullopt;
@@ -40,7 +32,7 @@ std::optional<Uuid> Uuid::parse(const std::string& text) {
             ++i;
             continue;
         }
-        int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+        int hi = hexDigitValue(text[i]), lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         b[byte++] = uint8_t(hi << 4 | lo);
