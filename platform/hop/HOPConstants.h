@@ -68,6 +68,15 @@ inline constexpr const char* HOPSendMessageOptionEncryptPayloadKey =
 inline constexpr const char* HOPSendMessageOptionAllowCloudDeliveryKey =
     "HOPSendMessageOptionAllowCloudDeliveryKey";
 
+// Socket options.
+inline constexpr const char* HOPOpenSocketOptionTransportKey = "HOPOpenSocketOptionTransportKey";
+inline constexpr const char* HOPOpenSocketOptionPriorityKey = "HOPOpenSocketOptionPriorityKey";
+inline constexpr const char* HOPOpenSocketOptionStreamNameKey = "HOPOpenSocketOptionStreamNameKey";
+inline constexpr const char* HOPOpenSocketOptionClientTimeoutKey =
+    "HOPOpenSocketOptionClientTimeoutKey";
+// How long a socket open waits for the phone without a ClientTimeout, in seconds.
+inline constexpr double kHOPDefaultSocketTimeout = 60.0;
+
 // Errors.
 inline constexpr const char* HOPErrorDomain = "com.velbin.hopwire.error";
 enum HOPErrorCode : int64_t {

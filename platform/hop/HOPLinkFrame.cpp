@@ -21,7 +21,8 @@ static constexpr std::array kKinds{
     KindRow{HOPFrameKind::Hello, "hello"}, KindRow{HOPFrameKind::Switch, "switch"},
     KindRow{HOPFrameKind::Unpair, "unpair"}, KindRow{HOPFrameKind::Send, "send"},
     KindRow{HOPFrameKind::Ack, "ack"},   KindRow{HOPFrameKind::Resource, "resource"},
-    KindRow{HOPFrameKind::Chunk, "chunk"},
+    KindRow{HOPFrameKind::Chunk, "chunk"},     KindRow{HOPFrameKind::Stream, "stream"},
+    KindRow{HOPFrameKind::Attach, "attach"},
 };
 
 struct FieldRow {
@@ -57,6 +58,9 @@ static constexpr std::array kFields{
     FieldRow{HOPFrameKind::Resource, frame::kOptions, FieldType::Dictionary, false},
     FieldRow{HOPFrameKind::Chunk, frame::kIdentifier, FieldType::String, true},
     FieldRow{HOPFrameKind::Chunk, frame::kData, FieldType::Data, true},
+    FieldRow{HOPFrameKind::Stream, frame::kName, FieldType::String, true},
+    FieldRow{HOPFrameKind::Attach, frame::kPairingID, FieldType::PairingID, true},
+    FieldRow{HOPFrameKind::Attach, frame::kName, FieldType::String, true},
 };
 
 static Error frameError(const std::string& what) {

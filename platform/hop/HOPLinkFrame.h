@@ -21,6 +21,9 @@ enum class HOPFrameKind {
     Ack,    // either way: the result of a send
     Resource, // either way: a file of "size" bytes for a service; its chunks follow
     Chunk,    // either way: the next bytes of the resource "ident"
+    Stream,   // watch: connect a stream of this "name"
+    Attach,   // phone: the first frame of a stream's own connection ("id", "name"); once
+              // hopd acks it the connection carries the stream's bytes
 };
 
 // Keys of the frame dictionary.

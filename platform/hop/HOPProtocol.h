@@ -32,6 +32,10 @@ struct HOPDaemonProtocol {
     using SendResource = tube::Endpoint<"sendResource:request:priority:options:reply:",
                                         tube::Args<FileDescriptor, Dictionary, int64_t, Dictionary>,
                                         tube::Returns<bool, tube::MaybeError>>;
+    // Has the active phone connect a stream of the options' name; answers the connected
+    // socket, or the error (a time-out after the options' ClientTimeout).
+    using OpenSocket = tube::Endpoint<"openSocketWithOptions:reply:", tube::Args<Dictionary>,
+                                      tube::Returns<std::optional<FileDescriptor>, tube::MaybeError>>;
     using Cancel = tube::Endpoint<"cancelIdentifier:reply:", tube::Args<std::string>,
                                   tube::Returns<bool>>;
     using Ack = tube::Endpoint<"sendAckForMessageWithContext:", tube::Args<Dictionary>,
@@ -46,7 +50,7 @@ struct HOPDaemonProtocol {
     using PairingStorePath =
         tube::Endpoint<"pairingStorePathWithReply:", tube::Args<>,
                        tube::Returns<std::optional<std::string>, std::optional<std::string>>>;
-    using endpoints = tube::Endpoints<OpenService, Send, SendResource, Cancel, Ack, SubServices, Devices,
+    using endpoints = tube::Endpoints<OpenService, Send, SendResource, OpenSocket, Cancel, Ack, SubServices, Devices,
                                       ObserveRegistry, PairingStorePath>;
 };
 

@@ -5,7 +5,11 @@
 #include "platform/hop/HOPConstants.h"
 #include "tools/phone/PhoneLink.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <map>
 
@@ -14,6 +18,7 @@ namespace phone {
 using platform::Data;
 using platform::Dictionary;
 using platform::Value;
+using platform::FileDescriptor;
 
 namespace {
 
@@ -186,14 +191,83 @@ int expect(PhoneLink& link, const Options& o) {
     return 0;
 }
 
+// The pattern `stream --bytes` writes, and the digest both ends compute (64-bit FNV-1a).
+struct Pattern {
+    uint64_t state;
+    void fill(std::vector<uint64_t>& block) {
+        for (auto& w : block) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+            w = state;
+        }
+    }
+};
+
+uint64_t fnv(uint64_t digest, const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        digest = (digest ^ bytes[i]) * 1099511628211ull;
+    return digest;
+}
+
+bool writeAll(int fd, const uint8_t* bytes, size_t n) {
+    for (size_t at = 0; at < n;) {
+        ssize_t w = ::send(fd, bytes + at, n - at, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        at += size_t(w);
+    }
+    return true;
+}
+
+// Answers the watch's next socket open: attaches the stream, writes the bytes (a file, or
+// --bytes of the pattern seeded by --seed) and closes it.
+int stream(PhoneLink& link, const Options& o) {
+    auto name = link.nextStreamRequest();
+    if (!name)
+        return fail("the watch asked for no stream");
+    auto socket = link.attachStream(o.get("id"), *name);
+    if (!socket.ok())
+        return fail("stream: " + socket.error().localizedDescription());
+    uint64_t digest = 1469598103934665603ull, total = 0;
+    std::vector<uint64_t> block(1 << 16);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+    FileDescriptor file;
+    if (o.has("file"))
+        file = FileDescriptor(::open(o.get("file").c_str(), O_RDONLY | O_CLOEXEC));
+    Pattern pattern{uint64_t(std::strtoull(o.get("seed", "1").c_str(), nullptr, 10))};
+    const uint64_t wanted = std::strtoull(o.get("bytes", "0").c_str(), nullptr, 10);
+    for (;;) {
+        size_t n = 0;
+        if (file.valid()) {
+            ssize_t r = ::read(file.get(), block.data(), block.size() * sizeof(uint64_t));
+            n = r > 0 ? size_t(r) : 0;
+        } else {
+            pattern.fill(block);
+            n = size_t(std::min<uint64_t>(wanted - total, block.size() * sizeof(uint64_t)));
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(socket->get(), bytes, n))
+            return fail("the stream broke");
+        digest = fnv(digest, bytes, n);
+        total += n;
+    }
+    ::shutdown(socket->get(), SHUT_WR);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)digest);
+    print(Dictionary{{"name", *name}, {"bytes", total}, {"digest", hex}});
+    return 0;
+}
+
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o || o->command.empty() || !o->has("id"))
-        return fail("usage: phone [--root ROOT | --tcp PORT] pair|unpair|switch|send|expect --id "
+        return fail("usage: phone [--root ROOT | --tcp PORT] pair|unpair|switch|send|expect|stream --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] "
-                    "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--priority P] [--opt K=V] [--reply-to ID] "
+                    "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold]");
     auto link = connect(*o);
     if (!link.ok())
@@ -209,6 +283,8 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return (*link)->switchTo(o->get("to", id)).ok() ? 0 : 1;
     if (o->command == "send")
         return send(**link, *o);
+    if (o->command == "stream")
+        return stream(**link, *o);
     if (o->command == "expect")
         return expect(**link, *o);
     return fail("unknown command " + o->command);

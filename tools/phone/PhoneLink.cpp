@@ -26,13 +26,22 @@ namespace hop = platform::hop;
 namespace frame = platform::hop::frame;
 
 platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectAt(const std::string& socketPath) {
-    auto socket = platform::tube::UnixSocket::connect(socketPath);
+    Connector connector = [socketPath] { return platform::tube::UnixSocket::connect(socketPath); };
+    auto socket = connector();
     if (!socket.ok())
         return socket.error();
-    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket)));
+    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket), connector));
 }
 
 platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectTcp(uint16_t port) {
+    Connector connector = [port] { return connectSocket(port); };
+    auto socket = connector();
+    if (!socket.ok())
+        return socket.error();
+    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket), connector));
+}
+
+platform::Result<FileDescriptor> PhoneLink::connectSocket(uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return Error::posix(errno, "socket");
@@ -43,11 +52,11 @@ platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectTcp(uint16_t port
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
         return Error::posix(errno, "connect");
-    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(owned)));
+    return owned;
 }
 
-PhoneLink::PhoneLink(FileDescriptor socket)
-    : socket_(std::move(socket)),
+PhoneLink::PhoneLink(FileDescriptor socket, Connector connector)
+    : socket_(std::move(socket)), connector_(std::move(connector)),
       spoolDirectory_((std::filesystem::temp_directory_path() /
                        ("phone-" + std::to_string(::getpid()))).string()) {
     reader_ = std::thread([this] { readLoop(); });
@@ -158,6 +167,9 @@ void PhoneLink::received(hop::HOPLinkFrame f) {
             incoming_[in.send.identifier] = std::move(in);
         break;
     }
+    case hop::HOPFrameKind::Stream:
+        streams_.push_back(f.string(frame::kName));
+        break;
     case hop::HOPFrameKind::Chunk: {
         auto it = incoming_.find(f.string(frame::kIdentifier));
         if (it == incoming_.end())
@@ -300,6 +312,54 @@ Status PhoneLink::ack(const std::string& identifier, bool ok, int64_t code) {
     if (!ok)
         body[frame::kErrorCode] = code;
     return write(hop::HOPFrameKind::Ack, std::move(body));
+}
+
+std::optional<std::string> PhoneLink::nextStreamRequest(Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [&] { return !streams_.empty() || closed_; }) ||
+        streams_.empty())
+        return std::nullopt;
+    std::string name = streams_.front();
+    streams_.pop_front();
+    return name;
+}
+
+static bool readExactly(int fd, uint8_t* out, size_t n) {
+    for (size_t at = 0; at < n;) {
+        ssize_t got = ::read(fd, out + at, n - at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += size_t(got);
+    }
+    return true;
+}
+
+platform::Result<FileDescriptor> PhoneLink::attachStream(const std::string& pairingID,
+                                                         const std::string& name) {
+    auto socket = connector_();
+    if (!socket.ok())
+        return socket.error();
+    auto attach = hop::encodeLinkFrame(hop::HOPFrameKind::Attach,
+                                       Dictionary{{frame::kPairingID, pairingID}, {frame::kName, name}});
+    if (!attach.ok())
+        return attach.error();
+    PLATFORM_TRY(platform::tube::UnixSocket::sendAll(socket->get(), *attach));
+    // The stream is ours once hopd acks it.
+    uint8_t prefix[4];
+    if (!readExactly(socket->get(), prefix, 4))
+        return Error::posix(ECONNRESET, "the stream was refused");
+    size_t n = size_t(prefix[0]) << 24 | size_t(prefix[1]) << 16 | size_t(prefix[2]) << 8 | prefix[3];
+    if (n == 0 || n > 4096)
+        return Error::posix(EPROTO, "a bad answer to the stream");
+    Data body(n);
+    if (!readExactly(socket->get(), body.data(), n))
+        return Error::posix(ECONNRESET, "the stream was refused");
+    auto ack = hop::decodeLinkFrame(body);
+    if (!ack.ok() || ack->kind != hop::HOPFrameKind::Ack || !ack->flag(frame::kSuccess))
+        return Error::posix(EPROTO, "the stream was refused");
+    return std::move(*socket);
 }
 
 bool PhoneLink::waitClosed(Timeout timeout) {

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,13 +94,22 @@ public:
     // The phone's answer to a watch send: done (ok) or failed with a code.
     platform::Status ack(const std::string& identifier, bool ok, int64_t code = 0);
 
+    // The name of the next stream the watch asks for, or none by the time-out.
+    std::optional<std::string> nextStreamRequest(Timeout timeout = kWait);
+    // Connects the stream's own connection and has hopd attach it: the connected socket,
+    // whose other end the watch client holds.
+    platform::Result<platform::FileDescriptor> attachStream(const std::string& pairingID,
+                                                            const std::string& name);
+
     // hopd closed the connection (it broke the link, or the phone was replaced).
     bool waitClosed(Timeout timeout = kWait);
     // Raw bytes onto the link, for tests of bad input.
     platform::Status writeRaw(const platform::Data& bytes);
 
 private:
-    explicit PhoneLink(platform::FileDescriptor socket);
+    using Connector = std::function<platform::Result<platform::FileDescriptor>()>;
+    PhoneLink(platform::FileDescriptor socket, Connector connector);
+    static platform::Result<platform::FileDescriptor> connectSocket(uint16_t port);
     platform::Status write(platform::hop::HOPFrameKind kind, platform::Dictionary body);
     platform::Result<std::string> send(const std::string& service, const char* type,
                                        platform::Value payload, const SendOptions& options);
@@ -117,6 +127,8 @@ private:
     std::condition_variable changed_;
     std::deque<LinkSend> sends_;
     std::deque<LinkAck> acks_;
+    std::deque<std::string> streams_;
+    Connector connector_;
     bool closed_ = false;
     std::string spoolDirectory_;
     std::map<std::string, Incoming> incoming_; // on the reader thread

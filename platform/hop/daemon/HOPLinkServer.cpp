@@ -118,6 +118,21 @@ void HOPLinkServer::readLoop(uint64_t id, std::shared_ptr<Phone> phone) {
                 broken = true;
                 break;
             }
+            if (frame->kind == platform::hop::HOPFrameKind::Attach) {
+                // The stream's bytes wait for hopd's ack, so none may have come yet.
+                if (reader.buffered() > 0) {
+                    linkLog().error("phone %llu streamed before its stream was attached",
+                                    (unsigned long long)id);
+                    broken = true;
+                    break;
+                }
+                {
+                    std::lock_guard lock(mutex_);
+                    phones_.erase(id);
+                }
+                handlers_.attached(id, std::move(*frame), phone->socket);
+                return;
+            }
             handlers_.frame(id, std::move(*frame));
         }
     }

@@ -21,6 +21,10 @@ public:
     struct Handlers {
         std::function<void(uint64_t phone, platform::hop::HOPLinkFrame frame)> frame;
         std::function<void(uint64_t phone)> closed;
+        // A stream's connection said who it is: the socket is the handler's from now on.
+        std::function<void(uint64_t phone, platform::hop::HOPLinkFrame frame,
+                           platform::FileDescriptor socket)>
+            attached;
     };
 
     explicit HOPLinkServer(Handlers handlers);

@@ -10,11 +10,13 @@
 #include "platform/tube/Proxy.h"
 #include "platform/tube/Row.h"
 #include "platform/tube/Service.h"
+#include "platform/tube/UnixSocket.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
@@ -90,6 +92,11 @@ tube::Service HOPRouter::makeService() {
                    auto reply) {
                 self->send(c, request, priority, options, std::move(reply), file);
             }),
+        tube::row<Proto::OpenSocket>(nullptr, q,
+                                     [self](const tube::Caller& c, const Dictionary& options,
+                                            auto reply) {
+                                         self->openSocket(c, options, std::move(reply));
+                                     }),
         tube::row<Proto::Cancel>(nullptr, q,
                                  [self](const tube::Caller& c, const std::string& id, auto reply) {
                                      reply(self->cancel(c, id));
@@ -265,6 +272,74 @@ bool HOPRouter::cancel(const tube::Caller& caller, const std::string& identifier
     return true;
 }
 
+static bool holdsAnyService(const Value& entitlement) {
+    return entitlement.isArray() && !entitlement.asArray().empty();
+}
+
+void HOPRouter::openSocket(const tube::Caller& caller, const Dictionary& options, SocketReply reply) {
+    if (!holdsAnyService(caller.entitlement(hop::kHOPServicesEntitlement)))
+        return reply(std::nullopt, hopError(hop::kHOPErrorInvalidSend, "sockets not entitled"));
+    const std::string name = stringOption(options, hop::HOPOpenSocketOptionStreamNameKey);
+    if (name.empty() || streams_.count(name))
+        return reply(std::nullopt, hopError(hop::kHOPErrorInvalidSend, "bad or busy stream name"));
+    double timeout = hop::kHOPDefaultSocketTimeout;
+    if (auto t = options.find(hop::HOPOpenSocketOptionClientTimeoutKey);
+        t != options.end() && t->second.isNumber() && t->second.asDouble() > 0)
+        timeout = t->second.asDouble();
+    const uint64_t order = nextOrder_++;
+    streams_[name] = PendingStream{std::make_shared<SocketReply>(std::move(reply)), order, false};
+    std::weak_ptr<HOPRouter> weak = shared_from_this();
+    queue_->after(seconds(timeout), [weak, name, order] {
+        if (auto self = weak.lock())
+            self->streamTimedOut(name, order);
+    });
+    requestStreams();
+}
+
+// Asks the active phone, when connected, for each stream it was not asked for yet.
+void HOPRouter::requestStreams() {
+    auto phone = activePhone();
+    if (!phone)
+        return;
+    for (auto& [name, pending] : streams_) {
+        if (pending.requested)
+            continue;
+        auto bytes = hop::encodeLinkFrame(hop::HOPFrameKind::Stream, Dictionary{{frame::kName, name}});
+        if (bytes.ok() && link_->send(*phone, *bytes))
+            pending.requested = true;
+    }
+}
+
+void HOPRouter::streamTimedOut(const std::string& name, uint64_t order) {
+    auto it = streams_.find(name);
+    if (it == streams_.end() || it->second.order != order)
+        return;
+    auto reply = it->second.reply;
+    streams_.erase(it);
+    (*reply)(std::nullopt, hopError(hop::kHOPErrorTimedOut, "no stream " + name + " in time"));
+}
+
+void HOPRouter::streamAttached(uint64_t phone, hop::HOPLinkFrame f, platform::FileDescriptor socket) {
+    auto self = shared_from_this();
+    queue_->async([self, phone, f = std::move(f), socket = std::move(socket)] {
+        const std::string name = f.string(frame::kName);
+        auto it = self->streams_.find(name);
+        if (f.string(frame::kPairingID) != self->store_.active || it == self->streams_.end() ||
+            !it->second.requested) {
+            routerLog().error("phone %llu connected a stream nobody asked for", (unsigned long long)phone);
+            ::shutdown(socket.get(), SHUT_RDWR);
+            return;
+        }
+        auto reply = it->second.reply;
+        self->streams_.erase(it);
+        auto ack = hop::encodeLinkFrame(hop::HOPFrameKind::Ack,
+                                        Dictionary{{frame::kIdentifier, name}, {frame::kSuccess, true}});
+        if (!ack.ok() || !platform::tube::UnixSocket::sendAll(socket.get(), *ack).ok())
+            return (*reply)(std::nullopt, hopError(hop::kHOPErrorNotDelivered, "the stream broke"));
+        (*reply)(socket, std::nullopt);
+    });
+}
+
 void HOPRouter::ack(const tube::Caller& caller, const Dictionary& context) {
     auto id = context.find(hop::context::kOutgoingResponseIdentifier);
     if (id == context.end() || !id->second.isString())
@@ -388,6 +463,10 @@ void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
             return self->resourceBegins(phone, f);
         case hop::HOPFrameKind::Chunk:
             return self->resourceChunk(phone, f);
+        case hop::HOPFrameKind::Stream:
+        case hop::HOPFrameKind::Attach:
+            return self->breakPhone(phone, std::string("a ") + hop::kindName(f.kind) +
+                                               " frame on its link");
         case hop::HOPFrameKind::Hello:
             return;
         }
@@ -459,6 +538,7 @@ void HOPRouter::hello(uint64_t phone, const hop::HOPLinkFrame& f) {
     }
     devicesChanged(true);
     flush();
+    requestStreams();
 }
 
 void HOPRouter::switchTo(uint64_t phone, const std::string& pairingID) {

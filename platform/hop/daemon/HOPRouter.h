@@ -44,6 +44,8 @@ public:
     // From the link, on any thread.
     void phoneFrame(uint64_t phone, platform::hop::HOPLinkFrame frame);
     void phoneClosed(uint64_t phone);
+    void streamAttached(uint64_t phone, platform::hop::HOPLinkFrame frame,
+                        platform::FileDescriptor socket);
 
 private:
     struct Client {
@@ -87,6 +89,12 @@ private:
               platform::tube::OnceReply<bool, platform::tube::MaybeError> reply,
               platform::FileDescriptor file = {});
     bool cancel(const platform::tube::Caller& caller, const std::string& identifier);
+    using SocketReply =
+        platform::tube::OnceReply<std::optional<platform::FileDescriptor>, platform::tube::MaybeError>;
+    void openSocket(const platform::tube::Caller& caller, const platform::Dictionary& options,
+                    SocketReply reply);
+    void requestStreams();
+    void streamTimedOut(const std::string& name, uint64_t order);
     void ack(const platform::tube::Caller& caller, const platform::Dictionary& context);
     Client& clientOf(const platform::tube::Caller& caller);
 
@@ -128,6 +136,13 @@ private:
     std::map<std::string, Outgoing> outgoing_;
     std::map<std::string, Incoming> awaitingAck_;
     std::map<std::string, Spool> spools_;
+    // Socket opens waiting for the phone's stream, by stream name.
+    struct PendingStream {
+        std::shared_ptr<SocketReply> reply;
+        uint64_t order = 0;
+        bool requested = false;
+    };
+    std::map<std::string, PendingStream> streams_;
     uint64_t nextOrder_ = 1;
     bool switching_ = false;
 };

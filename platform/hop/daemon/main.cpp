@@ -31,6 +31,10 @@ static std::shared_ptr<hopd::HOPLinkServer> openLink(platform::daemon::Daemon& d
         [weak](uint64_t phone) {
             if (auto r = weak.lock())
                 r->phoneClosed(phone);
+        },
+        [weak](uint64_t phone, platform::hop::HOPLinkFrame frame, platform::FileDescriptor socket) {
+            if (auto r = weak.lock())
+                r->streamAttached(phone, std::move(frame), std::move(socket));
         }});
     auto status = port > 0 ? link->listenTcp(uint16_t(port))
                            : link->listenAt(platform::hop::kHOPLinkSocketPath);

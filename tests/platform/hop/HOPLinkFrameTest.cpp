@@ -39,6 +39,8 @@ TEST(HOPLinkFrame, EncodedFramesDecodeToTheirKindAndFields) {
         {HOPFrameKind::Resource, {{"ident", "r"}, {"svc", "s"}, {"size", 3},
                                   {"meta", Dictionary{{"n", "f"}}}, {"prio", 100}}},
         {HOPFrameKind::Chunk, {{"ident", "r"}, {"data", Data{1, 2, 3}}}},
+        {HOPFrameKind::Stream, {{"name", "S"}}},
+        {HOPFrameKind::Attach, {{"id", kPairing}, {"name", "S"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(kindName(c.kind));
@@ -87,6 +89,7 @@ TEST(HOPLinkFrame, BadPayloadsAreRefused) {
         {"ack without a result", plist(Dictionary{{"K", "ack"}, {"ident", "a"}})},
         {"resource of negative size",
          plist(Dictionary{{"K", "resource"}, {"ident", "r"}, {"svc", "s"}, {"size", -1}, {"prio", 100}})},
+        {"attach without a name", plist(Dictionary{{"K", "attach"}, {"id", kPairing}})},
         {"chunk of text", plist(Dictionary{{"K", "chunk"}, {"ident", "r"}, {"data", "bytes"}})},
     };
     for (const auto& c : cases) {
