@@ -132,15 +132,30 @@ tube::Service HOPRouter::makeService() {
 
 HOPRouter::Client& HOPRouter::clientOf(const tube::Caller& caller) {
     Client& client = clients_[caller.connection.get()];
-    client.connection = caller.connection;
+    std::weak_ptr<Connection> now = caller.connection;
+    const bool same = !client.connection.owner_before(now) && !now.owner_before(client.connection);
+    // A record left by an earlier connection at the same address starts afresh.
+    if (!same) {
+        client = Client();
+        client.connection = now;
+    }
     return client;
 }
 
-void HOPRouter::connectionEnded(const Connection* connection) {
-    clients_.erase(connection);
-    for (auto& [id, out] : outgoing_)
-        if (out.client == connection)
-            out.client = nullptr;
+void HOPRouter::connectionEnded(const std::weak_ptr<Connection>& connection) {
+    auto same = [&](const std::weak_ptr<Connection>& other) {
+        return !connection.owner_before(other) && !other.owner_before(connection);
+    };
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if (!same(it->second.connection))
+            continue;
+        const Connection* key = it->first;
+        clients_.erase(it);
+        for (auto& [id, out] : outgoing_)
+            if (out.client == key)
+                out.client = nullptr;
+        return;
+    }
 }
 
 void HOPRouter::openService(const tube::Caller& caller, const std::string& service, bool manual,

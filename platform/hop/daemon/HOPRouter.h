@@ -38,8 +38,8 @@ public:
 
     // The daemon's tube service; its rows run on the router's queue.
     platform::tube::Service makeService();
-    // A watch connection went away.
-    void connectionEnded(const Connection* connection);
+    // A watch connection went away (matched by ownership: its address may be reused).
+    void connectionEnded(const std::weak_ptr<Connection>& connection);
 
     // From the link, on any thread.
     void phoneFrame(uint64_t phone, platform::hop::HOPLinkFrame frame);

@@ -50,10 +50,10 @@ static void serveClients(platform::daemon::Daemon& daemon,
     daemon.serve(platform::hop::kHOPTubeServiceName,
                  [service, weak](const std::shared_ptr<platform::tube::Connection>& c) {
                      service->exportOn(*c);
-                     const platform::tube::Connection* key = c.get();
-                     c->setInvalidationHandler([weak, key] {
+                     std::weak_ptr<platform::tube::Connection> ended = c;
+                     c->setInvalidationHandler([weak, ended] {
                          if (auto r = weak.lock())
-                             r->queue()->async([r, key] { r->connectionEnded(key); });
+                             r->queue()->async([r, ended] { r->connectionEnded(ended); });
                      });
                      return true;
                  });
