@@ -1,0 +1,108 @@
+// A 1 KB round trip phone → watch client → phone through hopd, beside the same round trip
+// over a bare Unix socket pair (the floor; the goal is at most three times it).
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/HOPService.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/tube/UnixSocket.h"
+#include "tests/support/Device.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
+
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform;
+using namespace platform::hop;
+
+constexpr const char* kService = "com.velbin.bench.hop";
+constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
+constexpr size_t kBytes = 1024;
+
+// Answers every message at once, with the same bytes.
+class Echo : public HOPServiceDelegate {
+public:
+    void incomingData(HOPService& s, const std::string&, const Data& data, const std::string&,
+                      const HOPMessageContext& c) override {
+        std::string id;
+        Error error;
+        s.sendData(data, {HOPDefaultPairedDevice}, 300,
+                   Dictionary{{HOPSendMessageOptionPeerResponseIdentifierKey,
+                               c.outgoingResponseIdentifier}},
+                   &id, &error);
+    }
+};
+
+void BM_HopRoundTrip(benchmark::State& state) {
+    testsupport::Device device({.timeScale = 1.0});
+    if (!device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
+        !device.start().ok() ||
+        !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(kHOPLinkSocketPath)); },
+                                std::chrono::seconds(20)))
+        return state.SkipWithError("hopd did not start");
+    auto phone = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
+    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok())
+        return state.SkipWithError("no phone link");
+    // hopd knows the phone once a send of it is answered.
+    auto service = HOPService::initWithService(kService);
+    if (!service)
+        return state.SkipWithError("the service did not open");
+    auto echo = std::make_shared<Echo>();
+    service->addDelegate(echo, dispatch::Queue::serial("bench.echo"));
+    const Data payload(kBytes, 0x5a);
+    for (auto _ : state) {
+        auto id = (*phone)->sendData(kService, payload);
+        auto reply = id.ok() ? (*phone)->nextSend() : std::nullopt;
+        if (!reply)
+            return state.SkipWithError("no reply");
+        (*phone)->ack(reply->identifier, true);
+        (*phone)->ackFor(*id);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * kBytes));
+}
+
+void BM_RawSocketRoundTrip(benchmark::State& state) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0)
+        return state.SkipWithError("socketpair");
+    std::thread echo([fd = fds[1]] {
+        std::vector<uint8_t> buffer(kBytes);
+        for (;;) {
+            size_t got = 0;
+            while (got < kBytes) {
+                ssize_t n = ::read(fd, buffer.data() + got, kBytes - got);
+                if (n <= 0)
+                    return;
+                got += size_t(n);
+            }
+            if (!tube::UnixSocket::sendAll(fd, buffer).ok())
+                return;
+        }
+    });
+    std::vector<uint8_t> buffer(kBytes, 0x5a);
+    for (auto _ : state) {
+        tube::UnixSocket::sendAll(fds[0], buffer);
+        for (size_t got = 0; got < kBytes;) {
+            ssize_t n = ::read(fds[0], buffer.data() + got, kBytes - got);
+            if (n <= 0)
+                return state.SkipWithError("read");
+            got += size_t(n);
+        }
+    }
+    ::shutdown(fds[0], SHUT_RDWR);
+    echo.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * kBytes));
+}
+
+} // namespace
+
+BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime();
+BENCHMARK(BM_HopRoundTrip)->UseRealTime();
+BENCHMARK_MAIN();
