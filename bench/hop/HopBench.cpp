@@ -1,16 +1,20 @@
 // A 1 KB round trip phone → watch client → phone through hopd, beside the same round trip
-// over a bare Unix socket pair (the floor; the goal is at most three times it).
+// over a bare Unix socket pair (the floor; the goal is at most three times it); and a stream
+// socket hopd hands over, beside a plain socket pair (the goal: at least 0.95 of it).
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPService.h"
+#include "platform/hop/HOPSocket.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
 #include "tests/support/Device.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -101,8 +105,73 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * kBytes));
 }
 
+constexpr size_t kStreamBytes = 16u << 20;
+
+// Moves kStreamBytes from `from` to `to`, a writer thread beside the reading one.
+bool transfer(int from, int to) {
+    std::thread writer([from] {
+        std::vector<uint8_t> block(1 << 20, 0x33);
+        for (size_t sent = 0; sent < kStreamBytes; sent += block.size())
+            if (!tube::UnixSocket::sendAll(from, block).ok())
+                return;
+    });
+    std::vector<uint8_t> buffer(1 << 20);
+    size_t got = 0;
+    while (got < kStreamBytes) {
+        ssize_t n = ::read(to, buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    writer.join();
+    return got == kStreamBytes;
+}
+
+void BM_HopStream(benchmark::State& state) {
+    testsupport::Device device({.timeScale = 1.0});
+    if (!device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
+        !device.start().ok() ||
+        !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(kHOPLinkSocketPath)); },
+                                std::chrono::seconds(20)))
+        return state.SkipWithError("hopd did not start");
+    auto phone = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
+    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok())
+        return state.SkipWithError("no phone link");
+    std::atomic<bool> done{false};
+    std::optional<Error> failed;
+    auto socket = HOPSocket::initSocketWithDevice(
+        HOPDevice{}, Dictionary{{HOPOpenSocketOptionStreamNameKey, "bench"}},
+        [&](const std::optional<Error>& error) {
+            failed = error;
+            done = true;
+        },
+        dispatch::Queue::serial("bench.socket"));
+    auto name = (*phone)->nextStreamRequest();
+    auto phoneEnd = name ? (*phone)->attachStream(kPhone, *name) : Error::posix(EIO, "no request");
+    if (!phoneEnd.ok() || !testsupport::waitUntil([&] { return done.load(); }) || failed)
+        return state.SkipWithError("no stream");
+    for (auto _ : state)
+        if (!transfer(phoneEnd->get(), socket->socket()))
+            return state.SkipWithError("the stream broke");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStreamBytes));
+}
+
+void BM_SocketpairStream(benchmark::State& state) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0)
+        return state.SkipWithError("socketpair");
+    for (auto _ : state)
+        if (!transfer(fds[0], fds[1]))
+            return state.SkipWithError("the socket pair broke");
+    ::close(fds[0]);
+    ::close(fds[1]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStreamBytes));
+}
+
 } // namespace
 
 BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime();
 BENCHMARK(BM_HopRoundTrip)->UseRealTime();
+BENCHMARK(BM_SocketpairStream)->UseRealTime();
+BENCHMARK(BM_HopStream)->UseRealTime();
 BENCHMARK_MAIN();
