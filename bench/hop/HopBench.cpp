@@ -1,6 +1,7 @@
 // A 1 KB round trip phone → watch client → phone through hopd, beside the same round trip
 // over a bare Unix socket pair (the floor; the goal is at most three times it); and a stream
-// socket hopd hands over, beside a plain socket pair (the goal: at least 0.95 of it).
+// socket hopd hands over, beside a plain socket pair (the goal: at least 0.95 of it); and a
+// file from the phone to a client beside a splice copy over a Unix socket (at least 0.7).
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/hop/HOPConstants.h"
@@ -9,12 +10,14 @@
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
 #include "tests/support/Device.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -168,8 +171,104 @@ void BM_SocketpairStream(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStreamBytes));
 }
 
+constexpr size_t kFileBytes = 64u << 20;
+
+std::string makeFile(const std::string& directory) {
+    const std::string path = directory + "/bench.bin";
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    std::vector<uint8_t> block(1 << 20, 0x42);
+    for (size_t n = 0; n < kFileBytes; n += block.size())
+        (void)!::write(fd.get(), block.data(), block.size());
+    return path;
+}
+
+// Takes each spooled file and removes it.
+class Sink : public HOPServiceDelegate {
+public:
+    void incomingResourceAtURL(HOPService&, const std::string&, const std::string& url,
+                               const Dictionary&, const std::string&, const HOPMessageContext&) override {
+        ::unlink(url.c_str());
+        ++arrived;
+    }
+    std::atomic<int> arrived{0};
+};
+
+void BM_HopFileTransfer(benchmark::State& state) {
+    testsupport::Device device({.timeScale = 1.0});
+    if (!device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
+        !device.start().ok() ||
+        !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(kHOPLinkSocketPath)); },
+                                std::chrono::seconds(20)))
+        return state.SkipWithError("hopd did not start");
+    auto phone = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
+    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok())
+        return state.SkipWithError("no phone link");
+    auto service = HOPService::initWithService(kService);
+    if (!service)
+        return state.SkipWithError("the service did not open");
+    auto sink = std::make_shared<Sink>();
+    service->addDelegate(sink, dispatch::Queue::serial("bench.sink"));
+    const std::string file = makeFile(device.root());
+    int expected = 0;
+    for (auto _ : state) {
+        auto id = (*phone)->sendResource(kService, file, {});
+        ++expected;
+        if (!id.ok() || !(*phone)->ackFor(*id) ||
+            !testsupport::waitUntil([&] { return sink->arrived == expected; }, std::chrono::seconds(60),
+                                    std::chrono::milliseconds(1)))
+            return state.SkipWithError("the file did not arrive");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+}
+
+// The floor: the file spliced through a pipe onto a Unix socket and off it into a new file.
+void BM_SpliceFileCopy(benchmark::State& state) {
+    testsupport::TempDir dir("hop-bench");
+    const std::string file = makeFile(dir.path());
+    const std::string copy = dir.file("copy.bin");
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0)
+        return state.SkipWithError("socketpair");
+    auto pump = [](int in, int out, size_t bytes) {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) < 0)
+            return false;
+        size_t moved = 0;
+        while (moved < bytes) {
+            ssize_t n = ::splice(in, nullptr, pipe[1], nullptr, std::min<size_t>(bytes - moved, 1 << 20),
+                                 SPLICE_F_MOVE);
+            if (n <= 0)
+                break;
+            for (ssize_t left = n; left > 0;) {
+                ssize_t m = ::splice(pipe[0], nullptr, out, nullptr, size_t(left), SPLICE_F_MOVE);
+                if (m <= 0)
+                    return false;
+                left -= m;
+            }
+            moved += size_t(n);
+        }
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        return moved == bytes;
+    };
+    for (auto _ : state) {
+        FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        FileDescriptor out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        std::thread sender([&] { pump(in.get(), fds[0], kFileBytes); });
+        bool ok = pump(fds[1], out.get(), kFileBytes);
+        sender.join();
+        if (!ok)
+            return state.SkipWithError("splice");
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+}
+
 } // namespace
 
+BENCHMARK(BM_SpliceFileCopy)->UseRealTime();
+BENCHMARK(BM_HopFileTransfer)->UseRealTime();
 BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime();
 BENCHMARK(BM_HopRoundTrip)->UseRealTime();
 BENCHMARK(BM_SocketpairStream)->UseRealTime();
