@@ -3,6 +3,7 @@
 // else) are compiled in here directly.
 #include "platform/tube/FrameReader.cpp"
 #include "platform/tube/LengthPrefixedReader.cpp"
+#include "platform/tube/PartialFrameBudget.cpp"
 #include "platform/tube/WireFormat.cpp"
 
 #include <cstddef>

@@ -466,7 +466,7 @@ void Connection::dispatchFrame(uint64_t generation, wire::Frame frame) {
         return;
     case Kind::InvokeReply:
     case Kind::InvokeError:
-        callReplyArrived(frame);
+        callReplyArrived(std::move(frame));
         return;
     case Kind::Refused:
     case Kind::Challenge:
@@ -502,10 +502,11 @@ void Connection::deliverMessage(wire::Frame frame) {
         m.peer_ = peer_;
         inFlight = beginRequestLocked();
     }
-    // In flight until handled, and for a request until its reply contexts are gone.
+    // In flight until handled, and for a request until its reply contexts are gone. The body
+    // is moved, never copied, on its way to the handler: it can be large.
     if (m.expectsReply_)
         m.inFlight_ = inFlight;
-    postToQueue([this, m = std::move(m), inFlight = std::move(inFlight)] {
+    postToQueue([this, m = std::move(m), inFlight = std::move(inFlight)]() mutable {
         EventHandler handler;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -520,7 +521,7 @@ void Connection::deliverMessage(wire::Frame frame) {
         }
         ProcessActivity::RequestToken running;
         CurrentScope scope(this);
-        handler(Event(m));
+        handler(Event(std::move(m)));
     });
 }
 
@@ -609,7 +610,7 @@ void Connection::runInvocation(const wire::Frame& frame, const std::shared_ptr<v
     (*handler)(arguments->asArray(), std::move(reply));
 }
 
-void Connection::callReplyArrived(const wire::Frame& frame) {
+void Connection::callReplyArrived(wire::Frame frame) {
     PendingCall call;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -623,7 +624,7 @@ void Connection::callReplyArrived(const wire::Frame& frame) {
         calls_.erase(it);
     }
     bool isError = frame.header.kind == wire::Kind::InvokeError;
-    postToQueue([this, call = std::move(call), body = frame.body, isError] {
+    postToQueue([this, call = std::move(call), body = std::move(frame.body), isError] {
         CurrentScope scope(this);
         std::optional<Error> error;
         if (isError) {

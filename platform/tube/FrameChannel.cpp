@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Reactor.h"
+#include "platform/tube/HeapRelease.h"
 #include "platform/tube/TubeError.h"
 
 #include <cerrno>
@@ -99,9 +100,16 @@ FrameChannel::Limits FrameChannel::Limits::fromEnvironment() {
 
 Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
                                                          Callbacks callbacks, Limits limits) {
+    HeapRelease::returnLargeBlocks();
     std::shared_ptr<FrameChannel> channel(
         new FrameChannel(std::move(socket), std::move(callbacks), limits));
     std::weak_ptr<FrameChannel> weak = channel;
+    channel->stall_ = std::make_unique<FrameStallTimer>([weak] {
+        if (auto self = weak.lock()) {
+            self->stalled_ = true;
+            self->close();
+        }
+    });
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
     channel->registration_ = dispatch::Reactor::shared().add(
         channel->fd(), EPOLLIN | EPOLLONESHOT, [weak](uint32_t events) {
@@ -475,9 +483,10 @@ void FrameChannel::readOnce() {
 // read usually drained the socket: leave the rest to the next event rather than pay for a
 // recvmsg that finds nothing.
 bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
-    buffer_.resize(kReadChunk);
+    // One chunk a reading thread, not one a connection: the bytes go into the reader at once.
+    thread_local std::vector<uint8_t> chunk(kReadChunk);
     alignas(cmsghdr) unsigned char control[kControlBytes];
-    iovec iov{buffer_.data(), buffer_.size()};
+    iovec iov{chunk.data(), chunk.size()};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -500,6 +509,10 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
                          "more than " + std::to_string(wire::kMaxFds) + " descriptors at once"));
         return false;
     }
+    if (n == 0 && stalled_) {
+        finish(tubeError(TubeErrorCode::MalformedFrame, "an unfinished frame stopped arriving"));
+        return false;
+    }
     if (n == 0) {
         Status end = reader_.finish();
         finish(end.ok() ? std::nullopt : std::optional<Error>(end.error()));
@@ -509,18 +522,20 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
     // A frame begun by another writer's bytes has no single sender.
     int32_t first = reader_.bufferedBytes() > 0 && partialSender_ != sender ? -1 : sender;
     lastSender_ = sender;
-    reader_.feed({buffer_.data(), size_t(n)}, std::move(fds));
-    return deliverFrames(first, sender, heedLimits) && size_t(n) == buffer_.size();
+    reader_.feed({chunk.data(), size_t(n)}, std::move(fds));
+    return deliverFrames(first, sender, heedLimits) && size_t(n) == chunk.size();
 }
 
 // Hands on the complete frames the reader holds: `first` wrote the one at its head, `sender`
 // the bytes after it. False when it stopped before the reader ran dry (finished, or at a
-// limit, with frames maybe left for later).
+// limit, with frames maybe left for later: a pause of ours, not a frame that stopped coming).
 bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits) {
     while (true) {
         if (heedLimits && holding()) {
             partialSender_ = first;
             framesLeft_ = reader_.bufferedBytes() > 0;
+            if (stall_)
+                stall_->bytesArrived(false);
             return false;
         }
         auto frame = reader_.next();
@@ -531,6 +546,8 @@ bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits)
         if (!*frame) {
             partialSender_ = reader_.bufferedBytes() > 0 ? first : 0;
             framesLeft_ = false;
+            if (stall_)
+                stall_->bytesArrived(reader_.bufferedBytes() > 0);
             return true;
         }
         (*frame)->sender = first;
@@ -557,6 +574,9 @@ void FrameChannel::finish(std::optional<Error> why) {
     }
     if (!lingering)
         unwatch();
+    // What an unfinished frame held goes now, whoever still holds the channel.
+    stall_.reset();
+    reader_ = FrameReader();
     auto closed = std::move(callbacks_.closed);
     callbacks_ = {};
     if (closed)

@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/Result.h"
 #include "platform/tube/FrameReader.h"
+#include "platform/tube/FrameStallTimer.h"
 #include "platform/tube/WireFormat.h"
 
 #include <atomic>
@@ -153,7 +154,8 @@ private:
     // Held by the reading thread; what follows is touched only under it.
     std::mutex readMutex_;
     FrameReader reader_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<FrameStallTimer> stall_;
+    std::atomic<bool> stalled_{false}; // closed because an unfinished frame stopped coming
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     int32_t lastSender_ = 0;    // of the bytes read last
     std::atomic<bool> finished_{false};
