@@ -6,14 +6,15 @@ function(velbin_library name)
   velbin_warnings(${name})
 endfunction()
 
-# How long one test may run before ctest stops it: a unit test has no reason to take long; a
-# process test boots a device and starts daemons and clients. The ThreadSanitizer tree runs
-# everything several times slower.
+# How long one test may run before ctest stops it, about ten times the slowest today: a unit
+# test has no reason to take long (2 s at most); a process test boots a device and starts
+# daemons and clients (12 s at most). The ThreadSanitizer tree runs everything several times
+# slower.
 set(VELBIN_UNIT_TEST_TIMEOUT 30)
-set(VELBIN_PROCESS_TEST_TIMEOUT 300)
+set(VELBIN_PROCESS_TEST_TIMEOUT 120)
 if(VELBIN_TSAN)
   math(EXPR VELBIN_UNIT_TEST_TIMEOUT "${VELBIN_UNIT_TEST_TIMEOUT} * 4")
-  math(EXPR VELBIN_PROCESS_TEST_TIMEOUT "${VELBIN_PROCESS_TEST_TIMEOUT} * 2")
+  math(EXPR VELBIN_PROCESS_TEST_TIMEOUT "${VELBIN_PROCESS_TEST_TIMEOUT} * 3")
 endif()
 
 # velbin_test(name SOURCES... [DEPS ...] [PROCESS_TESTS <gtest filter>])
