@@ -1,25 +1,12 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
 
-// Typed look-ups in property-list dictionaries read from files and messages: a value of the
-// wrong type counts as absent.
+// Property-list helpers for files and messages; typed look-ups are platform::get<T>.
 namespace shared::plist {
-
-const std::string* stringForKey(const platform::Dictionary& d, const std::string& key);
-const platform::Dictionary* dictionaryForKey(const platform::Dictionary& d, const std::string& key);
-const platform::Array* arrayForKey(const platform::Dictionary& d, const std::string& key);
-const platform::Data* dataForKey(const platform::Dictionary& d, const std::string& key);
-// Integers only (booleans and reals do not count).
-std::optional<int64_t> integerForKey(const platform::Dictionary& d, const std::string& key);
-// Booleans only.
-std::optional<bool> boolForKey(const platform::Dictionary& d, const std::string& key);
-// Any number, booleans included, as the platform's number objects behave.
-std::optional<double> numberForKey(const platform::Dictionary& d, const std::string& key);
 
 bool arrayContainsOnly(const platform::Array& a, platform::Value::Type type);
 

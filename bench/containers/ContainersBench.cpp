@@ -27,6 +27,7 @@
 #include "platform/tube/Event.h"
 #include "platform/tube/Listener.h"
 #include "tests/support/Device.h"
+#include "tests/support/ServiceServer.h"
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
@@ -86,28 +87,6 @@ Dictionary createOrLookup(const std::string& identifier,
 
 std::string selfPath() {
     return std::filesystem::read_symlink("/proc/self/exe").string();
-}
-
-// ---- the echo service ----------------------------------------------------------------
-
-[[noreturn]] void serveEcho(const std::string& service) {
-    auto listener = tube::Listener::create(service);
-    if (!listener.ok())
-        std::exit(2);
-    (*listener)->setNewConnectionHandler([](std::shared_ptr<tube::Connection> c) {
-        c->setEventHandler([](const tube::Event& e) {
-            if (!e.isMessage())
-                return;
-            auto reply = e.message().createReply();
-            if (!reply)
-                return;
-            reply->body() = e.message().body();
-            e.message().remoteConnection()->send(*reply);
-        });
-        c->resume();
-    });
-    (*listener)->resume();
-    dispatch::runMain();
 }
 
 // ---- the device ----------------------------------------------------------------------
@@ -476,7 +455,7 @@ bool takeCounts(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--serve-echo") == 0)
-        serveEcho(argv[2]);
+        testsupport::serveService(argv[2], nullptr, testsupport::echoMessages);
     if (!takeCounts(argc, argv)) {
         std::fprintf(stderr, "containers_bench: counts must be positive\n");
         return 64;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/extractor/FQExtractor.h"
+#include "platform/foundation/ReadWrite.h"
 
 extern char** environ;
 
@@ -87,14 +88,9 @@ int feedSocket(std::thread& feeder) {
         int in = open(fixture().archive.c_str(), O_RDONLY | O_CLOEXEC);
         std::vector<char> buf(1 << 20);
         ssize_t n;
-        while ((n = read(in, buf.data(), buf.size())) > 0) {
-            for (ssize_t done = 0; done < n;) {
-                ssize_t w = write(out, buf.data() + done, size_t(n - done));
-                if (w <= 0)
-                    break;
-                done += w;
-            }
-        }
+        while ((n = read(in, buf.data(), buf.size())) > 0)
+            if (!platform::writeAll(out, std::string_view(buf.data(), size_t(n))))
+                break;
         close(in);
         close(out);
     });

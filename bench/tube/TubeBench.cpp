@@ -11,9 +11,11 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/ReadWrite.h"
 #include "platform/tube/PidTable.h"
 #include "platform/tube/Tube.h"
 #include "platform/tube/WireFormat.h"
+#include "tests/support/ServiceServer.h"
 
 #include <benchmark/benchmark.h>
 #include <cerrno>
@@ -29,8 +31,8 @@
 #include <memory>
 #include <optional>
 #include <poll.h>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -69,27 +71,6 @@ void ready() {
 
 // ---- servers -------------------------------------------------------------------------
 
-[[noreturn]] void serveTube(const std::string& service) {
-    auto listener = tube::Listener::create(service);
-    if (!listener.ok())
-        std::exit(2);
-    (*listener)->setNewConnectionHandler([](std::shared_ptr<tube::Connection> c) {
-        c->setEventHandler([](const tube::Event& e) {
-            if (!e.isMessage())
-                return;
-            auto reply = e.message().createReply();
-            if (!reply)
-                return;
-            reply->body() = e.message().body();
-            e.message().remoteConnection()->send(*reply);
-        });
-        c->resume();
-    });
-    (*listener)->resume();
-    ready();
-    dispatch::runMain();
-}
-
 sockaddr_un addressOf(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -102,14 +83,8 @@ void echoClient(int c) {
     char buffer[65536];
     while (true) {
         ssize_t n = ::read(c, buffer, sizeof buffer);
-        if (n <= 0)
+        if (n <= 0 || !platform::writeAll(c, std::string_view(buffer, size_t(n))))
             return;
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = ::write(c, buffer + off, size_t(n - off));
-            if (w <= 0)
-                return;
-            off += w;
-        }
     }
 }
 
@@ -478,26 +453,6 @@ int rawClient(benchmark::State& state) {
     return fd;
 }
 
-bool writeAll(int fd, const Data& bytes) {
-    for (size_t off = 0; off < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (n <= 0)
-            return false;
-        off += size_t(n);
-    }
-    return true;
-}
-
-bool readExactly(int fd, uint8_t* into, size_t size) {
-    for (size_t off = 0; off < size;) {
-        ssize_t n = ::read(fd, into + off, size - off);
-        if (n <= 0)
-            return false;
-        off += size_t(n);
-    }
-    return true;
-}
-
 void BM_RawSocketRoundTrip(benchmark::State& state) {
     int fd = rawClient(state);
     if (fd < 0)
@@ -630,7 +585,7 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--serve") == 0) {
         std::string kind = argv[2];
         if (kind == "tube")
-            serveTube(argv[3]);
+            testsupport::serveService(argv[3], nullptr, testsupport::echoMessages, ready);
         if (kind == "raw")
             serveRaw(argv[3]);
 #if TUBE_BENCH_DBUS

@@ -12,15 +12,13 @@ QRVCodeSigningEntry::QRVCodeSigningEntry(Dictionary codeSigningInfo, uint64_t da
 }
 
 static bool boolFor(const Dictionary& d, const char* key) {
-    auto it = d.find(key);
-    return it != d.end() && it->second.isNumber() && it->second.asBool();
+    const Value* v = platform::get<Value>(d, key);
+    return v && v->isNumber() && v->asBool();
 }
 
 static std::optional<Value> valueFor(const Dictionary& d, const char* key) {
-    auto it = d.find(key);
-    if (it == d.end() || it->second.isNull())
-        return std::nullopt;
-    return it->second;
+    const Value* v = platform::get<Value>(d, key);
+    return v ? std::optional<Value>(*v) : std::nullopt;
 }
 
 QRVCodeSigningEntry QRVCodeSigningEntry::fromSerializedDictionary(const Dictionary& serialized) {

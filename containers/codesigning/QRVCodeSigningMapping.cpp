@@ -217,7 +217,7 @@ uint64_t QRVCodeSigningMapping::processCodeSigningInfo(const Value& info, const 
     const Dictionary noOptions;
     const Dictionary& optionDictionary =
         options.isDictionary() ? options.asDictionary() : noOptions;
-    QRVAllIdentifiersWriteLock lock;
+    QRVAllIdentifiersLock lock(QRVLockMode::Write);
     return syncOnQueue([&] {
         return _onQueue_processCodeSigningInfo(info, identifier.asString(), optionDictionary);
     });
@@ -550,7 +550,7 @@ std::optional<Value>
 QRVCodeSigningMapping::getCodeSigningInfoForIdentifier(const Value& identifier) {
     if (!db_ || !identifier.isString())
         return std::nullopt;
-    QRVAllIdentifiersWriteLock lock;
+    QRVAllIdentifiersLock lock(QRVLockMode::Write);
     auto info = syncOnQueue(
         [&] { return _onQueue_codeSigningInfoForIdentifier(identifier.asString(), true); });
     if (!info)
@@ -650,7 +650,7 @@ bool QRVCodeSigningMapping::invalidateCodeSigningInfoForIdentifierAndItsChildren
 uint64_t QRVCodeSigningMapping::invalidateCodeSigningInfoForAppsWithoutBundleContainer() {
     if (!db_)
         return noDatabase(QRV_SITE);
-    QRVAllIdentifiersWriteLock lock;
+    QRVAllIdentifiersLock lock(QRVLockMode::Write);
     return syncOnQueue(
         [&] { return _onQueue_invalidateCodeSigningInfoForAppsWithoutBundleContainer(); });
 }
@@ -730,7 +730,7 @@ void QRVCodeSigningMapping::performAllCodeSigningMigrationAndReconciliation() {
         noDatabase(QRV_SITE);
         return;
     }
-    QRVAllIdentifiersWriteLock lock;
+    QRVAllIdentifiersLock lock(QRVLockMode::Write);
     syncOnQueue([&] {
         _onQueue_migrateAppGroupIdsFromDataContainersToFile();
         _onQueue_migrateDataFromLegacyEntitlementsFileToCodeSigningFile();

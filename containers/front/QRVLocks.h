@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/Value.h"
@@ -35,13 +36,46 @@ inline void unlock_identifier(const char* identifier) {
 void _lock_all_identifiers(bool forWriting);
 void unlock_all_identifiers();
 
-// The exclusive all-identifiers lock for a scope, released on every way out.
-class QRVAllIdentifiersWriteLock {
+enum class QRVLockMode { Read, Write };
+
+// An identifier lock (see _lock_identifier) for a scope, released on every way out; with take
+// false it holds nothing, for operations whose caller asked them not to lock.
+class QRVIdentifierLock {
 public:
-    QRVAllIdentifiersWriteLock() { _lock_all_identifiers(true); }
-    ~QRVAllIdentifiersWriteLock() { unlock_all_identifiers(); }
-    QRVAllIdentifiersWriteLock(const QRVAllIdentifiersWriteLock&) = delete;
-    QRVAllIdentifiersWriteLock& operator=(const QRVAllIdentifiersWriteLock&) = delete;
+    QRVIdentifierLock(std::string identifier, QRVLockMode mode, bool take = true)
+        : identifier_(std::move(identifier)), held_(take) {
+        if (held_)
+            _lock_identifier(identifier_, mode == QRVLockMode::Write);
+    }
+    ~QRVIdentifierLock() {
+        if (held_)
+            unlock_identifier(identifier_);
+    }
+    QRVIdentifierLock(const QRVIdentifierLock&) = delete;
+    QRVIdentifierLock& operator=(const QRVIdentifierLock&) = delete;
+
+private:
+    std::string identifier_;
+    bool held_;
+};
+
+// The all-identifiers lock for a scope, released on every way out; with take false it holds
+// nothing.
+class QRVAllIdentifiersLock {
+public:
+    explicit QRVAllIdentifiersLock(QRVLockMode mode, bool take = true) : held_(take) {
+        if (held_)
+            _lock_all_identifiers(mode == QRVLockMode::Write);
+    }
+    ~QRVAllIdentifiersLock() {
+        if (held_)
+            unlock_all_identifiers();
+    }
+    QRVAllIdentifiersLock(const QRVAllIdentifiersLock&) = delete;
+    QRVAllIdentifiersLock& operator=(const QRVAllIdentifiersLock&) = delete;
+
+private:
+    bool held_;
 };
 
 // What the table holds now, for tests and diagnostics.

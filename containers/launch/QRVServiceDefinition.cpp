@@ -1,5 +1,6 @@
 #include "containers/launch/QRVServiceDefinition.h"
 
+#include "containers/upcall/QRVUpcallServer.h"
 #include "platform/daemon/InstallDefinition.h"
 
 namespace crated {
@@ -7,10 +8,12 @@ namespace crated {
 using platform::Dictionary;
 
 Dictionary QRVServiceDefinition(const std::string& program) {
-    // No upcall port among the services: crated listens on it itself.
+    // svcmgr holds the kernel's upcall port too, so an upcall starts crated and waits in the
+    // port while crated restarts.
     return Dictionary{{"Identifier", kQRVServiceLabel},
                       {"Executable", program},
                       {"Services", Dictionary{{"com.velbin.crated", true}}},
+                      {"UpcallPorts", Dictionary{{kQRVUpcallPortName, true}}},
                       {"StartOnRequest", true}};
 }
 

@@ -5,7 +5,8 @@
 
 #include <string>
 
-// How the service manager knows crated: an on-demand daemon for "com.velbin.crated".
+// How the service manager knows crated: an on-demand daemon for "com.velbin.crated" and the
+// kernel's upcall port.
 namespace crated {
 
 inline constexpr const char* kQRVServiceLabel = "com.velbin.crated";

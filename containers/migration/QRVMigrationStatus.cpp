@@ -55,10 +55,8 @@ std::string dateText() {
 }
 
 std::optional<std::string> stringValue(const Dictionary& dictionary, const char* key) {
-    auto it = dictionary.find(key);
-    if (it == dictionary.end() || !it->second.isString())
-        return std::nullopt;
-    return it->second.asString();
+    const std::string* value = platform::get<std::string>(dictionary, key);
+    return value ? std::optional(*value) : std::nullopt;
 }
 
 std::string releaseTypeOf(const Dictionary& version) {

@@ -18,26 +18,6 @@ namespace {
 
 using Record = std::shared_ptr<QRVMetadata>;
 
-// The identifier lock on a metadata UUID string, released however the operation ends.
-class UuidLock {
-public:
-    UuidLock(std::string uuidString, bool take, bool forWriting)
-        : uuidString_(std::move(uuidString)), held_(take) {
-        if (held_)
-            _lock_identifier(uuidString_, forWriting);
-    }
-    ~UuidLock() {
-        if (held_)
-            unlock_identifier(uuidString_);
-    }
-    UuidLock(const UuidLock&) = delete;
-    UuidLock& operator=(const UuidLock&) = delete;
-
-private:
-    std::string uuidString_;
-    bool held_;
-};
-
 int64_t signedClass(QRVContainerContentClass containerClass) {
     return static_cast<int64_t>(containerClass);
 }
@@ -89,7 +69,7 @@ bool regenerate(uint32_t userId, const std::string& uuidString, const std::strin
     Record record = findContainer(userId, uuidString, identifier, containerClass, error);
     if (!record)
         return false;
-    QRVAllIdentifiersWriteLock lock;
+    QRVAllIdentifiersLock lock(QRVLockMode::Write);
     const FileURL old = FileURL::fileURLWithPath(record->url().path(), true);
     const std::string name = old.lastPathComponent();
     if (!platform::Uuid::parse(name)) {
@@ -137,7 +117,7 @@ void QRVContainerInfo::setInfoValue(QRVClientConnection&, const Value& value, co
         return;
     }
     const std::string uuidString = uuid.asUuid().string();
-    UuidLock lock(uuidString, useLocking, true);
+    QRVIdentifierLock lock(uuidString, QRVLockMode::Write, useLocking);
     Record record = findContainer(userId, uuidString, identifier, containerClass, &made);
     if (!record || !storeInfoValue(value, key.asString(), record, &made))
         QRVSetErrorCode(error, made);
@@ -160,7 +140,7 @@ std::optional<Value> QRVContainerInfo::infoValueForKey(QRVClientConnection&, con
         return std::nullopt;
     }
     const std::string uuidString = uuid.asUuid().string();
-    UuidLock lock(uuidString, useLocking, false);
+    QRVIdentifierLock lock(uuidString, QRVLockMode::Read, useLocking);
     Record record = findContainer(userId, uuidString, identifier, containerClass, &made);
     if (!record) {
         QRVSetErrorCode(error, made);
@@ -187,7 +167,7 @@ QRVContainerInfo::metadataForUser(QRVClientConnection&, uint32_t userId, const V
     }
     try {
         const std::string uuidString = uuid.asUuid().string();
-        UuidLock lock(uuidString, true, false);
+        QRVIdentifierLock lock(uuidString, QRVLockMode::Read);
         if (Record record = findContainer(userId, uuidString, identifier, containerClass, &made))
             return record;
     } catch (...) {
@@ -208,7 +188,7 @@ void QRVContainerInfo::recreateDefaultStructureForUser(QRVClientConnection& clie
         return;
     }
     const std::string uuidString = uuid.asUuid().string();
-    UuidLock lock(uuidString, true, true);
+    QRVIdentifierLock lock(uuidString, QRVLockMode::Write);
     Record record = findContainer(userId, uuidString, identifier, containerClass, &made);
     if (!record) {
         QRVSetErrorCode(error, made);

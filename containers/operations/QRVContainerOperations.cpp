@@ -17,24 +17,6 @@ using platform::Value;
 
 namespace {
 
-// Holds the all-identifiers lock, when asked to, until the operation returns or unwinds.
-class AllIdentifiersLock {
-public:
-    AllIdentifiersLock(bool take, bool forWriting) : held_(take) {
-        if (held_)
-            _lock_all_identifiers(forWriting);
-    }
-    ~AllIdentifiersLock() {
-        if (held_)
-            unlock_all_identifiers();
-    }
-    AllIdentifiersLock(const AllIdentifiersLock&) = delete;
-    AllIdentifiersLock& operator=(const AllIdentifiersLock&) = delete;
-
-private:
-    bool held_;
-};
-
 bool isDomainError(const Error& error, const char* domain, int64_t code) {
     return error.domain() == domain && error.code() == code;
 }
@@ -98,7 +80,7 @@ QRVClientConnection::Record QRVClientConnection::createOrLookupContainerForUser(
                                       "%@ not entitled for system container with identifier %@",
                                       clientBundleIdentifier_, identifier);
             } else {
-                AllIdentifiersLock lock(useLocking, true);
+                QRVAllIdentifiersLock lock(QRVLockMode::Write, useLocking);
                 record = lookupOrMake(userId, identifier, createIfNecessary, containerClass,
                                       transient, &made);
             }
@@ -228,7 +210,7 @@ QRVClientConnection::containersForUser(uint32_t userId, QRVContainerContentClass
                                   "Can't act on an invalid container-userId: %u, class: %ld",
                                   userId, signedClass(containerClass));
         } else {
-            AllIdentifiersLock lock(true, false);
+            QRVAllIdentifiersLock lock(QRVLockMode::Read);
             auto all = QRVContainerCache::sharedInstance().allContainersForUser(
                 userId, containerClass, transient, &made);
             if (all)
@@ -257,7 +239,7 @@ void QRVClientConnection::stageForDeleteContainersWithUsers(const platform::Arra
                                                   long(identifiers.size())));
             return;
         }
-        AllIdentifiersLock lock(useLocking, true);
+        QRVAllIdentifiersLock lock(QRVLockMode::Write, useLocking);
         std::optional<Error> lastRemovalFailure;
         for (size_t i = 0; i < users.size(); ++i) {
             Error failure;

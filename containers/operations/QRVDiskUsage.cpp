@@ -3,9 +3,9 @@
 #include "containers/front/QRVClientConnection.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
+#include "containers/front/QRVLocks.h"
 #include "containers/front/QRVLog.h"
 #include "containers/operations/QRVContainerInfo.h"
-#include "containers/operations/QRVContainerWriteLock.h"
 #include "containers/storage/QRVContainerCache.h"
 
 namespace crated {
@@ -61,7 +61,7 @@ uint64_t QRVDiskUsage::diskUsageForUserId(QRVClientConnection& client, uint32_t 
     uint64_t figure = 0;
     try {
         const std::string uuidString = uuid.asUuid().string();
-        QRVContainerWriteLock lock(uuidString);
+        QRVIdentifierLock lock(uuidString, QRVLockMode::Write);
         auto record = QRVContainerCache::sharedInstance().containerForUser(userId, containerClass,
                                                                            identifier, uuidString);
         if (!record) {

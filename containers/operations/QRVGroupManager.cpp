@@ -71,7 +71,7 @@ std::optional<Dictionary> QRVGroupManager::groupContainerPathsForUser(uint32_t u
         return std::nullopt;
     }
     try {
-        QRVAllIdentifiersWriteLock lock;
+        QRVAllIdentifiersLock lock(QRVLockMode::Write);
         const std::string& id = identifier.asString();
         const bool system = userId == kQRVSystemContainerUserId;
         auto groups =
@@ -114,7 +114,7 @@ std::optional<Array> QRVGroupManager::groupContainerIdentifiersForUser(uint32_t 
         QRVSetErrorCode(error, invalidIdentifier(QRV_SITE, userId, identifier));
         return std::nullopt;
     }
-    QRVAllIdentifiersWriteLock lock;
+    QRVAllIdentifiersLock lock(QRVLockMode::Write);
     auto groups = QRVCodeSigningMapping::sharedInstance().appGroupIdentifiersForIdentifier(
         identifier.asString());
     if (!groups)

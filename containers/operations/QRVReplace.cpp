@@ -171,7 +171,7 @@ bool ReplaceOperation::validate(Error* error) const {
 }
 
 bool ReplaceOperation::runLocked(Error* error) {
-    QRVAllIdentifiersWriteLock lock;
+    QRVAllIdentifiersLock lock(QRVLockMode::Write);
     try {
         return run(error);
     } catch (...) {

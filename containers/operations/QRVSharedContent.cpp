@@ -2,16 +2,16 @@
 
 #include "containers/codesigning/QRVCodeSigningMapping.h"
 #include "containers/front/QRVClientConnection.h"
-#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
+#include "containers/front/QRVLocks.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/service/QRVReplyContext.h"
-#include "containers/operations/QRVContainerWriteLock.h"
 #include "containers/storage/QRVContainerCache.h"
 #include "containers/storage/QRVPathConfinement.h"
+#include "containers/storage/QRVSystemContainerACLs.h"
 
 #include <cerrno>
-#include "containers/storage/QRVSystemContainerACLs.h"
 
 namespace crated {
 
@@ -110,7 +110,7 @@ FileURL stageChecked(const QRVClientConnection& client, const std::string& ident
                                 identifier, lookup);
         return {};
     }
-    QRVContainerWriteLock lock(record->uuid().string());
+    QRVIdentifierLock lock(record->uuid().string(), QRVLockMode::Write);
     return stageInContainer(identifier, FileURL::fileURLWithPath(record->url().path(), true),
                             sourcePath, destPath, error);
 }

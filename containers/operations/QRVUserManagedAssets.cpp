@@ -1,11 +1,11 @@
 #include "containers/operations/QRVUserManagedAssets.h"
 
 #include "containers/front/QRVClientConnection.h"
-#include "containers/service/QRVCommandHandlers.h"
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVException.h"
+#include "containers/front/QRVLocks.h"
+#include "containers/service/QRVCommandHandlers.h"
 #include "containers/service/QRVReplyContext.h"
-#include "containers/operations/QRVContainerWriteLock.h"
 #include "containers/storage/QRVContainerCache.h"
 #include "containers/storage/QRVDirectoryHandle.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
@@ -115,7 +115,7 @@ std::optional<std::string> assetsPath(const QRVClientConnection& client, uint32_
                                 Value(record->metadataDictionary()));
         return std::nullopt;
     }
-    QRVContainerWriteLock lock(record->uuid().string());
+    QRVIdentifierLock lock(record->uuid().string(), QRVLockMode::Write);
     std::optional<std::string> name = record->userManagedAssetsDirName();
     if (name && !QRVFileManager::defaultManager().itemDoesNotExistAtURL(
                     libraryOf(record).URLByAppendingPathComponent(*name, true))) {
@@ -187,7 +187,7 @@ bool deleteAsset(uint32_t userId, const std::string& identifier, const std::stri
                            Value(record->metadataDictionary()));
         return false;
     }
-    QRVContainerWriteLock lock(record->uuid().string());
+    QRVIdentifierLock lock(record->uuid().string(), QRVLockMode::Write);
     return deleteInAssets(record, relativePath, error);
 }
 

@@ -24,20 +24,6 @@ using platform::Value;
 
 namespace {
 
-// Holds an identifier lock for reading until the traversal returns or unwinds.
-class IdentifierReadLock {
-public:
-    explicit IdentifierReadLock(std::string identifier) : identifier_(std::move(identifier)) {
-        _lock_identifier(identifier_, false);
-    }
-    ~IdentifierReadLock() { unlock_identifier(identifier_); }
-    IdentifierReadLock(const IdentifierReadLock&) = delete;
-    IdentifierReadLock& operator=(const IdentifierReadLock&) = delete;
-
-private:
-    std::string identifier_;
-};
-
 bool isChildOf(const FileURL& url, const FileURL& directory) {
     namespace fs = std::filesystem;
     const fs::path parent = fs::path(url.path()).lexically_normal().parent_path();
@@ -365,7 +351,7 @@ bool QRVDataProtectionChangeOperation::_runChangeOperationNeedToRetry(bool* need
 }
 
 bool QRVDataProtectionChangeOperation::runTraversal(bool* needRetry, Error* error) {
-    IdentifierReadLock lock(metadata_->uuid().string());
+    QRVIdentifierLock lock(metadata_->uuid().string(), QRVLockMode::Read);
     uint64_t lookupError = kQRVErrorCodeSuccess;
     auto found = QRVClientConnection::sharedClientConnection()->createOrLookupContainerForUser(
         metadata_->uid(), Value(metadata_->identifier()), false, metadata_->containerClass(), false,

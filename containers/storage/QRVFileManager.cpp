@@ -5,6 +5,7 @@
 #include "containers/storage/QRVDirectoryHandle.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ReadWrite.h"
 #include "platform/fs/BulkAttributes.h"
 #include "platform/fs/CopyFile.h"
 #include "platform/fs/FileFlags.h"
@@ -341,19 +342,6 @@ void addDiskUsageOfDirectory(const std::string& directory, std::deque<std::strin
     }
 }
 
-bool writeAll(int fd, const platform::Data& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // A fresh file at path: never through a link there, and never into a file another writer
 // left (a stale one is unlinked and the name made anew).
 int createFileExclusively(const std::string& path) {
@@ -379,7 +367,7 @@ bool writeBytesToFile(const std::string& path, const platform::Data& bytes, uint
         return failWrite(path, "open", errno, error);
     ScopedFd file(fd);
     const char* step = nullptr;
-    if (!writeAll(fd, bytes))
+    if (!platform::writeAll(fd, bytes))
         step = "write";
     else if ((options & kQRVDataWritingFileProtectionNone) &&
              rules.setProtectionClass(fd, fs::kProtectionClassD) != 0)
@@ -423,17 +411,9 @@ std::optional<platform::Data> readRegularFile(const std::string& path, Error* er
     else if (uint64_t(st.st_size) > kMaxPropertyListFileSize)
         errnum = EFBIG;
     platform::Data bytes(errnum == 0 ? size_t(st.st_size) : 0);
-    size_t done = 0;
-    while (errnum == 0 && done < bytes.size()) {
-        ssize_t n = read(file.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            errnum = n < 0 ? errno : EIO;
-            break;
-        }
-        done += size_t(n);
-    }
+    errno = 0;
+    if (errnum == 0 && !platform::readExactly(file.get(), bytes.data(), bytes.size()))
+        errnum = errno ? errno : EIO;
     if (errnum == 0)
         return bytes;
     platform::setError(error, QRVCreatePOSIXError(QRV_SITE, errnum, "read of %s failed: %s", path,

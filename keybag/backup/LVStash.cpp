@@ -6,6 +6,7 @@
 #include "keybag/keystore/LVKeyBagLog.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/ReadWrite.h"
 
 #include <cerrno>
 #include <cstring>
@@ -77,19 +78,6 @@ int lockvaultd_stashdestroy() {
     return int(code);
 }
 
-static bool readAll(int fd, platform::Data* bytes) {
-    size_t done = 0;
-    while (done < bytes->size()) {
-        ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 std::optional<platform::Data> lockvaultd_stashload() {
     const std::string path = platform::DevicePath(kLVRestoreBagPath);
     struct stat st;
@@ -105,7 +93,7 @@ std::optional<platform::Data> lockvaultd_stashload() {
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
     platform::Data bytes(size_t(st.st_size));
-    if (!readAll(fd, &bytes))
+    if (!platform::readExactly(fd, bytes.data(), bytes.size()))
         return std::nullopt;
     ::unlink(path.c_str());
     return bytes;

@@ -1,45 +1,41 @@
 #include "keybag/front/LVDictionaryUtilities.h"
 
 #include <cstring>
+#include <optional>
 
 namespace lockvaultd {
 
 // Numbers as the platform's number objects are: integers and reals, not booleans.
-static const platform::Value* number(const platform::Dictionary& dict, const std::string& key) {
-    auto it = dict.find(key);
-    if (it == dict.end() || !(it->second.isInteger() || it->second.isDouble()))
-        return nullptr;
-    return &it->second;
+static std::optional<int64_t> number(const platform::Dictionary& dict, const std::string& key) {
+    if (auto i = platform::get<int64_t>(dict, key))
+        return i;
+    if (auto real = platform::get<double>(dict, key))
+        return platform::Value(*real).asInt();
+    return std::nullopt;
 }
 
 const platform::Data* dict_get_data(const platform::Dictionary& dict, const std::string& key) {
-    auto it = dict.find(key);
-    return it != dict.end() && it->second.isData() ? &it->second.asData() : nullptr;
+    return platform::get<platform::Data>(dict, key);
 }
 
 int32_t dict_get_int(const platform::Dictionary& dict, const std::string& key) {
-    const platform::Value* v = number(dict, key);
-    return v ? int32_t(v->asInt()) : -1;
+    return int32_t(number(dict, key).value_or(-1));
 }
 
 long long dict_get_long_long(const platform::Dictionary& dict, const std::string& key) {
-    const platform::Value* v = number(dict, key);
-    return v ? static_cast<long long>(v->asInt()) : -1;
+    return static_cast<long long>(number(dict, key).value_or(-1));
 }
 
 int64_t dict_get_int64(const platform::Dictionary& dict, const std::string& key) {
-    const platform::Value* v = number(dict, key);
-    return v ? v->asInt() : -1;
+    return number(dict, key).value_or(-1);
 }
 
 bool dict_get_bool(const platform::Dictionary& dict, const std::string& key) {
-    auto it = dict.find(key);
-    return it != dict.end() && it->second.isBool() && it->second.asBool();
+    return platform::getOr(dict, key, false);
 }
 
 const std::string* dict_get_string(const platform::Dictionary& dict, const std::string& key) {
-    auto it = dict.find(key);
-    return it != dict.end() && it->second.isString() ? &it->second.asString() : nullptr;
+    return platform::get<std::string>(dict, key);
 }
 
 int dict_get_cstring(const platform::Dictionary& dict, const std::string& key, char* buffer,

@@ -1,5 +1,7 @@
 #include "keybag/front/LVLog.h"
 
+#include "platform/foundation/ReadWrite.h"
+
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -13,18 +15,6 @@ constexpr size_t kLineBuffer = 1024;
 
 std::atomic<QLLogHandle*> gDiskLog{nullptr};
 std::atomic<int> gEarlyBootLog{-1};
-
-void writeAll(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0)
-            return;
-        p += n;
-        left -= size_t(n);
-    }
-}
 
 // The early path keeps lines as a 1024-byte buffer would: at most 1023 characters, and a
 // newline only after a line that fitted.
@@ -40,7 +30,7 @@ void writeEarly(std::string text) {
     std::fflush(stdout);
     int fd = gEarlyBootLog.load();
     if (fd >= 0)
-        writeAll(fd, text);
+        platform::writeAll(fd, text);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ReadWrite.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/simkernel/KernelFacilities.h"
 
@@ -47,19 +48,6 @@ const char* streamFailure(const platform::Data& bytes) {
     return nullptr;
 }
 
-bool writeAll(int fd, const platform::Data& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 void syncDirectoryOf(const std::string& hostPath) {
     std::string dir = hostPath.substr(0, hostPath.find_last_of('/'));
     int fd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -81,7 +69,7 @@ bool writeTemporary(const platform::Data& bytes, const std::string& path, const 
         return false;
     }
     platform::FileDescriptor owner(fd);
-    if (!writeAll(fd, bytes)) {
+    if (!platform::writeAll(fd, bytes)) {
         lockvaultd_log("store_binary_dict", "Could not write to %s: %s", path,
                        std::strerror(errno));
         return false;

@@ -36,12 +36,24 @@ Dictionary LVServiceDefinition(const std::string& program) {
                       {"RestartOnExit", true}};
 }
 
+Dictionary LVEarlyBootDefinition(const std::string& program) {
+    return Dictionary{{"Identifier", kLVEarlyBootLabel},
+                      {"Executable", program},
+                      {"Arguments", platform::Array{"--init"}},
+                      {"BootTask", true}};
+}
+
 std::string LVBuiltProgramPath() {
     return LOCKVAULTD_PROGRAM_PATH;
 }
 
 platform::Status LVInstallServiceDefinition(const std::string& hostRoot) {
     return platform::daemon::installDefinition(hostRoot, LVServiceDefinition(LVBuiltProgramPath()));
+}
+
+platform::Status LVInstallEarlyBootDefinition(const std::string& hostRoot) {
+    return platform::daemon::installDefinition(hostRoot,
+                                               LVEarlyBootDefinition(LVBuiltProgramPath()));
 }
 
 } // namespace lockvaultd

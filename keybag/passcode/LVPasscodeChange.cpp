@@ -56,10 +56,8 @@ const void* orNull(const void* secret, uint32_t length) {
 }
 
 std::optional<platform::Data> dataUnder(const platform::Dictionary& bag, const char* key) {
-    auto found = bag.find(key);
-    if (found == bag.end() || !found->second.isData())
-        return std::nullopt;
-    return found->second.asData();
+    const platform::Data* found = platform::get<platform::Data>(bag, key);
+    return found ? std::optional(*found) : std::nullopt;
 }
 
 } // namespace

@@ -55,9 +55,8 @@ void RDServer::switchToUser(ClientRef client, const platform::Dictionary& reques
             lockvaultd_log(name, "Already in SwitchtoUser, ignore current one");
             error = EBUSY;
         }
-        auto uid = request.find(kQLVUserSessionIDKey);
-        if (uid != request.end() && uid->second.isInteger() &&
-            uid->second.asInt() == findCurrentForegroundID())
+        auto uid = platform::get<int64_t>(request, kQLVUserSessionIDKey);
+        if (uid && *uid == findCurrentForegroundID())
             return answer(reply, 0);
         answer(reply, error);
         if (error)

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/ReadWrite.h"
 #include "platform/fs/MakePath.h"
 
 extern char* program_invocation_short_name;
@@ -28,14 +29,7 @@ static void writeAnnotation(const std::string& message) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return;
-    for (size_t done = 0; done < message.size();) {
-        ssize_t n = write(fd, message.data() + done, message.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
+    platform::writeAll(fd, message);
     fsync(fd);
     close(fd);
 }

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -82,6 +84,8 @@ public:
 
     // Dictionary look-up: null when this is no dictionary or has no such key.
     const Value* find(const std::string& key) const;
+    // The held T itself, or null when this holds another type.
+    template <class T> const T* getIf() const noexcept { return std::get_if<T>(&v_); }
     // Array or dictionary element count; 0 otherwise.
     size_t count() const;
 
@@ -98,5 +102,33 @@ private:
                  Dictionary, FileDescriptor>
         v_;
 };
+
+// Typed look-up in a dictionary read from a file or a message: a value of another type counts
+// as absent, as a missing key does.
+//   bool, double, std::string, Data, Date, Uuid, Array, Dictionary: a pointer into d (double:
+//     reals only; booleans are no numbers here);
+//   int64_t, uint64_t: an integer of either sign, converted as asInt/asUInt do, by value;
+//   Value: any value but null.
+template <class T>
+auto get(const Dictionary& d, std::string_view key) {
+    auto it = d.find(key);
+    const Value* v = it == d.end() ? nullptr : &it->second;
+    if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, uint64_t>) {
+        if (!v || !v->isInteger())
+            return std::optional<T>();
+        return std::optional<T>(std::is_same_v<T, int64_t> ? T(v->asInt()) : T(v->asUInt()));
+    } else if constexpr (std::is_same_v<T, Value>) {
+        return v && !v->isNull() ? v : nullptr;
+    } else {
+        return v ? v->getIf<T>() : nullptr;
+    }
+}
+
+// The value at key when it is a T, else fallback.
+template <class T>
+T getOr(const Dictionary& d, std::string_view key, T fallback) {
+    auto v = get<T>(d, key);
+    return v ? T(*v) : std::move(fallback);
+}
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/fs/CopyFile.h"
 
+#include "platform/foundation/ReadWrite.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -94,12 +96,8 @@ int copyBytes(int from, int to) {
             continue;
         if (n <= 0)
             return int(n);
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(to, buffer + done, size_t(n - done));
-            if (w < 0 && errno != EINTR)
-                return -1;
-            done += w > 0 ? w : 0;
-        }
+        if (!platform::writeAll(to, std::string_view(buffer, size_t(n))))
+            return -1;
     }
 }
 

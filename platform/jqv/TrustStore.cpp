@@ -3,6 +3,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/Hex.h"
 #include "platform/jqv/JQVError.h"
 #include "platform/jqv/OpenSslHandles.h"
 #include "platform/jqv/XOImage.h"
@@ -31,17 +32,6 @@ Result<Certificate> certificateFromFile(const std::string& path) {
 
 Date platformNow() {
     return Date::fromSystemClock(Clock::wallNow());
-}
-
-std::string hexString(const Data& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
-    }
-    return out;
 }
 
 Result<Certificate> platformRootCertificate() {

@@ -31,6 +31,4 @@ bool trustCacheContains(const Data& contentHash);
 // The wall time of the platform clock, for expiry checks.
 Date platformNow();
 
-std::string hexString(const Data& bytes);
-
 } // namespace platform::jqv

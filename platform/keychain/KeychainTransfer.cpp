@@ -1,14 +1,11 @@
 #include "platform/keychain/KeychainTransfer.h"
 
 #include "platform/foundation/DevicePath.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFile.h"
 
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace platform::keychain {
 
@@ -32,37 +29,19 @@ bool consumeInjection(const std::string& function) {
     return true;
 }
 
-Array readCalls(const std::string& path) {
-    auto value = readPropertyListFile(path);
-    if (!value || !value->isArray())
-        return {};
-    return value->asArray();
+// The daemon and its test share the file, so a call is appended under its lock.
+RecordFile callsFile() {
+    std::string path = DevicePath(kCallsFile);
+    return RecordFile(path, std::filesystem::path(path).parent_path().string() + "/.lock", 0600);
 }
 
-// The daemon and its test share the file; one flock around each read-modify-write.
 void appendCall(Dictionary call) {
-    std::string path = DevicePath(kCallsFile);
-    std::string directory = std::filesystem::path(path).parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    int lock = ::open((directory + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock >= 0)
-        ::flock(lock, LOCK_EX);
-    Array calls = readCalls(path);
-    calls.push_back(std::move(call));
-    if (auto bytes = writeBinaryPropertyList(calls)) {
-        std::string temp = path + ".new";
-        std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-            ::close(fd);
-            if (!written || ::rename(temp.c_str(), path.c_str()) != 0)
-                ::unlink(temp.c_str());
-        }
-    }
-    if (lock >= 0)
-        ::close(lock);
+    callsFile().update([&](Value& calls) {
+        if (!calls.isArray())
+            calls = Array{};
+        calls.asArray().push_back(std::move(call));
+        return true;
+    });
 }
 
 // Records the call; false when an injected failure consumed it.
@@ -95,7 +74,8 @@ int _VSSyncDeleteUserViews(uint32_t uid, int flags) {
 
 Array recordedCalls() {
     std::lock_guard guard(callsMutex());
-    return readCalls(DevicePath(kCallsFile));
+    Value calls = callsFile().read();
+    return calls.isArray() ? calls.asArray() : Array{};
 }
 
 void failNextCalls(const std::string& function, int count) {

@@ -1,5 +1,7 @@
 #include "platform/log/RotatingFile.h"
 
+#include "platform/foundation/ReadWrite.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -78,15 +80,7 @@ bool RotatingFile::append(std::string_view line) {
         if (size > 0 && size + line.size() > sizeLimit_ && !rotate())
             return false;
     }
-    while (!line.empty()) {
-        ssize_t n = ::write(fd_, line.data(), line.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        line.remove_prefix(size_t(n));
-    }
-    return true;
+    return platform::writeAll(fd_, line);
 }
 
 } // namespace platform::log

@@ -1,5 +1,6 @@
 #include "platform/log/RotatingLog.h"
 
+#include "platform/foundation/ReadWrite.h"
 #include "platform/log/LogSink.h"
 #include "platform/log/RotatingFile.h"
 
@@ -19,15 +20,6 @@ struct QLLogHandle {
     std::mutex mutex;
     std::unique_ptr<RotatingFile> file;
 };
-
-static void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n <= 0)
-            return;
-        text.remove_prefix(size_t(n));
-    }
-}
 
 static std::string formatLine(const std::string& name, int level, const char* function,
                               const std::string& message) {
@@ -102,6 +94,6 @@ void QLLogWriteV(QLLogHandle* handle, int level, const char* function, const cha
         written = handle->file && handle->file->append(line);
     }
     if (!written)
-        writeAll(STDERR_FILENO, line);
+        platform::writeAll(STDERR_FILENO, line);
     platform::log::emitToTestSink(entry);
 }

@@ -1,46 +1,16 @@
 #include "platform/prefs/PreferenceFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFile.h"
 
 namespace platform::prefs {
 
 namespace {
-
-// An exclusive flock on a side file: the plist itself is replaced by rename, so it cannot
-// carry the lock.
-class LockFile {
-public:
-    explicit LockFile(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0)
-            return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-        }
-    }
-    ~LockFile() {
-        if (fd_ >= 0)
-            ::close(fd_); // releases the lock
-    }
-    LockFile(const LockFile&) = delete;
-    LockFile& operator=(const LockFile&) = delete;
-
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 void applyChanges(const std::map<std::string, Value>& changes, Dictionary& values) {
     for (const auto& [key, value] : changes) {
@@ -49,12 +19,6 @@ void applyChanges(const std::map<std::string, Value>& changes, Dictionary& value
         else
             values[key] = value;
     }
-}
-
-bool makeParent(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    return !ec;
 }
 
 } // namespace
@@ -121,18 +85,20 @@ bool PreferenceFile::synchronize() {
         refreshIfChanged();
         return true;
     }
-    if (!makeParent(path_))
-        return false;
-    LockFile fileLock(path_ + ".lock");
-    if (!fileLock.held())
-        return false;
-    Dictionary values = readDictionary(path_);
-    applyChanges(pending_, values);
-    if (!writePropertyListFile(path_, values, PropertyListFormat::Binary))
+    // The flock on "<path>.lock" keeps the keys other processes wrote meanwhile.
+    Dictionary values;
+    bool written = RecordFile(path_, path_ + ".lock").update(
+        [&](Value& file) {
+            values = file.isDictionary() ? std::move(file.asDictionary()) : Dictionary{};
+            applyChanges(pending_, values);
+            file = values;
+            return true;
+        },
+        // Still under the flock, so this identity is that of our own write.
+        [&] { identity_ = identityOf(path_); });
+    if (!written)
         return false;
     pending_.clear();
-    // Still under the flock, so this identity is that of our own write.
-    identity_ = identityOf(path_);
     values_ = std::move(values);
     loaded_ = true;
     return true;
@@ -146,7 +112,7 @@ bool PreferenceFile::removeAll() {
     loaded_ = true;
     if (!identityOf(path_))
         return true;
-    LockFile fileLock(path_ + ".lock");
+    FileLock fileLock(path_ + ".lock", LOCK_EX, 0644);
     return ::unlink(path_.c_str()) == 0 || errno == ENOENT;
 }
 

@@ -1,13 +1,14 @@
 #include "platform/sandbox/SandboxUserState.h"
 
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/FileLock.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/ReadWrite.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace platform::sandbox {
@@ -74,26 +75,10 @@ Dictionary readTable(uint32_t uid) {
 }
 
 // Other processes of the same root (a daemon and its test) edit the same files; readers
-// share the lock, writers hold it alone.
-class DirectoryLock {
-public:
-    explicit DirectoryLock(const std::string& directory, int operation = LOCK_EX)
-        : fd_(::open((directory + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                     0600)) {
-        if (fd_ >= 0)
-            ::flock(fd_, operation);
-    }
-    ~DirectoryLock() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    DirectoryLock(const DirectoryLock&) = delete;
-    DirectoryLock& operator=(const DirectoryLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
+// share the directory's lock, writers hold it alone.
+std::string lockPath(const std::string& directory) {
+    return directory + "/.lock";
+}
 
 void applyEdit(Dictionary& table, const UserStateBatch::Edit& edit) {
     std::string typeKey = std::to_string(edit.itemType);
@@ -122,10 +107,11 @@ int writeShard(uint32_t uid, uint32_t shard, const Dictionary& table) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return errno;
-    ssize_t n = ::write(fd, bytes->data(), bytes->size());
-    int saved = n < 0 ? errno : EIO;
+    errno = 0;
+    bool written = writeAll(fd, *bytes);
+    int saved = errno ? errno : EIO;
     ::close(fd);
-    if (n != ssize_t(bytes->size())) {
+    if (!written) {
         ::unlink(temp.c_str());
         return saved;
     }
@@ -160,7 +146,7 @@ int applyEdits(const ShardEdits& shards) {
     std::filesystem::create_directories(directory, ec);
     if (ec)
         return ec.value();
-    DirectoryLock lock(directory);
+    FileLock lock(lockPath(directory), LOCK_EX, 0600);
     if (!lock.held())
         return errno;
     int first = 0;
@@ -230,7 +216,7 @@ int UserStateBatch::commit() {
 std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
                                             const std::string& identifier) {
     std::lock_guard guard(stateMutex());
-    DirectoryLock lock(DevicePath(kStateDirectory), LOCK_SH);
+    FileLock lock(lockPath(DevicePath(kStateDirectory)), LOCK_SH, 0600);
     Dictionary table = readShard(uid, shardOf(identifier));
     auto type = table.find(std::to_string(itemType));
     if (type == table.end())
@@ -243,7 +229,7 @@ std::optional<std::string> userStateMapping(uint32_t uid, uint64_t itemType,
 
 Dictionary userStateTable(uint32_t uid) {
     std::lock_guard guard(stateMutex());
-    DirectoryLock lock(DevicePath(kStateDirectory), LOCK_SH);
+    FileLock lock(lockPath(DevicePath(kStateDirectory)), LOCK_SH, 0600);
     return readTable(uid);
 }
 

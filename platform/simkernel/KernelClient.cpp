@@ -14,7 +14,7 @@ using platform::Array;
 using platform::Data;
 using platform::Dictionary;
 using platform::Value;
-using platform::simkernel::replyInt;
+using platform::simkernel::requestCode;
 using platform::simkernel::SimKernelChannel;
 
 namespace {
@@ -59,17 +59,6 @@ HandleTable& objects() {
 HandleTable& connects() {
     static auto* table = new HandleTable();
     return *table;
-}
-
-// A request's driver code; kDKReturnError when the kernel cannot be reached.
-DKReturn requestCode(Dictionary message, Dictionary* reply = nullptr) {
-    auto result = SimKernelChannel::shared().request(std::move(message));
-    if (!result)
-        return kDKReturnError;
-    DKReturn code = DKReturn(replyInt(*result, proto::kReturn, kDKReturnError));
-    if (reply)
-        *reply = std::move(*result);
-    return code;
 }
 
 // Copies the buffers that the method reads through pointer scalars, and blanks those

@@ -36,16 +36,6 @@ static int posixRequest(Dictionary message, Dictionary* reply = nullptr) {
     return 0;
 }
 
-static DKReturn codeRequest(Dictionary message, Dictionary* reply = nullptr) {
-    auto result = SimKernelChannel::shared().request(std::move(message));
-    if (!result)
-        return kDKReturnError;
-    DKReturn code = DKReturn(replyInt(*result, proto::kReturn, kDKReturnError));
-    if (reply)
-        *reply = std::move(*result);
-    return code;
-}
-
 // The device path of a device or host path, with symbolic links followed as far as the
 // path exists (a mount is found by where the path really lies).
 static std::string resolveDevicePath(const std::string& path) {
@@ -105,14 +95,14 @@ DKReturn hostGetMultiuserConfigFlags(uint32_t* flags) {
     if (!flags)
         return kDKReturnBadArgument;
     Dictionary reply;
-    DKReturn code = codeRequest({{proto::kOp, proto::kOpGetMultiuser}}, &reply);
+    DKReturn code = requestCode({{proto::kOp, proto::kOpGetMultiuser}}, &reply);
     if (code == 0)
         *flags = uint32_t(replyInt(reply, proto::kValue, 0));
     return code;
 }
 
 DKReturn hostSetMultiuserConfigFlags(uint32_t flags) {
-    return codeRequest({{proto::kOp, proto::kOpSetMultiuser}, {proto::kValue, uint64_t(flags)}});
+    return requestCode({{proto::kOp, proto::kOpSetMultiuser}, {proto::kValue, uint64_t(flags)}});
 }
 
 int reboot(int howto, const std::string& reason) {
@@ -253,7 +243,7 @@ int StratafsVolumePayloadSet(const char* volume, uint32_t flags, const void* pay
 
 bool deviceIsLocked() {
     Dictionary reply;
-    if (codeRequest({{proto::kOp, proto::kOpLockState}}, &reply) != 0)
+    if (requestCode({{proto::kOp, proto::kOpLockState}}, &reply) != 0)
         return false;
     auto it = reply.find(proto::kLocked);
     return it != reply.end() && it->second.isBool() && it->second.asBool();

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "platform/simkernel/SimKernelProtocol.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 
@@ -51,10 +52,17 @@ Result<Dictionary> SimKernelChannel::request(Dictionary message) {
 }
 
 int64_t replyInt(const Dictionary& reply, const char* key, int64_t fallback) {
-    auto it = reply.find(key);
-    if (it == reply.end() || !it->second.isInteger())
-        return fallback;
-    return it->second.asInt();
+    return getOr<int64_t>(reply, key, fallback);
+}
+
+DKReturn requestCode(Dictionary message, Dictionary* reply) {
+    auto result = SimKernelChannel::shared().request(std::move(message));
+    if (!result)
+        return kDKReturnError;
+    DKReturn code = DKReturn(replyInt(*result, protocol::kReturn, kDKReturnError));
+    if (reply)
+        *reply = std::move(*result);
+    return code;
 }
 
 } // namespace platform::simkernel

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
+#include "platform/simkernel/KernelClient.h"
 
 #include <memory>
 #include <mutex>
@@ -34,5 +35,9 @@ private:
 
 // The reply's integer under key, or fallback.
 int64_t replyInt(const Dictionary& reply, const char* key, int64_t fallback);
+
+// A request answered with a driver code: the reply's code (its reply in *reply when given),
+// or kDKReturnError when the kernel cannot be reached.
+DKReturn requestCode(Dictionary message, Dictionary* reply = nullptr);
 
 } // namespace platform::simkernel

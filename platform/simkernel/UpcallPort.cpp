@@ -1,7 +1,9 @@
 #include "platform/simkernel/UpcallPort.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/DevicePath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -58,6 +60,28 @@ Status makeDirectory(const std::string& path, mode_t mode) {
         return Error::posix(ENOTDIR, path + " is no directory");
     if (::chmod(path.c_str(), mode) != 0)
         return posixError(errno, "cannot set the mode of " + path);
+    return {};
+}
+
+// The socket of an earlier boot or of a server that died goes; one someone still listens on
+// (the service manager holding it for crated) stays, and the bind fails. The probe does not
+// wait: a full backlog is a live listener too.
+Status clearLeftover(const ShortAddress& address, const std::string& path) {
+    const int probe = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0)
+        return posixError(errno, "socket");
+    FileDescriptor owned(probe);
+    int rc;
+    do {
+        rc = ::connect(probe, reinterpret_cast<const sockaddr*>(&address.addr),
+                       sizeof(address.addr));
+    } while (rc < 0 && errno == EINTR);
+    if (rc == 0 || errno == EAGAIN)
+        return Error::posix(EADDRINUSE, "a server already listens on " + path);
+    if (errno != ECONNREFUSED && errno != ENOENT)
+        return posixError(errno, "cannot probe " + path);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return posixError(errno, "cannot remove " + path);
     return {};
 }
 
@@ -157,7 +181,8 @@ Result<FileDescriptor> listenUpcallPort(const std::string& portName, bool kernel
     if (fd < 0)
         return posixError(errno, "socket");
     FileDescriptor socket(fd);
-    ::unlink(upcallSocketPath(portName, kernel).c_str()); // a leftover of an earlier boot
+    if (auto cleared = clearLeftover(*address, upcallSocketPath(portName, kernel)); !cleared.ok())
+        return cleared.error();
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address->addr), sizeof(address->addr)) != 0)
         return posixError(errno, "cannot bind " + upcallSocketPath(portName, kernel));
     if (::listen(fd, 16) != 0)
@@ -214,23 +239,64 @@ Status sendUpcallPacket(int fd, const std::vector<uint8_t>& message,
     return {};
 }
 
-Result<UpcallPacket> sendUpcall(const std::string& portName, bool kernel, uint32_t messageId,
-                                const std::vector<uint8_t>& requestData) {
+std::string upcallActivationName(const std::string& portName, bool kernel) {
+    return std::string(kernel ? "upcall/kernel/" : "upcall/") + portName;
+}
+
+namespace {
+
+// One connection's attempt; `retry` says whether another may get the answer this one did not.
+Result<UpcallPacket> sendOnce(const std::string& portName, bool kernel,
+                              const std::vector<uint8_t>& request,
+                              const std::vector<uint8_t>& requestData, bool* retry) {
+    *retry = false;
     auto socket = connectUpcallPort(portName, kernel);
-    if (!socket.ok())
+    if (!socket.ok()) {
+        // Nobody listens yet: the service manager or the server is still coming up.
+        *retry = socket.error().code() == ENOENT || socket.error().code() == ECONNREFUSED;
         return socket.error();
-    if (auto sent = sendUpcallPacket(
-            socket->get(), requestMessage(messageId, uint32_t(requestData.size())), requestData);
-        !sent.ok())
+    }
+    // From here the server may end before it answers (killed, or restarted): the socket the
+    // service manager holds queues the next attempt for the server it starts.
+    *retry = true;
+    if (auto sent = sendUpcallPacket(socket->get(), request, requestData); !sent.ok())
         return sent.error();
     auto reply = receiveUpcallPacket(socket->get());
     if (!reply.ok())
         return reply.error();
     if (reply->message.empty())
         return Error::posix(ECONNRESET, "the upcall port closed without a reply");
+    *retry = false;
     if (reply->message.size() < kErrorReplySize)
         return Error::posix(EPROTO, "short upcall reply");
     return reply;
+}
+
+} // namespace
+
+Result<UpcallPacket> sendUpcall(const std::string& portName, bool kernel, uint32_t messageId,
+                                const std::vector<uint8_t>& requestData) {
+    const std::vector<uint8_t> request = requestMessage(messageId, uint32_t(requestData.size()));
+    // Real time at any clock scale: a server's start takes what the machine takes.
+    const Clock::TimePoint giveUp = Clock::now() + kUpcallRetryWindow;
+    Clock::Duration pause = std::chrono::milliseconds(10);
+    int closedUnanswered = 0;
+    for (;;) {
+        bool retry = false;
+        auto reply = sendOnce(portName, kernel, request, requestData, &retry);
+        if (reply.ok() || !retry)
+            return reply;
+        const bool connected =
+            reply.error().code() != ENOENT && reply.error().code() != ECONNREFUSED;
+        if (connected && ++closedUnanswered >= kUpcallMaxUnanswered)
+            return Error::posix(ECONNRESET, reply.error().description() + " (" +
+                                                std::to_string(closedUnanswered) + " times)");
+        if (Clock::now() + pause > giveUp)
+            return Error::posix(reply.error().code(),
+                                reply.error().description() + " (gave up after retrying)");
+        Clock::sleepUntil(Clock::now() + pause);
+        pause = std::min<Clock::Duration>(pause * 2, std::chrono::milliseconds(200));
+    }
 }
 
 } // namespace platform::simkernel

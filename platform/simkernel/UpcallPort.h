@@ -3,6 +3,7 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Result.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +21,10 @@ inline constexpr const char* kUpcallKernelDirectory = "/private/var/run/upcall/k
 inline constexpr size_t kUpcallMaxPacket = 52 + (1u << 20);
 
 std::string upcallSocketPath(const std::string& portName, bool kernel);
-// Binds and listens (non-blocking, close-on-exec); the kernel directory is made mode 0700.
+// The name the service manager hands the port's socket over under (LISTEN_FDNAMES).
+std::string upcallActivationName(const std::string& portName, bool kernel);
+// Binds and listens (non-blocking, close-on-exec); the kernel directory is made mode 0700. A
+// socket someone listens on is left alone (EADDRINUSE); a dead one is replaced.
 Result<FileDescriptor> listenUpcallPort(const std::string& portName, bool kernel);
 Result<FileDescriptor> connectUpcallPort(const std::string& portName, bool kernel);
 
@@ -29,8 +33,15 @@ struct UpcallPacket {
     std::vector<uint8_t> outOfLine; // what follows
 };
 
+// How long a sender keeps trying to reach a port nobody listens on (real time), and how many
+// connections may close without a reply before it gives up.
+inline constexpr std::chrono::seconds kUpcallRetryWindow{10};
+inline constexpr int kUpcallMaxUnanswered = 4;
+
 // Sends the request data in a complex message of the given id and waits for the reply (an
-// error reply has no data). Fails when the port closes without one.
+// error reply has no data), as the kernel does: the request is sent again while nobody listens
+// on the port (within kUpcallRetryWindow) and when a connection closes without a reply (a
+// server that ended mid-request; kUpcallMaxUnanswered times). Fails, saying why, after that.
 Result<UpcallPacket> sendUpcall(const std::string& portName, bool kernel, uint32_t messageId,
                                 const std::vector<uint8_t>& requestData);
 // One packet as it comes; an empty message at end of stream.

@@ -2,6 +2,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/simkernel/DeviceStateCommand.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/simkernel/UpcallCommand.h"
 
@@ -96,6 +97,10 @@ static const std::vector<Command>& commands() {
         {"efface", 0, "efface", [](const Args&) { return report(sk::effaceStorage()); }},
         {"dump", 0, "dump", dump},
         {"restore", 0, "restore [OUTPUT_FILE]", restore},
+        {"device-state", 0,
+         "device-state [battery=0..100] [charging=yes|no] [screen=on|off] "
+         "[network=none|expensive|inexpensive]",
+         sk::runDeviceStateCommand},
         {"upcall", 0, "upcall [--public] [--id N] TYPE=s:TEXT|TYPE=u:NUMBER ...",
          sk::runUpcallCommand},
     };

@@ -24,8 +24,10 @@ enum class ActivityState : int64_t {
 // Criteria keys. Times are seconds (numbers), scaled by VELBIN_TIME_SCALE where svcmgr waits
 // them. Interval: between runs of a repeating activity. Delay: before the first run (a
 // repeating activity without one waits an Interval). GracePeriod: how long a deferred run
-// waits before it comes again. The device-state requirements are recorded and, on this
-// simulated device, always met.
+// waits before it comes again. The device-state requirements hold a run that comes due until
+// the simulated device state (simkernelctl device-state) meets them: AllowBattery false asks
+// for the charger, RequireScreenSleep for the screen off, the network ones for a network (an
+// inexpensive one).
 inline constexpr const char* kActivityInterval = "Interval";
 inline constexpr const char* kActivityGracePeriod = "GracePeriod";
 inline constexpr const char* kActivityDelay = "Delay";

@@ -9,18 +9,6 @@ namespace platform::svcmgr {
 
 using protocol::Op;
 
-static bool boolOf(const Dictionary& message, const char* key) {
-    auto it = message.find(key);
-    return it != message.end() && it->second.isBool() && it->second.asBool();
-}
-
-static Dictionary dictionaryOf(const Dictionary& message, const char* key) {
-    auto it = message.find(key);
-    if (it == message.end() || !it->second.isDictionary())
-        return {};
-    return it->second.asDictionary();
-}
-
 ActivityRegistry& ActivityRegistry::shared() {
     static auto* registry = new ActivityRegistry();
     return *registry;
@@ -30,15 +18,15 @@ ActivityRegistry::ActivityRegistry() {
     auto& connection = SvcmgrConnection::shared();
     connection.setHandler(Op::CheckInActivity, [this](const Dictionary& m) {
         if (auto activity = find(m))
-            activity->checkIn(dictionaryOf(m, protocol::kCriteriaKey));
+            activity->checkIn(getOr<Dictionary>(m, protocol::kCriteriaKey, {}));
     });
     connection.setHandler(Op::RunActivity, [this](const Dictionary& m) {
         if (auto activity = find(m))
-            activity->run(boolOf(m, protocol::kValueKey));
+            activity->run(getOr(m, protocol::kValueKey, false));
     });
     connection.setHandler(Op::DeferAnswer, [this](const Dictionary& m) {
         if (auto activity = find(m))
-            activity->setShouldDefer(boolOf(m, protocol::kValueKey));
+            activity->setShouldDefer(getOr(m, protocol::kValueKey, false));
     });
     connection.addReconnectHook([this] { announceAll(); });
 }

@@ -26,4 +26,8 @@ std::string logPathOf(const std::string& label) {
     return DevicePath(std::string(kLogDirectoryDevicePath) + "/" + label + ".log");
 }
 
+std::string bootTaskDonePathOf(const std::string& label) {
+    return DevicePath(std::string(kBootTasksDoneDevicePath) + "/" + label);
+}
+
 } // namespace platform::svcmgr::protocol

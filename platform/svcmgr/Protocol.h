@@ -12,6 +12,8 @@ inline constexpr const char* kPidFileDevicePath = "/private/var/run/svcmgr.pid";
 inline constexpr const char* kTubeDirectoryDevicePath = "/private/var/run/tube";
 inline constexpr const char* kLogDirectoryDevicePath = "/private/var/logs/svcmgr";
 inline constexpr const char* kDefinitionsDevicePath = "/System/Library/ServiceDefinitions";
+// One file a boot task that has run this boot; the runtime directory goes with each boot.
+inline constexpr const char* kBootTasksDoneDevicePath = "/private/var/run/svcmgr-boot-tasks";
 
 // Keys of the dictionaries that travel between svcmgr and its clients.
 inline constexpr const char* kOpKey = "op";
@@ -124,5 +126,6 @@ std::string serviceSocketPath(const std::string& serviceName);
 std::string svcmgrSocketPath();
 std::string pidFilePath();
 std::string logPathOf(const std::string& label);
+std::string bootTaskDonePathOf(const std::string& label);
 
 } // namespace platform::svcmgr::protocol

@@ -17,10 +17,10 @@ static constexpr auto kFirstRetry = std::chrono::milliseconds(20);
 static constexpr auto kLongestRetry = std::chrono::milliseconds(500);
 
 static std::optional<Op> opOf(const Dictionary& message) {
-    auto it = message.find(protocol::kOpKey);
-    if (it == message.end() || !it->second.isString())
+    const std::string* name = get<std::string>(message, protocol::kOpKey);
+    if (!name)
         return std::nullopt;
-    return protocol::opFromName(it->second.asString());
+    return protocol::opFromName(*name);
 }
 
 SvcmgrConnection& SvcmgrConnection::shared() {
@@ -151,11 +151,11 @@ void SvcmgrConnection::dispatch(const Dictionary& message) {
     if (!op)
         return;
     if (*op == Op::Reply) {
-        auto seq = message.find(protocol::kSeqKey);
-        if (seq == message.end() || !seq->second.isInteger())
+        auto seq = get<uint64_t>(message, protocol::kSeqKey);
+        if (!seq)
             return;
         std::lock_guard lock(mutex_);
-        auto it = pending_.find(seq->second.asUInt());
+        auto it = pending_.find(*seq);
         if (it == pending_.end())
             return;
         it->second->reply = message;

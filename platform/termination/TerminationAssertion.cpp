@@ -1,9 +1,8 @@
 #include "platform/termination/TerminationAssertion.h"
 
 #include "platform/foundation/DevicePath.h"
-#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RecordFile.h"
 
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -38,22 +37,27 @@ const char* reasonName(TerminationReason reason) {
     return "unknown";
 }
 
+// The assertions record is shared by the processes of the root, so each event is appended
+// under its lock.
+RecordFile recordFile() {
+    std::string path = DevicePath(kRecordPath);
+    return RecordFile(path, path + ".lock");
+}
+
 Array readRecord() {
-    auto value = readPropertyListFile(DevicePath(kRecordPath));
-    if (!value || !value->isArray())
-        return {};
-    return value->asArray();
+    Value events = recordFile().read();
+    return events.isArray() ? events.asArray() : Array{};
 }
 
 void record(const char* event, const std::string& bundleId, TerminationReason reason) {
     std::lock_guard guard(recordMutex());
-    const std::string path = DevicePath(kRecordPath);
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    Array events = readRecord();
-    events.push_back(
-        Dictionary{{"Event", event}, {"BundleID", bundleId}, {"Reason", reasonName(reason)}});
-    (void)writePropertyListFile(path, Value(std::move(events)), PropertyListFormat::Binary);
+    recordFile().update([&](Value& events) {
+        if (!events.isArray())
+            events = Array{};
+        events.asArray().push_back(
+            Dictionary{{"Event", event}, {"BundleID", bundleId}, {"Reason", reasonName(reason)}});
+        return true;
+    });
 }
 
 // What the next creation is made to do: none, or the injected outcome.

@@ -1,7 +1,5 @@
 #include "platform/tube/SocketActivation.h"
 
-#include "platform/tube/ServiceSocket.h"
-
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -67,10 +65,23 @@ SocketActivation::SocketActivation()
         ::fcntl(e.fd, F_SETFD, FD_CLOEXEC);
 }
 
-std::optional<FileDescriptor> SocketActivation::take(const std::string& serviceName) {
+static bool isListeningSocket(int fd, int socketType) {
+    int value = 0;
+    socklen_t len = sizeof(value);
+    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &value, &len) < 0 || !value)
+        return false;
+    len = sizeof(value);
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &value, &len) < 0 || value != socketType)
+        return false;
+    len = sizeof(value);
+    return ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &value, &len) == 0 && value == AF_UNIX;
+}
+
+std::optional<FileDescriptor> SocketActivation::take(const std::string& serviceName,
+                                                     int socketType) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Entry& e : entries_) {
-        if (e.fd < 0 || e.name != serviceName || !ServiceSocket::isListeningStreamSocket(e.fd))
+        if (e.fd < 0 || e.name != serviceName || !isListeningSocket(e.fd, socketType))
             continue;
         FileDescriptor fd(e.fd);
         e.fd = -1;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 #include <vector>
 
 namespace platform::tube {
@@ -30,8 +31,10 @@ public:
     static std::vector<Entry> parse(const char* listenPid, const char* listenFds,
                                     const char* listenFdNames, long pid);
 
-    // The socket for the service, once; none when the manager handed none over.
-    std::optional<FileDescriptor> take(const std::string& serviceName);
+    // The socket for the service, once; none when the manager handed none over or it is no
+    // listening Unix socket of `socketType`.
+    std::optional<FileDescriptor> take(const std::string& serviceName,
+                                       int socketType = SOCK_STREAM);
     // Names of the sockets not taken yet, in descriptor order.
     std::vector<std::string> availableNames() const;
 

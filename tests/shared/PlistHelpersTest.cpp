@@ -6,19 +6,7 @@
 using namespace shared::plist;
 using platform::Value;
 
-TEST(PlistHelpers, WrongTypesCountAsAbsent) {
-    platform::Dictionary d{{"s", "x"}, {"n", 3}, {"b", true}, {"r", 1.5}, {"a", platform::Array{1}}};
-    EXPECT_EQ(*stringForKey(d, "s"), "x");
-    EXPECT_EQ(stringForKey(d, "n"), nullptr);
-    EXPECT_EQ(integerForKey(d, "n"), 3);
-    EXPECT_EQ(integerForKey(d, "b"), std::nullopt);
-    EXPECT_EQ(boolForKey(d, "b"), true);
-    EXPECT_EQ(boolForKey(d, "n"), std::nullopt);
-    EXPECT_EQ(numberForKey(d, "b"), 1.0);
-    EXPECT_EQ(numberForKey(d, "r"), 1.5);
-    EXPECT_EQ(arrayForKey(d, "a")->size(), 1u);
-    EXPECT_EQ(dictionaryForKey(d, "a"), nullptr);
-    EXPECT_EQ(dataForKey(d, "missing"), nullptr);
+TEST(PlistHelpers, ArrayContainsOnlyChecksEveryElement) {
     EXPECT_TRUE(arrayContainsOnly({"a", "b"}, Value::Type::String));
     EXPECT_FALSE(arrayContainsOnly({"a", 1}, Value::Type::String));
 }

@@ -61,10 +61,18 @@ Device::Device(DeviceOptions options) : options_(options), tmp_("device") {
     require(platform::createFreshDeviceRoot(root_), "fresh device root");
     require(platform::codesign::installPublicKey(root_, platformPublicKeyFile()),
             "platform public key");
+    if (options_.restored)
+        restore();
     require(platform::simulateBoot(root_), "first boot");
     harnessLogs_ = hostPath(kHarnessLogDevicePath);
     fs::create_directories(harnessLogs_);
     platform::setDeviceRoot(root_);
+}
+
+void Device::restore() {
+    auto restore = run(builtProgram("tools/watch/watch"), {"restore", root_});
+    if (restore.exitCode != 0)
+        throw std::runtime_error("restore: " + restore.out + restore.err);
 }
 
 Device::~Device() {
@@ -252,6 +260,10 @@ Device::RunResult Device::run(const std::string& program, const std::vector<std:
 
 std::string Device::serviceLog(const std::string& label) const {
     return fileText(hostPath(protocol::kLogDirectoryDevicePath) + "/" + label + ".log");
+}
+
+std::string Device::serviceManagerLog() const {
+    return fileText(harnessLogs_ + "/svcmgr.log");
 }
 
 static void appendLogsOf(const std::string& dir, std::string& out) {

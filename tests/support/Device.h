@@ -23,6 +23,10 @@ struct DeviceOptions {
     // Also runs simkernel on the root (before the hub and svcmgr, again after each reboot), so
     // daemons reach the key store and the other kernel facilities.
     bool withKernel = false;
+    // The root as the build's restore tool (tools/watch, which the test target must depend
+    // on) leaves it: the system keybag and the daemons' definitions, the keybag daemon's
+    // early-boot pass among them, which svcmgr runs when it starts.
+    bool restored = false;
 };
 
 // A simulated device for process tests: a fresh root as a restore leaves it (with the build's
@@ -80,6 +84,8 @@ public:
 
     // What the daemon of the label wrote (svcmgr keeps its stdout and stderr).
     std::string serviceLog(const std::string& label) const;
+    // What svcmgr wrote, over every start and boot.
+    std::string serviceManagerLog() const;
     // Every log of the hub, svcmgr and the daemons, each under its path.
     std::string logs() const;
 
@@ -90,6 +96,7 @@ private:
     platform::Status startKernel();
     platform::Status startHub();
     platform::Status startServiceManager();
+    void restore();
 
     DeviceOptions options_;
     TempDir tmp_;

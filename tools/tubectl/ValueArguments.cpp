@@ -1,6 +1,7 @@
 #include "tools/tubectl/ValueArguments.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <charconv>
@@ -21,27 +22,13 @@ template <class T> static std::optional<T> parseNumber(const std::string& text) 
     return n;
 }
 
-static int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 static Result<Value> parseHex(const std::string& text) {
     if (text.size() % 2)
         return badValue("odd number of hex digits in \"" + text + "\"");
-    Data bytes;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = hexDigit(text[i]), lo = hexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return badValue("not hexadecimal: \"" + text + "\"");
-        bytes.push_back(uint8_t(hi * 16 + lo));
-    }
-    return Value(std::move(bytes));
+    auto bytes = platform::dataFromHex(text);
+    if (!bytes)
+        return badValue("not hexadecimal: \"" + text + "\"");
+    return Value(std::move(*bytes));
 }
 
 static Value simpleValue(const std::string& text) {

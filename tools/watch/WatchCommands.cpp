@@ -14,6 +14,7 @@
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/volumetools/VolumeTools.h"
@@ -44,6 +45,8 @@ int restore(const std::string& root) {
         return failed("restore of the container manager's service definition", status.error());
     if (auto status = lockvaultd::LVInstallServiceDefinition(root); !status)
         return failed("restore of the keybag daemon's service definition", status.error());
+    if (auto status = lockvaultd::LVInstallEarlyBootDefinition(root); !status)
+        return failed("restore of the keybag early-boot pass's definition", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
@@ -93,12 +96,7 @@ static std::string keybagFileText(const std::string& hostPath) {
     const platform::Value* iv = plist->find(lockvaultd::kLVWrapperIVKey);
     if (!locker || !iv || !iv->isData())
         return "plain bag dictionary";
-    std::string hex;
-    for (uint8_t b : iv->asData()) {
-        char two[3];
-        std::snprintf(two, sizeof(two), "%02x", b);
-        hex += two;
-    }
+    const std::string hex = platform::hexString(iv->asData());
     char text[128];
     std::snprintf(text, sizeof(text), "secure wrapper, locker 0x%08llx, IV %s",
                   static_cast<unsigned long long>(locker->asUInt()), hex.c_str());

@@ -1,6 +1,7 @@
 #include "tools/xosign/Signer.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/jqv/OpenSslHandles.h"
 #include "platform/jqv/ResourceSeal.h"
@@ -178,7 +179,7 @@ Result<std::string> trustCacheEntry(const Data& signedFile) {
     PLATFORM_TRY(blob);
     auto hash = blob->contentHash();
     PLATFORM_TRY(hash);
-    return jqv::hexString(*hash);
+    return platform::hexString(*hash);
 }
 
 } // namespace xosign

@@ -1,5 +1,6 @@
 #include "platform/simkernel/server/KeyStore.h"
 
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/simkernel/server/BagCrypto.h"
 #include "platform/simkernel/server/PackedBufferList.h"
@@ -32,16 +33,6 @@ static MethodResult fail(DKReturn code) {
 
 static MethodResult scalarResult(uint64_t value) {
     return MethodResult{kDKReturnSuccess, {value}, {}};
-}
-
-static std::string hex(const Data& bytes) {
-    std::string out;
-    char digits[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(digits, sizeof(digits), "%02x", b);
-        out += digits;
-    }
-    return out;
 }
 
 std::optional<Data> MethodCall::pointer(uint32_t addressIndex, uint32_t lengthIndex,
@@ -504,7 +495,7 @@ MethodResult KeyStore::setBagForVolume(const MethodCall& call) {
         return fail(kDKReturnBadArgument);
     if (list->size() == 2 && !BagCrypto::equal((*list)[1], bag->cookie))
         return fail(kDKReturnNotPermitted);
-    volumeBindings_[hex((*list)[0])] = owner;
+    volumeBindings_[hexString((*list)[0])] = owner;
     return {};
 }
 
@@ -516,7 +507,8 @@ MethodResult KeyStore::getCookie(const MethodCall& call) {
 }
 
 Data KeyStore::wrappingKey(const Bag& bag, uint32_t keyClass) const {
-    return BagCrypto::derive(deviceKey_, "wrap/" + hex(bag.uuid) + "/" + std::to_string(keyClass));
+    return BagCrypto::derive(deviceKey_,
+                             "wrap/" + hexString(bag.uuid) + "/" + std::to_string(keyClass));
 }
 
 static bool validKeyClass(uint64_t keyClass) {
@@ -957,7 +949,7 @@ static Dictionary describeBag(const Value& bag) {
     const Value* verifier = bag.find("verifier");
     d["hasPasscode"] = verifier && verifier->isData() && !verifier->asData().empty();
     if (const Value* uuid = bag.find("uuid"); uuid && uuid->isData())
-        d["uuid"] = hex(uuid->asData());
+        d["uuid"] = hexString(uuid->asData());
     return d;
 }
 

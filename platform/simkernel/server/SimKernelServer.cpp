@@ -20,28 +20,6 @@ namespace proto = protocol;
 
 static constexpr const char* kServedClasses[] = {kKeyStoreClassName, kEffaceableStorageClassName};
 
-static std::string text(const tube::Message& m, const char* key) {
-    const Value* v = m.find(key);
-    return v && v->isString() ? v->asString() : std::string();
-}
-
-static std::optional<int64_t> number(const tube::Message& m, const char* key) {
-    const Value* v = m.find(key);
-    if (!v || !v->isInteger())
-        return std::nullopt;
-    return v->asInt();
-}
-
-static bool flag(const tube::Message& m, const char* key) {
-    const Value* v = m.find(key);
-    return v && v->isBool() && v->asBool();
-}
-
-static const Data* bytes(const tube::Message& m, const char* key) {
-    const Value* v = m.find(key);
-    return v && v->isData() ? &v->asData() : nullptr;
-}
-
 // Root, or the user the kernel itself runs as (a kernel started by hand).
 static bool privileged(const tube::Message& m) {
     uid_t peer = m.auditToken().euid();
@@ -193,7 +171,7 @@ void SimKernelServer::handle(const tube::Message& message) {
         return;
     auto held = std::make_shared<HeldReply>(message.remoteConnection(), std::move(*reply));
     Respond respond = [held](Dictionary body) { held->respond(std::move(body)); };
-    std::string op = text(message, proto::kOp);
+    std::string op = getOr<std::string>(message.body(), proto::kOp, {});
     auto entry = std::find_if(std::begin(kOperations), std::end(kOperations),
                               [&](const Operation& o) { return op == o.name; });
     if (entry == std::end(kOperations)) {
@@ -242,7 +220,7 @@ void SimKernelServer::ping(const tube::Message&, const Respond& respond) {
 }
 
 void SimKernelServer::lookupPath(const tube::Message& m, const Respond& respond) {
-    std::string path = text(m, proto::kPath);
+    std::string path = getOr<std::string>(m.body(), proto::kPath, {});
     if (path == kKeyStoreRegistryPath) {
         if (!servesClass(kKeyStoreClassName))
             return respond(code(kDKReturnNotFound));
@@ -254,15 +232,17 @@ void SimKernelServer::lookupPath(const tube::Message& m, const Respond& respond)
 }
 
 void SimKernelServer::lookupClass(const tube::Message& m, const Respond& respond) {
-    respond(code(servesClass(text(m, proto::kClass)) ? 0 : kDKReturnNotFound));
+    respond(
+        code(servesClass(getOr<std::string>(m.body(), proto::kClass, {})) ? 0 : kDKReturnNotFound));
 }
 
 void SimKernelServer::getProperty(const tube::Message& m, const Respond& respond) {
-    std::string path = text(m, proto::kPath);
+    std::string path = getOr<std::string>(m.body(), proto::kPath, {});
     if (!state_->deviceTree().hasEntry(path))
         return respond(code(kDKReturnNotFound));
     Dictionary body = code(0);
-    if (auto value = state_->deviceTree().property(path, text(m, proto::kName)))
+    if (auto value =
+            state_->deviceTree().property(path, getOr<std::string>(m.body(), proto::kName, {})))
         body[proto::kValue] = *value;
     respond(body);
 }
@@ -271,20 +251,22 @@ void SimKernelServer::setProperty(const tube::Message& m, const Respond& respond
     const Value* value = m.find(proto::kValue);
     if (!value)
         return respond(code(kDKReturnBadArgument));
-    respond(code(
-        state_->deviceTree().setProperty(text(m, proto::kPath), text(m, proto::kName), *value)));
+    respond(code(state_->deviceTree().setProperty(getOr<std::string>(m.body(), proto::kPath, {}),
+                                                  getOr<std::string>(m.body(), proto::kName, {}),
+                                                  *value)));
 }
 
 void SimKernelServer::open(const tube::Message& m, const Respond& respond) {
-    respond(code(servesClass(text(m, proto::kClass)) ? 0 : kDKReturnNotFound));
+    respond(
+        code(servesClass(getOr<std::string>(m.body(), proto::kClass, {})) ? 0 : kDKReturnNotFound));
 }
 
 // The call as the service sees it; none when the request is malformed.
 static std::optional<MethodCall> methodCall(const tube::Message& m) {
     MethodCall call;
-    auto selector = number(m, proto::kSelector);
+    auto selector = get<int64_t>(m.body(), proto::kSelector);
     const Value* scalars = m.find(proto::kScalars);
-    const Data* structIn = bytes(m, proto::kStruct);
+    const Data* structIn = get<Data>(m.body(), proto::kStruct);
     const Value* buffers = m.find(proto::kBuffers);
     if (!selector || !scalars || !scalars->isArray() ||
         scalars->asArray().size() > proto::kMaxScalars)
@@ -306,15 +288,16 @@ static std::optional<MethodCall> methodCall(const tube::Message& m) {
             call.buffers[uint32_t(i)] = data.asData();
         }
     }
-    call.scalarOutCapacity = uint32_t(
-        std::min<int64_t>(number(m, proto::kScalarOutCapacity).value_or(0), proto::kMaxScalars));
-    call.structOutCapacity = size_t(std::clamp<int64_t>(
-        number(m, proto::kStructOutCapacity).value_or(0), 0, int64_t(proto::kMaxStructOut)));
+    call.scalarOutCapacity = uint32_t(std::min<int64_t>(
+        get<int64_t>(m.body(), proto::kScalarOutCapacity).value_or(0), proto::kMaxScalars));
+    call.structOutCapacity =
+        size_t(std::clamp<int64_t>(get<int64_t>(m.body(), proto::kStructOutCapacity).value_or(0), 0,
+                                   int64_t(proto::kMaxStructOut)));
     return call;
 }
 
 void SimKernelServer::call(const tube::Message& m, const Respond& respond) {
-    std::string className = text(m, proto::kClass);
+    std::string className = getOr<std::string>(m.body(), proto::kClass, {});
     if (!servesClass(className))
         return respond(code(kDKReturnNotOpen));
     auto call = methodCall(m);
@@ -336,9 +319,9 @@ void SimKernelServer::call(const tube::Message& m, const Respond& respond) {
 }
 
 void SimKernelServer::setPort(const tube::Message& m, const Respond& respond) {
-    std::string port = text(m, proto::kPort);
-    auto reference = number(m, proto::kReference);
-    if (text(m, proto::kClass) != kKeyStoreClassName)
+    std::string port = getOr<std::string>(m.body(), proto::kPort, {});
+    auto reference = get<int64_t>(m.body(), proto::kReference);
+    if (getOr<std::string>(m.body(), proto::kClass, {}) != kKeyStoreClassName)
         return respond(code(kDKReturnUnsupported));
     if (!reference || !tube::ServiceSocket::validateName(port))
         return respond(code(kDKReturnBadArgument));
@@ -354,8 +337,8 @@ static Data wordBytes(int32_t value) {
 }
 
 void SimKernelServer::sysctl(const tube::Message& m, const Respond& respond) {
-    std::string name = text(m, proto::kName);
-    const Data* newValue = bytes(m, proto::kValue);
+    std::string name = getOr<std::string>(m.body(), proto::kName, {});
+    const Data* newValue = get<Data>(m.body(), proto::kValue);
     Dictionary body = posix(0);
     if (name == "kern.bootargs") {
         if (newValue)
@@ -389,7 +372,7 @@ void SimKernelServer::getMultiuser(const tube::Message&, const Respond& respond)
 }
 
 void SimKernelServer::setMultiuser(const tube::Message& m, const Respond& respond) {
-    auto value = number(m, proto::kValue);
+    auto value = get<int64_t>(m.body(), proto::kValue);
     if (!value)
         return respond(code(kDKReturnBadArgument));
     state_->runtime().multiuserFlags = uint32_t(*value);
@@ -399,15 +382,16 @@ void SimKernelServer::setMultiuser(const tube::Message& m, const Respond& respon
 void SimKernelServer::reboot(const tube::Message& m, const Respond& respond) {
     auto now =
         std::chrono::duration_cast<std::chrono::seconds>(Clock::wallNow().time_since_epoch());
-    Dictionary record{{proto::kHowTo, number(m, proto::kHowTo).value_or(0)},
-                      {proto::kReason, text(m, proto::kReason)},
+    Dictionary record{{proto::kHowTo, get<int64_t>(m.body(), proto::kHowTo).value_or(0)},
+                      {proto::kReason, getOr<std::string>(m.body(), proto::kReason, {})},
                       {"pid", int64_t(m.senderPid())},
                       {"time", int64_t(now.count())}};
     respond(posix(state_->recordReboot(record) ? 0 : EIO));
 }
 
 void SimKernelServer::statFs(const tube::Message& m, const Respond& respond) {
-    const FileSystemStatus* mount = state_->volumes().mountFor(text(m, proto::kPath));
+    const FileSystemStatus* mount =
+        state_->volumes().mountFor(getOr<std::string>(m.body(), proto::kPath, {}));
     if (!mount)
         return respond(posix(ENOENT));
     Dictionary body = posix(0);
@@ -426,11 +410,13 @@ void SimKernelServer::unmount(const tube::Message& m, const Respond& respond) {
     if (!fsid || !fsid->isArray() || fsid->asArray().size() != 2)
         return respond(posix(EINVAL));
     FileSystemId id{{int32_t(fsid->asArray()[0].asInt()), int32_t(fsid->asArray()[1].asInt())}};
-    respond(posix(state_->volumes().unmount(id, uint32_t(number(m, proto::kFlags).value_or(0)))));
+    respond(posix(state_->volumes().unmount(
+        id, uint32_t(get<int64_t>(m.body(), proto::kFlags).value_or(0)))));
 }
 
 void SimKernelServer::volumeAttributes(const tube::Message& m, const Respond& respond) {
-    const FileSystemStatus* mount = state_->volumes().mountFor(text(m, proto::kPath));
+    const FileSystemStatus* mount =
+        state_->volumes().mountFor(getOr<std::string>(m.body(), proto::kPath, {}));
     if (!mount)
         return respond(posix(ENOENT));
     Data uuid;
@@ -445,7 +431,8 @@ void SimKernelServer::volumeAttributes(const tube::Message& m, const Respond& re
 
 void SimKernelServer::payloadGet(const tube::Message& m, const Respond& respond) {
     Data payload;
-    if (int error = state_->volumes().payload(text(m, proto::kVolume), &payload))
+    if (int error =
+            state_->volumes().payload(getOr<std::string>(m.body(), proto::kVolume, {}), &payload))
         return respond(posix(error));
     Dictionary body = posix(0);
     body[proto::kValue] = payload;
@@ -453,10 +440,11 @@ void SimKernelServer::payloadGet(const tube::Message& m, const Respond& respond)
 }
 
 void SimKernelServer::payloadSet(const tube::Message& m, const Respond& respond) {
-    const Data* payload = bytes(m, proto::kValue);
+    const Data* payload = get<Data>(m.body(), proto::kValue);
     if (!payload)
         return respond(posix(EINVAL));
-    respond(posix(state_->volumes().setPayload(text(m, proto::kVolume), *payload)));
+    respond(posix(
+        state_->volumes().setPayload(getOr<std::string>(m.body(), proto::kVolume, {}), *payload)));
 }
 
 void SimKernelServer::lockState(const tube::Message&, const Respond& respond) {
@@ -478,17 +466,17 @@ void SimKernelServer::sendPortMessage(int32_t id, uint32_t word0, uint32_t word1
 }
 
 void SimKernelServer::inject(const tube::Message& m, const Respond& respond) {
-    auto id = number(m, proto::kId);
+    auto id = get<int64_t>(m.body(), proto::kId);
     if (!id)
         return respond(code(kDKReturnBadArgument));
-    sendPortMessage(int32_t(*id), uint32_t(number(m, proto::kWord0).value_or(0)),
-                    uint32_t(number(m, proto::kWord1).value_or(0)), respond);
+    sendPortMessage(int32_t(*id), uint32_t(get<int64_t>(m.body(), proto::kWord0).value_or(0)),
+                    uint32_t(get<int64_t>(m.body(), proto::kWord1).value_or(0)), respond);
 }
 
 void SimKernelServer::failNext(const tube::Message& m, const Respond& respond) {
-    auto selector = number(m, proto::kSelector);
-    auto failure = number(m, proto::kCode);
-    std::string className = text(m, proto::kClass);
+    auto selector = get<int64_t>(m.body(), proto::kSelector);
+    auto failure = get<int64_t>(m.body(), proto::kCode);
+    std::string className = getOr<std::string>(m.body(), proto::kClass, {});
     if (!selector || !failure || className.empty())
         return respond(code(kDKReturnBadArgument));
     state_->runtime().failNext[className + "/" + std::to_string(*selector)] = DKReturn(*failure);
@@ -496,30 +484,30 @@ void SimKernelServer::failNext(const tube::Message& m, const Respond& respond) {
 }
 
 void SimKernelServer::setLocked(const tube::Message& m, const Respond& respond) {
-    state_->keyStore().setDeviceLocked(flag(m, proto::kLocked), &events_);
+    state_->keyStore().setDeviceLocked(getOr(m.body(), proto::kLocked, false), &events_);
     respond(code(0));
 }
 
 void SimKernelServer::enqueueBackupKeys(const tube::Message& m, const Respond& respond) {
-    const Data* records = bytes(m, proto::kValue);
+    const Data* records = get<Data>(m.body(), proto::kValue);
     if (!records || records->empty())
         return respond(code(kDKReturnBadArgument));
     if (!state_->keyStore().enqueueBackupKeys(*records))
         return respond(code(kDKReturnBadArgument));
-    if (!flag(m, proto::kNotify))
+    if (!getOr(m.body(), proto::kNotify, false))
         return respond(code(0));
     sendPortMessage(42, 0, 0, respond);
 }
 
 void SimKernelServer::recoveryComplete(const tube::Message& m, const Respond& respond) {
-    uint32_t status = uint32_t(number(m, proto::kStatus).value_or(0));
+    uint32_t status = uint32_t(get<int64_t>(m.body(), proto::kStatus).value_or(0));
     state_->keyStore().completeRecovery(status == 0);
     sendPortMessage(44, 0, status, respond);
 }
 
 void SimKernelServer::publish(const tube::Message& m, const Respond& respond) {
-    std::string className = text(m, proto::kClass);
-    if (flag(m, proto::kPublished))
+    std::string className = getOr<std::string>(m.body(), proto::kClass, {});
+    if (getOr(m.body(), proto::kPublished, false))
         state_->runtime().unpublished.erase(className);
     else
         state_->runtime().unpublished.insert(className);
@@ -533,7 +521,8 @@ void SimKernelServer::dump(const tube::Message&, const Respond& respond) {
 }
 
 void SimKernelServer::setDefault(const tube::Message& m, const Respond& respond) {
-    respond(code(state_->deviceTree().setDefault(text(m, proto::kName), flag(m, proto::kPresent))
+    respond(code(state_->deviceTree().setDefault(getOr<std::string>(m.body(), proto::kName, {}),
+                                                 getOr(m.body(), proto::kPresent, false))
                      ? 0
                      : kDKReturnInternalError));
 }
@@ -543,7 +532,9 @@ void SimKernelServer::removeDefaults(const tube::Message&, const Respond& respon
 }
 
 void SimKernelServer::setBootArgs(const tube::Message& m, const Respond& respond) {
-    respond(code(state_->setBootArguments(text(m, proto::kValue)) ? 0 : kDKReturnBadArgument));
+    respond(code(state_->setBootArguments(getOr<std::string>(m.body(), proto::kValue, {}))
+                     ? 0
+                     : kDKReturnBadArgument));
 }
 
 void SimKernelServer::efface(const tube::Message&, const Respond& respond) {

@@ -9,11 +9,6 @@ namespace platform::simkernel {
 
 namespace proto = protocol;
 
-static std::string textArgument(const tube::Message& m, const char* key) {
-    const Value* v = m.find(key);
-    return v && v->isString() ? v->asString() : std::string();
-}
-
 static Dictionary errnoReply(int error) {
     return {{proto::kErrno, int64_t(error)}};
 }
@@ -23,8 +18,8 @@ void SimKernelServer::volumeCreate(const tube::Message& m, const Respond& respon
     if (!size || !size->isInteger())
         return respond(errnoReply(EINVAL));
     std::string node;
-    int error = state_->volumes().createVolume(textArgument(m, proto::kContainer),
-                                               textArgument(m, proto::kName),
+    int error = state_->volumes().createVolume(getOr<std::string>(m.body(), proto::kContainer, {}),
+                                               getOr<std::string>(m.body(), proto::kName, {}),
                                                uint64_t(size->asInt()), &node);
     Dictionary body = errnoReply(error);
     if (error == 0)
@@ -33,7 +28,8 @@ void SimKernelServer::volumeCreate(const tube::Message& m, const Respond& respon
 }
 
 void SimKernelServer::volumeDelete(const tube::Message& m, const Respond& respond) {
-    respond(errnoReply(state_->volumes().deleteVolume(textArgument(m, proto::kVolume))));
+    respond(errnoReply(
+        state_->volumes().deleteVolume(getOr<std::string>(m.body(), proto::kVolume, {}))));
 }
 
 void SimKernelServer::volumeList(const tube::Message&, const Respond& respond) {
@@ -51,12 +47,14 @@ void SimKernelServer::volumeList(const tube::Message&, const Respond& respond) {
 void SimKernelServer::volumeCheck(const tube::Message& m, const Respond& respond) {
     const Value* repair = m.find(proto::kRepair);
     bool repairing = repair && repair->isBool() && repair->asBool();
-    respond(errnoReply(state_->volumes().checkVolume(textArgument(m, proto::kVolume), repairing)));
+    respond(errnoReply(state_->volumes().checkVolume(
+        getOr<std::string>(m.body(), proto::kVolume, {}), repairing)));
 }
 
 void SimKernelServer::volumeMount(const tube::Message& m, const Respond& respond) {
-    respond(errnoReply(state_->volumes().mountVolume(textArgument(m, proto::kVolume),
-                                                     textArgument(m, proto::kPath))));
+    respond(
+        errnoReply(state_->volumes().mountVolume(getOr<std::string>(m.body(), proto::kVolume, {}),
+                                                 getOr<std::string>(m.body(), proto::kPath, {}))));
 }
 
 } // namespace platform::simkernel

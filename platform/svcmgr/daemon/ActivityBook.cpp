@@ -27,6 +27,35 @@ static Clock::Duration firstDelay(const Dictionary& criteria) {
     return secondsOf(criteria, kActivityInterval).value_or(Clock::Duration::zero());
 }
 
+// The device-state criteria: a key that, holding `when`, asks for what `met` checks.
+struct StateCriterion {
+    const char* key;
+    bool when;
+    bool (*met)(const simkernel::DeviceState&);
+};
+
+static constexpr StateCriterion kStateCriteria[] = {
+    {kActivityAllowBattery, false, [](const simkernel::DeviceState& s) { return s.charging; }},
+    {kActivityRequireScreenSleep, true,
+     [](const simkernel::DeviceState& s) { return !s.screenOn; }},
+    {kActivityRequireNetwork, true,
+     [](const simkernel::DeviceState& s) { return s.network != simkernel::NetworkState::None; }},
+    {kActivityRequireInexpensiveNetwork, true,
+     [](const simkernel::DeviceState& s) {
+         return s.network == simkernel::NetworkState::Inexpensive;
+     }},
+};
+
+static bool stateAllows(const Dictionary& criteria, const simkernel::DeviceState& state) {
+    for (const auto& row : kStateCriteria) {
+        auto it = criteria.find(row.key);
+        if (it != criteria.end() && it->second.isBool() && it->second.asBool() == row.when &&
+            !row.met(state))
+            return false;
+    }
+    return true;
+}
+
 static bool isUnderWay(ActivityState s) {
     return s == ActivityState::Run || s == ActivityState::Continue;
 }
@@ -153,7 +182,7 @@ void ActivityBook::schedule(Record& r, Clock::Duration delay) {
         if (!due)
             return;
         due->timer = 0;
-        run(*due);
+        comeDue(*due);
     });
 }
 
@@ -161,6 +190,29 @@ void ActivityBook::unschedule(Record& r) {
     if (r.timer)
         loop_.cancel(r.timer);
     r.timer = 0;
+    r.heldByState = false;
+}
+
+void ActivityBook::comeDue(Record& r) {
+    if (!stateAllows(r.criteria, deviceState_)) {
+        r.heldByState = true;
+        return;
+    }
+    run(r);
+}
+
+void ActivityBook::setDeviceState(const simkernel::DeviceState& state) {
+    deviceState_ = state;
+    std::vector<Key> released;
+    for (auto& [key, r] : records_)
+        if (r.heldByState && stateAllows(r.criteria, state))
+            released.push_back(key);
+    for (const auto& key : released) {
+        if (Record* r = find(key.first, key.second)) {
+            r->heldByState = false;
+            run(*r);
+        }
+    }
 }
 
 void ActivityBook::record(Record& r, ActivityState state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "platform/simkernel/DeviceState.h"
 #include "platform/svcmgr/Activity.h"
 #include "platform/svcmgr/daemon/EventLoop.h"
 
@@ -17,7 +18,8 @@ namespace platform::svcmgr {
 // platform::Clock, and the runs it hands to the daemons that registered them. An activity
 // belongs to an owner (a job's label, or "pid:<n>"), outlives the owner's process and, when it
 // comes due while the daemon is not running, starts it: the daemon registers again, checking
-// in, and then gets the run.
+// in, and then gets the run. A run that comes due while the device state fails its criteria
+// (on battery, screen awake, no network) waits for a state that meets them.
 class ActivityBook {
 public:
     struct Hooks {
@@ -42,6 +44,9 @@ public:
     // The owner's process went away; `forget` drops its activities too (a process not of ours).
     void ownerGone(const std::string& owner, bool forget);
 
+    // The device state changed: runs held for it go now if it meets their criteria.
+    void setDeviceState(const simkernel::DeviceState& state);
+
     // A run waits for the owner's process to start and register.
     bool hasPendingRun(const std::string& owner) const;
 
@@ -56,8 +61,9 @@ private:
         std::string name;
         Dictionary criteria;
         ActivityState state = ActivityState::Wait;
-        bool ready = false;      // the owner's process registered it and may be sent runs
-        bool pendingRun = false; // run as soon as it is ready
+        bool ready = false;       // the owner's process registered it and may be sent runs
+        bool pendingRun = false;  // run as soon as it is ready
+        bool heldByState = false; // came due, waits for a device state its criteria allow
         int64_t runCount = 0;
         std::vector<int64_t> history;
         EventLoop::TimerId timer = 0;
@@ -71,6 +77,7 @@ private:
     void schedule(Record& r, Clock::Duration delay);
     void unschedule(Record& r);
     void record(Record& r, ActivityState state);
+    void comeDue(Record& r);
     void run(Record& r);
     bool deferAnswer(const std::string& name) const;
 
@@ -78,6 +85,7 @@ private:
     Hooks hooks_;
     std::map<Key, Record> records_;
     std::map<std::string, bool> deferAnswers_;
+    simkernel::DeviceState deviceState_;
 };
 
 } // namespace platform::svcmgr

@@ -118,6 +118,8 @@ void EventLoop::runPosted() {
 
 void EventLoop::run() {
     epoll_event events[64];
+    // A stop() still to come is a posted task, so serving again after one is safe.
+    stopping_ = false;
     while (!stopping_) {
         int n = ::epoll_wait(epoll_.get(), events, 64, timeoutMillis());
         if (n < 0 && errno != EINTR)

@@ -35,7 +35,7 @@ public:
     // From any thread: runs task on the loop's thread soon.
     void post(Task task);
 
-    // Serves until stop().
+    // Serves until stop(); may be called again after it.
     void run();
     void stop();
 

@@ -20,6 +20,7 @@ static constexpr BoolKey kBoolKeys[] = {
     {"RestartOnExit", &ServiceDefinition::keepAlive},
     {"StartWhenLoaded", &ServiceDefinition::runAtLoad},
     {"Persona", &ServiceDefinition::persona},
+    {"BootTask", &ServiceDefinition::bootTask},
 };
 
 static Error definitionError(const std::string& source, const std::string& what) {
@@ -59,14 +60,16 @@ static Status readStrings(const Value* v, std::vector<std::string>& out, const s
     return {};
 }
 
-static Status readServices(const Value* v, std::vector<std::string>& out, const std::string& src) {
+// "Services" and "UpcallPorts": name to true.
+static Status readNames(const Value* v, const char* key, const char* noun,
+                        std::vector<std::string>& out, const std::string& src) {
     if (!v)
         return {};
     if (!v->isDictionary())
-        return definitionError(src, "Services is not a dictionary");
+        return definitionError(src, std::string(key) + " is not a dictionary");
     for (const auto& [name, on] : v->asDictionary()) {
         if (!isPlainName(name))
-            return definitionError(src, "bad service name \"" + name + "\"");
+            return definitionError(src, "bad " + std::string(noun) + " \"" + name + "\"");
         if (on.isBool() && on.asBool())
             out.push_back(name);
     }
@@ -116,6 +119,18 @@ static Status readUser(const Value* v, std::optional<uid_t>& out, const std::str
     return {};
 }
 
+// A boot task runs to its end once: nothing may start it again or wait on it.
+static Status checkBootTask(ServiceDefinition& d) {
+    if (!d.bootTask)
+        return {};
+    if (!d.services.empty() || !d.upcallPorts.empty() || !d.launchEvents.empty() || d.keepAlive ||
+        d.runAtLoad)
+        return definitionError(d.source, "a BootTask has no Services, UpcallPorts, WakeEvents, "
+                                         "RestartOnExit or StartWhenLoaded");
+    d.onDemand = false;
+    return {};
+}
+
 Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
                                                        const std::string& source) {
     if (!plist.isDictionary())
@@ -140,9 +155,12 @@ Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
     }
     PLATFORM_TRY(readStrings(plist.find("Arguments"), d.arguments, source));
     PLATFORM_TRY(readUser(plist.find("User"), d.user, source));
-    PLATFORM_TRY(readServices(plist.find("Services"), d.services, source));
+    PLATFORM_TRY(readNames(plist.find("Services"), "Services", "service name", d.services, source));
+    PLATFORM_TRY(readNames(plist.find("UpcallPorts"), "UpcallPorts", "upcall port name",
+                           d.upcallPorts, source));
     PLATFORM_TRY(readEnvironment(plist.find("Environment"), d.environment, source));
     PLATFORM_TRY(readLaunchEvents(plist.find("WakeEvents"), d.launchEvents, source));
+    PLATFORM_TRY(checkBootTask(d));
     return d;
 }
 
@@ -169,6 +187,7 @@ std::vector<ServiceDefinition> loadServiceDefinitions(const std::vector<std::str
     std::vector<ServiceDefinition> out;
     std::set<std::string> labels;
     std::set<std::string> services;
+    std::set<std::string> ports;
     auto report = [&](Error e) {
         if (problems)
             problems->push_back(std::move(e));
@@ -190,8 +209,15 @@ std::vector<ServiceDefinition> loadServiceDefinitions(const std::vector<std::str
                 report(definitionError(file, "service " + *taken + " is already defined"));
                 continue;
             }
+            auto port = std::find_if(d->upcallPorts.begin(), d->upcallPorts.end(),
+                                     [&](const std::string& p) { return ports.count(p) > 0; });
+            if (port != d->upcallPorts.end()) {
+                report(definitionError(file, "upcall port " + *port + " is already defined"));
+                continue;
+            }
             labels.insert(d->label);
             services.insert(d->services.begin(), d->services.end());
+            ports.insert(d->upcallPorts.begin(), d->upcallPorts.end());
             out.push_back(std::move(*d));
         }
     }

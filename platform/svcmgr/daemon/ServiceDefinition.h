@@ -20,18 +20,22 @@ struct LaunchEvent {
 
 // What a service definition property list says, checked. Keys: "Identifier", "Executable"
 // (an absolute host path), "Arguments" (argv after the program), "User", "Services" (service
-// name to true), "StartOnRequest" (default true), "RestartOnExit", "StartWhenLoaded",
-// "Environment", "WakeEvents" (stream to event name to {"Notification": name}) and "Persona".
+// name to true), "UpcallPorts" (kernel upcall port name to true), "StartOnRequest" (default
+// true), "RestartOnExit", "StartWhenLoaded", "Environment", "WakeEvents" (stream to event name
+// to {"Notification": name}), "Persona" and "BootTask" (run once a boot, to its end, before any
+// other job starts; it serves no names and is never restarted).
 struct ServiceDefinition {
     std::string label;
     std::string program;
     std::vector<std::string> arguments;
     std::optional<uid_t> user;
     std::vector<std::string> services;
+    std::vector<std::string> upcallPorts;
     bool onDemand = true;
     bool keepAlive = false;
     bool runAtLoad = false;
     bool persona = false;
+    bool bootTask = false;
     std::map<std::string, std::string> environment;
     std::vector<LaunchEvent> launchEvents;
     std::string source; // the file it came from

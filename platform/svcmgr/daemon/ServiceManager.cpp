@@ -4,6 +4,8 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/log/Logger.h"
 #include "platform/notify/Notify.h"
+#include "platform/simkernel/DeviceState.h"
+#include "platform/simkernel/UpcallPort.h"
 #include "platform/svcmgr/EventStream.h"
 #include "platform/svcmgr/daemon/ProcessLauncher.h"
 #include "platform/tube/ServiceSocket.h"
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -47,26 +50,21 @@ static const log::Logger& svcLog() {
     return *logger;
 }
 
+// The request's typed fields; another type counts as absent.
 static const std::string* stringOf(const Dictionary& m, const char* key) {
-    auto it = m.find(key);
-    return it != m.end() && it->second.isString() ? &it->second.asString() : nullptr;
+    return get<std::string>(m, key);
 }
 
 static Dictionary dictionaryOf(const Dictionary& m, const char* key) {
-    auto it = m.find(key);
-    return it != m.end() && it->second.isDictionary() ? it->second.asDictionary() : Dictionary{};
+    return getOr<Dictionary>(m, key, {});
 }
 
 static bool boolOf(const Dictionary& m, const char* key) {
-    auto it = m.find(key);
-    return it != m.end() && it->second.isBool() && it->second.asBool();
+    return getOr(m, key, false);
 }
 
 static std::optional<int64_t> intOf(const Dictionary& m, const char* key) {
-    auto it = m.find(key);
-    if (it == m.end() || !it->second.isInteger())
-        return std::nullopt;
-    return it->second.asInt();
+    return get<int64_t>(m, key);
 }
 
 static std::string describeStatus(int waitStatus) {
@@ -120,15 +118,88 @@ Status ServiceManager::start() {
     listenerFile_ = SocketFileId::of(protocol::svcmgrSocketPath());
     loop_.watch(listener_.get(), EPOLLIN, [this](uint32_t) { acceptSessions(); });
 
-    for (auto& [label, job] : jobs_) {
+    // Bound now, so that early clients wait in the backlog rather than find no socket.
+    for (auto& [label, job] : jobs_)
         bindSockets(*job);
-        updateWatch(*job);
-    }
+    watchDeviceState();
+    // Registered now: an event posted while the boot tasks run waits in its job.
     registerLaunchEvents();
     for (auto& [label, job] : jobs_)
-        if (job->definition().keepAlive || job->definition().runAtLoad)
-            launch(*job, "boot");
+        if (job->definition().bootTask)
+            bootTasks_.push_back(label);
+    runNextBootTask();
     return writeFileAtomically(protocol::pidFilePath(), std::to_string(::getpid()) + "\n");
+}
+
+// ---- boot ----
+
+// In label order, each to its end; one that ran this boot already (svcmgr started again) is
+// not run again.
+void ServiceManager::runNextBootTask() {
+    while (!bootTasks_.empty() && !shuttingDown_) {
+        Job* job = jobOfLabel(bootTasks_.front());
+        bootTasks_.pop_front();
+        if (!job || ::access(protocol::bootTaskDonePathOf(job->label()).c_str(), F_OK) == 0)
+            continue;
+        if (launch(*job, "boot task"))
+            return;
+    }
+    finishBoot();
+}
+
+// A failed boot task is the device's problem to log, not a reason to stop booting.
+void ServiceManager::bootTaskEnded(Job& job, int waitStatus) {
+    const bool succeeded = WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+    if (succeeded)
+        svcLog().notice("%{public}s: boot task done", job.label().c_str());
+    else
+        svcLog().error("%{public}s: boot task failed with %{public}s", job.label().c_str(),
+                       describeStatus(waitStatus).c_str());
+    std::error_code ec;
+    std::filesystem::create_directories(DevicePath(protocol::kBootTasksDoneDevicePath), ec);
+    if (auto written = writeFileAtomically(protocol::bootTaskDonePathOf(job.label()),
+                                           describeStatus(waitStatus) + "\n");
+        !written)
+        svcLog().error("%{public}s: %{public}s", job.label().c_str(),
+                       written.error().localizedDescription().c_str());
+    if (booting_)
+        runNextBootTask();
+}
+
+void ServiceManager::finishBoot() {
+    if (!booting_ || shuttingDown_)
+        return;
+    booting_ = false;
+    for (auto& [label, job] : jobs_)
+        updateWatch(*job);
+    for (auto& [label, job] : jobs_) {
+        const auto& d = job->definition();
+        if (d.keepAlive || d.runAtLoad)
+            launch(*job, "boot");
+        else if (job->hasQueuedEvents() || activities_.hasPendingRun(label))
+            launch(*job, "work waiting since the boot tasks");
+    }
+}
+
+// ---- device state ----
+
+std::shared_ptr<dispatch::Queue> ServiceManager::notifyQueue() {
+    if (!notifyQueue_)
+        notifyQueue_ = dispatch::Queue::serial("com.velbin.svcmgr.notify");
+    return notifyQueue_;
+}
+
+// The file is read again at each announcement, on the loop, so the last change always wins.
+void ServiceManager::watchDeviceState() {
+    activities_.setDeviceState(simkernel::readDeviceState());
+    int token = 0;
+    auto status = notify_register_dispatch(
+        simkernel::kDeviceStateChangedNotification, &token, notifyQueue(), [this](int) {
+            loop_.post([this] { activities_.setDeviceState(simkernel::readDeviceState()); });
+        });
+    if (status != NOTIFY_STATUS_OK)
+        svcLog().error("cannot register for %{public}s: status %u",
+                       simkernel::kDeviceStateChangedNotification, status);
 }
 
 // ---- jobs ----
@@ -147,12 +218,27 @@ void ServiceManager::bindSockets(Job& job) {
         }
         job.sockets().push_back({name, path, std::move(*fd), SocketFileId::of(path)});
     }
+    // Each kernel upcall port has the kernel's path (root-only) and the public one.
+    for (const auto& port : job.definition().upcallPorts) {
+        for (const bool kernel : {true, false}) {
+            const auto path = simkernel::upcallSocketPath(port, kernel);
+            auto fd = simkernel::listenUpcallPort(port, kernel);
+            if (!fd) {
+                svcLog().error("%{public}s: cannot listen for %{public}s: %{public}s",
+                               job.label().c_str(), path.c_str(),
+                               fd.error().localizedDescription().c_str());
+                continue;
+            }
+            job.sockets().push_back({simkernel::upcallActivationName(port, kernel), path,
+                                     std::move(*fd), SocketFileId::of(path)});
+        }
+    }
 }
 
 void ServiceManager::updateWatch(Job& job) {
     const auto& d = job.definition();
     const bool want = d.onDemand && !d.keepAlive && !job.isRunning() && !job.restartTimer &&
-                      !shuttingDown_ && !job.sockets().empty();
+                      !shuttingDown_ && !booting_ && !job.sockets().empty();
     job.watching = want;
     const std::string label = job.label();
     for (auto& socket : job.sockets()) {
@@ -186,7 +272,7 @@ std::vector<std::string> ServiceManager::environmentFor(const Job& job) const {
 bool ServiceManager::launch(Job& job, const std::string& reason) {
     if (job.isRunning())
         return true;
-    if (shuttingDown_ || job.restartTimer)
+    if (shuttingDown_ || job.restartTimer || (booting_ && !job.definition().bootTask))
         return false;
     LaunchRequest request;
     request.program = job.definition().program;
@@ -249,6 +335,10 @@ void ServiceManager::jobExited(Job& job, int waitStatus) {
     job.exited(waitStatus);
     if (shuttingDown_) {
         finishShutdownIfDone();
+        return;
+    }
+    if (job.definition().bootTask) {
+        bootTaskEnded(job, waitStatus);
         return;
     }
     if (job.definition().keepAlive || crashed(waitStatus)) {
@@ -327,11 +417,10 @@ void ServiceManager::registerLaunchEvents() {
             launchTargets_[e.notification].push_back({label, e.stream, e.name});
     if (launchTargets_.empty())
         return;
-    notifyQueue_ = dispatch::Queue::serial("com.velbin.svcmgr.notify");
     for (const auto& [notification, targets] : launchTargets_) {
         int token = 0;
         auto status = notify::registerWithUserInfo(
-            notification, notifyQueue_,
+            notification, notifyQueue(),
             [this](const std::string& name, const Dictionary& userInfo) {
                 loop_.post([this, name, userInfo] { onNotification(name, userInfo); });
             },

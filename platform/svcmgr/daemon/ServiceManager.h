@@ -15,6 +15,7 @@
 #include "platform/tube/PidTable.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,7 +43,8 @@ public:
     ServiceManager(const ServiceManager&) = delete;
     ServiceManager& operator=(const ServiceManager&) = delete;
 
-    // Binds the sockets, registers the launch events and starts what runs at boot.
+    // Binds the sockets, registers the launch events and runs the boot tasks one after
+    // another; once they have ended, starts what runs at boot and what work waits for.
     Status start();
     // Stops every daemon and, once all are gone, removes svcmgr's files and stops the loop.
     void shutdown();
@@ -76,6 +78,15 @@ private:
     std::vector<std::string> environmentFor(const Job& job) const;
     void finishShutdownIfDone();
     void removeFiles();
+
+    // Boot tasks, then the rest of the boot.
+    void runNextBootTask();
+    void bootTaskEnded(Job& job, int waitStatus);
+    void finishBoot();
+
+    // The device state activities' criteria read.
+    void watchDeviceState();
+    std::shared_ptr<dispatch::Queue> notifyQueue();
 
     // Launch events.
     void registerLaunchEvents();
@@ -129,6 +140,9 @@ private:
     std::shared_ptr<tube::PidTable> personaTable_;
     Array reboots_;
     bool shuttingDown_ = false;
+    // Until the boot tasks have ended nothing else starts; these are still to run.
+    bool booting_ = true;
+    std::deque<std::string> bootTasks_;
 };
 
 } // namespace platform::svcmgr

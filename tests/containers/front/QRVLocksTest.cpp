@@ -8,6 +8,7 @@
 
 #include "containers/front/QRVLocks.h"
 #include "tests/containers/QRVLogCapture.h"
+#include "tests/support/WaitUntil.h"
 
 namespace crated {
 namespace {
@@ -18,12 +19,7 @@ using namespace std::chrono_literals;
 
 // Polls a condition another thread is about to make true; the table has no wait hooks.
 template <class F> bool eventually(F condition) {
-    for (int i = 0; i < 4000; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return testsupport::waitUntil(condition, 4s, 1ms);
 }
 
 bool finishes(std::future<void>& f) {

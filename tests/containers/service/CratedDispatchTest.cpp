@@ -137,6 +137,9 @@ TEST_F(CratedDispatchTest, ARequestWithoutItsArgumentsAnswersOnceWithAnError) {
 // svcmgr holds the command socket for the crated it starts on demand, so a crated started by
 // hand cannot serve it: that crated ends non-zero instead of running without its service.
 TEST_F(CratedDispatchTest, ACommandServiceThatCannotStartEndsTheDaemon) {
+    // svcmgr holds the upcall port as well: without its socket files this crated binds the
+    // port itself and goes on to the command service.
+    std::filesystem::remove_all(device.hostPath("/private/var/run/upcall"));
     auto run = device.run(crated::QRVBuiltProgramPath());
     EXPECT_EQ(run.exitCode, platform::daemon::Daemon::kStartupFailureExit) << run.out << run.err;
     EXPECT_NE(cratedLog().find("unable to start tube service!"), std::string::npos) << cratedLog();

@@ -1,4 +1,5 @@
 #include "keybag/keystore/JPKClient.h"
+#include "platform/foundation/Hex.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/backup/BackupKeyRecords.h"
 #include "tests/keybag/support/KeybagHarness.h"
@@ -20,16 +21,6 @@ constexpr const char* kCache = "/private/var/keybags/backup/backup_keys_cache.db
 constexpr const char* kOldCache = "/private/var/keybags/backup/backup_keys_cache_old.db";
 constexpr const char* kRestoreBag = "/private/var/keybags/restorebag.kb";
 const std::string kBackupSecret = "backup-1234";
-
-std::string hex(const platform::Data& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
 
 class BackupServiceProcessTest : public ::testing::Test {
 protected:
@@ -69,7 +60,8 @@ TEST_F(BackupServiceProcessTest, BackupBagIsRegisteredWithTheKeyStoresBlobAndUnr
     jpk_unload_bag(handle);
 
     KeybagReply registered =
-        call(KeybagCaller::Backup, "5", {"--data-hex", hex(bag), "--secret", kBackupSecret});
+        call(KeybagCaller::Backup, "5",
+             {"--data-hex", platform::hexString(bag), "--secret", kBackupSecret});
     EXPECT_EQ(registered.error, 0) << registered.output << device_.daemonLog();
     KeybagReply blob = call(KeybagCaller::Backup, "6");
     EXPECT_EQ(blob.error, 0);
@@ -78,8 +70,8 @@ TEST_F(BackupServiceProcessTest, BackupBagIsRegisteredWithTheKeyStoresBlobAndUnr
     EXPECT_FALSE(blob.values[0].asData().empty());
     EXPECT_NE(blob.values[0].asData(), bag) << "the key store's blob, not the client's bag";
 
-    KeybagReply wrongSecret =
-        call(KeybagCaller::Backup, "5", {"--data-hex", hex(bag), "--secret", "nope"});
+    KeybagReply wrongSecret = call(KeybagCaller::Backup, "5",
+                                   {"--data-hex", platform::hexString(bag), "--secret", "nope"});
     EXPECT_EQ(wrongSecret.error, -1);
     EXPECT_EQ(call(KeybagCaller::Backup, "6").values, blob.values) << "a refusal keeps it";
 

@@ -6,6 +6,7 @@
 // Prints "error: CODE" (0 when none) and the values before the error as an XML plist array
 // (null as the string "(null)"); "call-failed: WHY" and exit 2 when no reply came.
 #include "keybag/service/LVTUBEProtocol.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/keybag/clients/ClientReplyPrinter.h"
 #include "platform/tube/Connection.h"
@@ -38,21 +39,6 @@ static std::optional<Value> secretHandle(const std::string& text) {
     return Value(FileDescriptor(fds[0]));
 }
 
-static std::optional<Data> fromHex(const std::string& hex) {
-    if (hex.size() % 2)
-        return std::nullopt;
-    Data out;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        char* end = nullptr;
-        std::string byte = hex.substr(i, 2);
-        long v = std::strtol(byte.c_str(), &end, 16);
-        if (*end)
-            return std::nullopt;
-        out.push_back(static_cast<uint8_t>(v));
-    }
-    return out;
-}
-
 static bool addSecret(Array& args, const std::string& text, uint64_t announced) {
     auto handle = secretHandle(text);
     if (!handle)
@@ -83,7 +69,7 @@ static bool parseArguments(int argc, char** argv, int i, Array& args) {
             args.push_back(Value(std::string(argv[i + 1])));
             i += 2;
         } else if (flag == "--data-hex" && need(1)) {
-            auto data = fromHex(argv[i + 1]);
+            auto data = platform::dataFromHex(argv[i + 1]);
             if (!data)
                 return false;
             args.push_back(Value(std::move(*data)));

@@ -47,17 +47,9 @@ int replyError(const std::string& xml) {
 
 class LockvaultdImageIdentityTest : public ::testing::TestWithParam<bool> {
 protected:
-    // A restore, the early-boot pass, then the manager again, which starts lockvaultd.
+    // A restored device booting: the manager runs the early-boot pass, then lockvaultd.
     void SetUp() override {
         auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        auto restore = device_.run(testsupport::builtProgram("tools/watch/watch"),
-                                   {"restore", device_.root()});
-        ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
-        auto init = device_.run(LVBuiltProgramPath(), {"--init"});
-        ASSERT_EQ(init.exitCode, 0) << init.out << init.err;
-        device_.stop();
-        started = device_.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
         ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLVServiceLabel) != 0; },
                                            kPatience));
@@ -91,7 +83,7 @@ protected:
         return contents(out);
     }
 
-    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true}};
+    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true, .restored = true}};
     testsupport::TempDir files_{"lockvaultd-image-identity"};
 };
 

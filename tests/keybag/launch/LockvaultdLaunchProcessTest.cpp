@@ -42,19 +42,9 @@ constexpr const char* kServiceNames[] = {kLVTUBEServiceName, kRDServiceName,
 
 class LockvaultdLaunchProcessTest : public ::testing::Test {
 protected:
-    // A restore onto a device whose manager knows nothing of lockvaultd yet, the early-boot
-    // pass, then the manager again, as at the end of a boot: it reads the restore's definition
-    // when it starts.
+    // A restored device booting: the manager runs the early-boot pass, then the daemon.
     void SetUp() override {
         auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        auto restore = device_.run(testsupport::builtProgram("tools/watch/watch"),
-                                   {"restore", device_.root()});
-        ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
-        auto init = device_.run(LVBuiltProgramPath(), {"--init"});
-        ASSERT_EQ(init.exitCode, 0) << init.out << init.err;
-        device_.stop();
-        started = device_.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
     }
 
@@ -105,7 +95,7 @@ protected:
         return protectionClass;
     }
 
-    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true}};
+    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true, .restored = true}};
 };
 
 TEST_F(LockvaultdLaunchProcessTest, ServesThroughTheManagersSocketsAndComesBackAfterAKill) {

@@ -5,6 +5,7 @@
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -59,9 +60,8 @@ protected:
     }
     // Work queued by the daemon ends within moments.
     template <class Condition> static bool waitFor(Condition done) {
-        for (int i = 0; i < 400 && !done(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        return done();
+        return testsupport::waitUntil(done, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(25));
     }
     bool waitUntilBound() {
         return waitFor([this] { return bound(); });

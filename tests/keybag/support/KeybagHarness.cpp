@@ -50,9 +50,11 @@ KeybagDevice::KeybagDevice() {
     if (process.ok()) {
         EXPECT_EQ((*process)->wait(kRunTimeout), 0) << readText(dir_.file("restore.log"));
     }
-    // The daemon runs by hand here: a service manager that a test starts must not run another.
-    std::filesystem::remove(root_ + platform::svcmgr::protocol::kDefinitionsDevicePath + "/" +
-                            kLVServiceLabel + ".plist");
+    // The daemon and its early-boot pass run by hand here (the tests look at the pass itself):
+    // a service manager that a test starts must not run either again.
+    for (const char* label : {kLVServiceLabel, kLVEarlyBootLabel})
+        std::filesystem::remove(root_ + platform::svcmgr::protocol::kDefinitionsDevicePath + "/" +
+                                label + ".plist");
     EXPECT_TRUE(platform::simulateBoot(root_).ok());
     startKernel();
 }

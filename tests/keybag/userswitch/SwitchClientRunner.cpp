@@ -2,6 +2,7 @@
 
 #include "platform/codesign/PlatformKey.h"
 #include "tests/support/BuiltPrograms.h"
+#include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <filesystem>
@@ -55,13 +56,10 @@ std::string SwitchClientRun::output() const {
 }
 
 bool SwitchClientRun::waitForOutput(const std::string& text) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (output().find(text) == std::string::npos) {
-        if (!process_ || std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    // Without a process, only what it already wrote.
+    return testsupport::waitUntil([&] { return output().find(text) != std::string::npos; },
+                                  process_ ? std::chrono::seconds(30) : std::chrono::seconds(0),
+                                  std::chrono::milliseconds(20));
 }
 
 int SwitchClientRun::finish() {

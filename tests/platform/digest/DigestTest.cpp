@@ -1,4 +1,5 @@
 #include "platform/digest/Digest.h"
+#include "platform/foundation/Hex.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,6 @@
 
 using platform::Digest;
 using platform::DigestAlgorithm;
-
-static std::string hex(const Digest::Bytes& bytes) {
-    std::string out;
-    char buf[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", b);
-        out += buf;
-    }
-    return out;
-}
 
 static const std::string kTwoBlocks = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
 static const std::string kMillionA(1000000, 'a');
@@ -84,7 +75,7 @@ TEST(DigestTest, OneShotMatchesKnownVectors) {
         SCOPED_TRACE(std::string(v.hex) + " over " + std::to_string(v.input->size()) + " bytes");
         auto digest = Digest::compute(v.algorithm, *v.input);
         ASSERT_TRUE(digest.ok());
-        EXPECT_EQ(hex(*digest), v.hex);
+        EXPECT_EQ(platform::hexString(*digest), v.hex);
         EXPECT_EQ(digest->size(), Digest::length(v.algorithm));
     }
 }
@@ -105,7 +96,7 @@ TEST(DigestTest, StreamedEqualsOneShotForAnyChunking) {
             }
             auto out = digest->final();
             ASSERT_TRUE(out.ok());
-            EXPECT_EQ(hex(*out), v.hex);
+            EXPECT_EQ(platform::hexString(*out), v.hex);
         }
     }
 }

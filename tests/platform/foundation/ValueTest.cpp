@@ -47,6 +47,31 @@ TEST(Value, MissingKeysAndWrongTypesAnswerDefaults) {
     EXPECT_EQ(Value(1e300).asInt(), INT64_MAX);
 }
 
+TEST(Value, TypedGetCountsOtherTypesAsAbsent) {
+    Dictionary d{{"s", "x"},     {"n", 3},          {"u", uint64_t(UINT64_MAX)},
+                 {"b", true},    {"r", 1.5},        {"a", Array{1}},
+                 {"null", Null()}, {"data", Data{7}}};
+    EXPECT_EQ(*get<std::string>(d, "s"), "x");
+    EXPECT_EQ(get<std::string>(d, "n"), nullptr);
+    EXPECT_EQ(get<int64_t>(d, "n"), 3);
+    EXPECT_EQ(get<uint64_t>(d, "u"), UINT64_MAX);
+    EXPECT_EQ(get<int64_t>(d, "u"), -1); // wraps as asInt does
+    EXPECT_EQ(get<int64_t>(d, "b"), std::nullopt);
+    EXPECT_EQ(get<int64_t>(d, "r"), std::nullopt);
+    EXPECT_EQ(*get<bool>(d, "b"), true);
+    EXPECT_EQ(get<bool>(d, "n"), nullptr);
+    EXPECT_EQ(*get<double>(d, "r"), 1.5);
+    EXPECT_EQ(get<double>(d, "n"), nullptr);
+    EXPECT_EQ(get<Array>(d, "a")->size(), 1u);
+    EXPECT_EQ(get<Dictionary>(d, "a"), nullptr);
+    EXPECT_EQ(*get<Data>(d, "data"), Data{7});
+    EXPECT_EQ(get<Data>(d, "missing"), nullptr);
+    EXPECT_EQ(get<Value>(d, "null"), nullptr);
+    EXPECT_EQ(*get<Value>(d, "r"), Value(1.5));
+    EXPECT_EQ(getOr<std::string>(d, "n", "none"), "none");
+    EXPECT_EQ(getOr(d, "b", false), true);
+}
+
 TEST(Date, Iso8601AcceptsOnlyTheWholeSecondUtcForm) {
     struct Case {
         const char* text;

@@ -6,6 +6,7 @@
 //                                message says about itself.
 #include "platform/dispatch/RunLoop.h"
 #include "platform/tube/Tube.h"
+#include "tests/support/ServiceServer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,16 +75,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <service>\n", argv[0]);
         return 2;
     }
-    auto listener = tube::Listener::create(argv[1], platform::dispatch::mainQueue());
-    if (!listener) {
-        std::fprintf(stderr, "cannot listen: %s\n",
-                     listener.error().localizedDescription().c_str());
-        return 2;
-    }
-    const bool activated = (*listener)->isActivated();
-    (*listener)->setNewConnectionHandler(
-        [activated](std::shared_ptr<tube::Connection> c) { serveConnection(c, activated); });
-    (*listener)->resume();
-    std::fprintf(stderr, "serving %s (pid %d)\n", argv[1], int(::getpid()));
-    platform::dispatch::runMain();
+    testsupport::serveService(argv[1], platform::dispatch::mainQueue(), serveConnection, [&] {
+        std::fprintf(stderr, "serving %s (pid %d)\n", argv[1], int(::getpid()));
+    });
 }

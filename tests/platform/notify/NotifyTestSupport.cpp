@@ -3,6 +3,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/NotifyProtocol.h"
 #include "platform/notify/UnixSocket.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,13 +93,8 @@ void HubProcess::start() {
     pid_ = spawn({CRIERD_PATH}, childEnvironment(root_, {}), nullptr);
     ASSERT_GT(pid_, 0);
     std::string socket = root_ + platform::notify::protocol::kHubSocketDevicePath;
-    auto until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
-        if (platform::notify::UnixSocket::connect(socket).ok())
-            return;
-        std::this_thread::sleep_for(5ms);
-    }
-    FAIL() << "crierd did not start";
+    if (!testsupport::waitUntil([&] { return platform::notify::UnixSocket::connect(socket).ok(); }))
+        FAIL() << "crierd did not start";
 }
 
 void HubProcess::stop() {
@@ -212,15 +208,13 @@ std::vector<std::string> RawHubClient::names() {
 }
 
 bool waitUntilHubLists(const std::string& name, std::chrono::milliseconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        RawHubClient raw;
-        auto names = raw.names();
-        if (std::find(names.begin(), names.end(), name) != names.end())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return testsupport::waitUntil(
+        [&] {
+            RawHubClient raw;
+            auto names = raw.names();
+            return std::find(names.begin(), names.end(), name) != names.end();
+        },
+        limit);
 }
 
 } // namespace notifytest

@@ -1,5 +1,6 @@
 #include "platform/svcmgr/daemon/ActivityBook.h"
 
+#include "platform/dispatch/ManualClock.h"
 #include "platform/svcmgr/Protocol.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,12 @@ protected:
             ops.push_back(m.at(protocol::kOpKey).asString());
         sent_.clear();
         return ops;
+    }
+
+    // One pass of the loop: the timers due on the clock fire.
+    void turn() {
+        loop_->stop();
+        loop_->run();
     }
 
     Dictionary entry() {
@@ -148,6 +155,90 @@ TEST_F(ActivityBookTest, ScriptedDeferAnswerReachesTheDaemon) {
     EXPECT_TRUE(sent_[0].at(protocol::kValueKey).asBool());
     EXPECT_TRUE(book_.setState(kOwner, kName, ActivityState::Defer));
     EXPECT_EQ(history(), (std::vector<int64_t>{2, 3}));
+}
+
+// Each device-state criterion holds a run that comes due while the state fails it; the run goes
+// out as soon as the state meets it, with no further clock step.
+TEST_F(ActivityBookTest, ADueRunWaitsForTheDeviceStateItsCriteriaAskFor) {
+    auto clock = Clock::installManual();
+    using simkernel::DeviceState;
+    using simkernel::NetworkState;
+    struct Case {
+        const char* name;
+        const char* key;
+        bool value;
+        DeviceState unmet;
+        DeviceState met;
+    };
+    const Case cases[] = {
+        {"requires charging",
+         kActivityAllowBattery,
+         false,
+         {.charging = false},
+         {.charging = true}},
+        {"requires screen sleep",
+         kActivityRequireScreenSleep,
+         true,
+         {.screenOn = true},
+         {.screenOn = false}},
+        {"requires network",
+         kActivityRequireNetwork,
+         true,
+         {.network = NetworkState::None},
+         {.network = NetworkState::Expensive}},
+        {"requires inexpensive network",
+         kActivityRequireInexpensiveNetwork,
+         true,
+         {.network = NetworkState::Expensive},
+         {.network = NetworkState::Inexpensive}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        book_.setDeviceState(c.unmet);
+        Dictionary criteria = repeating();
+        criteria[c.key] = c.value;
+        book_.registerActivity(kOwner, c.name, false, criteria);
+        clock->advance(std::chrono::hours(1));
+        turn();
+        clock->advance(std::chrono::hours(5));
+        turn();
+        EXPECT_TRUE(sent_.empty()) << "ran while the state fails its criteria";
+        book_.setDeviceState(c.met);
+        EXPECT_EQ(takeOps(), std::vector<std::string>{protocol::opName(Op::RunActivity)});
+    }
+}
+
+TEST_F(ActivityBookTest, WithoutDeviceStateCriteriaItRunsAtItsIntervalOnBattery) {
+    auto clock = Clock::installManual();
+    book_.setDeviceState({.charging = false, .screenOn = true});
+    Dictionary criteria = repeating();
+    criteria[kActivityAllowBattery] = true;
+    book_.registerActivity(kOwner, kName, false, criteria);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        clock->advance(std::chrono::minutes(59));
+        turn();
+        EXPECT_TRUE(sent_.empty()) << "ran before its interval";
+        clock->advance(std::chrono::minutes(1));
+        turn();
+        EXPECT_EQ(takeOps(), std::vector<std::string>{protocol::opName(Op::RunActivity)});
+        ASSERT_TRUE(book_.setState(kOwner, kName, ActivityState::Done));
+    }
+}
+
+// A change of state that does not meet the criteria releases nothing, and a fire from the
+// control socket runs at once whatever the state.
+TEST_F(ActivityBookTest, AHeldRunStaysHeldUntilTheRightChangeButFiresOnRequest) {
+    auto clock = Clock::installManual();
+    Dictionary criteria = repeating();
+    criteria[kActivityAllowBattery] = false;
+    book_.registerActivity(kOwner, kName, false, criteria);
+    clock->advance(std::chrono::hours(1));
+    turn();
+    book_.setDeviceState({.batteryLevel = 20, .screenOn = true});
+    EXPECT_TRUE(sent_.empty());
+    ASSERT_EQ(book_.fire(kName, kOwner), 1u);
+    EXPECT_EQ(takeOps(), std::vector<std::string>{protocol::opName(Op::RunActivity)});
 }
 
 } // namespace

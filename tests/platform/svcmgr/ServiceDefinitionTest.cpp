@@ -18,6 +18,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     d["Arguments"] = Array{"--init", 7};
     d["User"] = 501;
     d["Services"] = Dictionary{{"com.velbin.a", true}, {"com.velbin.off", false}};
+    d["UpcallPorts"] = Dictionary{{"com.velbin.a.upcall", true}, {"com.velbin.off", false}};
     d["StartOnRequest"] = false;
     d["RestartOnExit"] = true;
     d["StartWhenLoaded"] = true;
@@ -32,6 +33,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     EXPECT_EQ(def->arguments, (std::vector<std::string>{"--init", "7"}));
     EXPECT_EQ(def->user, uid_t(501));
     EXPECT_EQ(def->services, std::vector<std::string>{"com.velbin.a"});
+    EXPECT_EQ(def->upcallPorts, std::vector<std::string>{"com.velbin.a.upcall"});
     EXPECT_FALSE(def->onDemand);
     EXPECT_TRUE(def->keepAlive && def->runAtLoad && def->persona);
     EXPECT_EQ(def->environment, (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}}));
@@ -65,6 +67,8 @@ TEST(ServiceDefinitionTest, RefusesWhatCannotBeUsed) {
         {"user not a number", "User", "mobile"},
         {"service name with a slash", "Services", Dictionary{{"../x", true}}},
         {"services not a dictionary", "Services", Array{"a"}},
+        {"upcall port name with a slash", "UpcallPorts", Dictionary{{"../x", true}}},
+        {"upcall ports not a dictionary", "UpcallPorts", Array{"a"}},
         {"keep-alive not a boolean", "RestartOnExit", "yes"},
         {"environment name with =", "Environment", Dictionary{{"A=B", "1"}}},
         {"launch event without a notification", "WakeEvents",
@@ -78,6 +82,34 @@ TEST(ServiceDefinitionTest, RefusesWhatCannotBeUsed) {
             d.erase(c.key);
         else
             d[c.key] = c.value;
+        EXPECT_FALSE(ServiceDefinition::fromValue(Value(d), "test").ok());
+    }
+}
+
+// A boot task is started once, by the boot, and waited for: nothing else may start it.
+TEST(ServiceDefinitionTest, BootTaskIsNeverStartedByAnythingElse) {
+    Dictionary task = minimal();
+    task["BootTask"] = true;
+    auto def = ServiceDefinition::fromValue(Value(task), "test");
+    ASSERT_TRUE(def.ok()) << def.error().description();
+    EXPECT_TRUE(def->bootTask);
+    EXPECT_FALSE(def->onDemand || def->keepAlive || def->runAtLoad);
+
+    struct Case {
+        const char* key;
+        Value value;
+    };
+    const Case cases[] = {
+        {"Services", Dictionary{{"com.velbin.a", true}}},
+        {"RestartOnExit", true},
+        {"StartWhenLoaded", true},
+        {"WakeEvents", Dictionary{{"s", Dictionary{{"e", Dictionary{{"Notification", "n"}}}}}}},
+        {"BootTask", "yes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Dictionary d = task;
+        d[c.key] = c.value;
         EXPECT_FALSE(ServiceDefinition::fromValue(Value(d), "test").ok());
     }
 }
@@ -96,6 +128,12 @@ TEST(ServiceDefinitionTest, DirectoryLoadSkipsBrokenFilesAndRepeatedNames) {
     c["Identifier"] = "com.velbin.other";
     c["Services"] = Dictionary{{"com.velbin.shared", true}}; // a taken service name
     write("c.plist", c);
+    a["Identifier"] = "com.velbin.port";
+    a["Services"] = Dictionary{};
+    a["UpcallPorts"] = Dictionary{{"com.velbin.port", true}};
+    write("a2.plist", a);
+    a["Identifier"] = "com.velbin.port.again";
+    write("a3.plist", a); // a taken upcall port
     Dictionary d = minimal();
     d["Identifier"] = "com.velbin.fine";
     write("d.plist", d);
@@ -104,10 +142,11 @@ TEST(ServiceDefinitionTest, DirectoryLoadSkipsBrokenFilesAndRepeatedNames) {
 
     std::vector<Error> problems;
     auto defs = loadServiceDefinitions({dir.path(), dir.file("missing")}, &problems);
-    ASSERT_EQ(defs.size(), 2u);
+    ASSERT_EQ(defs.size(), 3u);
     EXPECT_EQ(defs[0].label, "com.velbin.test");
-    EXPECT_EQ(defs[1].label, "com.velbin.fine");
-    EXPECT_EQ(problems.size(), 3u);
+    EXPECT_EQ(defs[1].label, "com.velbin.port");
+    EXPECT_EQ(defs[2].label, "com.velbin.fine");
+    EXPECT_EQ(problems.size(), 4u);
 }
 
 } // namespace

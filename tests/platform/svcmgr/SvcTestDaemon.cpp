@@ -1,6 +1,7 @@
 // A tiny daemon for svcmgr's process tests: it serves a line protocol on the sockets svcmgr
 // hands over, reports what it was started with, and can register an activity, check in for
-// an event stream, crash or end when idle, as its environment asks.
+// an event stream, crash, end when idle, or run as a task that ends with a status (once a
+// file appears), as its environment asks.
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/svcmgr/Activity.h"
@@ -89,11 +90,15 @@ static void registerActivity(const std::shared_ptr<platform::dispatch::Queue>& q
             if (a.state() == svcmgr::ActivityState::CheckIn) {
                 Dictionary kept = a.copyCriteria();
                 say("activity " + name + " check-in " + (kept.empty() ? "new" : "kept"));
-                if (kept.empty())
-                    a.setCriteria(
-                        {{svcmgr::kActivityInterval, interval},
-                         {svcmgr::kActivityRepeating, true},
-                         {svcmgr::kActivityPriority, svcmgr::kActivityPriorityMaintenance}});
+                if (!kept.empty())
+                    return;
+                Dictionary criteria{
+                    {svcmgr::kActivityInterval, interval},
+                    {svcmgr::kActivityRepeating, true},
+                    {svcmgr::kActivityPriority, svcmgr::kActivityPriorityMaintenance}};
+                if (env("SVCTEST_ACTIVITY_ON_CHARGER") == "1")
+                    criteria[svcmgr::kActivityAllowBattery] = false;
+                a.setCriteria(criteria);
                 return;
             }
             const bool defer = a.shouldDefer();
@@ -163,10 +168,21 @@ static void serve(const std::vector<Listener>& listeners) {
     }
 }
 
+// Ends with SVCTEST_EXIT once the file SVCTEST_WAIT_FOR names exists (at once without one).
+[[noreturn]] static void runAsTask() {
+    const std::string file = env("SVCTEST_WAIT_FOR");
+    while (!file.empty() && ::access(file.c_str(), F_OK) != 0)
+        ::usleep(5000);
+    say("task exit " + env("SVCTEST_EXIT"));
+    std::exit(std::atoi(env("SVCTEST_EXIT").c_str()));
+}
+
 int main() {
     say("start listen=" + env("LISTEN_FDS") + " names=" + env("LISTEN_FDNAMES"));
     if (env("SVCTEST_CRASH") == "1")
         std::abort();
+    if (!env("SVCTEST_EXIT").empty())
+        runAsTask();
     auto queue = platform::dispatch::Queue::serial("com.velbin.svctest");
     registerActivity(queue);
     checkInStream(queue);

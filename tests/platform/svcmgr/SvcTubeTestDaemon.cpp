@@ -4,6 +4,7 @@
 // transaction, "activated" (was the socket handed over?), "echo".
 #include "platform/dispatch/RunLoop.h"
 #include "platform/tube/Tube.h"
+#include "tests/support/ServiceServer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,20 +46,6 @@ static void serveConnection(const std::shared_ptr<tube::Connection>& connection,
     connection->resume();
 }
 
-static int serve(const std::string& name) {
-    auto listener = tube::Listener::create(name, platform::dispatch::mainQueue());
-    if (!listener) {
-        std::fprintf(stderr, "cannot listen: %s\n",
-                     listener.error().localizedDescription().c_str());
-        return 2;
-    }
-    const bool activated = (*listener)->isActivated();
-    (*listener)->setNewConnectionHandler(
-        [activated](std::shared_ptr<tube::Connection> c) { serveConnection(c, activated); });
-    (*listener)->resume();
-    platform::dispatch::runMain();
-}
-
 static int ask(const std::string& name, const std::string& op) {
     auto connection = tube::Connection::create(name);
     connection->setEventHandler([](const tube::Event&) {});
@@ -72,7 +59,7 @@ static int ask(const std::string& name, const std::string& op) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && !std::strcmp(argv[1], "serve"))
-        return serve(argv[2]);
+        testsupport::serveService(argv[2], platform::dispatch::mainQueue(), serveConnection);
     if (argc == 4 && !std::strcmp(argv[1], "ask"))
         return ask(argv[2], argv[3]);
     std::fprintf(stderr, "usage: %s serve NAME | ask NAME OP\n", argv[0]);

@@ -4,6 +4,7 @@
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/svcmgr/LocalSocket.h"
+#include "tests/support/WaitUntil.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -65,6 +66,14 @@ void SvcmgrHarness::define(const std::string& label, Dictionary extra) {
                  {"Services", Dictionary{{label, true}}}};
     for (auto& [key, value] : extra)
         d[key] = std::move(value);
+    writePropertyListFile(definitions_ + "/" + label + ".plist", Value(d), PropertyListFormat::Xml);
+}
+
+void SvcmgrHarness::defineBootTask(const std::string& label, Dictionary environment) {
+    Dictionary d{{"Identifier", label},
+                 {"Executable", SVCTEST_DAEMON_PATH},
+                 {"BootTask", true},
+                 {"Environment", std::move(environment)}};
     writePropertyListFile(definitions_ + "/" + label + ".plist", Value(d), PropertyListFormat::Xml);
 }
 
@@ -145,6 +154,23 @@ bool SvcmgrHarness::start(double scale) {
            waitFor([&] { return std::filesystem::exists(root_ + protocol::kPidFileDevicePath); });
 }
 
+bool SvcmgrHarness::stop() {
+    if (!svcmgr_)
+        return true;
+    if (auto c = svcmgr::ControlClient::connect(root_ + protocol::kSocketDevicePath))
+        c->shutdown();
+    const pid_t pid = svcmgr_;
+    const bool gone = waitFor([pid] { return ::waitpid(pid, nullptr, WNOHANG) == pid; });
+    if (gone)
+        svcmgr_ = 0;
+    return gone;
+}
+
+std::string SvcmgrHarness::svcmgrLog() const {
+    auto text = readFile(tmp_.file("svcmgr.stderr"));
+    return text ? *text : "";
+}
+
 svcmgr::ControlClient SvcmgrHarness::control() {
     auto c = svcmgr::ControlClient::connect(root_ + protocol::kSocketDevicePath);
     if (!c)
@@ -217,13 +243,7 @@ size_t SvcmgrHarness::countInLog(const std::string& label, const std::string& te
 }
 
 bool SvcmgrHarness::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testsupport::waitUntil(pred, timeout);
 }
 
 } // namespace svcmgrtest

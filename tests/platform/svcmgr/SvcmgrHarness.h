@@ -27,10 +27,16 @@ public:
 
     // A definition running the test daemon; `extra` adds keys or replaces them.
     void define(const std::string& label, platform::Dictionary extra);
+    // A boot task running the test daemon with `environment`.
+    void defineBootTask(const std::string& label, platform::Dictionary environment);
 
     bool startNotifyd();
     // svcmgr under VELBIN_TIME_SCALE=scale; true once it answers on its socket.
     bool start(double scale = 0.01);
+    // Asks svcmgr to shut down; true once it has ended.
+    bool stop();
+    // What svcmgr itself wrote, over every start.
+    std::string svcmgrLog() const;
 
     platform::svcmgr::ControlClient control();
     // The service's entry in svcmgr's list; null when there is none.

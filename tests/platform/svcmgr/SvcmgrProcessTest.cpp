@@ -1,3 +1,5 @@
+#include "platform/foundation/DevicePath.h"
+#include "platform/simkernel/UpcallPort.h"
 #include "platform/svcmgr/Activity.h"
 #include "platform/svcmgr/Protocol.h"
 #include "tests/platform/svcmgr/SvcmgrHarness.h"
@@ -5,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace svcmgrtest {
@@ -54,6 +57,36 @@ TEST_F(SvcmgrProcessTest, FirstClientStartsTheDaemonWithItsSockets) {
     EXPECT_EQ(h.number(kEcho, protocol::kListStartCountKey), 1);
     EXPECT_EQ(h.number(kEcho, protocol::kListPidKey), std::stoll(h.ask(kEcho, "pid")));
     EXPECT_NE(h.log(kEcho).find("start listen=2"), std::string::npos);
+}
+
+// One line over an upcall port and the line it answers; empty when it did not.
+static std::string askPort(const std::string& port, bool kernel, const std::string& line) {
+    auto fd = platform::simkernel::connectUpcallPort(port, kernel);
+    if (!fd || ::send(fd->get(), line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+        return "";
+    char reply[256];
+    const ssize_t n = ::recv(fd->get(), reply, sizeof reply, 0);
+    return n > 0 ? std::string(reply, size_t(n - 1)) : "";
+}
+
+// svcmgr binds both paths of a kernel upcall port (the kernel's in a root-only directory); an
+// upcall starts the daemon, which finds the two sockets among those handed over.
+TEST_F(SvcmgrProcessTest, FirstUpcallStartsTheDaemonWithItsPorts) {
+    constexpr const char* kPort = "com.velbin.test.upcall";
+    h.define(kEcho, {{"UpcallPorts", Dictionary{{kPort, true}}}});
+    ASSERT_TRUE(h.start());
+    platform::setDeviceRoot(h.root());
+    const auto kernelDirectory =
+        std::filesystem::path(platform::simkernel::upcallSocketPath(kPort, true)).parent_path();
+    EXPECT_EQ(std::filesystem::status(kernelDirectory).permissions(),
+              std::filesystem::perms::owner_all);
+    EXPECT_EQ(h.state(kEcho), "waiting");
+
+    EXPECT_EQ(askPort(kPort, true, "listen"),
+              "3 com.velbin.test.echo:upcall/kernel/com.velbin.test.upcall:"
+              "upcall/com.velbin.test.upcall mine");
+    EXPECT_EQ(askPort(kPort, false, "via"), "upcall/com.velbin.test.upcall");
+    EXPECT_EQ(h.number(kEcho, protocol::kListStartCountKey), 1);
 }
 
 TEST_F(SvcmgrProcessTest, IdleDaemonEndsAndTheNextClientStartsItAgain) {

@@ -1,4 +1,5 @@
 #include "tests/platform/tube/TubeTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,13 +23,7 @@ LongRoot::LongRoot() : dir_("tube") {
 }
 
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return testsupport::waitUntil(pred, timeout);
 }
 
 static std::string keyOf(const std::string& entry) {

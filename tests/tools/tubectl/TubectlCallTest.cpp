@@ -1,5 +1,6 @@
 // tubectl call: a method of an exported interface, shaped from its selector alone.
 #include "tests/tools/tubectl/TubectlTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <thread>
 
@@ -50,10 +51,13 @@ TEST_F(TubectlCallTest, OneWayCallReachesTheObject) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     Value last;
-    for (int i = 0; i < 500 && !last.find("noted"); ++i, std::this_thread::sleep_for(10ms)) {
-        auto plists = plistsIn(tubectl({"send", kService, "--set", "op=last"}).out);
-        last = plists.empty() ? Value() : plists[0];
-    }
+    testsupport::waitUntil(
+        [&] {
+            auto plists = plistsIn(tubectl({"send", kService, "--set", "op=last"}).out);
+            last = plists.empty() ? Value() : plists[0];
+            return last.find("noted") != nullptr;
+        },
+        5s, 10ms);
     EXPECT_EQ(last, Value(Dictionary{{"noted", "hello"}}));
 }
 

@@ -1,6 +1,7 @@
 // tubectl send: typed messages in, replies out as XML, and the ways an exchange fails.
 #include "platform/foundation/AtomicFile.h"
 #include "tests/tools/tubectl/TubectlTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <thread>
 
@@ -84,8 +85,12 @@ TEST_F(TubectlSendTest, NoReplySendsWithoutAReplyContext) {
     EXPECT_EQ(sent.out, "");
     // Another connection: the server may take it first, so ask until the note is there.
     Dictionary last;
-    for (int i = 0; i < 500 && last.empty(); ++i, std::this_thread::sleep_for(10ms))
-        last = reply({"send", kService, "--set", "op=last"});
+    testsupport::waitUntil(
+        [&] {
+            last = reply({"send", kService, "--set", "op=last"});
+            return !last.empty();
+        },
+        5s, 10ms);
     EXPECT_EQ(Value(last), Value(Dictionary{{"message", Dictionary{{"op", "note"}, {"x", 1}}},
                                             {"expectsReply", false}}));
 }

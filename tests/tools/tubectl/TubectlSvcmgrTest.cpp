@@ -5,6 +5,7 @@
 #include "platform/svcmgr/ControlClient.h"
 #include "platform/svcmgr/Protocol.h"
 #include "tests/tools/tubectl/TubectlTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <filesystem>
 #include <thread>
@@ -49,10 +50,7 @@ protected:
     }
 
     static bool eventually(const std::function<bool()>& pred) {
-        for (int i = 0; i < 1000; ++i, std::this_thread::sleep_for(10ms))
-            if (pred())
-                return true;
-        return false;
+        return testsupport::waitUntil(pred, 10s, 10ms);
     }
 
     // The entry of `key` == `name` in a list tubectl printed; empty when there is none.

@@ -4,6 +4,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/WaitUntil.h"
 
 #include <atomic>
 #include <csignal>
@@ -110,29 +111,24 @@ Process::~Process() {
 std::optional<int> Process::waitExit(std::chrono::milliseconds timeout) {
     if (pid_ <= 0 || reaped_)
         return std::nullopt;
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-        int status = 0;
-        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            reaped_ = true;
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(2ms);
-    }
+    int status = 0;
+    if (!testsupport::waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout,
+                                2ms))
+        return std::nullopt;
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool Process::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) const {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::istringstream lines(out());
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(prefix, 0) == 0)
-                return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+    return testsupport::waitUntil(
+        [&] {
+            std::istringstream lines(out());
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind(prefix, 0) == 0)
+                    return true;
+            return false;
+        },
+        timeout);
 }
 
 std::string Process::out() const {
