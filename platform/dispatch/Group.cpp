@@ -1,6 +1,7 @@
 #include "platform/dispatch/Group.h"
 
 #include "platform/dispatch/Fatal.h"
+#include "platform/dispatch/ThreadPool.h"
 
 namespace platform::dispatch {
 
@@ -39,6 +40,11 @@ bool Group::wait(Clock::Duration timeout) {
 
 bool Group::waitUntil(Clock::TimePoint deadline) {
     std::unique_lock<std::mutex> lock(condition_.mutex());
+    if (outstanding_ == 0)
+        return true;
+    lock.unlock();
+    ThreadPool::BlockingWait blocking;
+    lock.lock();
     return condition_.waitUntil(lock, deadline, [this] { return outstanding_ == 0; });
 }
 

@@ -8,6 +8,7 @@
 #include "platform/dispatch/QueueFrame.h"
 #include "platform/dispatch/Scheduler.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/ThreadPool.h"
 
 #include <array>
 #include <condition_variable>
@@ -137,6 +138,7 @@ void Queue::syncImpl(Work work, bool barrier) {
             done.cv.notify_all(); // under the lock: `done` lives on the caller's stack
         },
         barrier);
+    ThreadPool::BlockingWait blocking;
     std::unique_lock<std::mutex> lock(done.mutex);
     done.cv.wait(lock, [&] { return done.done; });
 }

@@ -17,7 +17,6 @@ namespace {
 // Threads that wait for descriptors at all times: one takes an event and runs what it hands
 // on, the other keeps watching, so the common case never starts a thread.
 constexpr int kSpareThreads = 2;
-constexpr int kMaxThreads = 512;
 // A thread beyond the spares leaves after waiting this long for an event.
 constexpr int kIdleExitMilliseconds = 10'000;
 constexpr int kBatch = 32;
@@ -37,10 +36,17 @@ Reactor::Reactor() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
             detail::fatal("cannot start a reactor thread");
 }
 
+// Beyond the spares, a reactor thread is one running a handler it kept: no more of those than
+// the pool runs at once; past that the handler goes to the pool.
+int Reactor::maxThreads() {
+    static const int max = kSpareThreads + int(ThreadPool::shared().limits().width);
+    return max;
+}
+
 bool Reactor::startThread() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (threads_ >= kMaxThreads)
+        if (threads_ >= maxThreads())
             return false;
         ++threads_;
     }

@@ -21,7 +21,8 @@ namespace platform::dispatch {
 // The first block a callback hands the thread pool (the handler of what it read) is run by
 // the same thread once the callback returns, rather than by a pool thread woken for it while
 // this one goes back to sleep. Another reactor thread is waiting for descriptors meanwhile
-// (one is started when none is), so a long block holds up no other descriptor.
+// (one is started when none is), so a long block holds up no other descriptor. There are at
+// most two threads more than the pool's width; past that the block goes to the pool.
 class Reactor {
 public:
     using Callback = std::function<void(std::uint32_t events)>;
@@ -43,6 +44,7 @@ private:
     };
 
     Reactor();
+    static int maxThreads();
     bool startThread();
     void run();
     void dispatch(std::uint64_t id, std::uint32_t events);

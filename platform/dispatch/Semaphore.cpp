@@ -1,5 +1,7 @@
 #include "platform/dispatch/Semaphore.h"
 
+#include "platform/dispatch/ThreadPool.h"
+
 namespace platform::dispatch {
 
 void Semaphore::signal() {
@@ -20,6 +22,13 @@ bool Semaphore::wait(Clock::Duration timeout) {
 
 bool Semaphore::waitUntil(Clock::TimePoint deadline) {
     std::unique_lock<std::mutex> lock(condition_.mutex());
+    if (value_ > 0) {
+        --value_;
+        return true;
+    }
+    lock.unlock();
+    ThreadPool::BlockingWait blocking;
+    lock.lock();
     if (!condition_.waitUntil(lock, deadline, [this] { return value_ > 0; }))
         return false;
     --value_;

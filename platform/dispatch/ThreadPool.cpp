@@ -3,12 +3,18 @@
 #include "platform/dispatch/Fatal.h"
 #include "platform/dispatch/Signals.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <thread>
 
 namespace platform::dispatch {
 
 static thread_local Work* tKept = nullptr;
+static thread_local ThreadPool* tPool = nullptr; // the pool the calling thread works for
+static thread_local int tBlockedDepth = 0;
 
 ThreadPool::KeepFirst::KeepFirst(Work& slot) : saved_(tKept) {
     tKept = &slot;
@@ -18,9 +24,56 @@ ThreadPool::KeepFirst::~KeepFirst() {
     tKept = saved_;
 }
 
+ThreadPool::BlockingWait::BlockingWait() : pool_(tPool) {
+    if (pool_ && tBlockedDepth++ == 0)
+        pool_->blocked();
+}
+
+ThreadPool::BlockingWait::~BlockingWait() {
+    if (pool_ && --tBlockedDepth == 0)
+        pool_->unblocked();
+}
+
 ThreadPool& ThreadPool::shared() {
-    static auto* pool = new ThreadPool;
+    static auto* pool = new ThreadPool(defaultLimits());
     return *pool;
+}
+
+std::optional<std::size_t> ThreadPool::parseMaxThreads(const char* text) {
+    if (!text || !*text)
+        return std::nullopt;
+    std::size_t n = 0;
+    const char* end = text + std::strlen(text);
+    auto [at, error] = std::from_chars(text, end, n);
+    if (error != std::errc() || at != end || n == 0 || n > 4096)
+        return std::nullopt;
+    return n;
+}
+
+ThreadPool::Limits ThreadPool::defaultLimits() {
+    std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+    std::size_t max =
+        parseMaxThreads(std::getenv(kMaxThreadsEnvironment)).value_or(kDefaultMaxThreads);
+    return Limits{std::min(cores, max), max};
+}
+
+ThreadPool::ThreadPool(Limits limits) : limits_(limits) {
+    if (limits_.width == 0 || limits_.maxThreads < limits_.width)
+        detail::fatal("thread pool limits out of order");
+}
+
+std::size_t ThreadPool::threadCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return threads_;
+}
+
+// Work waits that no idle thread will take, and a thread more would run rather than wait
+// behind those that do.
+bool ThreadPool::shouldGrowLocked() const {
+    if (idle_ >= work_.size() || threads_ >= limits_.maxThreads)
+        return false;
+    std::size_t running = threads_ - idle_ - blocked_;
+    return running < limits_.width;
 }
 
 // Notified after unlocking, so that the woken worker does not run into the lock still held
@@ -33,13 +86,18 @@ void ThreadPool::submit(Work work) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         work_.push_back(std::move(work));
-        if (idle_ >= work_.size() || threads_ >= kMaxThreads) {
+        if (!shouldGrowLocked()) {
             lock.unlock();
             available_.notify_one();
             return;
         }
         ++threads_;
     }
+    startWorker();
+}
+
+// With threads_ already counting it.
+void ThreadPool::startWorker() {
     try {
         std::thread([this] { runWorker(); }).detach();
     } catch (const std::system_error&) {
@@ -50,8 +108,26 @@ void ThreadPool::submit(Work work) {
     }
 }
 
+// A worker about to wait on other work: the work queued behind it may need a thread.
+void ThreadPool::blocked() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++blocked_;
+        if (!shouldGrowLocked())
+            return;
+        ++threads_;
+    }
+    startWorker();
+}
+
+void ThreadPool::unblocked() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    --blocked_;
+}
+
 void ThreadPool::runWorker() {
     detail::blockAsyncSignals();
+    tPool = this;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (work_.empty()) {

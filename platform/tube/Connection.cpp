@@ -1,6 +1,7 @@
 #include "platform/tube/Connection.h"
 
 #include "platform/dispatch/Semaphore.h"
+#include "platform/dispatch/ThreadPool.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/ErrorCoding.h"
 #include "platform/tube/ExportedObject.h"
@@ -75,9 +76,11 @@ Result<std::shared_ptr<Connection>> Connection::accept(std::string serviceName,
                                                        FileDescriptor socket,
                                                        std::shared_ptr<const Peer> peer,
                                                        std::shared_ptr<dispatch::Queue> target,
-                                                       bool challenge) {
+                                                       bool challenge,
+                                                       std::shared_ptr<void> heldUntilEnd) {
     std::shared_ptr<Connection> c(new Connection(std::move(serviceName), std::move(target), true));
     std::lock_guard<std::mutex> lock(c->mutex_);
+    c->heldUntilEnd_ = std::move(heldUntilEnd);
     PLATFORM_TRY(c->openChannelLocked(std::move(socket), std::move(peer)));
     if (challenge)
         PLATFORM_TRY(c->challengeLocked());
@@ -110,6 +113,7 @@ void Connection::refuse() {
             countsAsActivity_ = false;
             ProcessActivity::shared().end(ProcessActivity::Kind::Connection);
         }
+        heldUntilEnd_ = nullptr;
         startQueue = !resumed_;
         resumed_ = true;
         self = std::move(self_);
@@ -225,6 +229,7 @@ void Connection::becomeInvalidLocked(const Error& why) {
         countsAsActivity_ = false;
         ProcessActivity::shared().end(ProcessActivity::Kind::Connection);
     }
+    heldUntilEnd_ = nullptr;
     Error error = isTubeError(why, TubeErrorCode::ConnectionInvalid)
                       ? why
                       : connectionInvalidError(std::make_shared<const Error>(why));
@@ -389,6 +394,7 @@ void Connection::sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue
 // channel closing, the connection cancelled) closes the socket, which ends the read; a frame
 // that was never sent fails its expectation, so the wait ends too.
 Event Connection::sendWithReplySync(Dictionary message) {
+    dispatch::ThreadPool::BlockingWait blocking; // the reply may need another worker here
     struct Waiter {
         dispatch::Semaphore done;
         std::mutex mutex;

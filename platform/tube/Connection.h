@@ -137,11 +137,14 @@ private:
     // Server side, for the listener: reading starts at once, delivery after resume().
     // With `challenge`, the peer is asked to show that its present image made the connection
     // before anything it sent is delivered.
+    // `heldUntilEnd` is let go when the connection ends (the listener's count of the user's
+    // connections).
     static Result<std::shared_ptr<Connection>> accept(std::string serviceName,
                                                       FileDescriptor socket,
                                                       std::shared_ptr<const Peer> peer,
                                                       std::shared_ptr<dispatch::Queue> target,
-                                                      bool challenge = false);
+                                                      bool challenge = false,
+                                                      std::shared_ptr<void> heldUntilEnd = nullptr);
     // The listener did not take it: the client hears "invalid".
     void refuse();
 
@@ -198,6 +201,7 @@ private:
     std::vector<wire::Frame> held_;
     std::function<void()> whenShown_;
     bool countsAsActivity_ = false;
+    std::shared_ptr<void> heldUntilEnd_;
     EventHandler eventHandler_;
     std::function<void()> interruptionHandler_;
     std::function<void()> invalidationHandler_;

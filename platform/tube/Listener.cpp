@@ -7,8 +7,11 @@
 #include "platform/tube/ProcessImages.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/SocketActivation.h"
+#include "platform/tube/WireFormat.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,15 +31,40 @@ bool nothingPending(int listening) {
 }
 
 // The socket may be shared with the service manager, so it stays blocking: accept only
-// what poll says is there.
+// what poll says is there. -1 with errno set otherwise (EAGAIN when nothing was pending).
 int acceptOne(int listening) {
-    if (nothingPending(listening))
+    if (nothingPending(listening)) {
+        errno = EAGAIN;
         return -1;
+    }
     int fd;
     do {
         fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+bool isOutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+bool isOutOfDescriptors(const Error& error) {
+    return error.domain() == kPOSIXErrorDomain && isOutOfDescriptors(int(error.code()));
+}
+
+FileDescriptor openReserve() {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return fd < 0 ? FileDescriptor() : FileDescriptor(fd);
+}
+
+// What Connection::refuse says, written straight to the socket: the peer hears "connection
+// invalid" rather than an interruption it would retry. A fresh socket's buffer takes it.
+void sendRefusal(int fd) {
+    auto refused = wire::encodeFrame({wire::Kind::Refused, wire::kFinal, 0, 1, 0},
+                                     Value(Dictionary()));
+    if (refused.ok())
+        (void)::send(fd, refused->bytes.data(), refused->bytes.size(),
+                     MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 } // namespace
@@ -59,9 +87,9 @@ Result<std::shared_ptr<Listener>> Listener::create(std::string serviceName,
         queue = dispatch::globalQueue();
     std::shared_ptr<Listener> listener(
         new Listener(std::move(serviceName), std::move(queue), std::move(*socket), activated));
-    listener->source_ = dispatch::ReadSource::create(
-        listener->socket_.get(),
-        dispatch::Queue::serial("com.velbin.tube.accept." + listener->serviceName_));
+    listener->acceptQueue_ =
+        dispatch::Queue::serial("com.velbin.tube.accept." + listener->serviceName_);
+    listener->source_ = dispatch::ReadSource::create(listener->socket_.get(), listener->acceptQueue_);
     if (!listener->source_)
         return Error::posix(errno, "cannot watch the listening socket");
     std::weak_ptr<Listener> weak = listener;
@@ -77,7 +105,8 @@ Result<std::shared_ptr<Listener>> Listener::create(std::string serviceName,
 Listener::Listener(std::string serviceName, std::shared_ptr<dispatch::Queue> queue,
                    FileDescriptor socket, bool activated)
     : serviceName_(std::move(serviceName)), queue_(std::move(queue)), socket_(std::move(socket)),
-      activated_(activated) {}
+      activated_(activated),
+      limit_(serviceName_, ConnectionLimit::perUserFromEnvironment()), reserve_(openReserve()) {}
 
 Listener::~Listener() {
     cancel();
@@ -143,12 +172,20 @@ void Listener::noteIfEmpty() {
 void Listener::acceptPending() {
     uint64_t emptySince = emptySinceNs_;
     int fd = acceptOne(socket_.get());
-    if (fd < 0)
+    if (fd < 0) {
+        if (isOutOfDescriptors(errno))
+            outOfDescriptors(errno);
         return;
+    }
     noteIfEmpty();
     FileDescriptor socket(fd);
+    std::shared_ptr<void> slot;
+    if (!admit(fd, slot))
+        return;
     auto peer = Peer::ofSocket(fd, true);
     if (!peer.ok()) {
+        if (isOutOfDescriptors(peer.error()))
+            return outOfDescriptors(int(peer.error().code()));
         logger().error("connection to %{public}s without credentials: %{public}@", serviceName_,
                        peer.error());
         return;
@@ -163,12 +200,18 @@ void Listener::acceptPending() {
     }
     uint64_t lastExec = (*peer)->lastExecNs();
     bool challenge = lastExec != 0 && lastExec >= emptySince;
-    auto connection =
-        Connection::accept(serviceName_, std::move(socket), *peer, queue_, challenge);
+    auto connection = Connection::accept(serviceName_, std::move(socket), *peer, queue_,
+                                         challenge, std::move(slot));
     if (!connection.ok()) {
+        if (isOutOfDescriptors(connection.error()))
+            return outOfDescriptors(int(connection.error().code()));
         logger().error("cannot serve a connection to %{public}s: %{public}@", serviceName_,
                        connection.error());
         return;
+    }
+    if (starved_) {
+        starved_ = false;
+        logger().notice("accepting connections to %{public}s again", serviceName_);
     }
     // The listener decides on the identity the connection ends up with.
     std::weak_ptr<Connection> weak = *connection;
@@ -176,6 +219,52 @@ void Listener::acceptPending() {
         if (auto c = weak.lock())
             self->queue_->async([self, c] { self->decide(c); });
     });
+}
+
+// The user's share of the service, looked up before anything costly (the peer's executable).
+bool Listener::admit(int fd, std::shared_ptr<void>& slot) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
+        logger().error("connection to %{public}s without credentials: %{public}s", serviceName_,
+                       std::strerror(errno));
+        return false;
+    }
+    ConnectionLimit::Admission admission = limit_.admit(credentials.uid, credentials.pid);
+    if (!admission.admitted) {
+        sendRefusal(fd);
+        return false;
+    }
+    slot = std::move(admission.slot);
+    return true;
+}
+
+// Out of descriptors, the backlog's head cannot be taken and would wake this queue again at
+// once: the reserve makes room to take it and refuse it, and the source rests a while. Said
+// once, until a connection is served again.
+void Listener::outOfDescriptors(int error) {
+    if (!starved_)
+        logger().error("cannot accept connections to %{public}s: %{public}s; pausing",
+                       serviceName_, std::strerror(error));
+    starved_ = true;
+    if (error == EMFILE || error == ENFILE)
+        refuseOnePending();
+    source_->suspend();
+    std::weak_ptr<Listener> weak = weak_from_this();
+    acceptQueue_->after(kAcceptBackoff, [weak] {
+        if (auto self = weak.lock())
+            self->source_->resume();
+    });
+}
+
+void Listener::refuseOnePending() {
+    reserve_ = FileDescriptor();
+    int fd = acceptOne(socket_.get());
+    if (fd >= 0) {
+        sendRefusal(fd);
+        ::close(fd);
+    }
+    reserve_ = openReserve();
 }
 
 void Listener::decide(const std::shared_ptr<Connection>& connection) {

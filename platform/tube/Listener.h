@@ -3,6 +3,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/ReadSource.h"
 #include "platform/foundation/Result.h"
+#include "platform/tube/ConnectionLimit.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,9 +30,15 @@ public:
 // New connections reach the handler or the delegate on the listener's queue, with the
 // peer's credentials and code signature already looked up; each connection's own queue
 // targets that queue. Made suspended; a resumed listener keeps itself alive until cancelled.
+//
+// Limits: each user holds at most ConnectionLimit's share of the service's connections (the
+// rest are refused, and see "connection invalid"). When the process is out of descriptors, a
+// reserved one lets it take the pending connection off the backlog and refuse it, and the
+// listener pauses for kAcceptBackoff rather than being woken for it again at once.
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
     using NewConnectionHandler = std::function<void(std::shared_ptr<Connection>)>;
+    static constexpr Clock::Duration kAcceptBackoff = std::chrono::milliseconds(250);
 
     static Result<std::shared_ptr<Listener>>
     create(std::string serviceName, std::shared_ptr<dispatch::Queue> queue = nullptr);
@@ -60,6 +67,9 @@ private:
              bool activated);
 
     void acceptPending();
+    bool admit(int fd, std::shared_ptr<void>& slot);
+    void outOfDescriptors(int error);
+    void refuseOnePending();
     void noteIfEmpty();
     void decide(const std::shared_ptr<Connection>& connection);
 
@@ -67,7 +77,13 @@ private:
     const std::shared_ptr<dispatch::Queue> queue_;
     FileDescriptor socket_;
     const bool activated_;
+    std::shared_ptr<dispatch::Queue> acceptQueue_;
     std::shared_ptr<dispatch::ReadSource> source_;
+    ConnectionLimit limit_;
+    // On the accept queue: the descriptor kept for refusing when there are none left, and
+    // whether the listener is paused for want of them.
+    FileDescriptor reserve_;
+    bool starved_ = false;
     uint64_t emptySinceNs_ = 0; // on the accept queue
 
     mutable std::mutex mutex_;

@@ -70,8 +70,10 @@ std::string KeybagDevice::hostPath(const std::string& devicePath) const {
     return platform::DevicePath(devicePath);
 }
 
-std::vector<std::string> KeybagDevice::environment() const {
-    return testsupport::environmentWith({"VELBIN_ROOT=" + root_, kTimeScale});
+std::vector<std::string> KeybagDevice::environment(const std::vector<std::string>& extra) const {
+    std::vector<std::string> overrides{"VELBIN_ROOT=" + root_, kTimeScale};
+    overrides.insert(overrides.end(), extra.begin(), extra.end());
+    return testsupport::environmentWith(overrides);
 }
 
 void KeybagDevice::startKernel() {
@@ -113,11 +115,12 @@ KeybagDevice::Run KeybagDevice::runLockvaultd(const std::vector<std::string>& ar
     return run;
 }
 
-bool KeybagDevice::startDaemon(const std::vector<std::string>& args) {
+bool KeybagDevice::startDaemon(const std::vector<std::string>& args,
+                               const std::vector<std::string>& env) {
     std::vector<std::string> argv{program("keybag/lockvaultd")};
     argv.insert(argv.end(), args.begin(), args.end());
     daemonOutput_ = dir_.file("daemon-" + std::to_string(++runs_) + ".log");
-    auto process = testsupport::Process::start({argv, environment(), daemonOutput_, {}});
+    auto process = testsupport::Process::start({argv, environment(env), daemonOutput_, {}});
     if (!process.ok())
         return false;
     daemon_ = std::move(*process);
@@ -137,6 +140,10 @@ void KeybagDevice::stopDaemon() {
     if (daemon_)
         daemon_->stop();
     daemon_.reset();
+}
+
+pid_t KeybagDevice::daemonPid() const {
+    return daemon_ ? daemon_->pid() : 0;
 }
 
 bool KeybagDevice::daemonRunning() {

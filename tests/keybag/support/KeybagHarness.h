@@ -35,8 +35,12 @@ public:
     // `lockvaultd` with the arguments, to its end.
     Run runLockvaultd(const std::vector<std::string>& args = {"--init"});
 
-    // The daemon in the background; returns once it has checked in its notification port.
-    bool startDaemon(const std::vector<std::string>& args = {});
+    // The daemon in the background, with `env` ("NAME=value") on top of the device's; returns
+    // once it has checked in its notification port.
+    bool startDaemon(const std::vector<std::string>& args = {},
+                     const std::vector<std::string>& env = {});
+    // The daemon's pid; 0 when none was started.
+    pid_t daemonPid() const;
     void stopDaemon();
     bool daemonRunning();
     // What the daemon started last wrote to its standard output.
@@ -51,7 +55,7 @@ public:
 private:
     void startKernel();
     void stopKernel();
-    std::vector<std::string> environment() const;
+    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
 
     testsupport::TempDir dir_{"keybagdev"};
     std::string root_;

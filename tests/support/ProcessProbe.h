@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/types.h>
+
+// What /proc shows of another process, for tests that bound what a daemon spends.
+namespace testsupport {
+
+// User and system time used so far, in clock ticks (sysconf(_SC_CLK_TCK) a second).
+long cpuTicks(pid_t pid);
+// Its threads; -1 when it is gone.
+int threadCount(pid_t pid);
+std::size_t openDescriptors(pid_t pid);
+
+// Lets other users reach what lies under `path`: search permission on every directory above
+// it (and itself) that lacks it. For tests that connect to a root's sockets as another user.
+void letOthersThrough(const std::string& path);
+
+} // namespace testsupport
