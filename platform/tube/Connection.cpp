@@ -462,7 +462,7 @@ void Connection::dispatchFrame(uint64_t generation, wire::Frame frame) {
         return;
     case Kind::InvokeReply:
     case Kind::InvokeError:
-        callReplyArrived(frame);
+        callReplyArrived(std::move(frame));
         return;
     case Kind::Refused:
     case Kind::Challenge:
@@ -496,7 +496,8 @@ void Connection::deliverMessage(wire::Frame frame) {
         std::lock_guard<std::mutex> lock(mutex_);
         m.peer_ = peer_;
     }
-    postToQueue([this, m = std::move(m)] {
+    // The body is moved, never copied, on its way to the handler: it can be large.
+    postToQueue([this, m = std::move(m)]() mutable {
         EventHandler handler;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -511,7 +512,7 @@ void Connection::deliverMessage(wire::Frame frame) {
         }
         ProcessActivity::RequestToken running;
         CurrentScope scope(this);
-        handler(Event(m));
+        handler(Event(std::move(m)));
     });
 }
 
@@ -590,7 +591,7 @@ void Connection::runInvocation(const wire::Frame& frame) {
     (*handler)(arguments->asArray(), std::move(reply));
 }
 
-void Connection::callReplyArrived(const wire::Frame& frame) {
+void Connection::callReplyArrived(wire::Frame frame) {
     PendingCall call;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -604,7 +605,7 @@ void Connection::callReplyArrived(const wire::Frame& frame) {
         calls_.erase(it);
     }
     bool isError = frame.header.kind == wire::Kind::InvokeError;
-    postToQueue([this, call = std::move(call), body = frame.body, isError] {
+    postToQueue([this, call = std::move(call), body = std::move(frame.body), isError] {
         CurrentScope scope(this);
         std::optional<Error> error;
         if (isError) {

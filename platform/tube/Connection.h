@@ -174,7 +174,7 @@ private:
     void whenShown(std::function<void()> ready);
     void channelClosed(uint64_t generation, std::optional<Error> why);
     void replyArrived(wire::Frame frame);
-    void callReplyArrived(const wire::Frame& frame);
+    void callReplyArrived(wire::Frame frame);
     void deliverMessage(wire::Frame frame);
     void deliverInvocation(wire::Frame frame);
     void runInvocation(const wire::Frame& frame);

@@ -1,6 +1,7 @@
 #include "platform/tube/FrameChannel.h"
 
 #include "platform/dispatch/Reactor.h"
+#include "platform/tube/HeapRelease.h"
 #include "platform/tube/TubeError.h"
 
 #include <cerrno>
@@ -62,9 +63,16 @@ int32_t senderOf(msghdr& msg) {
 
 Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
                                                          Callbacks callbacks) {
+    HeapRelease::returnLargeBlocks();
     std::shared_ptr<FrameChannel> channel(
         new FrameChannel(std::move(socket), std::move(callbacks)));
     std::weak_ptr<FrameChannel> weak = channel;
+    channel->stall_ = std::make_unique<FrameStallTimer>([weak] {
+        if (auto self = weak.lock()) {
+            self->stalled_ = true;
+            self->close();
+        }
+    });
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
     channel->registration_ =
         dispatch::Reactor::shared().add(channel->fd(), kEvents, [weak](uint32_t) {
@@ -216,9 +224,10 @@ bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
 // read usually drained the socket: leave the rest to the next event rather than pay for a
 // recvmsg that finds nothing.
 bool FrameChannel::receiveOnce(int flags) {
-    buffer_.resize(kReadChunk);
+    // One chunk a reading thread, not one a connection: the bytes go into the reader at once.
+    thread_local std::vector<uint8_t> chunk(kReadChunk);
     alignas(cmsghdr) unsigned char control[kControlBytes];
-    iovec iov{buffer_.data(), buffer_.size()};
+    iovec iov{chunk.data(), chunk.size()};
     msghdr msg{};
     msg.msg_iov = &iov;
     msg.msg_iovlen = 1;
@@ -241,6 +250,10 @@ bool FrameChannel::receiveOnce(int flags) {
                          "more than " + std::to_string(wire::kMaxFds) + " descriptors at once"));
         return false;
     }
+    if (n == 0 && stalled_) {
+        finish(tubeError(TubeErrorCode::MalformedFrame, "an unfinished frame stopped arriving"));
+        return false;
+    }
     if (n == 0) {
         Status end = reader_.finish();
         finish(end.ok() ? std::nullopt : std::optional<Error>(end.error()));
@@ -249,7 +262,7 @@ bool FrameChannel::receiveOnce(int flags) {
     int32_t sender = senderOf(msg);
     // A frame begun by another writer's bytes has no single sender.
     int32_t first = reader_.bufferedBytes() > 0 && partialSender_ != sender ? -1 : sender;
-    reader_.feed({buffer_.data(), size_t(n)}, std::move(fds));
+    reader_.feed({chunk.data(), size_t(n)}, std::move(fds));
     while (true) {
         auto frame = reader_.next();
         if (!frame.ok()) {
@@ -258,7 +271,9 @@ bool FrameChannel::receiveOnce(int flags) {
         }
         if (!*frame) {
             partialSender_ = reader_.bufferedBytes() > 0 ? first : 0;
-            return size_t(n) == buffer_.size();
+            if (stall_)
+                stall_->bytesArrived(reader_.bufferedBytes() > 0);
+            return size_t(n) == chunk.size();
         }
         (*frame)->sender = first;
         first = sender;
@@ -274,6 +289,9 @@ void FrameChannel::finish(std::optional<Error> why) {
     finished_ = true;
     close();
     unwatch();
+    // What an unfinished frame held goes now, whoever still holds the channel.
+    stall_.reset();
+    reader_ = FrameReader();
     auto closed = std::move(callbacks_.closed);
     callbacks_ = {};
     if (closed)

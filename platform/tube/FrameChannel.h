@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/tube/FrameReader.h"
+#include "platform/tube/FrameStallTimer.h"
 #include "platform/tube/WireFormat.h"
 
 #include <atomic>
@@ -70,7 +71,8 @@ private:
     // Held by the reading thread; what follows is touched only under it.
     std::mutex readMutex_;
     FrameReader reader_;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<FrameStallTimer> stall_;
+    std::atomic<bool> stalled_{false}; // closed because an unfinished frame stopped coming
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     bool finished_ = false;
 };

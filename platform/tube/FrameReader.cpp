@@ -16,7 +16,8 @@ static Error badLength(size_t length) {
     return malformed("frame of " + std::to_string(length) + " bytes exceeds the limit");
 }
 
-FrameReader::FrameReader() : bytes_({wire::kHeaderBytes, wire::kMaxPayloadBytes}, badLength) {}
+FrameReader::FrameReader(PartialFrameBudget& budget)
+    : bytes_({wire::kHeaderBytes, wire::kMaxPayloadBytes}, badLength, budget) {}
 
 void FrameReader::feed(std::span<const uint8_t> bytes, std::vector<FileDescriptor> fds) {
     bytes_.append(bytes);

@@ -20,7 +20,7 @@ public:
     // Descriptors the peer may have in flight beyond those of complete frames.
     static constexpr size_t kMaxPendingFds = 4 * wire::kMaxFds;
 
-    FrameReader();
+    explicit FrameReader(PartialFrameBudget& budget = PartialFrameBudget::shared());
 
     void feed(std::span<const uint8_t> bytes, std::vector<FileDescriptor> fds = {});
 
@@ -32,6 +32,7 @@ public:
     Status finish() const;
 
     size_t bufferedBytes() const { return bytes_.buffered(); }
+    size_t bufferCapacity() const { return bytes_.capacity(); }
 
 private:
     LengthPrefixedReader bytes_;

@@ -2,6 +2,7 @@
 
 #include "platform/tube/TubeError.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -35,6 +36,26 @@ Error malformed(const std::string& what) {
     return tubeError(TubeErrorCode::MalformedFrame, what);
 }
 
+// What a decoded value takes beyond its own slot, counted alike by writer and reader, so a
+// message that is sent is never one its reader refuses.
+constexpr size_t kAllocationOverhead = 16;
+const size_t kInPlaceString = std::string().capacity();
+
+size_t heapCost(size_t bytes) {
+    return bytes == 0 ? 0 : bytes + kAllocationOverhead;
+}
+size_t stringCost(size_t length) {
+    return length > kInPlaceString ? heapCost(length + 1) : 0;
+}
+size_t slotsCost(size_t count, size_t slot) {
+    return heapCost(count * slot);
+}
+constexpr size_t kEntrySlot = sizeof(Dictionary::value_type);
+
+std::string overBudget(size_t budget) {
+    return "values taking more than " + std::to_string(budget) + " bytes";
+}
+
 class Writer {
 public:
     Writer(Data& out, std::vector<int>& fds) : out_(out), fds_(fds) {}
@@ -54,10 +75,16 @@ private:
     Status container(const Value& v, size_t depth);
     Status fd(const FileDescriptor& f);
 
+public:
+    // The decoded cost of what was written so far.
+    size_t cost() const { return cost_; }
+
+private:
     Data& out_;
     std::vector<int>& fds_;
     std::map<int, uint32_t> fdIndex_;
     size_t values_ = 0;
+    size_t cost_ = sizeof(Value);
 };
 
 Status Writer::bytes(const void* p, size_t n) {
@@ -92,13 +119,16 @@ Status Writer::container(const Value& v, size_t depth) {
     if (v.isArray()) {
         u8(kArray);
         u32(uint32_t(v.asArray().size()));
+        cost_ += slotsCost(v.asArray().size(), sizeof(Value));
         for (const Value& e : v.asArray())
             PLATFORM_TRY(value(e, depth + 1));
         return {};
     }
     u8(kDictionary);
     u32(uint32_t(v.asDictionary().size()));
+    cost_ += slotsCost(v.asDictionary().size(), kEntrySlot);
     for (const auto& [key, e] : v.asDictionary()) {
+        cost_ += stringCost(key.size());
         PLATFORM_TRY(bytes(key.data(), key.size()));
         PLATFORM_TRY(value(e, depth + 1));
     }
@@ -131,9 +161,11 @@ Status Writer::value(const Value& v, size_t depth) {
         return {};
     case Value::Type::String:
         u8(kString);
+        cost_ += stringCost(v.asString().size());
         return bytes(v.asString().data(), v.asString().size());
     case Value::Type::Data:
         u8(kData);
+        cost_ += heapCost(v.asData().size());
         return bytes(v.asData().data(), v.asData().size());
     case Value::Type::Date:
         u8(kDate);
@@ -158,7 +190,8 @@ Status Writer::value(const Value& v, size_t depth) {
 
 class Reader {
 public:
-    Reader(std::span<const uint8_t> in, std::span<const FileDescriptor> fds) : in_(in), fds_(fds) {}
+    Reader(std::span<const uint8_t> in, std::span<const FileDescriptor> fds, size_t budget)
+        : in_(in), fds_(fds), budget_(budget) {}
 
     Result<Value> value(size_t depth);
     bool atEnd() const { return pos_ == in_.size(); }
@@ -180,6 +213,14 @@ private:
             v = (v << 8) | p[i];
         return true;
     }
+    // Counts memory before it is taken; false past the budget.
+    bool charge(size_t bytes) {
+        if (bytes > budget_ - cost_)
+            return false;
+        cost_ += bytes;
+        return true;
+    }
+    Result<std::span<const uint8_t>> bytes();
     Result<std::string> string();
     Result<Value> array(size_t depth);
     Result<Value> dictionary(size_t depth);
@@ -189,14 +230,25 @@ private:
     std::span<const FileDescriptor> fds_;
     size_t pos_ = 0;
     size_t values_ = 0;
+    size_t budget_;
+    size_t cost_ = 0;
 };
 
-Result<std::string> Reader::string() {
+Result<std::span<const uint8_t>> Reader::bytes() {
     uint64_t n;
     const uint8_t* p;
     if (!be(4, n) || !take(size_t(n), p))
         return malformed("truncated string or data");
-    return std::string(reinterpret_cast<const char*>(p), size_t(n));
+    return std::span<const uint8_t>(p, size_t(n));
+}
+
+Result<std::string> Reader::string() {
+    auto b = bytes();
+    if (!b.ok())
+        return b.error();
+    if (!charge(stringCost(b->size())))
+        return malformed(overBudget(budget_));
+    return std::string(reinterpret_cast<const char*>(b->data()), b->size());
 }
 
 // Every element takes at least one byte, so a count beyond the bytes left is a lie.
@@ -213,6 +265,8 @@ Result<Value> Reader::array(size_t depth) {
     auto n = count();
     if (!n.ok())
         return n.error();
+    if (!charge(slotsCost(*n, sizeof(Value))))
+        return malformed(overBudget(budget_));
     Array out;
     out.reserve(*n);
     for (uint32_t i = 0; i < *n; ++i) {
@@ -228,7 +282,11 @@ Result<Value> Reader::dictionary(size_t depth) {
     auto n = count();
     if (!n.ok())
         return n.error();
-    Dictionary out;
+    if (!charge(slotsCost(*n, kEntrySlot)))
+        return malformed(overBudget(budget_));
+    Dictionary::Entries entries;
+    entries.reserve(*n);
+    bool sorted = true;
     for (uint32_t i = 0; i < *n; ++i) {
         auto key = string();
         if (!key.ok())
@@ -236,10 +294,18 @@ Result<Value> Reader::dictionary(size_t depth) {
         auto e = value(depth + 1);
         if (!e.ok())
             return e.error();
-        if (!out.emplace(std::move(*key), std::move(*e)).second)
+        sorted = sorted && (entries.empty() || entries.back().first < *key);
+        entries.emplace_back(std::move(*key), std::move(*e));
+    }
+    // Writers send keys in order; others are sorted once, not inserted one by one.
+    if (!sorted) {
+        auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::sort(entries.begin(), entries.end(), byKey);
+        auto sameKey = [](const auto& a, const auto& b) { return a.first == b.first; };
+        if (std::adjacent_find(entries.begin(), entries.end(), sameKey) != entries.end())
             return malformed("duplicate dictionary key");
     }
-    return Value(std::move(out));
+    return Value(Dictionary::fromUnsortedKeepingLast(std::move(entries)));
 }
 
 Result<Value> Reader::value(size_t depth) {
@@ -279,10 +345,12 @@ Result<Value> Reader::value(size_t depth) {
         return Value(std::move(*s));
     }
     case kData: {
-        auto s = string();
-        if (!s.ok())
-            return s.error();
-        return Value(Data(s->begin(), s->end()));
+        auto b = bytes();
+        if (!b.ok())
+            return b.error();
+        if (!charge(heapCost(b->size())))
+            return malformed(overBudget(budget_));
+        return Value(Data(b->begin(), b->end()));
     }
     case kUuid: {
         const uint8_t* p;
@@ -308,7 +376,31 @@ Result<Value> Reader::value(size_t depth) {
     }
 }
 
+Result<Value> decodeValueWithin(std::span<const uint8_t> bytes, std::span<const FileDescriptor> fds,
+                                size_t budget) {
+    Reader r(bytes, fds, budget - std::min(budget, sizeof(Value)));
+    auto v = r.value(0);
+    if (!v.ok())
+        return v.error();
+    if (!r.atEnd())
+        return malformed("trailing bytes after the value");
+    return v;
+}
+
+Status checkDecodedCost(const Writer& w, size_t payloadBytes) {
+    if (w.cost() > decodedBudget(payloadBytes))
+        return encodingError("message of " + overBudget(decodedBudget(payloadBytes)));
+    return {};
+}
+
 } // namespace
+
+size_t decodedBudget(size_t payloadBytes) {
+    const size_t relative = payloadBytes > kMaxDecodedBytes / kMaxDecodedPerByte
+                                ? kMaxDecodedBytes
+                                : payloadBytes * kMaxDecodedPerByte;
+    return std::min(kMaxDecodedBytes, std::max(kMinDecodedBudget, relative));
+}
 
 Result<Data> encodeValue(const Value& value, std::vector<int>& fds) {
     Data out;
@@ -316,17 +408,12 @@ Result<Data> encodeValue(const Value& value, std::vector<int>& fds) {
     PLATFORM_TRY(w.value(value, 0));
     if (out.size() > kMaxPayloadBytes)
         return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
+    PLATFORM_TRY(checkDecodedCost(w, out.size()));
     return out;
 }
 
 Result<Value> decodeValue(std::span<const uint8_t> bytes, std::span<const FileDescriptor> fds) {
-    Reader r(bytes, fds);
-    auto v = r.value(0);
-    if (!v.ok())
-        return v.error();
-    if (!r.atEnd())
-        return malformed("trailing bytes after the value");
-    return v;
+    return decodeValueWithin(bytes, fds, decodedBudget(bytes.size()));
 }
 
 Result<EncodedFrame> encodeFrame(const Header& header, const Value& body) {
@@ -345,6 +432,7 @@ Result<EncodedFrame> encodeFrame(const Header& header, const Value& body) {
     size_t payload = out.size() - kLengthPrefixBytes;
     if (payload > kMaxPayloadBytes)
         return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
+    PLATFORM_TRY(checkDecodedCost(w, payload));
     for (int i = 0; i < 4; ++i)
         out[size_t(i)] = uint8_t(payload >> (8 * (3 - i)));
     out[kLengthPrefixBytes + 3] = uint8_t(frame.fds.size());
@@ -381,7 +469,7 @@ Result<Header> decodeHeader(std::span<const uint8_t> payload) {
 Result<Value> decodeBody(std::span<const uint8_t> payload, std::span<const FileDescriptor> fds) {
     if (payload.size() < kHeaderBytes)
         return malformed("frame shorter than its header");
-    return decodeValue(payload.subspan(kHeaderBytes), fds);
+    return decodeValueWithin(payload.subspan(kHeaderBytes), fds, decodedBudget(payload.size()));
 }
 
 } // namespace platform::tube::wire

@@ -30,6 +30,15 @@ inline constexpr size_t kMaxPayloadBytes = 16u << 20;
 inline constexpr size_t kMaxFds = 32;
 inline constexpr size_t kMaxDepth = 64;
 inline constexpr size_t kMaxValues = 1u << 20;
+// What a frame may cost once decoded (the values' slots, strings and data, an allocation's
+// overhead each): kMaxDecodedPerByte times its payload, at least kMinDecodedBudget, at most
+// kMaxDecodedBytes. Values take several times their wire bytes, so without this a 16 MiB
+// frame of small entries grows to hundreds of MB. A frame past it is malformed; a message
+// past it is not sent.
+inline constexpr size_t kMaxDecodedPerByte = 8;
+inline constexpr size_t kMinDecodedBudget = 1u << 20;
+inline constexpr size_t kMaxDecodedBytes = 32u << 20;
+size_t decodedBudget(size_t payloadBytes);
 
 enum class Kind : uint8_t {
     Message = 1,     // a dictionary; may expect a reply

@@ -115,5 +115,79 @@ TEST(FrameReader, EachFrameTakesItsOwnDescriptors) {
     EXPECT_EQ(frames[1].body.find("b")->asFd().get(), secondB);
 }
 
+// Feeds bytes as the socket hands them over, 64 KiB at a time; the frames that came out.
+std::vector<wire::Frame> feedInChunks(FrameReader& r, const Data& bytes, size_t* peakCapacity) {
+    std::vector<wire::Frame> out;
+    for (size_t at = 0; at < bytes.size(); at += 64 * 1024) {
+        r.feed({bytes.data() + at, std::min<size_t>(64 * 1024, bytes.size() - at)});
+        *peakCapacity = std::max(*peakCapacity, r.bufferCapacity());
+        auto more = drain(r);
+        for (auto& f : more)
+            out.push_back(std::move(f));
+    }
+    return out;
+}
+
+// A large frame takes room for itself once, not twice its size by doubling, and the room goes
+// with it, so a connection keeps no large buffer after one large frame.
+TEST(FrameReader, RoomOfALargeFrameGoesWithIt) {
+    Data big = frameBytes(1, Dictionary{{"pad", Data(5'000'000, 7)}});
+    Data small = frameBytes(2, Dictionary{{"n", 1}});
+    Data stream = big;
+    stream.insert(stream.end(), small.begin(), small.end());
+    FrameReader r;
+    size_t peak = 0;
+    auto frames = feedInChunks(r, stream, &peak);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].body.find("pad")->asData().size(), 5'000'000u);
+    EXPECT_LE(peak, big.size() + 64 * 1024);
+    EXPECT_LE(r.bufferCapacity(), LengthPrefixedReader::kKeptCapacity);
+}
+
+Data unfinished(size_t bodyBytes) {
+    Data frame = frameBytes(1, Dictionary{{"pad", Data(bodyBytes, 1)}});
+    frame.resize(frame.size() - 1);
+    return frame;
+}
+
+// Every reader's unfinished frame counts against one budget; the reader whose bytes would pass
+// it is broken, the others go on, and what a reader held comes back when it finishes or goes.
+TEST(FrameReader, UnfinishedFramesShareOneBudget) {
+    PartialFrameBudget budget(1'000'000);
+    Data part = unfinished(400'000);
+    auto a = std::make_unique<FrameReader>(budget);
+    FrameReader b(budget), c(budget);
+    size_t peak = 0;
+    EXPECT_TRUE(feedInChunks(*a, part, &peak).empty());
+    EXPECT_TRUE(feedInChunks(b, part, &peak).empty());
+    EXPECT_EQ(budget.held(), 2 * part.size());
+
+    c.feed(part);
+    auto refused = c.next();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(isTubeError(refused.error(), TubeErrorCode::MalformedFrame));
+    EXPECT_NE(refused.error().localizedDescription().find("budget"), std::string::npos);
+    EXPECT_EQ(budget.held(), 2 * part.size()) << "the refused reader holds nothing";
+
+    b.feed(Data{0x5A}); // the last byte of its frame
+    auto whole = drain(b);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(budget.held(), part.size());
+    a.reset();
+    EXPECT_EQ(budget.held(), 0u);
+
+    // Many small whole frames at once never meet the budget.
+    PartialFrameBudget tiny(100);
+    FrameReader d(tiny);
+    Data burst;
+    for (uint64_t id = 1; id <= 50; ++id) {
+        Data f = frameBytes(id, Dictionary{{"n", int64_t(id)}});
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    d.feed(burst);
+    EXPECT_EQ(drain(d).size(), 50u);
+    EXPECT_EQ(tiny.held(), 0u);
+}
+
 } // namespace
 } // namespace platform::tube

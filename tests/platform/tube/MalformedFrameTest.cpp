@@ -1,8 +1,12 @@
 // A peer that breaks the wire form loses its own connection, with an error logged, and
 // nothing else changes.
+#include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/tube/FrameStallTimer.h"
+#include "platform/tube/PartialFrameBudget.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/Tube.h"
+#include "platform/tube/UnixSocket.h"
 #include "platform/tube/WireFormat.h"
 #include "tests/platform/tube/EchoService.h"
 #include "tests/platform/tube/TubeTestSupport.h"
@@ -79,6 +83,30 @@ bool sendWithFds(int sock, const Data& bytes, size_t fdCount) {
     return ::sendmsg(sock, &msg, MSG_NOSIGNAL) == ssize_t(bytes.size());
 }
 
+// A message body of `count` nulls: a few bytes that decode to forty times as many.
+Data manyNulls(uint32_t count) {
+    Data body{0x0B, 0, 0, 0, 1, 0, 0, 0, 1, 'a', 0x0A};
+    for (int shift : {24, 16, 8, 0})
+        body.push_back(uint8_t(count >> shift));
+    body.insert(body.end(), count, 0x00);
+    return withBody(header(uint32_t(body.size())), body);
+}
+
+// A Message frame with a body of `bytes` bytes of data, less its last byte.
+Data unfinishedFrame(size_t bytes) {
+    auto f = wire::encodeFrame({wire::Kind::Message, 0, 0, 1, 0},
+                               Value(Dictionary{{"pad", Data(bytes, 1)}}));
+    Data d = f->bytes;
+    d.pop_back();
+    return d;
+}
+
+// Nothing to read yet, and no end of file: the server keeps this connection.
+bool stillOpen(int sock) {
+    pollfd p{sock, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
 // End of file within the time: the server closed this connection.
 bool closedByServer(int sock) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -123,6 +151,7 @@ TEST(MalformedFrame, ClosesOnlyTheOffendingConnection) {
         {"too many descriptors", valid, wire::kMaxFds + 8},
         {"depth bomb", depthBomb()},
         {"message that is no dictionary", withBody(header(5), {0x0A, 0, 0, 0, 0})},
+        {"frame that decodes to forty times its bytes", manyNulls(200'000)},
     };
     size_t closings = 0;
     for (const Case& c : cases) {
@@ -144,6 +173,88 @@ TEST(MalformedFrame, ClosesOnlyTheOffendingConnection) {
     EXPECT_EQ(goodErrors->load(), 0);
     good->cancel();
     (*service)->listener()->cancel();
+}
+
+class UnfinishedFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setDeviceRoot(root.path());
+        auto started = EchoService::start(kService);
+        ASSERT_TRUE(started.ok());
+        service = std::move(*started);
+        good = Connection::create(kService, dispatch::Queue::serial("test.good"));
+        good->setEventHandler([](const Event&) {});
+        good->resume();
+        ASSERT_TRUE(served());
+    }
+    void TearDown() override {
+        good->cancel();
+        service->listener()->cancel();
+    }
+
+    bool served() {
+        Event e = good->sendWithReplySync({{"op", "echo"}, {"value", "still here"}});
+        return e.isMessage() && e.message().find("echo")->asString() == "still here";
+    }
+    static size_t held() { return PartialFrameBudget::shared().held(); }
+
+    LongRoot root;
+    LogCapture logs;
+    std::shared_ptr<EchoService> service;
+    std::shared_ptr<Connection> good;
+};
+
+// Each connection's frame is within bounds, but together they would hold more than the
+// process's budget: the connection whose bytes would pass it is closed, the others keep theirs.
+TEST_F(UnfinishedFrames, PastTheProcessBudgetTheOffendingConnectionCloses) {
+    const size_t before = held();
+    const Data part = unfinishedFrame(15u << 20);
+    const size_t fit = (PartialFrameBudget::kMaxPartialFrameBytes - before) / part.size();
+    std::vector<FileDescriptor> holders;
+    for (size_t i = 0; i < fit; ++i) {
+        auto sock = ServiceSocket::connect(kService);
+        ASSERT_TRUE(sock.ok());
+        ASSERT_TRUE(UnixSocket::sendAll(sock->get(), part).ok());
+        holders.push_back(std::move(*sock));
+    }
+    ASSERT_TRUE(waitUntil([&] { return held() == before + fit * part.size(); }));
+
+    auto offender = ServiceSocket::connect(kService);
+    ASSERT_TRUE(offender.ok());
+    (void)UnixSocket::sendAll(offender->get(), part); // cut off part-way
+    EXPECT_TRUE(closedByServer(offender->get()));
+    EXPECT_TRUE(waitUntil([&] { return logs.contains("budget"); })) << "the reason is logged";
+    for (const auto& h : holders)
+        EXPECT_TRUE(stillOpen(h.get()));
+    EXPECT_TRUE(served());
+
+    holders.clear();
+    EXPECT_TRUE(waitUntil([&] { return held() == before; })) << "their bytes go with them";
+}
+
+// On the platform clock: quiet for the time-out part-way through a frame closes the
+// connection and lets its bytes go; bytes that keep coming keep it.
+TEST_F(UnfinishedFrames, AFrameThatStopsArrivingClosesItsConnection) {
+    auto clock = Clock::installManual();
+    const size_t before = held();
+    const Data part = unfinishedFrame(100'000);
+    auto sock = ServiceSocket::connect(kService);
+    ASSERT_TRUE(sock.ok());
+    ASSERT_TRUE(UnixSocket::sendAll(sock->get(), {part.data(), part.size() - 10}).ok());
+    ASSERT_TRUE(waitUntil([&] { return held() == before + part.size() - 10; }));
+
+    clock->advance(FrameStallTimer::kStallTimeout - 1s);
+    EXPECT_TRUE(stillOpen(sock->get()));
+    ASSERT_TRUE(UnixSocket::sendAll(sock->get(), {part.data() + part.size() - 10, 5}).ok());
+    ASSERT_TRUE(waitUntil([&] { return held() == before + part.size() - 5; }));
+    clock->advance(FrameStallTimer::kStallTimeout - 1s);
+    EXPECT_TRUE(stillOpen(sock->get())) << "bytes came within the time-out";
+
+    clock->advance(2s);
+    EXPECT_TRUE(closedByServer(sock->get()));
+    EXPECT_TRUE(waitUntil([&] { return logs.contains("stopped arriving"); }));
+    EXPECT_TRUE(waitUntil([&] { return held() == before; }));
+    EXPECT_TRUE(served());
 }
 
 } // namespace

@@ -178,6 +178,7 @@ TEST(WireFormat, EncoderRefusesWhatTheDecoderWouldRefuse) {
         {"too many descriptors", Value(fds)},
         {"closed descriptor", Value(FileDescriptor())},
         {"too large", Value(Data(kMaxPayloadBytes + 1))},
+        {"decodes to many times its bytes", Value(Array(200'000, Value()))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +186,82 @@ TEST(WireFormat, EncoderRefusesWhatTheDecoderWouldRefuse) {
         ASSERT_FALSE(frame.ok());
         EXPECT_TRUE(isTubeError(frame.error(), TubeErrorCode::EncodingFailed));
     }
+}
+
+// Bytes of a bare array of `count` values, each `element`.
+Data arrayOf(uint32_t count, const Data& element) {
+    Data d{0x0A, uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
+    for (uint32_t i = 0; i < count; ++i)
+        d.insert(d.end(), element.begin(), element.end());
+    return d;
+}
+
+// A dictionary of `count` entries with 7-byte keys and null values: 12 bytes an entry on the
+// wire, 72 decoded.
+Data smallEntries(uint32_t count) {
+    Data d{0x0B, uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
+    for (uint32_t i = 0; i < count; ++i) {
+        char key[8];
+        std::snprintf(key, sizeof key, "%07u", i);
+        d.insert(d.end(), {0, 0, 0, 7});
+        d.insert(d.end(), key, key + 7);
+        d.push_back(0x00);
+    }
+    return d;
+}
+
+TEST(WireFormat, DecodedSizeIsBoundedByTheFrame) {
+    Data lyingCount = arrayOf(0, {});
+    lyingCount[1] = 0x00, lyingCount[2] = 0x10; // a million slots, for a million bytes
+    lyingCount.resize(lyingCount.size() + (1u << 20), 0x00);
+    lyingCount.back() = 0xFF;
+    Data largeData{0x07, 0x00, 0xC0, 0, 0};
+    largeData.resize(largeData.size() + 0xC00000, 0x5A);
+    struct Case {
+        const char* name;
+        Data bytes;
+        bool accepted;
+    } cases[] = {
+        {"many nulls", arrayOf(200'000, {0x00}), false},
+        {"a count claiming a million slots", lyingCount, false},
+        {"a million small entries", smallEntries(1'000'000), false},
+        {"a few nulls", arrayOf(20'000, {0x00}), true},
+        {"many integers", arrayOf(200'000, {0x03, 0, 0, 0, 0, 0, 0, 0, 7}), true},
+        {"large data", largeData, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = decodeValue(c.bytes, {});
+        EXPECT_EQ(v.ok(), c.accepted);
+        if (!v.ok() && !c.accepted) {
+            EXPECT_TRUE(isTubeError(v.error(), TubeErrorCode::MalformedFrame));
+            EXPECT_NE(v.error().localizedDescription().find("values taking more than"),
+                      std::string::npos)
+                << v.error().localizedDescription();
+        }
+    }
+    EXPECT_EQ(decodedBudget(100), kMinDecodedBudget);
+    EXPECT_EQ(decodedBudget(kMaxPayloadBytes), kMaxDecodedBytes);
+}
+
+// Keys in another order than the writer's are sorted once; a repeated one is still refused.
+TEST(WireFormat, DictionaryKeysInAnyOrder) {
+    Data reversed{0x0B, 0, 0, 0, 3};
+    for (char k : {'c', 'b', 'a'})
+        reversed.insert(reversed.end(), {0, 0, 0, 1, uint8_t(k), 0x02});
+    auto v = decodeValue(reversed, {});
+    ASSERT_TRUE(v.ok()) << v.error().localizedDescription();
+    std::string keys;
+    for (const auto& [k, e] : v->asDictionary())
+        keys += k;
+    EXPECT_EQ(keys, "abc");
+
+    Data repeated{0x0B, 0, 0, 0, 3};
+    for (char k : {'b', 'a', 'b'})
+        repeated.insert(repeated.end(), {0, 0, 0, 1, uint8_t(k), 0x02});
+    auto dup = decodeValue(repeated, {});
+    ASSERT_FALSE(dup.ok());
+    EXPECT_NE(dup.error().localizedDescription().find("duplicate"), std::string::npos);
 }
 
 TEST(WireFormat, HeaderRoundTripsAndRejectsUnknownFields) {

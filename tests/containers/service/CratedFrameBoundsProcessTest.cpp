@@ -1,0 +1,202 @@
+// One unprivileged client sends crated large frames on several connections at once, or starts
+// large frames and stops: others are served meanwhile, and crated's memory comes back.
+#include "containers/launch/QRVServiceDefinition.h"
+#include "containers/service/QRVCommandDispatcher.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/FrameStallTimer.h"
+#include "platform/tube/PartialFrameBudget.h"
+#include "platform/tube/ServiceSocket.h"
+#include "platform/tube/WireFormat.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace cratedtest {
+namespace {
+
+using namespace std::chrono_literals;
+namespace tube = platform::tube;
+
+constexpr long kFewMbKb = 4 * 1024;
+// Stall time-outs of half a second.
+constexpr double kTimeScale = 0.05;
+
+long statusKb(pid_t pid, const std::string& field) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// The largest VmRSS seen while it runs.
+class PeakSampler {
+public:
+    explicit PeakSampler(pid_t pid)
+        : thread_([this, pid] {
+              while (!done_) {
+                  peak_ = std::max(peak_.load(), statusKb(pid, "VmRSS"));
+                  std::this_thread::sleep_for(2ms);
+              }
+          }) {}
+    long stop() {
+        done_ = true;
+        thread_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
+
+class CratedFrameBoundsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The attacker runs as nobody: let it through the test's private directory.
+        const std::string top = device.root().substr(0, device.root().rfind('/'));
+        ASSERT_EQ(::chmod(top.c_str(), 0711), 0);
+        ASSERT_TRUE(
+            device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
+        auto started = device.start();
+        ASSERT_TRUE(started.ok()) << started.error().description();
+        // The other client, this process: its first request makes crated verify this (large)
+        // test program once, before anything is measured.
+        other = tube::Connection::create(crated::kQRVServiceName,
+                                         platform::dispatch::Queue::serial("test.other"));
+        other->setEventHandler([](const tube::Event&) {});
+        other->resume();
+        ASSERT_TRUE(otherServedWithinASecond());
+        pid = device.servicePid(crated::kQRVServiceLabel);
+        ASSERT_GT(pid, 0);
+        // Crated verifies the attacker's program once too.
+        attack("data", 1, 1000)->stop(1s);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return rssSettled(); }));
+        before = statusKb(pid, "VmRSS");
+    }
+    void TearDown() override {
+        if (other)
+            other->cancel();
+    }
+
+    bool otherServedWithinASecond() {
+        auto replied = std::make_shared<std::promise<bool>>();
+        other->sendWithReply(
+            {{"Command", platform::Value(uint64_t(31))}},
+            platform::dispatch::Queue::serial("test.reply"),
+            [replied](const tube::Event& e) { replied->set_value(e.isMessage()); });
+        auto reply = replied->get_future();
+        return reply.wait_for(1s) == std::future_status::ready && reply.get();
+    }
+
+    // Two readings a little apart agree within a few hundred kB.
+    bool rssSettled() {
+        long a = statusKb(pid, "VmRSS");
+        std::this_thread::sleep_for(50ms);
+        return std::labs(statusKb(pid, "VmRSS") - a) < 256;
+    }
+
+    // The attacker, once it has written what it could on every connection.
+    std::unique_ptr<testsupport::Process> attack(const char* mode, int connections, size_t bytes) {
+        const std::string out = scratch.file("attacker-" + std::to_string(++attacks) + ".out");
+        auto p = testsupport::Process::start(
+            {{testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker"),
+              device.hostPath(tube::ServiceSocket::kDirectoryDevicePath) + "/" +
+                  crated::kQRVServiceName,
+              mode, std::to_string(connections), std::to_string(bytes)},
+             testsupport::environmentWith({}),
+             out,
+             {}});
+        EXPECT_TRUE(p.ok());
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                auto text = platform::readFile(out);
+                return text && text->find("sent") != std::string::npos;
+            },
+            30s))
+            << "the attacker did not finish sending: " << platform::readFile(out)->c_str();
+        return p.ok() ? std::move(*p) : nullptr;
+    }
+
+    bool backToBefore() {
+        return testsupport::waitUntil(
+            [&] { return rssSettled() && statusKb(pid, "VmRSS") <= before + kFewMbKb; });
+    }
+
+    testsupport::Device device{testsupport::DeviceOptions{.timeScale = kTimeScale}};
+    testsupport::TempDir scratch{"frame-attacks"};
+    std::shared_ptr<tube::Connection> other;
+    pid_t pid = 0;
+    long before = 0;
+    int attacks = 0;
+};
+
+// Four 12 MB frames at once: whole data, and as many small entries as the decoded bound lets
+// through; a frame of small entries past that bound is refused before it is decoded.
+TEST_F(CratedFrameBoundsTest, LargeFramesAtOnce) {
+    constexpr int kConnections = 4;
+    const size_t allowedEntries = tube::wire::kMaxDecodedBytes / 80 * 12;
+    struct Case {
+        const char* name;
+        const char* mode;
+        size_t bytes;
+    } cases[] = {
+        {"data", "data", 12'000'000},
+        {"entries within the decoded bound", "entries", allowedEntries},
+        {"entries past the decoded bound", "entries", 12'000'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeakSampler sampler(pid);
+        auto attacker = attack(c.mode, kConnections, c.bytes);
+        ASSERT_TRUE(attacker);
+        EXPECT_TRUE(otherServedWithinASecond());
+        attacker->stop(1s);
+        EXPECT_TRUE(backToBefore()) << statusKb(pid, "VmRSS") << " kB, before " << before;
+        const long peak = sampler.stop();
+        ::testing::Test::RecordProperty(std::string("peakKb.") + c.mode + "." +
+                                            std::to_string(c.bytes),
+                                        std::to_string(peak - before));
+        // Each connection holds at most its frame and what it decodes to.
+        EXPECT_LT(peak - before,
+                  long(kConnections * (c.bytes + tube::wire::kMaxDecodedBytes) / 1024) + 16 * 1024);
+    }
+    EXPECT_NE(device.serviceLog(crated::kQRVServiceLabel).find("values taking more than"),
+              std::string::npos);
+}
+
+// Eight unfinished 15 MiB frames: those past the process's budget are closed at once, the
+// rest once they have stalled for the time-out, while the attacker still holds its sockets.
+TEST_F(CratedFrameBoundsTest, HeldUnfinishedFrames) {
+    PeakSampler sampler(pid);
+    auto attacker = attack("partial", 8, 15u << 20);
+    ASSERT_TRUE(attacker);
+    EXPECT_TRUE(otherServedWithinASecond());
+    EXPECT_TRUE(backToBefore()) << statusKb(pid, "VmRSS") << " kB, before " << before;
+    EXPECT_TRUE(attacker->running()) << "the time-out, not the attacker leaving, let them go";
+    const long peak = sampler.stop();
+    ::testing::Test::RecordProperty("peakKb.partial", std::to_string(peak - before));
+    EXPECT_LT(peak - before,
+              long(tube::PartialFrameBudget::kMaxPartialFrameBytes / 1024) + 32 * 1024);
+    const std::string log = device.serviceLog(crated::kQRVServiceLabel);
+    EXPECT_NE(log.find("budget"), std::string::npos);
+    EXPECT_NE(log.find("stopped arriving"), std::string::npos);
+    attacker->stop(1s);
+    EXPECT_TRUE(otherServedWithinASecond());
+}
+
+} // namespace
+} // namespace cratedtest
