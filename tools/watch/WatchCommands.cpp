@@ -11,6 +11,7 @@
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/launch/LVServiceDefinition.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
@@ -47,6 +48,8 @@ int restore(const std::string& root) {
         return failed("restore of the keybag daemon's service definition", status.error());
     if (auto status = lockvaultd::LVInstallEarlyBootDefinition(root); !status)
         return failed("restore of the keybag early-boot pass's definition", status.error());
+    if (auto status = hopd::HOPInstallServiceDefinition(root); !status)
+        return failed("restore of the phone link's service definition", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The values of the phone link that its callers leave to the platform: names, paths, keys,
+// bounds and error codes, in one place for hopd, its clients and the simulated phone.
+namespace platform::hop {
+
+// The daemon, as the service manager knows it, and the local service its clients call.
+inline constexpr const char* kHOPServiceLabel = "com.velbin.hopd";
+inline constexpr const char* kHOPTubeServiceName = "com.velbin.hopd";
+// The entitlement listing the device-to-device services a client may open (an array of
+// service names).
+inline constexpr const char* kHOPServicesEntitlement = "com.velbin.private.hop.services";
+
+// Where the phone connects (a device path), unless hopd runs with --tcp PORT.
+inline constexpr const char* kHOPLinkSocketPath = "/private/var/run/hop/link";
+// The paired-device registry hopd keeps, and a directory per pairing beside it.
+inline constexpr const char* kHOPRegistryPath = "/private/var/hop/registry.plist";
+inline constexpr const char* kHOPPairingStoreDirectory = "/private/var/hop/pairings";
+
+// A link frame is a 4-byte big-endian length and a binary property list of at most this size.
+inline constexpr size_t kHOPMaxFrameBytes = 8u << 20;
+// Bounds on the property list inside a frame.
+inline constexpr size_t kHOPMaxFrameDepth = 32;
+inline constexpr size_t kHOPMaxFrameObjects = 1u << 16;
+
+// Resources travel in chunks of this size, and none may be larger than the bound. Received
+// ones are spooled here until a client takes them.
+inline constexpr size_t kHOPResourceChunkBytes = 1u << 20;
+inline constexpr int64_t kHOPMaxResourceBytes = int64_t(4) << 30;
+inline constexpr const char* kHOPSpoolDirectory = "/private/var/hop/spool";
+
+// Destinations.
+inline constexpr const char* HOPDefaultPairedDevice = "hop:default-paired-device";
+// A device's from-id is this prefix and its pairing identifier.
+inline constexpr const char* kHOPFromIDPrefix = "hop-device:";
+
+// Priorities.
+inline constexpr int64_t kHOPPriorityDefault = 100;
+inline constexpr int64_t kHOPPriorityHigh = 200;
+inline constexpr int64_t kHOPPriorityUrgent = 300;
+
+// The longest send timeout, in seconds.
+inline constexpr double HOPMaxMessageTimeout = 30.0 * 24 * 3600;
+
+// Send options.
+inline constexpr const char* HOPSendMessageOptionTimeoutKey = "HOPSendMessageOptionTimeoutKey";
+inline constexpr const char* HOPSendMessageOptionForceLocalDeliveryKey =
+    "HOPSendMessageOptionForceLocalDeliveryKey";
+inline constexpr const char* HOPSendMessageOptionExpectsPeerResponseKey =
+    "HOPSendMessageOptionExpectsPeerResponseKey";
+inline constexpr const char* HOPSendMessageOptionBypassTandraKey =
+    "HOPSendMessageOptionBypassTandraKey";
+inline constexpr const char* HOPSendMessageOptionPeerResponseIdentifierKey =
+    "HOPSendMessageOptionPeerResponseIdentifierKey";
+inline constexpr const char* HOPSendMessageOptionQueueOneIdentifierKey =
+    "HOPSendMessageOptionQueueOneIdentifierKey";
+inline constexpr const char* HOPSendMessageOptionNonWakingKey = "HOPSendMessageOptionNonWakingKey";
+inline constexpr const char* HOPSendMessageOptionSubServiceKey =
+    "HOPSendMessageOptionSubServiceKey";
+inline constexpr const char* HOPSendMessageOptionUUIDKey = "HOPSendMessageOptionUUIDKey";
+inline constexpr const char* HOPSendMessageOptionUsagePredictionIdentifiersOverrideKey =
+    "HOPSendMessageOptionUsagePredictionIdentifiersOverrideKey";
+inline constexpr const char* HOPSendMessageOptionEncryptPayloadKey =
+    "HOPSendMessageOptionEncryptPayloadKey";
+inline constexpr const char* HOPSendMessageOptionAllowCloudDeliveryKey =
+    "HOPSendMessageOptionAllowCloudDeliveryKey";
+
+// Socket options.
+inline constexpr const char* HOPOpenSocketOptionTransportKey = "HOPOpenSocketOptionTransportKey";
+inline constexpr const char* HOPOpenSocketOptionPriorityKey = "HOPOpenSocketOptionPriorityKey";
+inline constexpr const char* HOPOpenSocketOptionStreamNameKey = "HOPOpenSocketOptionStreamNameKey";
+inline constexpr const char* HOPOpenSocketOptionClientTimeoutKey =
+    "HOPOpenSocketOptionClientTimeoutKey";
+// How long a socket open waits for the phone without a ClientTimeout, in seconds.
+inline constexpr double kHOPDefaultSocketTimeout = 60.0;
+
+// Errors.
+inline constexpr const char* HOPErrorDomain = "com.velbin.hopwire.error";
+enum HOPErrorCode : int64_t {
+    kHOPErrorInvalidSend = 1,       // a send its caller got wrong (priority, payload, option)
+    kHOPErrorNoDevice = 18,         // no active paired device
+    kHOPErrorSuperseded = 19,       // replaced by a newer send of its queue-one identifier
+    kHOPErrorCancelled = 20,        // cancelled by its identifier
+    kHOPErrorTimedOut = 23,         // not acknowledged within its timeout
+    kHOPErrorNotDelivered = 27,     // the far end refused it, or nobody listens for it
+    kHOPErrorInactiveDevice = 38,   // the sender is not the active paired phone
+    kHOPErrorServiceUnavailable = 40, // hopd cannot be reached
+};
+
+// How long a switch of the active phone waits for the clients' acknowledgements.
+inline constexpr double kHOPSwitchAckSeconds = 10.0;
+
+} // namespace platform::hop

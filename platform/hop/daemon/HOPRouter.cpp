@@ -1,0 +1,852 @@
+#include "platform/hop/daemon/HOPRouter.h"
+
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/HOPProtocol.h"
+#include "platform/hop/daemon/HOPLinkServer.h"
+#include "platform/log/Logger.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Proxy.h"
+#include "platform/tube/Row.h"
+#include "platform/tube/Service.h"
+#include "platform/tube/UnixSocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
+
+namespace hopd {
+
+namespace hop = platform::hop;
+namespace frame = platform::hop::frame;
+namespace tube = platform::tube;
+using platform::Array;
+using platform::Dictionary;
+using platform::Error;
+using platform::Value;
+using Proto = hop::HOPDaemonProtocol;
+using ClientProto = hop::HOPClientProtocol;
+
+static const platform::log::Logger& routerLog() {
+    static const auto* logger = new platform::log::Logger("com.velbin.hopd", "router");
+    return *logger;
+}
+
+static Error hopError(int64_t code, const std::string& description) {
+    routerLog().error("%{public}s (%lld)", description, (long long)code);
+    return Error::withDescription(hop::HOPErrorDomain, code, description);
+}
+
+static std::chrono::nanoseconds seconds(double s) {
+    return std::chrono::nanoseconds(int64_t(std::min(s, hop::HOPMaxMessageTimeout) * 1e9));
+}
+
+static bool writeAll(int fd, const platform::Data& data) {
+    for (size_t at = 0; at < data.size();) {
+        ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+static bool listsService(const Value& entitlement, const std::string& service) {
+    if (!entitlement.isArray())
+        return false;
+    for (const auto& v : entitlement.asArray())
+        if (v.isString() && v.asString() == service)
+            return true;
+    return false;
+}
+
+HOPRouter::HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue)
+    : queue_(std::move(queue)), store_(HOPPairingStore::load()) {}
+
+tube::Service HOPRouter::makeService() {
+    auto self = shared_from_this();
+    auto q = queue_;
+    return tube::service<Proto>(
+        tube::row<Proto::OpenService>(
+            nullptr, q,
+            [self](const tube::Caller& c, const std::string& service, bool manual, auto reply) {
+                self->openService(c, service, manual, std::move(reply));
+            }),
+        tube::row<Proto::Send>(nullptr, q,
+                               [self](const tube::Caller& c, const Dictionary& request,
+                                      int64_t priority, const Dictionary& options, auto reply) {
+                                   self->send(c, request, priority, options, std::move(reply));
+                               }),
+        tube::row<Proto::SendResource>(
+            nullptr, q,
+            [self](const tube::Caller& c, const platform::FileDescriptor& file,
+                   const Dictionary& request, int64_t priority, const Dictionary& options,
+                   auto reply) {
+                self->send(c, request, priority, options, std::move(reply), file);
+            }),
+        tube::row<Proto::OpenSocket>(nullptr, q,
+                                     [self](const tube::Caller& c, const Dictionary& options,
+                                            auto reply) {
+                                         self->openSocket(c, options, std::move(reply));
+                                     }),
+        tube::row<Proto::Cancel>(nullptr, q,
+                                 [self](const tube::Caller& c, const std::string& id, auto reply) {
+                                     reply(self->cancel(c, id));
+                                 }),
+        tube::row<Proto::Ack>(nullptr, q,
+                              [self](const tube::Caller& c, const Dictionary& context) {
+                                  self->ack(c, context);
+                              }),
+        tube::row<Proto::SubServices>(nullptr, q,
+                                      [self](const tube::Caller& c, const Array& subServices) {
+                                          self->clientOf(c).subServices = subServices;
+                                      }),
+        tube::row<Proto::Devices>(nullptr, q,
+                                  [self](const tube::Caller&, auto reply) {
+                                      reply(self->devices());
+                                  }),
+        tube::row<Proto::ObserveRegistry>(nullptr, q,
+                                          [self](const tube::Caller& c, auto reply) {
+                                              self->clientOf(c).observesRegistry = true;
+                                              reply(self->devices());
+                                          }),
+        tube::row<Proto::PairingStorePath>(
+            nullptr, q, [self](const tube::Caller&, auto reply) {
+                const std::string active = self->store_.active;
+                if (active.empty())
+                    return reply(std::nullopt, std::nullopt);
+                auto path = HOPPairingStore::storeDirectory(active);
+                if (!path.ok())
+                    return reply(std::nullopt, std::nullopt);
+                reply(*path, active);
+            }));
+}
+
+HOPRouter::Client& HOPRouter::clientOf(const tube::Caller& caller) {
+    Client& client = clients_[caller.connection.get()];
+    std::weak_ptr<Connection> now = caller.connection;
+    const bool same = !client.connection.owner_before(now) && !now.owner_before(client.connection);
+    // A record left by an earlier connection at the same address starts afresh.
+    if (!same) {
+        client = Client();
+        client.connection = now;
+    }
+    return client;
+}
+
+void HOPRouter::connectionEnded(const std::weak_ptr<Connection>& connection) {
+    auto same = [&](const std::weak_ptr<Connection>& other) {
+        return !connection.owner_before(other) && !other.owner_before(connection);
+    };
+    for (auto it = clients_.begin(); it != clients_.end(); ++it) {
+        if (!same(it->second.connection))
+            continue;
+        const Connection* key = it->first;
+        clients_.erase(it);
+        for (auto& [id, out] : outgoing_)
+            if (out.client == key)
+                out.client = nullptr;
+        return;
+    }
+}
+
+void HOPRouter::openService(const tube::Caller& caller, const std::string& service, bool manual,
+                            tube::OnceReply<bool, Array, tube::MaybeError> reply) {
+    if (!listsService(caller.entitlement(hop::kHOPServicesEntitlement), service)) {
+        routerLog().error("pid %d may not open the service %{public}s", caller.pid, service);
+        return reply(false, Array{}, hopError(hop::kHOPErrorInvalidSend, "service not entitled"));
+    }
+    Client& client = clientOf(caller);
+    client.service = service;
+    client.manualAck = manual;
+    reply(true, devices(), std::nullopt);
+}
+
+// The checks a send passes before it is queued; the error when it fails one.
+static std::optional<Error> refusal(const Dictionary& request, int64_t priority,
+                                    const Dictionary& options) {
+    if (priority != hop::kHOPPriorityDefault && priority != hop::kHOPPriorityHigh &&
+        priority != hop::kHOPPriorityUrgent)
+        return hopError(hop::kHOPErrorInvalidSend, "priority " + std::to_string(priority));
+    auto timeout = options.find(hop::HOPSendMessageOptionTimeoutKey);
+    if (timeout != options.end() && (!timeout->second.isNumber() || timeout->second.asDouble() <= 0))
+        return hopError(hop::kHOPErrorInvalidSend, "bad timeout");
+    for (const char* key : {hop::HOPSendMessageOptionQueueOneIdentifierKey,
+                            hop::HOPSendMessageOptionPeerResponseIdentifierKey,
+                            hop::HOPSendMessageOptionSubServiceKey}) {
+        auto it = options.find(key);
+        if (it != options.end() && !it->second.isString())
+            return hopError(hop::kHOPErrorInvalidSend, std::string("bad option ") + key);
+    }
+    auto id = request.find(hop::request::kIdentifier);
+    if (id == request.end() || !id->second.isString() || id->second.asString().empty())
+        return hopError(hop::kHOPErrorInvalidSend, "a send without an identifier");
+    return std::nullopt;
+}
+
+static std::string stringOption(const Dictionary& options, const char* key) {
+    auto it = options.find(key);
+    return it != options.end() && it->second.isString() ? it->second.asString() : std::string();
+}
+
+static Dictionary linkBody(const std::string& service, const Dictionary& request, int64_t priority,
+                           const Dictionary& options) {
+    Dictionary body{{frame::kIdentifier, request.find(hop::request::kIdentifier)->second},
+                    {frame::kService, service},
+                    {frame::kPriority, priority},
+                    {frame::kOptions, options}};
+    for (auto [from, to] : {std::pair{hop::request::kType, frame::kType},
+                            std::pair{hop::request::kPayload, frame::kPayload},
+                            std::pair{hop::request::kProtobufType, frame::kProtobufType},
+                            std::pair{hop::request::kProtobufIsResponse, frame::kProtobufIsResponse}})
+        if (auto it = request.find(from); it != request.end())
+            body[to] = it->second;
+    std::string inResponse = stringOption(options, hop::HOPSendMessageOptionPeerResponseIdentifierKey);
+    if (!inResponse.empty())
+        body[frame::kIncomingResponseIdentifier] = inResponse;
+    if (auto it = options.find(hop::HOPSendMessageOptionExpectsPeerResponseKey);
+        it != options.end() && it->second.isNumber())
+        body[frame::kExpectsPeerResponse] = it->second.asBool();
+    return body;
+}
+
+// A resource's header frame: the file's size and metadata instead of a payload.
+static Dictionary resourceBody(const Dictionary& body, const Dictionary& request, int64_t size) {
+    Dictionary out{{frame::kSize, size}, {frame::kMetadata, Dictionary{}}};
+    for (const char* key : {frame::kIdentifier, frame::kService, frame::kPriority, frame::kOptions})
+        out[key] = body.find(key)->second;
+    if (auto m = request.find(hop::request::kMetadata); m != request.end() && m->second.isDictionary())
+        out[frame::kMetadata] = m->second;
+    return out;
+}
+
+void HOPRouter::send(const tube::Caller& caller, const Dictionary& request, int64_t priority,
+                     const Dictionary& options, tube::OnceReply<bool, tube::MaybeError> reply,
+                     platform::FileDescriptor file) {
+    Client& client = clientOf(caller);
+    if (client.service.empty())
+        return reply(false, hopError(hop::kHOPErrorInvalidSend, "send on a service not opened"));
+    if (auto refused = refusal(request, priority, options))
+        return reply(false, *refused);
+    if (store_.active.empty())
+        return reply(false, hopError(hop::kHOPErrorNoDevice, "no active paired device"));
+    Dictionary body = linkBody(client.service, request, priority, options);
+    int64_t size = 0;
+    if (file.valid()) {
+        struct stat st {};
+        if (::fstat(file.get(), &st) < 0 || !S_ISREG(st.st_mode) || st.st_size > hop::kHOPMaxResourceBytes)
+            return reply(false, hopError(hop::kHOPErrorInvalidSend, "not a file that can be sent"));
+        size = st.st_size;
+        body = resourceBody(body, request, size);
+    }
+    const auto kind = file.valid() ? hop::HOPFrameKind::Resource : hop::HOPFrameKind::Send;
+    if (auto encoded = hop::encodeLinkFrame(kind, body); !encoded.ok())
+        return reply(false, hopError(hop::kHOPErrorInvalidSend, encoded.error().localizedDescription()));
+
+    Outgoing out{body.find(frame::kIdentifier)->second.asString(), caller.connection.get(),
+                 client.service, priority, nextOrder_++,
+                 stringOption(options, hop::HOPSendMessageOptionQueueOneIdentifierKey), body, false,
+                 file, size};
+    if (outgoing_.count(out.identifier))
+        return reply(false, hopError(hop::kHOPErrorInvalidSend, "identifier in use"));
+    if (!out.queueOne.empty()) {
+        std::vector<std::string> older;
+        for (const auto& [id, o] : outgoing_)
+            if (!o.sent && o.service == out.service && o.queueOne == out.queueOne)
+                older.push_back(id);
+        for (const auto& id : older)
+            finishSend(id, false, hop::kHOPErrorSuperseded);
+    }
+    reply(true, std::nullopt);
+    const std::string identifier = out.identifier;
+    const uint64_t order = out.order;
+    outgoing_.emplace(identifier, std::move(out));
+    if (auto t = options.find(hop::HOPSendMessageOptionTimeoutKey); t != options.end()) {
+        std::weak_ptr<HOPRouter> weak = shared_from_this();
+        queue_->after(seconds(t->second.asDouble()), [weak, identifier, order] {
+            if (auto self = weak.lock())
+                self->timeOut(identifier, order);
+        });
+    }
+    flush();
+}
+
+bool HOPRouter::cancel(const tube::Caller& caller, const std::string& identifier) {
+    auto it = outgoing_.find(identifier);
+    if (it == outgoing_.end() || it->second.client != caller.connection.get() || it->second.sent)
+        return false;
+    finishSend(identifier, false, hop::kHOPErrorCancelled);
+    return true;
+}
+
+static bool holdsAnyService(const Value& entitlement) {
+    return entitlement.isArray() && !entitlement.asArray().empty();
+}
+
+void HOPRouter::openSocket(const tube::Caller& caller, const Dictionary& options, SocketReply reply) {
+    if (!holdsAnyService(caller.entitlement(hop::kHOPServicesEntitlement)))
+        return reply(std::nullopt, hopError(hop::kHOPErrorInvalidSend, "sockets not entitled"));
+    const std::string name = stringOption(options, hop::HOPOpenSocketOptionStreamNameKey);
+    if (name.empty() || streams_.count(name))
+        return reply(std::nullopt, hopError(hop::kHOPErrorInvalidSend, "bad or busy stream name"));
+    double timeout = hop::kHOPDefaultSocketTimeout;
+    if (auto t = options.find(hop::HOPOpenSocketOptionClientTimeoutKey);
+        t != options.end() && t->second.isNumber() && t->second.asDouble() > 0)
+        timeout = t->second.asDouble();
+    const uint64_t order = nextOrder_++;
+    streams_[name] = PendingStream{std::make_shared<SocketReply>(std::move(reply)), order, false};
+    std::weak_ptr<HOPRouter> weak = shared_from_this();
+    queue_->after(seconds(timeout), [weak, name, order] {
+        if (auto self = weak.lock())
+            self->streamTimedOut(name, order);
+    });
+    requestStreams();
+}
+
+// Asks the active phone, when connected, for each stream it was not asked for yet.
+void HOPRouter::requestStreams() {
+    auto phone = activePhone();
+    if (!phone)
+        return;
+    for (auto& [name, pending] : streams_) {
+        if (pending.requested)
+            continue;
+        auto bytes = hop::encodeLinkFrame(hop::HOPFrameKind::Stream, Dictionary{{frame::kName, name}});
+        if (bytes.ok() && link_->send(*phone, *bytes))
+            pending.requested = true;
+    }
+}
+
+void HOPRouter::streamTimedOut(const std::string& name, uint64_t order) {
+    auto it = streams_.find(name);
+    if (it == streams_.end() || it->second.order != order)
+        return;
+    auto reply = it->second.reply;
+    streams_.erase(it);
+    (*reply)(std::nullopt, hopError(hop::kHOPErrorTimedOut, "no stream " + name + " in time"));
+}
+
+void HOPRouter::streamAttached(uint64_t phone, hop::HOPLinkFrame f, platform::FileDescriptor socket) {
+    auto self = shared_from_this();
+    queue_->async([self, phone, f = std::move(f), socket = std::move(socket)] {
+        const std::string name = f.string(frame::kName);
+        auto it = self->streams_.find(name);
+        if (f.string(frame::kPairingID) != self->store_.active || it == self->streams_.end() ||
+            !it->second.requested) {
+            routerLog().error("phone %llu connected a stream nobody asked for", (unsigned long long)phone);
+            ::shutdown(socket.get(), SHUT_RDWR);
+            return;
+        }
+        auto reply = it->second.reply;
+        self->streams_.erase(it);
+        auto ack = hop::encodeLinkFrame(hop::HOPFrameKind::Ack,
+                                        Dictionary{{frame::kIdentifier, name}, {frame::kSuccess, true}});
+        if (!ack.ok() || !platform::tube::UnixSocket::sendAll(socket.get(), *ack).ok())
+            return (*reply)(std::nullopt, hopError(hop::kHOPErrorNotDelivered, "the stream broke"));
+        (*reply)(socket, std::nullopt);
+    });
+}
+
+void HOPRouter::ack(const tube::Caller& caller, const Dictionary& context) {
+    auto id = context.find(hop::context::kOutgoingResponseIdentifier);
+    if (id == context.end() || !id->second.isString())
+        return;
+    auto it = awaitingAck_.find(id->second.asString());
+    if (it == awaitingAck_.end() || it->second.service != clientOf(caller).service)
+        return;
+    ackPhone(it->second.phone, it->first, true);
+    awaitingAck_.erase(it);
+}
+
+void HOPRouter::timeOut(const std::string& identifier, uint64_t order) {
+    auto it = outgoing_.find(identifier);
+    if (it == outgoing_.end() || it->second.order != order)
+        return;
+    routerLog().error("send %{public}s timed out", identifier);
+    finishSend(identifier, false, hop::kHOPErrorTimedOut);
+}
+
+void HOPRouter::finishSend(const std::string& identifier, bool ok, int64_t code) {
+    auto it = outgoing_.find(identifier);
+    if (it == outgoing_.end())
+        return;
+    const Connection* client = it->second.client;
+    outgoing_.erase(it);
+    auto c = clients_.find(client);
+    if (c == clients_.end())
+        return;
+    auto connection = c->second.connection.lock();
+    if (!connection)
+        return;
+    tube::MaybeError error;
+    if (!ok)
+        error = Error::withDescription(hop::HOPErrorDomain, code, "send failed");
+    tube::Proxy<ClientProto>(connection).call<ClientProto::DidSend>(identifier, ok, error);
+}
+
+std::optional<uint64_t> HOPRouter::activePhone() const {
+    if (store_.active.empty())
+        return std::nullopt;
+    for (const auto& [phone, id] : phones_)
+        if (id == store_.active)
+            return phone;
+    return std::nullopt;
+}
+
+void HOPRouter::flush() {
+    auto phone = activePhone();
+    if (!phone || switching_)
+        return;
+    std::vector<Outgoing*> ready;
+    for (auto& [id, out] : outgoing_)
+        if (!out.sent)
+            ready.push_back(&out);
+    std::sort(ready.begin(), ready.end(), [](const Outgoing* a, const Outgoing* b) {
+        return a->priority != b->priority ? a->priority > b->priority : a->order < b->order;
+    });
+    for (Outgoing* out : ready) {
+        if (out->file.valid()) {
+            if (!writeResource(*phone, *out))
+                return;
+        } else {
+            auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, out->body);
+            if (!encoded.ok() || !link_->send(*phone, *encoded))
+                return;
+        }
+        out->sent = true;
+        out->file = {};
+    }
+}
+
+// The header, then the file in chunks, read by offset so the descriptor's position does not
+// matter.
+bool HOPRouter::writeResource(uint64_t phone, const Outgoing& out) {
+    auto header = hop::encodeLinkFrame(hop::HOPFrameKind::Resource, out.body);
+    if (!header.ok() || !link_->send(phone, *header))
+        return false;
+    std::vector<uint8_t> chunk(hop::kHOPResourceChunkBytes);
+    for (int64_t at = 0; at < out.size;) {
+        ssize_t n = ::pread(out.file.get(), chunk.data(),
+                            size_t(std::min<int64_t>(int64_t(chunk.size()), out.size - at)), at);
+        if (n <= 0) {
+            routerLog().error("the file of send %{public}s cannot be read", out.identifier);
+            return false;
+        }
+        at += n;
+        auto bytes = hop::encodeLinkFrame(
+            hop::HOPFrameKind::Chunk,
+            Dictionary{{frame::kIdentifier, out.identifier},
+                       {frame::kData, platform::Data(chunk.begin(), chunk.begin() + n)}});
+        if (!bytes.ok() || !link_->send(phone, *bytes))
+            return false;
+    }
+    return true;
+}
+
+// The phone's side.
+
+void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
+    auto self = shared_from_this();
+    queue_->async([self, phone, f = std::move(f)] {
+        auto known = self->phones_.find(phone);
+        const bool greeted = known != self->phones_.end() && !known->second.empty();
+        if (f.kind == hop::HOPFrameKind::Hello)
+            return self->hello(phone, f);
+        if (!greeted) {
+            routerLog().error("phone %llu sent a %{public}s frame before its hello", (unsigned long long)phone,
+                              hop::kindName(f.kind));
+            return self->link_->close(phone);
+        }
+        switch (f.kind) {
+        case hop::HOPFrameKind::Switch:
+            return self->switchTo(phone, f.string(frame::kPairingID));
+        case hop::HOPFrameKind::Unpair:
+            return self->unpair(f.string(frame::kPairingID));
+        case hop::HOPFrameKind::Send:
+            return self->phoneSent(phone, f);
+        case hop::HOPFrameKind::Ack:
+            return self->phoneAcked(phone, f);
+        case hop::HOPFrameKind::Resource:
+            return self->resourceBegins(phone, f);
+        case hop::HOPFrameKind::Chunk:
+            return self->resourceChunk(phone, f);
+        case hop::HOPFrameKind::Stream:
+        case hop::HOPFrameKind::Attach:
+            return self->breakPhone(phone, std::string("a ") + hop::kindName(f.kind) +
+                                               " frame on its link");
+        case hop::HOPFrameKind::Hello:
+            return;
+        }
+    });
+}
+
+void HOPRouter::phoneClosed(uint64_t phone) {
+    auto self = shared_from_this();
+    queue_->async([self, phone] {
+        auto it = self->phones_.find(phone);
+        if (it == self->phones_.end())
+            return;
+        const bool wasPaired = self->store_.pairings.count(it->second) > 0;
+        self->phones_.erase(it);
+        for (auto a = self->awaitingAck_.begin(); a != self->awaitingAck_.end();)
+            a = a->second.phone == phone ? self->awaitingAck_.erase(a) : std::next(a);
+        for (auto sp = self->spools_.begin(); sp != self->spools_.end();) {
+            if (sp->second.phone != phone) {
+                ++sp;
+                continue;
+            }
+            routerLog().error("phone %llu left resource %{public}s unfinished",
+                              (unsigned long long)phone, sp->first);
+            if (!sp->second.path.empty())
+                ::unlink(sp->second.path.c_str());
+            sp = self->spools_.erase(sp);
+        }
+        if (wasPaired)
+            self->devicesChanged(true);
+    });
+}
+
+void HOPRouter::hello(uint64_t phone, const hop::HOPLinkFrame& f) {
+    if (auto known = phones_.find(phone); known != phones_.end() && !known->second.empty()) {
+        routerLog().error("phone %llu said hello twice", (unsigned long long)phone);
+        return link_->close(phone);
+    }
+    const std::string id = f.string(frame::kPairingID);
+    // One connection per phone: a reconnect replaces the old one.
+    for (auto& [other, otherID] : phones_)
+        if (otherID == id && other != phone)
+            link_->close(other);
+    phones_[phone] = id;
+    Dictionary properties;
+    if (auto p = f.find(frame::kProperties); p && p->isDictionary())
+        properties = p->asDictionary();
+    auto existing = store_.pairings.find(id);
+    if (existing == store_.pairings.end()) {
+        HOPPairing pairing{id, f.string(frame::kName), platform::Uuid::random().string(), properties};
+        if (auto bt = properties.find("BluetoothID");
+            bt != properties.end() && bt->second.isString() && platform::Uuid::parse(bt->second.asString()))
+            pairing.bluetoothID = bt->second.asString();
+        store_.pairings[id] = pairing;
+        if (auto dir = HOPPairingStore::storeDirectory(id); !dir.ok())
+            routerLog().error("no store directory for %{public}s: %{public}@", id, dir.error());
+        const bool first = store_.active.empty();
+        if (first)
+            store_.active = id;
+        save();
+        postRegistry("PQPairedDeviceRegistryDeviceDidPairNotification", pairing);
+        if (first)
+            postRegistry("PQPairedDeviceRegistryDeviceDidBecomeActive", pairing);
+        devicesChanged(false);
+    } else {
+        existing->second.name = f.string(frame::kName);
+        if (!properties.empty())
+            existing->second.properties = properties;
+        save();
+    }
+    devicesChanged(true);
+    flush();
+    requestStreams();
+}
+
+void HOPRouter::switchTo(uint64_t phone, const std::string& pairingID) {
+    if (!store_.pairings.count(pairingID)) {
+        routerLog().error("switch to an unknown pairing %{public}s", pairingID);
+        return;
+    }
+    if (pairingID == store_.active || switching_)
+        return;
+    switching_ = true;
+    struct Waiting {
+        size_t remaining = 0;
+        bool done = false;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    auto self = shared_from_this();
+    auto done = [self, waiting, pairingID] {
+        if (waiting->done)
+            return;
+        waiting->done = true;
+        self->finishSwitch(pairingID);
+    };
+    Dictionary device = deviceValue(store_.pairings[pairingID]);
+    std::vector<std::shared_ptr<Connection>> targets;
+    for (auto& [key, client] : clients_)
+        if (auto c = client.connection.lock(); c && !client.service.empty())
+            targets.push_back(c);
+    waiting->remaining = targets.size();
+    if (targets.empty())
+        return done();
+    auto q = queue_;
+    auto one = [q, waiting, done] {
+        q->async([waiting, done] {
+            if (waiting->remaining > 0 && --waiting->remaining == 0)
+                done();
+        });
+    };
+    for (const auto& c : targets)
+        tube::Proxy<ClientProto>(c).call<ClientProto::DidSwitch>(
+            device, [one] { one(); }, [one](const Error&) { one(); });
+    queue_->after(seconds(hop::kHOPSwitchAckSeconds), [q, done] { done(); });
+}
+
+void HOPRouter::finishSwitch(const std::string& pairingID) {
+    switching_ = false;
+    auto target = store_.pairings.find(pairingID);
+    if (target == store_.pairings.end())
+        return;
+    std::string old = store_.active;
+    store_.active = pairingID;
+    save();
+    if (auto o = store_.pairings.find(old); o != store_.pairings.end())
+        postRegistry("PQPairedDeviceRegistryDeviceDidBecomeInactive", o->second);
+    postRegistry("PQPairedDeviceRegistryDeviceDidBecomeActive", target->second);
+    devicesChanged(false);
+    flush();
+}
+
+void HOPRouter::unpair(const std::string& pairingID) {
+    auto it = store_.pairings.find(pairingID);
+    if (it == store_.pairings.end()) {
+        routerLog().error("unpair of an unknown pairing %{public}s", pairingID);
+        return;
+    }
+    HOPPairing pairing = it->second;
+    store_.pairings.erase(it);
+    if (store_.active == pairingID)
+        store_.active.clear();
+    save();
+    postRegistry("PQPairedDeviceRegistryDeviceDidUnpairNotification", pairing);
+    devicesChanged(false);
+}
+
+static Dictionary incomingPayload(const hop::HOPLinkFrame& f) {
+    Dictionary payload;
+    for (auto [from, to] : {std::pair{frame::kType, hop::request::kType},
+                            std::pair{frame::kPayload, hop::request::kPayload},
+                            std::pair{frame::kProtobufType, hop::request::kProtobufType},
+                            std::pair{frame::kProtobufIsResponse, hop::request::kProtobufIsResponse}})
+        if (auto v = f.find(from))
+            payload[to] = *v;
+    return payload;
+}
+
+static Dictionary incomingContext(const hop::HOPLinkFrame& f, const std::string& pairingID) {
+    Dictionary options;
+    if (auto o = f.find(frame::kOptions); o && o->isDictionary())
+        options = o->asDictionary();
+    Dictionary context{{hop::context::kFromID, std::string(hop::kHOPFromIDPrefix) + pairingID},
+                       {hop::context::kOutgoingResponseIdentifier, f.string(frame::kIdentifier)},
+                       {hop::context::kExpectsPeerResponse, f.flag(frame::kExpectsPeerResponse)},
+                       {hop::context::kOriginalDestinationDevice, hop::HOPDefaultPairedDevice},
+                       {hop::context::kUniqueIDOverride, pairingID},
+                       {hop::context::kOptions, options}};
+    if (auto in = f.find(frame::kIncomingResponseIdentifier))
+        context[hop::context::kIncomingResponseIdentifier] = *in;
+    std::string sub = stringOption(options, hop::HOPSendMessageOptionSubServiceKey);
+    if (!sub.empty())
+        context[hop::context::kServiceIdentifier] = sub;
+    return context;
+}
+
+void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
+    const std::string& pairingID = phones_[phone];
+    const std::string identifier = f.string(frame::kIdentifier);
+    if (pairingID != store_.active || !store_.pairings.count(pairingID)) {
+        routerLog().error("dropped a message from phone %{public}s, not the active paired phone",
+                          pairingID);
+        return refusePhone(phone, identifier, hop::kHOPErrorInactiveDevice);
+    }
+    const std::string service = f.string(frame::kService);
+    bool manual = false;
+    auto targets = listeners(service, &manual);
+    if (targets.empty()) {
+        routerLog().error("nobody listens on %{public}s; message %{public}s not delivered", service, identifier);
+        return refusePhone(phone, identifier, hop::kHOPErrorNotDelivered);
+    }
+    Dictionary payload = incomingPayload(f);
+    Dictionary context = incomingContext(f, pairingID);
+    for (const auto& c : targets)
+        tube::Proxy<ClientProto>(c).call<ClientProto::Incoming>(payload, context);
+    if (manual)
+        awaitingAck_[identifier] = Incoming{phone, service};
+    else
+        ackPhone(phone, identifier, true);
+}
+
+std::vector<std::shared_ptr<HOPRouter::Connection>> HOPRouter::listeners(const std::string& service,
+                                                                     bool* manual) {
+    std::vector<std::shared_ptr<Connection>> targets;
+    for (auto& [key, client] : clients_)
+        if (auto c = client.connection.lock(); c && client.service == service) {
+            targets.push_back(c);
+            *manual = *manual || client.manualAck;
+        }
+    return targets;
+}
+
+void HOPRouter::breakPhone(uint64_t phone, const std::string& why) {
+    routerLog().error("phone %llu broke the link: %{public}s", (unsigned long long)phone, why);
+    link_->close(phone);
+}
+
+// A resource is spooled as it comes; one from a phone that is not heard is only counted, so
+// its failure can be answered once all of it is in.
+void HOPRouter::resourceBegins(uint64_t phone, const hop::HOPLinkFrame& f) {
+    const std::string identifier = f.string(frame::kIdentifier);
+    const int64_t size = f.integer(frame::kSize);
+    if (spools_.count(identifier))
+        return breakPhone(phone, "a resource identifier in use");
+    if (size > hop::kHOPMaxResourceBytes)
+        return breakPhone(phone, "a resource of " + std::to_string(size) + " bytes");
+    Spool spool{phone, f, {}, {}, size, 0};
+    const std::string& pairingID = phones_[phone];
+    bool manual = false;
+    if (pairingID != store_.active || !store_.pairings.count(pairingID)) {
+        routerLog().error("dropped a resource from phone %{public}s, not the active paired phone",
+                          pairingID);
+        spool.refusal = hop::kHOPErrorInactiveDevice;
+    } else if (listeners(f.string(frame::kService), &manual).empty()) {
+        routerLog().error("nobody listens on %{public}s; resource %{public}s not delivered",
+                          f.string(frame::kService), identifier);
+        spool.refusal = hop::kHOPErrorNotDelivered;
+    } else {
+        std::error_code ec;
+        const std::string dir = platform::DevicePath(hop::kHOPSpoolDirectory);
+        std::filesystem::create_directories(dir, ec);
+        spool.path = dir + "/" + platform::Uuid::random().string();
+        int fd = ::open(spool.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            routerLog().error("cannot spool resource %{public}s: %d", identifier, errno);
+            spool.path.clear();
+            spool.refusal = hop::kHOPErrorNotDelivered;
+        } else {
+            spool.file = platform::FileDescriptor(fd);
+        }
+    }
+    if (spool.remaining == 0)
+        return resourceArrived(identifier, std::move(spool));
+    spools_.emplace(identifier, std::move(spool));
+}
+
+void HOPRouter::resourceChunk(uint64_t phone, const hop::HOPLinkFrame& f) {
+    const std::string identifier = f.string(frame::kIdentifier);
+    auto it = spools_.find(identifier);
+    if (it == spools_.end() || it->second.phone != phone)
+        return breakPhone(phone, "a chunk of no resource it announced");
+    const platform::Data& data = f.find(frame::kData)->asData();
+    Spool& spool = it->second;
+    if (int64_t(data.size()) > spool.remaining)
+        return breakPhone(phone, "a resource longer than announced");
+    spool.remaining -= int64_t(data.size());
+    if (spool.file.valid() && !writeAll(spool.file.get(), data)) {
+        routerLog().error("cannot spool resource %{public}s: %d", identifier, errno);
+        ::unlink(spool.path.c_str());
+        spool.path.clear();
+        spool.file = {};
+        spool.refusal = hop::kHOPErrorNotDelivered;
+    }
+    if (spool.remaining > 0)
+        return;
+    Spool done = std::move(spool);
+    spools_.erase(it);
+    resourceArrived(identifier, std::move(done));
+}
+
+void HOPRouter::resourceArrived(const std::string& identifier, Spool spool) {
+    if (spool.refusal != 0)
+        return refusePhone(spool.phone, identifier, spool.refusal);
+    const hop::HOPLinkFrame& f = spool.header;
+    const std::string service = f.string(frame::kService);
+    bool manual = false;
+    auto targets = listeners(service, &manual);
+    if (targets.empty()) {
+        ::unlink(spool.path.c_str());
+        return refusePhone(spool.phone, identifier, hop::kHOPErrorNotDelivered);
+    }
+    Dictionary metadata;
+    if (auto m = f.find(frame::kMetadata); m && m->isDictionary())
+        metadata = m->asDictionary();
+    Dictionary context = incomingContext(f, phones_[spool.phone]);
+    ::lseek(spool.file.get(), 0, SEEK_SET);
+    for (const auto& c : targets)
+        tube::Proxy<ClientProto>(c).call<ClientProto::IncomingResource>(spool.file, spool.path,
+                                                                        metadata, context);
+    if (manual)
+        awaitingAck_[identifier] = Incoming{spool.phone, service};
+    else
+        ackPhone(spool.phone, identifier, true);
+}
+
+void HOPRouter::phoneAcked(uint64_t phone, const hop::HOPLinkFrame& f) {
+    const std::string identifier = f.string(frame::kIdentifier);
+    auto it = outgoing_.find(identifier);
+    if (it == outgoing_.end() || !it->second.sent || phones_[phone] != store_.active)
+        return;
+    finishSend(identifier, f.flag(frame::kSuccess), f.integer(frame::kErrorCode, hop::kHOPErrorNotDelivered));
+}
+
+void HOPRouter::refusePhone(uint64_t phone, const std::string& identifier, int64_t code) {
+    ackPhone(phone, identifier, false, code);
+}
+
+void HOPRouter::ackPhone(uint64_t phone, const std::string& identifier, bool ok, int64_t code) {
+    Dictionary body{{frame::kIdentifier, identifier}, {frame::kSuccess, ok}};
+    if (!ok)
+        body[frame::kErrorCode] = code;
+    if (auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Ack, body); encoded.ok())
+        link_->send(phone, *encoded);
+}
+
+// Telling the clients.
+
+Dictionary HOPRouter::deviceValue(const HOPPairing& p) const {
+    bool connected = false;
+    for (const auto& [phone, id] : phones_)
+        connected = connected || id == p.pairingID;
+    return Dictionary{{hop::device::kUniqueIDOverride, p.pairingID},
+                      {hop::device::kNSUUID, p.bluetoothID},
+                      {hop::device::kName, p.name},
+                      {hop::device::kIsActive, p.pairingID == store_.active},
+                      {hop::device::kIsConnected, connected},
+                      {hop::device::kProperties, p.properties},
+                      {hop::device::kStorePath,
+                       platform::DevicePath(std::string(hop::kHOPPairingStoreDirectory) + "/" +
+                                            p.pairingID)}};
+}
+
+Array HOPRouter::devices() const {
+    Array out;
+    for (const auto& [id, p] : store_.pairings)
+        out.push_back(deviceValue(p));
+    return out;
+}
+
+void HOPRouter::devicesChanged(bool connected) {
+    Array list = devices();
+    for (auto& [key, client] : clients_)
+        if (auto c = client.connection.lock(); c && !client.service.empty())
+            tube::Proxy<ClientProto>(c).call<ClientProto::DevicesChanged>(list, connected);
+}
+
+void HOPRouter::postRegistry(const std::string& name, const HOPPairing& pairing) {
+    Dictionary device = deviceValue(pairing);
+    Array list = devices();
+    for (auto& [key, client] : clients_)
+        if (auto c = client.connection.lock(); c && client.observesRegistry)
+            tube::Proxy<ClientProto>(c).call<ClientProto::RegistryNotification>(name, device, list);
+}
+
+void HOPRouter::save() {
+    if (auto status = HOPPairingStore::save(store_); !status)
+        routerLog().error("cannot save the paired devices: %{public}@", status.error());
+}
+
+} // namespace hopd

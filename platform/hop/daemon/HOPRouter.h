@@ -1,0 +1,150 @@
+#pragma once
+
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/hop/HOPLinkFrame.h"
+#include "platform/hop/daemon/HOPPairingStore.h"
+#include "platform/tube/Caller.h"
+#include "platform/tube/OnceReply.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::tube {
+class Connection;
+class Service;
+} // namespace platform::tube
+
+namespace hopd {
+
+class HOPLinkServer;
+
+// hopd's state, all on its one serial queue: the pairings and the active phone, the phone
+// connections, the watch clients and their services, and the sends on their way each way.
+// Only the active paired phone is heard and sent to; anything else it says is dropped and
+// answered with a failed send.
+class HOPRouter : public std::enable_shared_from_this<HOPRouter> {
+public:
+    using Connection = platform::tube::Connection;
+
+    explicit HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue);
+
+    void setLink(std::shared_ptr<HOPLinkServer> link) { link_ = std::move(link); }
+    const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
+
+    // The daemon's tube service; its rows run on the router's queue.
+    platform::tube::Service makeService();
+    // A watch connection went away (matched by ownership: its address may be reused).
+    void connectionEnded(const std::weak_ptr<Connection>& connection);
+
+    // From the link, on any thread.
+    void phoneFrame(uint64_t phone, platform::hop::HOPLinkFrame frame);
+    void phoneClosed(uint64_t phone);
+    void streamAttached(uint64_t phone, platform::hop::HOPLinkFrame frame,
+                        platform::FileDescriptor socket);
+
+private:
+    struct Client {
+        std::weak_ptr<Connection> connection;
+        std::string service; // empty until opened
+        bool manualAck = false;
+        bool observesRegistry = false;
+        platform::Array subServices;
+    };
+    struct Outgoing {
+        std::string identifier;
+        const Connection* client = nullptr;
+        std::string service;
+        int64_t priority = 0;
+        uint64_t order = 0;
+        std::string queueOne;
+        platform::Dictionary body;
+        bool sent = false;
+        platform::FileDescriptor file; // a resource's, kept open: the sender may delete it
+        int64_t size = 0;
+    };
+    // A resource on its way in from a phone.
+    struct Spool {
+        uint64_t phone = 0;
+        platform::hop::HOPLinkFrame header;
+        std::string path; // empty: dropped, its chunks are only counted
+        platform::FileDescriptor file;
+        int64_t remaining = 0;
+        int64_t refusal = 0; // the code the phone hears once it is in, when dropped
+    };
+    struct Incoming {
+        uint64_t phone = 0;
+        std::string service;
+    };
+
+    // Rows.
+    void openService(const platform::tube::Caller& caller, const std::string& service, bool manual,
+                     platform::tube::OnceReply<bool, platform::Array, platform::tube::MaybeError> reply);
+    void send(const platform::tube::Caller& caller, const platform::Dictionary& request,
+              int64_t priority, const platform::Dictionary& options,
+              platform::tube::OnceReply<bool, platform::tube::MaybeError> reply,
+              platform::FileDescriptor file = {});
+    bool cancel(const platform::tube::Caller& caller, const std::string& identifier);
+    using SocketReply =
+        platform::tube::OnceReply<std::optional<platform::FileDescriptor>, platform::tube::MaybeError>;
+    void openSocket(const platform::tube::Caller& caller, const platform::Dictionary& options,
+                    SocketReply reply);
+    void requestStreams();
+    void streamTimedOut(const std::string& name, uint64_t order);
+    void ack(const platform::tube::Caller& caller, const platform::Dictionary& context);
+    Client& clientOf(const platform::tube::Caller& caller);
+
+    // The phone's side.
+    void hello(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void switchTo(uint64_t phone, const std::string& pairingID);
+    void finishSwitch(const std::string& pairingID);
+    void unpair(const std::string& pairingID);
+    void phoneSent(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void phoneAcked(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void resourceBegins(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void resourceChunk(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void resourceArrived(const std::string& identifier, Spool spool);
+    void breakPhone(uint64_t phone, const std::string& why);
+    bool writeResource(uint64_t phone, const Outgoing& out);
+    // The clients of the service, and whether any acknowledges by hand.
+    std::vector<std::shared_ptr<Connection>> listeners(const std::string& service, bool* manual);
+    void refusePhone(uint64_t phone, const std::string& identifier, int64_t code);
+    void ackPhone(uint64_t phone, const std::string& identifier, bool ok, int64_t code = 0);
+
+    // Sends to the phone, in priority order, while the active one is connected.
+    void flush();
+    void finishSend(const std::string& identifier, bool ok, int64_t code);
+    void timeOut(const std::string& identifier, uint64_t order);
+
+    // Telling the clients.
+    platform::Dictionary deviceValue(const HOPPairing& pairing) const;
+    platform::Array devices() const;
+    void devicesChanged(bool connected);
+    void postRegistry(const std::string& name, const HOPPairing& pairing);
+    std::optional<uint64_t> activePhone() const;
+    void save();
+
+    std::shared_ptr<platform::dispatch::Queue> queue_;
+    std::shared_ptr<HOPLinkServer> link_;
+    HOPPairingStore::Contents store_;
+    std::map<uint64_t, std::string> phones_; // connection → pairing identifier ("" before hello)
+    std::map<const Connection*, Client> clients_;
+    std::map<std::string, Outgoing> outgoing_;
+    std::map<std::string, Incoming> awaitingAck_;
+    std::map<std::string, Spool> spools_;
+    // Socket opens waiting for the phone's stream, by stream name.
+    struct PendingStream {
+        std::shared_ptr<SocketReply> reply;
+        uint64_t order = 0;
+        bool requested = false;
+    };
+    std::map<std::string, PendingStream> streams_;
+    uint64_t nextOrder_ = 1;
+    bool switching_ = false;
+};
+
+} // namespace hopd

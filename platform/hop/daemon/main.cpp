@@ -1,0 +1,71 @@
+// hopd: the watch's end of the phone link. "--tcp PORT" serves the phone on loopback TCP
+// instead of the link socket under the device root.
+#include "platform/daemon/Daemon.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/daemon/HOPLinkServer.h"
+#include "platform/hop/daemon/HOPQueues.h"
+#include "platform/hop/daemon/HOPRouter.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Service.h"
+
+#include <cstdlib>
+#include <cstring>
+
+static int tcpPort(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--tcp") == 0)
+            return std::atoi(argv[i + 1]);
+    return 0;
+}
+
+static std::shared_ptr<hopd::HOPLinkServer> openLink(platform::daemon::Daemon& daemon,
+                                                     const std::shared_ptr<hopd::HOPRouter>& router,
+                                                     int port) {
+    std::weak_ptr<hopd::HOPRouter> weak = router;
+    auto link = std::make_shared<hopd::HOPLinkServer>(hopd::HOPLinkServer::Handlers{
+        [weak](uint64_t phone, platform::hop::HOPLinkFrame frame) {
+            if (auto r = weak.lock())
+                r->phoneFrame(phone, std::move(frame));
+        },
+        [weak](uint64_t phone) {
+            if (auto r = weak.lock())
+                r->phoneClosed(phone);
+        },
+        [weak](uint64_t phone, platform::hop::HOPLinkFrame frame, platform::FileDescriptor socket) {
+            if (auto r = weak.lock())
+                r->streamAttached(phone, std::move(frame), std::move(socket));
+        }});
+    auto status = port > 0 ? link->listenTcp(uint16_t(port))
+                           : link->listenAt(platform::hop::kHOPLinkSocketPath);
+    if (!status)
+        daemon.fail("cannot open the phone link", status.error());
+    return link;
+}
+
+static void serveClients(platform::daemon::Daemon& daemon,
+                         const std::shared_ptr<hopd::HOPRouter>& router) {
+    auto service = std::make_shared<platform::tube::Service>(router->makeService());
+    std::weak_ptr<hopd::HOPRouter> weak = router;
+    daemon.serve(platform::hop::kHOPTubeServiceName,
+                 [service, weak](const std::shared_ptr<platform::tube::Connection>& c) {
+                     service->exportOn(*c);
+                     std::weak_ptr<platform::tube::Connection> ended = c;
+                     c->setInvalidationHandler([weak, ended] {
+                         if (auto r = weak.lock())
+                             r->queue()->async([r, ended] { r->connectionEnded(ended); });
+                     });
+                     return true;
+                 });
+}
+
+int main(int argc, char** argv) {
+    platform::daemon::Daemon daemon("hopd");
+    auto router = std::make_shared<hopd::HOPRouter>(
+        platform::dispatch::Queue::serial(hopd::kHOPRouterQueue));
+    auto link = openLink(daemon, router, tcpPort(argc, argv));
+    router->setLink(link);
+    serveClients(daemon, router);
+    link->start();
+    return daemon.run();
+}

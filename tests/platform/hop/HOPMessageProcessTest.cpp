@@ -1,0 +1,293 @@
+// Messages both ways between a signed watch client and the phone CLI through hopd: payloads
+// and options kept, priorities, replies, time-outs and refusals, queue-one, manual acks and
+// the entitlement that decides which services a client may open.
+#include "platform/hop/HOPConstants.h"
+#include "tests/platform/hop/HOPProcessFixture.h"
+
+#include "platform/foundation/DevicePath.h"
+#include "tests/support/WaitUntil.h"
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <future>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+namespace hoptest {
+namespace {
+
+using namespace platform;
+using namespace platform::hop;
+
+const HOPService::Destinations kDefault{HOPDefaultPairedDevice};
+
+class HOPMessageTest : public HOPProcessTest {
+protected:
+    // The phone CLI in the background, as the watch does its part.
+    std::future<testsupport::Device::RunResult> phoneLater(std::vector<std::string> args) {
+        return std::async(std::launch::async, [this, args] { return phone(args); });
+    }
+    std::string send(HOPService& s, const Dictionary& message, int64_t priority = 200,
+                     const Dictionary& options = {}) {
+        std::string id;
+        Error error;
+        EXPECT_TRUE(s.sendMessage(message, kDefault, priority, options, &id, &error))
+            << error.description();
+        return id;
+    }
+};
+
+TEST_F(HOPMessageTest, DictionariesDataAndProtobufsKeepTheirOptionsBothWays) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    const Dictionary options{{HOPSendMessageOptionEncryptPayloadKey, true},
+                             {HOPSendMessageOptionAllowCloudDeliveryKey, true},
+                             {HOPSendMessageOptionBypassTandraKey, false},
+                             {HOPSendMessageOptionTimeoutKey, 300.0}};
+    auto phoneSide = phoneLater({"expect", "--id", kPhoneA, "--count", "3"});
+    std::string id1 = send(*s, Dictionary{{"k", "v"}, {"n", 7}}, 200, options);
+    std::string id2, id3;
+    Error error;
+    ASSERT_TRUE(s->sendData(Data{1, 2, 3}, kDefault, 100, options, &id2, &error));
+    ASSERT_TRUE(s->sendProtobuf(HOPProtobuf{5, Data{9, 8}, false}, kDefault, 300, options, &id3, &error));
+
+    auto r = phoneSide.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto got = printed(r.out);
+    ASSERT_EQ(got.size(), 3u) << r.out;
+    std::map<std::string, Dictionary> byType;
+    for (const auto& g : got) {
+        byType[g.find("type")->second.asString()] = g;
+        EXPECT_EQ(g.find("options")->second, Value(options));
+        EXPECT_EQ(g.find("service")->second, Value(kService));
+    }
+    EXPECT_EQ(byType["message"]["payload"], Value(Dictionary{{"k", "v"}, {"n", 7}}));
+    EXPECT_EQ(byType["message"]["identifier"], Value(id1));
+    EXPECT_EQ(byType["data"]["payload"], Value(Data{1, 2, 3}));
+    EXPECT_EQ(byType["data"]["priority"], Value(100));
+    EXPECT_EQ(byType["protobuf"]["payload"], Value(Data{9, 8}));
+    EXPECT_EQ(byType["protobuf"]["protobufType"], Value(5));
+    for (const auto& id : {id1, id2, id3}) {
+        auto sent = log_->waitKind("sent", id);
+        ASSERT_TRUE(sent) << id;
+        EXPECT_TRUE(sent->ok);
+    }
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* kind;
+        Value payload;
+        int64_t protobufType;
+    };
+    const Case cases[] = {
+        {{"--message", "a=1", "--opt", "HOPSendMessageOptionSubServiceKey=com.example.sub"},
+         "message", Dictionary{{"a", 1}}, 0},
+        {{"--data", "hello"}, "data", Data{'h', 'e', 'l', 'l', 'o'}, 0},
+        {{"--protobuf", "9", "--data", "xy"}, "protobuf", Data{'x', 'y'}, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::vector<std::string> args{"send", "--id", kPhoneA, "--service", kService};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto sent = phone(args);
+        ASSERT_EQ(sent.exitCode, 0) << sent.err;
+        auto answer = printed(sent.out);
+        ASSERT_EQ(answer.size(), 1u);
+        auto heard = log_->waitKind(c.kind, answer[0]["identifier"].asString());
+        ASSERT_TRUE(heard);
+        EXPECT_EQ(heard->payload, c.payload);
+        EXPECT_EQ(heard->protobufType, c.protobufType);
+        EXPECT_EQ(heard->context.fromID, std::string(kHOPFromIDPrefix) + kPhoneA);
+        EXPECT_EQ(heard->context.uniqueIDOverride, kPhoneA);
+        ASSERT_TRUE(s->deviceForFromID(heard->context.fromID));
+        EXPECT_TRUE(s->deviceForFromID(heard->context.fromID)->isActive);
+        if (std::string(c.kind) == "message") {
+            EXPECT_EQ(heard->context.serviceIdentifier, "com.example.sub");
+        }
+    }
+}
+
+TEST_F(HOPMessageTest, PrioritiesOrderWhatWaitsForThePhone) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    send(*s, Dictionary{{"m", "low"}}, 100);
+    send(*s, Dictionary{{"m", "urgent"}}, 300);
+    send(*s, Dictionary{{"m", "high"}}, 200);
+    send(*s, Dictionary{{"m", "urgent2"}}, 300);
+    auto r = phone({"expect", "--id", kPhoneA, "--count", "4"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> order;
+    for (auto& g : printed(r.out))
+        order.push_back(g["payload"].asDictionary().find("m")->second.asString());
+    EXPECT_EQ(order, (std::vector<std::string>{"urgent", "urgent2", "high", "low"}));
+}
+
+TEST_F(HOPMessageTest, AReplyPairsWithItsRequestByResponseIdentifier) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    // The watch asks, the phone answers.
+    auto phoneSide = phoneLater({"expect", "--id", kPhoneA, "--reply", "answer=42"});
+    std::string request =
+        send(*s, Dictionary{{"q", "?"}}, 200, Dictionary{{HOPSendMessageOptionExpectsPeerResponseKey, true}});
+    auto r = phoneSide.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(printed(r.out).at(0)["expectsPeerResponse"], Value(true));
+    auto reply = log_->waitKind("message");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->context.incomingResponseIdentifier, request);
+    EXPECT_EQ(reply->payload, Value(Dictionary{{"answer", 42}}));
+
+    // The phone asks, the watch answers.
+    auto asking = phoneLater({"send", "--id", kPhoneA, "--service", kService, "--message", "q=2",
+                              "--await-reply"});
+    ASSERT_TRUE(log_->waitFor([](const std::vector<Heard>& all) {
+        return std::count_if(all.begin(), all.end(), [](auto& h) { return h.kind == "message"; }) == 2;
+    }));
+    Heard question = log_->all().back();
+    for (const auto& h : log_->all())
+        if (h.kind == "message")
+            question = h;
+    EXPECT_TRUE(question.context.expectsPeerResponse);
+    send(*s, Dictionary{{"a", 2}}, 200,
+         Dictionary{{HOPSendMessageOptionPeerResponseIdentifierKey,
+                     question.context.outgoingResponseIdentifier}});
+    auto asked = asking.get();
+    ASSERT_EQ(asked.exitCode, 0) << asked.err;
+    auto docs = printed(asked.out);
+    ASSERT_EQ(docs.size(), 2u) << asked.out;
+    EXPECT_EQ(docs[1]["incomingResponseIdentifier"], docs[0]["identifier"]);
+    EXPECT_EQ(docs[1]["payload"], Value(Dictionary{{"a", 2}}));
+}
+
+TEST_F(HOPMessageTest, RefusalsAreImmediateAndAnExpiredTimeoutFailsOnceWith23) {
+    auto s = open();
+    ASSERT_TRUE(s);
+    std::string id;
+    Error error;
+    EXPECT_FALSE(s->sendMessage(Dictionary{{"x", 1}}, kDefault, 200, {}, &id, &error));
+    EXPECT_EQ(error.domain(), "com.velbin.hopwire.error");
+    EXPECT_EQ(error.code(), kHOPErrorNoDevice) << "no paired phone";
+
+    pair(kPhoneA);
+    EXPECT_FALSE(s->sendMessage(Dictionary{{"x", 1}}, kDefault, 150, {}, &id, &error));
+    EXPECT_EQ(error.code(), kHOPErrorInvalidSend) << "a priority nobody uses";
+
+    // The phone is away: the send expires (30 s, scaled).
+    std::string expiring =
+        send(*s, Dictionary{{"x", "late"}}, 200, Dictionary{{HOPSendMessageOptionTimeoutKey, 30.0}});
+    auto failed = log_->waitKind("sent", expiring);
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->ok);
+    EXPECT_EQ(failed->code, 23);
+    EXPECT_EQ(failed->pairingID, HOPErrorDomain);
+
+    // A later send reaches the phone; the expired one never does and fails only once.
+    std::string later = send(*s, Dictionary{{"x", "now"}});
+    auto r = phone({"expect", "--id", kPhoneA});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(printed(r.out).at(0)["identifier"], Value(later));
+    ASSERT_TRUE(log_->waitKind("sent", later));
+    size_t results = 0;
+    for (const auto& h : log_->all())
+        results += h.kind == "sent" && h.identifier == expiring;
+    EXPECT_EQ(results, 1u);
+}
+
+TEST_F(HOPMessageTest, QueueOneDeliversOnlyTheNewestAndCancelEndsAnUnsentSend) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    const Dictionary one{{HOPSendMessageOptionQueueOneIdentifierKey, "state"}};
+    std::string first = send(*s, Dictionary{{"v", 1}}, 200, one);
+    std::string second = send(*s, Dictionary{{"v", 2}}, 200, one);
+    std::string newest = send(*s, Dictionary{{"v", 3}}, 200, one);
+    std::string cancelled = send(*s, Dictionary{{"v", "cancelled"}});
+    Error error;
+    ASSERT_TRUE(s->cancelIdentifier(cancelled, &error)) << error.description();
+    std::string sentinel = send(*s, Dictionary{{"v", "after"}}, 100);
+
+    auto r = phone({"expect", "--id", kPhoneA, "--count", "2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto got = printed(r.out);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["identifier"], Value(newest));
+    EXPECT_EQ(got[1]["identifier"], Value(sentinel));
+    struct Expected {
+        std::string id;
+        bool ok;
+        int64_t code;
+    };
+    for (const auto& e : {Expected{first, false, kHOPErrorSuperseded},
+                          Expected{second, false, kHOPErrorSuperseded},
+                          Expected{cancelled, false, kHOPErrorCancelled}, Expected{newest, true, 0},
+                          Expected{sentinel, true, 0}}) {
+        auto h = log_->waitKind("sent", e.id);
+        ASSERT_TRUE(h) << e.id;
+        EXPECT_EQ(h->ok, e.ok) << e.id;
+        EXPECT_EQ(h->code, e.code) << e.id;
+    }
+}
+
+TEST_F(HOPMessageTest, OnAManualAckServiceThePhonesSendCompletesOnlyAfterTheAck) {
+    pair(kPhoneA);
+    auto s = open(kManualService, true);
+    ASSERT_TRUE(s);
+    auto sending = phoneLater({"send", "--id", kPhoneA, "--service", kManualService, "--message", "m=1"});
+    auto heard = log_->waitKind("message");
+    ASSERT_TRUE(heard);
+    // Delivered and not acknowledged: the phone still waits.
+    EXPECT_EQ(sending.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    s->sendAckForMessageWithContext(heard->context);
+    auto r = sending.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(printed(r.out).at(0)["ok"], Value(true));
+}
+
+TEST_F(HOPMessageTest, OnlyServicesTheEntitlementListsOpen) {
+    EXPECT_TRUE(HOPService::initWithService(kService));
+    EXPECT_FALSE(HOPService::initWithService("com.velbin.test.unlisted"));
+    EXPECT_FALSE(HOPService::initWithService(""));
+}
+
+// hopd started with --tcp serves the phone on loopback TCP instead of the link socket.
+class HOPTcpTest : public HOPMessageTest {
+protected:
+    std::vector<std::string> hopdArguments() const override { return {"--tcp", port_}; }
+
+    static std::string freePort() {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        ::close(fd);
+        return std::to_string(ntohs(a.sin_port));
+    }
+
+    std::string port_ = freePort();
+};
+
+TEST_F(HOPTcpTest, ThePhoneReachesHopdOverLoopbackTcp) {
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return phone({"--tcp", port_, "pair", "--id", kPhoneA}).exitCode == 0; },
+        std::chrono::seconds(20)));
+    EXPECT_FALSE(std::filesystem::exists(DevicePath(kHOPLinkSocketPath)));
+    auto s = open();
+    ASSERT_TRUE(s);
+    auto r = phone({"--tcp", port_, "send", "--id", kPhoneA, "--service", kService, "--message",
+                    "over=tcp"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto heard = log_->waitKind("message");
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->payload, Value(Dictionary{{"over", "tcp"}}));
+}
+
+} // namespace
+} // namespace hoptest

@@ -1,0 +1,293 @@
+#include "tools/phone/PhoneCommands.h"
+
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/hop/HOPConstants.h"
+#include "tools/phone/PhoneLink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <map>
+
+namespace phone {
+
+using platform::Data;
+using platform::Dictionary;
+using platform::Value;
+using platform::FileDescriptor;
+
+namespace {
+
+// --key value pairs; repeated keys keep every value.
+struct Options {
+    std::string command;
+    std::multimap<std::string, std::string> values;
+    std::map<std::string, bool> flags;
+
+    std::string get(const std::string& key, const std::string& otherwise = {}) const {
+        auto it = values.find(key);
+        return it == values.end() ? otherwise : it->second;
+    }
+    std::vector<std::string> all(const std::string& key) const {
+        std::vector<std::string> out;
+        for (auto [it, end] = values.equal_range(key); it != end; ++it)
+            out.push_back(it->second);
+        return out;
+    }
+    bool has(const std::string& key) const { return flags.count(key) || values.count(key); }
+};
+
+const char* const kFlags[] = {"--expects", "--await-reply", "--withhold"};
+
+bool isFlag(const std::string& a) {
+    for (const char* f : kFlags)
+        if (a == f)
+            return true;
+    return false;
+}
+
+std::optional<Options> parse(const std::vector<std::string>& args) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.rfind("--", 0) != 0) {
+            if (!o.command.empty())
+                return std::nullopt;
+            o.command = a;
+        } else if (isFlag(a)) {
+            o.flags[a.substr(2)] = true;
+        } else if (i + 1 < args.size()) {
+            o.values.emplace(a.substr(2), args[++i]);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return o;
+}
+
+// An integer, true/false, a decimal number, else the text.
+Value simpleValue(const std::string& text) {
+    if (text == "true" || text == "false")
+        return text == "true";
+    char* end = nullptr;
+    long long i = std::strtoll(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0')
+        return i;
+    double d = std::strtod(text.c_str(), &end);
+    if (!text.empty() && *end == '\0')
+        return d;
+    return text;
+}
+
+Dictionary keyValues(const std::vector<std::string>& entries) {
+    Dictionary out;
+    for (const auto& e : entries) {
+        auto eq = e.find('=');
+        if (eq == std::string::npos)
+            out[e] = true;
+        else
+            out[e.substr(0, eq)] = simpleValue(e.substr(eq + 1));
+    }
+    return out;
+}
+
+void print(const Value& value) {
+    auto xml = platform::writeXmlPropertyList(value);
+    if (xml.ok())
+        std::fwrite(xml->data(), 1, xml->size(), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "phone: %s\n", what.c_str());
+    return 1;
+}
+
+Value sendValue(const LinkSend& s) {
+    return Dictionary{{"identifier", s.identifier},
+                      {"service", s.service},
+                      {"type", s.type},
+                      {"payload", s.payload},
+                      {"priority", s.priority},
+                      {"options", s.options},
+                      {"protobufType", s.protobufType},
+                      {"incomingResponseIdentifier", s.incomingResponseIdentifier},
+                      {"expectsPeerResponse", s.expectsPeerResponse},
+                      {"metadata", s.metadata}};
+}
+
+platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
+    if (o.has("tcp"))
+        return PhoneLink::connectTcp(uint16_t(std::atoi(o.get("tcp").c_str())));
+    if (o.has("root"))
+        platform::setDeviceRoot(o.get("root"));
+    return PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+}
+
+int send(PhoneLink& link, const Options& o) {
+    SendOptions so;
+    so.priority = std::atoll(o.get("priority", "100").c_str());
+    so.options = keyValues(o.all("opt"));
+    so.inResponseTo = o.get("reply-to");
+    so.expectsPeerResponse = o.has("expects") || o.has("await-reply");
+    const std::string service = o.get("service");
+    platform::Result<std::string> id = std::string();
+    if (o.has("file")) {
+        id = link.sendResource(service, o.get("file"), keyValues(o.all("meta")), so);
+    } else if (o.has("protobuf")) {
+        so.protobufType = std::atoll(o.get("protobuf").c_str());
+        std::string text = o.get("data");
+        id = link.sendProtobuf(service, Data(text.begin(), text.end()), so);
+    } else if (o.has("data")) {
+        std::string text = o.get("data");
+        id = link.sendData(service, Data(text.begin(), text.end()), so);
+    } else {
+        id = link.sendMessage(service, keyValues(o.all("message")), so);
+    }
+    if (!id.ok())
+        return fail("send: " + id.error().localizedDescription());
+    auto ack = link.ackFor(*id);
+    if (!ack)
+        return fail("no answer to the send");
+    print(Dictionary{{"identifier", *id}, {"ok", ack->ok}, {"code", ack->code}});
+    if (!o.has("await-reply"))
+        return ack->ok ? 0 : 2;
+    auto reply = link.nextSend();
+    if (!reply)
+        return fail("no reply");
+    print(sendValue(*reply));
+    return link.ack(reply->identifier, true).ok() ? 0 : 1;
+}
+
+// Takes the watch's sends and answers each: done, a reply, a failure or nothing.
+int expect(PhoneLink& link, const Options& o) {
+    int count = std::atoi(o.get("count", "1").c_str());
+    if (o.has("save-dir"))
+        link.setSpoolDirectory(o.get("save-dir"));
+    for (int i = 0; i < count; ++i) {
+        auto s = link.nextSend();
+        if (!s)
+            return fail("no send from the watch");
+        print(sendValue(*s));
+        if (o.has("withhold"))
+            continue;
+        if (o.has("fail")) {
+            link.ack(s->identifier, false, std::atoll(o.get("fail").c_str()));
+            continue;
+        }
+        link.ack(s->identifier, true);
+        if (o.has("reply")) {
+            SendOptions so;
+            so.inResponseTo = s->identifier;
+            auto id = link.sendMessage(s->service, keyValues(o.all("reply")), so);
+            if (!id.ok() || !link.ackFor(*id))
+                return fail("the reply was not answered");
+        }
+    }
+    return 0;
+}
+
+// The pattern `stream --bytes` writes, and the digest both ends compute (64-bit FNV-1a).
+struct Pattern {
+    uint64_t state;
+    void fill(std::vector<uint64_t>& block) {
+        for (auto& w : block) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+            w = state;
+        }
+    }
+};
+
+uint64_t fnv(uint64_t digest, const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        digest = (digest ^ bytes[i]) * 1099511628211ull;
+    return digest;
+}
+
+bool writeAll(int fd, const uint8_t* bytes, size_t n) {
+    for (size_t at = 0; at < n;) {
+        ssize_t w = ::send(fd, bytes + at, n - at, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        at += size_t(w);
+    }
+    return true;
+}
+
+// Answers the watch's next socket open: attaches the stream, writes the bytes (a file, or
+// --bytes of the pattern seeded by --seed) and closes it.
+int stream(PhoneLink& link, const Options& o) {
+    auto name = link.nextStreamRequest();
+    if (!name)
+        return fail("the watch asked for no stream");
+    auto socket = link.attachStream(o.get("id"), *name);
+    if (!socket.ok())
+        return fail("stream: " + socket.error().localizedDescription());
+    uint64_t digest = 1469598103934665603ull, total = 0;
+    std::vector<uint64_t> block(1 << 16);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(block.data());
+    FileDescriptor file;
+    if (o.has("file"))
+        file = FileDescriptor(::open(o.get("file").c_str(), O_RDONLY | O_CLOEXEC));
+    Pattern pattern{uint64_t(std::strtoull(o.get("seed", "1").c_str(), nullptr, 10))};
+    const uint64_t wanted = std::strtoull(o.get("bytes", "0").c_str(), nullptr, 10);
+    for (;;) {
+        size_t n = 0;
+        if (file.valid()) {
+            ssize_t r = ::read(file.get(), block.data(), block.size() * sizeof(uint64_t));
+            n = r > 0 ? size_t(r) : 0;
+        } else {
+            pattern.fill(block);
+            n = size_t(std::min<uint64_t>(wanted - total, block.size() * sizeof(uint64_t)));
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(socket->get(), bytes, n))
+            return fail("the stream broke");
+        digest = fnv(digest, bytes, n);
+        total += n;
+    }
+    ::shutdown(socket->get(), SHUT_WR);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)digest);
+    print(Dictionary{{"name", *name}, {"bytes", total}, {"digest", hex}});
+    return 0;
+}
+
+} // namespace
+
+int runPhoneCommand(const std::vector<std::string>& args) {
+    auto o = parse(args);
+    if (!o || o->command.empty() || !o->has("id"))
+        return fail("usage: phone [--root ROOT | --tcp PORT] pair|unpair|switch|send|expect|stream --id "
+                    "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] "
+                    "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
+                    "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold]");
+    auto link = connect(*o);
+    if (!link.ok())
+        return fail("cannot reach the watch: " + link.error().localizedDescription());
+    const std::string id = o->get("id");
+    if (auto s = (*link)->hello(id, o->get("name", "Phone"), keyValues(o->all("prop"))); !s)
+        return fail("hello: " + s.error().localizedDescription());
+    if (o->command == "pair")
+        return 0;
+    if (o->command == "unpair")
+        return (*link)->unpair(o->get("to", id)).ok() ? 0 : 1;
+    if (o->command == "switch")
+        return (*link)->switchTo(o->get("to", id)).ok() ? 0 : 1;
+    if (o->command == "send")
+        return send(**link, *o);
+    if (o->command == "stream")
+        return stream(**link, *o);
+    if (o->command == "expect")
+        return expect(**link, *o);
+    return fail("unknown command " + o->command);
+}
+
+} // namespace phone

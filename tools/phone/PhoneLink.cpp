@@ -1,0 +1,370 @@
+#include "tools/phone/PhoneLink.h"
+
+#include "platform/foundation/Uuid.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/tube/LengthPrefixedReader.h"
+#include "platform/tube/UnixSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace phone {
+
+using platform::Data;
+using platform::Dictionary;
+using platform::Error;
+using platform::FileDescriptor;
+using platform::Status;
+using platform::Value;
+namespace hop = platform::hop;
+namespace frame = platform::hop::frame;
+
+platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectAt(const std::string& socketPath) {
+    Connector connector = [socketPath] { return platform::tube::UnixSocket::connect(socketPath); };
+    auto socket = connector();
+    if (!socket.ok())
+        return socket.error();
+    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket), connector));
+}
+
+platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectTcp(uint16_t port) {
+    Connector connector = [port] { return connectSocket(port); };
+    auto socket = connector();
+    if (!socket.ok())
+        return socket.error();
+    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket), connector));
+}
+
+platform::Result<FileDescriptor> PhoneLink::connectSocket(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return Error::posix(errno, "socket");
+    FileDescriptor owned(fd);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0)
+        return Error::posix(errno, "connect");
+    return owned;
+}
+
+PhoneLink::PhoneLink(FileDescriptor socket, Connector connector)
+    : socket_(std::move(socket)), connector_(std::move(connector)),
+      spoolDirectory_((std::filesystem::temp_directory_path() /
+                       ("phone-" + std::to_string(::getpid()))).string()) {
+    reader_ = std::thread([this] { readLoop(); });
+}
+
+PhoneLink::~PhoneLink() {
+    ::shutdown(socket_.get(), SHUT_RDWR);
+    reader_.join();
+}
+
+static LinkSend sendOf(const hop::HOPLinkFrame& f) {
+    LinkSend s;
+    s.identifier = f.string(frame::kIdentifier);
+    s.service = f.string(frame::kService);
+    s.type = f.string(frame::kType);
+    s.payload = *f.find(frame::kPayload);
+    s.priority = f.integer(frame::kPriority);
+    if (auto o = f.find(frame::kOptions); o && o->isDictionary())
+        s.options = o->asDictionary();
+    s.protobufType = f.integer(frame::kProtobufType);
+    s.protobufIsResponse = f.flag(frame::kProtobufIsResponse);
+    s.incomingResponseIdentifier = f.string(frame::kIncomingResponseIdentifier);
+    s.expectsPeerResponse = f.flag(frame::kExpectsPeerResponse);
+    return s;
+}
+
+static Error outOfBounds(size_t length) {
+    return Error::withDescription("phone", 1, "frame of " + std::to_string(length) + " bytes");
+}
+
+void PhoneLink::readLoop() {
+    platform::tube::LengthPrefixedReader reader({1, hop::maxLinkFrameBytes()}, outOfBounds);
+    std::vector<uint8_t> buffer(64 * 1024);
+    for (bool broken = false; !broken;) {
+        ssize_t n = ::read(socket_.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        reader.append(std::span<const uint8_t>(buffer.data(), size_t(n)));
+        for (;;) {
+            auto next = reader.next();
+            if (!next.ok() || !*next) {
+                broken = !next.ok();
+                break;
+            }
+            auto f = hop::decodeLinkFrame(**next);
+            if (!f.ok()) {
+                broken = true;
+                break;
+            }
+            received(std::move(*f));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    changed_.notify_all();
+}
+
+static bool writeAll(int fd, const Data& data) {
+    for (size_t at = 0; at < data.size();) {
+        ssize_t n = ::write(fd, data.data() + at, data.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+void PhoneLink::setSpoolDirectory(std::string directory) {
+    std::lock_guard lock(mutex_);
+    spoolDirectory_ = std::move(directory);
+}
+
+// On the reader thread. A resource is written to the spool as its chunks come, and counts as
+// one of the watch's sends once all of it is in.
+void PhoneLink::received(hop::HOPLinkFrame f) {
+    std::unique_lock lock(mutex_);
+    switch (f.kind) {
+    case hop::HOPFrameKind::Send:
+        sends_.push_back(sendOf(f));
+        break;
+    case hop::HOPFrameKind::Ack:
+        acks_.push_back({f.string(frame::kIdentifier), f.flag(frame::kSuccess),
+                         f.integer(frame::kErrorCode)});
+        break;
+    case hop::HOPFrameKind::Resource: {
+        Incoming in;
+        in.send.identifier = f.string(frame::kIdentifier);
+        in.send.service = f.string(frame::kService);
+        in.send.type = frame::kTypeResource;
+        in.send.priority = f.integer(frame::kPriority);
+        if (auto o = f.find(frame::kOptions); o && o->isDictionary())
+            in.send.options = o->asDictionary();
+        if (auto m = f.find(frame::kMetadata); m && m->isDictionary())
+            in.send.metadata = m->asDictionary();
+        std::error_code ec;
+        std::filesystem::create_directories(spoolDirectory_, ec);
+        in.send.path = spoolDirectory_ + "/" + platform::Uuid::random().string();
+        in.send.payload = in.send.path;
+        in.file = FileDescriptor(::open(in.send.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        in.remaining = f.integer(frame::kSize);
+        if (in.remaining == 0)
+            sends_.push_back(in.send);
+        else
+            incoming_[in.send.identifier] = std::move(in);
+        break;
+    }
+    case hop::HOPFrameKind::Stream:
+        streams_.push_back(f.string(frame::kName));
+        break;
+    case hop::HOPFrameKind::Chunk: {
+        auto it = incoming_.find(f.string(frame::kIdentifier));
+        if (it == incoming_.end())
+            break;
+        const Data& data = f.find(frame::kData)->asData();
+        writeAll(it->second.file.get(), data);
+        it->second.remaining -= int64_t(data.size());
+        if (it->second.remaining <= 0) {
+            sends_.push_back(it->second.send);
+            incoming_.erase(it);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    changed_.notify_all();
+}
+
+platform::Result<std::string> PhoneLink::sendResource(const std::string& service,
+                                                      const std::string& path,
+                                                      const Dictionary& metadata,
+                                                      const SendOptions& options) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!file.valid() || ::fstat(file.get(), &st) < 0)
+        return Error::posix(errno, "cannot open " + path);
+    const std::string id = platform::Uuid::random().string();
+    PLATFORM_TRY(write(hop::HOPFrameKind::Resource,
+                       Dictionary{{frame::kIdentifier, id},
+                                  {frame::kService, service},
+                                  {frame::kSize, int64_t(st.st_size)},
+                                  {frame::kMetadata, metadata},
+                                  {frame::kPriority, options.priority},
+                                  {frame::kOptions, options.options}}));
+    Data chunk(hop::kHOPResourceChunkBytes);
+    for (;;) {
+        ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Error::posix(errno, "read " + path);
+        if (n == 0)
+            break;
+        PLATFORM_TRY(write(hop::HOPFrameKind::Chunk,
+                           Dictionary{{frame::kIdentifier, id},
+                                      {frame::kData, Data(chunk.begin(), chunk.begin() + n)}}));
+    }
+    return id;
+}
+
+Status PhoneLink::write(hop::HOPFrameKind kind, Dictionary body) {
+    auto bytes = hop::encodeLinkFrame(kind, std::move(body));
+    if (!bytes.ok())
+        return bytes.error();
+    return writeRaw(*bytes);
+}
+
+Status PhoneLink::writeRaw(const Data& bytes) {
+    std::lock_guard lock(writing_);
+    return platform::tube::UnixSocket::sendAll(socket_.get(), bytes);
+}
+
+Status PhoneLink::hello(const std::string& pairingID, const std::string& name,
+                        const Dictionary& properties) {
+    return write(hop::HOPFrameKind::Hello, Dictionary{{frame::kPairingID, pairingID},
+                                                      {frame::kName, name},
+                                                      {frame::kProperties, properties}});
+}
+
+Status PhoneLink::switchTo(const std::string& pairingID) {
+    return write(hop::HOPFrameKind::Switch, Dictionary{{frame::kPairingID, pairingID}});
+}
+
+Status PhoneLink::unpair(const std::string& pairingID) {
+    return write(hop::HOPFrameKind::Unpair, Dictionary{{frame::kPairingID, pairingID}});
+}
+
+platform::Result<std::string> PhoneLink::send(const std::string& service, const char* type,
+                                              Value payload, const SendOptions& options) {
+    const std::string id = platform::Uuid::random().string();
+    Dictionary body{{frame::kIdentifier, id},      {frame::kService, service},
+                    {frame::kType, type},          {frame::kPayload, std::move(payload)},
+                    {frame::kPriority, options.priority}, {frame::kOptions, options.options}};
+    if (!options.inResponseTo.empty())
+        body[frame::kIncomingResponseIdentifier] = options.inResponseTo;
+    if (options.expectsPeerResponse)
+        body[frame::kExpectsPeerResponse] = true;
+    if (std::string(type) == frame::kTypeProtobuf) {
+        body[frame::kProtobufType] = options.protobufType;
+        body[frame::kProtobufIsResponse] = false;
+    }
+    PLATFORM_TRY(write(hop::HOPFrameKind::Send, std::move(body)));
+    return id;
+}
+
+platform::Result<std::string> PhoneLink::sendMessage(const std::string& service,
+                                                     const Dictionary& message,
+                                                     const SendOptions& options) {
+    return send(service, frame::kTypeMessage, message, options);
+}
+
+platform::Result<std::string> PhoneLink::sendData(const std::string& service, const Data& data,
+                                                  const SendOptions& options) {
+    return send(service, frame::kTypeData, data, options);
+}
+
+platform::Result<std::string> PhoneLink::sendProtobuf(const std::string& service, const Data& data,
+                                                      const SendOptions& options) {
+    return send(service, frame::kTypeProtobuf, data, options);
+}
+
+std::optional<LinkSend> PhoneLink::nextSend(Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [&] { return !sends_.empty() || closed_; }) ||
+        sends_.empty())
+        return std::nullopt;
+    LinkSend s = std::move(sends_.front());
+    sends_.pop_front();
+    return s;
+}
+
+std::optional<LinkAck> PhoneLink::ackFor(const std::string& identifier, Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    std::optional<LinkAck> found;
+    changed_.wait_for(lock, timeout, [&] {
+        for (auto it = acks_.begin(); it != acks_.end(); ++it)
+            if (it->identifier == identifier) {
+                found = *it;
+                acks_.erase(it);
+                return true;
+            }
+        return closed_;
+    });
+    return found;
+}
+
+Status PhoneLink::ack(const std::string& identifier, bool ok, int64_t code) {
+    Dictionary body{{frame::kIdentifier, identifier}, {frame::kSuccess, ok}};
+    if (!ok)
+        body[frame::kErrorCode] = code;
+    return write(hop::HOPFrameKind::Ack, std::move(body));
+}
+
+std::optional<std::string> PhoneLink::nextStreamRequest(Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    if (!changed_.wait_for(lock, timeout, [&] { return !streams_.empty() || closed_; }) ||
+        streams_.empty())
+        return std::nullopt;
+    std::string name = streams_.front();
+    streams_.pop_front();
+    return name;
+}
+
+static bool readExactly(int fd, uint8_t* out, size_t n) {
+    for (size_t at = 0; at < n;) {
+        ssize_t got = ::read(fd, out + at, n - at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        at += size_t(got);
+    }
+    return true;
+}
+
+platform::Result<FileDescriptor> PhoneLink::attachStream(const std::string& pairingID,
+                                                         const std::string& name) {
+    auto socket = connector_();
+    if (!socket.ok())
+        return socket.error();
+    auto attach = hop::encodeLinkFrame(hop::HOPFrameKind::Attach,
+                                       Dictionary{{frame::kPairingID, pairingID}, {frame::kName, name}});
+    if (!attach.ok())
+        return attach.error();
+    PLATFORM_TRY(platform::tube::UnixSocket::sendAll(socket->get(), *attach));
+    // The stream is ours once hopd acks it.
+    uint8_t prefix[4];
+    if (!readExactly(socket->get(), prefix, 4))
+        return Error::posix(ECONNRESET, "the stream was refused");
+    size_t n = size_t(prefix[0]) << 24 | size_t(prefix[1]) << 16 | size_t(prefix[2]) << 8 | prefix[3];
+    if (n == 0 || n > 4096)
+        return Error::posix(EPROTO, "a bad answer to the stream");
+    Data body(n);
+    if (!readExactly(socket->get(), body.data(), n))
+        return Error::posix(ECONNRESET, "the stream was refused");
+    auto ack = hop::decodeLinkFrame(body);
+    if (!ack.ok() || ack->kind != hop::HOPFrameKind::Ack || !ack->flag(frame::kSuccess))
+        return Error::posix(EPROTO, "the stream was refused");
+    return std::move(*socket);
+}
+
+bool PhoneLink::waitClosed(Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return closed_; });
+}
+
+} // namespace phone
