@@ -4,9 +4,16 @@
 #include "platform/codesign/OpenSsl.h"
 #include "platform/foundation/AtomicFile.h"
 
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 
 namespace platform::codesign {
+
+// libcrypto frees its locks in an exit handler while pool threads may still verify a peer
+// (a process returning from main does not stop them): leave its state to the exit itself.
+// Made before main, ahead of the first use that would register that handler.
+[[maybe_unused]] static const int kCryptoKeptAtExit =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 
 static constexpr size_t kMaxKeyFileSize = 64 * 1024;
 

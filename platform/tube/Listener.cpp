@@ -60,11 +60,10 @@ FileDescriptor openReserve() {
 // What Connection::refuse says, written straight to the socket: the peer hears "connection
 // invalid" rather than an interruption it would retry. A fresh socket's buffer takes it.
 void sendRefusal(int fd) {
-    auto refused = wire::encodeFrame({wire::Kind::Refused, wire::kFinal, 0, 1, 0},
-                                     Value(Dictionary()));
+    auto refused =
+        wire::encodeFrame({wire::Kind::Refused, wire::kFinal, 0, 1, 0}, Value(Dictionary()));
     if (refused.ok())
-        (void)::send(fd, refused->bytes.data(), refused->bytes.size(),
-                     MSG_DONTWAIT | MSG_NOSIGNAL);
+        (void)::send(fd, refused->bytes.data(), refused->bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 } // namespace
@@ -89,7 +88,8 @@ Result<std::shared_ptr<Listener>> Listener::create(std::string serviceName,
         new Listener(std::move(serviceName), std::move(queue), std::move(*socket), activated));
     listener->acceptQueue_ =
         dispatch::Queue::serial("com.velbin.tube.accept." + listener->serviceName_);
-    listener->source_ = dispatch::ReadSource::create(listener->socket_.get(), listener->acceptQueue_);
+    listener->source_ =
+        dispatch::ReadSource::create(listener->socket_.get(), listener->acceptQueue_);
     if (!listener->source_)
         return Error::posix(errno, "cannot watch the listening socket");
     std::weak_ptr<Listener> weak = listener;
@@ -105,8 +105,8 @@ Result<std::shared_ptr<Listener>> Listener::create(std::string serviceName,
 Listener::Listener(std::string serviceName, std::shared_ptr<dispatch::Queue> queue,
                    FileDescriptor socket, bool activated)
     : serviceName_(std::move(serviceName)), queue_(std::move(queue)), socket_(std::move(socket)),
-      activated_(activated),
-      limit_(serviceName_, ConnectionLimit::perUserFromEnvironment()), reserve_(openReserve()) {}
+      activated_(activated), limit_(serviceName_, ConnectionLimit::perUserFromEnvironment()),
+      reserve_(openReserve()) {}
 
 Listener::~Listener() {
     cancel();
@@ -170,6 +170,9 @@ void Listener::noteIfEmpty() {
 // backlog was last seen empty. Otherwise it may have connected under an earlier image and
 // exec'd since, and it is asked to show itself on the connection (see Connection).
 void Listener::acceptPending() {
+    // Taken before accept: the idle exit sees either this or the connection in the backlog,
+    // never a connection taken off the backlog but not yet counted while its peer is verified.
+    ProcessActivity::RequestToken accepting;
     uint64_t emptySince = emptySinceNs_;
     int fd = acceptOne(socket_.get());
     if (fd < 0) {
@@ -200,8 +203,8 @@ void Listener::acceptPending() {
     }
     uint64_t lastExec = (*peer)->lastExecNs();
     bool challenge = lastExec != 0 && lastExec >= emptySince;
-    auto connection = Connection::accept(serviceName_, std::move(socket), *peer, queue_,
-                                         challenge, std::move(slot));
+    auto connection = Connection::accept(serviceName_, std::move(socket), *peer, queue_, challenge,
+                                         std::move(slot));
     if (!connection.ok()) {
         if (isOutOfDescriptors(connection.error()))
             return outOfDescriptors(int(connection.error().code()));
@@ -244,8 +247,8 @@ bool Listener::admit(int fd, std::shared_ptr<void>& slot) {
 // once, until a connection is served again.
 void Listener::outOfDescriptors(int error) {
     if (!starved_)
-        logger().error("cannot accept connections to %{public}s: %{public}s; pausing",
-                       serviceName_, std::strerror(error));
+        logger().error("cannot accept connections to %{public}s: %{public}s; pausing", serviceName_,
+                       std::strerror(error));
     starved_ = true;
     if (error == EMFILE || error == ENFILE)
         refuseOnePending();

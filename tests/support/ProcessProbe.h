@@ -7,6 +7,19 @@
 // What /proc shows of another process, for tests that bound what a daemon spends.
 namespace testsupport {
 
+// ThreadSanitizer's allocator keeps what is freed and its shadow grows with what is touched,
+// so a daemon's resident size says nothing about what the code holds; the plain build checks it.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELBIN_TEST_UNDER_TSAN 1
+#endif
+#endif
+#ifdef VELBIN_TEST_UNDER_TSAN
+inline constexpr bool kResidentMemoryIsMeaningful = false;
+#else
+inline constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+
 // User and system time used so far, in clock ticks (sysconf(_SC_CLK_TCK) a second).
 long cpuTicks(pid_t pid);
 // Its threads; -1 when it is gone.

@@ -12,6 +12,7 @@
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -132,6 +133,8 @@ protected:
     }
 
     bool backToBefore() {
+        if (!testsupport::kResidentMemoryIsMeaningful)
+            return true;
         return testsupport::waitUntil(
             [&] { return rssSettled() && statusKb(pid, "VmRSS") <= before + kFewMbKb; });
     }
@@ -171,8 +174,11 @@ TEST_F(CratedFrameBoundsTest, LargeFramesAtOnce) {
                                             std::to_string(c.bytes),
                                         std::to_string(peak - before));
         // Each connection holds at most its frame and what it decodes to.
-        EXPECT_LT(peak - before,
-                  long(kConnections * (c.bytes + tube::wire::kMaxDecodedBytes) / 1024) + 16 * 1024);
+        if (testsupport::kResidentMemoryIsMeaningful) {
+            EXPECT_LT(peak - before,
+                      long(kConnections * (c.bytes + tube::wire::kMaxDecodedBytes) / 1024) +
+                          16 * 1024);
+        }
     }
     EXPECT_NE(device.serviceLog(crated::kQRVServiceLabel).find("values taking more than"),
               std::string::npos);
@@ -189,11 +195,17 @@ TEST_F(CratedFrameBoundsTest, HeldUnfinishedFrames) {
     EXPECT_TRUE(attacker->running()) << "the time-out, not the attacker leaving, let them go";
     const long peak = sampler.stop();
     ::testing::Test::RecordProperty("peakKb.partial", std::to_string(peak - before));
-    EXPECT_LT(peak - before,
-              long(tube::PartialFrameBudget::kMaxPartialFrameBytes / 1024) + 32 * 1024);
-    const std::string log = device.serviceLog(crated::kQRVServiceLabel);
-    EXPECT_NE(log.find("budget"), std::string::npos);
-    EXPECT_NE(log.find("stopped arriving"), std::string::npos);
+    if (testsupport::kResidentMemoryIsMeaningful) {
+        EXPECT_LT(peak - before,
+                  long(tube::PartialFrameBudget::kMaxPartialFrameBytes / 1024) + 32 * 1024);
+    }
+    auto logged = [&](const char* text) {
+        return testsupport::waitUntil([&] {
+            return device.serviceLog(crated::kQRVServiceLabel).find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(logged("budget"));
+    EXPECT_TRUE(logged("stopped arriving"));
     attacker->stop(1s);
     EXPECT_TRUE(otherServedWithinASecond());
 }

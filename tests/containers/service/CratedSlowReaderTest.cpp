@@ -5,6 +5,7 @@
 #include "platform/tube/WireFormat.h"
 #include "tests/containers/front/CratedProcessFixture.h"
 #include "tests/platform/tube/RawTubePeer.h"
+#include "tests/support/ProcessProbe.h"
 
 #include <chrono>
 #include <cstdio>
@@ -115,7 +116,9 @@ TEST_F(CratedSlowReaderTest, MemoryComesBackOnceAFloodingClientLeaves) {
     std::printf("[ crated memory ] %zu queued commands: VmRSS %ld kB before, %ld kB after\n",
                 written, before, after);
     EXPECT_LT(written, 1'000'000u) << "crated stopped reading from it";
-    EXPECT_LT(after - before, 4 * 1024) << "kB";
+    if (testsupport::kResidentMemoryIsMeaningful) {
+        EXPECT_LT(after - before, 4 * 1024) << "kB";
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/tube/WireFormat.h"
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/platform/tube/RawTubePeer.h"
+#include "tests/support/ProcessProbe.h"
 
 #include <chrono>
 #include <cstdio>
@@ -139,7 +140,9 @@ TEST_F(LockvaultdSlowReaderTest, MemoryComesBackOnceAFloodingClientLeaves) {
     long after = tubetest::procStatus(pid, "VmRSS");
     std::printf("[ memory ] %zu queued look-ups: lockvaultd VmRSS %ld kB before, %ld kB after\n",
                 written, before, after);
-    EXPECT_LT(after - before, 4 * 1024) << "kB";
+    if (testsupport::kResidentMemoryIsMeaningful) {
+        EXPECT_LT(after - before, 4 * 1024) << "kB";
+    }
 }
 
 } // namespace
