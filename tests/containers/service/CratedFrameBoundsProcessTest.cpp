@@ -187,6 +187,11 @@ TEST_F(CratedFrameBoundsTest, LargeFramesAtOnce) {
 // Eight unfinished 15 MiB frames: those past the process's budget are closed at once, the
 // rest once they have stalled for the time-out, while the attacker still holds its sockets.
 TEST_F(CratedFrameBoundsTest, HeldUnfinishedFrames) {
+#ifdef VELBIN_TEST_UNDER_TSAN
+    // Which frames the budget or the stall closes depends on how fast crated takes them in;
+    // ThreadSanitizer slows it past what the split of four and four assumes.
+    GTEST_SKIP() << "a timing- and memory-bound attack: the plain build runs it";
+#endif
     PeakSampler sampler(pid);
     auto attacker = attack("partial", 8, 15u << 20);
     ASSERT_TRUE(attacker);

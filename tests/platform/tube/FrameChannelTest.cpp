@@ -73,6 +73,15 @@ protected:
         std::lock_guard<std::mutex> lock(mutex_);
         return closedWith_;
     }
+    // The channel keeps itself until it has closed, and its callbacks point into this test:
+    // hang up and wait for the close before the test goes.
+    void TearDown() override {
+        if (!peer_)
+            return;
+        peer_.reset();
+        EXPECT_TRUE(waitUntil([&] { return closedWith().has_value(); }));
+        channel_ = nullptr;
+    }
     // Until the count of frames read stops moving short of `sent`.
     bool readingStopped(int sent) {
         return waitUntil([&] {
