@@ -13,13 +13,17 @@ static Error outOfBounds(size_t length) {
     return Error::withDescription("fuzz", 1, std::to_string(length));
 }
 
-// A frame that decodes encodes again and decodes to the same kind and body.
+// A frame that decodes encodes again, and that decodes to the same kind and encodes to the
+// same bytes (compared as bytes: a NaN real is a value but never equal to itself).
 static void checkRoundTrip(const hop::HOPLinkFrame& frame) {
     auto again = hop::encodeLinkFrame(frame.kind, frame.body);
     if (!again.ok())
         std::abort();
     auto back = hop::decodeLinkFrame(std::span<const uint8_t>(*again).subspan(4));
-    if (!back.ok() || back->kind != frame.kind || !(Value(back->body) == Value(frame.body)))
+    if (!back.ok() || back->kind != frame.kind)
+        std::abort();
+    auto twice = hop::encodeLinkFrame(back->kind, back->body);
+    if (!twice.ok() || *twice != *again)
         std::abort();
 }
 

@@ -43,7 +43,10 @@ static Error hopError(int64_t code, const std::string& description) {
     return Error::withDescription(hop::HOPErrorDomain, code, description);
 }
 
+// A NaN would pass every comparison and make the conversion undefined: it counts as none.
 static std::chrono::nanoseconds seconds(double s) {
+    if (!(s > 0))
+        s = 0;
     return std::chrono::nanoseconds(int64_t(std::min(s, hop::HOPMaxMessageTimeout) * 1e9));
 }
 
@@ -177,7 +180,7 @@ static std::optional<Error> refusal(const Dictionary& request, int64_t priority,
         priority != hop::kHOPPriorityUrgent)
         return hopError(hop::kHOPErrorInvalidSend, "priority " + std::to_string(priority));
     auto timeout = options.find(hop::HOPSendMessageOptionTimeoutKey);
-    if (timeout != options.end() && (!timeout->second.isNumber() || timeout->second.asDouble() <= 0))
+    if (timeout != options.end() && (!timeout->second.isNumber() || !(timeout->second.asDouble() > 0)))
         return hopError(hop::kHOPErrorInvalidSend, "bad timeout");
     for (const char* key : {hop::HOPSendMessageOptionQueueOneIdentifierKey,
                             hop::HOPSendMessageOptionPeerResponseIdentifierKey,
