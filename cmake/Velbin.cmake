@@ -6,18 +6,65 @@ function(velbin_library name)
   velbin_warnings(${name})
 endfunction()
 
-# velbin_test(name SOURCES... [DEPS ...])  one GoogleTest program, registered test by test
+# How long one test may run before ctest stops it, about ten times the slowest today: a unit
+# test has no reason to take long (2 s at most); a process test boots a device and starts
+# daemons and clients (12 s at most). The ThreadSanitizer tree runs everything several times
+# slower.
+set(VELBIN_UNIT_TEST_TIMEOUT 30)
+set(VELBIN_PROCESS_TEST_TIMEOUT 120)
+if(VELBIN_TSAN)
+  math(EXPR VELBIN_UNIT_TEST_TIMEOUT "${VELBIN_UNIT_TEST_TIMEOUT} * 4")
+  math(EXPR VELBIN_PROCESS_TEST_TIMEOUT "${VELBIN_PROCESS_TEST_TIMEOUT} * 3")
+endif()
+
+# velbin_test(name SOURCES... [DEPS ...] [PROCESS_TESTS <gtest filter>])
+# One GoogleTest program, registered test by test. The tests PROCESS_TESTS matches ("*" for
+# all) start processes: they get the label "process" and the longer timeout; the others are
+# unit tests (label "unit"). `ctest -L unit` runs the quick ones alone.
 function(velbin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PROCESS_TESTS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   velbin_warnings(${name})
+  set_target_properties(${name} PROPERTIES VELBIN_TEST_PROGRAM ON)
   # Compiled in, so fixtures are found whatever the compiler makes of __FILE__ (ccache's
   # base directory makes it relative).
   target_compile_definitions(${name} PRIVATE VELBIN_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "VELBIN_BUILD_DIR=${CMAKE_BINARY_DIR};VELBIN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  # One variable only: the discovery passes properties on as a flat list, so a second
+  # ENVIRONMENT entry would be taken for a property name.
+  set(environment ENVIRONMENT "VELBIN_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  set(unit PROPERTIES ${environment} LABELS unit TIMEOUT ${VELBIN_UNIT_TEST_TIMEOUT})
+  set(process PROPERTIES ${environment} LABELS process TIMEOUT ${VELBIN_PROCESS_TEST_TIMEOUT})
+  if(NOT ARG_PROCESS_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${unit})
+  elseif(ARG_PROCESS_TESTS STREQUAL "*")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST ${process})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${ARG_PROCESS_TESTS}" ${unit})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${ARG_PROCESS_TESTS}" ${process})
+  endif()
+endfunction()
+
+# velbin_test_clients(<test> <directory>...)
+# The test runs the programs the directories define (its signed and unsigned clients, small
+# daemons): each is built before the test. Test programs of the same directory are left out.
+function(velbin_test_clients test)
+  set(programs)
+  foreach(dir ${ARGN})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      get_target_property(isTest ${target} VELBIN_TEST_PROGRAM)
+      if(type STREQUAL "EXECUTABLE" AND NOT isTest)
+        list(APPEND programs ${target})
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT programs)
+    message(FATAL_ERROR "velbin_test_clients(${test}): no programs in ${ARGN}")
+  endif()
+  add_dependencies(${test} ${programs})
 endfunction()
 
 # velbin_program(name SOURCES... [DEPS ...])  a deliverable or tool executable

@@ -1,8 +1,7 @@
 // The signature section reader over arbitrary bytes: the ELF section table, then the
-// signature blob inside it. The fuzz tree links only the foundation, so the two readers are
-// compiled in here directly (neither needs libcrypto).
-#include "platform/codesign/ElfSectionReader.cpp"
-#include "platform/codesign/SignatureBlob.cpp"
+// signature blob inside it.
+#include "platform/codesign/ElfSectionReader.h"
+#include "platform/codesign/SignatureBlob.h"
 
 #include <cstddef>
 #include <cstdint>

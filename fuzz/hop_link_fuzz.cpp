@@ -1,8 +1,7 @@
 // The phone link's frames over arbitrary bytes: the length-prefixed reader cuts the stream and
-// the codec decodes each frame. The fuzz tree links only the foundation, so these (which need
-// nothing else) are compiled in here directly.
-#include "platform/hop/HOPLinkFrame.cpp"
-#include "platform/tube/LengthPrefixedReader.cpp"
+// the codec decodes each frame.
+#include "platform/hop/HOPLinkFrame.h"
+#include "platform/tube/LengthPrefixedReader.h"
 
 #include <cstddef>
 #include <cstdint>

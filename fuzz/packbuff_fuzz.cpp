@@ -1,7 +1,6 @@
 // Pack-buffer reads over arbitrary bytes: every item read must lie inside the buffer, and
-// what was read packs again into a buffer that reads back the same. The fuzz tree links only
-// the foundation, so the codec (which needs nothing else) is compiled in here directly.
-#include "containers/upcall/QRVPackBuffer.cpp"
+// what was read packs again into a buffer that reads back the same.
+#include "containers/upcall/QRVPackBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

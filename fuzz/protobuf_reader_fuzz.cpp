@@ -1,10 +1,9 @@
 // Protocol-buffer reads over arbitrary bytes: every read stays inside the buffer and ends,
-// and whatever was read writes out as bytes that read back to the same bytes. The fuzz tree
-// links only the foundation, so the codec is compiled in here directly.
-#include "shared/protobuf/PBCodable.cpp"
-#include "shared/protobuf/PBDataReader.cpp"
-#include "shared/protobuf/PBDataWriter.cpp"
-#include "shared/protobuf/PBField.cpp"
+// and whatever was read writes out as bytes that read back to the same bytes.
+#include "shared/protobuf/PBCodable.h"
+#include "shared/protobuf/PBDataReader.h"
+#include "shared/protobuf/PBDataWriter.h"
+#include "shared/protobuf/PBField.h"
 #include "shared/protobuf/PBMessage.h"
 
 #include <cstdlib>

@@ -1,10 +1,7 @@
 // The message wire form over arbitrary bytes: the frame reader cuts the stream, the codec
-// reads each frame. The fuzz tree links only the foundation, so these (which need nothing
-// else) are compiled in here directly.
-#include "platform/tube/FrameReader.cpp"
-#include "platform/tube/LengthPrefixedReader.cpp"
-#include "platform/tube/PartialFrameBudget.cpp"
-#include "platform/tube/WireFormat.cpp"
+// reads each frame.
+#include "platform/tube/FrameReader.h"
+#include "platform/tube/WireFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,8 @@
 // Upcall messages over arbitrary bytes: the message checks and the request reader must
-// answer every input with a return code, reading only what came. The fuzz tree links only
-// the foundation, so these (which need nothing else) are compiled in here directly.
-#include "containers/upcall/QRVPackBuffer.cpp"
-#include "containers/upcall/QRVUpcallMessage.cpp"
-#include "containers/upcall/QRVUpcallRequest.cpp"
+// answer every input with a return code, reading only what came.
+#include "containers/upcall/QRVPackBuffer.h"
+#include "containers/upcall/QRVUpcallMessage.h"
+#include "containers/upcall/QRVUpcallRequest.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -24,7 +24,8 @@ bool mayCall(const QRVClientConnection& client) {
     return *caller == kQRVContainerTestToolIdentifier && QDGetBoolAnswer("InternalBuild");
 }
 
-// Steps 4 and 5, once the caller and the input passed.
+// Once the caller and the input passed: the container made (or found), then the network
+// agent's sandbox mapping pointed at it.
 bool makeAndMap(const QRVClientConnection& client, uint32_t userId, const std::string& identifier,
                 QRVContainerContentClass containerClass, Error* error) {
     // The caller was checked above, so the look-up may name any identifier.

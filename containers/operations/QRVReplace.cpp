@@ -94,7 +94,8 @@ public:
         : client_(client), args_(std::move(arguments)) {}
 
     bool validate(Error* error) const;
-    // Steps 3 to 17, under the exclusive all-identifiers lock.
+    // Everything after validation (look-up, destination, the replace file and the moves,
+    // settling the new container), under the exclusive all-identifiers lock.
     bool runLocked(Error* error);
 
 private:

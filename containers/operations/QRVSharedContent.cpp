@@ -35,7 +35,7 @@ bool grantsSystemGroup(const QRVClientConnection& client, const std::string& ide
     return false;
 }
 
-// Steps 6 to 10 with the container's lock held. The checked items are opened before anything
+// The staging with the container's lock held. The checked items are opened before anything
 // is done to them, so a link swapped in later cannot send the ACL walk or the move elsewhere.
 FileURL stageInContainer(const std::string& identifier, const FileURL& container,
                          const std::string& sourcePath, const std::string& destPath, Error* error) {

@@ -66,7 +66,7 @@ std::optional<std::string> makeOpenAssetsDirectory(const Record& record, Error* 
     return name;
 }
 
-// Step 7: a new directory, recorded in the metadata file and the cache.
+// A new directory, recorded in the metadata file and the cache.
 std::optional<std::string> makeAssetsDirectory(const Record& record, Error* error) {
     const FileURL library = libraryOf(record);
     Error step;
@@ -133,7 +133,8 @@ std::optional<std::string> assetsPath(const QRVClientConnection& client, uint32_
     return libraryOf(record).URLByAppendingPathComponent(*name, true).path();
 }
 
-// Steps 4 to 8 with the container's lock held.
+// The deletion with the container's lock held: both real paths resolved, the target kept
+// inside the assets directory (and never the directory itself), then removed.
 bool deleteInAssets(const Record& record, const std::string& relativePath, Error* error) {
     const FileURL directory =
         libraryOf(record).URLByAppendingPathComponent(*record->userManagedAssetsDirName(), true);

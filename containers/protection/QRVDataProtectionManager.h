@@ -48,7 +48,7 @@ public:
         const std::shared_ptr<QRVDataProtectionChangeOperation>& operation, Completion completion);
 
 private:
-    // Steps up to persisting the request: the operation to start, or null with either
+    // Everything before the request is persisted: the operation to start, or null with either
     // *finished (nothing to change) or the error set.
     std::shared_ptr<QRVDataProtectionChangeOperation>
     operationForRequest(uint32_t userId, const platform::Value& identifier,

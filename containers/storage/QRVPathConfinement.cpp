@@ -176,7 +176,7 @@ bool compareRealComponents(const std::string& childPath, const std::string& base
     return true;
 }
 
-// Step 5: a link at the child may only climb back to somewhere below the base.
+// A link at the child may only climb back to somewhere below the base.
 bool linkAtChildIsAcceptable(const std::string& childPath, const std::string& basePath) {
     char target[kQRVPathBufferSize] = {};
     const ssize_t length = ::readlink(childPath.c_str(), target, sizeof(target) - 1);

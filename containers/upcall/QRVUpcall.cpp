@@ -67,7 +67,8 @@ QRVClientConnection::Record lookup(uint32_t userId, const std::string& identifie
     return record;
 }
 
-// Steps 5 to 8; false when anything was not found or made.
+// The data, system, group and system-group containers the request names, each looked up
+// or made; false when anything was not found or made.
 bool findContainers(const QRVUpcallRequest& request, ProcessContainers* found) {
     bool success = true;
     const std::optional<std::string>& identifier =
@@ -153,7 +154,8 @@ void logPaths(const QRVUpcallRequest& request, const std::string& home,
                url.path());
 }
 
-// Steps 9 and 10: every path in order, the first failure skipping the rest.
+// The home directory and every container path packed in order, the first failure skipping
+// the rest.
 bool packPaths(sb_packbuff* pb, const QRVUpcallRequest& request, const ProcessContainers& found) {
     const std::string home = homeDirectory(request.personaId);
     logPaths(request, home, found);

@@ -45,7 +45,7 @@ void putRepresentation(std::vector<uint8_t>& bytes, size_t offset) {
                 kStandardRepresentation.size());
 }
 
-// Step 2: the error reply's header; the code goes in later.
+// The error reply's header; the code goes in later.
 void prepareReply(std::span<const uint8_t> request, QRVUpcallReplyMessage* reply) {
     reply->header.assign(kQRVUpcallErrorReplySize, 0);
     reply->outOfLine.clear();
@@ -62,7 +62,8 @@ void setReturnCode(QRVUpcallReplyMessage* reply, int32_t code) {
     putWord(reply->header, kErrorReturnCode, uint32_t(code));
 }
 
-// Step 4; 0 when the message is well formed.
+// The request's header, descriptor and trailer checked against what came; 0 when the
+// message is well formed.
 int32_t checkRequest(const QRVUpcallRequestMessage& request) {
     const std::span<const uint8_t> h(request.header);
     if (!(QRVUpcallReadWord(h, kBits) & kQRVUpcallComplexBit) ||

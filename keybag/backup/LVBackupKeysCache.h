@@ -10,8 +10,9 @@
 struct __db; // the hash database handle of <db_185.h>
 
 // The backup-keys cache: key records the key store hands over, kept in two hash databases so
-// that a backup client can fetch the record of a file once. Everything here but the flag
-// accessors runs on the database queue.
+// that a backup client can fetch the record of a file once. Everything here runs on the
+// database queue but the flag accessors, drain_backup_keys_async (which posts there) and
+// lv_delete_backup_databases (which waits there).
 namespace lockvaultd {
 
 inline constexpr const char* kLVBackupKeysCachePath =

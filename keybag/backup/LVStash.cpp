@@ -17,7 +17,7 @@
 
 namespace lockvaultd {
 
-// Step 2 of creation: a bag bound to the secure element lets it be updated (or not) with the
+// In a stash's creation, a bag bound to the secure element lets it be updated (or not) with the
 // stash.
 static int updateSecureElementAuthorization(int32_t handle, const void* secret, uint32_t length,
                                             uint32_t mode) {

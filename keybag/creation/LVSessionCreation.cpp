@@ -34,7 +34,7 @@ int32_t recordUID(const LVSessionRecord& record) {
     return dict_get_int(*record, kQLVUserSessionIDKey);
 }
 
-// Step 3: with the device full, the least recently booted clean user makes room.
+// With the device full, the least recently booted clean user makes room.
 int makeSlot(const LVSyncBubbleEnvironment& bubbles) {
     auto& g = lv_user_session_globals();
     if (g.maxUsers == -1 || g.maxUsers == 0 || g.sessionCount() < g.maxUsers + 1)
@@ -98,7 +98,7 @@ void copyRequestString(platform::Dictionary& record, const platform::Dictionary&
         lockvaultd_log(kName, "%s missing in the request", key);
 }
 
-// Step 4: the record of a new user; not made yet.
+// The record of a new user; not made yet.
 LVSessionRecord newRecord(const platform::Dictionary& request, int64_t options) {
     auto& g = lv_user_session_globals();
     int32_t uid = freeUID();
@@ -146,7 +146,7 @@ void noteLoginStart(platform::Dictionary& r) {
     r[kQLVUserSessionForegroundKey] = false;
 }
 
-// Step 7a: whether the key store's grace period must follow the request's.
+// Whether the key store's grace period must follow the request's.
 int graceUpdate(platform::Dictionary& r, int32_t grace) {
     auto stored = r.find(kQLVUserSessionRequiresPasscodeKey);
     if (stored != r.end() && stored->second.isInteger()) {
@@ -264,7 +264,7 @@ bool syncBagEntryExists(int32_t uid) {
     return true;
 }
 
-// Step 10: a native user needs a sync bag; its failure does not fail the load.
+// A native user needs a sync bag; its failure does not fail the load.
 void ensureSyncBag(const LVSessionRecord& record) {
     auto& r = *record;
     int32_t uid = recordUID(record);

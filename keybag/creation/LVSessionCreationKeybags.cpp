@@ -27,7 +27,7 @@ bool bindsVolume(int32_t uid) {
     return uid != kLVLoginWindowUID && lv_user_session_globals().isNative;
 }
 
-// Step 2 of the load: the bag from the user-bag file becomes the uid's session bag. The
+// The load's bag: the one from the user-bag file becomes the uid's session bag. The
 // loaded handle goes to `loaded` so that the caller unloads it whatever happens next.
 int loadSessionBagFromFile(const LVSessionRecord& record, int32_t uid, int32_t* loaded,
                            int32_t* session) {

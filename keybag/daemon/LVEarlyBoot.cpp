@@ -67,7 +67,7 @@ void closeInitLog() {
     ::close(fd);
 }
 
-// Steps 4 to 10: the device bag into the key store, bound to the data volume.
+// The device bag into the key store, bound to the data volume.
 void loadDeviceBag() {
     lockvaultd_log("main", "Loading System KeyBag");
     auto bag = LVLoadSystemKeyBag();

@@ -45,7 +45,7 @@ platform::Date now() {
     return platform::Date::fromSystemClock(platform::Clock::wallNow());
 }
 
-// Step 4 of a user-bag save: whether the wipe key changes now (0) or stays (1, or the
+// A user-bag save's choice: whether the wipe key changes now (0) or stays (1, or the
 // caller's mode when a day has passed without a change being owed).
 int userBagSaveMode(platform::Dictionary& file, int mode) {
     platform::Date current = now();

@@ -125,7 +125,7 @@ int saveNoCrypto(const platform::Dictionary& dictionary, const std::string& path
     return 0;
 }
 
-// Steps 4 to 7 of a save: the encrypted wrapper, on disk as the ".new" file.
+// The encrypted wrapper of a save, on disk as the ".new" file.
 int writeNewFile(const platform::Dictionary& dictionary, const std::string& path, uint32_t lockerId,
                  const WipeMaterial& material) {
     auto plain = create_binary_plist_data(platform::Value(dictionary));

@@ -112,7 +112,7 @@ void forceUnmountPlatformHome() {
     }
 }
 
-// Step 8a: whatever "/private/var/mobile" is, it goes, so that a fresh one can be made.
+// Whatever "/private/var/mobile" is, it goes, so that a fresh one can be made.
 void clearPlatformHome() {
     struct stat st {};
     std::string path = host(kLVPlatformHome);
@@ -146,7 +146,8 @@ int redirectDataVolumeHome(const std::string& homePath) {
     return 0;
 }
 
-// Step 8.
+// A fresh "/private/var/mobile" owned by the user, and the data volume's home redirected to
+// the record's home directory.
 void redirectPlatformHome(const platform::Dictionary& record, int32_t uid, int32_t gid) {
     clearPlatformHome();
     std::string path = host(kLVPlatformHome);
@@ -177,7 +178,7 @@ void removeStaleHomes() {
                    kLVDeletedHomes);
 }
 
-// Step 10.
+// The default paths exist and belong to the user.
 void setUpDefaultPaths(int32_t uid, int32_t gid) {
     lockvaultd_log(kBootSetup, "Creating %d Default paths\n", int(std::size(kDefaultPaths)));
     for (const char* devicePath : kDefaultPaths) {
@@ -200,7 +201,7 @@ void setUpDefaultPaths(int32_t uid, int32_t gid) {
     }
 }
 
-// Steps 3 and 4: the next-session uid's record, when there is one.
+// The next-session uid's record, when there is one.
 LVSessionRecord nextSessionRecord() {
     auto& state = lv_session_lifecycle_state();
     auto& g = lv_user_session_globals();
@@ -238,7 +239,7 @@ LVSessionRecord nextSessionRecord() {
     return record;
 }
 
-// Step 5.
+// No session to boot into: the sign-in pane's record, made when missing.
 LVSessionRecord loginWindowRecord() {
     lockvaultd_log(kBootSetup, "COULD NOT FIND ANY USERSESSION, so going to set to SIGNINPANE");
     if (auto record = findUsersessionByUID(kLVLoginWindowUID))
@@ -268,7 +269,7 @@ void applyNetworkBackground() {
         lockvaultd_log(kBootSetup, "Failed to set Network BK_SYS value set to %d", value);
 }
 
-// Step 18: on internal builds only, and never waited for.
+// The boot trace: on internal builds only, and never waited for.
 void startBootTrace(const platform::Dictionary& record, int32_t uid) {
     if (!QDGetBoolAnswer("InternalBuild"))
         return;
@@ -301,7 +302,9 @@ void startBootTrace(const platform::Dictionary& record, int32_t uid) {
         lockvaultd_log(kBootSetup, "Unable to start the boot trace");
 }
 
-// Steps 6 to 19, for the chosen boot record.
+// The boot into the chosen record, in order: the multi-user flags, the homes and default
+// paths, the session's keybag, the LRU table, the sync state, the foreground session, the
+// saved sessions, the network background and the boot trace.
 bool bootInto(const LVSessionRecord& record) {
     auto& state = lv_session_lifecycle_state();
     int32_t uid = dict_get_int(*record, kQLVUserSessionIDKey);

@@ -122,7 +122,7 @@ bool healthPrecondition() {
     return true;
 }
 
-// Step 3: at most one check a day unless debugging asks for more.
+// At most one check a day unless debugging asks for more.
 bool tooSoon(const platform::Dictionary& health) {
     if (RunekeepGetDebugFlags() & kRunekeepDebugFastHealth) {
         forward_log(kCollect, "skipping interval check");

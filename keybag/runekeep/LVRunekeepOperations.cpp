@@ -60,7 +60,7 @@ bool enrolmentPreflight() {
     return false;
 }
 
-// Steps 5–7: derive twice, reset the counter, bind the bag with the derived secret.
+// Derive twice, reset the counter, bind the bag with the derived secret.
 void bindSlot(RunekeepSession& session, int32_t handle, const WipedBuffer& passcode,
               const platform::Data& token) {
     constexpr const char* kName = "lockvaultd_RunekeepEnroll";
@@ -109,7 +109,7 @@ void requestRecovery(int32_t handle, const RunekeepResult& failed, uint8_t reaso
     *result = kRunekeepRecoveryRequested;
 }
 
-// Steps 1–5 of the unlock, on the secure-element queue.
+// The unlock through the element, on the secure-element queue.
 uint32_t unlockWithElement(int32_t handle, const WipedBuffer& passcode) {
     constexpr const char* kName = "lockvaultd_RunekeepUnlock";
     uint32_t result = kRunekeepUnlockNotReadable;

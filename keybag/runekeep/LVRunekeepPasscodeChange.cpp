@@ -49,7 +49,7 @@ struct Change {
     platform::Data derived;
 };
 
-// Steps 7–10: the new slot, its secret (derived twice to be sure) and a fresh counter.
+// The new slot, its secret (derived twice to be sure) and a fresh counter.
 Outcome prepareNewSlot(Change& c) {
     RunekeepResult r = RunekeepAllocateSlot(c.session, c.newSlot, c.currentSlot, &c.currentToken,
                                             &c.newToken, nullptr);
@@ -81,7 +81,7 @@ Outcome prepareNewSlot(Change& c) {
     return {};
 }
 
-// Steps 11–13: the key store takes the new secret; the element follows.
+// The key store takes the new secret; the element follows.
 Outcome commit(Change& c) {
     if (jpk_change_secret_se(c.handle, c.p.oldBytes, c.p.oldLength, c.p.newBytes, c.p.newLength,
                              c.derived.data(), int32_t(c.derived.size()), c.newToken.data(),

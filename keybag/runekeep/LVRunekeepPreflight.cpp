@@ -36,7 +36,7 @@ struct SlotTest {
     bool allocated = false;
 };
 
-// Step 6: the free slot from allocation to deletion.
+// The free slot from allocation to deletion.
 uint32_t exerciseSlot(SlotTest& t) {
     RunekeepResult r =
         RunekeepAllocateSlot(t.session, t.slot, kRunekeepNoSlot, nullptr, &t.token, nullptr);

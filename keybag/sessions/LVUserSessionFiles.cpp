@@ -81,7 +81,7 @@ std::optional<platform::Array> decodeArray(const platform::Dictionary& file, con
     return std::move(value->asArray());
 }
 
-// Step 3: the records; false when the file holds none to read.
+// The records; false when the file holds none to read.
 bool loadRecords(const platform::Dictionary& file, bool addPasswdEntries) {
     int32_t count = dict_get_int(file, kLVSessionFileNumEntriesKey);
     if (count <= 0)

@@ -95,7 +95,8 @@ void dropLastSyncBag() {
         lockvaultd_log(name, "Failed to invalidate all syncbags with error:0x%x", rc);
 }
 
-// Steps 3 to 5 of the removal: true when the reset of the flag should follow.
+// The stored sync bag's removal from the file; true when the reset of the flag should
+// follow.
 bool removeStoredSyncBag(const LVSessionRecord& record, int32_t uid, int* result) {
     const char* name = "removeSyncBagForSyncBubble";
     if (!syncBagFileExists()) {

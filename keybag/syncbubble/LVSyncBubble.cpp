@@ -76,7 +76,7 @@ void undoBubbleStart(const Env& env, const LVSessionRecord& record, int32_t uid)
     dropSandboxHome(env, name, uid);
 }
 
-// Step 3 of a start: mounts the volume and loads the sync bag; 0 or -1 (undone).
+// A start's mount: mounts the volume and loads the sync bag; 0 or -1 (undone).
 int mountAndLoadSyncBag(const Env& env, const LVSessionRecord& record, int32_t uid) {
     const char* name = "load_syncdomain";
     if (!env.mountUserVolume(*record)) {
@@ -112,7 +112,7 @@ void unloadBubbleSyncBag(const LVSessionRecord& record, int32_t uid, const char*
         lockvaultd_log(name, "Failed to unload SyncBag for user:%d", uid);
 }
 
-// Step 3 of an end: the volume goes, and the sync bag unless services are pending.
+// An end's unmount: the volume goes, and the sync bag unless services are pending.
 void releaseUserVolume(const Env& env, const LVSessionRecord& record, int32_t uid) {
     const char* name = "unload_syncdomain";
     updateNativeUserSessionStats(*record);

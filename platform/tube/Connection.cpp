@@ -133,7 +133,11 @@ Status Connection::openChannelLocked(FileDescriptor socket, std::shared_ptr<cons
                                           if (auto self = weak.lock())
                                               self->channelClosed(generation, std::move(why));
                                       }};
-    auto channel = FrameChannel::open(std::move(socket), std::move(callbacks));
+    // A server's peer waits on what it asked: its requests are read only as fast as it reads
+    // the answers.
+    FrameChannel::Limits limits = FrameChannel::Limits::fromEnvironment();
+    limits.holdReading = serverSide_;
+    auto channel = FrameChannel::open(std::move(socket), std::move(callbacks), limits);
     if (!channel.ok())
         return channel.error();
     channel_ = std::move(*channel);
@@ -492,12 +496,17 @@ void Connection::deliverMessage(wire::Frame frame) {
     m.expectsReply_ = (frame.header.flags & wire::kExpectsReply) != 0;
     if (m.expectsReply_)
         m.request_ = std::make_shared<ProcessActivity::RequestToken>();
+    std::shared_ptr<void> inFlight;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         m.peer_ = peer_;
+        inFlight = beginRequestLocked();
     }
-    // The body is moved, never copied, on its way to the handler: it can be large.
-    postToQueue([this, m = std::move(m)]() mutable {
+    // In flight until handled, and for a request until its reply contexts are gone. The body
+    // is moved, never copied, on its way to the handler: it can be large.
+    if (m.expectsReply_)
+        m.inFlight_ = inFlight;
+    postToQueue([this, m = std::move(m), inFlight = std::move(inFlight)]() mutable {
         EventHandler handler;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -539,7 +548,12 @@ void Connection::replyArrived(wire::Frame frame) {
 }
 
 void Connection::deliverInvocation(wire::Frame frame) {
-    postToQueue([this, frame = std::move(frame)] {
+    std::shared_ptr<void> inFlight;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        inFlight = beginRequestLocked();
+    }
+    postToQueue([this, frame = std::move(frame), inFlight = std::move(inFlight)] {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (released_)
@@ -547,11 +561,16 @@ void Connection::deliverInvocation(wire::Frame frame) {
         }
         ProcessActivity::RequestToken running;
         CurrentScope scope(this);
-        runInvocation(frame);
+        runInvocation(frame, inFlight);
     });
 }
 
-void Connection::runInvocation(const wire::Frame& frame) {
+// Only a server's side bounds what it takes in.
+std::shared_ptr<void> Connection::beginRequestLocked() {
+    return serverSide_ && channel_ ? channel_->beginRequest() : nullptr;
+}
+
+void Connection::runInvocation(const wire::Frame& frame, const std::shared_ptr<void>& inFlight) {
     bool wantsReply = (frame.header.flags & wire::kExpectsReply) != 0;
     const Value* selector = frame.body.find("selector");
     const Value* arguments = frame.body.find("arguments");
@@ -587,7 +606,7 @@ void Connection::runInvocation(const wire::Frame& frame) {
         return fail("no handler for " + name);
     ReplyCallback reply;
     if (wantsReply)
-        reply = ReplyCallback(weak_from_this(), frame.header.id, name);
+        reply = ReplyCallback(weak_from_this(), frame.header.id, name, inFlight);
     (*handler)(arguments->asArray(), std::move(reply));
 }
 
@@ -757,8 +776,9 @@ void RemoteObjectProxy::invoke(const std::string& selector, Array arguments, Rep
 }
 
 ReplyCallback::ReplyCallback(std::weak_ptr<Connection> connection, uint64_t callId,
-                             std::string selector)
+                             std::string selector, std::shared_ptr<void> inFlight)
     : state_(std::make_shared<State>()) {
+    state_->inFlight = std::move(inFlight);
     state_->connection = std::move(connection);
     state_->callId = callId;
     state_->selector = std::move(selector);

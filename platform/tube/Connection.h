@@ -177,7 +177,9 @@ private:
     void callReplyArrived(wire::Frame frame);
     void deliverMessage(wire::Frame frame);
     void deliverInvocation(wire::Frame frame);
-    void runInvocation(const wire::Frame& frame);
+    void runInvocation(const wire::Frame& frame, const std::shared_ptr<void>& inFlight);
+    // A count of the peer's unanswered requests, which bounds what is read from it.
+    std::shared_ptr<void> beginRequestLocked();
     void deliverError(const Error& error, bool invalid);
     void becomeInvalidLocked(const Error& why);
     void interruptLocked();

@@ -1,11 +1,16 @@
 #include "platform/tube/FrameChannel.h"
 
+#include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Reactor.h"
 #include "platform/tube/HeapRelease.h"
 #include "platform/tube/TubeError.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
@@ -16,15 +21,13 @@ namespace {
 constexpr size_t kReadChunk = 64 * 1024;
 // Then let the reactor serve other descriptors; it fires again while data remains.
 constexpr size_t kReadBudget = 256 * 1024;
-// One-shot, armed again by whoever read last once it lets go of the reading lock: one event
-// wakes one reactor thread, and none while a caller of readWhile() reads.
-constexpr uint32_t kEvents = EPOLLIN | EPOLLONESHOT;
-// Armed for nothing but a hang-up, reported once.
-constexpr uint32_t kDisarmed = EPOLLONESHOT;
 // Room for one frame's descriptors: a sender that passes more in one go is cut off
 // (MSG_CTRUNC) and its connection closed.
 constexpr size_t kControlBytes =
     CMSG_SPACE(sizeof(int) * wire::kMaxFds) + CMSG_SPACE(sizeof(ucred));
+// A channel whose outgoing buffer grew past this hands the memory back when it goes: glibc
+// keeps freed heap otherwise, and a burst would cost the process for good.
+constexpr size_t kTrimBytes = 1u << 20;
 
 Error posixError(int err, const char* what) {
     return Error::posix(err, std::string(what) + ": " + std::strerror(err));
@@ -59,13 +62,47 @@ int32_t senderOf(msghdr& msg) {
     return 0;
 }
 
+// Where the time-outs of every channel's outgoing buffer run, and reading resumes.
+const std::shared_ptr<dispatch::Queue>& channelQueue() {
+    static auto* queue = new std::shared_ptr<dispatch::Queue>(
+        dispatch::Queue::serial("com.velbin.tube.writer"));
+    return *queue;
+}
+
 } // namespace
 
+std::optional<size_t> FrameChannel::Limits::parseSetting(const char* text) {
+    if (!text || !*text)
+        return std::nullopt;
+    size_t n = 0;
+    const char* end = text + std::strlen(text);
+    auto [at, error] = std::from_chars(text, end, n);
+    if (error != std::errc() || at != end || n == 0)
+        return std::nullopt;
+    return n;
+}
+
+FrameChannel::Limits FrameChannel::Limits::fromEnvironment() {
+    static const Limits limits = [] {
+        auto setting = [](const char* name, size_t fallback) {
+            return parseSetting(std::getenv(name)).value_or(fallback);
+        };
+        Limits l;
+        l.maxRequestsInFlight = setting("VELBIN_TUBE_REQUESTS_IN_FLIGHT", kMaxRequestsInFlight);
+        l.holdBytes = setting("VELBIN_TUBE_HOLD_BYTES", kHoldBytes);
+        l.maxUnsentBytes = setting("VELBIN_TUBE_MAX_UNSENT_BYTES", kMaxUnsentBytes);
+        l.stallTimeout = std::chrono::seconds(
+            setting("VELBIN_TUBE_STALL_SECONDS", size_t(kStallTimeout.count())));
+        return l;
+    }();
+    return limits;
+}
+
 Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
-                                                         Callbacks callbacks) {
+                                                         Callbacks callbacks, Limits limits) {
     HeapRelease::returnLargeBlocks();
     std::shared_ptr<FrameChannel> channel(
-        new FrameChannel(std::move(socket), std::move(callbacks)));
+        new FrameChannel(std::move(socket), std::move(callbacks), limits));
     std::weak_ptr<FrameChannel> weak = channel;
     channel->stall_ = std::make_unique<FrameStallTimer>([weak] {
         if (auto self = weak.lock()) {
@@ -74,10 +111,10 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
         }
     });
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
-    channel->registration_ =
-        dispatch::Reactor::shared().add(channel->fd(), kEvents, [weak](uint32_t) {
+    channel->registration_ = dispatch::Reactor::shared().add(
+        channel->fd(), EPOLLIN | EPOLLONESHOT, [weak](uint32_t events) {
             if (auto self = weak.lock())
-                self->readAvailable();
+                self->serve(events);
         });
     if (channel->registration_ == 0)
         return posixError(errno, "cannot watch socket");
@@ -87,6 +124,10 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
 // The socket closes after this, so the reactor never sees its number reused while watched.
 FrameChannel::~FrameChannel() {
     unwatch();
+    if (peakUnsent_ >= kTrimBytes) {
+        outgoing_.clear();
+        ::malloc_trim(0);
+    }
 }
 
 void FrameChannel::unwatch() {
@@ -97,42 +138,74 @@ void FrameChannel::unwatch() {
     registration_ = 0;
 }
 
+// ---- writing ---------------------------------------------------------------------------
+
 Status FrameChannel::send(const wire::EncodedFrame& frame) {
-    std::lock_guard<std::mutex> lock(writeMutex_);
-    size_t offset = 0;
-    return sendLocked(frame, offset, 0);
+    std::shared_ptr<FrameChannel> dropped; // let go of outside the lock
+    Status result;
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        if (shut_)
+            return posixError(EPIPE, "send");
+        size_t offset = 0;
+        if (outgoing_.empty()) {
+            result = writeLocked(frame.bytes, offset, frame.fds.data(), frame.fds.size());
+            if (result.ok() && offset == frame.bytes.size())
+                return result;
+            lastProgress_ = Clock::now();
+        }
+        if (!result.ok()) {
+            dropped = std::move(linger_);
+        } else {
+            result = enqueueLocked(frame, offset);
+            if (!result.ok()) {
+                failWriteLocked(std::nullopt);
+                dropped = std::move(linger_);
+            } else if (unsent_ > limits_.maxUnsentBytes) {
+                Error why = tubeError(TubeErrorCode::ConnectionInvalid,
+                                      "the peer left more than " +
+                                          std::to_string(limits_.maxUnsentBytes) +
+                                          " bytes unread");
+                failWriteLocked(why);
+                dropped = std::move(linger_);
+                result = why;
+            }
+        }
+    }
+    // For the bytes to wait for, or for the reader to see the close.
+    rearm();
+    return result;
 }
 
-// With writeMutex_ held: the bytes from offset on (the descriptors with the first); with
-// MSG_DONTWAIT it stops, successfully, where the peer's buffer is full.
-Status FrameChannel::sendLocked(const wire::EncodedFrame& frame, size_t& offset, int flags) {
-    if (shut_)
-        return posixError(EPIPE, "send");
+// With writeMutex_ held: as much of the bytes from offset on as the socket takes now (the
+// descriptors with the first). A failed write shuts the socket.
+Status FrameChannel::writeLocked(const Data& bytes, size_t& offset, const int* fds,
+                                 size_t fdCount) {
     alignas(cmsghdr) unsigned char control[kControlBytes];
-    while (offset < frame.bytes.size()) {
-        iovec iov{const_cast<uint8_t*>(frame.bytes.data()) + offset, frame.bytes.size() - offset};
+    while (offset < bytes.size()) {
+        iovec iov{const_cast<uint8_t*>(bytes.data()) + offset, bytes.size() - offset};
         msghdr msg{};
         msg.msg_iov = &iov;
         msg.msg_iovlen = 1;
-        if (offset == 0 && !frame.fds.empty()) {
-            size_t bytes = sizeof(int) * frame.fds.size();
+        if (offset == 0 && fdCount > 0) {
+            size_t length = sizeof(int) * fdCount;
             std::memset(control, 0, sizeof(control));
             msg.msg_control = control;
-            msg.msg_controllen = CMSG_SPACE(bytes);
+            msg.msg_controllen = CMSG_SPACE(length);
             cmsghdr* c = CMSG_FIRSTHDR(&msg);
             c->cmsg_level = SOL_SOCKET;
             c->cmsg_type = SCM_RIGHTS;
-            c->cmsg_len = CMSG_LEN(bytes);
-            std::memcpy(CMSG_DATA(c), frame.fds.data(), bytes);
+            c->cmsg_len = CMSG_LEN(length);
+            std::memcpy(CMSG_DATA(c), fds, length);
         }
-        ssize_t n = ::sendmsg(fd(), &msg, MSG_NOSIGNAL | flags);
+        ssize_t n = ::sendmsg(fd(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (flags & MSG_DONTWAIT) && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return {};
         if (n < 0) {
             int err = errno;
-            close();
+            failWriteLocked(std::nullopt);
             return posixError(err, "send");
         }
         offset += size_t(n);
@@ -140,69 +213,212 @@ Status FrameChannel::sendLocked(const wire::EncodedFrame& frame, size_t& offset,
     return {};
 }
 
-// The reading lock is taken, and the reactor disarmed, before the frame goes out: otherwise a
-// quick answer could wake the reactor first, which would then hand it to this thread. Only a
-// send that cannot block is made under the reading lock (a peer that waits for us to read
-// before it reads would never let it finish); one that would lets go of it and blocks, and
-// the reading is left to whoever has the lock then.
-Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
-                                       const std::function<bool()>& waiting) {
-    std::unique_lock<std::mutex> read(readMutex_, std::try_to_lock);
-    if (!read.owns_lock()) {
-        Status sent = send(frame);
-        readWhile(waiting);
-        return sent;
-    }
-    watch(kDisarmed);
-    Status sent;
-    {
-        std::lock_guard<std::mutex> write(writeMutex_);
-        size_t offset = 0;
-        sent = sendLocked(frame, offset, MSG_DONTWAIT);
-        if (sent.ok() && offset < frame.bytes.size()) {
-            read.unlock();
-            watch(kEvents);
-            sent = sendLocked(frame, offset, 0);
+// The descriptors belong to the frame's values, which the caller may close once send()
+// returns: a frame that waits holds copies.
+Status FrameChannel::enqueueLocked(const wire::EncodedFrame& frame, size_t offset) {
+    Outgoing out;
+    if (offset == 0)
+        for (int f : frame.fds) {
+            int copy = ::fcntl(f, F_DUPFD_CLOEXEC, 0);
+            if (copy < 0)
+                return posixError(errno, "cannot keep a descriptor to send");
+            out.fds.emplace_back(copy);
         }
-    }
-    if (!read.owns_lock()) {
-        readWhile(waiting);
-        return sent;
-    }
-    // A failed send shut the socket: the read ends at once with the close.
-    while (!finished_ && waiting())
-        receiveOnce(0);
-    read.unlock();
-    watch(kEvents);
-    return sent;
+    out.bytes.assign(frame.bytes.begin() + ptrdiff_t(offset), frame.bytes.end());
+    unsent_ += out.bytes.size();
+    peakUnsent_ = std::max(peakUnsent_, size_t(unsent_));
+    outgoing_.push_back(std::move(out));
+    if (!stallCheckScheduled_)
+        scheduleStallCheckLocked(limits_.stallTimeout);
+    return {};
 }
 
-void FrameChannel::close() {
+// Nothing more goes out; with a reason, the reader reports it when it finishes.
+void FrameChannel::failWriteLocked(std::optional<Error> why) {
+    if (why && !failure_) {
+        failure_ = std::move(why);
+        gaveUp_ = true;
+    }
+    outgoing_.clear();
+    unsent_ = 0;
     shut_ = true;
     ::shutdown(fd(), SHUT_RDWR);
 }
 
-// Disarmed, the reactor reports the socket at most once more (a hang-up), so it does not wake
-// while a caller reads; armed again, it fires at once for what that caller left.
-void FrameChannel::watch(uint32_t events) {
+void FrameChannel::close() {
+    std::shared_ptr<FrameChannel> dropped;
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        dropped = closeLocked();
+    }
+    rearm();
+}
+
+// The read side shuts at once (the reader comes to the end after what had already arrived);
+// the write side once the outgoing buffer is empty, the channel kept alive until then. What
+// it returns is let go of outside the lock.
+std::shared_ptr<FrameChannel> FrameChannel::closeLocked() {
+    if (shut_)
+        return nullptr;
+    shut_ = true;
+    std::shared_ptr<FrameChannel> self = outgoing_.empty() ? nullptr : weak_from_this().lock();
+    if (!self) {
+        outgoing_.clear();
+        unsent_ = 0;
+        ::shutdown(fd(), SHUT_RDWR);
+        return std::move(linger_);
+    }
+    ::shutdown(fd(), SHUT_RD);
+    linger_ = std::move(self);
+    return nullptr;
+}
+
+// On a reactor thread, when the socket is writable (or failed).
+void FrameChannel::flush() {
+    std::shared_ptr<FrameChannel> dropped;
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    bool progressed = false;
+    while (!outgoing_.empty()) {
+        Outgoing& out = outgoing_.front();
+        size_t before = out.offset;
+        std::vector<int> fds;
+        if (out.offset == 0)
+            for (const auto& f : out.fds)
+                fds.push_back(f.get());
+        Status written = writeLocked(out.bytes, out.offset, fds.data(), fds.size());
+        if (!written.ok()) {
+            dropped = std::move(linger_);
+            return;
+        }
+        progressed = progressed || out.offset > before;
+        unsent_ -= out.offset - before;
+        if (out.offset < out.bytes.size())
+            break;
+        outgoing_.pop_front();
+    }
+    if (progressed)
+        lastProgress_ = Clock::now();
+    if (outgoing_.empty() && shut_ && linger_) {
+        ::shutdown(fd(), SHUT_WR);
+        dropped = std::move(linger_);
+    }
+}
+
+void FrameChannel::scheduleStallCheckLocked(Clock::Duration after) {
+    stallCheckScheduled_ = true;
+    std::weak_ptr<FrameChannel> weak = weak_from_this();
+    channelQueue()->after(after, [weak] {
+        if (auto self = weak.lock())
+            self->checkStall();
+    });
+}
+
+// Progress moves the deadline; a check that finds it moved waits for the new one.
+void FrameChannel::checkStall() {
+    std::shared_ptr<FrameChannel> dropped;
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        stallCheckScheduled_ = false;
+        if (outgoing_.empty())
+            return;
+        Clock::TimePoint due = lastProgress_ + Clock::scaled(limits_.stallTimeout);
+        Clock::TimePoint now = Clock::now();
+        if (now < due) {
+            scheduleStallCheckLocked(std::chrono::duration_cast<Clock::Duration>(
+                (due - now) / Clock::scale()));
+            return;
+        }
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.stallTimeout);
+        failWriteLocked(tubeError(TubeErrorCode::ConnectionInvalid,
+                                  "the peer read nothing for " +
+                                      std::to_string(seconds.count()) + " s"));
+        dropped = std::move(linger_);
+    }
+    rearm();
+}
+
+// ---- limits on reading -----------------------------------------------------------------
+
+std::shared_ptr<void> FrameChannel::beginRequest() {
+    ++inFlight_;
+    std::weak_ptr<FrameChannel> weak = weak_from_this();
+    return std::shared_ptr<void>(nullptr, [weak](void*) {
+        if (auto self = weak.lock())
+            self->endRequest();
+    });
+}
+
+// The step below the bound lets reading go on: frames already read are handed on from the
+// channels' own serial queue (the socket may have nothing more to wake the reactor with, and
+// the answering thread may hold locks that handing on needs), the rest through the reactor.
+// One queue drains the resumptions of every channel in turn, each a short read.
+void FrameChannel::endRequest() {
+    if (inFlight_-- != limits_.maxRequestsInFlight || !limits_.holdReading)
+        return;
+    if (!framesLeft_) {
+        rearm();
+        return;
+    }
+    std::weak_ptr<FrameChannel> weak = weak_from_this();
+    channelQueue()->async([weak] {
+        if (auto self = weak.lock())
+            self->readAvailable();
+    });
+}
+
+// Closed too: a peer that has gone is served no faster than one that waits.
+bool FrameChannel::holding() const {
+    return limits_.holdReading &&
+           (inFlight_ >= limits_.maxRequestsInFlight || unsent_ > limits_.holdBytes);
+}
+
+// ---- the reactor -----------------------------------------------------------------------
+
+// One-shot, armed again by whoever read last once it lets go of the reading lock: one event
+// wakes one reactor thread, and none while a caller of readWhile() reads. Armed for what is
+// wanted now: reading unless someone reads or a limit holds it, writing while bytes wait.
+// With neither, it is left unarmed (a hang-up would be reported again and again), unless
+// `evenIfIdle` (a reader taking over must take the reading from the reactor).
+void FrameChannel::rearm(bool evenIfIdle) {
+    uint32_t events = EPOLLONESHOT;
+    if (!reading_ && !finished_ && !holding())
+        events |= EPOLLIN;
+    if (unsent_ > 0)
+        events |= EPOLLOUT;
     std::lock_guard<std::mutex> lock(watchMutex_);
-    if (registration_ != 0)
+    if (registration_ != 0 && (evenIfIdle || events != EPOLLONESHOT))
         dispatch::Reactor::shared().rearm(fd(), registration_, events);
 }
 
+void FrameChannel::serve(uint32_t events) {
+    if (events & (EPOLLOUT | EPOLLERR | EPOLLHUP))
+        flush();
+    if ((events & ~uint32_t(EPOLLOUT)) || framesLeft_)
+        readAvailable();
+    else
+        rearm();
+}
+
+// ---- reading ---------------------------------------------------------------------------
+
 // Whoever holds the reading lock arms the reactor again after letting go of it (the event
 // that found the lock taken was spent), never while holding it: an event it fired then would
-// find the lock taken, and be lost. Once finished, nothing is watched and arming does nothing.
+// find the lock taken, and be lost. Frames left in the reader at a limit that has gone since
+// are taken here too. Once finished, nothing is watched and arming does nothing.
 void FrameChannel::readAvailable() {
-    {
+    do {
         std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
         if (!lock.owns_lock())
             return;
+        reading_ = true;
+        finishIfGivenUp();
+        bool more = !finished_ && (!framesLeft_ || deliverFrames(partialSender_, lastSender_, true));
         size_t budget = kReadBudget;
-        while (!finished_ && budget >= kReadChunk && receiveOnce(MSG_DONTWAIT))
+        while (more && !holding() && budget >= kReadChunk && receiveOnce(MSG_DONTWAIT, true))
             budget -= kReadChunk;
-    }
-    watch(kEvents);
+        reading_ = false;
+    } while (framesLeft_ && !finished_ && !holding());
+    rearm();
 }
 
 bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
@@ -211,19 +427,62 @@ bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
         if (!lock.owns_lock())
             return false;
         if (!finished_ && waiting()) {
-            watch(kDisarmed);
+            reading_ = true;
+            rearm(true);
             while (!finished_ && waiting())
-                receiveOnce(0);
+                readOnce();
+            reading_ = false;
         }
     }
-    watch(kEvents);
+    rearm();
     return true;
+}
+
+// The reading lock is taken, and the reactor disarmed, before the frame goes out: otherwise a
+// quick answer could wake the reactor first, which would then hand it to this thread. The
+// send does not block: what the socket does not take the reactor writes meanwhile.
+Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
+                                       const std::function<bool()>& waiting) {
+    std::unique_lock<std::mutex> read(readMutex_, std::try_to_lock);
+    if (!read.owns_lock()) {
+        Status sent = send(frame);
+        readWhile(waiting);
+        return sent;
+    }
+    reading_ = true;
+    rearm(true);
+    Status sent = send(frame);
+    // A failed send shut the socket: the read ends at once with the close.
+    while (!finished_ && waiting())
+        readOnce();
+    reading_ = false;
+    read.unlock();
+    rearm();
+    return sent;
+}
+
+// Once a limit has given up on the peer, what it sent since is not read: its connection is
+// over. (Closed otherwise, the channel reads on to the end: a reply or a refusal may wait.)
+void FrameChannel::finishIfGivenUp() {
+    if (gaveUp_)
+        finish(std::nullopt);
+}
+
+// For a caller that waits: frames left in the reader first, else one blocking read.
+void FrameChannel::readOnce() {
+    finishIfGivenUp();
+    if (finished_)
+        return;
+    if (framesLeft_)
+        deliverFrames(partialSender_, lastSender_, false);
+    else
+        receiveOnce(0, false);
 }
 
 // One recvmsg and the frames it completes; false when there is nothing more for now. A short
 // read usually drained the socket: leave the rest to the next event rather than pay for a
 // recvmsg that finds nothing.
-bool FrameChannel::receiveOnce(int flags) {
+bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
     // One chunk a reading thread, not one a connection: the bytes go into the reader at once.
     thread_local std::vector<uint8_t> chunk(kReadChunk);
     alignas(cmsghdr) unsigned char control[kControlBytes];
@@ -262,8 +521,23 @@ bool FrameChannel::receiveOnce(int flags) {
     int32_t sender = senderOf(msg);
     // A frame begun by another writer's bytes has no single sender.
     int32_t first = reader_.bufferedBytes() > 0 && partialSender_ != sender ? -1 : sender;
+    lastSender_ = sender;
     reader_.feed({chunk.data(), size_t(n)}, std::move(fds));
+    return deliverFrames(first, sender, heedLimits) && size_t(n) == chunk.size();
+}
+
+// Hands on the complete frames the reader holds: `first` wrote the one at its head, `sender`
+// the bytes after it. False when it stopped before the reader ran dry (finished, or at a
+// limit, with frames maybe left for later: a pause of ours, not a frame that stopped coming).
+bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits) {
     while (true) {
+        if (heedLimits && holding()) {
+            partialSender_ = first;
+            framesLeft_ = reader_.bufferedBytes() > 0;
+            if (stall_)
+                stall_->bytesArrived(false);
+            return false;
+        }
         auto frame = reader_.next();
         if (!frame.ok()) {
             finish(frame.error());
@@ -271,9 +545,10 @@ bool FrameChannel::receiveOnce(int flags) {
         }
         if (!*frame) {
             partialSender_ = reader_.bufferedBytes() > 0 ? first : 0;
+            framesLeft_ = false;
             if (stall_)
                 stall_->bytesArrived(reader_.bufferedBytes() > 0);
-            return size_t(n) == chunk.size();
+            return true;
         }
         (*frame)->sender = first;
         first = sender;
@@ -283,12 +558,22 @@ bool FrameChannel::receiveOnce(int flags) {
     }
 }
 
+// What waits to go out keeps the registration until it has gone.
 void FrameChannel::finish(std::optional<Error> why) {
     if (finished_)
         return;
     finished_ = true;
+    framesLeft_ = false;
     close();
-    unwatch();
+    bool lingering;
+    {
+        std::lock_guard<std::mutex> lock(writeMutex_);
+        if (failure_)
+            why = failure_;
+        lingering = linger_ != nullptr;
+    }
+    if (!lingering)
+        unwatch();
     // What an unfinished frame held goes now, whoever still holds the channel.
     stall_.reset();
     reader_ = FrameReader();

@@ -12,7 +12,7 @@ const Value* Message::find(const std::string& key) const {
 std::optional<Reply> Message::createReply() const {
     if (!expectsReply_ || isReply_)
         return std::nullopt;
-    return Reply(connection_, id_, request_);
+    return Reply(connection_, id_, request_, inFlight_);
 }
 
 AuditToken Message::auditToken() const {

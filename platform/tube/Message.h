@@ -48,6 +48,7 @@ private:
     std::shared_ptr<Connection> connection_;
     std::shared_ptr<const Peer> peer_;
     std::shared_ptr<ProcessActivity::RequestToken> request_;
+    std::shared_ptr<void> inFlight_; // the connection's count of unanswered requests
     uint64_t id_ = 0;
     bool expectsReply_ = false;
     bool isReply_ = false;

@@ -28,12 +28,14 @@ public:
 private:
     friend class Message;
     Reply(std::weak_ptr<Connection> connection, uint64_t inReplyTo,
-          std::shared_ptr<ProcessActivity::RequestToken> request)
-        : connection_(std::move(connection)), inReplyTo_(inReplyTo), request_(std::move(request)) {}
+          std::shared_ptr<ProcessActivity::RequestToken> request, std::shared_ptr<void> inFlight)
+        : connection_(std::move(connection)), inReplyTo_(inReplyTo), request_(std::move(request)),
+          inFlight_(std::move(inFlight)) {}
 
     std::weak_ptr<Connection> connection_;
     uint64_t inReplyTo_;
     std::shared_ptr<ProcessActivity::RequestToken> request_;
+    std::shared_ptr<void> inFlight_;
     Dictionary body_;
     bool final_ = true;
 };

@@ -34,10 +34,12 @@ private:
         std::string selector;
         std::atomic<bool> answered{false};
         ProcessActivity::RequestToken request;
+        std::shared_ptr<void> inFlight; // the connection's count of unanswered requests
         ~State();
     };
 
-    ReplyCallback(std::weak_ptr<Connection> connection, uint64_t callId, std::string selector);
+    ReplyCallback(std::weak_ptr<Connection> connection, uint64_t callId, std::string selector,
+                  std::shared_ptr<void> inFlight);
 
     std::shared_ptr<State> state_;
 };

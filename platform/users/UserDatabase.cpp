@@ -1,110 +1,94 @@
 #include "platform/users/UserDatabase.h"
 
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
 
-#include <charconv>
+#include <cerrno>
+#include <cstdio>
 #include <functional>
-#include <sstream>
+#include <grp.h>
+#include <memory>
+#include <pwd.h>
 
 namespace platform::users {
 
-static constexpr size_t kMaxDatabaseBytes = 1u << 20;
+// glibc's readers ask for a bigger buffer (ERANGE) when an entry does not fit; one entry of
+// more than a megabyte is not a database we read on.
+static constexpr size_t kFirstBufferBytes = 1024;
+static constexpr size_t kMaxEntryBytes = 1u << 20;
 
-static std::vector<std::string> splitOn(const std::string& text, char separator) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (true) {
-        size_t end = text.find(separator, start);
-        fields.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            return fields;
-        start = end + 1;
-    }
-}
+template <typename Entry>
+using EntryReader = int (*)(FILE*, Entry*, char*, size_t, Entry**);
 
-// A decimal id of 32 bits; anything else makes the line unusable.
-static std::optional<uint32_t> parseId(const std::string& text) {
-    uint32_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
-
-// Calls visit with the fields of each usable line until it answers true.
-static void scanFile(const char* devicePath, size_t minFields,
-                     const std::function<bool(const std::vector<std::string>&)>& visit) {
-    auto text = readFile(DevicePath(devicePath), kMaxDatabaseBytes);
-    if (!text)
+// Calls take with each entry of the device's file until it answers true. glibc's reader
+// skips comments and lines it cannot parse.
+template <typename Entry>
+static void scanFile(const char* devicePath, EntryReader<Entry> read,
+                     const std::function<bool(const Entry&)>& take) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(DevicePath(devicePath).c_str(), "re"),
+                                               std::fclose);
+    if (!file)
         return;
-    std::stringstream in(*text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
+    std::vector<char> buffer(kFirstBufferBytes);
+    while (true) {
+        Entry entry;
+        Entry* result = nullptr;
+        int error = read(file.get(), &entry, buffer.data(), buffer.size(), &result);
+        if (error == ERANGE && buffer.size() < kMaxEntryBytes) {
+            buffer.resize(buffer.size() * 2); // the reader went back to the entry's start
             continue;
-        auto fields = splitOn(line, ':');
-        if (fields.size() >= minFields && visit(fields))
+        }
+        if (error != 0 || !result || take(*result))
             return;
     }
 }
 
-static std::optional<Passwd> passwdFrom(const std::vector<std::string>& f) {
-    auto uid = parseId(f[2]);
-    auto gid = parseId(f[3]);
-    if (!uid || !gid)
-        return std::nullopt;
-    return Passwd{f[0], *uid, *gid, f[4], f[5], f[6]};
+static Passwd passwdFrom(const passwd& p) {
+    return Passwd{p.pw_name, p.pw_uid, p.pw_gid, p.pw_gecos, p.pw_dir, p.pw_shell};
 }
 
-static std::optional<Group> groupFrom(const std::vector<std::string>& f) {
-    auto gid = parseId(f[2]);
-    if (!gid)
-        return std::nullopt;
-    Group group{f[0], *gid, {}};
-    if (f.size() > 3 && !f[3].empty())
-        group.members = splitOn(f[3], ',');
-    return group;
+static Group groupFrom(const group& g) {
+    Group entry{g.gr_name, g.gr_gid, {}};
+    for (char** member = g.gr_mem; member && *member; ++member)
+        entry.members.emplace_back(*member);
+    return entry;
 }
 
-static std::optional<Passwd> findPasswd(const std::function<bool(const Passwd&)>& match) {
+static std::optional<Passwd> findPasswd(const std::function<bool(const passwd&)>& match) {
     std::optional<Passwd> found;
-    scanFile(kPasswdPath, 7, [&](const std::vector<std::string>& fields) {
-        auto entry = passwdFrom(fields);
-        if (!entry || !match(*entry))
+    scanFile<passwd>(kPasswdPath, ::fgetpwent_r, [&](const passwd& entry) {
+        if (!match(entry))
             return false;
-        found = std::move(entry);
+        found = passwdFrom(entry);
         return true;
     });
     return found;
 }
 
-static std::optional<Group> findGroup(const std::function<bool(const Group&)>& match) {
+static std::optional<Group> findGroup(const std::function<bool(const group&)>& match) {
     std::optional<Group> found;
-    scanFile(kGroupPath, 3, [&](const std::vector<std::string>& fields) {
-        auto entry = groupFrom(fields);
-        if (!entry || !match(*entry))
+    scanFile<group>(kGroupPath, ::fgetgrent_r, [&](const group& entry) {
+        if (!match(entry))
             return false;
-        found = std::move(entry);
+        found = groupFrom(entry);
         return true;
     });
     return found;
 }
 
 std::optional<Passwd> getpwnam(const std::string& name) {
-    return findPasswd([&](const Passwd& p) { return p.name == name; });
+    return findPasswd([&](const passwd& p) { return name == p.pw_name; });
 }
 
 std::optional<Passwd> getpwuid(uid_t uid) {
-    return findPasswd([&](const Passwd& p) { return p.uid == uid; });
+    return findPasswd([&](const passwd& p) { return p.pw_uid == uid; });
 }
 
 std::optional<Group> getgrnam(const std::string& name) {
-    return findGroup([&](const Group& g) { return g.name == name; });
+    return findGroup([&](const group& g) { return name == g.gr_name; });
 }
 
 std::optional<Group> getgrgid(gid_t gid) {
-    return findGroup([&](const Group& g) { return g.gid == gid; });
+    return findGroup([&](const group& g) { return g.gr_gid == gid; });
 }
 
 } // namespace platform::users

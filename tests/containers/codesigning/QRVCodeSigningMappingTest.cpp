@@ -81,7 +81,7 @@ protected:
 
 TEST_F(QRVCodeSigningMappingTest, RegisteringStoresTheEntryWithItsOptions) {
     const Value info = infoWith({{"a", Value(true)}});
-    ASSERT_EQ(registerInfo("com.example.app", info), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.app", info), 1u); // kQRVErrorCodeSuccess
     auto entry = stored("com.example.app");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->codeSigningInfo(), info);
@@ -100,8 +100,8 @@ TEST_F(QRVCodeSigningMappingTest, RegisteringTheSameInfoTwiceWritesOnce) {
     cratedtest::QRVLogCapture log(kQRVLogLevelDebug);
     ASSERT_TRUE(log.ready());
     const Value info = infoWith({{"a", Value(true)}});
-    ASSERT_EQ(registerInfo("com.example.app", info), kQRVErrorCodeSuccess);
-    ASSERT_EQ(registerInfo("com.example.app", info), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.app", info), 1u); // kQRVErrorCodeSuccess
+    ASSERT_EQ(registerInfo("com.example.app", info), 1u); // kQRVErrorCodeSuccess
     const std::string text = log.text();
     const std::string line = "Set Code Signing Mapping for ID: com.example.app";
     const size_t first = text.find(line);
@@ -110,7 +110,7 @@ TEST_F(QRVCodeSigningMappingTest, RegisteringTheSameInfoTwiceWritesOnce) {
 }
 
 TEST_F(QRVCodeSigningMappingTest, APluginJoinsItsParentOnce) {
-    ASSERT_EQ(registerInfo("com.example.app", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.app", infoWith({})), 1u); // kQRVErrorCodeSuccess
     const Value options = optionsWith({{kQRVOptionParentBundleID, Value("com.example.app")}});
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -120,7 +120,7 @@ TEST_F(QRVCodeSigningMappingTest, APluginJoinsItsParentOnce) {
                   Value(Array{Value("com.example.app.plugin")}));
     }
     // The parent's unchanged info is written again (its stored children differ) and keeps them.
-    ASSERT_EQ(registerInfo("com.example.app", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.app", infoWith({})), 1u); // kQRVErrorCodeSuccess
     EXPECT_EQ(stored("com.example.app")->childBundleIdentifiers(),
               Value(Array{Value("com.example.app.plugin")}));
 
@@ -158,7 +158,7 @@ TEST_F(QRVCodeSigningMappingTest, RegisteringNoInfoDeletesTheEntry) {
     ASSERT_EQ(registerInfo("com.example.app",
                            infoWith({{kQRVApplicationGroupsEntitlement, Value("group.a")}})),
               kQRVErrorCodeSuccess);
-    ASSERT_EQ(registerInfo("com.example.app", Value()), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.app", Value()), 1u); // kQRVErrorCodeSuccess
     EXPECT_FALSE(stored("com.example.app"));
     EXPECT_FALSE(mapping().codeSigningInfoExistForIdentifier("com.example.app"));
 }
@@ -168,10 +168,10 @@ TEST_F(QRVCodeSigningMappingTest, ExternalReadsHidePlaceholderAndInvalidEntries)
     ASSERT_EQ(registerInfo("com.example.placeholder", info,
                            optionsWith({{kQRVOptionPlaceholderEntitlements, Value(true)}})),
               kQRVErrorCodeSuccess);
-    ASSERT_EQ(registerInfo("com.example.invalid", info), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.invalid", info), 1u); // kQRVErrorCodeSuccess
     ASSERT_TRUE(mapping().invalidateCodeSigningInfoForIdentifierAndItsChildren(
         "com.example.invalid", nullptr));
-    ASSERT_EQ(registerInfo("com.example.plain", info), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.plain", info), 1u); // kQRVErrorCodeSuccess
 
     for (const char* hidden : {"com.example.placeholder", "com.example.invalid"}) {
         SCOPED_TRACE(hidden);
@@ -235,7 +235,7 @@ TEST_F(QRVCodeSigningMappingTest, GroupListsOfEveryIdentifierUseTheFallbackKey) 
                                                       {kQRVSystemGroupContainersEntitlement,
                                                        Value("systemgroup.b")}})),
               kQRVErrorCodeSuccess);
-    ASSERT_EQ(registerInfo("com.example.c", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.c", infoWith({})), 1u); // kQRVErrorCodeSuccess
 
     std::map<std::string, std::optional<std::vector<std::string>>> seen;
     mapping().iterateGroupIdsWithKey(
@@ -260,15 +260,15 @@ TEST_F(QRVCodeSigningMappingTest, CallerRegisteredEntitlements) {
               std::vector<std::string>{"group.mine"});
 
     // An installer registration replaces the caller's own.
-    ASSERT_EQ(registerInfo("com.example.client", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.client", infoWith({})), 1u); // kQRVErrorCodeSuccess
     EXPECT_FALSE(mapping().identifierHasCallerRegisteredEntitlements("com.example.client"));
 }
 
 TEST_F(QRVCodeSigningMappingTest, TheSweepInvalidatesEntriesWithoutABundleContainer) {
     makeContainer(kQRVInstallerUserId, kQRVContainerClassBundleAddonKitPlugin,
                   "com.example.installed", std::nullopt);
-    ASSERT_EQ(registerInfo("com.example.installed", infoWith({})), kQRVErrorCodeSuccess);
-    ASSERT_EQ(registerInfo("com.example.gone", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.installed", infoWith({})), 1u); // kQRVErrorCodeSuccess
+    ASSERT_EQ(registerInfo("com.example.gone", infoWith({})), 1u);      // kQRVErrorCodeSuccess
     ASSERT_EQ(mapping().processCallerRegisteredEntitlements({}, "com.example.client"),
               kQRVErrorCodeSuccess);
 
@@ -285,12 +285,12 @@ TEST_F(QRVCodeSigningMappingTest, TheSweepInvalidatesEntriesWithoutABundleContai
 }
 
 TEST_F(QRVCodeSigningMappingTest, RemovingAnAppTakesItsPlugins) {
-    ASSERT_EQ(registerInfo("com.example.app", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.app", infoWith({})), 1u); // kQRVErrorCodeSuccess
     for (const char* plugin : {"com.example.app.one", "com.example.app.two"})
         ASSERT_EQ(registerInfo(plugin, infoWith({}),
                                optionsWith({{kQRVOptionParentBundleID, Value("com.example.app")}})),
                   kQRVErrorCodeSuccess);
-    ASSERT_EQ(registerInfo("com.example.other", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.other", infoWith({})), 1u); // kQRVErrorCodeSuccess
 
     mapping().removeCodeSigningDictionariesForIdentifierAndItsChildren("com.example.app");
     for (const char* gone : {"com.example.app", "com.example.app.one", "com.example.app.two"}) {
@@ -326,7 +326,7 @@ TEST_F(QRVCodeSigningMappingTest, DroppingTheSystemContainerEntitlementStagesThe
     ASSERT_EQ(registerInfo("com.example.daemon",
                            infoWith({{kQRVSystemContainerEntitlement, Value(true)}})),
               kQRVErrorCodeSuccess);
-    ASSERT_EQ(registerInfo("com.example.daemon", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.daemon", infoWith({})), 1u); // kQRVErrorCodeSuccess
     EXPECT_FALSE(QRVContainerCache::sharedInstance().containerForUser(
         kQRVSystemContainerUserId, kQRVContainerClassDataSystem, "com.example.daemon", false,
         nullptr));
@@ -357,7 +357,7 @@ TEST_F(QRVCodeSigningMappingTest, WithoutADatabaseTheMappingAnswersWithoutOne) {
     platform::Error error;
     EXPECT_FALSE(
         none.invalidateCodeSigningInfoForIdentifierAndItsChildren("com.example.app", &error));
-    EXPECT_EQ(error.code(), kQRVErrorCodeSigningDatabase);
+    EXPECT_EQ(error.code(), 66); // kQRVErrorCodeSigningDatabase
 
     bool called = false;
     none.iterateGroupIdsWithKey(kQRVApplicationGroupsEntitlement, std::nullopt,
@@ -372,7 +372,7 @@ using QRVCodeSigningMappingDeathTest = QRVCodeSigningMappingTest;
 
 TEST_F(QRVCodeSigningMappingDeathTest, QueueFormsOffTheQueueAndReentrantReadsAbort) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ASSERT_EQ(registerInfo("com.example.a", infoWith({})), kQRVErrorCodeSuccess);
+    ASSERT_EQ(registerInfo("com.example.a", infoWith({})), 1u); // kQRVErrorCodeSuccess
     const auto ignore = [](const std::string&, const Value*) {};
     EXPECT_DEATH(mapping().iterateGroupIdsWithKeyOnQueue(kQRVApplicationGroupsEntitlement,
                                                          std::nullopt, ignore),

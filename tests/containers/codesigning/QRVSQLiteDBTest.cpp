@@ -114,7 +114,7 @@ TEST_F(QRVSQLiteDBTest, AChildMovesToItsNewParent) {
 
     Error error;
     EXPECT_FALSE(db->childIdentifiersForParentIdentifier("com.example.a", &error));
-    EXPECT_EQ(error.code(), kQRVErrorNoCodeSigningEntry);
+    EXPECT_EQ(error.code(), 67); // kQRVErrorNoCodeSigningEntry
     auto children = db->childIdentifiersForParentIdentifier("com.example.b", nullptr);
     ASSERT_TRUE(children);
     EXPECT_EQ(*children, (std::vector<std::string>{"com.example.plugin", "com.example.other"}));
@@ -125,9 +125,9 @@ TEST_F(QRVSQLiteDBTest, DeletingAMissingIdentifierIs66Wrapping68) {
     Error error;
     EXPECT_FALSE(db->deleteCodeSigningEntryWithIdentifier("com.example.none", &error));
     EXPECT_EQ(error.domain(), kQRVErrorDomain);
-    EXPECT_EQ(error.code(), kQRVErrorCodeSigningDatabase);
+    EXPECT_EQ(error.code(), 66); // kQRVErrorCodeSigningDatabase
     ASSERT_TRUE(error.underlyingError());
-    EXPECT_EQ(error.underlyingError()->code(), kQRVErrorUnexpectedRowCount);
+    EXPECT_EQ(error.underlyingError()->code(), 68); // kQRVErrorUnexpectedRowCount
 }
 
 TEST_F(QRVSQLiteDBTest, DeletingAParentTakesItsBlobAndChildRowsButNotTheChildren) {
@@ -137,7 +137,7 @@ TEST_F(QRVSQLiteDBTest, DeletingAParentTakesItsBlobAndChildRowsButNotTheChildren
 
     Error error;
     EXPECT_FALSE(lookUp("com.example.app", &error));
-    EXPECT_EQ(error.code(), kQRVErrorNoCodeSigningEntry);
+    EXPECT_EQ(error.code(), 67); // kQRVErrorNoCodeSigningEntry
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM child_bundles"), 0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM code_signing_data"), 1);
     EXPECT_TRUE(lookUp("com.example.plugin"));
@@ -188,7 +188,7 @@ TEST_F(QRVSQLiteDBTest, UnreadableStoredValues) {
     exec("UPDATE code_signing_data SET data=x'00010203'");
     Error error;
     EXPECT_FALSE(lookUp("com.example.app", &error));
-    EXPECT_EQ(error.code(), kQRVErrorCodeSigningDatabase);
+    EXPECT_EQ(error.code(), 66); // kQRVErrorCodeSigningDatabase
     ASSERT_TRUE(error.underlyingError());
     EXPECT_EQ(error.underlyingError()->domain(), kQRVFoundationErrorDomain);
     EXPECT_EQ(error.underlyingError()->code(), kQRVFoundationFileReadCorruptError);
@@ -196,7 +196,7 @@ TEST_F(QRVSQLiteDBTest, UnreadableStoredValues) {
     // A row without a blob is invisible.
     exec("DELETE FROM code_signing_data");
     EXPECT_FALSE(lookUp("com.example.app", &error));
-    EXPECT_EQ(error.code(), kQRVErrorNoCodeSigningEntry);
+    EXPECT_EQ(error.code(), 67); // kQRVErrorNoCodeSigningEntry
 }
 
 TEST_F(QRVSQLiteDBTest, IdentifiersAreBoundNotSpliced) {
@@ -211,12 +211,12 @@ TEST_F(QRVSQLiteDBTest, IdentifiersAreBoundNotSpliced) {
 TEST_F(QRVSQLiteDBTest, MissingArgumentsAre38) {
     Error error;
     EXPECT_FALSE(db->addCodeSigningEntry(nullptr, "com.example.app", &error));
-    EXPECT_EQ(error.code(), kQRVErrorInvalidArgument);
+    EXPECT_EQ(error.code(), 38); // kQRVErrorInvalidArgument
     const QRVCodeSigningEntry entry(infoNamed("x"));
     EXPECT_FALSE(db->addCodeSigningEntry(&entry, "", &error));
-    EXPECT_EQ(error.code(), kQRVErrorInvalidArgument);
+    EXPECT_EQ(error.code(), 38); // kQRVErrorInvalidArgument
     EXPECT_FALSE(db->deleteCodeSigningEntryWithIdentifier("", &error));
-    EXPECT_EQ(error.code(), kQRVErrorInvalidArgument);
+    EXPECT_EQ(error.code(), 38); // kQRVErrorInvalidArgument
 }
 
 // A COMMIT that fails (here a deferred foreign key that a trigger breaks) must not leave the
@@ -230,7 +230,7 @@ TEST_F(QRVSQLiteDBTest, AFailedCommitIsRolledBack) {
     const QRVCodeSigningEntry entry(infoNamed("x"));
     Error error;
     EXPECT_FALSE(db->addCodeSigningEntry(&entry, "com.example.app", &error));
-    EXPECT_EQ(error.code(), kQRVErrorCodeSigningDatabase);
+    EXPECT_EQ(error.code(), 66); // kQRVErrorCodeSigningDatabase
     EXPECT_EQ(error.localizedDescription(), "failed _sqliteExec commit");
     EXPECT_NE(sqlite3_get_autocommit(db->connectionForTesting()), 0)
         << "still inside the transaction";
@@ -276,7 +276,7 @@ TEST_F(QRVSQLiteDBTest, RepeatedLookUpsFollowEveryChangeOfTheRows) {
 
     Error error;
     EXPECT_FALSE(lookUp("com.example.none", &error));
-    EXPECT_EQ(error.code(), kQRVErrorNoCodeSigningEntry);
+    EXPECT_EQ(error.code(), 67); // kQRVErrorNoCodeSigningEntry
     add("com.example.none", QRVCodeSigningEntry(infoNamed("late")));
     EXPECT_TRUE(lookUp("com.example.none")) << "added after a look-up found none";
 
@@ -287,5 +287,5 @@ TEST_F(QRVSQLiteDBTest, RepeatedLookUpsFollowEveryChangeOfTheRows) {
         << "a statement of the connection's own changed the rows";
     ASSERT_TRUE(db->deleteCodeSigningEntryWithIdentifier("com.example.app", nullptr));
     EXPECT_FALSE(lookUp("com.example.app", &error));
-    EXPECT_EQ(error.code(), kQRVErrorNoCodeSigningEntry);
+    EXPECT_EQ(error.code(), 67); // kQRVErrorNoCodeSigningEntry
 }

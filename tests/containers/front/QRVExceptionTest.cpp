@@ -42,7 +42,7 @@ TEST_F(QRVExceptionTest, OutsideInternalBuildsTheOperationGetsError40) {
     cratedtest::QRVLogCapture log;
     platform::Error error = failingOperation();
     EXPECT_EQ(error.domain(), kQRVErrorDomain);
-    EXPECT_EQ(error.code(), kQRVErrorException);
+    EXPECT_EQ(error.code(), 40); // kQRVErrorException
     EXPECT_EQ(error.localizedDescription().rfind("Got exception: std::runtime_error: boom : ", 0),
               0u)
         << error.localizedDescription();
@@ -66,7 +66,7 @@ TEST_F(QRVExceptionTest, CatchingAnyExceptionGivesError40WithTheCallStack) {
         SCOPED_TRACE(c.name);
         platform::Error error;
         EXPECT_EQ(QRVCatchingExceptions(__func__, &error, -1, c.body), -1);
-        EXPECT_EQ(error.code(), kQRVErrorException);
+        EXPECT_EQ(error.code(), 40); // kQRVErrorException
         const std::string text = error.localizedDescription();
         EXPECT_EQ(text.rfind(c.description, 0), 0u) << text;
         EXPECT_GT(text.size(), std::string(c.description).size() + 2) << "a call stack: " << text;

@@ -125,7 +125,7 @@ TEST_F(QRVDataProtectionChangeOperationTest, PendingFileHoldsTheRequest) {
     EXPECT_EQ(rebuilt->internalChangeID(), op->internalChangeID());
 
     EXPECT_FALSE(operation(3, 0)->writeToDiskWithError(&error));
-    EXPECT_EQ(error.code(), crated::kQRVErrorInvalidArgument) << "change type 0";
+    EXPECT_EQ(error.code(), 38) << "change type 0"; // kQRVErrorInvalidArgument
 }
 
 TEST_F(QRVDataProtectionChangeOperationTest, DamagedPendingFilesAreRefused) {
@@ -176,10 +176,10 @@ TEST_F(QRVDataProtectionChangeOperationTest, DamagedPendingFilesAreRefused) {
     platform::Error error;
     EXPECT_FALSE(QRVDataProtectionChangeOperation::_readAndValidateDataProtectionUpdateAtURL(
         crated::FileURL::fileURLWithPath(path), &error));
-    EXPECT_EQ(error.code(), crated::kQRVErrorPlistReadFailed);
+    EXPECT_EQ(error.code(), 12); // kQRVErrorPlistReadFailed
     EXPECT_FALSE(
         QRVDataProtectionChangeOperation::_readAndValidateDataProtectionUpdateAtURL({}, &error));
-    EXPECT_EQ(error.code(), crated::kQRVErrorInvalidArgument);
+    EXPECT_EQ(error.code(), 38); // kQRVErrorInvalidArgument
 }
 
 // Two requests for one container: the newer file wins, the older request gives way.
@@ -201,7 +201,7 @@ TEST_F(QRVDataProtectionChangeOperationTest, NewerRequestTakesPrecedence) {
     CompletionProbe cancelled;
     first->setCompletionBlock(cancelled.block());
     first->performChangeOperation();
-    EXPECT_EQ(cancelled.code, crated::kQRVErrorProtectionSuperseded);
+    EXPECT_EQ(cancelled.code, 69); // kQRVErrorProtectionSuperseded
     EXPECT_EQ(classOf(inDocuments), 4);
     EXPECT_TRUE(fs::exists(pendingFile()));
 
@@ -221,7 +221,7 @@ TEST_F(QRVDataProtectionChangeOperationTest, MovedContainerCancels) {
         3, false, 7, fileQueue, files);
     CompletionProbe probe;
     run(op, probe);
-    EXPECT_EQ(probe.code, crated::kQRVErrorInvalidPath);
+    EXPECT_EQ(probe.code, 10); // kQRVErrorInvalidPath
     EXPECT_FALSE(fs::exists(pendingFile()));
 }
 
@@ -232,7 +232,7 @@ TEST_F(QRVDataProtectionChangeOperationTest, LockedWithoutRetryFailsWith61) {
     run(operation(1, 7), probe);
     EXPECT_EQ(probe.calls, 1);
     EXPECT_TRUE(probe.wasLocked);
-    EXPECT_EQ(probe.code, crated::kQRVErrorProtectionLocked);
+    EXPECT_EQ(probe.code, 61); // kQRVErrorProtectionLocked
     EXPECT_EQ(classOf(inDocuments), 4);
     EXPECT_FALSE(fs::exists(pendingFile()));
 }
@@ -291,10 +291,10 @@ TEST_F(QRVDataProtectionChangeOperationTest, IdentifiersThatAreNoFileNameAreRefu
                 3, false, 7, fileQueue, files);
         platform::Error error;
         EXPECT_FALSE(op->writeToDiskWithError(&error));
-        EXPECT_EQ(error.code(), crated::kQRVErrorInvalidArguments);
+        EXPECT_EQ(error.code(), 11); // kQRVErrorInvalidArguments
         EXPECT_FALSE(QRVDataProtectionChangeOperation::deleteUpdateFileWithIdentifier(
             c.identifier, 2, kUser, &error));
-        EXPECT_EQ(error.code(), crated::kQRVErrorInvalidArguments);
+        EXPECT_EQ(error.code(), 11); // kQRVErrorInvalidArguments
     }
     EXPECT_FALSE(fs::exists(root + "/private/var/escape-2-501.plist"));
     EXPECT_FALSE(

@@ -59,7 +59,7 @@ TEST_F(QRVContainerCacheTest, AClassRootIsReadOnce) {
     // Put on disk behind the cache's back: not seen, the class is not read again.
     makeContainer(501, 2, "com.example.later");
     EXPECT_FALSE(cache().containerForUser(501, 2, "com.example.later", false, &error));
-    EXPECT_EQ(error.code(), kQRVErrorNotFound);
+    EXPECT_EQ(error.code(), 21); // kQRVErrorNotFound
     EXPECT_EQ(cache().allContainerIdentifiersForUser(501, 2, false, nullptr),
               (std::vector<std::string>{"com.example.first"}));
     // The rebuild mapped what it found in the sandbox.
@@ -72,13 +72,13 @@ TEST_F(QRVContainerCacheTest, DeletedMetadataIsStaleOnceThenNotFound) {
     removeMetadata(url);
     Error error;
     EXPECT_FALSE(cache().containerForUser(501, 2, "com.example.app", false, &error));
-    EXPECT_EQ(error.code(), kQRVErrorCacheStale);
+    EXPECT_EQ(error.code(), 44); // kQRVErrorCacheStale
     EXPECT_NE(error.localizedDescription().find("Cache: Data/Application: INCONSISTENT-No "
                                                 "Metadata at: "),
               std::string::npos);
     EXPECT_EQ(userStateMapping(501, 1, "com.example.app"), std::nullopt);
     EXPECT_FALSE(cache().containerForUser(501, 2, "com.example.app", false, &error));
-    EXPECT_EQ(error.code(), kQRVErrorNotFound);
+    EXPECT_EQ(error.code(), 21); // kQRVErrorNotFound
     EXPECT_EQ(error.localizedDescription(),
               "Cache: Data/Application: Container Not Found with ID: com.example.app");
 }
@@ -117,7 +117,7 @@ TEST_F(QRVContainerCacheTest, BadClassAndUserPairs) {
     EXPECT_EQ(error.underlyingError()->localizedDescription(),
               "Invalid cache get-userId 501 for class 1");
     EXPECT_FALSE(cache().allContainersForUser(501, 1, false, &error));
-    EXPECT_EQ(error.code(), kQRVErrorCacheRebuildFailed);
+    EXPECT_EQ(error.code(), 43); // kQRVErrorCacheRebuildFailed
 }
 
 TEST_F(QRVContainerCacheTest, TransientAndLiveAreIndependent) {
@@ -131,7 +131,7 @@ TEST_F(QRVContainerCacheTest, TransientAndLiveAreIndependent) {
     EXPECT_EQ(b->url(), transient);
     Error error;
     EXPECT_FALSE(cache().containerForUser(501, 4, "com.example.plugin", false, &error));
-    EXPECT_EQ(error.code(), kQRVErrorNotFound);
+    EXPECT_EQ(error.code(), 21); // kQRVErrorNotFound
     EXPECT_TRUE(cache().containerForUser(501, 4, "com.example.plugin", true, nullptr));
     // Transient containers are never mapped in the sandbox.
     EXPECT_EQ(userStateMapping(501, 1, "com.example.plugin"), std::nullopt);

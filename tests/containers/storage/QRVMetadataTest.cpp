@@ -114,7 +114,7 @@ TEST_F(QRVMetadataTest, FailedWriteGives34AndKeepsTheOldFile) {
     auto moved = record(url.URLByAppendingPathComponent("missing", true));
     Error error;
     EXPECT_FALSE(moved->writeMetadataToDiskWithError(&error));
-    EXPECT_EQ(error.code(), kQRVErrorPlistWriteFailed);
+    EXPECT_EQ(error.code(), 34); // kQRVErrorPlistWriteFailed
     EXPECT_NE(error.localizedDescription().find("Failed to move metadata from staging: "),
               std::string::npos);
     EXPECT_TRUE(QRVMetadata::readAndValidateMetadataAtUrl(url, 501, true, nullptr));
@@ -123,9 +123,9 @@ TEST_F(QRVMetadataTest, FailedWriteGives34AndKeepsTheOldFile) {
     auto stranger =
         std::make_shared<QRVMetadata>(777, kUuid, 2, "com.x", std::nullopt, url, std::nullopt);
     EXPECT_FALSE(stranger->writeMetadataToDiskWithError(&error));
-    EXPECT_EQ(error.code(), kQRVErrorPlistWriteFailed);
+    EXPECT_EQ(error.code(), 34); // kQRVErrorPlistWriteFailed
     ASSERT_TRUE(error.underlyingError());
-    EXPECT_EQ(error.underlyingError()->code(), kQRVErrorInvalidPath);
+    EXPECT_EQ(error.underlyingError()->code(), 10); // kQRVErrorInvalidPath
 }
 
 TEST_F(QRVMetadataTest, ValidationCases) {
@@ -200,13 +200,13 @@ TEST_F(QRVMetadataTest, NothingToReadGives12AndXmlReadsLikeBinary) {
     FileURL missing = container("Data/Application", "EMPTY");
     Error error;
     EXPECT_FALSE(QRVMetadata::readAndValidateMetadataAtUrl(missing, 501, true, &error));
-    EXPECT_EQ(error.code(), kQRVErrorPlistReadFailed);
+    EXPECT_EQ(error.code(), 12); // kQRVErrorPlistReadFailed
     EXPECT_EQ(error.localizedDescription(), "Failed to read metadata at URL " + missing.path());
 
     FileURL array = container("Data/Application", "ARRAY");
     writeFile(array, platform::Array{1, 2});
     EXPECT_FALSE(QRVMetadata::readAndValidateMetadataAtUrl(array, 501, true, &error));
-    EXPECT_EQ(error.code(), kQRVErrorPlistReadFailed);
+    EXPECT_EQ(error.code(), 12); // kQRVErrorPlistReadFailed
 
     FileURL xml = container("Data/Application", "XML");
     writeFile(xml, validDictionary(), platform::PropertyListFormat::Xml);

@@ -119,7 +119,7 @@ TEST_F(QRVSystemContainerACLsTest, TopLevelListAlone) {
     EXPECT_EQ(aclOf(fresh), (std::vector<AclEntry>{allow(0x3FFE, 0x160), allow(0x624, 0)}));
     EXPECT_FALSE(setTopLevelSystemContainerACLAtURL(
         manager(), FileURL::fileURLWithPath(fresh + "/missing"), &error));
-    EXPECT_EQ(error.code(), kQRVErrorACLFailed);
+    EXPECT_EQ(error.code(), 63); // kQRVErrorACLFailed
     EXPECT_EQ(error.localizedDescription().rfind("Failed to set ACL on " + fresh + "/missing: ", 0),
               0u);
 }
@@ -130,7 +130,7 @@ TEST_F(QRVSystemContainerACLsTest, WithoutTheGroupNoListCanBeMade) {
     Error error;
     EXPECT_FALSE(standardizeACLsForSystemContainerAtURL(
         manager(), FileURL::fileURLWithPath(container, true), &error));
-    EXPECT_EQ(error.code(), kQRVErrorACLFailed);
+    EXPECT_EQ(error.code(), 63); // kQRVErrorACLFailed
     EXPECT_EQ(error.localizedDescription().rfind("mbr_identifier_to_uuid() failed: ", 0), 0u);
     EXPECT_EQ(statOf(container + "/tool").st_mode & 07777, 0700u);
 }

@@ -69,7 +69,8 @@ protected:
 };
 
 TEST_F(StashTest, CreateCommitVerifyDestroyThroughTheService) {
-    EXPECT_EQ(call(ops::stashCommitwithReply).error, int(kJPKNotFound)) << "nothing to commit";
+    EXPECT_EQ(call(ops::stashCommitwithReply).error, int(0xE00002F0u))
+        << "nothing to commit"; // kJPKNotFound
     auto unverified = call(ops::stashVerifywithReply);
     EXPECT_EQ(unverified.error, 0);
     EXPECT_EQ(unverified.values, platform::Array{platform::Value(int64_t(0))});

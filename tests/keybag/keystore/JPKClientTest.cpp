@@ -141,7 +141,7 @@ TEST_F(KeyStoreRecorder, OutputsOnlyOnSuccess) {
     EXPECT_EQ(jpk_load_bag("bag", 3, &handle), 0u);
     EXPECT_EQ(handle, -1);
     EXPECT_EQ(last().structIn, (Bytes{'b', 'a', 'g'}));
-    EXPECT_EQ(jpk_load_bag(nullptr, 3, &handle), kJPKBadArgument);
+    EXPECT_EQ(jpk_load_bag(nullptr, 3, &handle), 0xE00002C2u); // kJPKBadArgument
 }
 
 TEST_F(KeyStoreRecorder, StashVerifyFlag) {
@@ -175,7 +175,7 @@ TEST_F(KeyStoreRecorder, StructureAnswersAreCopiedAtTheirLength) {
 
     structAnswer.clear();
     platform::Data records;
-    EXPECT_EQ(jpk_drain_backup_keys(0, &records), kJPKNotFound) << "an empty drain";
+    EXPECT_EQ(jpk_drain_backup_keys(0, &records), 0xE00002F0u) << "an empty drain"; // kJPKNotFound
 }
 
 static Bytes resetTokenAnswer(size_t tokenLength, int64_t slot) {
@@ -230,7 +230,7 @@ TEST_F(KeyStoreRecorder, DeviceStateDecodesDERIntoTheRecord) {
     EXPECT_EQ(state.sb, 0x100000000u);
     EXPECT_EQ(state.sas, 0xFF);
     EXPECT_EQ(state.ss, 0u) << "absent keys read 0";
-    EXPECT_EQ(jpk_get_device_state(0, nullptr), kJPKBadArgument);
+    EXPECT_EQ(jpk_get_device_state(0, nullptr), 0xE00002C2u); // kJPKBadArgument
 }
 
 TEST_F(KeyStoreRecorder, ConfigurationTravelsAsDERDictionary) {
@@ -269,7 +269,7 @@ TEST_F(KeyStoreRecorder, ConfigurationRefusesEmptyOrMistypedDictionaries) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         calls.clear();
-        EXPECT_EQ(jpk_set_configuration(0, "pw", 2, c.config), kJPKBadArgument);
+        EXPECT_EQ(jpk_set_configuration(0, "pw", 2, c.config), 0xE00002C2u); // kJPKBadArgument
         EXPECT_TRUE(calls.empty());
     }
 }

@@ -23,11 +23,12 @@ protected:
 TEST_F(JPKConnectionTest, AKeyStoreNotYetPublishedIsTriedAgainOnTheNextCall) {
     ASSERT_TRUE(platform::simkernel::setServicePublished(kJPKServiceName, false).ok());
     int32_t handle = 0;
-    EXPECT_EQ(jpk_get_bag_handle(0, &handle), kJPKNoConnection);
+    EXPECT_EQ(jpk_get_bag_handle(0, &handle), 0xE00002BCu); // kJPKNoConnection
     EXPECT_EQ(jpk_client_connection(), 0u);
 
     ASSERT_TRUE(platform::simkernel::setServicePublished(kJPKServiceName, true).ok());
-    EXPECT_EQ(jpk_get_bag_handle(0, &handle), kJPKNotFound) << "connected: no system bag yet";
+    EXPECT_EQ(jpk_get_bag_handle(0, &handle), 0xE00002F0u)
+        << "connected: no system bag yet"; // kJPKNotFound
     installSystemBag();
     EXPECT_EQ(jpk_get_bag_handle(0, &handle), 0u);
 }

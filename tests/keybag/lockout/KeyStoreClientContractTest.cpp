@@ -99,7 +99,7 @@ TEST_F(KeyStoreClientContractTest, StashThroughTheWrappers) {
     EXPECT_TRUE(flag);
     EXPECT_EQ(jpk_stash_commit(0), 0u);
     EXPECT_EQ(jpk_stash_destroy(), 0u);
-    EXPECT_EQ(jpk_stash_commit(0), kJPKNotFound);
+    EXPECT_EQ(jpk_stash_commit(0), 0xE00002F0u); // kJPKNotFound
 }
 
 TEST_F(KeyStoreClientContractTest, BackupBagSecretTravelsAsAPointerScalar) {
@@ -121,7 +121,7 @@ TEST_F(KeyStoreClientContractTest, BackupBagSecretTravelsAsAPointerScalar) {
     EXPECT_EQ(jpk_register_backup_bag(0, backup, 0, 0, nullptr), 0u);
     EXPECT_EQ(jpk_unload_bag(backup), 0u);
     EXPECT_EQ(jpk_unregister_backup_bag(0), 0u);
-    EXPECT_EQ(jpk_unregister_backup_bag(0), kJPKNotFound);
+    EXPECT_EQ(jpk_unregister_backup_bag(0), 0xE00002F0u); // kJPKNotFound
 }
 
 TEST_F(KeyStoreClientContractTest, SyncBagsAndSessionBagsThroughTheWrappers) {
@@ -137,7 +137,7 @@ TEST_F(KeyStoreClientContractTest, SyncBagsAndSessionBagsThroughTheWrappers) {
     EXPECT_EQ(jpk_invalidate_sync_bags(), 0u);
     EXPECT_EQ(jpk_unload_session_bags(-501), 0u);
     int32_t handle = 0;
-    EXPECT_EQ(jpk_get_bag_handle(-501, &handle), kJPKNotFound);
+    EXPECT_EQ(jpk_get_bag_handle(-501, &handle), 0xE00002F0u); // kJPKNotFound
 }
 
 } // namespace

@@ -30,35 +30,24 @@ constexpr uint64_t kGigabyte = 1ull << 30;
 
 } // namespace
 
+// Only the defaults other code branches on: a customer build with a secure element, one
+// user and no second element; a device identifier; a disk whose parts add up.
 TEST_F(DeviceInformationTest, DefaultsAreWhatLaterCodeAssumes) {
     struct Case {
         const char* key;
-        Value answer;
+        bool answer;
     } cases[] = {
         {"InternalBuild", false},
-        {"ProductType", "velwatch-a1"},
-        {"ProductName", "Velbin Watch"},
-        {"ProductVersion", "1.0"},
-        {"BuildVersion", "b100"},
-        {"ReleaseType", ""},
-        {"DeviceClass", "Watch"},
-        {"marketing-name", "Watch"},
-        {"IsSimulator", false},
         {"HasSEP", true},
-        {"SupportedDeviceFamilies", Array{4}},
-        {"BatteryCurrentCapacity", 100},
-        {"BatteryIsCharging", false},
-        {kDevinfoRoleMultiUserCapable, false},
-        {kDevinfoRoleAdHocSigningAllowed, false},
-        {kDevinfoRoleSecondSecureElementCondition, false},
-        {kDevinfoRoleInternalDeviceCheck, false},
+        {"MultiUserCapable", false},
+        {"SecondSecureElementCondition", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         auto answer = QDCopyAnswer(c.key);
         ASSERT_TRUE(answer);
-        EXPECT_EQ(*answer, c.answer);
-        EXPECT_EQ(answer->type(), c.answer.type());
+        ASSERT_TRUE(answer->isBool());
+        EXPECT_EQ(answer->asBool(), c.answer);
     }
     std::string udid = QDCopyAnswer("UniqueDeviceID")->asString();
     EXPECT_EQ(udid.size(), 40u);
@@ -94,7 +83,7 @@ TEST_F(DeviceInformationTest, CorruptAnswersFileLeavesTheDefaults) {
 
 TEST_F(DeviceInformationTest, MissingAnswersAreNoneOrFalse) {
     EXPECT_FALSE(QDCopyAnswer("NoSuchKey"));
-    EXPECT_FALSE(QDCopyAnswer(kDevinfoRoleArtworkTraits));
+    EXPECT_FALSE(QDCopyAnswer("ArtworkTraits"));
     EXPECT_FALSE(QDGetBoolAnswer("NoSuchKey"));
     EXPECT_EQ(QDCopyMultipleAnswers({"ProductType", "NoSuchKey", "HasSEP"}),
               (Dictionary{{"ProductType", "velwatch-a1"}, {"HasSEP", true}}));

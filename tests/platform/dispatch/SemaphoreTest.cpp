@@ -4,7 +4,9 @@
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using namespace platform;
@@ -21,10 +23,23 @@ TEST(Semaphore, CountsSignalsAndWaits) {
 }
 
 TEST(Semaphore, UnboundedWaitEndsWithASignalFromAnotherQueue) {
-    Semaphore semaphore;
-    Queue::serial("test.signaller")->async([&] { semaphore.signal(); });
-    semaphore.wait();
-    SUCCEED();
+    // Shared with a detached waiter, so a wait that never ends fails the test instead of
+    // hanging it.
+    auto semaphore = std::make_shared<Semaphore>();
+    auto signalled = std::make_shared<std::atomic<bool>>(false);
+    std::promise<bool> ended;
+    auto waited = ended.get_future();
+    std::thread([semaphore, signalled, ended = std::move(ended)]() mutable {
+        semaphore->wait();
+        ended.set_value(signalled->load());
+    }).detach();
+    Queue::serial("test.signaller")->async([semaphore, signalled] {
+        *signalled = true;
+        semaphore->signal();
+    });
+    ASSERT_EQ(waited.wait_for(10s), std::future_status::ready) << "the wait never ended";
+    EXPECT_TRUE(waited.get()) << "the wait ended before the signal";
+    EXPECT_FALSE(semaphore->wait(0s)) << "the wait left the signal behind";
 }
 
 using SemaphoreTimedWait = dispatchtest::ManualClockTest;

@@ -63,24 +63,24 @@ protected:
 
 TEST_F(KeybagClientTest, FollowsTheSystemBagsLockState) {
     installSystemBag();
-    EXPECT_EQ(QLVGetDeviceLockState(nullptr), kQLVDeviceLockStateUnlocked);
+    EXPECT_EQ(QLVGetDeviceLockState(nullptr), 0); // kQLVDeviceLockStateUnlocked
 
     ASSERT_TRUE(sk::setDeviceLocked(true).ok());
-    EXPECT_EQ(QLVGetDeviceLockState(nullptr), kQLVDeviceLockStateLocked);
+    EXPECT_EQ(QLVGetDeviceLockState(nullptr), 1); // kQLVDeviceLockStateLocked
 
     ASSERT_TRUE(sk::setDeviceLocked(false).ok());
-    EXPECT_EQ(QLVGetDeviceLockState(nullptr), kQLVDeviceLockStateUnlocked);
+    EXPECT_EQ(QLVGetDeviceLockState(nullptr), 0); // kQLVDeviceLockStateUnlocked
     EXPECT_TRUE(QLVDeviceUnlockedSinceBoot());
 }
 
 // No bag loaded yet, or no kernel at all: the state is unknown, never "unlocked".
 TEST_F(KeybagClientTest, UnknownWithoutASystemBagOrKernel) {
-    EXPECT_EQ(QLVGetDeviceLockState(nullptr), kQLVDeviceLockStateUnknown);
+    EXPECT_EQ(QLVGetDeviceLockState(nullptr), -1); // kQLVDeviceLockStateUnknown
     EXPECT_FALSE(QLVDeviceUnlockedSinceBoot());
 
     server_->stop();
     server_.reset();
-    EXPECT_EQ(QLVGetDeviceLockState(nullptr), kQLVDeviceLockStateUnknown);
+    EXPECT_EQ(QLVGetDeviceLockState(nullptr), -1); // kQLVDeviceLockStateUnknown
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(NotifyLocalTest, PostReachesTheHandlerOnItsQueueAndOnlyForItsName) {
     auto& other = deliveries();
     registerDispatch("com.velbin.test.mine", mine);
     registerDispatch("com.velbin.test.other", other);
-    ASSERT_EQ(notify_post("com.velbin.test.mine"), NOTIFY_STATUS_OK);
+    ASSERT_EQ(notify_post("com.velbin.test.mine"), 0u); // NOTIFY_STATUS_OK
     EXPECT_TRUE(mine.waitFor(1));
     drain();
     EXPECT_EQ(other.count(), 0u);
@@ -106,7 +106,7 @@ TEST_F(NotifyLocalTest, PayloadPostsAreEachDeliveredWithTheirDictionaryAndReachP
 
 TEST_F(NotifyLocalTest, CheckTellsWhetherThereWasAPostSinceTheLastCheck) {
     int token = -1;
-    ASSERT_EQ(notify_register_check("com.velbin.test.check", &token), NOTIFY_STATUS_OK);
+    ASSERT_EQ(notify_register_check("com.velbin.test.check", &token), 0u); // NOTIFY_STATUS_OK
     tokens_.push_back(token);
     struct Step {
         int posts;
@@ -117,7 +117,7 @@ TEST_F(NotifyLocalTest, CheckTellsWhetherThereWasAPostSinceTheLastCheck) {
         for (int i = 0; i < s.posts; ++i)
             notify_post("com.velbin.test.check");
         int posted = -1;
-        ASSERT_EQ(notify_check(token, &posted), NOTIFY_STATUS_OK);
+        ASSERT_EQ(notify_check(token, &posted), 0u); // NOTIFY_STATUS_OK
         EXPECT_EQ(posted, s.expected);
     }
 }
@@ -129,13 +129,13 @@ TEST_F(NotifyLocalTest, CancelStopsDeliveryEvenOfAPostAlreadyQueued) {
     int token = registerDispatch("com.velbin.test.cancel", cancelled);
     queue_->suspend();
     notify_post("com.velbin.test.cancel");
-    ASSERT_EQ(notify_cancel(token), NOTIFY_STATUS_OK);
+    ASSERT_EQ(notify_cancel(token), 0u); // NOTIFY_STATUS_OK
     queue_->resume();
     EXPECT_TRUE(kept.waitFor(1));
     drain();
     EXPECT_EQ(cancelled.count(), 0u);
     EXPECT_FALSE(notify_is_valid_token(token));
-    EXPECT_EQ(notify_cancel(token), NOTIFY_STATUS_INVALID_TOKEN);
+    EXPECT_EQ(notify_cancel(token), 2u); // NOTIFY_STATUS_INVALID_TOKEN
 }
 
 TEST_F(NotifyLocalTest, StateIsKeptPerNameAndReadThroughAnyTokenOfIt) {
@@ -144,11 +144,11 @@ TEST_F(NotifyLocalTest, StateIsKeptPerNameAndReadThroughAnyTokenOfIt) {
     notify_register_check("com.velbin.test.state.a", &a2);
     notify_register_check("com.velbin.test.state.b", &b);
     tokens_.insert(tokens_.end(), {a1, a2, b});
-    ASSERT_EQ(notify_set_state(a1, UINT64_MAX), NOTIFY_STATUS_OK);
+    ASSERT_EQ(notify_set_state(a1, UINT64_MAX), 0u); // NOTIFY_STATUS_OK
     uint64_t state = 7;
-    ASSERT_EQ(notify_get_state(a2, &state), NOTIFY_STATUS_OK);
+    ASSERT_EQ(notify_get_state(a2, &state), 0u); // NOTIFY_STATUS_OK
     EXPECT_EQ(state, UINT64_MAX);
-    ASSERT_EQ(notify_get_state(b, &state), NOTIFY_STATUS_OK);
+    ASSERT_EQ(notify_get_state(b, &state), 0u); // NOTIFY_STATUS_OK
     EXPECT_EQ(state, 0u);
 }
 
@@ -200,7 +200,7 @@ TEST_F(NotifyLocalTest, RegisteredNamesFollowRegistrationsAndCancels) {
 TEST_F(NotifyLocalTest, PostWaiterTakesPostsInOrderFromItsCreation) {
     notify_post("com.velbin.test.waiter"); // before the waiter: not its business
     notify::PostWaiter waiter("com.velbin.test.waiter");
-    ASSERT_EQ(waiter.status(), NOTIFY_STATUS_OK);
+    ASSERT_EQ(waiter.status(), 0u); // NOTIFY_STATUS_OK
     notify::postWithUserInfo("com.velbin.test.waiter", {{"n", 1}});
     notify::postWithUserInfo("com.velbin.test.waiter", {{"n", 2}});
     Dictionary info;

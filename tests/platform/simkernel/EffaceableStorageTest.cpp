@@ -30,7 +30,7 @@ TEST_F(EffaceableStorageTest, LockersHoldTheirRecordsAcrossBoots) {
     for (size_t i = 0; i < record.size(); ++i)
         record[i] = uint8_t(i);
     ASSERT_EQ(store(kBag1, record), 0u);
-    EXPECT_EQ(load(kBag2).code, kDKReturnNotFound);
+    EXPECT_EQ(load(kBag2).code, 0xE00002F0u); // kDKReturnNotFound
     bootDevice();
     auto loaded = load(kBag1);
     ASSERT_EQ(loaded.code, 0u);
@@ -41,9 +41,9 @@ TEST_F(EffaceableStorageTest, LockersHoldTheirRecordsAcrossBoots) {
 
 TEST_F(EffaceableStorageTest, Errors) {
     ASSERT_EQ(store(kBag1, Data(kEffaceableLockerSize, 1)), 0u);
-    EXPECT_EQ(store(kBag1, Data()), kDKReturnBadArgument);
-    EXPECT_EQ(store(kBag1, Data(4096, 1)), kDKReturnBadArgument);
-    EXPECT_EQ(load(kBag1, 16).code, kDKReturnOverrun);
+    EXPECT_EQ(store(kBag1, Data()), 0xE00002C2u);        // kDKReturnBadArgument
+    EXPECT_EQ(store(kBag1, Data(4096, 1)), 0xE00002C2u); // kDKReturnBadArgument
+    EXPECT_EQ(load(kBag1, 16).code, 0xE00002E8u);        // kDKReturnOverrun
     // The failed stores left the record alone.
     EXPECT_EQ(load(kBag1).bytes, Data(kEffaceableLockerSize, 1));
 }
@@ -52,8 +52,8 @@ TEST_F(EffaceableStorageTest, WipeForgetsEveryLocker) {
     ASSERT_EQ(store(kBag1, Data(kEffaceableLockerSize, 1)), 0u);
     ASSERT_EQ(store(kBag2, Data(kEffaceableLockerSize, 2)), 0u);
     ASSERT_TRUE(platform::simkernel::effaceStorage().ok());
-    EXPECT_EQ(load(kBag1).code, kDKReturnNotFound);
-    EXPECT_EQ(load(kBag2).code, kDKReturnNotFound);
+    EXPECT_EQ(load(kBag1).code, 0xE00002F0u); // kDKReturnNotFound
+    EXPECT_EQ(load(kBag2).code, 0xE00002F0u); // kDKReturnNotFound
 }
 
 } // namespace

@@ -128,7 +128,7 @@ TEST_F(FacilitiesTest, MultiuserWord) {
     ASSERT_EQ(sk::hostSetMultiuserConfigFlags(sk::kMultiuserModeFlag | 501), 0u);
     ASSERT_EQ(sk::hostGetMultiuserConfigFlags(&flags), 0u);
     EXPECT_EQ(flags, 0x800001F5u);
-    EXPECT_EQ(sk::hostGetMultiuserConfigFlags(nullptr), kDKReturnBadArgument);
+    EXPECT_EQ(sk::hostGetMultiuserConfigFlags(nullptr), 0xE00002C2u); // kDKReturnBadArgument
 }
 
 TEST_F(FacilitiesTest, RebootIsRecordedAndSurvivesTheBoot) {
@@ -157,7 +157,7 @@ TEST_F(FacilitiesTest, ConsoleIsAFileUnderTheRoot) {
 TEST_F(FacilitiesTest, UnreachableKernelAnswersErrors) {
     stopKernel();
     uint32_t flags = 0;
-    EXPECT_EQ(sk::hostGetMultiuserConfigFlags(&flags), kDKReturnError);
+    EXPECT_EQ(sk::hostGetMultiuserConfigFlags(&flags), 0xE00002BCu); // kDKReturnError
     EXPECT_EQ(sk::statFileSystem("/private/var", nullptr), -1);
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(DKRegistryEntryFromPath(0, kDeviceTreeOptionsPath), 0u);

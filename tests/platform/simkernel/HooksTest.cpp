@@ -20,7 +20,7 @@ TEST_F(HooksTest, FailNextCallFailsExactlyOnce) {
     UserClient client;
     client.installSystemBag();
     ASSERT_TRUE(sk::failNextCall(kKeyStoreMethodGetBagHandle, kDKReturnNotReady).ok());
-    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, kDKReturnNotReady);
+    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, 0xE00002D8u); // kDKReturnNotReady
     EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, 0u);
 
     // The failure is for the named class and method only.
@@ -29,8 +29,10 @@ TEST_F(HooksTest, FailNextCallFailsExactlyOnce) {
             .ok());
     EXPECT_EQ(client.setSystem(0), 0u); // the key store's method 5
     UserClient lockers(kEffaceableStorageClassName);
-    EXPECT_EQ(lockers.call(kEffaceableMethodLoad, {0x42414731}, {}, 1, 52).code, kDKReturnNotReady);
-    EXPECT_EQ(lockers.call(kEffaceableMethodLoad, {0x42414731}, {}, 1, 52).code, kDKReturnNotFound);
+    EXPECT_EQ(lockers.call(kEffaceableMethodLoad, {0x42414731}, {}, 1, 52).code,
+              0xE00002D8u); // kDKReturnNotReady
+    EXPECT_EQ(lockers.call(kEffaceableMethodLoad, {0x42414731}, {}, 1, 52).code,
+              0xE00002F0u); // kDKReturnNotFound
 }
 
 // Lock-state changes are posted; first_unlock only at the first unlock since boot.

@@ -212,13 +212,14 @@ TEST_F(KeyStoreBagServicesTest, WrappedRecordUnwrapsAcrossRestartAndGeneration) 
     EXPECT_EQ(wrapped.scalars, std::vector<uint64_t>{13});
     // Without room for the class scalar the wrap still succeeds.
     EXPECT_EQ(client().call(kKeyStoreMethodWrapKey, {0, 13}, record, 0, 72).code, 0u);
-    EXPECT_EQ(client().call(kKeyStoreMethodWrapKey, {0, 13}, record, 1, 16).code, kDKReturnOverrun);
+    EXPECT_EQ(client().call(kKeyStoreMethodWrapKey, {0, 13}, record, 1, 16).code,
+              0xE00002E8u); // kDKReturnOverrun
 
     auto unwrap = [&](uint64_t keyClass) {
         return client().call(kKeyStoreMethodUnwrapKey, {0, keyClass}, wrapped.bytes, 0, 32);
     };
     EXPECT_EQ(unwrap(13).bytes, record);
-    EXPECT_EQ(unwrap(12).code, kDKReturnNotPermitted);
+    EXPECT_EQ(unwrap(12).code, 0xE00002E2u); // kDKReturnNotPermitted
 
     restartKernel();
     UserClient again;
@@ -256,7 +257,7 @@ TEST_F(KeyStoreBagServicesTest, GenerationKeepsTheCookieAndTakesTheNewPasscode) 
                          address(passcode), passcode.size()})
                   .code,
               0u);
-    EXPECT_EQ(client().unlock(0, "1234"), kDKReturnNotPermitted);
+    EXPECT_EQ(client().unlock(0, "1234"), 0xE00002E2u); // kDKReturnNotPermitted
     EXPECT_EQ(client().unlock(0, "5678"), 0u);
     EXPECT_EQ(client().call(kKeyStoreMethodGetCookie, {0}, {}, 0, kKeyStoreMaxCookie).bytes,
               cookie);
@@ -329,7 +330,7 @@ TEST_F(KeyStoreBagServicesTest, StashLivesUntilDestroyedOrBoot) {
     EXPECT_EQ(stash->find("mode")->asUInt(), 2u);
 
     EXPECT_EQ(again.call(kKeyStoreMethodStashDestroy, {}).code, 0u);
-    EXPECT_EQ(again.call(kKeyStoreMethodStashCommit, {0}).code, kDKReturnNotFound);
+    EXPECT_EQ(again.call(kKeyStoreMethodStashCommit, {0}).code, 0xE00002F0u); // kDKReturnNotFound
     EXPECT_EQ(again.call(kKeyStoreMethodStashDestroy, {}).code, 0u);
 
     ASSERT_EQ(
@@ -367,7 +368,8 @@ TEST_F(KeyStoreBagServicesTest, BackupBagRegistration) {
     EXPECT_EQ(client().call(kKeyStoreMethodUnloadBag, {handleScalar(backup)}).code, 0u);
     EXPECT_TRUE(keyStoreState().find("backupBagRegistered")->asBool());
     EXPECT_EQ(client().call(kKeyStoreMethodUnregisterBackupBag, {0}).code, 0u);
-    EXPECT_EQ(client().call(kKeyStoreMethodUnregisterBackupBag, {0}).code, kDKReturnNotFound);
+    EXPECT_EQ(client().call(kKeyStoreMethodUnregisterBackupBag, {0}).code,
+              0xE00002F0u); // kDKReturnNotFound
 }
 
 TEST_F(KeyStoreBagServicesTest, SyncBagsAndSessionUnload) {

@@ -26,7 +26,7 @@ class KeyStoreMethodTest : public SimKernelTest {};
 TEST_F(KeyStoreMethodTest, FreshKeyStoreHasNoSystemBag) {
     UserClient client;
     ASSERT_TRUE(client.isOpen());
-    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, kDKReturnNotFound);
+    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, 0xE00002F0u); // kDKReturnNotFound
 }
 
 // The early-boot pass: load the device bag, make it the system bag, unload the handle.
@@ -111,7 +111,8 @@ TEST_F(KeyStoreMethodTest, MethodErrors) {
 
 TEST_F(KeyStoreMethodTest, CreateWithoutRoomForTheHandleMakesNoBag) {
     UserClient client;
-    EXPECT_EQ(client.call(kKeyStoreMethodCreateBag, {0, kMinusOne, 0, 0}, {}, 0).code, kDKReturnBadArgument);
+    EXPECT_EQ(client.call(kKeyStoreMethodCreateBag, {0, kMinusOne, 0, 0}, {}, 0).code,
+              0xE00002C2u); // kDKReturnBadArgument
     auto state = platform::simkernel::dumpState();
     ASSERT_TRUE(state.ok());
     EXPECT_EQ(state->at("keyStore").find("loaded")->count(), 0u);
@@ -130,23 +131,23 @@ TEST_F(KeyStoreMethodTest, SerializedBagIsBoundedAndCapacityIsHonoured) {
 TEST_F(KeyStoreMethodTest, BagWithPasscodeIsLockedUntilUnlocked) {
     UserClient client;
     client.installSystemBag("1234");
-    EXPECT_EQ(client.lockState(0), kKeyStoreLockStateLocked);
+    EXPECT_EQ(client.lockState(0), 0x1u); // kKeyStoreLockStateLocked
 
-    EXPECT_EQ(client.unlock(0, "4321"), kDKReturnNotPermitted);
-    EXPECT_EQ(client.unlock(0, ""), kDKReturnNotPermitted);
-    EXPECT_EQ(client.lockState(0), kKeyStoreLockStateLocked);
+    EXPECT_EQ(client.unlock(0, "4321"), 0xE00002E2u); // kDKReturnNotPermitted
+    EXPECT_EQ(client.unlock(0, ""), 0xE00002E2u);     // kDKReturnNotPermitted
+    EXPECT_EQ(client.lockState(0), 0x1u);             // kKeyStoreLockStateLocked
     EXPECT_EQ(client.unlock(0, "1234"), 0u);
-    EXPECT_EQ(client.lockState(0), kKeyStoreLockStateUnlockedSinceBoot);
+    EXPECT_EQ(client.lockState(0), 0x4u); // kKeyStoreLockStateUnlockedSinceBoot
 }
 
 TEST_F(KeyStoreMethodTest, SetSystemWithPasscodeUnlocksOnlyWithTheRightOne) {
     UserClient client;
     int32_t handle = client.createBag("1234");
     std::string wrong = "0000", right = "1234";
-    EXPECT_EQ(client.setSystem(handle, &wrong), kDKReturnNotPermitted);
-    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, kDKReturnNotFound);
+    EXPECT_EQ(client.setSystem(handle, &wrong), 0xE00002E2u); // kDKReturnNotPermitted
+    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, 0xE00002F0u); // kDKReturnNotFound
     EXPECT_EQ(client.setSystem(handle, &right), 0u);
-    EXPECT_EQ(client.lockState(0), kKeyStoreLockStateUnlockedSinceBoot);
+    EXPECT_EQ(client.lockState(0), 0x4u); // kKeyStoreLockStateUnlockedSinceBoot
 }
 
 TEST_F(KeyStoreMethodTest, DeviceStateIsADerDictionary) {
@@ -225,9 +226,9 @@ TEST_F(KeyStoreMethodTest, ChangeSecretNeedsTheOldPasscode) {
                    newPasscode.size(), 0, 0, 0, 0})
             .code;
     };
-    EXPECT_EQ(change("0000", "5678"), kDKReturnNotPermitted);
+    EXPECT_EQ(change("0000", "5678"), 0xE00002E2u); // kDKReturnNotPermitted
     EXPECT_EQ(change("1234", "5678"), 0u);
-    EXPECT_EQ(client.unlock(0, "1234"), kDKReturnNotPermitted);
+    EXPECT_EQ(client.unlock(0, "1234"), 0xE00002E2u); // kDKReturnNotPermitted
     EXPECT_EQ(client.unlock(0, "5678"), 0u);
     // An empty new passcode removes it.
     EXPECT_EQ(change("5678", ""), 0u);
@@ -242,18 +243,19 @@ TEST_F(KeyStoreMethodTest, PackedListMethods) {
             .code;
     };
     EXPECT_EQ(verify({Data{'1', '2', '3', '4'}, Data{}}), 0u);
-    EXPECT_EQ(verify({Data{'1', '2', '3'}, Data{}}), kDKReturnNotPermitted);
+    EXPECT_EQ(verify({Data{'1', '2', '3'}, Data{}}), 0xE00002E2u); // kDKReturnNotPermitted
 
     Data bad = PackedBufferList::encode({Data{'1', '2', '3', '4'}});
     bad[4] = 200; // a length past the end
-    EXPECT_EQ(client.call(kKeyStoreMethodVerifyPassword, {0}, bad).code, kDKReturnBadArgument);
+    EXPECT_EQ(client.call(kKeyStoreMethodVerifyPassword, {0}, bad).code,
+              0xE00002C2u); // kDKReturnBadArgument
 
     auto escrow = [&](std::vector<Data> buffers) {
         return client
             .call(kKeyStoreMethodChangeSecretWithEscrow, {0}, PackedBufferList::encode(buffers))
             .code;
     };
-    EXPECT_EQ(escrow({Data{}, Data{'0'}, Data{'9'}}), kDKReturnNotPermitted);
+    EXPECT_EQ(escrow({Data{}, Data{'0'}, Data{'9'}}), 0xE00002E2u); // kDKReturnNotPermitted
     EXPECT_EQ(escrow({Data{'e'}, Data{}, Data{'9'}}), 0u);
     EXPECT_EQ(verify({Data{'9'}, Data{}}), 0u);
 }
@@ -274,9 +276,9 @@ TEST_F(KeyStoreMethodTest, VolumeBindingChecksTheCookie) {
                   PackedBufferList::encode(list))
             .code;
     };
-    EXPECT_EQ(bind(0, {uuid, otherCookie}), kDKReturnNotPermitted);
-    EXPECT_EQ(bind(0, {Data(15, 1), cookie.bytes}), kDKReturnBadArgument);
-    EXPECT_EQ(bind(501, {uuid, cookie.bytes}), kDKReturnNotFound);
+    EXPECT_EQ(bind(0, {uuid, otherCookie}), 0xE00002E2u);         // kDKReturnNotPermitted
+    EXPECT_EQ(bind(0, {Data(15, 1), cookie.bytes}), 0xE00002C2u); // kDKReturnBadArgument
+    EXPECT_EQ(bind(501, {uuid, cookie.bytes}), 0xE00002F0u);      // kDKReturnNotFound
     EXPECT_EQ(bind(0, {uuid, cookie.bytes}), 0u);
     EXPECT_EQ(bind(0, {uuid}), 0u); // no cookie on the volume yet
 
@@ -308,18 +310,20 @@ TEST_F(KeyStoreMethodTest, ForegroundHandleFollowsTheMultiuserWord) {
     ASSERT_EQ(platform::simkernel::hostSetMultiuserConfigFlags(
                   platform::simkernel::kMultiuserModeFlag | 502),
               0u);
-    EXPECT_EQ(foreground().code, kDKReturnNotFound);
+    EXPECT_EQ(foreground().code, 0xE00002F0u); // kDKReturnNotFound
 }
 
 TEST_F(KeyStoreMethodTest, BackupKeysDrainOnce) {
     UserClient client;
-    EXPECT_EQ(client.call(kKeyStoreMethodDrainBackupKeys, {0}).code, kDKReturnNotFound);
+    EXPECT_EQ(client.call(kKeyStoreMethodDrainBackupKeys, {0}).code,
+              0xE00002F0u); // kDKReturnNotFound
     ASSERT_TRUE(platform::simkernel::enqueueBackupKeyRecords(Data(40, 1), false).ok());
     ASSERT_TRUE(platform::simkernel::enqueueBackupKeyRecords(Data(60, 2), false).ok());
     auto drained = client.call(kKeyStoreMethodDrainBackupKeys, {0});
     ASSERT_EQ(drained.code, 0u);
     EXPECT_EQ(drained.bytes.size(), 100u);
-    EXPECT_EQ(client.call(kKeyStoreMethodDrainBackupKeys, {0}).code, kDKReturnNotFound);
+    EXPECT_EQ(client.call(kKeyStoreMethodDrainBackupKeys, {0}).code,
+              0xE00002F0u); // kDKReturnNotFound
 }
 
 // A bag sealed on one device does not load on another: the device key differs.
@@ -336,7 +340,7 @@ TEST_F(OtherDeviceTest, BagOfAnotherDeviceIsRefused) {
     ::unlink((root() + "/.sim/devicekey").c_str());
     startKernel();
     UserClient client;
-    EXPECT_EQ(client.loadBag(bag).code, kDKReturnBadArgument);
+    EXPECT_EQ(client.loadBag(bag).code, 0xE00002C2u); // kDKReturnBadArgument
 }
 
 } // namespace

@@ -166,8 +166,9 @@ TEST_F(NotificationPortTest, RegistrationErrors) {
     auto port = sk::NotificationPort::checkIn(kPortName);
     ASSERT_TRUE(port.ok());
     UserClient client;
-    EXPECT_EQ(DKConnectSetNotificationPort(client.connect(), 1, **port, 42), kDKReturnUnsupported);
-    EXPECT_EQ(DKConnectSetNotificationPort(0, 0, **port, 42), kDKReturnBadArgument);
+    EXPECT_EQ(DKConnectSetNotificationPort(client.connect(), 1, **port, 42),
+              0xE00002C7u);                                                 // kDKReturnUnsupported
+    EXPECT_EQ(DKConnectSetNotificationPort(0, 0, **port, 42), 0xE00002C2u); // kDKReturnBadArgument
     // A second check-in of a live port's name fails, as a second receive right would.
     EXPECT_FALSE(sk::NotificationPort::checkIn(kPortName).ok());
 }

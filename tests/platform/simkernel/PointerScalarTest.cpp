@@ -45,13 +45,14 @@ TEST_F(PointerScalarTest, OversizedBufferIsRefusedBeforeItIsRead) {
     UserClient client;
     // Address 1 cannot be read: the call must fail on the length alone.
     auto answer = client.call(kKeyStoreMethodCreateBag, {0, uint64_t(int64_t(-1)), 1, 1u << 20});
-    EXPECT_EQ(answer.code, kDKReturnBadArgument);
+    EXPECT_EQ(answer.code, 0xE00002C2u); // kDKReturnBadArgument
 }
 
 TEST_F(PointerScalarTest, ScalarsOfOtherMethodsAreNotDereferenced) {
     UserClient client;
     // Method 7 takes a handle: a value that would be a wild pointer is just an unknown handle.
-    EXPECT_EQ(client.call(kKeyStoreMethodGetLockState, {0x10}).code, kDKReturnNotFound);
+    EXPECT_EQ(client.call(kKeyStoreMethodGetLockState, {0x10}).code,
+              0xE00002F0u); // kDKReturnNotFound
 }
 
 TEST_F(PointerScalarTest, OutputsAreWrittenOnlyOnSuccess) {
@@ -63,7 +64,7 @@ TEST_F(PointerScalarTest, OutputsAreWrittenOnlyOnSuccess) {
     uint64_t selector = 0;
     DKReturn code = DKConnectCallMethod(client.connect(), kKeyStoreMethodGetBagHandle, &selector, 1,
                                         nullptr, 0, &scalar, &scalarCount, bytes, &byteCount);
-    EXPECT_EQ(code, kDKReturnNotFound);
+    EXPECT_EQ(code, 0xE00002F0u); // kDKReturnNotFound
     EXPECT_EQ(scalar, 0xDEADBEEFu);
     EXPECT_EQ(scalarCount, 1u);
     EXPECT_EQ(byteCount, sizeof(bytes));

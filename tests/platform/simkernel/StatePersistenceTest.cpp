@@ -44,7 +44,7 @@ TEST_F(StatePersistenceTest, KernelRestartKeepsEverything) {
     restartKernel();
     UserClient client;
     EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, 0u);
-    EXPECT_EQ(client.lockState(0), kKeyStoreLockStateUnlockedSinceBoot);
+    EXPECT_EQ(client.lockState(0), 0x4u); // kKeyStoreLockStateUnlockedSinceBoot
     EXPECT_EQ(client.unlock(0, "1234"), 0u);
     EXPECT_EQ(multiuser(), sk::kMultiuserModeFlag | 501);
     EXPECT_TRUE(lockerKept());
@@ -54,7 +54,7 @@ TEST_F(StatePersistenceTest, BootWipesVolatileStateOnly) {
     makeState();
     bootDevice();
     UserClient client;
-    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, kDKReturnNotFound);
+    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, 0xE00002F0u); // kDKReturnNotFound
     EXPECT_EQ(multiuser(), 0u);
     EXPECT_TRUE(lockerKept());
     auto variable = DKRegistryEntryCreateProperty(
@@ -69,7 +69,7 @@ TEST_F(StatePersistenceTest, BootUnderARunningKernel) {
     makeState();
     ASSERT_TRUE(platform::simulateBoot(root()).ok());
     UserClient client;
-    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, kDKReturnNotFound);
+    EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, 0xE00002F0u); // kDKReturnNotFound
     EXPECT_EQ(multiuser(), 0u);
     EXPECT_TRUE(lockerKept());
 }

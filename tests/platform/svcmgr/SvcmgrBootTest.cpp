@@ -169,7 +169,10 @@ TEST_F(SvcmgrDeviceStateTest, ARunThatNeedsTheChargerWaitsOnBatteryAndGoesWhenPl
 
     ASSERT_EQ(h.run({SIMKERNELCTL_PATH, "--root", h.root(), "device-state", "charging=yes"}), 0);
     ASSERT_TRUE(h.waitFor([&] { return runCount(kOnCharger) >= 1; }));
-    EXPECT_GE(h.countInLog(kCharged, std::string("activity ") + kOnCharger + " run"), 1u);
+    // svcmgr counts the run when it hands it over; the daemon logs it a moment later.
+    EXPECT_TRUE(h.waitFor([&] {
+        return h.countInLog(kCharged, std::string("activity ") + kOnCharger + " run") >= 1u;
+    }));
 }
 
 TEST_F(SvcmgrDeviceStateTest, TheControlCommandKeepsTheStateUnderTheRootAndRefusesBadSettings) {

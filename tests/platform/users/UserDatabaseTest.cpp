@@ -63,3 +63,17 @@ TEST_F(UserDatabaseTest, MissingFilesKnowNobody) {
     ASSERT_EQ(::unlink(DevicePath(users::kPasswdPath).c_str()), 0);
     EXPECT_FALSE(users::getpwuid(0));
 }
+
+TEST_F(UserDatabaseTest, AGroupOfManyMembersIsReadWholeAndTheScanGoesOn) {
+    std::string members;
+    for (int i = 0; i < 400; ++i)
+        members += (i ? ",user" : "user") + std::to_string(i);
+    writeDatabase(users::kGroupPath, "crowd:*:700:" + members + "\nstaff:*:20:\n");
+    auto crowd = users::getgrnam("crowd");
+    ASSERT_TRUE(crowd);
+    ASSERT_EQ(crowd->members.size(), 400u);
+    EXPECT_EQ(crowd->members.back(), "user399");
+    auto staff = users::getgrgid(20);
+    ASSERT_TRUE(staff);
+    EXPECT_EQ(staff->name, "staff");
+}

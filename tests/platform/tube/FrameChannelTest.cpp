@@ -1,0 +1,252 @@
+// The writer of a channel: sends never block, what the peer does not read waits in the
+// channel's own buffer in order (descriptors with their frames), a server side stops reading
+// from a peer that does not read or has too much unanswered, and the connection closes past
+// the bounds or when nothing is read for too long (on the manual clock).
+#include "platform/dispatch/ManualClock.h"
+#include "platform/tube/FrameChannel.h"
+#include "platform/tube/FrameReader.h"
+#include "platform/tube/TubeError.h"
+#include "tests/platform/tube/RawTubePeer.h"
+#include "tests/platform/tube/TubeTestSupport.h"
+
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace tubetest {
+namespace {
+
+using namespace platform;
+using namespace platform::tube;
+
+wire::EncodedFrame frame(uint64_t id, size_t padding, std::vector<Value> fds = {}) {
+    Dictionary body{{"pad", Data(padding, uint8_t(id))}};
+    for (size_t i = 0; i < fds.size(); ++i)
+        body["fd" + std::to_string(i)] = fds[i];
+    auto f = wire::encodeFrame({wire::Kind::Message, wire::kExpectsReply, 0, id, 0},
+                               Value(std::move(body)));
+    EXPECT_TRUE(f.ok());
+    return *f;
+}
+
+// True once the peer's socket reads end of file.
+bool atEnd(int fd, std::chrono::milliseconds timeout = 10s) {
+    pollfd p{fd, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, int(timeout.count())) == 1 && ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// A channel on one end of a socket pair with small kernel buffers, so that a few frames fill
+// them; the test holds the other end.
+class FrameChannelTest : public ::testing::Test {
+protected:
+    void open(FrameChannel::Limits limits,
+              std::function<void(wire::Frame)> onFrame = nullptr) {
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        int small = 4096;
+        ::setsockopt(pair[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+        ::setsockopt(pair[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        peer_ = std::make_unique<RawTubePeer>(FileDescriptor(pair[1]));
+        FrameChannel::Callbacks callbacks{
+            [this, onFrame](wire::Frame f) {
+                ++received_;
+                if (onFrame)
+                    onFrame(std::move(f));
+            },
+            [this](std::optional<Error> why) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                closedWith_ = why ? why->localizedDescription() : "end of file";
+            }};
+        auto channel = FrameChannel::open(FileDescriptor(pair[0]), std::move(callbacks), limits);
+        ASSERT_TRUE(channel.ok());
+        channel_ = *channel;
+    }
+    std::optional<std::string> closedWith() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return closedWith_;
+    }
+    // Until the count of frames read stops moving short of `sent`.
+    bool readingStopped(int sent) {
+        return waitUntil([&] {
+            int before = received_;
+            std::this_thread::sleep_for(20ms);
+            return received_ == before && before < sent;
+        });
+    }
+    // Requests 1..count in one write, which the peer's socket buffer takes whole.
+    void writeRequests(int count, size_t padding) {
+        Data all;
+        for (int i = 1; i <= count; ++i) {
+            Data one = frame(uint64_t(i), padding).bytes;
+            all.insert(all.end(), one.begin(), one.end());
+        }
+        ASSERT_EQ(::send(peer_->fd(), all.data(), all.size(), MSG_NOSIGNAL), ssize_t(all.size()));
+    }
+
+    std::unique_ptr<RawTubePeer> peer_;
+    std::shared_ptr<FrameChannel> channel_;
+    std::atomic<int> received_{0};
+    std::mutex mutex_;
+    std::optional<std::string> closedWith_;
+    std::vector<std::shared_ptr<void>> tokens_;
+};
+
+TEST_F(FrameChannelTest, SendsNeverBlockAndArriveWholeInOrderWithTheirDescriptors) {
+    open({});
+    // Pipes whose read ends travel with every fourth frame; the channel's copies must outlive
+    // the values the caller drops after send().
+    constexpr int kFrames = 400;
+    std::vector<int> writeEnds;
+    for (int i = 1; i <= kFrames; ++i) {
+        std::vector<Value> fds;
+        if (i % 4 == 0) {
+            int p[2];
+            ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+            fds.push_back(Value(FileDescriptor(p[0])));
+            writeEnds.push_back(p[1]);
+        }
+        ASSERT_TRUE(channel_->send(frame(uint64_t(i), 1000 + size_t(i) * 7, fds)).ok());
+    }
+    EXPECT_GT(channel_->unsentBytes(), 100'000u) << "the peer has read nothing yet";
+
+    size_t pipe = 0;
+    for (int i = 1; i <= kFrames; ++i) {
+        SCOPED_TRACE(i);
+        auto f = peer_->readFrame();
+        ASSERT_TRUE(f.has_value());
+        EXPECT_EQ(f->header.id, uint64_t(i));
+        EXPECT_EQ(f->body.find("pad")->asData().size(), 1000 + size_t(i) * 7);
+        if (i % 4 != 0) {
+            EXPECT_EQ(f->body.find("fd0"), nullptr);
+            continue;
+        }
+        const Value* fd = f->body.find("fd0");
+        ASSERT_NE(fd, nullptr);
+        ASSERT_EQ(::write(writeEnds[pipe], "x", 1), 1);
+        char c = 0;
+        EXPECT_EQ(::read(fd->asFd().get(), &c, 1), 1) << "the read end of pipe " << pipe;
+        ::close(writeEnds[pipe++]);
+    }
+    EXPECT_TRUE(waitUntil([&] { return channel_->unsentBytes() == 0; }));
+}
+
+TEST_F(FrameChannelTest, CloseLetsWhatWaitsGoOutFirst) {
+    open({});
+    for (int i = 1; i <= 50; ++i)
+        ASSERT_TRUE(channel_->send(frame(uint64_t(i), 2000)).ok());
+    channel_->close();
+    EXPECT_FALSE(channel_->send(frame(51, 10)).ok()) << "nothing is taken after close";
+    channel_ = nullptr; // the channel keeps itself until it is done
+    for (int i = 1; i <= 50; ++i) {
+        auto f = peer_->readFrame();
+        ASSERT_TRUE(f.has_value()) << i;
+        EXPECT_EQ(f->header.id, uint64_t(i));
+    }
+    EXPECT_TRUE(atEnd(peer_->fd()));
+}
+
+// The server answers every request with 2 KiB; a peer that never reads gets no more of its
+// requests read once 16 KiB wait, and is read again once it has taken the answers.
+TEST_F(FrameChannelTest, APeerThatDoesNotReadIsNotReadFrom) {
+    FrameChannel::Limits limits;
+    limits.holdReading = true;
+    limits.holdBytes = 16 * 1024;
+    open(limits, [this](wire::Frame f) {
+        (void)channel_->send(frame(f.header.id, 2048));
+    });
+    constexpr int written = 300;
+    writeRequests(written, 100);
+    ASSERT_TRUE(readingStopped(written));
+    EXPECT_GT(channel_->unsentBytes(), limits.holdBytes);
+    EXPECT_LT(channel_->unsentBytes(), limits.holdBytes + 3 * 2200u);
+
+    for (int i = 1; i <= written; ++i) {
+        auto f = peer_->readFrame();
+        ASSERT_TRUE(f.has_value()) << i;
+        EXPECT_EQ(f->header.id, uint64_t(i));
+    }
+    EXPECT_EQ(received_, written);
+    EXPECT_FALSE(closedWith());
+}
+
+// Four unanswered requests at most: the rest wait, even those already read in the same chunk.
+TEST_F(FrameChannelTest, RequestsInFlightAreBounded) {
+    FrameChannel::Limits limits;
+    limits.holdReading = true;
+    limits.maxRequestsInFlight = 4;
+    std::mutex tokensMutex;
+    open(limits, [&](wire::Frame) {
+        std::lock_guard<std::mutex> lock(tokensMutex);
+        tokens_.push_back(channel_->beginRequest());
+    });
+    writeRequests(20, 10); // read in one chunk
+    for (int expected : {4, 8, 12, 16, 20}) {
+        SCOPED_TRACE(expected);
+        ASSERT_TRUE(waitUntil([&] { return received_ == expected; }));
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(received_, expected);
+        std::lock_guard<std::mutex> lock(tokensMutex);
+        tokens_.clear();
+    }
+}
+
+TEST_F(FrameChannelTest, TooMuchUnreadClosesTheConnectionOnce) {
+    FrameChannel::Limits limits;
+    limits.maxUnsentBytes = 64 * 1024;
+    open(limits);
+    int sent = 0;
+    while (channel_->send(frame(uint64_t(++sent), 4000)).ok())
+        ASSERT_LT(sent, 100);
+    EXPECT_GT(sent, 10);
+    EXPECT_EQ(channel_->unsentBytes(), 0u) << "what waited is let go of";
+    ASSERT_TRUE(waitUntil([&] { return closedWith().has_value(); }));
+    EXPECT_EQ(*closedWith(), "the peer left more than 65536 bytes unread");
+}
+
+TEST_F(FrameChannelTest, NothingReadForTheTimeOutClosesTheConnection) {
+    auto clock = Clock::installManual();
+    open({});
+    int sent = 0;
+    while (channel_->unsentBytes() < 50'000)
+        ASSERT_TRUE(channel_->send(frame(uint64_t(++sent), 2000)).ok());
+
+    clock->advance(29s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(closedWith());
+    // Reading some moves the time-out on.
+    size_t before = channel_->unsentBytes();
+    ASSERT_TRUE(peer_->readFrame().has_value());
+    ASSERT_TRUE(waitUntil([&] { return channel_->unsentBytes() < before; }));
+    clock->advance(2s);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(closedWith()) << "31 s since the first write, 2 s since the last progress";
+
+    clock->advance(29s);
+    ASSERT_TRUE(waitUntil([&] { return closedWith().has_value(); }));
+    EXPECT_EQ(*closedWith(), "the peer read nothing for 30 s");
+    EXPECT_FALSE(channel_->send(frame(1000, 10)).ok());
+}
+
+TEST(FrameChannelLimits, SettingsArePositiveWholeNumbers) {
+    struct Case {
+        const char* text;
+        std::optional<size_t> value;
+    } cases[] = {{"64", 64},         {"262144", 262144}, {"1", 1},        {"0", std::nullopt},
+                 {"-5", std::nullopt}, {"12k", std::nullopt}, {"", std::nullopt},
+                 {" 7", std::nullopt}, {nullptr, std::nullopt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text ? c.text : "(unset)");
+        EXPECT_EQ(FrameChannel::Limits::parseSetting(c.text), c.value);
+    }
+}
+
+} // namespace
+} // namespace tubetest
