@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 
 namespace phone {
@@ -41,7 +42,8 @@ struct Options {
     bool has(const std::string& key) const { return flags.count(key) || values.count(key); }
 };
 
-const char* const kFlags[] = {"--expects", "--await-reply", "--withhold"};
+const char* const kFlags[] = {"--expects", "--await-reply", "--withhold", "--wait-request", "--reset",
+                              "--watch-sends"};
 
 bool isFlag(const std::string& a) {
     for (const char* f : kFlags)
@@ -260,15 +262,98 @@ int stream(PhoneLink& link, const Options& o) {
     return 0;
 }
 
+// A sync session's step, sent and answered.
+bool sendStep(PhoneLink& link, const std::string& service, const Dictionary& step) {
+    auto id = link.sendMessage(service, step);
+    return id.ok() && link.ackFor(*id);
+}
+
+std::string stepOf(const LinkSend& s) {
+    if (!s.payload.isDictionary())
+        return {};
+    return platform::getOr<std::string>(s.payload.asDictionary(), "kz", {});
+}
+
+// The watch's next send of a sync step, answered done; none by the time-out.
+std::optional<LinkSend> nextStep(PhoneLink& link) {
+    auto s = link.nextSend();
+    if (s && stepOf(*s) != "change")
+        link.ack(s->identifier, true);
+    return s;
+}
+
+// Takes the watch's changes, refusing those whose (1-based) number --refuse names, until
+// the watch says it is done or ends the session itself.
+int receiveChanges(PhoneLink& link, const Options& o) {
+    auto refused = o.all("refuse");
+    const int64_t code = std::atoll(o.get("refuse-code", "2011").c_str());
+    for (int n = 1;;) {
+        auto s = nextStep(link);
+        if (!s)
+            return fail("the watch sent no change");
+        print(sendValue(*s));
+        std::string step = stepOf(*s);
+        if (step == "done")
+            return 0;
+        if (step == "end" || step == "decline")
+            return 3;
+        if (step != "change")
+            continue;
+        bool refuse = std::find(refused.begin(), refused.end(), std::to_string(n++)) != refused.end();
+        link.ack(s->identifier, !refuse, refuse ? code : 0);
+    }
+}
+
+// One session the phone starts: it waits for the watch's request if asked, then either takes
+// the watch's changes (--watch-sends) or sends its own (--change ID=TEXT), and ends it
+// (--end finished|failed|cancelled, with --domain and --code for a failure).
+int sync(PhoneLink& link, const Options& o) {
+    const std::string service = o.get("service");
+    if (o.has("wait-request")) {
+        auto r = nextStep(link);
+        if (!r || stepOf(*r) != "request")
+            return fail("the watch asked for no session");
+        print(sendValue(*r));
+    }
+    const std::string session = o.get("session", "phone-session-" + std::to_string(::getpid()));
+    const bool watchSends = o.has("watch-sends");
+    if (!sendStep(link, service, Dictionary{{"kz", "start"}, {"session", session},
+                                            {"reset", o.has("reset")}, {"watchSends", watchSends}}))
+        return fail("the start was not answered");
+    if (watchSends) {
+        if (int r = receiveChanges(link, o); r != 0)
+            return r;
+    } else {
+        for (const auto& [key, value] : keyValues(o.all("change"))) {
+            std::string text = value.isString() ? value.asString() : value.description();
+            Dictionary change{{"kz", "change"}, {"session", session}, {"objectIdentifier", key},
+                              {"type", std::atoll(o.get("type", "1").c_str())},
+                              {"data", Data(text.begin(), text.end())}};
+            if (!sendStep(link, service, change))
+                return fail("a change was not answered");
+        }
+    }
+    Dictionary end{{"kz", "end"}, {"session", session}, {"state", o.get("end", "finished")}};
+    if (o.has("domain"))
+        end["domain"] = o.get("domain");
+    if (o.has("code"))
+        end["code"] = int64_t(std::atoll(o.get("code").c_str()));
+    if (!sendStep(link, service, end))
+        return fail("the end was not answered");
+    print(end);
+    return 0;
+}
+
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o || o->command.empty() || !o->has("id"))
-        return fail("usage: phone [--root ROOT | --tcp PORT] pair|unpair|switch|send|expect|stream --id "
+        return fail("usage: phone [--root ROOT | --tcp PORT] pair|unpair|switch|send|expect|stream|sync --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
-                    "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold]");
+                    "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold] "
+                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C]");
     auto link = connect(*o);
     if (!link.ok())
         return fail("cannot reach the watch: " + link.error().localizedDescription());
@@ -285,6 +370,8 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return send(**link, *o);
     if (o->command == "stream")
         return stream(**link, *o);
+    if (o->command == "sync")
+        return sync(**link, *o);
     if (o->command == "expect")
         return expect(**link, *o);
     return fail("unknown command " + o->command);

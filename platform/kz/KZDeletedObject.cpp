@@ -1,0 +1,1 @@
+#include "platform/kz/KZDeletedObject.h"

@@ -1,0 +1,207 @@
+// Sync sessions between a signed watch client's KZService and the phone CLI through hopd:
+// reset before apply, the phone refusing a change, how sessions end, and delegate calls that
+// come one at a time in their order.
+#include "platform/hop/HOPConstants.h"
+#include "platform/kz/KZConstants.h"
+#include "platform/kz/KZService.h"
+#include "tests/platform/hop/HOPProcessFixture.h"
+#include "tests/support/WaitUntil.h"
+
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace hoptest {
+namespace {
+
+using namespace platform;
+using namespace platform::kz;
+
+struct TextChange : KZChange {
+    TextChange(std::string id, std::string text, KZChangeType type = KZChangeType::Add)
+        : id(std::move(id)), text(std::move(text)), type(type) {}
+    std::string objectIdentifier() const override { return id; }
+    KZChangeType changeType() const override { return type; }
+    std::string id, text;
+    KZChangeType type;
+};
+
+struct TextSerializer : KZChangeSerializer {
+    Data dataFromChange(const KZChange& c) override {
+        auto* t = dynamic_cast<const TextChange*>(&c);
+        return t ? Data(t->text.begin(), t->text.end()) : Data();
+    }
+    std::shared_ptr<KZChange> changeFromData(const Data& d, KZChangeType type) override {
+        return std::make_shared<TextChange>("", std::string(d.begin(), d.end()), type);
+    }
+};
+
+// Both delegates: writes each call into `calls` and notes any call made while another runs.
+class Recorder : public KZServiceDelegate, public KZSessionDelegate {
+public:
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    bool waitEnded() {
+        return testsupport::waitUntil([this] { return ended_.load(); }, std::chrono::seconds(20));
+    }
+    std::optional<Error> endError;
+    bool currentInsideEnd = false;
+    std::vector<bool> answers; // the enqueuer's
+    bool overlapped = false;
+    int toEnqueue = 5;
+
+    bool startSession(KZService&, const std::shared_ptr<KZSession>& s, Error*) override {
+        Call c(*this, "start");
+        s->setDelegate(std::shared_ptr<KZSessionDelegate>(shared(), this));
+        s->setSerializer(std::make_shared<TextSerializer>());
+        return true;
+    }
+    void sessionEnded(KZService& service, const std::shared_ptr<KZSession>& s,
+                      const std::optional<Error>& e) override {
+        Call c(*this, "sessionEnded");
+        endError = e;
+        currentInsideEnd = service.currentSession() == s;
+        ended_ = true;
+    }
+    KZChangesState enqueueChanges(KZSession&, const Enqueuer& enqueue, Error* error) override {
+        Call c(*this, "enqueue");
+        if (int(answers.size()) == toEnqueue)
+            return KZChangesState::Done;
+        int n = int(answers.size()) + 1;
+        answers.push_back(enqueue(TextChange("obj" + std::to_string(n), "text" + std::to_string(n))));
+        if (answers.back())
+            return KZChangesState::More;
+        *error = Error(KZErrorDomain, KZErrorRefused);
+        return KZChangesState::Failed;
+    }
+    void applyChanges(KZSession&, const std::vector<std::shared_ptr<KZChange>>& changes,
+                      Completion completion) override {
+        Call c(*this, "apply " + dynamic_cast<TextChange&>(*changes.at(0)).text);
+        completion(true, std::nullopt);
+    }
+    bool resetDataStore(KZSession&, Error*) override {
+        Call c(*this, "reset");
+        return true;
+    }
+    void didEndWithError(KZSession&, const std::optional<Error>&) override {
+        Call c(*this, "didEnd");
+    }
+    std::function<std::shared_ptr<Recorder>()> shared;
+
+private:
+    struct Call {
+        Call(Recorder& r, std::string name) : r(r) {
+            if (r.inside_.fetch_add(1) != 0)
+                r.overlapped = true;
+            std::this_thread::yield();
+            std::lock_guard lock(r.mutex_);
+            r.calls_.push_back(std::move(name));
+        }
+        ~Call() { r.inside_.fetch_sub(1); }
+        Recorder& r;
+    };
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::atomic<int> inside_{0};
+    std::atomic<bool> ended_{false};
+};
+
+class KZSessionTest : public HOPProcessTest {
+protected:
+    void SetUp() override {
+        HOPProcessTest::SetUp();
+        pair(kPhoneA);
+        recorder_ = std::make_shared<Recorder>();
+        recorder_->shared = [r = std::weak_ptr<Recorder>(recorder_)] { return r.lock(); };
+        service_ = KZService::initWithService(kService, 0, false);
+        service_->setDelegate(recorder_, dispatch::Queue::serial("kztest.delegate"));
+        Error error;
+        ASSERT_TRUE(service_->resume(&error)) << error.description();
+    }
+    std::future<testsupport::Device::RunResult> sync(std::vector<std::string> args) {
+        args.insert(args.begin(), {"sync", "--id", kPhoneA, "--service", kService});
+        return std::async(std::launch::async, [this, args] { return phone(args); });
+    }
+    void TearDown() override { EXPECT_FALSE(recorder_->overlapped); }
+
+    std::shared_ptr<Recorder> recorder_;
+    std::shared_ptr<KZService> service_;
+};
+
+TEST_F(KZSessionTest, AResetReceiveResetsBeforeItApplies) {
+    auto phoneSide = sync({"--reset", "--change", "a=one", "--change", "b=two", "--change", "c=three"});
+    ASSERT_TRUE(recorder_->waitEnded());
+    auto r = phoneSide.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(recorder_->calls(), (std::vector<std::string>{"start", "reset", "apply one", "apply two",
+                                                            "apply three", "didEnd", "sessionEnded"}));
+    EXPECT_FALSE(recorder_->endError);
+    EXPECT_TRUE(recorder_->currentInsideEnd);
+    EXPECT_FALSE(service_->currentSession());
+}
+
+TEST_F(KZSessionTest, WhenThePhoneRefusesTheThirdChangeTheEnqueuerAnswersFalse) {
+    auto phoneSide = sync({"--watch-sends", "--refuse", "3"});
+    ASSERT_TRUE(recorder_->waitEnded());
+    auto r = phoneSide.get();
+    EXPECT_EQ(r.exitCode, 3) << r.err; // the watch ended the session
+    EXPECT_EQ(recorder_->answers, (std::vector<bool>{true, true, false}));
+    ASSERT_TRUE(recorder_->endError);
+    EXPECT_EQ(recorder_->endError->code(), KZErrorRefused);
+    auto got = printed(r.out);
+    ASSERT_EQ(got.size(), 4u) << r.out;
+    EXPECT_EQ(got[2]["payload"].asDictionary().find("objectIdentifier")->second, Value("obj3"));
+}
+
+TEST_F(KZSessionTest, AWatchSendingSessionTheWatchAskedForFinishes) {
+    recorder_->toEnqueue = 3;
+    auto phoneSide = sync({"--wait-request", "--watch-sends"});
+    service_->setHasChangesAvailable();
+    ASSERT_TRUE(recorder_->waitEnded());
+    auto r = phoneSide.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto got = printed(r.out);
+    ASSERT_GE(got.size(), 1u);
+    EXPECT_EQ(got[0]["payload"], Value(Dictionary{{"kz", "request"}, {"reset", false}}));
+    EXPECT_EQ(recorder_->answers, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(recorder_->endError);
+    auto calls = recorder_->calls();
+    EXPECT_EQ(calls.front(), "start");
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
+              (std::vector<std::string>{"didEnd", "sessionEnded"}));
+}
+
+struct EndCase {
+    std::vector<std::string> args;
+    std::string domain;
+    int64_t code;
+};
+
+class KZSessionEndTest : public KZSessionTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(KZSessionEndTest, ThePhonesEndReachesSessionEndedWithItsError) {
+    auto args = GetParam().args;
+    args.insert(args.begin(), {"--change", "a=one"});
+    auto phoneSide = sync(args);
+    ASSERT_TRUE(recorder_->waitEnded());
+    auto r = phoneSide.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(recorder_->endError);
+    EXPECT_EQ(recorder_->endError->domain(), GetParam().domain);
+    EXPECT_EQ(recorder_->endError->code(), GetParam().code);
+    EXPECT_EQ(recorder_->calls(),
+              (std::vector<std::string>{"start", "apply one", "didEnd", "sessionEnded"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, KZSessionEndTest,
+    ::testing::Values(
+        EndCase{{"--end", "failed", "--domain", KZErrorDomain, "--code", "2011"}, KZErrorDomain, 2011},
+        EndCase{{"--end", "failed", "--domain", hop::HOPErrorDomain, "--code", "23"},
+                hop::HOPErrorDomain, 23},
+        EndCase{{"--end", "cancelled"}, KZErrorDomain, KZErrorUserCancelled}));
+
+} // namespace
+} // namespace hoptest

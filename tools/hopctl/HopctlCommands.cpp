@@ -1,0 +1,267 @@
+#include "tools/hopctl/HopctlCommands.h"
+
+#include "platform/foundation/PropertyList.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/HOPService.h"
+#include "platform/kz/KZService.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace hopctl {
+
+using platform::Data;
+using platform::Dictionary;
+using platform::Error;
+using platform::Value;
+namespace hop = platform::hop;
+namespace kz = platform::kz;
+
+namespace {
+
+constexpr const char* kMessageService = "com.velbin.hopctl";
+constexpr const char* kSyncService = "com.velbin.hopctl.sync";
+constexpr auto kWait = std::chrono::seconds(30);
+
+struct Options {
+    std::string command;
+    std::multimap<std::string, std::string> values;
+    std::string get(const std::string& key, const std::string& otherwise) const {
+        auto it = values.find(key);
+        return it == values.end() ? otherwise : it->second;
+    }
+    // K=V entries of a key, in order.
+    std::vector<std::pair<std::string, std::string>> pairs(const std::string& key) const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (auto [it, end] = values.equal_range(key); it != end; ++it) {
+            auto eq = it->second.find('=');
+            out.emplace_back(it->second.substr(0, eq),
+                             eq == std::string::npos ? std::string() : it->second.substr(eq + 1));
+        }
+        return out;
+    }
+};
+
+std::optional<Options> parse(const std::vector<std::string>& args) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i].rfind("--", 0) != 0 && o.command.empty())
+            o.command = args[i];
+        else if (args[i].rfind("--", 0) == 0 && i + 1 < args.size())
+            o.values.emplace(args[i].substr(2), args[i + 1]), ++i;
+        else
+            return std::nullopt;
+    }
+    return o;
+}
+
+void print(const Value& value) {
+    auto xml = platform::writeXmlPropertyList(value);
+    if (xml.ok())
+        std::fwrite(xml->data(), 1, xml->size(), stdout);
+    std::fflush(stdout);
+}
+
+int fail(const std::string& what) {
+    std::fprintf(stderr, "hopctl: %s\n", what.c_str());
+    return 1;
+}
+
+// Waits (bounded) for what the delegates below hand over.
+template <class T> class Slot {
+public:
+    void put(T value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+        changed_.notify_all();
+    }
+    std::optional<T> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, kWait, [this] { return value_.has_value(); });
+        return std::exchange(value_, std::nullopt);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<T> value_;
+};
+
+struct MessageListener : hop::HOPServiceDelegate {
+    void incomingMessage(hop::HOPService&, const std::string&, const Dictionary& message,
+                         const std::string&, const hop::HOPMessageContext& context) override {
+        messages.put({message, context});
+    }
+    void didSendWithSuccess(hop::HOPService&, const std::string&, const std::string& identifier,
+                            bool success, const std::optional<Error>& error) override {
+        sent.put(Dictionary{{"identifier", identifier},
+                            {"ok", success},
+                            {"code", error ? error->code() : 0}});
+    }
+    void incomingResourceAtURL(hop::HOPService&, const std::string&, const std::string& url,
+                               const Dictionary& metadata, const std::string&,
+                               const hop::HOPMessageContext&) override {
+        resources.put(Dictionary{{"path", url}, {"metadata", metadata}});
+    }
+    Slot<std::pair<Dictionary, hop::HOPMessageContext>> messages;
+    Slot<Dictionary> resources;
+    Slot<Dictionary> sent;
+};
+
+std::shared_ptr<hop::HOPService> open(const Options& o,
+                                      const std::shared_ptr<MessageListener>& listener) {
+    auto service = hop::HOPService::initWithService(o.get("service", kMessageService));
+    if (service)
+        service->addDelegate(listener, platform::dispatch::Queue::serial("hopctl.message"));
+    return service;
+}
+
+// The paired phones as the service shows them.
+int devices(const Options& o) {
+    auto service = open(o, std::make_shared<MessageListener>());
+    if (!service)
+        return fail("the service cannot be opened");
+    platform::Array list;
+    for (const auto& d : service->devices())
+        list.push_back(Dictionary{{"name", d.name},
+                                  {"pairingID", d.uniqueIDOverride},
+                                  {"isActive", d.isActive},
+                                  {"isConnected", d.isConnected}});
+    print(list);
+    return 0;
+}
+
+// Prints where the phone's next file was spooled; the file stays there.
+int resource(const Options& o) {
+    auto listener = std::make_shared<MessageListener>();
+    auto service = open(o, listener);
+    if (!service)
+        return fail("the service cannot be opened");
+    auto got = listener->resources.take();
+    if (!got)
+        return fail("no file from the phone");
+    print(*got);
+    return 0;
+}
+
+// Prints the phone's next message and answers it with the --reply entries.
+int message(const Options& o) {
+    auto listener = std::make_shared<MessageListener>();
+    auto service = open(o, listener);
+    if (!service)
+        return fail("the service cannot be opened");
+    auto got = listener->messages.take();
+    if (!got)
+        return fail("no message from the phone");
+    print(Dictionary{{"message", got->first}, {"from", got->second.fromID}});
+    Dictionary reply;
+    for (const auto& [key, value] : o.pairs("reply"))
+        reply[key] = value;
+    Dictionary options{{hop::HOPSendMessageOptionPeerResponseIdentifierKey,
+                        got->second.outgoingResponseIdentifier}};
+    std::string id;
+    Error error;
+    if (!service->sendMessage(reply, {hop::HOPDefaultPairedDevice}, hop::kHOPPriorityDefault,
+                              options, &id, &error))
+        return fail("the reply was refused: " + error.localizedDescription());
+    auto sent = listener->sent.take();
+    if (!sent)
+        return fail("the reply was never answered");
+    print(*sent);
+    return platform::getOr<bool>(*sent, "ok", false) ? 0 : 2;
+}
+
+struct TextChange : kz::KZChange {
+    TextChange(std::string id, std::string text) : id(std::move(id)), text(std::move(text)) {}
+    std::string objectIdentifier() const override { return id; }
+    kz::KZChangeType changeType() const override { return kz::KZChangeType::Add; }
+    std::string id, text;
+};
+
+struct TextSerializer : kz::KZChangeSerializer {
+    Data dataFromChange(const kz::KZChange& c) override {
+        auto* t = dynamic_cast<const TextChange*>(&c);
+        return t ? Data(t->text.begin(), t->text.end()) : Data();
+    }
+    std::shared_ptr<kz::KZChange> changeFromData(const Data& d, kz::KZChangeType) override {
+        return std::make_shared<TextChange>("", std::string(d.begin(), d.end()));
+    }
+};
+
+// Offers its changes in a delta session, one an enqueue call.
+struct DeltaSender : kz::KZServiceDelegate,
+                     kz::KZSessionDelegate,
+                     std::enable_shared_from_this<DeltaSender> {
+    bool startSession(kz::KZService&, const std::shared_ptr<kz::KZSession>& s, Error*) override {
+        s->setDelegate(shared_from_this());
+        s->setSerializer(std::make_shared<TextSerializer>());
+        return s->isSending();
+    }
+    kz::KZChangesState enqueueChanges(kz::KZSession&, const Enqueuer& enqueue, Error* error) override {
+        if (next == changes.size())
+            return kz::KZChangesState::Done;
+        const TextChange& c = changes[next++];
+        bool taken = enqueue(c);
+        print(Dictionary{{"change", c.id}, {"taken", taken}});
+        if (taken)
+            return kz::KZChangesState::More;
+        *error = Error(kz::KZErrorDomain, kz::KZErrorRefused);
+        return kz::KZChangesState::Failed;
+    }
+    void applyChanges(kz::KZSession&, const std::vector<std::shared_ptr<kz::KZChange>>&,
+                      Completion completion) override {
+        completion(false, Error(kz::KZErrorDomain, kz::KZErrorRefused));
+    }
+    bool resetDataStore(kz::KZSession&, Error*) override { return false; }
+    void sessionEnded(kz::KZService&, const std::shared_ptr<kz::KZSession>&,
+                      const std::optional<Error>& error) override {
+        ended.put(error ? Dictionary{{"ended", "failed"}, {"domain", error->domain()},
+                                     {"code", error->code()}}
+                        : Dictionary{{"ended", "finished"}});
+    }
+    std::vector<TextChange> changes;
+    size_t next = 0;
+    Slot<Dictionary> ended;
+};
+
+// Asks the phone for a delta session and sends it the --change entries.
+int sync(const Options& o) {
+    auto service = kz::KZService::initWithService(o.get("service", kSyncService), 0, false);
+    auto sender = std::make_shared<DeltaSender>();
+    for (const auto& [id, text] : o.pairs("change"))
+        sender->changes.emplace_back(id, text);
+    service->setDelegate(sender, platform::dispatch::Queue::serial("hopctl.sync"));
+    Error error;
+    if (!service->resume(&error))
+        return fail("the sync service cannot be opened: " + error.localizedDescription());
+    service->setHasChangesAvailable();
+    auto ended = sender->ended.take();
+    if (!ended)
+        return fail("the session never ended");
+    print(*ended);
+    return platform::getOr<std::string>(*ended, "ended", {}) == "finished" ? 0 : 2;
+}
+
+} // namespace
+
+int runHopctlCommand(const std::vector<std::string>& args) {
+    auto o = parse(args);
+    if (!o)
+        return fail("usage: hopctl devices | message [--reply K=V]... | resource | "
+                    "sync [--change ID=TEXT]... [--service S]");
+    if (o->command == "devices")
+        return devices(*o);
+    if (o->command == "message")
+        return message(*o);
+    if (o->command == "resource")
+        return resource(*o);
+    if (o->command == "sync")
+        return sync(*o);
+    return fail("unknown command " + o->command);
+}
+
+} // namespace hopctl

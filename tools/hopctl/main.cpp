@@ -1,0 +1,5 @@
+#include "tools/hopctl/HopctlCommands.h"
+
+int main(int argc, char** argv) {
+    return hopctl::runHopctlCommand(std::vector<std::string>(argv + 1, argv + argc));
+}
