@@ -1,5 +1,6 @@
 #include "tools/phone/PhoneLink.h"
 
+#include "platform/foundation/ReadWrite.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/tube/LengthPrefixedReader.h"
@@ -116,18 +117,6 @@ void PhoneLink::readLoop() {
     changed_.notify_all();
 }
 
-static bool writeAll(int fd, const Data& data) {
-    for (size_t at = 0; at < data.size();) {
-        ssize_t n = ::write(fd, data.data() + at, data.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += size_t(n);
-    }
-    return true;
-}
-
 void PhoneLink::setSpoolDirectory(std::string directory) {
     std::lock_guard lock(mutex_);
     spoolDirectory_ = std::move(directory);
@@ -175,7 +164,7 @@ void PhoneLink::received(hop::HOPLinkFrame f) {
         if (it == incoming_.end())
             break;
         const Data& data = f.find(frame::kData)->asData();
-        writeAll(it->second.file.get(), data);
+        platform::writeAll(it->second.file.get(), data);
         it->second.remaining -= int64_t(data.size());
         if (it->second.remaining <= 0) {
             sends_.push_back(it->second.send);

@@ -1,6 +1,7 @@
 #include "platform/hop/daemon/HOPRouter.h"
 
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/ReadWrite.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPProtocol.h"
@@ -48,18 +49,6 @@ static std::chrono::nanoseconds seconds(double s) {
     if (!(s > 0))
         s = 0;
     return std::chrono::nanoseconds(int64_t(std::min(s, hop::HOPMaxMessageTimeout) * 1e9));
-}
-
-static bool writeAll(int fd, const platform::Data& data) {
-    for (size_t at = 0; at < data.size();) {
-        ssize_t n = ::write(fd, data.data() + at, data.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += size_t(n);
-    }
-    return true;
 }
 
 static bool listsService(const Value& entitlement, const std::string& service) {
@@ -749,7 +738,7 @@ void HOPRouter::resourceChunk(uint64_t phone, const hop::HOPLinkFrame& f) {
     if (int64_t(data.size()) > spool.remaining)
         return breakPhone(phone, "a resource longer than announced");
     spool.remaining -= int64_t(data.size());
-    if (spool.file.valid() && !writeAll(spool.file.get(), data)) {
+    if (spool.file.valid() && !platform::writeAll(spool.file.get(), data)) {
         routerLog().error("cannot spool resource %{public}s: %d", identifier, errno);
         ::unlink(spool.path.c_str());
         spool.path.clear();
