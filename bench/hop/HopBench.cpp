@@ -31,6 +31,19 @@ constexpr const char* kService = "com.velbin.bench.hop";
 constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
 constexpr size_t kBytes = 1024;
 
+// hopd on a fresh device and a phone that has said hello on its link.
+Result<std::unique_ptr<phone::PhoneLink>> startHopAndPair(testsupport::Device& device) {
+    if (!device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
+        !device.start().ok() ||
+        !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(kHOPLinkSocketPath)); },
+                                std::chrono::seconds(20)))
+        return Error::withDescription("bench", 1, "hopd did not start");
+    auto phone = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
+    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok())
+        return Error::withDescription("bench", 2, "no phone link");
+    return std::move(*phone);
+}
+
 // Answers every message at once, with the same bytes.
 class Echo : public HOPServiceDelegate {
 public:
@@ -47,14 +60,9 @@ public:
 
 void BM_HopRoundTrip(benchmark::State& state) {
     testsupport::Device device({.timeScale = 1.0});
-    if (!device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
-        !device.start().ok() ||
-        !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(kHOPLinkSocketPath)); },
-                                std::chrono::seconds(20)))
-        return state.SkipWithError("hopd did not start");
-    auto phone = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
-    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok())
-        return state.SkipWithError("no phone link");
+    auto phone = startHopAndPair(device);
+    if (!phone.ok())
+        return state.SkipWithError(phone.error().localizedDescription().c_str());
     // hopd knows the phone once a send of it is answered.
     auto service = HOPService::initWithService(kService);
     if (!service)
@@ -132,14 +140,9 @@ bool transfer(int from, int to) {
 
 void BM_HopStream(benchmark::State& state) {
     testsupport::Device device({.timeScale = 1.0});
-    if (!device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
-        !device.start().ok() ||
-        !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(kHOPLinkSocketPath)); },
-                                std::chrono::seconds(20)))
-        return state.SkipWithError("hopd did not start");
-    auto phone = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
-    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok())
-        return state.SkipWithError("no phone link");
+    auto phone = startHopAndPair(device);
+    if (!phone.ok())
+        return state.SkipWithError(phone.error().localizedDescription().c_str());
     std::atomic<bool> done{false};
     std::optional<Error> failed;
     auto socket = HOPSocket::initSocketWithDevice(
@@ -195,14 +198,9 @@ public:
 
 void BM_HopFileTransfer(benchmark::State& state) {
     testsupport::Device device({.timeScale = 1.0});
-    if (!device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
-        !device.start().ok() ||
-        !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(kHOPLinkSocketPath)); },
-                                std::chrono::seconds(20)))
-        return state.SkipWithError("hopd did not start");
-    auto phone = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
-    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok())
-        return state.SkipWithError("no phone link");
+    auto phone = startHopAndPair(device);
+    if (!phone.ok())
+        return state.SkipWithError(phone.error().localizedDescription().c_str());
     auto service = HOPService::initWithService(kService);
     if (!service)
         return state.SkipWithError("the service did not open");

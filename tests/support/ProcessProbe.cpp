@@ -29,16 +29,35 @@ long cpuTicks(pid_t pid) {
     return ticks;
 }
 
+long statusField(pid_t pid, const std::string& field) {
+    std::istringstream in(procFile(pid, "status"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
 int threadCount(pid_t pid) {
-    std::string status = procFile(pid, "status");
-    size_t at = status.find("Threads:");
-    return at == std::string::npos ? -1 : std::stoi(status.substr(at + 8));
+    return int(statusField(pid, "Threads"));
 }
 
 std::size_t openDescriptors(pid_t pid) {
     std::error_code ec;
     std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd", ec);
     return ec ? 0 : std::size_t(std::distance(begin(entries), end(entries)));
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::size_t n = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        n += line.rfind(prefix, 0) == 0;
+    return n;
 }
 
 void letOthersThrough(const std::string& path) {

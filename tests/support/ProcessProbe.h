@@ -22,6 +22,8 @@ inline constexpr bool kResidentMemoryIsMeaningful = true;
 
 // User and system time used so far, in clock ticks (sysconf(_SC_CLK_TCK) a second).
 long cpuTicks(pid_t pid);
+// A line of /proc/<pid>/status as a number ("VmRSS" in kB, "Threads"); -1 when absent.
+long statusField(pid_t pid, const std::string& field);
 // Its threads; -1 when it is gone.
 int threadCount(pid_t pid);
 std::size_t openDescriptors(pid_t pid);
@@ -29,5 +31,9 @@ std::size_t openDescriptors(pid_t pid);
 // Lets other users reach what lies under `path`: search permission on every directory above
 // it (and itself) that lacks it. For tests that connect to a root's sockets as another user.
 void letOthersThrough(const std::string& path);
+
+// What a test client wrote to its output file so far, and how many of its lines begin so.
+std::string readText(const std::string& path);
+std::size_t linesStartingWith(const std::string& text, const std::string& prefix);
 
 } // namespace testsupport

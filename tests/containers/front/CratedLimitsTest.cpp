@@ -21,20 +21,8 @@ using namespace std::chrono_literals;
 
 constexpr int kPerUser = 4;
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-size_t linesStartingWith(const std::string& text, const std::string& prefix) {
-    size_t n = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        n += line.rfind(prefix, 0) == 0;
-    return n;
-}
+using testsupport::linesStartingWith;
+using testsupport::readText;
 
 class CratedLimitsTest : public ::testing::Test {
 protected:

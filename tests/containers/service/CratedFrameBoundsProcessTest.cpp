@@ -33,14 +33,7 @@ constexpr long kFewMbKb = 4 * 1024;
 // Stall time-outs of half a second.
 constexpr double kTimeScale = 0.05;
 
-long statusKb(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
+using testsupport::statusField;
 
 // The largest VmRSS seen while it runs.
 class PeakSampler {
@@ -48,7 +41,7 @@ public:
     explicit PeakSampler(pid_t pid)
         : thread_([this, pid] {
               while (!done_) {
-                  peak_ = std::max(peak_.load(), statusKb(pid, "VmRSS"));
+                  peak_ = std::max(peak_.load(), statusField(pid, "VmRSS"));
                   std::this_thread::sleep_for(2ms);
               }
           }) {}
@@ -86,7 +79,7 @@ protected:
         // Crated verifies the attacker's program once too.
         attack("data", 1, 1000)->stop(1s);
         ASSERT_TRUE(testsupport::waitUntil([&] { return rssSettled(); }));
-        before = statusKb(pid, "VmRSS");
+        before = statusField(pid, "VmRSS");
     }
     void TearDown() override {
         if (other)
@@ -105,9 +98,9 @@ protected:
 
     // Two readings a little apart agree within a few hundred kB.
     bool rssSettled() {
-        long a = statusKb(pid, "VmRSS");
+        long a = statusField(pid, "VmRSS");
         std::this_thread::sleep_for(50ms);
-        return std::labs(statusKb(pid, "VmRSS") - a) < 256;
+        return std::labs(statusField(pid, "VmRSS") - a) < 256;
     }
 
     // The attacker, once it has written what it could on every connection.
@@ -136,7 +129,7 @@ protected:
         if (!testsupport::kResidentMemoryIsMeaningful)
             return true;
         return testsupport::waitUntil(
-            [&] { return rssSettled() && statusKb(pid, "VmRSS") <= before + kFewMbKb; });
+            [&] { return rssSettled() && statusField(pid, "VmRSS") <= before + kFewMbKb; });
     }
 
     testsupport::Device device{testsupport::DeviceOptions{.timeScale = kTimeScale}};
@@ -168,7 +161,7 @@ TEST_F(CratedFrameBoundsTest, LargeFramesAtOnce) {
         ASSERT_TRUE(attacker);
         EXPECT_TRUE(otherServedWithinASecond());
         attacker->stop(1s);
-        EXPECT_TRUE(backToBefore()) << statusKb(pid, "VmRSS") << " kB, before " << before;
+        EXPECT_TRUE(backToBefore()) << statusField(pid, "VmRSS") << " kB, before " << before;
         const long peak = sampler.stop();
         ::testing::Test::RecordProperty(std::string("peakKb.") + c.mode + "." +
                                             std::to_string(c.bytes),
@@ -196,7 +189,7 @@ TEST_F(CratedFrameBoundsTest, HeldUnfinishedFrames) {
     auto attacker = attack("partial", 8, 15u << 20);
     ASSERT_TRUE(attacker);
     EXPECT_TRUE(otherServedWithinASecond());
-    EXPECT_TRUE(backToBefore()) << statusKb(pid, "VmRSS") << " kB, before " << before;
+    EXPECT_TRUE(backToBefore()) << statusField(pid, "VmRSS") << " kB, before " << before;
     EXPECT_TRUE(attacker->running()) << "the time-out, not the attacker leaving, let them go";
     const long peak = sampler.stop();
     ::testing::Test::RecordProperty("peakKb.partial", std::to_string(peak - before));

@@ -75,7 +75,7 @@ TEST_F(CratedSlowReaderTest, ManyClientsThatNeverReadStallNobodyElse) {
     constexpr int kAttackers = 600;
     pid_t pid = cratedPid();
     ASSERT_GT(pid, 0);
-    long threadsBefore = tubetest::procStatus(pid, "Threads");
+    long threadsBefore = testsupport::statusField(pid, "Threads");
     std::vector<std::unique_ptr<RawTubePeer>> attackers;
     size_t written = 0;
     for (int i = 0; i < kAttackers; ++i) {
@@ -85,13 +85,13 @@ TEST_F(CratedSlowReaderTest, ManyClientsThatNeverReadStallNobodyElse) {
         written += attackers.back()->flood(closedCommand(1).bytes, 2000);
     }
     expectServed();
-    long threadsHeld = tubetest::procStatus(pid, "Threads");
+    long threadsHeld = testsupport::statusField(pid, "Threads");
     attackers.clear();
     expectServed();
     std::printf("[ crated ] %d clients that never read, %zu commands written; threads %ld before, "
                 "%ld while they hold, %ld after\n",
                 kAttackers, written, threadsBefore, threadsHeld,
-                tubetest::procStatus(pid, "Threads"));
+                testsupport::statusField(pid, "Threads"));
     EXPECT_EQ(device.servicePid(crated::kQRVServiceLabel), pid) << "the same crated throughout";
 }
 
@@ -109,10 +109,10 @@ TEST_F(CratedSlowReaderTest, MemoryComesBackOnceAFloodingClientLeaves) {
         return written;
     };
     flood(); // what serving at all costs: threads, caches
-    long before = tubetest::procStatus(pid, "VmRSS");
+    long before = testsupport::statusField(pid, "VmRSS");
     size_t written = flood();
     expectServed();
-    long after = tubetest::procStatus(pid, "VmRSS");
+    long after = testsupport::statusField(pid, "VmRSS");
     std::printf("[ crated memory ] %zu queued commands: VmRSS %ld kB before, %ld kB after\n",
                 written, before, after);
     EXPECT_LT(written, 1'000'000u) << "crated stopped reading from it";

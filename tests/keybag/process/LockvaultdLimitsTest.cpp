@@ -35,20 +35,8 @@ constexpr const char* kOther = "65533";
 constexpr int kPerUser = 8;
 constexpr int kMaxThreads = 16;
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-size_t linesStartingWith(const std::string& text, const std::string& prefix) {
-    size_t n = 0;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        n += line.rfind(prefix, 0) == 0;
-    return n;
-}
+using testsupport::linesStartingWith;
+using testsupport::readText;
 
 void expectIdle(pid_t pid) {
     long before = cpuTicks(pid);

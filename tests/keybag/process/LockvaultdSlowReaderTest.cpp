@@ -93,7 +93,7 @@ TEST_F(LockvaultdSlowReaderTest, ClientsThatNeverReadStallNobodyElse) {
         SCOPED_TRACE(attack.name);
         pid_t pid = daemonPid(attack);
         ASSERT_GT(pid, 0);
-        long threadsBefore = tubetest::procStatus(pid, "Threads");
+        long threadsBefore = testsupport::statusField(pid, "Threads");
         std::vector<std::unique_ptr<RawTubePeer>> attackers;
         size_t written = 0;
         for (int i = 0; i < 8; ++i) {
@@ -103,7 +103,7 @@ TEST_F(LockvaultdSlowReaderTest, ClientsThatNeverReadStallNobodyElse) {
             written += floodUntilHeld(*attackers.back(), attack);
         }
         expectServed(attack);
-        long threadsHeld = tubetest::procStatus(pid, "Threads");
+        long threadsHeld = testsupport::statusField(pid, "Threads");
         EXPECT_LT(written, 1'000'000u) << "the daemon stopped reading from them";
         // The time-out closes them (30 s, scaled down here).
         for (auto& attacker : attackers)
@@ -113,7 +113,7 @@ TEST_F(LockvaultdSlowReaderTest, ClientsThatNeverReadStallNobodyElse) {
         std::printf("[ %s ] %zu requests written by 8 clients that never read; lockvaultd threads "
                     "%ld before, %ld while they hold, %ld after\n",
                     attack.name, written, threadsBefore, threadsHeld,
-                    tubetest::procStatus(pid, "Threads"));
+                    testsupport::statusField(pid, "Threads"));
     }
     EXPECT_TRUE(device_.daemonRunning());
 }
@@ -133,11 +133,11 @@ TEST_F(LockvaultdSlowReaderTest, MemoryComesBackOnceAFloodingClientLeaves) {
         return written;
     };
     flood(); // what serving at all costs: threads, caches
-    long before = tubetest::procStatus(pid, "VmRSS");
+    long before = testsupport::statusField(pid, "VmRSS");
     size_t written = flood();
     // Gone once a later request has been answered.
     expectServed(attack);
-    long after = tubetest::procStatus(pid, "VmRSS");
+    long after = testsupport::statusField(pid, "VmRSS");
     std::printf("[ memory ] %zu queued look-ups: lockvaultd VmRSS %ld kB before, %ld kB after\n",
                 written, before, after);
     if (testsupport::kResidentMemoryIsMeaningful) {

@@ -147,14 +147,4 @@ private:
     platform::tube::FrameReader reader_;
 };
 
-// A line of /proc/<pid>/status as a number ("VmRSS" in kB, "Threads"); -1 when absent.
-inline long procStatus(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
-
 } // namespace tubetest
