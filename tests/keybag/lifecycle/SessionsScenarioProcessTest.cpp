@@ -55,19 +55,8 @@ protected:
     }
 
     void startServiceManager() {
-        std::string definitions = dir_.path() + "/definitions";
-        std::filesystem::create_directories(definitions);
-        auto process = testsupport::Process::start(
-            {{testsupport::svcmgrProgram(), "--root", device_.root(), "--definitions", definitions},
-             testsupport::environmentWith({"VELBIN_ROOT=" + device_.root()}),
-             dir_.file("svcmgr.log"),
-             {}});
-        ASSERT_TRUE(process.ok());
-        svcmgr_ = std::move(*process);
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            auto c = platform::svcmgr::ControlClient::connect();
-            return c.ok() && c->listServices().ok();
-        }));
+        auto started = device_.device().startServiceManager();
+        ASSERT_TRUE(started.ok()) << started.error().description();
     }
 
     platform::Array reboots() {
@@ -128,9 +117,7 @@ protected:
         return n > 0 ? std::string(buffer, size_t(n)) : std::string();
     }
 
-    testsupport::TempDir dir_{"sessions"};
     testing::KeybagDevice device_;
-    std::unique_ptr<testsupport::Process> svcmgr_;
 };
 
 TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
@@ -159,7 +146,7 @@ TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
     EXPECT_TRUE(testsupport::waitUntil([this] { return !device_.daemonRunning(); }));
 
     // The reboot comes up as 503.
-    svcmgr_->stop();
+    ASSERT_TRUE(device_.device().shutDownServiceManager());
     device_.boot();
     ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
     EXPECT_TRUE(dict_get_bool(savedRecord(503), kQLVUserSessionForegroundKey));

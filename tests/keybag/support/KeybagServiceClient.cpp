@@ -5,6 +5,7 @@
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TimeScale.h"
 
 #include <chrono>
 #include <filesystem>
@@ -91,7 +92,8 @@ KeybagReply runKeybagClient(const std::string& root, const std::string& program,
     std::vector<std::string> argv{
         testsupport::builtProgram(std::string("tests/keybag/clients/") + program)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto env = testsupport::environmentWith({"VELBIN_ROOT=" + root, "VELBIN_TIME_SCALE=0.01"});
+    auto env =
+        testsupport::environmentWith({"VELBIN_ROOT=" + root, testsupport::timeScaleVariable()});
     KeybagReply reply;
     if (!ensurePlatformKey(root, &reply.output))
         return reply;

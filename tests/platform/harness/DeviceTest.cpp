@@ -81,11 +81,11 @@ TEST(DeviceTest, RebootEmptiesTheRuntimeDirectoryAndTheServiceStartsAgain) {
 }
 
 TEST(DeviceTest, TimeScaleReachesTheDaemonAndShrinksItsIdleExit) {
-    Device device({.timeScale = 0.01});
+    Device device({.timeScale = testsupport::kTestTimeScale});
     ASSERT_TRUE(device.addService(echoServiceDefinition()).ok());
     ASSERT_TRUE(device.start().ok());
     ClientReport first = runClient(device, clientPath(), {"echo", "x"});
-    EXPECT_EQ(field(first.reply, "timeScale").asString(), "0.01");
+    EXPECT_EQ(field(first.reply, "timeScale").asString(), testsupport::timeScaleText());
 
     // 30 s of idle time at this scale is a fraction of a second.
     EXPECT_TRUE(testsupport::waitUntil([&] { return device.servicePid(kEchoLabel) == 0; }));

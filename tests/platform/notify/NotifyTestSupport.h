@@ -45,23 +45,6 @@ private:
     std::string path_;
 };
 
-// crierd in a process of its own, serving the given root.
-class HubProcess {
-public:
-    explicit HubProcess(std::string root) : root_(std::move(root)) {}
-    ~HubProcess() { stop(); }
-    HubProcess(const HubProcess&) = delete;
-    HubProcess& operator=(const HubProcess&) = delete;
-
-    // Returns once the hub answers on its socket.
-    void start();
-    void stop();
-
-private:
-    std::string root_;
-    pid_t pid_ = -1;
-};
-
 struct CtlResult {
     int exitCode = -1;
     std::string out;
