@@ -12,8 +12,8 @@
 #include "platform/svcmgr/ControlClient.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/WaitUntil.h"
 
@@ -36,7 +36,7 @@ std::string xml(const Dictionary& dict) {
     return data.ok() ? std::string(data->begin(), data->end()) : std::string();
 }
 
-class SessionsScenario : public ::testing::Test {
+class SessionsScenario : public testing::LockvaultdProcessFixture {
 protected:
     // Multi-user device information, 12,000 MB of data, the service manager for the
     // reboot request, then the early-boot pass and the daemon.
@@ -50,8 +50,9 @@ protected:
                                                   {"DataBytes", data}}}})
                         .ok());
         startServiceManager();
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
+        if (HasFatalFailure())
+            return;
+        serve();
     }
 
     void startServiceManager() {
@@ -116,8 +117,6 @@ protected:
                                 buffer, sizeof(buffer));
         return n > 0 ? std::string(buffer, size_t(n)) : std::string();
     }
-
-    testing::KeybagDevice device_;
 };
 
 TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {

@@ -4,8 +4,8 @@
 #include "keybag/sessions/LVUserSessionKeys.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/PropertyList.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ std::string xml(const Dictionary& dict) {
     return data.ok() ? std::string(data->begin(), data->end()) : std::string();
 }
 
-class SessionTableProcessTest : public ::testing::Test {
+class SessionTableProcessTest : public testing::LockvaultdProcessFixture {
 protected:
     // A multi-user watch with room for ten users, the login window made (not on the internal
     // build, whose test set-up must find no "/var/Users" yet). The daemon gets the
@@ -46,8 +46,9 @@ protected:
                                                   {"SystemBytes", 4096 * kMB},
                                                   {"DataBytes", data}}}})
                         .ok());
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
+        serve();
+        if (HasFatalFailure())
+            return;
         if (!internalBuild()) {
             ASSERT_EQ(call("37", {"--int", "-1"}).error, 0) << device_.logs();
         }
@@ -65,7 +66,6 @@ protected:
         return call("26", {"--dict-xml", xml({{kQLVUserSessionIDKey, int64_t(uid)}})});
     }
 
-    testing::KeybagDevice device_;
     mode_t previousMask_ = 0;
 };
 

@@ -7,8 +7,8 @@
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/svcmgr/ControlClient.h"
 #include "platform/svcmgr/Protocol.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -21,7 +21,7 @@ namespace {
 
 using testing::KeybagCaller;
 
-class SyncBubbleProcessTest : public ::testing::Test {
+class SyncBubbleProcessTest : public testing::LockvaultdProcessFixture {
 protected:
     void SetUp() override {
         // The service manager records the personas the daemon asks for.
@@ -69,8 +69,7 @@ protected:
 
     void boot(const std::string& bootArgs) {
         ASSERT_TRUE(platform::simkernel::setBootArguments(bootArgs).ok());
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0);
-        ASSERT_TRUE(device_.startDaemon());
+        serve();
     }
 
     std::vector<int32_t> savedBubbleTable() const {
@@ -85,8 +84,6 @@ protected:
                 table.push_back(int32_t(uid.asInt()));
         return table;
     }
-
-    testing::KeybagDevice device_;
 };
 
 TEST_F(SyncBubbleProcessTest, TheAutoloadStartsTheWaitingUsersBubble) {
