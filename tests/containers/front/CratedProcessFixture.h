@@ -8,6 +8,7 @@
 #include "tests/support/Device.h"
 #include "tests/support/TempDir.h"
 
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -122,7 +123,7 @@ protected:
     testsupport::TempDir requests_{"crated-requests"};
 
 private:
-    int count_ = 0;
+    std::atomic<int> count_ = 0; // ask() may be called from several threads at once
 };
 
 } // namespace cratedtest

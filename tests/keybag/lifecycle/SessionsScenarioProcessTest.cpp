@@ -29,26 +29,12 @@ using platform::Value;
 using testing::KeybagCaller;
 using testing::KeybagReply;
 
-constexpr int64_t kMB = 1048576;
-
-std::string xml(const Dictionary& dict) {
-    auto data = platform::writeXmlPropertyList(Value(dict));
-    return data.ok() ? std::string(data->begin(), data->end()) : std::string();
-}
-
 class SessionsScenario : public testing::LockvaultdProcessFixture {
 protected:
     // Multi-user device information, 12,000 MB of data, the service manager for the
     // reboot request, then the early-boot pass and the daemon.
     void SetUp() override {
-        const int64_t data = 12000 * kMB;
-        ASSERT_TRUE(platform::devinfo::writeAnswers(
-                        device_.root(),
-                        {{platform::devinfo::kDevinfoRoleMultiUserCapable, true},
-                         {"DiskUsage", Dictionary{{"DiskBytes", data + 4096 * kMB},
-                                                  {"SystemBytes", 4096 * kMB},
-                                                  {"DataBytes", data}}}})
-                        .ok());
+        answerMultiUser();
         startServiceManager();
         if (HasFatalFailure())
             return;

@@ -22,13 +22,7 @@ using platform::Value;
 using testing::KeybagCaller;
 using testing::KeybagReply;
 
-constexpr int64_t kMB = 1048576;
 constexpr int32_t kFirstUserUID = 503;
-
-std::string xml(const Dictionary& dict) {
-    auto data = platform::writeXmlPropertyList(Value(dict));
-    return data.ok() ? std::string(data->begin(), data->end()) : std::string();
-}
 
 class SessionTableProcessTest : public testing::LockvaultdProcessFixture {
 protected:
@@ -37,15 +31,7 @@ protected:
     // usual umask, which the internal test set-up must not let narrow "/var/Users".
     void SetUp() override {
         previousMask_ = ::umask(022);
-        const int64_t data = 12000 * kMB;
-        ASSERT_TRUE(platform::devinfo::writeAnswers(
-                        device_.root(),
-                        {{platform::devinfo::kDevinfoRoleMultiUserCapable, true},
-                         {"InternalBuild", internalBuild()},
-                         {"DiskUsage", Dictionary{{"DiskBytes", data + 4096 * kMB},
-                                                  {"SystemBytes", 4096 * kMB},
-                                                  {"DataBytes", data}}}})
-                        .ok());
+        answerMultiUser({{"InternalBuild", internalBuild()}});
         serve();
         if (HasFatalFailure())
             return;
