@@ -35,8 +35,8 @@ struct DeviceOptions {
 // A simulated device for process tests: a fresh root as a restore leaves it (with the build's
 // platform public key), booted once, then (in the order `watch up` starts a watch in) the
 // kernel when asked for, the notification hub and svcmgr as child processes once start() is
-// called. Daemons under test are service definitions svcmgr starts on
-// demand; test clients are programs signed at build time, run() on this root. The test
+// called. Daemons under test are service definitions svcmgr starts on demand; test clients
+// are programs signed at build time, run() on this root. The test
 // process itself uses the root too, so it can connect in-process as well.
 //
 // Everything started here is stopped and reaped when the object goes; on a failed test the

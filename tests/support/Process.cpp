@@ -20,16 +20,13 @@ static std::string nameOf(const std::string& entry) {
     return entry.substr(0, entry.find('='));
 }
 
-std::vector<std::string> environmentWith(const std::vector<std::string>& overrides,
-                                         const std::vector<std::string>& removed) {
+std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
     std::vector<std::string> out;
     for (char** e = environ; e && *e; ++e) {
         std::string entry = *e;
         bool replaced = false;
         for (const auto& o : overrides)
             replaced = replaced || nameOf(o) == nameOf(entry);
-        for (const auto& name : removed)
-            replaced = replaced || name == nameOf(entry);
         if (!replaced)
             out.push_back(entry);
     }

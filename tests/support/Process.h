@@ -56,9 +56,7 @@ private:
     std::optional<int> status_;
 };
 
-// This process's environment with `overrides` ("NAME=value") replacing the same names and
-// the variables named in `removed` left out.
-std::vector<std::string> environmentWith(const std::vector<std::string>& overrides,
-                                         const std::vector<std::string>& removed = {});
+// This process's environment with `overrides` ("NAME=value") replacing the same names.
+std::vector<std::string> environmentWith(const std::vector<std::string>& overrides);
 
 } // namespace testsupport
