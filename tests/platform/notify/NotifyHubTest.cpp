@@ -15,44 +15,13 @@ using notifytest::Deliveries;
 using notifytest::RawHubClient;
 using notifytest::runNotifyctl;
 
-class NotifyHubTest : public ::testing::Test {
+class NotifyHubTest : public notifytest::HandlerFixture {
 protected:
+    NotifyHubTest() : HandlerFixture("notify.hub.test") {}
+
     void SetUp() override {
         auto hub = device_.startHub();
         ASSERT_TRUE(hub.ok()) << hub.error().description();
-    }
-
-    // Handlers may still be queued when a test body ends: they must find what they record into.
-    void TearDown() override {
-        for (int t : tokens_)
-            notify_cancel(t);
-        queue_->sync([] {});
-    }
-
-    Deliveries& deliveries() { return deliveries_.emplace_back(); }
-
-    int registerDispatch(const std::string& name, Deliveries& into) {
-        int token = -1;
-        auto q = queue_;
-        EXPECT_EQ(notify_register_dispatch(name.c_str(), &token, q,
-                                           [&into, q](int) {
-                                               EXPECT_TRUE(q->isCurrent());
-                                               into.record();
-                                           }),
-                  NOTIFY_STATUS_OK);
-        tokens_.push_back(token);
-        return token;
-    }
-
-    int registerPayload(const std::string& name, Deliveries& into) {
-        int token = -1;
-        EXPECT_EQ(notify::registerWithUserInfo(
-                      name, queue_,
-                      [&into](const std::string&, const Dictionary& info) { into.record(info); },
-                      &token),
-                  NOTIFY_STATUS_OK);
-        tokens_.push_back(token);
-        return token;
     }
 
     // A post from another process.
@@ -63,9 +32,6 @@ protected:
     }
 
     testsupport::Device device_{{.longRoot = true}};
-    std::shared_ptr<dispatch::Queue> queue_ = dispatch::Queue::serial("notify.hub.test");
-    std::vector<int> tokens_;
-    std::list<Deliveries> deliveries_;
 };
 
 TEST_F(NotifyHubTest, APostFromAChildProcessRunsTheHandlerOnItsQueue) {

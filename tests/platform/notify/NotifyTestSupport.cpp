@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/notify/Notify.h"
 #include "platform/notify/NotifyProtocol.h"
 #include "platform/notify/UnixSocket.h"
 #include "tests/support/Process.h"
@@ -39,6 +40,44 @@ size_t Deliveries::count() {
 std::vector<Dictionary> Deliveries::infos() {
     std::lock_guard lock(mutex_);
     return infos_;
+}
+
+HandlerFixture::HandlerFixture(const char* queueName)
+    : queue_(platform::dispatch::Queue::serial(queueName)) {}
+
+void HandlerFixture::TearDown() {
+    for (int t : tokens_)
+        notify_cancel(t);
+    drain();
+}
+
+void HandlerFixture::drain() {
+    queue_->sync([] {});
+}
+
+int HandlerFixture::registerDispatch(const std::string& name, Deliveries& into,
+                                     std::shared_ptr<platform::dispatch::Queue> on) {
+    auto q = on ? on : queue_;
+    int token = -1;
+    EXPECT_EQ(notify_register_dispatch(name.c_str(), &token, q,
+                                       [&into, q](int) {
+                                           EXPECT_TRUE(q->isCurrent());
+                                           into.record();
+                                       }),
+              NOTIFY_STATUS_OK);
+    tokens_.push_back(token);
+    return token;
+}
+
+int HandlerFixture::registerPayload(const std::string& name, Deliveries& into) {
+    int token = -1;
+    EXPECT_EQ(platform::notify::registerWithUserInfo(
+                  name, queue_,
+                  [&into](const std::string&, const Dictionary& info) { into.record(info); },
+                  &token),
+              NOTIFY_STATUS_OK);
+    tokens_.push_back(token);
+    return token;
 }
 
 LongRoot::LongRoot() : path_(dir_.longPath("root")) {
