@@ -23,10 +23,11 @@ class TestRoot {
 public:
     const std::string& path() const { return device_.root(); }
     std::string scratch(const std::string& name) const { return device_.scratch(name); }
-    testsupport::Device& device() const { return device_; }
+    testsupport::Device& device() { return device_; }
+    const testsupport::Device& device() const { return device_; }
 
 private:
-    mutable testsupport::Device device_{{.longRoot = true}};
+    testsupport::Device device_{{.longRoot = true}};
 };
 
 // Paths from the build.
