@@ -4,6 +4,8 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DeviceRoot.h"
+#include "platform/notify/NotifyProtocol.h"
+#include "platform/svcmgr/LocalSocket.h"
 #include "platform/tube/Tube.h"
 #include "tests/platform/harness/HarnessTestPrograms.h"
 #include "tests/support/WaitUntil.h"
@@ -78,6 +80,22 @@ TEST(DeviceTest, RebootEmptiesTheRuntimeDirectoryAndTheServiceStartsAgain) {
     EXPECT_EQ(echoed(again), "two");
     EXPECT_NE(daemonPid(again), 0);
     EXPECT_NE(daemonPid(again), before);
+}
+
+// A part started alone runs alone, and a reboot brings back only what ran.
+TEST(DeviceTest, APartStartedAloneIsWhatARebootStartsAgain) {
+    Device device;
+    const std::string hub = device.hostPath(platform::notify::protocol::kHubSocketDevicePath);
+    ASSERT_TRUE(device.startHub().ok());
+    EXPECT_TRUE(platform::svcmgr::LocalSocket::isLive(hub));
+    EXPECT_FALSE(device.control().ok()) << "svcmgr was not asked for";
+
+    ASSERT_TRUE(device.reboot().ok());
+    EXPECT_TRUE(platform::svcmgr::LocalSocket::isLive(hub));
+    EXPECT_FALSE(device.control().ok());
+
+    device.stopHub();
+    EXPECT_FALSE(platform::svcmgr::LocalSocket::isLive(hub));
 }
 
 TEST(DeviceTest, TimeScaleReachesTheDaemonAndShrinksItsIdleExit) {
