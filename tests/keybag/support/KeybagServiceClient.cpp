@@ -1,6 +1,5 @@
 #include "tests/keybag/support/KeybagServiceClient.h"
 
-#include "platform/codesign/PlatformKey.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Process.h"
@@ -8,7 +7,6 @@
 #include "tests/support/TimeScale.h"
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -64,18 +62,6 @@ void parseOutput(KeybagReply& reply) {
     reply.answered = true;
 }
 
-// The daemon verifies its callers' signatures with the platform key under the root; the
-// keybag harness's restore leaves none there.
-bool ensurePlatformKey(const std::string& root, std::string* why) {
-    if (std::filesystem::exists(root + platform::codesign::kPlatformPublicKeyDevicePath))
-        return true;
-    auto installed =
-        platform::codesign::installPublicKey(root, testsupport::platformPublicKeyFile());
-    if (!installed.ok())
-        *why = installed.error().description();
-    return installed.ok();
-}
-
 } // namespace
 
 KeybagReply callKeybagService(const std::string& root, KeybagCaller caller,
@@ -95,8 +81,6 @@ KeybagReply runKeybagClient(const std::string& root, const std::string& program,
     auto env =
         testsupport::environmentWith({"VELBIN_ROOT=" + root, testsupport::timeScaleVariable()});
     KeybagReply reply;
-    if (!ensurePlatformKey(root, &reply.output))
-        return reply;
     auto process = testsupport::Process::start({argv, env, dir.file("out"), dir.file("err")});
     if (!process.ok()) {
         reply.output = process.error().description();
