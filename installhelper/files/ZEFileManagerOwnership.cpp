@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <fts.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "installhelper/files/ZEFileManagerErrors.h"
 #include "platform/acl/ExtendedAcl.h"
+#include "platform/fs/Lchown.h"
 
 namespace installhelper {
 
@@ -71,7 +71,7 @@ bool ZEFileManager::standardizeEntry(FTSENT* entry, const FileURL& root, uid_t u
             ZELog(kZELogLevelError, kFn,
                   "Not changing the owner of %s: it belongs to root and has %llu links", path,
                   (unsigned long long)st.st_nlink);
-        else if (::lchown(path, uid, gid) != 0)
+        else if (platform::fs::lchownItem(path, uid, gid) != 0)
             ZELog(kZELogLevelError, kFn, "Could not chown %s: %s", path, std::strerror(errno));
     }
     bool isLink = S_ISLNK(st.st_mode);
@@ -103,15 +103,6 @@ bool ZEFileManager::standardizeOwnershipAtURL(const FileURL& url, uid_t uid, gid
     });
 }
 
-// Stores the list on an open item (an empty list removes it).
-static int setACLOnDescriptor(int fd, platform::acl::acl_t acl) {
-    auto entries = platform::acl::entriesOf(acl);
-    if (entries.empty())
-        return ::fremovexattr(fd, platform::acl::kAclXattrName) != 0 && errno != ENODATA ? -1 : 0;
-    std::string stored = platform::acl::encodeAcl(entries);
-    return ::fsetxattr(fd, platform::acl::kAclXattrName, stored.data(), stored.size(), 0);
-}
-
 bool ZEFileManager::_removeACLAtPath(const char* path, bool isDir, Error* error) const {
     static constexpr const char* kFn = "-[ZEFileManager _removeACLAtPath:isDir:error:]";
     auto failWith = [&](int errnum, const char* format) {
@@ -130,7 +121,7 @@ bool ZEFileManager::_removeACLAtPath(const char* path, bool isDir, Error* error)
     bool ok = true;
     if (fd < 0) {
         ok = failWith(errno, isDir ? "opendir of %s failed: %s" : "open of %s failed: %s");
-    } else if (setACLOnDescriptor(fd, acl) != 0) {
+    } else if (platform::acl::acl_set_fd_np(fd, acl, platform::acl::ACL_TYPE_EXTENDED) != 0) {
         ok = failWith(errno, isDir ? "Failed to set ACL on dir %s: %s" : "Failed to set ACL on %s: %s");
     }
     if (fd >= 0)

@@ -5,6 +5,7 @@
 
 #include "installhelper/utilities/ZEErrors.h"
 #include "platform/acl/ExtendedAcl.h"
+#include "platform/fs/Lchown.h"
 #include "tests/installhelper/ZEFileFixture.h"
 #include "tests/installhelper/ZELogCapture.h"
 
@@ -125,6 +126,22 @@ TEST_F(ZEOwnershipTest, FifosAndDeviceNodesAreNeverOpened) {
     EXPECT_EQ(status("/var/x/t/fifo").st_uid, 33u);
     EXPECT_EQ(status("/var/x/t/fifo").st_mode & 07777, 0644u);
     EXPECT_EQ(status("/var/x/t/node").st_mode & 07777, 0644u);
+}
+
+TEST_F(ZEOwnershipTest, AFailedChownIsOnlyLogged) {
+    makeDirectory("/var/x/t");
+    writeFile("/var/x/t/stuck");
+    writeFile("/var/x/t/fine");
+    std::string stuck = device("/var/x/t/stuck");
+    platform::fs::failLchownsForTesting([stuck](const std::string& path) { return path == stuck; },
+                                        EPERM);
+    installhelpertest::ZELogCapture log;
+    Error error;
+    EXPECT_TRUE(manager().standardizeOwnershipAtURL(url("/var/x/t"), 33, 33, false, false, &error));
+    platform::fs::failLchownsForTesting({}, 0);
+    EXPECT_TRUE(log.has("Could not chown " + stuck + ": Operation not permitted"));
+    EXPECT_EQ(status("/var/x/t/stuck").st_uid, 0u);
+    EXPECT_EQ(status("/var/x/t/fine").st_uid, 33u);
 }
 
 TEST_F(ZEOwnershipTest, AMissingRootFailsTheWalk) {
