@@ -6,7 +6,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/fs/MakePath.h"
 #include "platform/prefs/Preferences.h"
-#include "platform/simkernel/SimKernelControl.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 
@@ -65,8 +64,11 @@ TEST_F(ZEGlobalConfigurationProcessTest, HelperLogDirectoryIsMadeInTheSystemGrou
 
 TEST_F(ZEGlobalConfigurationProcessTest, AttachedDiskImagesContributeTheirApplications) {
     for (const char* mountOn : {"/private/var/dev_mount1", "/private/var/dev_mount2",
-                                "/private/var/debug_mount"})
-        ASSERT_TRUE(platform::simkernel::attachDiskImage(mountOn).ok()) << mountOn;
+                                "/private/var/debug_mount"}) {
+        auto attached = device.run(testsupport::builtProgram("platform/simkernel/simkernelctl"),
+                                   {"--root", device.root(), "attach-image", mountOn});
+        ASSERT_EQ(attached.exitCode, 0) << mountOn << attached.err;
+    }
     makeApp("/private/var/dev_mount1/Applications/One.app", "com.velbin.tool");
     makeApp("/private/var/dev_mount2/Applications/Two.app", "com.velbin.tool");
     makeApp("/private/var/debug_mount/Applications/Debug.app", "com.velbin.debug");
