@@ -47,15 +47,20 @@ TEST_F(BundlewrightAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheHe
     std::vector<std::unique_ptr<testsupport::Process>> attackers;
     attackers.push_back(attacker(
         {idle, "--uid", "65534", installhelper::kZEHServiceLabel, "hold", "40"}, dir.file("hold")));
-    attackers.push_back(attacker({idle, "--uid", "65533", installhelper::kZEHServiceLabel, "flood",
-                                  "4", "200", "selector=wipeStagingRootWithCompletion:"},
+    // Admitted (it holds the entitlement) and never reading what it is answered.
+    const std::string flooder =
+        testsupport::builtProgram("tests/installhelper/service/clients/bundlewright_flood_client");
+    attackers.push_back(attacker({flooder, "--uid", "65533", installhelper::kZEHServiceLabel,
+                                  "flood", "4", "2000",
+                                  "selector=migrateMobileContentWithCompletion:"},
                                  dir.file("flood")));
     attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
     attackers.push_back(
         attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
-            return testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
+            return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
+                   testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
                    testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
         },
         20s));

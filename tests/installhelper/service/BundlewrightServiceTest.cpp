@@ -56,13 +56,21 @@ protected:
 TEST_F(BundlewrightServiceTest, TheBlockRunsAsTheUserWhileThisThreadStaysTheSuperuser) {
     uid_t seen = 0;
     gid_t seenGroup = 0;
+    const std::string made = root + "/private/tmp/made-by-the-block";
+    const std::string denied = root + "/private/var/root/not-the-users";
+    int deniedError = 0;
     auto error = service._asUser(501, [&] {
         seen = ::geteuid();
         seenGroup = ::getegid();
+        ::close(::open(made.c_str(), O_CREAT | O_WRONLY, 0644));
+        if (::open(denied.c_str(), O_CREAT | O_WRONLY, 0644) < 0)
+            deniedError = errno;
     });
     EXPECT_FALSE(error) << error->description();
     EXPECT_EQ(seen, 501u);
     EXPECT_EQ(seenGroup, 501u);
+    EXPECT_EQ(ownerOf(made), 501u);
+    EXPECT_EQ(deniedError, EACCES) << "the superuser's directory is closed to the user";
     EXPECT_EQ(::geteuid(), 0u);
     EXPECT_EQ(::getegid(), 0u);
 }
