@@ -9,7 +9,7 @@
 #include <bzlib.h>
 #include <vector>
 
-using namespace bundlewright;
+using namespace installhelper;
 
 static constexpr uint64_t kMaxNewSize = 1 << 20;
 static constexpr unsigned kMaxControlSize = 4 << 20;

@@ -6,7 +6,7 @@
 
 #include "installhelper/delta/DeltaManifest.h"
 
-using namespace bundlewright;
+using namespace installhelper;
 
 // Reads commands until the stream gives out; the reader must stay inside the stream and
 // leave every field terminated within its buffer.

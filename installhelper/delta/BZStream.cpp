@@ -1,13 +1,13 @@
 #include "installhelper/delta/BZStream.h"
 
-#include "installhelper/delta/DeltaLog.h"
+#include "installhelper/utilities/ZELog.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
-namespace bundlewright {
+namespace installhelper {
 
 // Large enough that each compressed chunk bzip2 asks for costs one positioned read.
 static constexpr size_t kStreamBufferSize = 65536;
@@ -27,7 +27,7 @@ static ssize_t readPatchBytes(void* cookie, char* buffer, size_t size) {
 BZStreamPtr BZOpen(const PatchIOFunction& reader, int block, uint64_t patchSize, uint64_t start) {
     BZStreamPtr stream(new (std::nothrow) BZStream);
     if (!stream) {
-        deltaLog(kDeltaLogError, "BZOpen", "malloc of wrapper failed: %s\n", strerror(errno));
+        ZELog(kZELogLevelError, "BZOpen", "malloc of wrapper failed: %s\n", strerror(errno));
         return nullptr;
     }
     stream->block = block;
@@ -38,14 +38,14 @@ BZStreamPtr BZOpen(const PatchIOFunction& reader, int block, uint64_t patchSize,
     cookie_io_functions_t functions{readPatchBytes, nullptr, nullptr, nullptr};
     stream->file = fopencookie(stream.get(), "r", functions);
     if (!stream->file) {
-        deltaLog(kDeltaLogError, "BZOpen", "fropen failed: %s\n", strerror(errno));
+        ZELog(kZELogLevelError, "BZOpen", "fropen failed: %s\n", strerror(errno));
         return nullptr;
     }
     setvbuf(stream->file, nullptr, _IOFBF, kStreamBufferSize);
     int status = BZ_OK;
     stream->bz = BZ2_bzReadOpen(&status, stream->file, 0, 0, nullptr, 0);
     if (!stream->bz || status != BZ_OK) {
-        deltaLog(kDeltaLogError, "BZOpen", "BZ2_bzReadOpen failed: %d\n", status);
+        ZELog(kZELogLevelError, "BZOpen", "BZ2_bzReadOpen failed: %d\n", status);
         stream->bz = nullptr;
         return nullptr;
     }
@@ -56,7 +56,7 @@ ssize_t BZRead(BZStream* stream, void* buffer, int length) {
     int status = BZ_OK;
     int got = BZ2_bzRead(&status, stream->bz, buffer, length);
     if (status != BZ_OK && status != BZ_STREAM_END) {
-        deltaLog(kDeltaLogError, "BZRead", "BZ2_bzRead failed: %d\n", status);
+        ZELog(kZELogLevelError, "BZRead", "BZ2_bzRead failed: %d\n", status);
         return -1;
     }
     return got;
@@ -74,4 +74,4 @@ void BZClose(BZStream* stream) {
     delete stream;
 }
 
-} // namespace bundlewright
+} // namespace installhelper

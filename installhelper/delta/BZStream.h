@@ -8,7 +8,7 @@
 #include <memory>
 #include <sys/types.h>
 
-namespace bundlewright {
+namespace installhelper {
 
 // One of the applier's I/O callbacks: (operation, buffer, length, offset) gives the bytes
 // moved, or a negative value.
@@ -46,4 +46,4 @@ BZStreamPtr BZOpen(const PatchIOFunction& reader, int block, uint64_t patchSize,
 // The bytes decompressed (fewer only at the block's end), or -1.
 ssize_t BZRead(BZStream* stream, void* buffer, int length);
 
-} // namespace bundlewright
+} // namespace installhelper

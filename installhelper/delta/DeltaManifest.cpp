@@ -1,6 +1,6 @@
 #include "installhelper/delta/DeltaManifest.h"
 
-#include "installhelper/delta/DeltaLog.h"
+#include "installhelper/utilities/ZELog.h"
 #include "platform/foundation/Value.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace bundlewright {
+namespace installhelper {
 
 static constexpr char kMagic[] = "wpkD";
 static constexpr size_t kMagicLimit = 6;
@@ -54,7 +54,7 @@ static bool expectedSourceVersion(const DeltaManifestExpectations& expected, std
     const char* second = expected.sourceVersionSecond ? expected.sourceVersionSecond : "";
     text = std::string(first) + " " + second;
     if (text.size() > kSourceVersionLimit - 1) {
-        deltaLog(kDeltaLogError, "validate_stream",
+        ZELog(kZELogLevelError, "validate_stream",
                  "Incoming expected source version string \"%s %s\" was too long", first, second);
         return false;
     }
@@ -65,11 +65,11 @@ static bool expectedSourceVersion(const DeltaManifestExpectations& expected, std
 static bool validateMagic(DeltaManifestStream& stream) {
     char magic[kMagicLimit];
     if (!read_string_to_terminator(stream, false, magic, sizeof magic)) {
-        deltaLog(kDeltaLogError, "validate_stream", "Failed to read magic");
+        ZELog(kZELogLevelError, "validate_stream", "Failed to read magic");
         return false;
     }
     if (strcmp(magic, kMagic) != 0) {
-        deltaLog(kDeltaLogError, "validate_stream", "Stream had invalid magic: %s", magic);
+        ZELog(kZELogLevelError, "validate_stream", "Stream had invalid magic: %s", magic);
         return false;
     }
     return true;
@@ -78,12 +78,12 @@ static bool validateMagic(DeltaManifestStream& stream) {
 static bool readVersion(DeltaManifestStream& stream, long& version) {
     char text[kVersionLimit];
     if (!read_string_to_terminator(stream, false, text, sizeof text)) {
-        deltaLog(kDeltaLogError, "validate_stream", "Failed to read version from manifest header");
+        ZELog(kZELogLevelError, "validate_stream", "Failed to read version from manifest header");
         return false;
     }
     version = strtol(text, nullptr, 10);
     if (version < 1 || version > 3) {
-        deltaLog(kDeltaLogError, "validate_stream",
+        ZELog(kZELogLevelError, "validate_stream",
                  "Manifest had invalid version: %ld; expected 1, 2, or 3", version);
         return false;
     }
@@ -94,14 +94,14 @@ static bool validateSourceVersion(DeltaManifestStream& stream,
                                   const DeltaManifestExpectations& expected) {
     char version[kSourceVersionLimit];
     if (!read_string_to_terminator(stream, false, version, sizeof version)) {
-        deltaLog(kDeltaLogError, "validate_stream", "Failed to read manifest source version");
+        ZELog(kZELogLevelError, "validate_stream", "Failed to read manifest source version");
         return false;
     }
     std::string wanted;
     if (!expectedSourceVersion(expected, wanted))
         return false;
     if (wanted != version) {
-        deltaLog(kDeltaLogError, "validate_stream",
+        ZELog(kZELogLevelError, "validate_stream",
                  "Got manifest for version \"%s\", but expected version \"%s\"", version,
                  wanted);
         return false;
@@ -112,17 +112,17 @@ static bool validateSourceVersion(DeltaManifestStream& stream,
 static bool validateHash(DeltaManifestStream& stream, const char* expectedHash) {
     char hash[kHashLimit] = {};
     if (!read_string_to_terminator(stream, false, hash, sizeof hash)) {
-        deltaLog(kDeltaLogError, "validate_stream", "Failed to read stream");
+        ZELog(kZELogLevelError, "validate_stream", "Failed to read stream");
         return false;
     }
     if (!expectedHash) {
-        deltaLog(kDeltaLogError, "validate_stream", "expected_infoplisthash is NULL");
+        ZELog(kZELogLevelError, "validate_stream", "expected_infoplisthash is NULL");
         return false;
     }
     char wanted[kHashLimit] = {};
     memcpy(wanted, expectedHash, strnlen(expectedHash, kHashLimit));
     if (memcmp(hash, wanted, kHashLimit) != 0) {
-        deltaLog(kDeltaLogError, "validate_stream", "compare of info plist hash failed");
+        ZELog(kZELogLevelError, "validate_stream", "compare of info plist hash failed");
         return false;
     }
     return true;
@@ -164,7 +164,7 @@ bool validate_supported_devices(DeltaManifestStream& stream,
                                 const std::vector<std::string>* expected) {
     std::string line(kDevicesLimit, '\0');
     if (!read_string_to_terminator(stream, false, line.data(), kDevicesLimit)) {
-        deltaLog(kDeltaLogError, "validate_supported_devices",
+        ZELog(kZELogLevelError, "validate_supported_devices",
                  "Failed to read supported devices from stream");
         return false;
     }
@@ -173,20 +173,20 @@ bool validate_supported_devices(DeltaManifestStream& stream,
     if (line.empty()) {
         if (noneExpected)
             return true;
-        deltaLog(kDeltaLogError, "validate_supported_devices",
+        ZELog(kZELogLevelError, "validate_supported_devices",
                  "Existing app lists supported devices but there were none in the manifest");
         return false;
     }
     std::vector<std::string> listed = splitAtSpaces(line);
     if (listed.empty()) {
-        deltaLog(kDeltaLogError, "validate_supported_devices",
+        ZELog(kZELogLevelError, "validate_supported_devices",
                  "Failed to split patch supported devices string");
         return false;
     }
     std::set<std::string> patch(listed.begin(), listed.end());
     if (noneExpected) {
         platform::Value devices(platform::Array(listed.begin(), listed.end()));
-        deltaLog(kDeltaLogError, "validate_supported_devices",
+        ZELog(kZELogLevelError, "validate_supported_devices",
                  "Target app had no supported devices but patch did: %@", devices);
         return false;
     }
@@ -195,12 +195,12 @@ bool validate_supported_devices(DeltaManifestStream& stream,
     platform::Value notExpected = missingFrom(patch, wanted);
     bool ok = true;
     if (!notInPatch.asArray().empty()) {
-        deltaLog(kDeltaLogError, "validate_supported_devices",
+        ZELog(kZELogLevelError, "validate_supported_devices",
                  "Expected supported devices had devices that were not in patch: %@", notInPatch);
         ok = false;
     }
     if (!notExpected.asArray().empty()) {
-        deltaLog(kDeltaLogError, "validate_supported_devices",
+        ZELog(kZELogLevelError, "validate_supported_devices",
                  "Patch listed devices that were not in expected supported devices: %@",
                  notExpected);
         ok = false;
@@ -218,11 +218,11 @@ static bool readTouchTime(DeltaManifestStream& stream, DeltaManifestCommand& com
     const char* end = text + strlen(text);
     auto [stop, error] = std::from_chars(text, end, value);
     if (!read || error != std::errc() || stop != end) {
-        deltaLog(kDeltaLogError, fn, "Failed to read arg2 of command %hhu", byte);
+        ZELog(kZELogLevelError, fn, "Failed to read arg2 of command %hhu", byte);
         return false;
     }
     if (value == 0) {
-        deltaLog(kDeltaLogError, fn, "Invalid touch time \"%s\" found for path \"%s\"", text,
+        ZELog(kZELogLevelError, fn, "Invalid touch time \"%s\" found for path \"%s\"", text,
                  command.path);
         return false;
     }
@@ -232,25 +232,25 @@ static bool readTouchTime(DeltaManifestStream& stream, DeltaManifestCommand& com
 bool read_next_manifest_command(DeltaManifestStream& stream, DeltaManifestCommand& command) {
     const char* fn = "read_next_manifest_command";
     if (stream.offset >= stream.length || stream.length - stream.offset < 2) {
-        deltaLog(kDeltaLogError, fn, "Expected to read %ld bytes but stream didn't have that many",
+        ZELog(kZELogLevelError, fn, "Expected to read %ld bytes but stream didn't have that many",
                  1L);
-        deltaLog(kDeltaLogError, fn, "Failed to read command from manifest");
+        ZELog(kZELogLevelError, fn, "Failed to read command from manifest");
         return false;
     }
     uint8_t byte = stream.bytes[stream.offset++];
     if (std::find(std::begin(kCommands), std::end(kCommands), char(byte)) == std::end(kCommands)) {
-        deltaLog(kDeltaLogError, fn, "Stream had invalid command: %hhu", byte);
+        ZELog(kZELogLevelError, fn, "Stream had invalid command: %hhu", byte);
         return false;
     }
     command.command = char(byte);
     if (!read_string_to_terminator(stream, true, command.path, kDeltaManifestArgLimit)) {
-        deltaLog(kDeltaLogError, fn, "Failed to read arg1 of command %hhu", byte);
+        ZELog(kZELogLevelError, fn, "Failed to read arg1 of command %hhu", byte);
         return false;
     }
     if (command.command == '=' && !readTouchTime(stream, command, byte))
         return false;
     if (command.command == 'x' && strncmp(command.path, "EOF", 3) != 0) {
-        deltaLog(kDeltaLogError, fn, "Got malformed EOF marker");
+        ZELog(kZELogLevelError, fn, "Got malformed EOF marker");
         return false;
     }
     return true;
@@ -261,17 +261,17 @@ static int openManifestFile(const char* path, off_t& size) {
     // Non-blocking, so a FIFO planted at the path cannot hold the caller.
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        deltaLog(kDeltaLogError, fn, "Could not open %s: %s", path, strerror(errno));
+        ZELog(kZELogLevelError, fn, "Could not open %s: %s", path, strerror(errno));
         return -1;
     }
     struct stat st;
     if (fstat(fd, &st) != 0) {
-        deltaLog(kDeltaLogError, fn, "Could not stat %s: %s", path, strerror(errno));
+        ZELog(kZELogLevelError, fn, "Could not stat %s: %s", path, strerror(errno));
         close(fd);
         return -1;
     }
     if (uint64_t(st.st_size) > kDeltaManifestMaxSize) {
-        deltaLog(kDeltaLogError, fn,
+        ZELog(kZELogLevelError, fn,
                  "Manifest file at %s is too big (%lld); refusing to deal with it.", path,
                  static_cast<long long>(st.st_size));
         close(fd);
@@ -292,26 +292,26 @@ std::unique_ptr<DeltaManifest> open_delta_manifest(const char* path,
     int mapError = errno;
     close(fd);
     if (map == MAP_FAILED) {
-        deltaLog(kDeltaLogError, fn, "Failed to map file at %s; error %s", path,
+        ZELog(kZELogLevelError, fn, "Failed to map file at %s; error %s", path,
                  strerror(mapError));
         return nullptr;
     }
     if (madvise(map, size_t(size), MADV_SEQUENTIAL) != 0)
-        deltaLog(kDeltaLogError, fn, "madvise failed: %s", strerror(errno));
+        ZELog(kZELogLevelError, fn, "madvise failed: %s", strerror(errno));
     std::unique_ptr<DeltaManifest> manifest(new (std::nothrow) DeltaManifest);
     if (!manifest) {
         munmap(map, size_t(size));
-        deltaLog(kDeltaLogError, fn, "Failed to allocate command stream object");
+        ZELog(kZELogLevelError, fn, "Failed to allocate command stream object");
         return nullptr;
     }
     manifest->map_ = map;
     manifest->mapLength_ = size_t(size);
     manifest->stream_ = {static_cast<const uint8_t*>(map), uint64_t(size), 0};
     if (!validate_stream(manifest->stream_, expected)) {
-        deltaLog(kDeltaLogError, fn, "Invalid manifest file at %s", path);
+        ZELog(kZELogLevelError, fn, "Invalid manifest file at %s", path);
         return nullptr;
     }
     return manifest;
 }
 
-} // namespace bundlewright
+} // namespace installhelper

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace bundlewright {
+namespace installhelper {
 
 inline constexpr uint64_t kDeltaManifestMaxSize = 536870912;
 inline constexpr size_t kDeltaManifestArgLimit = 1024;
@@ -67,4 +67,4 @@ bool read_next_manifest_command(DeltaManifestStream& stream, DeltaManifestComman
 bool read_string_to_terminator(DeltaManifestStream& stream, bool alsoTab, char* buffer,
                                size_t limit);
 
-} // namespace bundlewright
+} // namespace installhelper

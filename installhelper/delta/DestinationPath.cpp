@@ -1,6 +1,6 @@
 #include "installhelper/delta/DestinationPath.h"
 
-#include "installhelper/delta/DeltaLog.h"
+#include "installhelper/utilities/ZELog.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace bundlewright {
+namespace installhelper {
 
 std::string realpathFailedElement(const std::string& path) {
     char resolved[PATH_MAX];
@@ -30,13 +30,13 @@ static bool resolveParent(const char* path, const char* slash, char* resolved) {
     char real[PATH_MAX];
     if (!realpath(parent.c_str(), real)) {
         std::string reason = strerror(errno);
-        deltaLog(kDeltaLogError, fn, "realpath of '%s' failed at element '%s': %s", parent,
+        ZELog(kZELogLevelError, fn, "realpath of '%s' failed at element '%s': %s", parent,
                  realpathFailedElement(parent), reason);
         return false;
     }
     int n = snprintf(resolved, kDeltaPathLimit, "%s%s", real, slash);
     if (n < 0 || size_t(n) >= kDeltaPathLimit) {
-        deltaLog(kDeltaLogError, fn, "Path was too long");
+        ZELog(kZELogLevelError, fn, "Path was too long");
         return false;
     }
     return true;
@@ -49,7 +49,7 @@ bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode) {
         path[--length] = '\0';
     const char* slash = strrchr(path, '/');
     if (!slash) {
-        deltaLog(kDeltaLogError, fn, "Failed to find parent of '%s'", path);
+        ZELog(kZELogLevelError, fn, "Failed to find parent of '%s'", path);
         return false;
     }
     if (slash == path)
@@ -62,7 +62,7 @@ bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode) {
         return true;
     }
     if (S_ISLNK(st.st_mode)) {
-        deltaLog(kDeltaLogError, fn,
+        ZELog(kZELogLevelError, fn,
                  "Found symlink at destination path \"%s\"; this is not allowed.", resolved);
         return false;
     }
@@ -75,20 +75,20 @@ bool make_and_check_dest_path(const char* root, const char* relativePath, char* 
     const char* fn = "make_and_check_dest_path";
     int n = snprintf(path, kDeltaPathLimit, "%s/%s", root, relativePath);
     if (n < 0 || size_t(n) >= kDeltaPathLimit) {
-        deltaLog(kDeltaLogError, fn, "Dest path '%s/%s' was too long", root, relativePath);
+        ZELog(kZELogLevelError, fn, "Dest path '%s/%s' was too long", root, relativePath);
         return false;
     }
     char resolved[kDeltaPathLimit];
     if (!realpath_parent_no_symlink(path, resolved, mode)) {
-        deltaLog(kDeltaLogError, fn, "Failed to realpath parent of %s", path);
+        ZELog(kZELogLevelError, fn, "Failed to realpath parent of %s", path);
         return false;
     }
     if (strcmp(resolved, path) != 0) {
-        deltaLog(kDeltaLogError, fn, "realpath'd destpath '%s' is different from non-realpath '%s'",
+        ZELog(kZELogLevelError, fn, "realpath'd destpath '%s' is different from non-realpath '%s'",
                  resolved, path);
         return false;
     }
     return true;
 }
 
-} // namespace bundlewright
+} // namespace installhelper

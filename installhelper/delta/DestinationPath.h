@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace bundlewright {
+namespace installhelper {
 
 // Every destination path buffer holds this much, the terminating zero included.
 inline constexpr size_t kDeltaPathLimit = 1024;
@@ -22,4 +22,4 @@ bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode);
 bool make_and_check_dest_path(const char* root, const char* relativePath, char* path,
                               mode_t* mode);
 
-} // namespace bundlewright
+} // namespace installhelper

@@ -1,6 +1,6 @@
 #include "installhelper/delta/HardlinkCopyHierarchy.h"
 
-#include "installhelper/delta/DeltaLog.h"
+#include "installhelper/utilities/ZELog.h"
 #include "installhelper/delta/DeltaManifest.h"
 #include "installhelper/delta/DestinationPath.h"
 #include "installhelper/delta/PatchFile.h"
@@ -15,24 +15,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace bundlewright {
+namespace installhelper {
 
 static constexpr const char* kFn = "hardlink_copy_hierarchy";
 static constexpr mode_t kPermissionBits = 07777;
 
 bool _copy_symlink(const char* source, const char* destination) {
     const char* fn = "_copy_symlink";
-    deltaLog(kDeltaLogDebug, fn, "Copying symlink %s to %s", source, destination);
+    ZELog(kZELogLevelDebug, fn, "Copying symlink %s to %s", source, destination);
     char target[kDeltaPathLimit];
     ssize_t n = readlink(source, target, sizeof target);
     if (n < 0 || size_t(n) >= sizeof target) {
-        deltaLog(kDeltaLogError, fn, "Can't read symlink %s: %s", source,
+        ZELog(kZELogLevelError, fn, "Can't read symlink %s: %s", source,
                  strerror(n < 0 ? errno : ENAMETOOLONG));
         return false;
     }
     target[n] = '\0';
     if (symlink(target, destination) != 0) {
-        deltaLog(kDeltaLogError, fn, "Can't create symlink %s: %s", destination, strerror(errno));
+        ZELog(kZELogLevelError, fn, "Can't create symlink %s: %s", destination, strerror(errno));
         return false;
     }
     return true;
@@ -57,12 +57,12 @@ public:
     bool create(const char* destination) {
         int n = snprintf(path_, sizeof path_, "%s.XXXXXX", destination);
         if (n < 0 || size_t(n) >= sizeof path_) {
-            deltaLog(kDeltaLogError, kFn, "failed to make newfile path: %s.XXXXXXX", destination);
+            ZELog(kZELogLevelError, kFn, "failed to make newfile path: %s.XXXXXXX", destination);
             return false;
         }
         fd_ = mkstemp(path_);
         if (fd_ < 0) {
-            deltaLog(kDeltaLogError, kFn, "mktemp failed for %s : %s", path_, strerror(errno));
+            ZELog(kZELogLevelError, kFn, "mktemp failed for %s : %s", path_, strerror(errno));
             return false;
         }
         created_ = true;
@@ -116,7 +116,7 @@ public:
 
     bool setUp(const char* manifestPath, const DeltaManifestExpectations& expected) {
         if (!walk_.open(source_)) {
-            deltaLog(kDeltaLogError, kFn, "fts_open of %s failed: %s", source_, strerror(errno));
+            ZELog(kZELogLevelError, kFn, "fts_open of %s failed: %s", source_, strerror(errno));
             return false;
         }
         sourceLength_ = strlen(source_);
@@ -133,12 +133,12 @@ public:
                 return false;
         }
         if (errno != 0) {
-            deltaLog(kDeltaLogError, kFn, "FTS in %s returned an error %d for path '%s'", kFn,
+            ZELog(kZELogLevelError, kFn, "FTS in %s returned an error %d for path '%s'", kFn,
                      errno, source_);
             return false;
         }
         if (manifest_ && command_.command != 'x') {
-            deltaLog(kDeltaLogError, kFn,
+            ZELog(kZELogLevelError, kFn,
                      "Got done processing bundle but there were still commands remaining in "
                      "manifest.");
             return false;
@@ -152,17 +152,17 @@ private:
     bool setUpPlainDestination() {
         char path[kDeltaPathLimit];
         if (strlen(destination_) >= sizeof path) {
-            deltaLog(kDeltaLogError, kFn, "Destination path was too long");
+            ZELog(kZELogLevelError, kFn, "Destination path was too long");
             return false;
         }
         strcpy(path, destination_);
         mode_t mode = 0;
         if (!realpath_parent_no_symlink(path, root_, &mode)) {
-            deltaLog(kDeltaLogError, kFn, "Failed to realpath parent of %s", path);
+            ZELog(kZELogLevelError, kFn, "Failed to realpath parent of %s", path);
             return false;
         }
         if (mode != 0 && !S_ISDIR(mode)) {
-            deltaLog(kDeltaLogError, kFn, "Entity exists at %s but it's not a directory", root_);
+            ZELog(kZELogLevelError, kFn, "Entity exists at %s but it's not a directory", root_);
             return false;
         }
         return true;
@@ -172,22 +172,22 @@ private:
         char resolved[PATH_MAX];
         if (!realpath(destination_, resolved)) {
             std::string reason = strerror(errno);
-            deltaLog(kDeltaLogError, kFn, "realpath of '%s' failed at element '%s': %s",
+            ZELog(kZELogLevelError, kFn, "realpath of '%s' failed at element '%s': %s",
                      destination_, realpathFailedElement(destination_), reason);
             return false;
         }
         if (strlen(resolved) >= sizeof root_) {
-            deltaLog(kDeltaLogError, kFn, "Destination path was too long");
+            ZELog(kZELogLevelError, kFn, "Destination path was too long");
             return false;
         }
         strcpy(root_, resolved);
         manifest_ = open_delta_manifest(manifestPath, expected);
         if (!manifest_) {
-            deltaLog(kDeltaLogError, kFn, "Failed to open manifest %s", manifestPath);
+            ZELog(kZELogLevelError, kFn, "Failed to open manifest %s", manifestPath);
             return false;
         }
         if (!read_next_manifest_command(manifest_->stream(), command_)) {
-            deltaLog(kDeltaLogError, kFn, "Failed to read first manifest command");
+            ZELog(kZELogLevelError, kFn, "Failed to read first manifest command");
             return false;
         }
         pending_ = command_.command != 'x';
@@ -216,7 +216,7 @@ private:
         case FTS_DNR:
         case FTS_ERR:
         case FTS_NS:
-            deltaLog(kDeltaLogError, kFn, "FTS in %s returned an error %d for path '%s'", kFn,
+            ZELog(kZELogLevelError, kFn, "FTS in %s returned an error %d for path '%s'", kFn,
                      entry->fts_errno, entry->fts_path);
             return false;
         default:
@@ -228,7 +228,7 @@ private:
         const char* relative = relativePath(entry);
         bool matched = pending_ && strcmp(relative, command_.path) == 0;
         if (matched)
-            deltaLog(kDeltaLogDebug, kFn, "Command '%c' with path %s matched relpath %s",
+            ZELog(kZELogLevelDebug, kFn, "Command '%c' with path %s matched relpath %s",
                      command_.command, command_.path, relative);
         char command = matched ? command_.command : 0;
         bool ok = false;
@@ -243,11 +243,11 @@ private:
 
     bool readNextCommand() {
         if (!read_next_manifest_command(manifest_->stream(), command_)) {
-            deltaLog(kDeltaLogError, kFn, "Failed to read next manifest command");
+            ZELog(kZELogLevelError, kFn, "Failed to read next manifest command");
             return false;
         }
         if (command_.command == 'x') {
-            deltaLog(kDeltaLogDebug, kFn, "Hit EOF so terminating manifest processing");
+            ZELog(kZELogLevelDebug, kFn, "Hit EOF so terminating manifest processing");
             pending_ = false;
         }
         return true;
@@ -259,9 +259,9 @@ private:
 
     bool startDirectory(FTSENT* entry, const char* relative, char command) {
         if (leavesOut(command)) {
-            deltaLog(kDeltaLogDebug, kFn, "Skipping directory %s", entry->fts_path);
+            ZELog(kZELogLevelDebug, kFn, "Skipping directory %s", entry->fts_path);
             if (fts_set(walk_.get(), entry, FTS_SKIP) != 0) {
-                deltaLog(kDeltaLogError, kFn, "Failed to skip directory %s: %s", entry->fts_path,
+                ZELog(kZELogLevelError, kFn, "Failed to skip directory %s: %s", entry->fts_path,
                          strerror(errno));
                 return false;
             }
@@ -270,14 +270,14 @@ private:
         char path[kDeltaPathLimit];
         mode_t mode = 0;
         if (!make_and_check_dest_path(root_, relative, path, &mode)) {
-            deltaLog(kDeltaLogError, kFn, "Failed to make dest path for directory %s",
+            ZELog(kZELogLevelError, kFn, "Failed to make dest path for directory %s",
                      entry->fts_path);
             return false;
         }
         // Writable while its contents arrive; its own mode comes after them.
         mode_t wanted = (entry->fts_statp->st_mode & kPermissionBits) | S_IWUSR;
         if (mode != 0 && !S_ISDIR(mode)) {
-            deltaLog(kDeltaLogError, kFn,
+            ZELog(kZELogLevelError, kFn,
                      "Non-directory entity with mode 0%o exists at directory location in dest "
                      "path %s",
                      mode, path);
@@ -285,15 +285,15 @@ private:
         }
         if (mode != 0) {
             if ((mode & kPermissionBits) != wanted && chmod(path, wanted) != 0) {
-                deltaLog(kDeltaLogError, kFn, "Failed to make destination directory \"%s\" writable: %s",
+                ZELog(kZELogLevelError, kFn, "Failed to make destination directory \"%s\" writable: %s",
                          path, strerror(errno));
                 return false;
             }
             return true;
         }
-        deltaLog(kDeltaLogDebug, kFn, "Making directory %s", path);
+        ZELog(kZELogLevelDebug, kFn, "Making directory %s", path);
         if (mkdir(path, wanted) != 0) {
-            deltaLog(kDeltaLogError, kFn, "mkdir of '%s' failed: %s", path, strerror(errno));
+            ZELog(kZELogLevelError, kFn, "mkdir of '%s' failed: %s", path, strerror(errno));
             return false;
         }
         return true;
@@ -305,14 +305,14 @@ private:
         mode_t final = entry->fts_statp->st_mode & kPermissionBits;
         if (!make_and_check_dest_path(root_, relativePath(entry), path, &mode) ||
             !S_ISDIR(mode) || (mode & kPermissionBits) == final) {
-            deltaLog(kDeltaLogDebug, kFn,
+            ZELog(kZELogLevelDebug, kFn,
                      "Skipping post-traversal directory fixup for entity type 0%o at path %s",
                      mode & S_IFMT, path);
             return true;
         }
-        deltaLog(kDeltaLogDebug, kFn, "Setting final perms of %s to 0%o", path, final);
+        ZELog(kZELogLevelDebug, kFn, "Setting final perms of %s to 0%o", path, final);
         if (chmod(path, final) != 0) {
-            deltaLog(kDeltaLogError, kFn, "chmod of '%s' failed: %s", path, strerror(errno));
+            ZELog(kZELogLevelError, kFn, "chmod of '%s' failed: %s", path, strerror(errno));
             return false;
         }
         return true;
@@ -320,20 +320,20 @@ private:
 
     bool copyFile(const FTSENT* entry, const char* relative, char command) {
         if (leavesOut(command)) {
-            deltaLog(kDeltaLogDebug, kFn, "Skipping link creation for %s", entry->fts_path);
+            ZELog(kZELogLevelDebug, kFn, "Skipping link creation for %s", entry->fts_path);
             count(entry);
             return true;
         }
         char path[kDeltaPathLimit];
         mode_t mode = 0;
         if (!make_and_check_dest_path(root_, relative, path, &mode)) {
-            deltaLog(kDeltaLogError, kFn, "Failed to make dest path for file %s", entry->fts_path);
+            ZELog(kZELogLevelError, kFn, "Failed to make dest path for file %s", entry->fts_path);
             return false;
         }
         if (command == '^')
             return patch(entry, path, mode);
         if (mode != 0) {
-            deltaLog(kDeltaLogError, kFn,
+            ZELog(kZELogLevelError, kFn,
                      "Entity with mode 0%o exists at file location in dest path %s", mode, path);
             return false;
         }
@@ -344,14 +344,14 @@ private:
     }
 
     static bool linkOrCopy(const char* source, const char* path) {
-        deltaLog(kDeltaLogDebug, kFn, "Hardlinking %s to %s", source, path);
+        ZELog(kZELogLevelDebug, kFn, "Hardlinking %s to %s", source, path);
         if (link(source, path) == 0)
             return true;
-        deltaLog(kDeltaLogError, kFn, "link of %s to %s failed: %s", source, path,
+        ZELog(kZELogLevelError, kFn, "link of %s to %s failed: %s", source, path,
                  strerror(errno));
         uint32_t flags = platform::fs::kCopyFileAll | platform::fs::kCopyFileNoFollow;
         if (platform::fs::copyfile(source, path, flags) != 0) {
-            deltaLog(kDeltaLogError, kFn, "copyfile of %s to %s failed: %s", source, path,
+            ZELog(kZELogLevelError, kFn, "copyfile of %s to %s failed: %s", source, path,
                      strerror(errno));
             return false;
         }
@@ -360,7 +360,7 @@ private:
 
     bool patch(const FTSENT* entry, const char* path, mode_t mode) {
         if (mode == 0) {
-            deltaLog(kDeltaLogError, kFn, "Entity does not exist at file location in dest path %s",
+            ZELog(kZELogLevelError, kFn, "Entity does not exist at file location in dest path %s",
                      path);
             return false;
         }
@@ -368,18 +368,18 @@ private:
         if (!output.create(path))
             return false;
         if (patch_file(entry->fts_path, path, output.fd()) != 0) {
-            deltaLog(kDeltaLogError, kFn, "patch_file failed for:\n\t%s\n\t%s\n\t%s",
+            ZELog(kZELogLevelError, kFn, "patch_file failed for:\n\t%s\n\t%s\n\t%s",
                      entry->fts_path, output.path(), path);
             return false;
         }
         if (fchmod(output.fd(), mode & kPermissionBits) != 0) {
-            deltaLog(kDeltaLogError, kFn, "chmod failed for %s : %s", output.path(),
+            ZELog(kZELogLevelError, kFn, "chmod failed for %s : %s", output.path(),
                      strerror(errno));
             return false;
         }
         output.closeFile();
         if (rename(output.path(), path) != 0) {
-            deltaLog(kDeltaLogError, kFn, "rename of %s to %s failed: %s", output.path(), path,
+            ZELog(kZELogLevelError, kFn, "rename of %s to %s failed: %s", output.path(), path,
                      strerror(errno));
             return false;
         }
@@ -396,19 +396,19 @@ private:
         char path[kDeltaPathLimit];
         mode_t mode = 0;
         if (!make_and_check_dest_path(root_, relative, path, &mode)) {
-            deltaLog(kDeltaLogError, kFn, "Failed to make dest path for symlink %s",
+            ZELog(kZELogLevelError, kFn, "Failed to make dest path for symlink %s",
                      entry->fts_path);
             return false;
         }
         if (mode != 0) {
-            deltaLog(kDeltaLogError, kFn,
+            ZELog(kZELogLevelError, kFn,
                      "Entity with mode 0%o exists at symlink location in dest path %s", mode,
                      path);
             return false;
         }
-        deltaLog(kDeltaLogDebug, kFn, "Copying symlink %s to %s", entry->fts_path, path);
+        ZELog(kZELogLevelDebug, kFn, "Copying symlink %s to %s", entry->fts_path, path);
         if (!_copy_symlink(entry->fts_path, path)) {
-            deltaLog(kDeltaLogError, kFn, "Failed to copy symlink %s to %s", entry->fts_path,
+            ZELog(kZELogLevelError, kFn, "Failed to copy symlink %s to %s", entry->fts_path,
                      path);
             return false;
         }
@@ -445,4 +445,4 @@ bool hardlink_copy_hierarchy(const char* source, const char* destination,
     return true;
 }
 
-} // namespace bundlewright
+} // namespace installhelper

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace bundlewright {
+namespace installhelper {
 
 // Clones the tree at source into destination by hard links (copies where linking fails),
 // recreating directories and symbolic links. With a delta manifest, destination already holds
@@ -21,4 +21,4 @@ bool hardlink_copy_hierarchy(const char* source, const char* destination,
 // Re-creates the symbolic link at source, with the same text, at destination.
 bool _copy_symlink(const char* source, const char* destination);
 
-} // namespace bundlewright
+} // namespace installhelper

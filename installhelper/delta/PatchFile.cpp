@@ -1,6 +1,6 @@
 #include "installhelper/delta/PatchFile.h"
 
-#include "installhelper/delta/DeltaLog.h"
+#include "installhelper/utilities/ZELog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace bundlewright {
+namespace installhelper {
 
 static constexpr size_t kHeaderSize = 32;
 static constexpr size_t kTripleSize = 24;
@@ -69,7 +69,7 @@ private:
     bool applyTriple() {
         uint8_t triple[kTripleSize];
         if (BZRead(streams_.control.get(), triple, int(kTripleSize)) < ssize_t(kTripleSize)) {
-            deltaLog(kDeltaLogError, "patchFile", "failed to read control block\n");
+            ZELog(kZELogLevelError, "patchFile", "failed to read control block\n");
             return false;
         }
         uint64_t x = readUInt64(triple);
@@ -85,7 +85,7 @@ private:
     bool fits(uint64_t length) const {
         if (length <= newSize_ - newPos_)
             return true;
-        deltaLog(kDeltaLogError, "patchFile",
+        ZELog(kZELogLevelError, "patchFile",
                  "control triple runs past the new size: %llu + %llu > %llu\n",
                  newPos_, length, newSize_);
         return false;
@@ -98,13 +98,13 @@ private:
             int n = int(std::min<uint64_t>(length, kPatchChunkSize));
             ssize_t got = oldReader_(kPatchOpReadOld, old, size_t(n), int64_t(oldPos_));
             if (got != n) {
-                deltaLog(kDeltaLogError, "patchFile", "read %zd from orig file, expected %d\n",
+                ZELog(kZELogLevelError, "patchFile", "read %zd from orig file, expected %d\n",
                          got, n);
                 return false;
             }
             got = BZRead(streams_.diff.get(), diff, n);
             if (got != n) {
-                deltaLog(kDeltaLogError, "patchFile", "read %zd from diff sect, expected %d\n",
+                ZELog(kZELogLevelError, "patchFile", "read %zd from diff sect, expected %d\n",
                          got, n);
                 return false;
             }
@@ -124,7 +124,7 @@ private:
             int n = int(std::min<uint64_t>(length, kPatchChunkSize));
             ssize_t got = BZRead(streams_.extra.get(), extra, n);
             if (got != n) {
-                deltaLog(kDeltaLogError, "patchFile", "read %zd from extra sect, expected %d\n",
+                ZELog(kZELogLevelError, "patchFile", "read %zd from extra sect, expected %d\n",
                          got, n);
                 return false;
             }
@@ -139,7 +139,7 @@ private:
         ssize_t wrote = newWriter_(kPatchOpWriteNew, const_cast<uint8_t*>(bytes), size_t(n),
                                    int64_t(newPos_));
         if (wrote != n) {
-            deltaLog(kDeltaLogError, "patchFile", "wrote %zd to new file, expected %d\n", wrote,
+            ZELog(kZELogLevelError, "patchFile", "wrote %zd to new file, expected %d\n", wrote,
                      n);
             return false;
         }
@@ -161,11 +161,11 @@ private:
 static bool readHeader(const PatchIOFunction& patchReader, PatchHeader& header) {
     uint8_t bytes[kHeaderSize];
     if (patchReader(kPatchOpReadHeader, bytes, kHeaderSize, 0) < ssize_t(kHeaderSize)) {
-        deltaLog(kDeltaLogError, "patchFile", "failed to read header: %s\n", strerror(errno));
+        ZELog(kZELogLevelError, "patchFile", "failed to read header: %s\n", strerror(errno));
         return false;
     }
     if (memcmp(bytes, kMagic, 8) != 0) {
-        deltaLog(kDeltaLogError, "patchFile", "bad magic\n");
+        ZELog(kZELogLevelError, "patchFile", "bad magic\n");
         return false;
     }
     header.controlLength = readUInt64(bytes + 8);
@@ -180,19 +180,19 @@ static bool openStreams(const PatchIOFunction& patchReader, uint64_t patchSize,
     uint64_t extraStart = diffStart + header.diffLength;
     streams.control = BZOpen(patchReader, kPatchBlockControl, patchSize, kHeaderSize);
     if (!streams.control) {
-        deltaLog(kDeltaLogError, "patchFile", "failed to open control region: %s\n",
+        ZELog(kZELogLevelError, "patchFile", "failed to open control region: %s\n",
                  strerror(errno));
         return false;
     }
     streams.diff = BZOpen(patchReader, kPatchBlockDiff, patchSize, diffStart);
     if (!streams.diff) {
-        deltaLog(kDeltaLogError, "patchFile", "failed to open diff region: %s\n",
+        ZELog(kZELogLevelError, "patchFile", "failed to open diff region: %s\n",
                  strerror(errno));
         return false;
     }
     streams.extra = BZOpen(patchReader, kPatchBlockExtra, patchSize, extraStart);
     if (!streams.extra) {
-        deltaLog(kDeltaLogError, "patchFile", "failed to open extra region: %s\n",
+        ZELog(kZELogLevelError, "patchFile", "failed to open extra region: %s\n",
                  strerror(errno));
         return false;
     }
@@ -202,12 +202,12 @@ static bool openStreams(const PatchIOFunction& patchReader, uint64_t patchSize,
 static bool allocateBuffers(Buffers& buffers) {
     buffers.file.reset(new (std::nothrow) uint8_t[kPatchChunkSize]);
     if (!buffers.file) {
-        deltaLog(kDeltaLogError, "patchFile", "malloc of filebuf failed: %s\n", strerror(errno));
+        ZELog(kZELogLevelError, "patchFile", "malloc of filebuf failed: %s\n", strerror(errno));
         return false;
     }
     buffers.patch.reset(new (std::nothrow) uint8_t[kPatchChunkSize]);
     if (!buffers.patch) {
-        deltaLog(kDeltaLogError, "patchFile", "malloc of patchbuf failed: %s\n",
+        ZELog(kZELogLevelError, "patchFile", "malloc of patchbuf failed: %s\n",
                  strerror(errno));
         return false;
     }
@@ -272,11 +272,11 @@ public:
     bool open(const char* path) {
         fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
         if (fd_ < 0) {
-            deltaLog(kDeltaLogError, "patch_file", "open(%s): %s\n", path, strerror(errno));
+            ZELog(kZELogLevelError, "patch_file", "open(%s): %s\n", path, strerror(errno));
             return false;
         }
         if (fstat(fd_, &st_) != 0) {
-            deltaLog(kDeltaLogError, "patch_file", "fstat(%s): %s\n", path, strerror(errno));
+            ZELog(kZELogLevelError, "patch_file", "fstat(%s): %s\n", path, strerror(errno));
             return false;
         }
         return true;
@@ -307,10 +307,10 @@ int patch_file(const char* oldPath, const char* patchPath, int outFd) {
         return pwriteFull(outFd, buffer, length, offset);
     };
     if (!patchFile(oldReader, patchReader, patch.size(), newWriter)) {
-        deltaLog(kDeltaLogError, "patch_file", "patch failed\n");
+        ZELog(kZELogLevelError, "patch_file", "patch failed\n");
         return -1;
     }
     return 0;
 }
 
-} // namespace bundlewright
+} // namespace installhelper

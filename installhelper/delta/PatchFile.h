@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace bundlewright {
+namespace installhelper {
 
 inline constexpr size_t kPatchChunkSize = 65536;
 
@@ -17,4 +17,4 @@ bool patchFile(const PatchIOFunction& oldReader, const PatchIOFunction& patchRea
 // open). 0 on success, -1 on failure.
 int patch_file(const char* oldPath, const char* patchPath, int outFd);
 
-} // namespace bundlewright
+} // namespace installhelper

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace bundlewright;
+using namespace installhelper;
 using namespace deltatest;
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tests/installhelper/delta/DeltaTestSupport.h"
 
-#include "installhelper/delta/DeltaLog.h"
+#include "installhelper/utilities/ZELog.h"
 #include "platform/log/RotatingLog.h"
 
 #include <bzlib.h>
@@ -20,11 +20,11 @@ void DeltaLogTest::SetUp() {
         lines_.push_back(line);
     });
     handle_ = QLLogOpen("delta_tests", platform::log::kLevelDebug);
-    bundlewright::deltaLogHandle() = handle_;
+    gLogHandle.store(handle_);
 }
 
 void DeltaLogTest::TearDown() {
-    bundlewright::deltaLogHandle() = nullptr;
+    gLogHandle.store(nullptr);
     QLLogClose(handle_);
     platform::log::setTestSink(nullptr);
 }

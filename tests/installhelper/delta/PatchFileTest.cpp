@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-using namespace bundlewright;
+using namespace installhelper;
 using namespace deltatest;
 
 namespace {
