@@ -1,12 +1,11 @@
+#include "installhelper/delta/PatchFile.h"
+
 #include <algorithm>
+#include <bzlib.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "installhelper/delta/PatchFile.h"
-
-#include <bzlib.h>
 #include <vector>
 
 using namespace installhelper;

@@ -1,10 +1,10 @@
+#include "installhelper/delta/DeltaManifest.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "installhelper/delta/DeltaManifest.h"
 
 using namespace installhelper;
 

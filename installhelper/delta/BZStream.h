@@ -1,7 +1,6 @@
 #pragma once
 
 #include <bzlib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -12,8 +11,8 @@ namespace installhelper {
 
 // One of the applier's I/O callbacks: (operation, buffer, length, offset) gives the bytes
 // moved, or a negative value.
-using PatchIOFunction = std::function<ssize_t(int operation, void* buffer, size_t length,
-                                              int64_t offset)>;
+using PatchIOFunction =
+    std::function<ssize_t(int operation, void* buffer, size_t length, int64_t offset)>;
 
 inline constexpr int kPatchOpReadOld = 1;
 inline constexpr int kPatchOpWriteNew = 2;

@@ -55,7 +55,7 @@ static bool expectedSourceVersion(const DeltaManifestExpectations& expected, std
     text = std::string(first) + " " + second;
     if (text.size() > kSourceVersionLimit - 1) {
         ZELog(kZELogLevelError, "validate_stream",
-                 "Incoming expected source version string \"%s %s\" was too long", first, second);
+              "Incoming expected source version string \"%s %s\" was too long", first, second);
         return false;
     }
     std::replace(text.begin(), text.end(), '\n', ' ');
@@ -84,7 +84,7 @@ static bool readVersion(DeltaManifestStream& stream, long& version) {
     version = strtol(text, nullptr, 10);
     if (version < 1 || version > 3) {
         ZELog(kZELogLevelError, "validate_stream",
-                 "Manifest had invalid version: %ld; expected 1, 2, or 3", version);
+              "Manifest had invalid version: %ld; expected 1, 2, or 3", version);
         return false;
     }
     return true;
@@ -102,8 +102,7 @@ static bool validateSourceVersion(DeltaManifestStream& stream,
         return false;
     if (wanted != version) {
         ZELog(kZELogLevelError, "validate_stream",
-                 "Got manifest for version \"%s\", but expected version \"%s\"", version,
-                 wanted);
+              "Got manifest for version \"%s\", but expected version \"%s\"", version, wanted);
         return false;
     }
     return true;
@@ -165,7 +164,7 @@ bool validate_supported_devices(DeltaManifestStream& stream,
     std::string line(kDevicesLimit, '\0');
     if (!read_string_to_terminator(stream, false, line.data(), kDevicesLimit)) {
         ZELog(kZELogLevelError, "validate_supported_devices",
-                 "Failed to read supported devices from stream");
+              "Failed to read supported devices from stream");
         return false;
     }
     line.resize(strlen(line.c_str()));
@@ -174,20 +173,20 @@ bool validate_supported_devices(DeltaManifestStream& stream,
         if (noneExpected)
             return true;
         ZELog(kZELogLevelError, "validate_supported_devices",
-                 "Existing app lists supported devices but there were none in the manifest");
+              "Existing app lists supported devices but there were none in the manifest");
         return false;
     }
     std::vector<std::string> listed = splitAtSpaces(line);
     if (listed.empty()) {
         ZELog(kZELogLevelError, "validate_supported_devices",
-                 "Failed to split patch supported devices string");
+              "Failed to split patch supported devices string");
         return false;
     }
     std::set<std::string> patch(listed.begin(), listed.end());
     if (noneExpected) {
         platform::Value devices(platform::Array(listed.begin(), listed.end()));
         ZELog(kZELogLevelError, "validate_supported_devices",
-                 "Target app had no supported devices but patch did: %@", devices);
+              "Target app had no supported devices but patch did: %@", devices);
         return false;
     }
     std::set<std::string> wanted(expected->begin(), expected->end());
@@ -196,13 +195,12 @@ bool validate_supported_devices(DeltaManifestStream& stream,
     bool ok = true;
     if (!notInPatch.asArray().empty()) {
         ZELog(kZELogLevelError, "validate_supported_devices",
-                 "Expected supported devices had devices that were not in patch: %@", notInPatch);
+              "Expected supported devices had devices that were not in patch: %@", notInPatch);
         ok = false;
     }
     if (!notExpected.asArray().empty()) {
         ZELog(kZELogLevelError, "validate_supported_devices",
-                 "Patch listed devices that were not in expected supported devices: %@",
-                 notExpected);
+              "Patch listed devices that were not in expected supported devices: %@", notExpected);
         ok = false;
     }
     return ok;
@@ -223,7 +221,7 @@ static bool readTouchTime(DeltaManifestStream& stream, DeltaManifestCommand& com
     }
     if (value == 0) {
         ZELog(kZELogLevelError, fn, "Invalid touch time \"%s\" found for path \"%s\"", text,
-                 command.path);
+              command.path);
         return false;
     }
     return true;
@@ -233,7 +231,7 @@ bool read_next_manifest_command(DeltaManifestStream& stream, DeltaManifestComman
     const char* fn = "read_next_manifest_command";
     if (stream.offset >= stream.length || stream.length - stream.offset < 2) {
         ZELog(kZELogLevelError, fn, "Expected to read %ld bytes but stream didn't have that many",
-                 1L);
+              1L);
         ZELog(kZELogLevelError, fn, "Failed to read command from manifest");
         return false;
     }
@@ -272,8 +270,8 @@ static int openManifestFile(const char* path, off_t& size) {
     }
     if (uint64_t(st.st_size) > kDeltaManifestMaxSize) {
         ZELog(kZELogLevelError, fn,
-                 "Manifest file at %s is too big (%lld); refusing to deal with it.", path,
-                 static_cast<long long>(st.st_size));
+              "Manifest file at %s is too big (%lld); refusing to deal with it.", path,
+              static_cast<long long>(st.st_size));
         close(fd);
         return -1;
     }
@@ -292,8 +290,7 @@ std::unique_ptr<DeltaManifest> open_delta_manifest(const char* path,
     int mapError = errno;
     close(fd);
     if (map == MAP_FAILED) {
-        ZELog(kZELogLevelError, fn, "Failed to map file at %s; error %s", path,
-                 strerror(mapError));
+        ZELog(kZELogLevelError, fn, "Failed to map file at %s; error %s", path, strerror(mapError));
         return nullptr;
     }
     if (madvise(map, size_t(size), MADV_SEQUENTIAL) != 0)

@@ -24,14 +24,37 @@ std::string realpathFailedElement(const std::string& path) {
     return path;
 }
 
-static bool resolveParent(const char* path, const char* slash, char* resolved) {
+// Whether the cached parent still names the directory it resolved to. A link put in its place,
+// or anywhere above it, leads to another directory (or is the link itself) and so misses.
+static bool cachedParent(const std::string& parent, const DestinationParentCache* cache) {
+    if (!cache || cache->parent != parent)
+        return false;
+    struct stat st;
+    return lstat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == cache->device &&
+           st.st_ino == cache->inode;
+}
+
+static void rememberParent(const std::string& parent, const char* real,
+                           DestinationParentCache* cache) {
+    struct stat st;
+    if (!cache || lstat(real, &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    *cache = {parent, real, st.st_dev, st.st_ino};
+}
+
+static bool resolveParent(const char* path, const char* slash, char* resolved,
+                          DestinationParentCache* cache) {
     const char* fn = "realpath_parent_no_symlink";
     std::string parent(path, size_t(slash - path));
     char real[PATH_MAX];
-    if (!realpath(parent.c_str(), real)) {
+    if (cachedParent(parent, cache)) {
+        memcpy(real, cache->resolved.c_str(), cache->resolved.size() + 1);
+    } else if (realpath(parent.c_str(), real)) {
+        rememberParent(parent, real, cache);
+    } else {
         std::string reason = strerror(errno);
         ZELog(kZELogLevelError, fn, "realpath of '%s' failed at element '%s': %s", parent,
-                 realpathFailedElement(parent), reason);
+              realpathFailedElement(parent), reason);
         return false;
     }
     int n = snprintf(resolved, kDeltaPathLimit, "%s%s", real, slash);
@@ -42,7 +65,8 @@ static bool resolveParent(const char* path, const char* slash, char* resolved) {
     return true;
 }
 
-bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode) {
+bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode,
+                                DestinationParentCache* cache) {
     const char* fn = "realpath_parent_no_symlink";
     size_t length = strlen(path);
     if (length > 0 && path[length - 1] == '/')
@@ -54,7 +78,7 @@ bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode) {
     }
     if (slash == path)
         memcpy(resolved, path, length + 1);
-    else if (!resolveParent(path, slash, resolved))
+    else if (!resolveParent(path, slash, resolved, cache))
         return false;
     struct stat st;
     if (lstat(resolved, &st) != 0) {
@@ -63,15 +87,15 @@ bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode) {
     }
     if (S_ISLNK(st.st_mode)) {
         ZELog(kZELogLevelError, fn,
-                 "Found symlink at destination path \"%s\"; this is not allowed.", resolved);
+              "Found symlink at destination path \"%s\"; this is not allowed.", resolved);
         return false;
     }
     *mode = st.st_mode;
     return true;
 }
 
-bool make_and_check_dest_path(const char* root, const char* relativePath, char* path,
-                              mode_t* mode) {
+bool make_and_check_dest_path(const char* root, const char* relativePath, char* path, mode_t* mode,
+                              DestinationParentCache* cache) {
     const char* fn = "make_and_check_dest_path";
     int n = snprintf(path, kDeltaPathLimit, "%s/%s", root, relativePath);
     if (n < 0 || size_t(n) >= kDeltaPathLimit) {
@@ -79,13 +103,13 @@ bool make_and_check_dest_path(const char* root, const char* relativePath, char* 
         return false;
     }
     char resolved[kDeltaPathLimit];
-    if (!realpath_parent_no_symlink(path, resolved, mode)) {
+    if (!realpath_parent_no_symlink(path, resolved, mode, cache)) {
         ZELog(kZELogLevelError, fn, "Failed to realpath parent of %s", path);
         return false;
     }
     if (strcmp(resolved, path) != 0) {
         ZELog(kZELogLevelError, fn, "realpath'd destpath '%s' is different from non-realpath '%s'",
-                 resolved, path);
+              resolved, path);
         return false;
     }
     return true;

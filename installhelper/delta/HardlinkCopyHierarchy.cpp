@@ -1,9 +1,9 @@
 #include "installhelper/delta/HardlinkCopyHierarchy.h"
 
-#include "installhelper/utilities/ZELog.h"
 #include "installhelper/delta/DeltaManifest.h"
 #include "installhelper/delta/DestinationPath.h"
 #include "installhelper/delta/PatchFile.h"
+#include "installhelper/utilities/ZELog.h"
 #include "platform/fs/CopyFile.h"
 
 #include <cerrno>
@@ -27,7 +27,7 @@ bool _copy_symlink(const char* source, const char* destination) {
     ssize_t n = readlink(source, target, sizeof target);
     if (n < 0 || size_t(n) >= sizeof target) {
         ZELog(kZELogLevelError, fn, "Can't read symlink %s: %s", source,
-                 strerror(n < 0 ? errno : ENAMETOOLONG));
+              strerror(n < 0 ? errno : ENAMETOOLONG));
         return false;
     }
     target[n] = '\0';
@@ -97,8 +97,7 @@ public:
     bool open(const char* root) {
         root_ = root;
         char* const paths[] = {root_.data(), nullptr};
-        fts_ = fts_open(paths, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR | FTS_XDEV,
-                        compareNames);
+        fts_ = fts_open(paths, FTS_PHYSICAL | FTS_COMFOLLOW | FTS_NOCHDIR | FTS_XDEV, compareNames);
         return fts_ != nullptr;
     }
     FTS* get() const { return fts_; }
@@ -111,8 +110,8 @@ private:
 // One copy: the walk, the destination root, and the manifest with its pending command.
 class HierarchyCopy {
 public:
-    HierarchyCopy(const char* source, const char* destination) : source_(source),
-                                                                 destination_(destination) {}
+    HierarchyCopy(const char* source, const char* destination)
+        : source_(source), destination_(destination) {}
 
     bool setUp(const char* manifestPath, const DeltaManifestExpectations& expected) {
         if (!walk_.open(source_)) {
@@ -133,14 +132,14 @@ public:
                 return false;
         }
         if (errno != 0) {
-            ZELog(kZELogLevelError, kFn, "FTS in %s returned an error %d for path '%s'", kFn,
-                     errno, source_);
+            ZELog(kZELogLevelError, kFn, "FTS in %s returned an error %d for path '%s'", kFn, errno,
+                  source_);
             return false;
         }
         if (manifest_ && command_.command != 'x') {
             ZELog(kZELogLevelError, kFn,
-                     "Got done processing bundle but there were still commands remaining in "
-                     "manifest.");
+                  "Got done processing bundle but there were still commands remaining in "
+                  "manifest.");
             return false;
         }
         return true;
@@ -173,7 +172,7 @@ private:
         if (!realpath(destination_, resolved)) {
             std::string reason = strerror(errno);
             ZELog(kZELogLevelError, kFn, "realpath of '%s' failed at element '%s': %s",
-                     destination_, realpathFailedElement(destination_), reason);
+                  destination_, realpathFailedElement(destination_), reason);
             return false;
         }
         if (strlen(resolved) >= sizeof root_) {
@@ -217,7 +216,7 @@ private:
         case FTS_ERR:
         case FTS_NS:
             ZELog(kZELogLevelError, kFn, "FTS in %s returned an error %d for path '%s'", kFn,
-                     entry->fts_errno, entry->fts_path);
+                  entry->fts_errno, entry->fts_path);
             return false;
         default:
             return true;
@@ -229,7 +228,7 @@ private:
         bool matched = pending_ && strcmp(relative, command_.path) == 0;
         if (matched)
             ZELog(kZELogLevelDebug, kFn, "Command '%c' with path %s matched relpath %s",
-                     command_.command, command_.path, relative);
+                  command_.command, command_.path, relative);
         char command = matched ? command_.command : 0;
         bool ok = false;
         if (entry->fts_info == FTS_D)
@@ -262,31 +261,32 @@ private:
             ZELog(kZELogLevelDebug, kFn, "Skipping directory %s", entry->fts_path);
             if (fts_set(walk_.get(), entry, FTS_SKIP) != 0) {
                 ZELog(kZELogLevelError, kFn, "Failed to skip directory %s: %s", entry->fts_path,
-                         strerror(errno));
+                      strerror(errno));
                 return false;
             }
             return true;
         }
         char path[kDeltaPathLimit];
         mode_t mode = 0;
-        if (!make_and_check_dest_path(root_, relative, path, &mode)) {
+        if (!make_and_check_dest_path(root_, relative, path, &mode, &parents_)) {
             ZELog(kZELogLevelError, kFn, "Failed to make dest path for directory %s",
-                     entry->fts_path);
+                  entry->fts_path);
             return false;
         }
         // Writable while its contents arrive; its own mode comes after them.
         mode_t wanted = (entry->fts_statp->st_mode & kPermissionBits) | S_IWUSR;
         if (mode != 0 && !S_ISDIR(mode)) {
             ZELog(kZELogLevelError, kFn,
-                     "Non-directory entity with mode 0%o exists at directory location in dest "
-                     "path %s",
-                     mode, path);
+                  "Non-directory entity with mode 0%o exists at directory location in dest "
+                  "path %s",
+                  mode, path);
             return false;
         }
         if (mode != 0) {
             if ((mode & kPermissionBits) != wanted && chmod(path, wanted) != 0) {
-                ZELog(kZELogLevelError, kFn, "Failed to make destination directory \"%s\" writable: %s",
-                         path, strerror(errno));
+                ZELog(kZELogLevelError, kFn,
+                      "Failed to make destination directory \"%s\" writable: %s", path,
+                      strerror(errno));
                 return false;
             }
             return true;
@@ -303,11 +303,11 @@ private:
         char path[kDeltaPathLimit];
         mode_t mode = 0;
         mode_t final = entry->fts_statp->st_mode & kPermissionBits;
-        if (!make_and_check_dest_path(root_, relativePath(entry), path, &mode) ||
+        if (!make_and_check_dest_path(root_, relativePath(entry), path, &mode, &parents_) ||
             !S_ISDIR(mode) || (mode & kPermissionBits) == final) {
             ZELog(kZELogLevelDebug, kFn,
-                     "Skipping post-traversal directory fixup for entity type 0%o at path %s",
-                     mode & S_IFMT, path);
+                  "Skipping post-traversal directory fixup for entity type 0%o at path %s",
+                  mode & S_IFMT, path);
             return true;
         }
         ZELog(kZELogLevelDebug, kFn, "Setting final perms of %s to 0%o", path, final);
@@ -326,7 +326,7 @@ private:
         }
         char path[kDeltaPathLimit];
         mode_t mode = 0;
-        if (!make_and_check_dest_path(root_, relative, path, &mode)) {
+        if (!make_and_check_dest_path(root_, relative, path, &mode, &parents_)) {
             ZELog(kZELogLevelError, kFn, "Failed to make dest path for file %s", entry->fts_path);
             return false;
         }
@@ -334,7 +334,7 @@ private:
             return patch(entry, path, mode);
         if (mode != 0) {
             ZELog(kZELogLevelError, kFn,
-                     "Entity with mode 0%o exists at file location in dest path %s", mode, path);
+                  "Entity with mode 0%o exists at file location in dest path %s", mode, path);
             return false;
         }
         if (!linkOrCopy(entry->fts_path, path))
@@ -347,12 +347,11 @@ private:
         ZELog(kZELogLevelDebug, kFn, "Hardlinking %s to %s", source, path);
         if (link(source, path) == 0)
             return true;
-        ZELog(kZELogLevelError, kFn, "link of %s to %s failed: %s", source, path,
-                 strerror(errno));
+        ZELog(kZELogLevelError, kFn, "link of %s to %s failed: %s", source, path, strerror(errno));
         uint32_t flags = platform::fs::kCopyFileAll | platform::fs::kCopyFileNoFollow;
         if (platform::fs::copyfile(source, path, flags) != 0) {
             ZELog(kZELogLevelError, kFn, "copyfile of %s to %s failed: %s", source, path,
-                     strerror(errno));
+                  strerror(errno));
             return false;
         }
         return true;
@@ -361,7 +360,7 @@ private:
     bool patch(const FTSENT* entry, const char* path, mode_t mode) {
         if (mode == 0) {
             ZELog(kZELogLevelError, kFn, "Entity does not exist at file location in dest path %s",
-                     path);
+                  path);
             return false;
         }
         PatchOutput output;
@@ -369,18 +368,18 @@ private:
             return false;
         if (patch_file(entry->fts_path, path, output.fd()) != 0) {
             ZELog(kZELogLevelError, kFn, "patch_file failed for:\n\t%s\n\t%s\n\t%s",
-                     entry->fts_path, output.path(), path);
+                  entry->fts_path, output.path(), path);
             return false;
         }
         if (fchmod(output.fd(), mode & kPermissionBits) != 0) {
             ZELog(kZELogLevelError, kFn, "chmod failed for %s : %s", output.path(),
-                     strerror(errno));
+                  strerror(errno));
             return false;
         }
         output.closeFile();
         if (rename(output.path(), path) != 0) {
             ZELog(kZELogLevelError, kFn, "rename of %s to %s failed: %s", output.path(), path,
-                     strerror(errno));
+                  strerror(errno));
             return false;
         }
         output.keep();
@@ -395,21 +394,19 @@ private:
         }
         char path[kDeltaPathLimit];
         mode_t mode = 0;
-        if (!make_and_check_dest_path(root_, relative, path, &mode)) {
+        if (!make_and_check_dest_path(root_, relative, path, &mode, &parents_)) {
             ZELog(kZELogLevelError, kFn, "Failed to make dest path for symlink %s",
-                     entry->fts_path);
+                  entry->fts_path);
             return false;
         }
         if (mode != 0) {
             ZELog(kZELogLevelError, kFn,
-                     "Entity with mode 0%o exists at symlink location in dest path %s", mode,
-                     path);
+                  "Entity with mode 0%o exists at symlink location in dest path %s", mode, path);
             return false;
         }
         ZELog(kZELogLevelDebug, kFn, "Copying symlink %s to %s", entry->fts_path, path);
         if (!_copy_symlink(entry->fts_path, path)) {
-            ZELog(kZELogLevelError, kFn, "Failed to copy symlink %s to %s", entry->fts_path,
-                     path);
+            ZELog(kZELogLevelError, kFn, "Failed to copy symlink %s to %s", entry->fts_path, path);
             return false;
         }
         count(entry);
@@ -421,6 +418,7 @@ private:
     size_t sourceLength_ = 0;
     FtsWalk walk_;
     char root_[kDeltaPathLimit] = {};
+    DestinationParentCache parents_;
     std::unique_ptr<DeltaManifest> manifest_;
     DeltaManifestCommand command_;
     bool pending_ = false;
@@ -429,8 +427,8 @@ private:
 
 } // namespace
 
-bool hardlink_copy_hierarchy(const char* source, const char* destination,
-                             const char* manifestPath, const char* expectedSourceVersionFirst,
+bool hardlink_copy_hierarchy(const char* source, const char* destination, const char* manifestPath,
+                             const char* expectedSourceVersionFirst,
                              const char* expectedSourceVersionSecond,
                              const char* expectedInfoPlistHash,
                              const std::vector<std::string>* expectedSupportedDevices,

@@ -11,8 +11,8 @@ namespace installhelper {
 // the payload: entries the manifest names are left out, or patched from the source file. The
 // expectations check the manifest's header (null: none given). diskUsage gets the bytes of the
 // source entries taken. What was created before a failure stays.
-bool hardlink_copy_hierarchy(const char* source, const char* destination,
-                             const char* manifestPath, const char* expectedSourceVersionFirst,
+bool hardlink_copy_hierarchy(const char* source, const char* destination, const char* manifestPath,
+                             const char* expectedSourceVersionFirst,
                              const char* expectedSourceVersionSecond,
                              const char* expectedInfoPlistHash,
                              const std::vector<std::string>* expectedSupportedDevices,

@@ -54,8 +54,8 @@ class Applier {
 public:
     Applier(const PatchIOFunction& oldReader, const PatchIOFunction& newWriter,
             const PatchHeader& header, Streams& streams, Buffers& buffers)
-        : oldReader_(oldReader), newWriter_(newWriter), newSize_(header.newSize),
-          streams_(streams), buffers_(buffers) {}
+        : oldReader_(oldReader), newWriter_(newWriter), newSize_(header.newSize), streams_(streams),
+          buffers_(buffers) {}
 
     bool run() {
         do {
@@ -86,8 +86,8 @@ private:
         if (length <= newSize_ - newPos_)
             return true;
         ZELog(kZELogLevelError, "patchFile",
-                 "control triple runs past the new size: %llu + %llu > %llu\n",
-                 newPos_, length, newSize_);
+              "control triple runs past the new size: %llu + %llu > %llu\n", newPos_, length,
+              newSize_);
         return false;
     }
 
@@ -98,14 +98,14 @@ private:
             int n = int(std::min<uint64_t>(length, kPatchChunkSize));
             ssize_t got = oldReader_(kPatchOpReadOld, old, size_t(n), int64_t(oldPos_));
             if (got != n) {
-                ZELog(kZELogLevelError, "patchFile", "read %zd from orig file, expected %d\n",
-                         got, n);
+                ZELog(kZELogLevelError, "patchFile", "read %zd from orig file, expected %d\n", got,
+                      n);
                 return false;
             }
             got = BZRead(streams_.diff.get(), diff, n);
             if (got != n) {
-                ZELog(kZELogLevelError, "patchFile", "read %zd from diff sect, expected %d\n",
-                         got, n);
+                ZELog(kZELogLevelError, "patchFile", "read %zd from diff sect, expected %d\n", got,
+                      n);
                 return false;
             }
             for (int i = 0; i < n; ++i)
@@ -124,8 +124,8 @@ private:
             int n = int(std::min<uint64_t>(length, kPatchChunkSize));
             ssize_t got = BZRead(streams_.extra.get(), extra, n);
             if (got != n) {
-                ZELog(kZELogLevelError, "patchFile", "read %zd from extra sect, expected %d\n",
-                         got, n);
+                ZELog(kZELogLevelError, "patchFile", "read %zd from extra sect, expected %d\n", got,
+                      n);
                 return false;
             }
             if (!write(extra, n))
@@ -136,11 +136,10 @@ private:
     }
 
     bool write(const uint8_t* bytes, int n) {
-        ssize_t wrote = newWriter_(kPatchOpWriteNew, const_cast<uint8_t*>(bytes), size_t(n),
-                                   int64_t(newPos_));
+        ssize_t wrote =
+            newWriter_(kPatchOpWriteNew, const_cast<uint8_t*>(bytes), size_t(n), int64_t(newPos_));
         if (wrote != n) {
-            ZELog(kZELogLevelError, "patchFile", "wrote %zd to new file, expected %d\n", wrote,
-                     n);
+            ZELog(kZELogLevelError, "patchFile", "wrote %zd to new file, expected %d\n", wrote, n);
             return false;
         }
         newPos_ += uint64_t(n);
@@ -181,19 +180,17 @@ static bool openStreams(const PatchIOFunction& patchReader, uint64_t patchSize,
     streams.control = BZOpen(patchReader, kPatchBlockControl, patchSize, kHeaderSize);
     if (!streams.control) {
         ZELog(kZELogLevelError, "patchFile", "failed to open control region: %s\n",
-                 strerror(errno));
+              strerror(errno));
         return false;
     }
     streams.diff = BZOpen(patchReader, kPatchBlockDiff, patchSize, diffStart);
     if (!streams.diff) {
-        ZELog(kZELogLevelError, "patchFile", "failed to open diff region: %s\n",
-                 strerror(errno));
+        ZELog(kZELogLevelError, "patchFile", "failed to open diff region: %s\n", strerror(errno));
         return false;
     }
     streams.extra = BZOpen(patchReader, kPatchBlockExtra, patchSize, extraStart);
     if (!streams.extra) {
-        ZELog(kZELogLevelError, "patchFile", "failed to open extra region: %s\n",
-                 strerror(errno));
+        ZELog(kZELogLevelError, "patchFile", "failed to open extra region: %s\n", strerror(errno));
         return false;
     }
     return true;
@@ -207,8 +204,7 @@ static bool allocateBuffers(Buffers& buffers) {
     }
     buffers.patch.reset(new (std::nothrow) uint8_t[kPatchChunkSize]);
     if (!buffers.patch) {
-        ZELog(kZELogLevelError, "patchFile", "malloc of patchbuf failed: %s\n",
-                 strerror(errno));
+        ZELog(kZELogLevelError, "patchFile", "malloc of patchbuf failed: %s\n", strerror(errno));
         return false;
     }
     return true;

@@ -87,18 +87,24 @@ TEST_F(DeltaManifestTest, HeaderLinesByVersion) {
          "Got manifest for version \"0\", but expected version \"0 \""},
         {"other source version", "wpkD\n1\n1.0 101\n", version, "validate_stream",
          "Got manifest for version \"1.0 101\", but expected version \"1.0 100\""},
-        {"newline in the expected version", "wpkD\n1\n1.0 1 00\n",
-         {"1.0", "1\n00", nullptr, nullptr}, "", ""},
-        {"expected version too long", "wpkD\n1\n1.0 100\n",
-         {std::string(500, 'v').c_str(), "0123456789", nullptr, nullptr}, "", ""},
+        {"newline in the expected version",
+         "wpkD\n1\n1.0 1 00\n",
+         {"1.0", "1\n00", nullptr, nullptr},
+         "",
+         ""},
+        {"expected version too long",
+         "wpkD\n1\n1.0 100\n",
+         {std::string(500, 'v').c_str(), "0123456789", nullptr, nullptr},
+         "",
+         ""},
         {"header ends in the version line", "wpkD\n1\n1.0 100", version, "validate_stream",
          "Failed to read manifest source version"},
         {"no expected hash", "wpkD\n2\n0 \n" + kHash + "\n", none, "validate_stream",
          "expected_infoplisthash is NULL"},
         {"other hash", "wpkD\n2\n1.0 100\n" + std::string(64, 'b') + "\n", version,
          "validate_stream", "compare of info plist hash failed"},
-        {"shorter hash", "wpkD\n2\n1.0 100\n" + kHash.substr(1) + "\n", version,
-         "validate_stream", "compare of info plist hash failed"},
+        {"shorter hash", "wpkD\n2\n1.0 100\n" + kHash.substr(1) + "\n", version, "validate_stream",
+         "compare of info plist hash failed"},
         {"hash too long", "wpkD\n2\n1.0 100\n" + kHash + "a\n", version, "validate_stream",
          "Failed to read stream"},
     };
@@ -106,8 +112,8 @@ TEST_F(DeltaManifestTest, HeaderLinesByVersion) {
     std::string longFirst(501, 'v');
     cases[13].expected.sourceVersionFirst = longFirst.c_str();
     cases[13].function = "validate_stream";
-    cases[13].message = "Incoming expected source version string \"" + longFirst +
-                        " 0123456789\" was too long";
+    cases[13].message =
+        "Incoming expected source version string \"" + longFirst + " 0123456789\" was too long";
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         clearLines();
@@ -134,18 +140,30 @@ TEST_F(DeltaManifestTest, SupportedDeviceSets) {
         {"equal with a repeat", "w1 w2 w1", &kDevices, {}},
         {"empty, none expected", "", nullptr, {}},
         {"empty, an empty list expected", "", &kNoDevices, {}},
-        {"empty, some expected", "", &kDevices,
+        {"empty, some expected",
+         "",
+         &kDevices,
          {"Existing app lists supported devices but there were none in the manifest"}},
-        {"some, none expected", "w1", nullptr,
+        {"some, none expected",
+         "w1",
+         nullptr,
          {"Target app had no supported devices but patch did: "}},
-        {"one missing from the patch", "w1", &kDevices,
+        {"one missing from the patch",
+         "w1",
+         &kDevices,
          {"Expected supported devices had devices that were not in patch: "}},
-        {"one not expected", "w1 w2 w3", &kDevices,
+        {"one not expected",
+         "w1 w2 w3",
+         &kDevices,
          {"Patch listed devices that were not in expected supported devices: "}},
-        {"both differences", "w1 w3", &kDevices,
+        {"both differences",
+         "w1 w3",
+         &kDevices,
          {"Expected supported devices had devices that were not in patch: ",
           "Patch listed devices that were not in expected supported devices: "}},
-        {"two spaces make an empty name", "w1  w2", &kDevices,
+        {"two spaces make an empty name",
+         "w1  w2",
+         &kDevices,
          {"Patch listed devices that were not in expected supported devices: "}},
     };
     for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 
 #include <bzlib.h>
 #include <fstream>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 
@@ -56,8 +56,7 @@ bool DeltaLogTest::loggedContaining(const std::string& text) {
 std::string DeltaLogTest::allMessages() {
     std::string all;
     for (const auto& line : lines())
-        all += "<" + std::to_string(line.level) + "> " + line.function + ": " + line.message +
-               "\n";
+        all += "<" + std::to_string(line.level) + "> " + line.function + ": " + line.message + "\n";
     return all;
 }
 

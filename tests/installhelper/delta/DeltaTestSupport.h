@@ -2,9 +2,8 @@
 
 #include "platform/log/LogSink.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>

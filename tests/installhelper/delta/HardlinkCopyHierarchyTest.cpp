@@ -38,8 +38,7 @@ protected:
         fs::create_directories(src);
     }
 
-    void file(const std::string& relative, const std::string& bytes = "data",
-              mode_t mode = 0644) {
+    void file(const std::string& relative, const std::string& bytes = "data", mode_t mode = 0644) {
         std::string path = src + "/" + relative;
         fs::create_directories(fs::path(path).parent_path());
         writeFile(path, bytes);
@@ -62,8 +61,8 @@ protected:
     bool copy(bool withManifest = false, uint64_t* usage = nullptr) {
         uint64_t ignored = 0;
         return hardlink_copy_hierarchy(src.c_str(), dst.c_str(),
-                                       withManifest ? manifest.c_str() : nullptr, nullptr,
-                                       nullptr, nullptr, nullptr, usage ? usage : &ignored);
+                                       withManifest ? manifest.c_str() : nullptr, nullptr, nullptr,
+                                       nullptr, nullptr, usage ? usage : &ignored);
     }
 
     bool sameFile(const std::string& relative) {
@@ -105,8 +104,8 @@ TEST_F(HardlinkCopyTest, WithoutManifestLinksTheTreeIntoAnEmptyOrMissingDestinat
         EXPECT_EQ(fs::read_symlink(dst + "/dangling"), "nowhere");
         EXPECT_EQ(usage, bytesOf({"Info.plist", "a/f", "link", "dangling"}));
     }
-    EXPECT_TRUE(logged("hardlink_copy_hierarchy",
-                       "Hardlinking " + src + "/a/f to " + dst + "/a/f", 7));
+    EXPECT_TRUE(
+        logged("hardlink_copy_hierarchy", "Hardlinking " + src + "/a/f to " + dst + "/a/f", 7));
     EXPECT_TRUE(logged("_copy_symlink", "Copying symlink " + src + "/link to " + dst + "/link", 7));
 }
 
@@ -114,7 +113,8 @@ TEST_F(HardlinkCopyTest, DestinationThatIsAFileFailsBeforeAnythingIsLinked) {
     sampleTree();
     writeFile(dst, "a file");
     EXPECT_FALSE(copy());
-    EXPECT_TRUE(logged("hardlink_copy_hierarchy", "Entity exists at " + dst + " but it's not a directory"))
+    EXPECT_TRUE(
+        logged("hardlink_copy_hierarchy", "Entity exists at " + dst + " but it's not a directory"))
         << allMessages();
     EXPECT_EQ(readFile(dst), "a file");
     EXPECT_EQ(lstatOf(src + "/Info.plist").st_nlink, 1u);
@@ -190,6 +190,33 @@ TEST_F(HardlinkCopyTest, SymbolicLinksOnTheDestinationPathAreRefused) {
     EXPECT_EQ(mode, 0u);
 }
 
+// The walk remembers the parent it resolved last; a link put in its place since is still found.
+TEST_F(HardlinkCopyTest, RememberedParentSwappedForALinkIsRefused) {
+    std::string outside = dir.file("outside");
+    fs::create_directories(outside);
+    fs::create_directories(dst + "/a");
+    DestinationParentCache cache;
+    char path[kDeltaPathLimit];
+    mode_t mode = 0;
+    ASSERT_TRUE(make_and_check_dest_path(dst.c_str(), "a/f", path, &mode, &cache));
+    EXPECT_EQ(cache.parent, dst + "/a");
+    EXPECT_TRUE(make_and_check_dest_path(dst.c_str(), "a/g", path, &mode, &cache));
+
+    fs::remove(dst + "/a");
+    ASSERT_EQ(symlink(outside.c_str(), (dst + "/a").c_str()), 0);
+    EXPECT_FALSE(make_and_check_dest_path(dst.c_str(), "a/h", path, &mode, &cache));
+
+    // A link higher up leads to another directory, and misses as well.
+    fs::remove(dst + "/a");
+    fs::create_directories(dst + "/b/c");
+    fs::create_directories(outside + "/c");
+    ASSERT_TRUE(make_and_check_dest_path(dst.c_str(), "b/c/f", path, &mode, &cache));
+    fs::rename(dst + "/b", dir.file("b.moved"));
+    ASSERT_EQ(symlink(outside.c_str(), (dst + "/b").c_str()), 0);
+    EXPECT_FALSE(make_and_check_dest_path(dst.c_str(), "b/c/g", path, &mode, &cache));
+    EXPECT_TRUE(fs::is_empty(outside + "/c"));
+}
+
 TEST_F(HardlinkCopyTest, DirectoriesAreWritableDuringTheWalkAndGetTheirModeAfter) {
     directory("ro", 0555);
     file("ro/f");
@@ -203,7 +230,8 @@ TEST_F(HardlinkCopyTest, DirectoriesAreWritableDuringTheWalkAndGetTheirModeAfter
     EXPECT_EQ(lstatOf(dst + "/plain").st_mode & 07777, 0755u);
     EXPECT_TRUE(sameFile("ro/f"));
     // Made with the owner-write bit, which the fix-up then takes away again.
-    EXPECT_TRUE(logged("hardlink_copy_hierarchy", "Setting final perms of " + dst + "/ro to 0555", 7))
+    EXPECT_TRUE(
+        logged("hardlink_copy_hierarchy", "Setting final perms of " + dst + "/ro to 0555", 7))
         << allMessages();
     EXPECT_FALSE(loggedContaining("Setting final perms of " + dst + "/plain"));
 }
@@ -288,8 +316,8 @@ TEST_F(HardlinkCopyTest, ManifestFailuresStopTheCopy) {
         bool aCopied; // the walk got as far as "a"
     } cases[] = {
         {"header only", "wpkD\n1\n0 \n", "Failed to read first manifest command", false},
-        {"touch time 0 first", "wpkD\n1\n0 \n=a\t0\nxEOF\n", "Failed to read first manifest command",
-         false},
+        {"touch time 0 first", "wpkD\n1\n0 \n=a\t0\nxEOF\n",
+         "Failed to read first manifest command", false},
         {"touch time 0 next", "wpkD\n1\n0 \n=a\t17\n=a/f\t0\nxEOF\n",
          "Failed to read next manifest command", true},
         {"bad header", "wpkD\n4\n0 \nxEOF\n", "Failed to open manifest " + manifest, false},

@@ -91,7 +91,8 @@ TEST_F(PatchFileTest, BadHeaderFailsBeforeAnyOutput) {
         EXPECT_EQ(p.writes, 0);
         bool found = false;
         for (const auto& line : lines())
-            found = found || (line.function == "patchFile" && line.message.rfind(c.message, 0) == 0);
+            found =
+                found || (line.function == "patchFile" && line.message.rfind(c.message, 0) == 0);
         EXPECT_TRUE(found) << allMessages();
     }
 }
@@ -127,21 +128,35 @@ TEST_F(PatchFileTest, BrokenPatchesFailWithTheirMessage) {
         std::string patch;
         std::vector<std::pair<std::string, std::string>> messages; // function, message
     } cases[] = {
-        {"control block ends early", "", makePatch({{0, 5, 0}}, "", "hello", 10),
+        {"control block ends early",
+         "",
+         makePatch({{0, 5, 0}}, "", "hello", 10),
          {{"patchFile", "failed to read control block\n"}}},
-        {"old file too short", "abc", makePatch({{10, 0, 0}}, std::string(10, '\0'), "", 10),
+        {"old file too short",
+         "abc",
+         makePatch({{10, 0, 0}}, std::string(10, '\0'), "", 10),
          {{"patchFile", "read 3 from orig file, expected 10\n"}}},
-        {"old position before the file", "abcd", makePatch({{0, 0, -10}, {4, 0, 0}}, "\0\0\0\0", "", 4),
+        {"old position before the file",
+         "abcd",
+         makePatch({{0, 0, -10}, {4, 0, 0}}, "\0\0\0\0", "", 4),
          {{"patchFile", "read -1 from orig file, expected 4\n"}}},
-        {"diff block too short", "abcdefghij", makePatch({{10, 0, 0}}, "1234", "", 10),
+        {"diff block too short",
+         "abcdefghij",
+         makePatch({{10, 0, 0}}, "1234", "", 10),
          {{"patchFile", "read 4 from diff sect, expected 10\n"}}},
-        {"extra block too short", "", makePatch({{0, 10, 0}}, "", "abc", 10),
+        {"extra block too short",
+         "",
+         makePatch({{0, 10, 0}}, "", "abc", 10),
          {{"patchFile", "read 3 from extra sect, expected 10\n"}}},
-        {"control block not bzip2", "", patchFromBlocks("garbage!", bzip2(""), bzip2(five), 5),
+        {"control block not bzip2",
+         "",
+         patchFromBlocks("garbage!", bzip2(""), bzip2(five), 5),
          {{"BZRead", "BZ2_bzRead failed: -5\n"}, {"patchFile", "failed to read control block\n"}}},
-        {"diff block past the end of the patch", "abcd",
+        {"diff block past the end of the patch",
+         "abcd",
          withLengths(makePatch({{4, 0, 0}}, "\0\0\0\0", "", 4), 1ull << 40, 0),
-         {{"BZRead", "BZ2_bzRead failed: -7\n"}, {"patchFile", "read -1 from diff sect, expected 4\n"}}},
+         {{"BZRead", "BZ2_bzRead failed: -7\n"},
+          {"patchFile", "read -1 from diff sect, expected 4\n"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +247,8 @@ TEST_F(PatchFilePathTest, MissingFilesAndBadPatchesFail) {
     writeFile(dir.file("bad"), "BSDIFF40");
     writeFile(dir.file("good"), makePatch({{4, 0, 0}}, std::string(4, '\0'), "", 4));
     EXPECT_EQ(patchPaths(dir.file("missing"), dir.file("good")), "<failed>");
-    EXPECT_TRUE(logged("patch_file", "open(" + dir.file("missing") + "): No such file or directory\n"))
+    EXPECT_TRUE(
+        logged("patch_file", "open(" + dir.file("missing") + "): No such file or directory\n"))
         << allMessages();
     EXPECT_EQ(patchPaths(dir.file("old"), dir.file("missing")), "<failed>");
     EXPECT_EQ(patchPaths(dir.file("old"), dir.file("bad")), "<failed>");
