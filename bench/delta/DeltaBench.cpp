@@ -19,7 +19,6 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -69,10 +68,9 @@ private:
     uint64_t x_;
 };
 
-// A program's exit status and peak resident size (KiB); what it printed goes to `output`.
+// A program's exit status and the first line it printed.
 struct Run {
     int status = -1;
-    long peakKiB = 0;
     std::string output;
 };
 
@@ -90,11 +88,8 @@ Run run(const std::vector<std::string>& argv) {
     pid_t pid;
     if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
         int status = 0;
-        struct rusage usage {};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
             result.status = WEXITSTATUS(status);
-            result.peakKiB = usage.ru_maxrss;
-        }
     }
     posix_spawn_file_actions_destroy(&actions);
     std::ifstream in(outPath);
@@ -157,7 +152,7 @@ void BM_PatchFileVsBspatch(benchmark::State& state) {
     for (auto _ : state) {
         double o = timeOurs(pair, ours);
         auto start = std::chrono::steady_clock::now();
-        Run peer = run({"bspatch", pair.oldPath, theirs, pair.patchPath});
+        Run peer = run({DELTA_PATCH_PROBE, "run", "bspatch", pair.oldPath, theirs, pair.patchPath});
         double p = secondsSince(start);
         if (o < 0 || peer.status != 0) {
             state.SkipWithError(o < 0 ? "patch_file failed" : "bspatch failed");
@@ -166,7 +161,7 @@ void BM_PatchFileVsBspatch(benchmark::State& state) {
         state.SetIterationTime(o);
         oursTotal += o;
         peerTotal += p;
-        peerPeak = std::max(peerPeak, peer.peakKiB);
+        peerPeak = std::max(peerPeak, std::atol(peer.output.c_str()));
     }
     if (!sameFiles(ours, pair.newPath) || !sameFiles(theirs, pair.newPath)) {
         state.SkipWithError("outputs differ from the new file");
@@ -180,8 +175,9 @@ void BM_PatchFileVsBspatch(benchmark::State& state) {
     state.counters["bspatch_peak_kib"] = double(peerPeak);
 }
 
-// A near-equal pair written as a stream, so its size is not bounded by memory: per MiB of old
-// file, a triple that keeps all but 100 bytes (with a change every 4093) and inserts 100.
+// A pair written as a stream, so its size is not bounded by memory: per MiB of old file, a
+// triple that keeps all but 100 bytes and inserts 100. The diff bytes are random, so that even
+// the smallest pair fills bzip2's 900 kB blocks and their tables weigh the same at every size.
 void writeGeneratedPair(const std::string& oldPath, const std::string& patchPath, size_t segments) {
     constexpr size_t kKeep = kMiB - 100;
     std::FILE* old = std::fopen(oldPath.c_str(), "wb");
@@ -216,10 +212,10 @@ void writeGeneratedPair(const std::string& oldPath, const std::string& patchPath
     });
     uint64_t diffLength = block([&](auto write) {
         std::string diff(kKeep, '\0');
-        for (size_t i = 0; i < diff.size(); i += 4093)
-            diff[i] = 1;
-        for (size_t s = 0; s < segments; ++s)
+        for (size_t s = 0; s < segments; ++s) {
+            random.fill(diff);
             write(diff);
+        }
     });
     block([&](auto write) {
         std::string extra(100 * 64, '\0');
@@ -243,7 +239,7 @@ long probePeak(size_t segments) {
     std::string patchPath = work("gen" + name + ".patch");
     std::string outPath = work("gen" + name + ".out");
     writeGeneratedPair(oldPath, patchPath, segments);
-    Run probe = run({DELTA_PATCH_PROBE, oldPath, patchPath, outPath});
+    Run probe = run({DELTA_PATCH_PROBE, "apply", oldPath, patchPath, outPath});
     bool ok = probe.status == 0 && fs::file_size(outPath) == segments * kMiB;
     fs::remove(oldPath);
     fs::remove(patchPath);
