@@ -80,6 +80,8 @@ bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode,
         memcpy(resolved, path, length + 1);
     else if (!resolveParent(path, slash, resolved, cache))
         return false;
+    if (!mode)
+        return true;
     struct stat st;
     if (lstat(resolved, &st) != 0) {
         *mode = 0;

@@ -23,7 +23,8 @@ struct DestinationParentCache {
 
 // Resolves path's parent to its real path and appends the last component, refusing a symbolic
 // link at the result. One trailing "/" of path is dropped in place. mode is 0 when nothing is
-// there. Both buffers hold kDeltaPathLimit bytes.
+// there; with no mode the final place is not queried, for a caller whose exclusive create checks
+// it. Both buffers hold kDeltaPathLimit bytes.
 bool realpath_parent_no_symlink(char* path, char* resolved, mode_t* mode,
                                 DestinationParentCache* cache = nullptr);
 

@@ -326,27 +326,40 @@ private:
         }
         char path[kDeltaPathLimit];
         mode_t mode = 0;
-        if (!make_and_check_dest_path(root_, relative, path, &mode, &parents_)) {
+        // A link is never made over anything, so for one the place is looked at only when
+        // the link finds it taken.
+        if (!make_and_check_dest_path(root_, relative, path, command == '^' ? &mode : nullptr,
+                                      &parents_)) {
             ZELog(kZELogLevelError, kFn, "Failed to make dest path for file %s", entry->fts_path);
             return false;
         }
         if (command == '^')
             return patch(entry, path, mode);
-        if (mode != 0) {
-            ZELog(kZELogLevelError, kFn,
-                  "Entity with mode 0%o exists at file location in dest path %s", mode, path);
-            return false;
-        }
-        if (!linkOrCopy(entry->fts_path, path))
+        if (!linkOrCopy(entry, relative, path))
             return false;
         count(entry);
         return true;
     }
 
-    static bool linkOrCopy(const char* source, const char* path) {
+    // Fails as the check of the place before linking would have.
+    bool placeTaken(const FTSENT* entry, const char* relative, char* path) {
+        mode_t mode = 0;
+        if (!make_and_check_dest_path(root_, relative, path, &mode, &parents_)) {
+            ZELog(kZELogLevelError, kFn, "Failed to make dest path for file %s", entry->fts_path);
+            return false;
+        }
+        ZELog(kZELogLevelError, kFn, "Entity with mode 0%o exists at file location in dest path %s",
+              mode, path);
+        return false;
+    }
+
+    bool linkOrCopy(const FTSENT* entry, const char* relative, char* path) {
+        const char* source = entry->fts_path;
         ZELog(kZELogLevelDebug, kFn, "Hardlinking %s to %s", source, path);
         if (link(source, path) == 0)
             return true;
+        if (errno == EEXIST)
+            return placeTaken(entry, relative, path);
         ZELog(kZELogLevelError, kFn, "link of %s to %s failed: %s", source, path, strerror(errno));
         uint32_t flags = platform::fs::kCopyFileAll | platform::fs::kCopyFileNoFollow;
         if (platform::fs::copyfile(source, path, flags) != 0) {

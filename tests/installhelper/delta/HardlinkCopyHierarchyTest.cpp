@@ -136,6 +136,7 @@ TEST_F(HardlinkCopyTest, AnythingAtAnEntrysPlaceFailsTheCopy) {
          "Entity with mode 0100644 exists at symlink location in dest path "},
         {"directory over a file", "file", false, true,
          "Non-directory entity with mode 0100644 exists at directory location in dest path "},
+        {"file over a link", "link", false, false, "Failed to make dest path for file "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,14 +154,23 @@ TEST_F(HardlinkCopyTest, AnythingAtAnEntrysPlaceFailsTheCopy) {
         if (std::string(c.existing) == "file") {
             writeFile(dst + "/x", "already here");
             chmod((dst + "/x").c_str(), 0644);
+        } else if (std::string(c.existing) == "link") {
+            ASSERT_EQ(symlink("elsewhere", (dst + "/x").c_str()), 0);
         } else {
             fs::create_directories(dst + "/x");
             chmod((dst + "/x").c_str(), 0755);
         }
         EXPECT_FALSE(copy());
-        EXPECT_TRUE(logged("hardlink_copy_hierarchy", c.message + dst + "/x")) << allMessages();
+        std::string place = std::string(c.existing) == "link" ? src + "/x" : dst + "/x";
+        EXPECT_TRUE(logged("hardlink_copy_hierarchy", c.message + place)) << allMessages();
         if (std::string(c.existing) == "file") {
             EXPECT_EQ(readFile(dst + "/x"), "already here");
+        }
+        if (std::string(c.existing) == "link") {
+            EXPECT_TRUE(
+                logged("realpath_parent_no_symlink", "Found symlink at destination path \"" + dst +
+                                                         "/x\"; this is not allowed."));
+            EXPECT_EQ(fs::read_symlink(dst + "/x"), "elsewhere");
         }
     }
 }
