@@ -1,6 +1,7 @@
 #include "installhelper/executables/ZESignatureAgnosticHasher.h"
 
-#include "installhelper/executables/ZEInstallerLog.h"
+#include "installhelper/utilities/ZEErrors.h"
+#include "installhelper/utilities/ZELog.h"
 #include "installhelper/executables/ZEXOSlices.h"
 #include "platform/digest/Digest.h"
 
@@ -37,10 +38,16 @@ struct SegmentShape {
 constexpr SegmentShape kSegment32{56, 68, 28, 36, 48, 4};
 constexpr SegmentShape kSegment64{72, 80, 32, 48, 64, 8};
 
+// A POSIX error of errnum under an installer error, not logged itself.
+platform::Error posixCause(const char* function, int line, int errnum, const std::string& text) {
+    return _CreateError(function, line, platform::kPOSIXErrorDomain, errnum, nullptr, nullptr, "%@",
+                        text);
+}
+
 template <class... Args>
 platform::Error invalid(const char* function, int line, const platform::Error* cause,
                         const char* fmt, const Args&... args) {
-    return zeCreateAndLogError(function, line, kZEInstallerErrorDomain, kCodeInvalidXO, cause,
+    return _CreateAndLogError(function, line, ZEInstallerErrorDomain, kCodeInvalidXO, cause,
                                nullptr, fmt, args...);
 }
 
@@ -94,7 +101,7 @@ bool ZESignatureAgnosticHasher::performHashWithError(platform::Error* error) {
     fd_ = ::open(url_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
         int saved = errno;
-        platform::Error cause = zePosixError(kPerform, __LINE__, saved,
+        platform::Error cause = posixCause(kPerform, __LINE__, saved,
                                              platform::log::format("Failed to open %s: %s",
                                                                    url_, std::strerror(saved)));
         return fail(error, kPerform, __LINE__, &cause,
@@ -152,7 +159,7 @@ bool ZESignatureAgnosticHasher::hashOneSlice(const ZEXOFatArch* arch,
         struct stat st {};
         if (::fstat(fd_, &st) != 0) {
             int saved = errno;
-            platform::Error cause = zePosixError(
+            platform::Error cause = posixCause(
                 kPerform, __LINE__, saved,
                 platform::log::format("fstat of %@ failed: %s", url_, std::strerror(saved)));
             return fail(error, kPerform, __LINE__, &cause, "Could not determine size of %@ : %s",
@@ -277,7 +284,7 @@ static bool digestBytes(int fd, uint64_t count, std::span<uint8_t> buffer, platf
         ssize_t got = ::read(fd, buffer.data(), chunk);
         if (got < 0) {
             int saved = errno;
-            platform::Error cause = zePosixError(
+            platform::Error cause = posixCause(
                 kHashSlice, __LINE__, saved,
                 platform::log::format("Failed to read %zu bytes : %s", chunk, std::strerror(saved)));
             return fail(error, kHashSlice, __LINE__, &cause, "Failed to read file at %@: %s", url,
@@ -299,7 +306,7 @@ std::optional<platform::Data> ZESignatureAgnosticHasher::digestSlice(uint64_t of
                                                                      platform::Error* error) {
     if (::lseek(fd_, off_t(offset), SEEK_SET) < 0) {
         int saved = errno;
-        platform::Error cause = zePosixError(kHashSlice, __LINE__, saved,
+        platform::Error cause = posixCause(kHashSlice, __LINE__, saved,
                                              platform::log::format("lseek to %lld failed: %s",
                                                                    (long long)offset, std::strerror(saved)));
         fail(error, kHashSlice, __LINE__, &cause, "Failed to seek to %lld in %@ : %s",
@@ -308,7 +315,7 @@ std::optional<platform::Data> ZESignatureAgnosticHasher::digestSlice(uint64_t of
     }
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReadBufferSize]);
     if (!buffer) {
-        platform::Error cause = zePosixError(
+        platform::Error cause = posixCause(
             kHashSlice, __LINE__, ENOMEM,
             platform::log::format("Failed to allocate %lld bytes : %s", (long long)kReadBufferSize,
                                   std::strerror(ENOMEM)));
@@ -338,7 +345,7 @@ std::optional<platform::Data> ZESignatureAgnosticHasher::digestSlice(uint64_t of
         position = std::max(position, start);
         if (end > position && ::lseek(fd_, off_t(end - position), SEEK_CUR) < 0) {
             int saved = errno;
-            platform::Error cause = zePosixError(
+            platform::Error cause = posixCause(
                 kHashSlice, __LINE__, saved,
                 platform::log::format("lseek to %lld from current offset failed: %s",
                                       (long long)(end - position), std::strerror(saved)));

@@ -1,6 +1,7 @@
 #include "installhelper/executables/ZEXOArchitecture.h"
 
-#include "installhelper/executables/ZEInstallerLog.h"
+#include "installhelper/utilities/ZEErrors.h"
+#include "installhelper/utilities/ZELog.h"
 #include "installhelper/executables/ZEXOSlices.h"
 
 #include <cerrno>
@@ -32,8 +33,14 @@ private:
     int fd_;
 };
 
+// A POSIX error of errnum under an installer error, not logged itself.
+platform::Error posixCause(const char* function, int line, int errnum, const std::string& text) {
+    return _CreateError(function, line, platform::kPOSIXErrorDomain, errnum, nullptr, nullptr, "%@",
+                        text);
+}
+
 template <class... Args> bool fail(platform::Error* error, int line, const char* fmt, const Args&... args) {
-    platform::Error e = zeCreateAndLogError(kFunction, line, kZEInstallerErrorDomain, kCodeGeneric,
+    platform::Error e = _CreateAndLogError(kFunction, line, ZEInstallerErrorDomain, kCodeGeneric,
                                             nullptr, nullptr, fmt, args...);
     platform::setError(error, std::move(e));
     return false;
@@ -42,16 +49,16 @@ template <class... Args> bool fail(platform::Error* error, int line, const char*
 // Error 4 with the errno underneath.
 template <class... Args>
 bool failPosix(platform::Error* error, int line, int errnum, const char* fmt, const Args&... args) {
-    platform::Error cause = zePosixError(kFunction, line, errnum, std::strerror(errnum));
-    platform::Error e = zeCreateAndLogError(kFunction, line, kZEInstallerErrorDomain, kCodeGeneric,
+    platform::Error cause = posixCause(kFunction, line, errnum, std::strerror(errnum));
+    platform::Error e = _CreateAndLogError(kFunction, line, ZEInstallerErrorDomain, kCodeGeneric,
                                             &cause, nullptr, fmt, args...);
     platform::setError(error, std::move(e));
     return false;
 }
 
 template <class... Args> bool noMatch(platform::Error* error, int line, const char* fmt, const Args&... args) {
-    platform::Dictionary details{{kZELegacyErrorStringKey, "IncorrectArchitecture"}};
-    platform::Error e = zeCreateAndLogError(kFunction, line, kZEInstallerErrorDomain,
+    platform::Dictionary details{{installhelper::kZELegacyErrorStringKey, "IncorrectArchitecture"}};
+    platform::Error e = _CreateAndLogError(kFunction, line, ZEInstallerErrorDomain,
                                             kCodeIncorrectArchitecture, nullptr, &details, fmt, args...);
     platform::setError(error, std::move(e));
     return false;
@@ -93,7 +100,7 @@ bool matchFat(int fd, const char* path, uint64_t size, const ZEXOCPUTypeCheck& s
         int32_t type = int32_t(swap32(ZEXOReadWord(entries, kZEXOFatArchSize * i)));
         int32_t subtype = int32_t(swap32(ZEXOReadWord(entries, kZEXOFatArchSize * i + 4)));
         if (supported(type, subtype)) {
-            zeLog(7, kFunction, "FAT matching_arch cpu_type: 0x%x cpu_subtype: 0x%x", type, subtype);
+            installhelper::ZELog(7, kFunction, "FAT matching_arch cpu_type: 0x%x cpu_subtype: 0x%x", type, subtype);
             return true;
         }
     }
@@ -111,7 +118,7 @@ bool matchThin(int fd, const char* path, bool is64, bool swapped,
     if (swapped)
         type = swap32(type), subtype = swap32(subtype);
     if (supported(int32_t(type), int32_t(subtype))) {
-        zeLog(7, kFunction,
+        installhelper::ZELog(7, kFunction,
               is64 ? "64-bit thin matching_arch cpu_type: 0x%x cpu_subtype: 0x%x"
                    : "32-bit thin matching_arch cpu_type: 0x%x cpu_subtype: 0x%x",
               type, subtype);

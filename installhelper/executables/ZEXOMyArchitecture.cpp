@@ -1,4 +1,5 @@
-#include "installhelper/executables/ZEInstallerLog.h"
+#include "installhelper/utilities/ZEErrors.h"
+#include "installhelper/utilities/ZELog.h"
 #include "installhelper/executables/ZEXOArchitecture.h"
 #include "platform/simkernel/KernelFacilities.h"
 
@@ -11,7 +12,7 @@ bool _isCPUTypeSupported(int32_t cputype, int32_t cpusubtype) {
     size_t length = sizeof grade;
     if (platform::simkernel::sysctlByName("kern.grade_cputype", &grade, &length, query,
                                           sizeof query) != 0) {
-        zeLog(3, "_isCPUTypeSupported", "Error calling kern.grade_cputype : %s", std::strerror(errno));
+        installhelper::ZELog(3, "_isCPUTypeSupported", "Error calling kern.grade_cputype : %s", std::strerror(errno));
         return false;
     }
     return grade > 0;
