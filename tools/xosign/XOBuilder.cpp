@@ -153,6 +153,18 @@ Data buildXO(const std::vector<SliceLayout>& slices) {
     return assembleFat(built);
 }
 
+SliceLayout dialkitStubLayout(int generation) {
+    SliceLayout layout = sliceLayout(12, 12, false);
+    layout.dataSections = {"__dialkit"};
+    layout.minimumOS = generation == 1 ? 0x00010000 : 0x00020000;
+    layout.sdkVersion = layout.minimumOS;
+    // The stub's code: it hands over to the watch-app host and returns.
+    layout.code = Data(2048, 0);
+    for (size_t i = 0; i < layout.code.size(); ++i)
+        layout.code[i] = uint8_t((i * 13 + 0x5A * generation) & 0xFF);
+    return layout;
+}
+
 Data fatRepeating(const Data& slice, uint32_t count) {
     Data out;
     putBE32(out, jqv::kXOFatMagic);

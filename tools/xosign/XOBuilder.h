@@ -37,6 +37,10 @@ platform::Data buildSlice(const SliceLayout& layout);
 platform::Data buildXO(const std::vector<SliceLayout>& slices);
 platform::Data assembleFat(const std::vector<platform::Data>& slices);
 
+// The watch-app stub of a generation (1 or 2): one 32-bit slice for CPU type 12, subtype 12,
+// whose "__DATA" has "__dialkit". The installer's built-in stub digests are this code's.
+SliceLayout dialkitStubLayout(int generation);
+
 // Variants for the readers' bounds. A fat file of count entries that all name one copy of
 // slice (the count is not checked against the format's limit).
 platform::Data fatRepeating(const platform::Data& slice, uint32_t count);
