@@ -32,8 +32,8 @@ struct TrustedStubDigest {
     int32_t cputype, cpusubtype;
     const char* base64;
 };
-constexpr TrustedStubDigest kDialkitV1Digests[] = {{12, 12, "V1_DIGEST"}};
-constexpr TrustedStubDigest kDialkitV2Digests[] = {{12, 12, "V2_DIGEST"}};
+constexpr TrustedStubDigest kDialkitV1Digests[] = {{12, 12, "4TiB4Gi/+jqytIY0ZcTyVqtLXWM="}};
+constexpr TrustedStubDigest kDialkitV2Digests[] = {{12, 12, "rVQkyJolHcm9/18JXfAS+/lJk8Y="}};
 
 platform::Data fromBase64(const char* text) {
     size_t length = std::strlen(text);
