@@ -1,6 +1,6 @@
 #include "installhelper/codesigning/ZECapabilitiesManager.h"
 
-#include "installhelper/codesigning/ZEInstallerPaths.h"
+#include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
 #include "platform/devinfo/DeviceInformation.h"
@@ -35,7 +35,8 @@ std::optional<Requirements> requirementsOf(const Value& capabilities) {
 bool isDenied(const Value& options) {
     const Value* identifier = options.isDictionary() ? options.find("BQBundleIdentifier") : nullptr;
     if (!identifier || !identifier->isString() ||
-        !ZEInstallationBlacklist().count(identifier->asString()))
+        !installhelper::ZEGlobalConfiguration::sharedInstance().installationBlacklist().count(
+            identifier->asString()))
         return false;
     installhelper::ZELog(kZELogLevelNotice, kCheck,
                          "App %@ is blacklisted; returning failure for capabilities match.",

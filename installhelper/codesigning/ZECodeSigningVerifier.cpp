@@ -1,6 +1,6 @@
 #include "installhelper/codesigning/ZECodeSigningVerifier.h"
 
-#include "installhelper/codesigning/ZEInstallerPaths.h"
+#include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
 #include "installhelper/utilities/ZEProcessHelpers.h"
@@ -108,7 +108,8 @@ std::optional<Dictionary> ZECodeSigningVerifier::_validateSignatureAndCopyInfoFo
 
 std::optional<platform::Data> ZECodeSigningVerifier::_loadSystemDetachedSignatureForBundleID(
     const std::optional<std::string>& bundleID, Error* error) const {
-    std::string directory = ZESystemAppDetachedSignaturesDirectory().path();
+    auto& configuration = installhelper::ZEGlobalConfiguration::sharedInstance();
+    std::string directory = configuration.systemAppDetachedSignaturesDirectory().path();
     std::string path = directory + "/" + bundleID.value_or("");
     platform::Result<std::string> bytes =
         bundleID && isPlainName(*bundleID)

@@ -6,7 +6,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "installhelper/utilities/ZECPUMonitor.h"
+#include "platform/cpumon/CpuMonitor.h"
 #include "platform/crashreport/CrashReport.h"
 #include "platform/foundation/JXException.h"
 #include "platform/tube/Transaction.h"
@@ -27,12 +27,12 @@ void ZERunTransactionalTask(const std::shared_ptr<platform::dispatch::Queue>& qu
 
 void ZEAssertHighResourceUsage() {
     if (gResourceAssertions.fetch_add(1, std::memory_order_seq_cst) == 0)
-        ZEDisableCPUMonitor(::getpid());
+        platform::cpumon::proc_disable_cpumon(::getpid());
 }
 
 void ZEClearResourceAssertion() {
     if (gResourceAssertions.fetch_sub(1, std::memory_order_seq_cst) == 1)
-        ZESetCPUMonitorDefaults(::getpid());
+        platform::cpumon::proc_set_cpumon_defaults(::getpid());
 }
 
 static std::string currentThreadName() {

@@ -1,5 +1,5 @@
 #include "installhelper/codesigning/ZECodeSigningVerifier.h"
-#include "installhelper/codesigning/ZEInstallerPaths.h"
+#include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
 #include "platform/jqv/Certificate.h"
@@ -58,7 +58,8 @@ public:
     void writeDetached(const std::string& app, const std::string& id) {
         auto detached = xosign::detachedSignature(app, params(id, software_));
         ASSERT_TRUE(detached.ok());
-        jqvtest::writeText(ZESystemAppDetachedSignaturesDirectory().path() + "/" + id,
+        auto& configuration = installhelper::ZEGlobalConfiguration::sharedInstance();
+        jqvtest::writeText(configuration.systemAppDetachedSignaturesDirectory().path() + "/" + id,
                            std::string(detached->begin(), detached->end()));
     }
     xosign::Identity signer(const std::string& commonName, std::vector<std::string> organizations) {

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "installhelper/utilities/ZECPUMonitor.h"
 #include "installhelper/utilities/ZEProcessHelpers.h"
+#include "platform/cpumon/CpuMonitor.h"
 #include "platform/crashreport/CrashReport.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
@@ -21,14 +21,14 @@ extern char* program_invocation_short_name;
 namespace {
 
 TEST(ZEProcessHelpers, NestedAssertionsKeepTheMonitorOffUntilTheLastClear) {
-    ASSERT_FALSE(installhelper::ZECPUMonitorIsDisabled());
+    ASSERT_FALSE(platform::cpumon::cpuMonitorDisabled());
     installhelper::ZEAssertHighResourceUsage();
-    EXPECT_TRUE(installhelper::ZECPUMonitorIsDisabled());
+    EXPECT_TRUE(platform::cpumon::cpuMonitorDisabled());
     installhelper::ZEAssertHighResourceUsage();
     installhelper::ZEClearResourceAssertion();
-    EXPECT_TRUE(installhelper::ZECPUMonitorIsDisabled());
+    EXPECT_TRUE(platform::cpumon::cpuMonitorDisabled());
     installhelper::ZEClearResourceAssertion();
-    EXPECT_FALSE(installhelper::ZECPUMonitorIsDisabled());
+    EXPECT_FALSE(platform::cpumon::cpuMonitorDisabled());
 }
 
 TEST(ZEProcessHelpers, AssertionsFromManyThreadsPair) {
@@ -43,7 +43,7 @@ TEST(ZEProcessHelpers, AssertionsFromManyThreadsPair) {
     }
     for (auto& t : threads)
         t.join();
-    EXPECT_FALSE(installhelper::ZECPUMonitorIsDisabled());
+    EXPECT_FALSE(platform::cpumon::cpuMonitorDisabled());
 }
 
 TEST(ZEProcessHelpers, TransactionalTaskHoldsATransactionWhileTheBlockRuns) {
