@@ -21,7 +21,7 @@ constexpr const char* kPerform = "-[ZESignatureAgnosticHasher performHashWithErr
 constexpr const char* kHashSlice = "-[ZESignatureAgnosticHasher "
                                    "_hashSliceAtOffset:withSize:xoHeaderAndCommands:dictionaryKey:"
                                    "error:]";
-constexpr int64_t kCodeInvalidXO = 73;
+constexpr int64_t kCodeInvalidXO = installhelper::kZEErrorInvalidXOStructure;
 constexpr uint32_t kFileTypeExecute = 2;
 constexpr uint32_t kMaxSizeOfCommands = 4096;
 constexpr uint32_t kMaxDataSections = 4096;
@@ -107,8 +107,7 @@ bool ZESignatureAgnosticHasher::performHashWithError(platform::Error* error) {
         return fail(error, kPerform, __LINE__, &cause,
                     "Failed to open executable for reading at %@ : %s", url_, std::strerror(saved));
     }
-    Hashes found;
-    std::swap(found, hashes_);
+    hashes_.clear();
     std::optional<platform::Error> sliceError;
     uint32_t hashedSlices = 0;
     bool walked = ZEXOIterateSlicesInFile(

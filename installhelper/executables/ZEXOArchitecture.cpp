@@ -15,8 +15,8 @@
 namespace {
 
 constexpr const char* kFunction = "ZEXOFileMatchesMyArchitecture";
-constexpr int64_t kCodeGeneric = 4;
-constexpr int64_t kCodeIncorrectArchitecture = 15;
+constexpr int64_t kCodeGeneric = installhelper::kZEErrorGeneric;
+constexpr int64_t kCodeIncorrectArchitecture = installhelper::kZEErrorIncorrectArchitecture;
 
 class Descriptor {
 public:
