@@ -130,10 +130,11 @@ std::optional<std::string> ZEFileManager::_realPathWhatExistsInPath(const std::s
 
 std::optional<std::string> ZEFileManager::_realPathForURL(const std::string& path,
                                                           bool allowNonExistentPathComponents) const {
-    char resolved[1024];
-    if (path.size() < sizeof resolved && ::realpath(path.c_str(), resolved))
+    // realpath writes up to PATH_MAX bytes whatever the buffer.
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved))
         return std::string(resolved);
-    int errnum = path.size() < sizeof resolved ? errno : ENAMETOOLONG;
+    int errnum = errno;
     if (errnum == ENOENT && allowNonExistentPathComponents)
         return _realPathWhatExistsInPath(path);
     ZELog(kZELogLevelError, "-[ZEFileManager _realPathForURL:allowNonExistentPathComponents:]",
@@ -163,6 +164,11 @@ FileURL ZEFileManager::realPathForURL(const FileURL& suspiciousURL, const FileUR
     }
     char target[1024];
     ssize_t length = ::readlink(suspiciousURL.path().c_str(), target, sizeof target - 1);
+    // A target that fills the buffer may have been cut short: never judge a part of it.
+    if (length == ssize_t(sizeof target - 1)) {
+        length = -1;
+        errno = ENAMETOOLONG;
+    }
     bool linkMode = length >= 0;
     if (!linkMode && errno != EINVAL && errno != ENOENT) {
         ZELog(kZELogLevelError, kFn, "Readlink failed: %s", std::strerror(errno));

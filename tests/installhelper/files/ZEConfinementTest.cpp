@@ -67,4 +67,15 @@ TEST_F(ZEConfinementTest, DotDotIsRejectedBeforeAnyLinkIsRead) {
     EXPECT_TRUE(log.has("were nil"));
 }
 
+TEST_F(ZEConfinementTest, ALinkTargetTooLongToReadWholeIsRejected) {
+    std::string target;
+    while (target.size() < 1100)
+        target += "a/";
+    target += "f";
+    ASSERT_EQ(::symlink(target.c_str(), device("/var/x/long").c_str()), 0);
+    installhelpertest::ZELogCapture log;
+    EXPECT_TRUE(manager().realPathForURL(url("/var/x/long"), url("/var/x")).isNull());
+    EXPECT_TRUE(log.has("Readlink failed: File name too long"));
+}
+
 } // namespace

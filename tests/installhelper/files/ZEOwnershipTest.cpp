@@ -144,6 +144,29 @@ TEST_F(ZEOwnershipTest, AFailedChownIsOnlyLogged) {
     EXPECT_EQ(status("/var/x/t/fine").st_uid, 33u);
 }
 
+TEST_F(ZEOwnershipTest, OddNamesAreWalkedLikeAnyOther) {
+    makeDirectory("/var/x/t");
+    for (const char* name : {"line\nbreak", " -rf", "%s%@", "\xff\xfe"}) {
+        SCOPED_TRACE(name);
+        writeFile(std::string("/var/x/t/") + name);
+    }
+    Error error;
+    ASSERT_TRUE(manager().standardizeOwnershipAtURL(url("/var/x/t"), 33, 33, true, true, &error));
+    for (const char* name : {"line\nbreak", " -rf", "%s%@", "\xff\xfe"})
+        EXPECT_EQ(status(std::string("/var/x/t/") + name).st_uid, 33u) << name;
+}
+
+TEST_F(ZEOwnershipTest, StagedSpecialFilesCopyWithoutBlockingOrFailClearly) {
+    makeDirectory("/var/x/t");
+    ASSERT_EQ(::mkfifo(device("/var/x/t/fifo").c_str(), 0600), 0);
+    Error error;
+    ASSERT_TRUE(manager().copyItemAtURL(url("/var/x/t"), url("/var/x/c"), &error));
+    EXPECT_TRUE(S_ISFIFO(status("/var/x/c/fifo").st_mode));
+    ASSERT_EQ(::mknod(device("/var/x/t/node").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    EXPECT_FALSE(manager().copyItemAtURL(url("/var/x/t"), url("/var/x/d"), &error));
+    EXPECT_EQ(error.code(), ENOTSUP);
+}
+
 TEST_F(ZEOwnershipTest, AMissingRootFailsTheWalk) {
     Error error;
     EXPECT_FALSE(manager().standardizeOwnershipAtURL(url("/var/x/none"), 33, 33, true, true, &error));
