@@ -19,7 +19,8 @@ CalSqlite::~CalSqlite() {
 }
 
 bool CalSqlite::open(const std::string& path, bool create, Error* error) {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI |
+                (create ? SQLITE_OPEN_CREATE : 0);
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK)
         return fail(error, "cannot open " + path + ": " + lastError());
     sqlite3_busy_timeout(db_, 10000);

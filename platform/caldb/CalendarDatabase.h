@@ -135,7 +135,7 @@ inline constexpr int kCalCalendarEntityMaskTasks = 2;
 
 // The file under the device root; null (logged) when it cannot be opened or is not a database.
 CalDatabaseRef CalDatabaseCreateWithOptions(int options);
-// The same on another file (":memory:" for a private one).
+// The same on another file (":memory:" for a private one; "file:" names are SQLite URIs).
 CalDatabaseRef CalDatabaseCreateWithOptionsAndPath(int options, const std::string& path);
 void CalDatabaseSetStatementCacheLimit(const CalDatabaseRef& db, int limit);
 void CalDatabaseFlushStatementCache(const CalDatabaseRef& db);
