@@ -10,6 +10,26 @@
 
 namespace platform::caldb {
 
+static std::mutex& processClientMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+static std::string& processClient() {
+    static auto* s = new std::string;
+    return *s;
+}
+
+std::string processClientIdentifier() {
+    std::lock_guard lock(processClientMutex());
+    return processClient();
+}
+
+void setProcessClientIdentifier(const std::string& client) {
+    std::lock_guard lock(processClientMutex());
+    processClient() = client;
+}
+
 struct CalDatabase::SaveState {
     std::map<CalEntity*, int64_t> rows; // written this save: the row each got
     std::set<CalEntity*> inserted;

@@ -14,6 +14,11 @@
 
 namespace platform::caldb {
 
+// The client identifier this process last set on a handle (the framework's store saves
+// under it); empty before any.
+std::string processClientIdentifier();
+void setProcessClientIdentifier(const std::string& client);
+
 // A change of one record as the change log keeps it.
 struct CalChange {
     int entityType;

@@ -123,8 +123,10 @@ void CalDatabaseFlushStatementCache(const CalDatabaseRef& db) {
 
 void CalDatabaseSetClientIdentifier(const CalDatabaseRef& db, const std::string& client) {
     DatabaseLock lock(db);
-    if (lock)
-        db->setClientIdentifier(client);
+    if (!lock)
+        return;
+    db->setClientIdentifier(client);
+    setProcessClientIdentifier(client);
 }
 
 std::optional<Error> CalDatabaseSaveAndFlushCachesWithConflictPolicy(const CalDatabaseRef& db,

@@ -250,3 +250,4 @@ void CalSetAlertInviteeDeclines(const CalDatabaseRef& db, bool alert);
 #include "platform/caldb/CalendarStoreFunctions.h"
 #include "platform/caldb/CalendarCalendarFunctions.h"
 #include "platform/caldb/CalendarItemFunctions.h"
+#include "platform/caldb/CalendarICalendarFunctions.h"

@@ -198,6 +198,12 @@ void CalCalendarItemAddAlarm(const CalCalendarItemRef& item, const CalAlarmRef& 
         setRefOf(alarm, kAlarm, "item_id", item);
 }
 
+void CalCalendarItemRemoveAlarm(const CalCalendarItemRef& item, const CalAlarmRef& alarm) {
+    for (auto& a : CalCalendarItemCopyAlarms(item))
+        if (a == alarm)
+            removeEntity(a);
+}
+
 std::optional<std::string> CalCalendarItemCopyExtraProperties(const CalCalendarItemRef& item) {
     return textOf(item, kItem, "extra_properties");
 }

@@ -52,6 +52,7 @@ CalOrganizerRef CalCalendarItemCopyOrganizer(const CalCalendarItemRef& item);
 void CalCalendarItemSetOrganizer(const CalCalendarItemRef& item, const CalOrganizerRef& organizer);
 std::vector<CalAlarmRef> CalCalendarItemCopyAlarms(const CalCalendarItemRef& item);
 void CalCalendarItemAddAlarm(const CalCalendarItemRef& item, const CalAlarmRef& alarm);
+void CalCalendarItemRemoveAlarm(const CalCalendarItemRef& item, const CalAlarmRef& alarm);
 
 // ---- Events ----------------------------------------------------------------------------------
 
