@@ -194,19 +194,31 @@ std::vector<CalDatabase::EntityPtr> CalDatabase::children(TableId table, int ent
                 out.push_back(e);
         }
     }
-    for (const auto& e : dirty_) {
-        if (e->table() != table || e->removed_ ||
-            std::find(out.begin(), out.end(), e) != out.end())
+    auto pending = pendingChildren_.find({table, index, owner.get()});
+    if (pending == pendingChildren_.end())
+        return out;
+    std::set<const CalEntity*> seen;
+    for (const auto& e : out)
+        seen.insert(e.get());
+    for (const auto& e : pending->second) {
+        if (e->removed_ || seen.count(e.get()))
             continue;
         if (table == TableId::CalendarItem && entityType != kCalEntityTypeCalendarItem &&
             e->entityType() != entityType)
             continue;
         Value v = e->get(index);
         if (e->pendingRef(index) == owner ||
-            (!owner->isTemporary() && v.isNumber() && v.asInt() == owner->row()))
+            (!owner->isTemporary() && v.isNumber() && v.asInt() == owner->row())) {
+            seen.insert(e.get());
             out.push_back(e);
+        }
     }
     return out;
+}
+
+void CalDatabase::notePendingRef(const EntityPtr& child, int column, const EntityPtr& owner) {
+    if (owner)
+        pendingChildren_[{child->table(), column, owner.get()}].push_back(child);
 }
 
 void CalDatabase::markDirty(const EntityPtr& e) {
@@ -442,6 +454,7 @@ void CalDatabase::applySaved(SaveState& state) {
     }
     for (const auto& e : dirty_)
         e->dirty_ = false;
+    pendingChildren_.clear();
     for (const auto& key : state.deleted) {
         auto it = cache_.find(key);
         if (it == cache_.end())
@@ -495,6 +508,7 @@ void CalDatabase::revert() {
         e->removed_ = false;
     dirty_.clear();
     removed_.clear();
+    pendingChildren_.clear();
 }
 
 void CalDatabase::reset() {
@@ -530,7 +544,7 @@ std::vector<std::string> CalDatabase::registeredClients() {
 int64_t CalDatabase::changesSince(const std::string& client, int64_t since, bool* truncated,
                                   std::vector<CalChange>* changes) {
     // One read transaction: the log and the number describe the same moment.
-    sql_.exec("BEGIN");
+    CalSqlite::ReadTransaction snapshot(sql_);
     int64_t current = currentSequenceNumber();
     auto reg = sql_.prepare("SELECT cleared_upto, purged FROM ChangeClient WHERE name = ?");
     bool cut = true;
@@ -554,7 +568,6 @@ int64_t CalDatabase::changesSince(const std::string& client, int64_t since, bool
                 earlier.kind = c.kind;
         }
     }
-    sql_.exec("COMMIT");
     return current;
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace platform::caldb {
@@ -53,6 +54,9 @@ public:
     std::optional<std::vector<Value>> loadRow(TableId table, int64_t row);
 
     void markDirty(const EntityPtr& e);
+    // Remembers that `child`'s reference column now points at `owner`, so that children()
+    // finds unsaved references without walking every pending change.
+    void notePendingRef(const EntityPtr& child, int column, const EntityPtr& owner);
     void markRemoved(const EntityPtr& e);
 
     // Writes every pending change in one transaction; the error, or none.
@@ -88,6 +92,7 @@ private:
     std::map<std::pair<TableId, int64_t>, EntityPtr> cache_;
     std::vector<EntityPtr> dirty_;
     std::vector<EntityPtr> removed_;
+    std::map<std::tuple<TableId, int, const CalEntity*>, std::vector<EntityPtr>> pendingChildren_;
     int64_t nextTemporary_ = 1;
     std::optional<Error> injectedFailure_;
 };

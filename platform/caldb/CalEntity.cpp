@@ -46,14 +46,17 @@ void CalEntity::set(int column, Value value) {
 }
 
 void CalEntity::setRef(int column, const std::shared_ptr<CalEntity>& target) {
+    auto db = database();
     if (!target || !target->isTemporary()) {
         set(column, target ? Value(target->row()) : Value());
-        return;
+    } else {
+        changes_.erase(column);
+        refChanges_[column] = target;
+        if (db)
+            db->markDirty(shared_from_this());
     }
-    changes_.erase(column);
-    refChanges_[column] = target;
-    if (auto db = database())
-        db->markDirty(shared_from_this());
+    if (db)
+        db->notePendingRef(shared_from_this(), column, target);
 }
 
 void CalEntity::revert() {

@@ -1,5 +1,7 @@
 #include "platform/caldb/CalICalendar.h"
 
+#include "platform/caldb/CalAccess.h"
+#include "platform/caldb/CalDatabase.h"
 #include "platform/caldb/CalEntity.h"
 #include "platform/caldb/CalLog.h"
 #include "platform/caldb/CalRecurrence.h"
@@ -180,10 +182,20 @@ std::string componentText(const CalCalendarItemRef& item, const CalEventRef& mas
     for (const auto& row : kEventStatuses)
         if (!task && row.status == status)
             icalcomponent_add_property(c.get(), icalproperty_new_status(row.ical));
-    if (auto organizer = CalCalendarItemCopyOrganizer(item))
-        icalcomponent_add_property(c.get(), participantProperty(organizer, true));
-    for (const auto& attendee : CalCalendarItemCopyAttendees(item))
-        icalcomponent_add_property(c.get(), participantProperty(attendee, false));
+    // One read for the organizer and the attendees (organizer first, as the item has them).
+    auto people = item->database()->children(TableId::Participant, kCalEntityTypeParticipant,
+                                              "item_id", item);
+    std::stable_partition(people.begin(), people.end(), [](const CalEntityRef& p) {
+        return intOf(p, TableId::Participant, "role") == kParticipantRoleOrganizer;
+    });
+    bool organizerWritten = false;
+    for (const auto& p : people) {
+        bool organizer = intOf(p, TableId::Participant, "role") == kParticipantRoleOrganizer;
+        if (organizer && organizerWritten)
+            continue;
+        organizerWritten |= organizer;
+        icalcomponent_add_property(c.get(), participantProperty(p, organizer));
+    }
     if (auto done = CalTaskCopyCompletionDate(item); task && done)
         icalcomponent_add_property(
             c.get(), icalproperty_new_completed(icaltime_from_timet_with_zone(
@@ -579,13 +591,20 @@ void applyGroup(icalcomponent* root, const CalDatabaseRef& db, const CalCalendar
 } // namespace
 
 std::string CalICalendar::exportItems(const std::vector<CalCalendarItemRef>& items) {
+    CalDatabaseRef db = items.empty() || !items.front() ? nullptr : items.front()->database();
+    std::unique_lock<std::recursive_mutex> lock;
+    std::optional<CalSqlite::ReadTransaction> snapshot;
+    if (db) {
+        lock = std::unique_lock(db->mutex());
+        snapshot.emplace(db->sql());
+    }
     std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:" + std::string(kProductId) + "\r\n";
     for (const auto& item : items) {
         if (!item || item->table() != TableId::CalendarItem)
             continue;
         auto master = CalEventCopyOriginalEvent(item);
         out += componentText(item, master);
-        if (master)
+        if (master || !(CalEventIsRecurring(item) || CalCalendarItemIsPhantomMaster(item)))
             continue;
         for (const auto& detached : CalEventCopyDetachedEvents(item))
             out += componentText(detached, item);
@@ -648,6 +667,7 @@ CalICalendar::importText(const Data& data, const CalDatabaseRef& db,
         else
             it->second.master = Part{c, extra};
     }
+    CalSqlite::ReadTransaction snapshot(db->sql());
     std::vector<CalCalendarItemRef> touched;
     for (const auto& uid : order)
         applyGroup(root.get(), db, cal, uid, groups[uid], includePhantomMaster, touched);

@@ -17,6 +17,10 @@ struct Column {
     ColumnKind kind;
 };
 
+// Participant.role.
+inline constexpr int kParticipantRoleAttendee = 1;
+inline constexpr int kParticipantRoleOrganizer = 2;
+
 enum class TableId { Store, Calendar, CalendarItem, Participant, Alarm, Settings };
 
 struct TableInfo {

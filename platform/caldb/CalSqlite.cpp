@@ -62,6 +62,18 @@ void CalSqlite::flushCache() { cache_.clear(); }
 
 CalSqlite::Prepared::~Prepared() { sqlite3_finalize(stmt); }
 
+CalSqlite::ReadTransaction::ReadTransaction(CalSqlite& sql) : sql_(sql) {
+    if (!sql_.inTransaction())
+        began_ = sql_.exec("BEGIN");
+}
+
+CalSqlite::ReadTransaction::~ReadTransaction() {
+    if (began_)
+        sql_.exec("COMMIT");
+}
+
+bool CalSqlite::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
 int64_t CalSqlite::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 int CalSqlite::changes() const { return sqlite3_changes(db_); }
 std::string CalSqlite::lastError() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }

@@ -19,6 +19,20 @@ namespace platform::caldb {
 // bound; a statement is reset and its bindings cleared when handed out again.
 class CalSqlite {
 public:
+    // Many reads as one snapshot, and one set of locks instead of one a statement; nothing when
+    // a transaction is open already.
+    class ReadTransaction {
+    public:
+        explicit ReadTransaction(CalSqlite& sql);
+        ~ReadTransaction();
+        ReadTransaction(const ReadTransaction&) = delete;
+        ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    private:
+        CalSqlite& sql_;
+        bool began_ = false;
+    };
+
     // A prepared statement; finalized when the cache and every user have let go of it.
     struct Prepared {
         explicit Prepared(sqlite3_stmt* s) : stmt(s) {}
@@ -63,6 +77,7 @@ public:
     std::unique_ptr<Statement> prepare(const std::string& sql);
     bool exec(const char* sql);
     int64_t lastInsertRowId() const;
+    bool inTransaction() const;
     int changes() const;
     std::string lastError() const;
 

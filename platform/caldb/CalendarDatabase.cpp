@@ -323,14 +323,14 @@ void CalCalendarAddTask(const CalCalendarRef& cal, const CalTaskRef& task) {
 CalAttendeeRef CalDatabaseCreateAttendee(const CalDatabaseRef& db) {
     auto a = createEntity(db, TableId::Participant, kCalEntityTypeParticipant);
     if (a)
-        setInt(a, TableId::Participant, "role", 1);
+        setInt(a, TableId::Participant, "role", kParticipantRoleAttendee);
     return a;
 }
 
 CalOrganizerRef CalDatabaseCreateOrganizer(const CalDatabaseRef& db) {
     auto o = createEntity(db, TableId::Participant, kCalEntityTypeParticipant);
     if (o)
-        setInt(o, TableId::Participant, "role", 2);
+        setInt(o, TableId::Participant, "role", kParticipantRoleOrganizer);
     return o;
 }
 

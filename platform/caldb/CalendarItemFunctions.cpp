@@ -9,8 +9,6 @@ static constexpr TableId kItem = TableId::CalendarItem;
 static constexpr TableId kCal = TableId::Calendar;
 static constexpr TableId kPart = TableId::Participant;
 static constexpr TableId kAlarm = TableId::Alarm;
-static constexpr int kRoleAttendee = 1;
-static constexpr int kRoleOrganizer = 2;
 static constexpr const char* kDefaultColor = "#1BADF8FF";
 
 static bool isItem(const CalEntityRef& e) { return e && e->table() == kItem; }
@@ -134,24 +132,24 @@ void CalCalendarItemSetExternalID(const CalCalendarItemRef& item,
 }
 
 std::vector<CalAttendeeRef> CalCalendarItemCopyAttendees(const CalCalendarItemRef& item) {
-    return participants(item, kRoleAttendee);
+    return participants(item, kParticipantRoleAttendee);
 }
 
 void CalCalendarItemAddAttendee(const CalCalendarItemRef& item, const CalAttendeeRef& attendee) {
     if (!isItem(item) || !attendee || attendee->table() != kPart)
         return;
-    setInt(attendee, kPart, "role", kRoleAttendee);
+    setInt(attendee, kPart, "role", kParticipantRoleAttendee);
     setRefOf(attendee, kPart, "item_id", item);
 }
 
 void CalCalendarItemRemoveAttendee(const CalCalendarItemRef& item, const CalAttendeeRef& attendee) {
-    for (auto& a : participants(item, kRoleAttendee))
+    for (auto& a : participants(item, kParticipantRoleAttendee))
         if (a == attendee)
             removeEntity(a);
 }
 
 CalAttendeeRef CalCalendarItemCopySelfAttendee(const CalCalendarItemRef& item) {
-    for (auto& a : participants(item, kRoleAttendee))
+    for (auto& a : participants(item, kParticipantRoleAttendee))
         if (boolOf(a, kPart, "is_self"))
             return a;
     return nullptr;
@@ -160,7 +158,7 @@ CalAttendeeRef CalCalendarItemCopySelfAttendee(const CalCalendarItemRef& item) {
 void CalCalendarItemSetSelfAttendee(const CalCalendarItemRef& item, const CalAttendeeRef& attendee) {
     if (!isItem(item))
         return;
-    auto all = participants(item, kRoleAttendee);
+    auto all = participants(item, kParticipantRoleAttendee);
     if (attendee && std::find(all.begin(), all.end(), attendee) == all.end()) {
         CalCalendarItemAddAttendee(item, attendee);
         all.push_back(attendee);
@@ -171,19 +169,19 @@ void CalCalendarItemSetSelfAttendee(const CalCalendarItemRef& item, const CalAtt
 }
 
 CalOrganizerRef CalCalendarItemCopyOrganizer(const CalCalendarItemRef& item) {
-    auto all = participants(item, kRoleOrganizer);
+    auto all = participants(item, kParticipantRoleOrganizer);
     return all.empty() ? nullptr : all.front();
 }
 
 void CalCalendarItemSetOrganizer(const CalCalendarItemRef& item, const CalOrganizerRef& organizer) {
     if (!isItem(item))
         return;
-    for (auto& o : participants(item, kRoleOrganizer))
+    for (auto& o : participants(item, kParticipantRoleOrganizer))
         if (o != organizer)
             removeEntity(o);
     if (!organizer || organizer->table() != kPart)
         return;
-    setInt(organizer, kPart, "role", kRoleOrganizer);
+    setInt(organizer, kPart, "role", kParticipantRoleOrganizer);
     setRefOf(organizer, kPart, "item_id", item);
 }
 
