@@ -8,7 +8,7 @@ using namespace platform;
 using namespace platform::caldb;
 
 static Error storeError(int64_t code, const std::string& what) {
-    calLog().error("Calendar framework: %s", what);
+    calLog().error("Calendar framework: %{public}s", what);
     return Error::withDescription("AGErrorDomain", code, what);
 }
 

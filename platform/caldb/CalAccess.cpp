@@ -116,7 +116,7 @@ std::shared_ptr<CalEntity> refOf(const std::shared_ptr<CalEntity>& e, TableId ta
         return nullptr;
     auto found = lock.db()->entity(target, targetType, v.asInt());
     if (!found)
-        calLog().error("Calendar database: %s %lld points at a missing %s %lld",
+        calLog().error("Calendar database: %{public}s %lld points at a missing %{public}s %lld",
                        std::string(tableInfo(table).name), (long long)e->row(),
                        std::string(tableInfo(target).name), (long long)v.asInt());
     return found;

@@ -94,7 +94,7 @@ std::shared_ptr<CalDatabase> CalDatabase::open(const std::string& path, bool cre
     if (!db->sql_.open(path, create, error))
         return nullptr;
     if (!seedFreshFile(db->sql_)) {
-        calLog().error("Calendar database: cannot set up %s: %s", path, db->sql_.lastError());
+        calLog().error("Calendar database: cannot set up %{public}s: %{public}s", path, db->sql_.lastError());
         setError(error, Error::withDescription("CalDatabaseErrorDomain", 1, "cannot set up"));
         return nullptr;
     }
@@ -119,7 +119,7 @@ static bool typeAccepted(TableId table, int wanted, const std::vector<Value>& ro
     if (table == TableId::Store) {
         Value t = row[size_t(info.indexOf("type"))];
         if (!t.isNumber() || t.asInt() < kCalStoreTypeLocal || t.asInt() > kCalStoreTypeOther) {
-            calLog().error("Calendar database: store of unknown type %s", t.description());
+            calLog().error("Calendar database: store of unknown type %{public}s", t.description());
             return false;
         }
         return true;
@@ -128,7 +128,7 @@ static bool typeAccepted(TableId table, int wanted, const std::vector<Value>& ro
         return true;
     Value t = row[size_t(info.indexOf("entity_type"))];
     if (!t.isNumber() || (t.asInt() != kCalEntityTypeEvent && t.asInt() != kCalEntityTypeTask)) {
-        calLog().error("Calendar database: item of unknown entity type %s", t.description());
+        calLog().error("Calendar database: item of unknown entity type %{public}s", t.description());
         return false;
     }
     *type = int(t.asInt());
@@ -473,7 +473,7 @@ std::optional<Error> CalDatabase::save() {
     if (injectedFailure_) {
         Error error = std::move(*injectedFailure_);
         injectedFailure_.reset();
-        calLog().error("Calendar database: save failed: %s", error.description());
+        calLog().error("Calendar database: save failed: %{public}s", error.description());
         return error;
     }
     if (dirty_.empty() && removed_.empty())
@@ -490,7 +490,7 @@ std::optional<Error> CalDatabase::save() {
     if (!ok || !sql_.exec("COMMIT")) {
         std::string message = sql_.lastError();
         sql_.exec("ROLLBACK");
-        calLog().error("Calendar database: save failed: %s", message);
+        calLog().error("Calendar database: save failed: %{public}s", message);
         return Error::withDescription("CalDatabaseErrorDomain", 2, message);
     }
     bool defaultsChanged = state.defaultsChanged;

@@ -3,6 +3,7 @@
 #include "platform/caldb/CalAccess.h"
 #include "platform/caldb/CalDatabase.h"
 #include "platform/caldb/CalEntity.h"
+#include "platform/caldb/CalLibical.h"
 #include "platform/caldb/CalLog.h"
 #include "platform/caldb/CalRecurrence.h"
 
@@ -598,6 +599,7 @@ std::string CalICalendar::exportItems(const std::vector<CalCalendarItemRef>& ite
         lock = std::unique_lock(db->mutex());
         snapshot.emplace(db->sql());
     }
+    auto libical = lockLibical();
     std::string out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:" + std::string(kProductId) + "\r\n";
     for (const auto& item : items) {
         if (!item || item->table() != TableId::CalendarItem)
@@ -617,7 +619,7 @@ CalICalendar::importText(const Data& data, const CalDatabaseRef& db,
                          const CalCalendarRef& cal, int options, bool includePhantomMaster,
                          Error* error) {
     auto refuse = [&](const std::string& why) {
-        calLog().error("Calendar database: iCalendar text refused: %s", why);
+        calLog().error("Calendar database: iCalendar text refused: %{public}s", why);
         setError(error, Error::withDescription("CalDatabaseErrorDomain", 3,
                                                "iCalendar text refused: " + why));
         return std::nullopt;
@@ -629,7 +631,7 @@ CalICalendar::importText(const Data& data, const CalDatabaseRef& db,
     std::string text(data.begin(), data.end());
     if (auto problem = checkText(text))
         return refuse(problem->what);
-    icalerror_set_errors_are_fatal(0);
+    auto libical = lockLibical();
     ComponentPtr root(icalparser_parse_string(text.c_str()));
     icalerror_clear_errno();
     if (auto problem = checkCalendar(root.get(), options))

@@ -1,5 +1,6 @@
 #include "platform/caldb/CalRecurrence.h"
 
+#include "platform/caldb/CalLibical.h"
 #include "platform/caldb/CalLog.h"
 
 #include <libical/ical.h>
@@ -36,7 +37,7 @@ static double dayStart(icaltimetype date, icaltimezone* zone) {
 }
 
 static bool parseRule(const std::string& text, icalrecurrencetype* out) {
-    icalerror_set_errors_are_fatal(0);
+    auto libical = lockLibical();
     *out = icalrecurrencetype_from_string(text.c_str());
     icalerror_clear_errno();
     if (out->freq == ICAL_NO_RECURRENCE)
@@ -46,6 +47,7 @@ static bool parseRule(const std::string& text, icalrecurrencetype* out) {
 }
 
 std::optional<std::string> CalRecurrence::normalizedRule(const std::string& text) {
+    auto libical = lockLibical();
     icalrecurrencetype rule;
     if (!parseRule(text, &rule))
         return std::nullopt;
@@ -61,6 +63,7 @@ bool CalRecurrence::occursInRange(const CalEventTimes& event, double rangeStart,
                                   const std::string& zone) {
     if (!(rangeEnd > rangeStart) || !std::isfinite(event.start))
         return false;
+    auto libical = lockLibical();
     double duration = std::max(0.0, event.end - event.start);
     icaltimezone* dayZone = zoneNamed(zone);
     icaltimezone* ruleZone = event.allDay ? icaltimezone_get_utc_timezone() : zoneNamed(event.startZone);
@@ -71,7 +74,7 @@ bool CalRecurrence::occursInRange(const CalEventTimes& event, double rangeStart,
     icalrecurrencetype rule;
     if (!event.rule || event.rule->empty() || !parseRule(*event.rule, &rule)) {
         if (event.rule && !event.rule->empty())
-            calLog().error("Calendar database: unreadable recurrence rule \"%s\"", *event.rule);
+            calLog().error("Calendar database: unreadable recurrence rule \"%{public}s\"", *event.rule);
         double s = startOf(dtstart);
         return overlaps(s, s + duration, rangeStart, rangeEnd);
     }

@@ -7,7 +7,7 @@
 namespace platform::caldb {
 
 static bool fail(Error* error, const std::string& what) {
-    calLog().error("Calendar database: %s", what);
+    calLog().error("Calendar database: %{public}s", what);
     setError(error, Error::withDescription("CalDatabaseErrorDomain", 1, what));
     return false;
 }
@@ -46,7 +46,7 @@ std::unique_ptr<CalSqlite::Statement> CalSqlite::prepare(const std::string& sql)
         return std::make_unique<Statement>(it->second);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        calLog().error("Calendar database: cannot prepare \"%s\": %s", sql, lastError());
+        calLog().error("Calendar database: cannot prepare \"%{public}s\": %{public}s", sql, lastError());
         return nullptr;
     }
     auto prepared = std::make_shared<Prepared>(stmt);
@@ -128,7 +128,7 @@ bool CalSqlite::Statement::step() {
         return true;
     if (rc != SQLITE_DONE) {
         ok_ = false;
-        calLog().error("Calendar database: step failed: %s",
+        calLog().error("Calendar database: step failed: %{public}s",
                        std::string(sqlite3_errmsg(sqlite3_db_handle(stmt_))));
     }
     return false;

@@ -446,7 +446,7 @@ bool CalEntitySetProperty(const CalDatabaseRef& db, const CalEntityRef& entity,
     const auto& info = tableInfo(entity->table());
     int index = info.indexOf(property);
     if (index < 0 || info.columns[size_t(index)].kind == ColumnKind::Ref) {
-        calLog().error("Calendar database: no property \"%s\" on %s", property,
+        calLog().error("Calendar database: no property \"%{public}s\" on %{public}s", property,
                        std::string(info.name));
         return false;
     }

@@ -69,8 +69,9 @@ inline constexpr const char* kCalTimeZonePrefChosenKey = "CalTimeZoneChosen";
 inline constexpr const char* kCalDatabaseDevicePath =
     "/private/var/mobile/Library/Calendar/Calendar.sqlitedb";
 
-// CalDatabaseCreateWithOptions: bit 1 makes the file (and its folder) when missing, bit 2
-// opens it for writing; other bits mean nothing. Callers pass 6.
+// CalDatabaseCreateWithOptions: bit 1 makes the file (and its folder) when missing; bit 2
+// asks for writing, which every handle may (a handle is never read-only); other bits mean
+// nothing. Callers pass 6.
 inline constexpr int kCalDatabaseOptionCreate = 2;
 inline constexpr int kCalDatabaseOptionWrite = 4;
 
