@@ -5,6 +5,7 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPProtocol.h"
+#include "platform/hop/daemon/HOPDirectory.h"
 #include "platform/hop/daemon/HOPLinkServer.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/Connection.h"
@@ -710,17 +711,16 @@ void HOPRouter::resourceBegins(uint64_t phone, const hop::HOPLinkFrame& f) {
                           f.string(frame::kService), identifier);
         spool.refusal = hop::kHOPErrorNotDelivered;
     } else {
-        std::error_code ec;
-        const std::string dir = platform::DevicePath(hop::kHOPSpoolDirectory);
-        std::filesystem::create_directories(dir, ec);
-        spool.path = dir + "/" + platform::Uuid::random().string();
-        int fd = ::open(spool.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            routerLog().error("cannot spool resource %{public}s: %d", identifier, errno);
-            spool.path.clear();
+        const std::string name = platform::Uuid::random().string();
+        auto dir = HOPDirectory::open(hop::kHOPSpoolDirectory);
+        auto file = dir.ok() ? HOPDirectory::createFile(*dir, name)
+                             : platform::Result<platform::FileDescriptor>(dir.error());
+        if (!file.ok()) {
+            routerLog().error("cannot spool resource %{public}s: %{public}@", identifier, file.error());
             spool.refusal = hop::kHOPErrorNotDelivered;
         } else {
-            spool.file = platform::FileDescriptor(fd);
+            spool.path = platform::DevicePath(hop::kHOPSpoolDirectory) + "/" + name;
+            spool.file = std::move(*file);
         }
     }
     if (spool.remaining == 0)
