@@ -7,6 +7,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "tests/support/WaitUntil.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <future>
@@ -287,6 +288,42 @@ TEST_F(HOPTcpTest, ThePhoneReachesHopdOverLoopbackTcp) {
     auto heard = log_->waitKind("message");
     ASSERT_TRUE(heard);
     EXPECT_EQ(heard->payload, Value(Dictionary{{"over", "tcp"}}));
+}
+
+// hopd ends and comes back: the client, interrupted, opens its service again (retrying while
+// hopd is away) and hears the phone as before.
+TEST_F(HOPMessageTest, AClientOpensItsServiceAgainOnARestartedHopd) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    const pid_t first = device_.servicePid(kHOPServiceLabel);
+    auto control = device_.control();
+    ASSERT_TRUE(control.ok());
+    ASSERT_TRUE(control->stop(kHOPServiceLabel).ok());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        pid_t now = device_.servicePid(kHOPServiceLabel);
+        return now != 0 && now != first;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitForHopd());
+    // Until the client is back, hopd answers that nobody listens.
+    auto delivered = [&](const std::string& tag) {
+        testsupport::Device::RunResult r;
+        bool ok = testsupport::waitUntil([&] {
+            r = phone({"send", "--id", kPhoneA, "--service", kService, "--message", "after=" + tag});
+            return r.exitCode == 0;
+        }, std::chrono::seconds(30));
+        EXPECT_TRUE(ok) << tag << ": " << r.err << r.out;
+        return ok;
+    };
+    ASSERT_TRUE(delivered("restart"));
+    // A reboot takes the service's socket away for a while: the first attempts to open the
+    // service again fail, and later ones find hopd back.
+    ASSERT_TRUE(device_.reboot().ok());
+    ASSERT_TRUE(waitForHopd());
+    ASSERT_TRUE(delivered("reboot"));
+    EXPECT_TRUE(log_->waitFor([](const std::vector<Heard>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Heard& h) { return h.kind == "message"; }) == 2;
+    }));
 }
 
 } // namespace
