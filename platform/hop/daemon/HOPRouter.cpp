@@ -67,7 +67,8 @@ HOPRouter::HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue)
 
 tube::Service HOPRouter::makeService() {
     auto self = shared_from_this();
-    auto q = queue_;
+    // Client connections target the router's queue (see main), so their rows run right there.
+    auto q = tube::onConnectionQueue();
     return tube::service<Proto>(
         tube::row<Proto::OpenService>(
             nullptr, q,
