@@ -90,6 +90,10 @@ enum HOPErrorCode : int64_t {
     kHOPErrorServiceUnavailable = 40, // hopd cannot be reached
 };
 
+// A phone that takes no bytes of a frame for this long has stopped reading: hopd closes its
+// connection rather than hold everything else up, in seconds.
+inline constexpr double kHOPLinkStallSeconds = 10.0;
+
 // How long a switch of the active phone waits for the clients' acknowledgements.
 inline constexpr double kHOPSwitchAckSeconds = 10.0;
 

@@ -1,13 +1,18 @@
 #include "platform/hop/daemon/HOPLinkServer.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/hop/HOPConstants.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/LengthPrefixedReader.h"
 #include "platform/tube/UnixSocket.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -150,12 +155,42 @@ std::shared_ptr<HOPLinkServer::Phone> HOPLinkServer::find(uint64_t id) {
     return it == phones_.end() ? nullptr : it->second;
 }
 
+// Writes all of it, waiting while the phone's socket is full; a phone that takes nothing for
+// the stall time-out has stopped reading, and its connection is closed.
+static bool writeWithin(int fd, const Data& bytes, uint64_t id) {
+    const auto stall = std::chrono::duration_cast<std::chrono::milliseconds>(
+        platform::Clock::scaled(std::chrono::duration_cast<platform::Clock::Duration>(
+            std::chrono::duration<double>(platform::hop::kHOPLinkStallSeconds))));
+    for (size_t at = 0; at < bytes.size();) {
+        ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            at += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        int ready = ::poll(&p, 1, int(std::max<int64_t>(1, stall.count())));
+        if (ready == 0) {
+            linkLog().error("phone %llu stopped reading; its connection is closed",
+                            (unsigned long long)id);
+            ::shutdown(fd, SHUT_RDWR);
+            return false;
+        }
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
 bool HOPLinkServer::send(uint64_t id, const Data& frame) {
     auto phone = find(id);
     if (!phone)
         return false;
     std::lock_guard lock(phone->writing);
-    return platform::tube::UnixSocket::sendAll(phone->socket.get(), frame).ok();
+    return writeWithin(phone->socket.get(), frame, id);
 }
 
 void HOPLinkServer::close(uint64_t id) {

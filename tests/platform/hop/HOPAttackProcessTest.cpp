@@ -6,6 +6,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPProtocol.h"
+#include "platform/hop/HOPLinkFrame.h"
+#include "platform/tube/UnixSocket.h"
 #include "platform/tube/WireFormat.h"
 #include "tests/platform/hop/HOPProcessFixture.h"
 #include "tests/platform/tube/RawTubePeer.h"
@@ -22,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace hoptest {
@@ -253,6 +256,40 @@ TEST_F(HOPAttackTest, APhoneConnectionHoldingAPartialFrameStallsNobody) {
     auto got = phone_->nextSend(10s);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->identifier, id);
+}
+
+// The active phone stops reading while the watch sends it megabytes: hopd gives that phone up
+// after the stall time-out instead of holding every client behind its writes.
+TEST_F(HOPAttackTest, APhoneThatStopsReadingIsGivenUp) {
+    auto raw = tube::UnixSocket::connect(DevicePath(kHOPLinkSocketPath));
+    ASSERT_TRUE(raw.ok());
+    int small = 4096;
+    ::setsockopt(raw->get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    auto hello = encodeLinkFrame(HOPFrameKind::Hello,
+                                 Dictionary{{frame::kPairingID, kPhoneA}, {frame::kName, "Phone"}});
+    ASSERT_TRUE(hello.ok());
+    ASSERT_TRUE(tube::UnixSocket::sendAll(raw->get(), *hello).ok());
+    ASSERT_TRUE(phone_->waitClosed()) << "the reading phone was not replaced";
+    const Data megabyte(1u << 20, 0x17);
+    for (int i = 0; i < 16; ++i) {
+        std::string id;
+        Error error;
+        ASSERT_TRUE(good_->sendData(megabyte, {HOPDefaultPairedDevice}, 100, {}, &id, &error))
+            << error.description();
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return device_.serviceLog(kHOPServiceLabel).find("stopped reading") != std::string::npos;
+    })) << device_.serviceLog(kHOPServiceLabel);
+    // Another client opens its service, and a phone that reads gets what waited.
+    Client other = watchClient("open", "0");
+    ASSERT_EQ(other.process->wait(30s), 0);
+    EXPECT_NE(other.text().find("opened"), std::string::npos) << other.text();
+    auto link = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok());
+    phone_ = std::move(*link);
+    ASSERT_TRUE(phone_->hello(kPhoneA, "Phone").ok());
+    expectServed();
+    EXPECT_TRUE(phone_->nextSend(10s));
 }
 
 // The spool replaced by a link to a directory outside: hopd writes nothing through it, and the
