@@ -77,6 +77,10 @@ void HOPLinkServer::acceptLoop() {
         uint64_t id;
         {
             std::lock_guard lock(mutex_);
+            if (phones_.size() >= platform::hop::kHOPMaxLinkConnections) {
+                linkLog().error("too many connections on the link; one more is refused");
+                continue;
+            }
             id = nextId_++;
             phones_[id] = phone;
         }
@@ -89,13 +93,39 @@ static Error frameOutOfBounds(size_t length) {
                                   "a frame of " + std::to_string(length) + " bytes");
 }
 
+static std::chrono::milliseconds scaledSeconds(double seconds) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        platform::Clock::scaled(std::chrono::duration_cast<platform::Clock::Duration>(
+            std::chrono::duration<double>(seconds))));
+}
+
+// Until a connection's first frame is in, it may take only so long: it holds one of the few
+// places on the link.
+static bool firstFrameInTime(int fd, platform::Clock::TimePoint deadline, uint64_t id) {
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - platform::Clock::now());
+        pollfd p{fd, POLLIN, 0};
+        int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        linkLog().error("phone %llu said nothing in time; its connection is closed",
+                        (unsigned long long)id);
+        return false;
+    }
+}
+
 // Reads frames until the phone goes or sends one that does not decode.
 void HOPLinkServer::readLoop(uint64_t id, std::shared_ptr<Phone> phone) {
     platform::tube::LengthPrefixedReader reader({1, platform::hop::maxLinkFrameBytes()},
                                                 frameOutOfBounds);
     std::vector<uint8_t> buffer(64 * 1024);
-    bool broken = false;
+    const auto helloBy = platform::Clock::now() + scaledSeconds(platform::hop::kHOPFirstFrameSeconds);
+    bool broken = false, greeted = false;
     while (!broken) {
+        if (!greeted && !firstFrameInTime(phone->socket.get(), helloBy, id))
+            break;
         ssize_t n = ::read(phone->socket.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -138,6 +168,7 @@ void HOPLinkServer::readLoop(uint64_t id, std::shared_ptr<Phone> phone) {
                 handlers_.attached(id, std::move(*frame), phone->socket);
                 return;
             }
+            greeted = true;
             handlers_.frame(id, std::move(*frame));
         }
     }
@@ -158,9 +189,7 @@ std::shared_ptr<HOPLinkServer::Phone> HOPLinkServer::find(uint64_t id) {
 // Writes all of it, waiting while the phone's socket is full; a phone that takes nothing for
 // the stall time-out has stopped reading, and its connection is closed.
 static bool writeWithin(int fd, const Data& bytes, uint64_t id) {
-    const auto stall = std::chrono::duration_cast<std::chrono::milliseconds>(
-        platform::Clock::scaled(std::chrono::duration_cast<platform::Clock::Duration>(
-            std::chrono::duration<double>(platform::hop::kHOPLinkStallSeconds))));
+    const auto stall = scaledSeconds(platform::hop::kHOPLinkStallSeconds);
     for (size_t at = 0; at < bytes.size();) {
         ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {

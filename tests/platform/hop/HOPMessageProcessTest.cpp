@@ -5,6 +5,7 @@
 #include "tests/platform/hop/HOPProcessFixture.h"
 
 #include "platform/foundation/DevicePath.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
@@ -288,6 +289,38 @@ TEST_F(HOPTcpTest, ThePhoneReachesHopdOverLoopbackTcp) {
     auto heard = log_->waitKind("message");
     ASSERT_TRUE(heard);
     EXPECT_EQ(heard->payload, Value(Dictionary{{"over", "tcp"}}));
+}
+
+// On loopback TCP any local process can reach the link: connections that say nothing cost a
+// bounded number of threads and are closed in time, and the phone then gets through.
+TEST_F(HOPTcpTest, ConnectionsThatSayNothingAreBoundedAndClosedInTime) {
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return phone({"--tcp", port_, "pair", "--id", kPhoneA}).exitCode == 0; },
+        std::chrono::seconds(20)));
+    const pid_t pid = device_.servicePid(kHOPServiceLabel);
+    const int before = testsupport::threadCount(pid);
+    std::vector<int> silent;
+    for (int i = 0; i < 64; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(std::stoi(port_)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        silent.push_back(fd);
+    }
+    const int during = testsupport::threadCount(pid);
+    EXPECT_LE(during, before + int(kHOPMaxLinkConnections));
+    auto s = open();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return phone({"--tcp", port_, "send", "--id", kPhoneA, "--service", kService, "--message",
+                      "through=yes"}).exitCode == 0;
+    }, std::chrono::seconds(20)));
+    EXPECT_NE(device_.serviceLog(kHOPServiceLabel).find("said nothing in time"), std::string::npos);
+    for (int fd : silent)
+        ::close(fd);
+    std::printf("[ hopd threads ] %d before 64 silent link connections, %d with them\n", before, during);
 }
 
 // hopd ends and comes back: the client, interrupted, opens its service again (retrying while
