@@ -56,6 +56,9 @@ protected:
         ASSERT_TRUE(link.ok()) << link.error().description();
         phone_ = std::move(*link);
         ASSERT_TRUE(phone_->hello(kPhoneA, "Phone").ok());
+        // Answered once hopd has the hello: a later connection of the phone replaces this one.
+        auto id = phone_->sendMessage(kService, Dictionary{{"setup", true}});
+        ASSERT_TRUE(id.ok() && phone_->ackFor(*id));
         pid_ = device_.servicePid(kHOPServiceLabel);
         ASSERT_GT(pid_, 0);
     }
