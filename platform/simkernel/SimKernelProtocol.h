@@ -45,6 +45,9 @@ inline constexpr const char* kSize = "size";
 inline constexpr const char* kContainer = "container";
 inline constexpr const char* kVolumes = "volumes";
 inline constexpr const char* kRepair = "repair";
+inline constexpr const char* kRecursive = "recursive";
+inline constexpr const char* kEntries = "entries";
+inline constexpr const char* kMountOn = "mountOn";
 
 // Operations.
 inline constexpr const char* kOpPing = "ping";
@@ -52,6 +55,7 @@ inline constexpr const char* kOpLookupPath = "registry.path";
 inline constexpr const char* kOpLookupClass = "registry.class";
 inline constexpr const char* kOpGetProperty = "registry.get";
 inline constexpr const char* kOpSetProperty = "registry.set";
+inline constexpr const char* kOpChildren = "registry.children";
 inline constexpr const char* kOpOpen = "open";
 inline constexpr const char* kOpCall = "call";
 inline constexpr const char* kOpSetPort = "port.set";
@@ -82,6 +86,7 @@ inline constexpr const char* kOpRemoveDefaults = "hook.nodefaults";
 inline constexpr const char* kOpSetBootArgs = "hook.bootargs";
 inline constexpr const char* kOpEfface = "hook.efface";
 inline constexpr const char* kOpRecoveryComplete = "hook.recovery";
+inline constexpr const char* kOpAttachImage = "hook.attachimage";
 
 // The scalar pairs (address, length) that a method reads as a pointer into the caller's
 // memory. The client copies each such buffer into the request under the address index.

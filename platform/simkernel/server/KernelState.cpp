@@ -89,6 +89,10 @@ void KernelState::loadVolatile() {
         for (const Value& name : withdrawn->asArray())
             if (name.isString())
                 runtime_.unpublished.insert(name.asString());
+    if (const Value* images = v.find("diskImages"); images && images->isArray())
+        for (const Value& name : images->asArray())
+            if (name.isString())
+                runtime_.diskImages.push_back(name.asString());
 }
 
 Status KernelState::saveVolatile() const {
@@ -104,7 +108,8 @@ Status KernelState::saveVolatile() const {
                      {"recvbg", int64_t(runtime_.backgroundNetwork)},
                      {"ports", ports},
                      {"failNext", failNext},
-                     {"unpublished", unpublished}};
+                     {"unpublished", unpublished},
+                     {"diskImages", Array(runtime_.diskImages.begin(), runtime_.diskImages.end())}};
     // A boot removes the directory under a running kernel; make it again.
     PLATFORM_TRY(makeDirectory(simDirectory_ + "/volatile", 0700));
     return writePropertyListFile(path(kVolatileState), state, PropertyListFormat::Binary, 0600);
@@ -175,7 +180,9 @@ Dictionary KernelState::dump() const {
                       {"mounts", mounts},
                       {"volumes", volumes_.describeVolumes()},
                       {"reboots", reboots()},
-                      {"unpublished", unpublished}};
+                      {"unpublished", unpublished},
+                      {"diskImages",
+                       Array(runtime_.diskImages.begin(), runtime_.diskImages.end())}};
 }
 
 } // namespace platform::simkernel

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform::simkernel {
 
@@ -30,6 +31,7 @@ public:
         std::map<uint32_t, std::string> ports;    // notification reference -> port name
         std::map<std::string, DKReturn> failNext; // "<class>/<selector>" -> code
         std::set<std::string> unpublished;        // withdrawn service classes
+        std::vector<std::string> diskImages;      // attached images' BSD names, in order
     };
 
     // Opens (and on a fresh root makes) the state of the current device root.

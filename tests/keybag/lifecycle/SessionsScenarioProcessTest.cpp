@@ -12,8 +12,8 @@
 #include "platform/svcmgr/ControlClient.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/WaitUntil.h"
 
@@ -29,45 +29,21 @@ using platform::Value;
 using testing::KeybagCaller;
 using testing::KeybagReply;
 
-constexpr int64_t kMB = 1048576;
-
-std::string xml(const Dictionary& dict) {
-    auto data = platform::writeXmlPropertyList(Value(dict));
-    return data.ok() ? std::string(data->begin(), data->end()) : std::string();
-}
-
-class SessionsScenario : public ::testing::Test {
+class SessionsScenario : public testing::LockvaultdProcessFixture {
 protected:
     // Multi-user device information, 12,000 MB of data, the service manager for the
     // reboot request, then the early-boot pass and the daemon.
     void SetUp() override {
-        const int64_t data = 12000 * kMB;
-        ASSERT_TRUE(platform::devinfo::writeAnswers(
-                        device_.root(),
-                        {{platform::devinfo::kDevinfoRoleMultiUserCapable, true},
-                         {"DiskUsage", Dictionary{{"DiskBytes", data + 4096 * kMB},
-                                                  {"SystemBytes", 4096 * kMB},
-                                                  {"DataBytes", data}}}})
-                        .ok());
+        answerMultiUser();
         startServiceManager();
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
+        if (HasFatalFailure())
+            return;
+        serve();
     }
 
     void startServiceManager() {
-        std::string definitions = dir_.path() + "/definitions";
-        std::filesystem::create_directories(definitions);
-        auto process = testsupport::Process::start(
-            {{testsupport::svcmgrProgram(), "--root", device_.root(), "--definitions", definitions},
-             testsupport::environmentWith({"VELBIN_ROOT=" + device_.root()}),
-             dir_.file("svcmgr.log"),
-             {}});
-        ASSERT_TRUE(process.ok());
-        svcmgr_ = std::move(*process);
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            auto c = platform::svcmgr::ControlClient::connect();
-            return c.ok() && c->listServices().ok();
-        }));
+        auto started = device_.device().startServiceManager();
+        ASSERT_TRUE(started.ok()) << started.error().description();
     }
 
     platform::Array reboots() {
@@ -127,10 +103,6 @@ protected:
                                 buffer, sizeof(buffer));
         return n > 0 ? std::string(buffer, size_t(n)) : std::string();
     }
-
-    testsupport::TempDir dir_{"sessions"};
-    testing::KeybagDevice device_;
-    std::unique_ptr<testsupport::Process> svcmgr_;
 };
 
 TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
@@ -159,7 +131,7 @@ TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
     EXPECT_TRUE(testsupport::waitUntil([this] { return !device_.daemonRunning(); }));
 
     // The reboot comes up as 503.
-    svcmgr_->stop();
+    ASSERT_TRUE(device_.device().shutDownServiceManager());
     device_.boot();
     ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
     EXPECT_TRUE(dict_get_bool(savedRecord(503), kQLVUserSessionForegroundKey));

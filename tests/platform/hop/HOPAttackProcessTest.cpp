@@ -43,7 +43,7 @@ constexpr const char* kNobody = "65534";
 // simkernel keeps the table of images by which tube tells that a peer exec'd.
 class HOPAttackTest : public HOPProcessTest {
 protected:
-    HOPAttackTest() : HOPProcessTest({.longRoot = true, .timeScale = 0.01, .withKernel = true}) {}
+    HOPAttackTest() : HOPProcessTest({.longRoot = true, .timeScale = testsupport::kTestTimeScale, .withKernel = true}) {}
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root, to run clients as another user";
