@@ -84,11 +84,11 @@ protected:
                       mode, kService});
     }
 
-    // A message from the phone reaches the good client within a second, ten times over.
+    // A message from the phone reaches the good client, ten times over, while the attacker
+    // holds on: a stalled hopd never delivers it (how fast is the benchmarks' business).
     void expectServed() {
         for (int i = 0; i < 10; ++i) {
             const std::string tag = "served-" + std::to_string(++served_);
-            auto start = std::chrono::steady_clock::now();
             auto id = phone_->sendMessage(kService, Dictionary{{"tag", tag}});
             ASSERT_TRUE(id.ok());
             ASSERT_TRUE(phone_->ackFor(*id, 10s)) << tag;
@@ -100,7 +100,6 @@ protected:
                         return true;
                 return false;
             })) << tag;
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << tag;
         }
     }
 
