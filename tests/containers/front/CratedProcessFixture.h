@@ -105,7 +105,8 @@ protected:
         return log ? *log : "";
     }
 
-    testsupport::Device device;
+    // With the kernel: the sandbox state and the protection-class rule are its.
+    testsupport::Device device{{.withKernel = true}};
     testsupport::TempDir requests_{"crated-requests"};
 
 private:

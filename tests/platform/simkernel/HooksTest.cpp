@@ -91,22 +91,56 @@ TEST_F(LockNotificationTest, PostsFollowTheLockState) {
         << "a bag without passcode unlocks the new boot";
 }
 
+// Every class change asks the kernel: while the device is locked, one whose current or new
+// class is A or B is refused.
 TEST_F(HooksTest, ProtectionClassRuleFollowsTheLockState) {
     UserClient client;
     client.installSystemBag("1234");
     client.unlock(0, "1234");
-    const platform::fs::ProtectionClassRules& rules = sk::kernelProtectionClassRules();
+    namespace pfs = platform::fs;
     std::string file = root() + "/private/var/protected";
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
+    auto classOf = [&] {
+        int32_t value = -7;
+        EXPECT_EQ(pfs::getProtectionClass(fd, &value), 0);
+        return value;
+    };
+    EXPECT_EQ(classOf(), pfs::kProtectionClassNone);
 
-    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassA), 0);
-    ASSERT_TRUE(sk::setDeviceLocked(true).ok());
-    EXPECT_TRUE(sk::deviceIsLocked());
-    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassC), -1);
-    EXPECT_EQ(errno, EPERM);
+    struct Case {
+        int32_t from;
+        int32_t to;
+        bool refused;
+    } cases[] = {{pfs::kProtectionClassB, pfs::kProtectionClassC, true},
+                 {pfs::kProtectionClassC, pfs::kProtectionClassD, false},
+                 {pfs::kProtectionClassD, pfs::kProtectionClassA, true},
+                 {pfs::kProtectionClassA, pfs::kProtectionClassD, true},
+                 {pfs::kProtectionClassD, pfs::kProtectionClassNone, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        ASSERT_TRUE(sk::setDeviceLocked(false).ok());
+        ASSERT_EQ(pfs::setProtectionClass(fd, c.from), 0);
+        ASSERT_TRUE(sk::setDeviceLocked(true).ok());
+        EXPECT_TRUE(sk::deviceIsLocked());
+        errno = 0;
+        EXPECT_EQ(pfs::setProtectionClass(fd, c.to), c.refused ? -1 : 0);
+        EXPECT_EQ(errno, c.refused ? EPERM : 0);
+        EXPECT_EQ(classOf(), c.refused ? c.from : c.to);
+    }
+
     ASSERT_TRUE(sk::setDeviceLocked(false).ok());
-    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassC), 0);
+    EXPECT_EQ(pfs::setProtectionClass(fd, 5), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(pfs::setProtectionClass(-1, pfs::kProtectionClassD), -1);
+    EXPECT_EQ(errno, EBADF);
+
+    // A root whose harness runs no kernel enforces no rule, but still only known classes.
+    stopKernel();
+    EXPECT_EQ(pfs::setProtectionClass(fd, pfs::kProtectionClassA), 0);
+    EXPECT_EQ(classOf(), pfs::kProtectionClassA);
+    EXPECT_EQ(pfs::setProtectionClass(fd, 5), -1);
+    EXPECT_EQ(errno, EINVAL);
     ::close(fd);
 }
 
