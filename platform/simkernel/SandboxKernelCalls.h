@@ -8,7 +8,7 @@
 #include <vector>
 
 // The sandbox's user state is the kernel's: these are the calls the sandbox library makes to
-// `simkernel` for it. Changes need a privileged caller.
+// `simkernel` for it. Only privileged callers change or read it.
 namespace platform::simkernel {
 
 struct SandboxEdit {

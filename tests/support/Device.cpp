@@ -8,10 +8,12 @@
 #include "platform/notify/NotifyProtocol.h"
 #include "platform/svcmgr/LocalSocket.h"
 #include "platform/svcmgr/Protocol.h"
+#include "platform/svcmgr/Reboot.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -206,6 +208,19 @@ Status Device::reboot() {
     stop();
     PLATFORM_TRY(platform::simulateBoot(root_));
     return start();
+}
+
+Status Device::bootAfterUserspaceReboot(std::chrono::milliseconds timeout) {
+    if (!svcmgr_)
+        return harnessError("svcmgr is not running");
+    std::optional<int> status = svcmgr_->wait(timeout);
+    if (!status)
+        return harnessError("svcmgr did not end for a userspace reboot");
+    svcmgr_.reset();
+    if (*status != platform::svcmgr::kUserspaceRebootExitStatus)
+        return harnessError("svcmgr ended with status " + std::to_string(*status) +
+                            ", not for a userspace reboot");
+    return reboot();
 }
 
 platform::Result<platform::svcmgr::ControlClient> Device::control() const {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // The sandbox's user-state requests: the container mappings crated sets and the home records
-// the session code sends. Only privileged processes change them.
+// the session code sends. Only privileged processes change or read them.
 namespace platform::simkernel {
 
 namespace proto = protocol;

@@ -6,10 +6,12 @@
 #include "keybag/sessions/LVUserLookupService.h"
 #include "keybag/sessions/LVUserSessionTable.h"
 #include "platform/devinfo/DeviceInformation.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"
 #include "platform/simkernel/KernelFacilities.h"
 #include "platform/svcmgr/ControlClient.h"
+#include "platform/svcmgr/Reboot.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 #include "tests/keybag/support/KeybagHarness.h"
@@ -68,16 +70,6 @@ protected:
             auto c = platform::svcmgr::ControlClient::connect();
             return c.ok() && c->listServices().ok();
         }));
-    }
-
-    platform::Array reboots() {
-        auto control = platform::svcmgr::ControlClient::connect();
-        if (!control.ok())
-            return {};
-        auto records = control->records();
-        if (!records.ok() || !records->count("reboots") || !records->at("reboots").isArray())
-            return {};
-        return records->at("reboots").asArray();
     }
 
     KeybagReply call(const std::string& operation, const std::vector<std::string>& args = {}) {
@@ -154,12 +146,16 @@ TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
         call("30", {"--dict-xml", xml({{kQLVUserSessionIDKey, int64_t(503)}}), "--null"});
     ASSERT_EQ(switched.error, 0) << switched.output << device_.logs();
     EXPECT_TRUE(std::filesystem::exists(device_.hostPath(kLVNextSessionFile)));
-    EXPECT_EQ(reboots(), (platform::Array{Value(uint64_t(0x20000000))}));
-    // The userspace reboot ends the daemon too.
-    EXPECT_TRUE(testsupport::waitUntil([this] { return !device_.daemonRunning(); }));
+    // The service manager took the userspace reboot: it ends what it runs and leaves, for the
+    // root to be booted again (the boot also ends the daemon this test started by hand).
+    EXPECT_EQ(svcmgr_->wait(std::chrono::seconds(30)),
+              platform::svcmgr::kUserspaceRebootExitStatus);
+    auto svcmgrLog = platform::readFile(dir_.file("svcmgr.log"));
+    EXPECT_NE(svcmgrLog.ok() ? svcmgrLog->find("userspace reboot 0x20000000 requested") : 0,
+              std::string::npos);
 
     // The reboot comes up as 503.
-    svcmgr_->stop();
+    svcmgr_.reset();
     device_.boot();
     ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
     EXPECT_TRUE(dict_get_bool(savedRecord(503), kQLVUserSessionForegroundKey));

@@ -7,6 +7,7 @@
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/svcmgr/ControlClient.h"
 #include "platform/svcmgr/Protocol.h"
+#include "platform/svcmgr/Reboot.h"
 #include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
 #include "tests/support/BuiltPrograms.h"
@@ -151,9 +152,10 @@ TEST_F(SyncBubbleProcessTest, ARegisteredServiceKeepsTheUserInTheSavedTableAcros
                                           "--null"});
     ASSERT_TRUE(sw.answered) << sw.output;
     EXPECT_EQ(sw.error, 0);
-    // The switch ends in a userspace reboot that stops the daemon.
-    ASSERT_TRUE(testsupport::waitUntil([this] { return !device_.daemonRunning(); },
-                                       std::chrono::seconds(30)));
+    // The switch ends in a userspace reboot: the service manager ends what it runs and leaves.
+    ASSERT_EQ(svcmgr_->wait(std::chrono::seconds(30)),
+              platform::svcmgr::kUserspaceRebootExitStatus);
+    svcmgr_.reset();
     EXPECT_EQ(savedBubbleTable(), std::vector<int32_t>{503});
 }
 
