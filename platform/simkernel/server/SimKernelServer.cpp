@@ -76,7 +76,7 @@ const SimKernelServer::Operation SimKernelServer::kOperations[] = {
     {proto::kOpEfface, &SimKernelServer::efface, false, true},
     {proto::kOpRecoveryComplete, &SimKernelServer::recoveryComplete, true, true},
     {proto::kOpArmFault, &SimKernelServer::armFault, true, true},
-    {proto::kOpTakeFault, &SimKernelServer::takeFault, true, false},
+    {proto::kOpTakeFault, &SimKernelServer::takeFault, false, false},
 };
 
 Result<std::shared_ptr<SimKernelServer>> SimKernelServer::start() {
@@ -525,7 +525,11 @@ void SimKernelServer::armFault(const tube::Message& m, const Respond& respond) {
 // The caller is named by the kernel, never by the message.
 void SimKernelServer::takeFault(const tube::Message& m, const Respond& respond) {
     std::string name = getOr<std::string>(m.body(), proto::kName, {});
-    respond(posix(state_->takeFault(name, m.senderPid())));
+    int errnum = state_->takeFault(name, m.senderPid());
+    // Saved only when a fault was taken, so asking costs no write.
+    if (errnum != 0)
+        state_->saveVolatile();
+    respond(posix(errnum));
 }
 
 void SimKernelServer::setLocked(const tube::Message& m, const Respond& respond) {

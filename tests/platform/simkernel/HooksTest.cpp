@@ -4,7 +4,9 @@
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/platform/simkernel/SimKernelTestSupport.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <utility>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -142,6 +144,39 @@ TEST_F(HooksTest, ProtectionClassRuleFollowsTheLockState) {
     EXPECT_EQ(pfs::setProtectionClass(fd, 5), -1);
     EXPECT_EQ(errno, EINVAL);
     ::close(fd);
+}
+
+// An armed fault fails the named call the armed number of times, only in the process it was
+// armed for; a platform call asks the kernel only while some fault is armed.
+TEST_F(HooksTest, ArmedFaultsAreTakenByTheirCallsOnly) {
+    const std::string marker = root() + "/.sim/volatile/faults-armed";
+    auto armed = [] {
+        auto state = sk::dumpState();
+        return state.ok() ? state->at("faults").asDictionary().size() : size_t(99);
+    };
+    EXPECT_EQ(sk::takeFault("test.call"), 0);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+
+    ASSERT_TRUE(sk::armFault("test.call", EIO, 2).ok());
+    EXPECT_EQ(::access(marker.c_str(), F_OK), 0);
+    EXPECT_EQ(sk::takeFault("test.other"), 0);
+    EXPECT_EQ(sk::takeFault("test.call"), EIO);
+    EXPECT_EQ(sk::takeFault("test.call"), EIO);
+    EXPECT_EQ(sk::takeFault("test.call"), 0);
+    EXPECT_EQ(armed(), 0u);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+
+    ASSERT_TRUE(sk::armFault("test.call", EPERM, 1, ::getpid() + 1).ok());
+    EXPECT_EQ(sk::takeFault("test.call"), 0) << "armed for another process";
+    EXPECT_EQ(armed(), 1u);
+    restartKernel();
+    EXPECT_EQ(armed(), 1u) << "volatile state a restarted kernel keeps";
+    ASSERT_TRUE(sk::armFault("test.call", EPERM, 0).ok());
+    EXPECT_EQ(armed(), 0u);
+
+    for (const auto& [errnum, count] : {std::pair{0, 1}, std::pair{EIO, -1}})
+        EXPECT_FALSE(sk::armFault("test.call", errnum, count).ok()) << errnum << " " << count;
+    EXPECT_FALSE(sk::armFault("", EIO).ok());
 }
 
 TEST_F(HooksTest, DumpShowsNoSecrets) {
