@@ -5,8 +5,6 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/notify/NotifyProtocol.h"
-#include "platform/svcmgr/LocalSocket.h"
 #include "platform/svcmgr/Protocol.h"
 #include "platform/svcmgr/Reboot.h"
 #include "tests/support/BuiltPrograms.h"
@@ -42,20 +40,13 @@ static void require(const Status& status, const std::string& what) {
         throw std::runtime_error(what + ": " + status.error().description());
 }
 
-static std::string rootPath(const std::string& base, bool longRoot) {
-    std::string path = base + "/root";
-    while (longRoot && path.size() < 200)
-        path += "/a-device-root-longer-than-a-socket-address";
-    return path;
-}
-
 static std::string fileText(const std::string& path) {
     auto text = platform::readFile(path);
     return text ? *text : "";
 }
 
 Device::Device(DeviceOptions options) : options_(options), tmp_("device") {
-    root_ = rootPath(tmp_.path(), options_.longRoot);
+    root_ = options_.longRoot ? tmp_.longPath("root") : tmp_.file("root");
     definitions_ = tmp_.file("definitions");
     fs::create_directories(root_);
     fs::create_directories(definitions_);
@@ -112,102 +103,106 @@ Status Device::addService(const Dictionary& definition) {
 }
 
 std::vector<std::string> Device::environment(const std::vector<std::string>& extra) const {
-    std::ostringstream scale;
-    scale << options_.timeScale;
     std::vector<std::string> overrides = {"VELBIN_ROOT=" + root_,
-                                          "VELBIN_TIME_SCALE=" + scale.str()};
+                                          timeScaleVariable(options_.timeScale)};
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     return environmentWith(overrides);
 }
 
-platform::Result<std::unique_ptr<Process>> Device::spawn(const std::vector<std::string>& argv,
-                                                         const std::string& logName) const {
-    return Process::start({argv, environment(), harnessLogs_ + "/" + logName, {}});
+watch::StartOrder Device::startOrder() const {
+    return watch::StartOrder(
+        {builtProgram("platform/simkernel/simkernel"), crierdProgram(), svcmgrProgram()}, root_,
+        {definitions_});
 }
 
-// simkernel prints this once it serves; the test process need not link its client.
-static constexpr const char* kKernelReady = "simkernel ready";
+// Logs are appended to across reboots; only what the new process writes counts.
+static size_t sizeOf(const std::string& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : size_t(size);
+}
 
-static size_t countOf(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
+Status Device::startPart(watch::StartOrder::Part part, std::unique_ptr<Process>& slot) {
+    if (slot)
+        return {};
+    const watch::StartOrder order = startOrder();
+    const watch::StartOrder::Step step = order.step(part);
+    const std::string log = harnessLogs_ + "/" + step.name + ".log";
+    const size_t offset = sizeOf(log);
+    auto process = Process::start({step.argv, environment(), log, {}});
+    PLATFORM_TRY(process);
+    slot = std::move(*process);
+    bool up = waitUntil([&] { return !slot->running() || order.answers(part, log, offset); },
+                        kStartPatience);
+    if (!up || !slot->running())
+        return harnessError(step.name + " did not come up; see " + log);
+    return {};
 }
 
 Status Device::startKernel() {
-    const std::string log = harnessLogs_ + "/simkernel.log";
-    // The log is appended to across reboots; only the new kernel's line counts.
-    const size_t readyBefore = countOf(fileText(log), kKernelReady);
-    auto kernel =
-        spawn({builtProgram("platform/simkernel/simkernel"), "--root", root_}, "simkernel.log");
-    PLATFORM_TRY(kernel);
-    kernel_ = std::move(*kernel);
-    bool up = waitUntil(
-        [&] { return !kernel_->running() || countOf(fileText(log), kKernelReady) > readyBefore; },
-        kStartPatience);
-    if (!up || !kernel_->running())
-        return harnessError("simkernel did not come up; see " + log);
-    return {};
+    return startPart(watch::StartOrder::Part::Kernel, kernel_);
 }
 
 Status Device::startHub() {
-    auto hub = spawn({crierdProgram()}, "crierd.log");
-    PLATFORM_TRY(hub);
-    hub_ = std::move(*hub);
-    const std::string socket = hostPath(platform::notify::protocol::kHubSocketDevicePath);
-    bool up =
-        waitUntil([&] { return !hub_->running() || platform::svcmgr::LocalSocket::isLive(socket); },
-                  kStartPatience);
-    if (!up || !hub_->running())
-        return harnessError("crierd did not come up; see " + harnessLogs_ + "/crierd.log");
-    return {};
+    return startPart(watch::StartOrder::Part::Hub, hub_);
 }
 
 Status Device::startServiceManager() {
-    auto svcmgr =
-        spawn({svcmgrProgram(), "--root", root_, "--definitions", definitions_}, "svcmgr.log");
-    PLATFORM_TRY(svcmgr);
-    svcmgr_ = std::move(*svcmgr);
-    bool up = waitUntil(
-        [&] {
-            if (!svcmgr_->running())
-                return true;
-            auto c = control();
-            return c.ok() && c->listServices().ok();
-        },
-        kStartPatience);
-    if (!up || !svcmgr_->running())
-        return harnessError("svcmgr did not come up; see " + harnessLogs_ + "/svcmgr.log");
-    return {};
+    return startPart(watch::StartOrder::Part::ServiceManager, svcmgr_);
 }
 
 Status Device::start() {
-    if (options_.withKernel && !kernel_)
+    if (options_.withKernel)
         PLATFORM_TRY(startKernel());
-    if (!hub_)
-        PLATFORM_TRY(startHub());
-    if (!svcmgr_)
-        PLATFORM_TRY(startServiceManager());
-    return {};
+    PLATFORM_TRY(startHub());
+    return startServiceManager();
 }
 
 void Device::stop() {
     if (svcmgr_)
         svcmgr_->stop(kStopPatience);
     svcmgr_.reset();
-    if (hub_)
-        hub_->stop(kStopPatience);
-    hub_.reset();
+    stopHub();
     if (kernel_)
         kernel_->stop(kStopPatience);
     kernel_.reset();
 }
 
+void Device::stopHub() {
+    if (hub_)
+        hub_->stop(kStopPatience);
+    hub_.reset();
+}
+
+bool Device::shutDownServiceManager() {
+    if (!svcmgr_)
+        return true;
+    if (auto c = control())
+        (void)c->shutdown();
+    if (!svcmgr_->wait(kStopPatience))
+        return false;
+    svcmgr_.reset();
+    return true;
+}
+
 Status Device::reboot() {
+    const bool kernel = kernel_ != nullptr, hub = hub_ != nullptr, svcmgr = svcmgr_ != nullptr;
     stop();
     PLATFORM_TRY(platform::simulateBoot(root_));
-    return start();
+    if (!kernel && !hub && !svcmgr)
+        return start();
+    if (kernel)
+        PLATFORM_TRY(startKernel());
+    if (hub)
+        PLATFORM_TRY(startHub());
+    if (svcmgr)
+        PLATFORM_TRY(startServiceManager());
+    return {};
+}
+
+Process::Launch Device::launch(const std::vector<std::string>& argv,
+                               const std::vector<std::string>& env) const {
+    return {argv, environment(env), {}, {}};
 }
 
 Status Device::bootAfterUserspaceReboot(std::chrono::milliseconds timeout) {
@@ -216,10 +211,12 @@ Status Device::bootAfterUserspaceReboot(std::chrono::milliseconds timeout) {
     std::optional<int> status = svcmgr_->wait(timeout);
     if (!status)
         return harnessError("svcmgr did not end for a userspace reboot");
-    svcmgr_.reset();
-    if (*status != platform::svcmgr::kUserspaceRebootExitStatus)
+    if (*status != platform::svcmgr::kUserspaceRebootExitStatus) {
+        svcmgr_.reset();
         return harnessError("svcmgr ended with status " + std::to_string(*status) +
                             ", not for a userspace reboot");
+    }
+    // Still held, so that the boot starts svcmgr again with what ran beside it.
     return reboot();
 }
 

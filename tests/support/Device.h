@@ -5,6 +5,8 @@
 #include "platform/svcmgr/ControlClient.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TimeScale.h"
+#include "tools/watch/StartOrder.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +20,8 @@ namespace testsupport {
 struct DeviceOptions {
     // A root path of about 200 bytes, far past what a socket address holds.
     bool longRoot = false;
-    // VELBIN_TIME_SCALE for svcmgr (hence its daemons) and for programs run().
+    // VELBIN_TIME_SCALE for svcmgr (hence its daemons) and for programs run(); most tests
+    // take kTestTimeScale.
     double timeScale = 1.0;
     // Also runs simkernel on the root (before the hub and svcmgr, again after each reboot), so
     // daemons reach the key store and the other kernel facilities.
@@ -30,9 +33,10 @@ struct DeviceOptions {
 };
 
 // A simulated device for process tests: a fresh root as a restore leaves it (with the build's
-// platform public key), booted once, then the notification hub and svcmgr as child processes
-// once start() is called. Daemons under test are service definitions svcmgr starts on
-// demand; test clients are programs signed at build time, run() on this root. The test
+// platform public key), booted once, then (in the order `watch up` starts a watch in) the
+// kernel when asked for, the notification hub and svcmgr as child processes once start() is
+// called. Daemons under test are service definitions svcmgr starts on demand; test clients
+// are programs signed at build time, run() on this root. The test
 // process itself uses the root too, so it can connect in-process as well.
 //
 // Everything started here is stopped and reaped when the object goes; on a failed test the
@@ -60,9 +64,19 @@ public:
 
     // simkernel when asked for, the hub, then svcmgr; returns once each answers.
     platform::Status start();
+    // One of them alone, for tests of what runs without the others; each returns once it
+    // answers, at once when it already runs.
+    platform::Status startKernel();
+    platform::Status startHub();
+    platform::Status startServiceManager();
     // svcmgr (which ends its daemons), the hub, then simkernel.
     void stop();
-    // stop(), a simulated boot (the runtime directory emptied), start().
+    // The hub alone, for what clients do while it is gone.
+    void stopHub();
+    // Asks svcmgr over its socket to shut down (it ends its daemons); true once it has ended.
+    bool shutDownServiceManager();
+    // stop(), a simulated boot (the runtime directory emptied), then what ran before starts
+    // again, in start()'s order (all of start() when nothing ran).
     platform::Status reboot();
     // What the harness does after a userspace reboot request: waits for svcmgr to end its
     // daemons and exit for the reboot, then reboot(). An error when svcmgr does not end in
@@ -87,6 +101,13 @@ public:
                   const std::vector<std::string>& env = {},
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+    // A program on this root, not waited for: the device's environment with `env` on top;
+    // the caller adds outputs, input, user or a handed-over socket and starts it.
+    Process::Launch launch(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& env = {}) const;
+    // A file beside the root, for outputs of programs started by hand.
+    std::string scratch(const std::string& name) const { return tmp_.file(name); }
+
     // What the daemon of the label wrote (svcmgr keeps its stdout and stderr).
     std::string serviceLog(const std::string& label) const;
     // What svcmgr wrote, over every start and boot.
@@ -96,11 +117,8 @@ public:
 
 private:
     std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
-    platform::Result<std::unique_ptr<Process>> spawn(const std::vector<std::string>& argv,
-                                                     const std::string& logName) const;
-    platform::Status startKernel();
-    platform::Status startHub();
-    platform::Status startServiceManager();
+    watch::StartOrder startOrder() const;
+    platform::Status startPart(watch::StartOrder::Part part, std::unique_ptr<Process>& slot);
     void restore();
 
     DeviceOptions options_;

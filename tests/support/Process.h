@@ -17,11 +17,20 @@ namespace testsupport {
 // test's own thread.
 class Process {
 public:
+    // A listening socket handed over as descriptor 3, with LISTEN_FDS=1, LISTEN_PID=<its pid>
+    // and LISTEN_FDNAMES=<name>, as a service manager hands its sockets over.
+    struct Handover {
+        int fd = -1;
+        std::string name;
+    };
     struct Launch {
         std::vector<std::string> argv; // argv[0] is the program's path
         std::vector<std::string> env;  // the whole environment, "NAME=value"
         std::string stdoutPath;        // appended to; empty: /dev/null
         std::string stderrPath;        // empty: same as stdout
+        std::string stdinPath = {};    // empty: /dev/null
+        std::optional<uid_t> uid = {}; // runs as this user and its group, without supplements
+        std::optional<Handover> handover = {};
     };
 
     // Returns once the program has been exec'ed, or with why it could not be.

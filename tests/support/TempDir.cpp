@@ -14,6 +14,14 @@ TempDir::TempDir(const std::string& prefix) {
     path_ = pattern;
 }
 
+std::string TempDir::longPath(const std::string& name) const {
+    std::string path = file(name);
+    while (path.size() < 200)
+        path += "/a-directory-name-that-makes-the-path-long";
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);

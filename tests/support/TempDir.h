@@ -14,6 +14,9 @@ public:
 
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // A directory made under this one whose path is about 200 bytes long, far past what a
+    // socket address holds, as CI clones and temporary roots can be.
+    std::string longPath(const std::string& name) const;
 
 private:
     std::string path_;

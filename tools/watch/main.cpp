@@ -1,8 +1,9 @@
+#include "tools/watch/WatchCommands.h"
+#include "tools/watch/WatchUp.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include "tools/watch/WatchCommands.h"
 
 namespace {
 
@@ -23,6 +24,14 @@ constexpr Command kCommands[] = {
      "print the device-information answers and the boot count"},
     {"keybags", [](const std::string& root, bool) { return watch::keybags(root); },
      "show the lock state and the keybag files (simkernel running)"},
+    {"up",
+     [](const std::string& root, bool) {
+         return watch::up(root,
+                          {WATCH_SIMKERNEL_PROGRAM, WATCH_CRIERD_PROGRAM, WATCH_SVCMGR_PROGRAM});
+     },
+     "start the kernel stand-in, the hub and svcmgr on the booted root (to `down`)"},
+    {"down", [](const std::string& root, bool) { return watch::down(root); },
+     "stop what `up` started, svcmgr first"},
     {"sessions", watch::sessions,
      "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
 };

@@ -1,10 +1,8 @@
 // crated, started by svcmgr on its activated socket, against a user holding idle connections
 // past its share: the rest are refused, crated stays idle and another user is served.
-#include "containers/launch/QRVServiceDefinition.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/tube/ConnectionLimit.h"
-#include "tests/support/BuiltPrograms.h"
-#include "tests/support/Device.h"
+#include "tests/containers/front/CratedProcessFixture.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -24,18 +22,15 @@ constexpr int kPerUser = 4;
 using testsupport::linesStartingWith;
 using testsupport::readText;
 
-class CratedLimitsTest : public ::testing::Test {
+class CratedLimitsTest : public cratedtest::CratedProcessFixture {
 protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root, to connect as other users";
-        platform::Dictionary definition = crated::QRVServiceDefinition(crated::QRVBuiltProgramPath());
-        definition["Environment"] = platform::Dictionary{
-            {platform::tube::ConnectionLimit::kPerUserEnvironment, std::to_string(kPerUser)}};
-        ASSERT_TRUE(device_.addService(definition).ok());
-        auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        testsupport::letOthersThrough(device_.root());
+        start({{platform::tube::ConnectionLimit::kPerUserEnvironment, std::to_string(kPerUser)}});
+        if (HasFatalFailure())
+            return;
+        testsupport::letOthersThrough(device.root());
     }
 
     std::unique_ptr<testsupport::Process> client(const char* uid, std::vector<std::string> args,
@@ -44,13 +39,13 @@ protected:
             testsupport::builtProgram("tests/platform/tube/tube_idle_client"), "--uid", uid,
             crated::kQRVServiceLabel};
         argv.insert(argv.end(), args.begin(), args.end());
-        auto started = testsupport::Process::start(
-            {argv, testsupport::environmentWith({"VELBIN_ROOT=" + device_.root()}), out, {}});
+        auto launch = device.launch(argv);
+        launch.stdoutPath = out;
+        auto started = testsupport::Process::start(launch);
         EXPECT_TRUE(started.ok());
         return started.ok() ? std::move(*started) : nullptr;
     }
 
-    testsupport::Device device_;
     testsupport::TempDir dir_{"crated-limits"};
 };
 
@@ -61,7 +56,7 @@ TEST_F(CratedLimitsTest, IdleConnectionsPastAUsersShareAreRefusedAndCostNoTime) 
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return linesStartingWith(readText(held), "refused ") == kHeld - kPerUser; }, 20s))
         << readText(held);
-    pid_t crated = device_.servicePid(crated::kQRVServiceLabel);
+    pid_t crated = device.servicePid(crated::kQRVServiceLabel);
     ASSERT_GT(crated, 0);
 
     long before = testsupport::cpuTicks(crated);

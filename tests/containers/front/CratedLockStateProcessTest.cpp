@@ -6,16 +6,13 @@
 // not dies and svcmgr starts another (a new pid); and each lock-status notification makes it
 // ask the key store, which a failing call armed in simkernel shows.
 #include "containers/launch/QRVServiceDefinition.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/keybagclient/KeybagClient.h"
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/KernelClient.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/containers/UnlockedSystemBag.h"
-#include "tests/support/BuiltPrograms.h"
-#include "tests/support/Device.h"
-#include "tests/support/TempDir.h"
+#include "tests/containers/front/CratedProcessFixture.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
@@ -31,13 +28,14 @@ using platform::Value;
 constexpr const char* kLabel = crated::kQRVServiceLabel;
 constexpr const char* kLockStatus = platform::keybagclient::kLockvaultLockStatusNotifyToken;
 
-class CratedLockStateProcessTest : public ::testing::Test {
+class CratedLockStateProcessTest : public cratedtest::CratedProcessFixture {
 protected:
+    CratedLockStateProcessTest() : CratedProcessFixture({.withKernel = true}) {}
+
     void SetUp() override {
-        ASSERT_TRUE(
-            device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
-        auto started = device.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
+        CratedProcessFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(platform::simkernel::isRunning());
         ASSERT_EQ(loadUnlockedSystemBag(), kDKReturnSuccess);
         ASSERT_EQ(QLVGetDeviceLockState(nullptr),
@@ -59,23 +57,10 @@ protected:
 
     // "ReplyError" of a command-0 request by the allowed caller; 0 when none came.
     uint64_t askCommandZero() {
-        const std::string file = requests_.file("request-" + std::to_string(++count_) + ".plist");
-        const Dictionary request{{"Command", Value(uint64_t(0))},
-                                 {"ContainerClass", Value(uint64_t(2))},
-                                 {"UserID", Value(uint64_t(1))},
-                                 {"CreateIfNecessary", true}};
-        EXPECT_TRUE(
-            platform::writePropertyListFile(file, Value(request), platform::PropertyListFormat::Xml)
-                .ok());
-        auto result = device.run(
-            testsupport::builtProgram("tests/containers/front/clients/crated_client_allowed"),
-            {file});
-        auto reply = platform::readPropertyList(
-            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
-        if (result.exitCode != 0 || !reply || !reply->isDictionary())
-            return 0;
-        const Value* code = reply->find("ReplyError");
-        return code && code->isInteger() ? code->asUInt() : 0;
+        return replyError(ask(kAllowed, {{"Command", Value(uint64_t(0))},
+                                         {"ContainerClass", Value(uint64_t(2))},
+                                         {"UserID", Value(uint64_t(1))},
+                                         {"CreateIfNecessary", true}}));
     }
 
     // Returns once crated has handled every lock-status notification posted before: the
@@ -105,12 +90,6 @@ protected:
         EXPECT_EQ(device.serviceLog(kLabel).find("over-resume"), std::string::npos);
         EXPECT_EQ(askCommandZero(), 1u);
     }
-
-    testsupport::Device device{{.withKernel = true}};
-
-private:
-    testsupport::TempDir requests_{"crated-lock-requests"};
-    int count_ = 0;
 };
 
 enum class Step { Lock, Unlock, Repost };

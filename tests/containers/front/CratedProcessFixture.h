@@ -8,6 +8,7 @@
 #include "tests/support/Device.h"
 #include "tests/support/TempDir.h"
 
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -49,7 +50,9 @@ askAtOnce(testsupport::Device& device, const char* client,
     return replies;
 }
 
-// A device whose svcmgr starts the built crated on demand, and its signed callers.
+// A device whose svcmgr starts the built crated on demand, and its signed callers. Suites
+// that need more of the device (the kernel, a time scale) pass options; suites that set
+// crated's environment call start() themselves.
 class CratedProcessFixture : public ::testing::Test {
 protected:
     static constexpr const char* kPlain = "crated_client_plain";     // com.velbin.test.plainapp
@@ -57,11 +60,26 @@ protected:
     static constexpr const char* kAssets = "crated_client_assets";   // userManagedAssets
     static constexpr const char* kUnsigned = "crated_client_unsigned";
 
-    void SetUp() override {
-        ASSERT_TRUE(
-            device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
+    // With the kernel: the sandbox state and the protection-class rule are its.
+    explicit CratedProcessFixture(testsupport::DeviceOptions options = {.withKernel = true})
+        : device(options) {}
+
+    void SetUp() override { start(); }
+
+    // crated's definition, with `environment` for the daemon, then the device.
+    void start(const platform::Dictionary& environment = {}) {
+        platform::Dictionary definition =
+            crated::QRVServiceDefinition(crated::QRVBuiltProgramPath());
+        if (!environment.empty())
+            definition["Environment"] = environment;
+        ASSERT_TRUE(device.addService(definition).ok());
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
+    }
+
+    // A client program of tests/containers/front/clients.
+    static std::string clientProgram(const char* client) {
+        return testsupport::builtProgram(std::string("tests/containers/front/clients/") + client);
     }
 
     // The reply the client got, or {"error": what it printed} when it got none.
@@ -75,9 +93,7 @@ protected:
         if (withoutReplyContext)
             args.push_back("--no-reply");
         args.push_back(file);
-        return replyOfRun(device.run(
-            testsupport::builtProgram(std::string("tests/containers/front/clients/") + client),
-            args));
+        return replyOfRun(device.run(clientProgram(client), args));
     }
 
     static uint64_t replyError(const platform::Dictionary& reply) {
@@ -105,12 +121,11 @@ protected:
         return log ? *log : "";
     }
 
-    // With the kernel: the sandbox state and the protection-class rule are its.
-    testsupport::Device device{{.withKernel = true}};
+    testsupport::Device device;
     testsupport::TempDir requests_{"crated-requests"};
 
 private:
-    int count_ = 0;
+    std::atomic<int> count_ = 0; // ask() may be called from several threads at once
 };
 
 } // namespace cratedtest

@@ -1,18 +1,14 @@
 // Command 21 through the running crated, with simkernel's key store and protection rules.
 #include "containers/launch/QRVServiceDefinition.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/keybagclient/KeybagClient.h"
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/KernelClient.h"
 #include "platform/sandbox/SandboxUserState.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "platform/termination/TerminationAssertion.h"
 #include "tests/containers/UnlockedSystemBag.h"
 #include "tests/containers/front/CratedProcessFixture.h"
-#include "platform/termination/TerminationAssertion.h"
-#include "tests/support/BuiltPrograms.h"
-#include "tests/support/Device.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 #include <csignal>
@@ -44,38 +40,22 @@ void setClass(const std::string& path, int32_t protectionClass) {
     ASSERT_EQ(::lsetxattr(path.c_str(), "user.velbin.protclass", text.data(), text.size(), 0), 0);
 }
 
-class CratedDataProtectionProcessTest : public ::testing::Test {
+class CratedDataProtectionProcessTest : public CratedProcessFixture {
 protected:
+    CratedDataProtectionProcessTest() : CratedProcessFixture({.withKernel = true}) {}
+
     void SetUp() override {
-        ASSERT_TRUE(
-            device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
-        auto started = device.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
+        CratedProcessFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(loadUnlockedSystemBag(), kDKReturnSuccess);
         ASSERT_EQ(QLVGetDeviceLockState(nullptr),
                   platform::keybagclient::kQLVDeviceLockStateUnlocked);
     }
 
-    // The reply, or {"error": what the client printed}.
+    // The reply to the allowed caller, or {"error": what the client printed}.
     Dictionary ask(const Dictionary& request) {
-        const std::string file = requests_.file("request-" + std::to_string(++count_) + ".plist");
-        EXPECT_TRUE(
-            platform::writePropertyListFile(file, Value(request), platform::PropertyListFormat::Xml)
-                .ok());
-        auto result = device.run(
-            testsupport::builtProgram("tests/containers/front/clients/crated_client_allowed"),
-            {file});
-        if (result.exitCode != 0)
-            return {{"error", result.out + result.err}};
-        auto reply = platform::readPropertyList(
-            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
-        if (!reply || !reply->isDictionary())
-            return {{"error", result.out}};
-        return reply->asDictionary();
-    }
-    static uint64_t replyError(const Dictionary& reply) {
-        auto it = reply.find("ReplyError");
-        return it == reply.end() ? 0 : it->second.asUInt();
+        return CratedProcessFixture::ask(kAllowed, request);
     }
     static Dictionary setDataProtection(int64_t protectionClass, bool retryIfLocked = false,
                                         const std::string& identifier = kIdentifier) {
@@ -140,12 +120,6 @@ protected:
         });
     }
 
-    std::string cratedLog() const {
-        auto log = platform::readFile(
-            device.hostPath("/private/var/root/Library/Logs/Hullkeeper/crated.log"));
-        return log ? *log : "";
-    }
-
     // The request found the device locked and waits for the unlock; a pending file alone
     // does not say so, as it is written before the walk.
     bool waitUntilDeferred() const {
@@ -154,13 +128,6 @@ protected:
                    std::string::npos;
         });
     }
-
-    testsupport::Device device{{.withKernel = true}};
-
-    testsupport::TempDir requests_{"crated-protection-requests"};
-
-private:
-    int count_ = 0;
 };
 
 // The class goes on the files under Documents as the recorded class decides, and is recorded.

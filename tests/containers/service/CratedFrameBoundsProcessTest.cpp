@@ -1,6 +1,5 @@
 // One unprivileged client sends crated large frames on several connections at once, or starts
 // large frames and stops: others are served meanwhile, and crated's memory comes back.
-#include "containers/launch/QRVServiceDefinition.h"
 #include "containers/service/QRVCommandDispatcher.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/AtomicFile.h"
@@ -9,9 +8,7 @@
 #include "platform/tube/PartialFrameBudget.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/WireFormat.h"
-#include "tests/support/BuiltPrograms.h"
-#include "tests/support/Device.h"
-#include "tests/support/Process.h"
+#include "tests/containers/front/CratedProcessFixture.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -57,16 +54,17 @@ private:
     std::thread thread_;
 };
 
-class CratedFrameBoundsTest : public ::testing::Test {
+class CratedFrameBoundsTest : public CratedProcessFixture {
 protected:
+    CratedFrameBoundsTest() : CratedProcessFixture({.timeScale = kTimeScale}) {}
+
     void SetUp() override {
         // The attacker runs as nobody: let it through the test's private directory.
         const std::string top = device.root().substr(0, device.root().rfind('/'));
         ASSERT_EQ(::chmod(top.c_str(), 0711), 0);
-        ASSERT_TRUE(
-            device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
-        auto started = device.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
+        CratedProcessFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // The other client, this process: its first request makes crated verify this (large)
         // test program once, before anything is measured.
         other = tube::Connection::create(crated::kQRVServiceName,
@@ -106,8 +104,9 @@ protected:
     // The attacker, once it has written what it could on every connection.
     std::unique_ptr<testsupport::Process> attack(const char* mode, int connections, size_t bytes) {
         const std::string out = scratch.file("attacker-" + std::to_string(++attacks) + ".out");
+        // On real time, whatever the daemon's scale.
         auto p = testsupport::Process::start(
-            {{testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker"),
+            {{clientProgram("crated_frame_attacker"),
               device.hostPath(tube::ServiceSocket::kDirectoryDevicePath) + "/" +
                   crated::kQRVServiceName,
               mode, std::to_string(connections), std::to_string(bytes)},
@@ -132,7 +131,6 @@ protected:
             [&] { return rssSettled() && statusField(pid, "VmRSS") <= before + kFewMbKb; });
     }
 
-    testsupport::Device device{testsupport::DeviceOptions{.timeScale = kTimeScale}};
     testsupport::TempDir scratch{"frame-attacks"};
     std::shared_ptr<tube::Connection> other;
     pid_t pid = 0;

@@ -38,20 +38,13 @@ Dictionary systemContainer(const std::string& identifier, bool create = true) {
     return request;
 }
 
-class CratedImageIdentityTest : public ::testing::TestWithParam<bool> {
+class CratedImageIdentityTest : public cratedtest::CratedProcessFixture,
+                                public ::testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(
-            device_.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
-        auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-    }
+    CratedImageIdentityTest()
+        : CratedProcessFixture({.timeScale = testsupport::kTestTimeScale, .withKernel = true}) {}
 
     bool cold() const { return GetParam(); }
-
-    std::string client(const char* name) const {
-        return testsupport::builtProgram(std::string("tests/containers/front/clients/") + name);
-    }
 
     std::string writeRequest(const std::string& name, const Dictionary& request) {
         const std::string file = files_.file(name + ".plist");
@@ -62,7 +55,7 @@ protected:
     }
 
     Dictionary ask(const char* name, const Dictionary& request) {
-        return replyOfRun(device_.run(client(name), {writeRequest("ask", request)}));
+        return replyOfRun(device.run(clientProgram(name), {writeRequest("ask", request)}));
     }
 
     static uint64_t replyError(const Dictionary& reply) {
@@ -73,32 +66,32 @@ protected:
     // Cold: crated is not running, svcmgr starts it for the connection. Warm: it runs.
     void prepareService() {
         if (cold()) {
-            if (device_.servicePid(kLabel) == 0)
+            if (device.servicePid(kLabel) == 0)
                 return;
-            auto control = device_.control();
+            auto control = device.control();
             ASSERT_TRUE(control.ok());
             ASSERT_TRUE(control->stop(kLabel).ok());
-            ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLabel) == 0; }));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return device.servicePid(kLabel) == 0; }));
             return;
         }
-        if (device_.servicePid(kLabel) == 0)
+        if (device.servicePid(kLabel) == 0)
             ask("crated_client_plain", systemContainer("com.velbin.test.wake", false));
-        ASSERT_NE(device_.servicePid(kLabel), 0);
+        ASSERT_NE(device.servicePid(kLabel), 0);
     }
 
     // What the child that kept the unsigned caller's socket read.
     std::string raceOnce(int round, const std::string& request, const std::string& harmless) {
         const std::string out = files_.file("race-" + std::to_string(round));
-        auto run = device_.run(testsupport::builtProgram("tests/platform/harness/harness_exec_client"),
-                               {"race-request", kLabel, out, "message", request,
-                                client("crated_client_allowed"), harmless});
+        auto run =
+            device.run(testsupport::builtProgram("tests/platform/harness/harness_exec_client"),
+                       {"race-request", kLabel, out, "message", request,
+                        clientProgram("crated_client_allowed"), harmless});
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_TRUE(testsupport::waitUntil([&] { return !contents(out).empty(); },
                                            std::chrono::seconds(30)));
         return contents(out);
     }
 
-    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true}};
     testsupport::TempDir files_{"crated-image-identity"};
 };
 

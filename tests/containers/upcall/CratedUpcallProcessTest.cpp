@@ -165,23 +165,16 @@ TEST_F(CratedUpcallProcessTest, SimkernelctlSendsAnUpcall) {
 }
 
 // crated as svcmgr knows it, not started until something asks for it.
-class CratedUpcallDemandTest : public ::testing::Test {
+class CratedUpcallDemandTest : public CratedProcessFixture {
 protected:
-    explicit CratedUpcallDemandTest(double timeScale = 1.0) : device({.timeScale = timeScale}) {}
+    explicit CratedUpcallDemandTest(double timeScale = 1.0)
+        : CratedProcessFixture({.timeScale = timeScale}) {}
 
-    void SetUp() override {
-        ASSERT_TRUE(
-            device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
-        auto started = device.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-    }
     int64_t startCount() const {
         auto entry = device.service(crated::kQRVServiceLabel);
         auto it = entry.find(platform::svcmgr::protocol::kListStartCountKey);
         return it == entry.end() ? -1 : it->second.asInt();
     }
-
-    testsupport::Device device;
 };
 
 TEST_F(CratedUpcallDemandTest, AnUpcallStartsCratedAndIsAnswered) {

@@ -2,8 +2,8 @@
 #include "platform/foundation/Hex.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/backup/BackupKeyRecords.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/support/WaitUntil.h"
 
 #include <filesystem>
@@ -22,13 +22,8 @@ constexpr const char* kOldCache = "/private/var/keybags/backup/backup_keys_cache
 constexpr const char* kRestoreBag = "/private/var/keybags/restorebag.kb";
 const std::string kBackupSecret = "backup-1234";
 
-class BackupServiceProcessTest : public ::testing::Test {
+class BackupServiceProcessTest : public testing::LockvaultdProcessFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
-    }
-
     KeybagReply call(KeybagCaller caller, const std::string& operation,
                      const std::vector<std::string>& args = {}) {
         KeybagReply reply = testing::callKeybagService(device_.root(), caller, operation, args);
@@ -48,8 +43,6 @@ protected:
         return n == 1 ? value : -1;
     }
     static platform::Value data(const platform::Data& bytes) { return platform::Value(bytes); }
-
-    testing::KeybagDevice device_;
 };
 
 TEST_F(BackupServiceProcessTest, BackupBagIsRegisteredWithTheKeyStoresBlobAndUnregistered) {

@@ -83,7 +83,8 @@ protected:
         return contents(out);
     }
 
-    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true, .restored = true}};
+    testsupport::Device device_{
+        {.timeScale = testsupport::kTestTimeScale, .withKernel = true, .restored = true}};
     testsupport::TempDir files_{"lockvaultd-image-identity"};
 };
 

@@ -95,7 +95,8 @@ protected:
         return protectionClass;
     }
 
-    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true, .restored = true}};
+    testsupport::Device device_{
+        {.timeScale = testsupport::kTestTimeScale, .withKernel = true, .restored = true}};
 };
 
 TEST_F(LockvaultdLaunchProcessTest, ServesThroughTheManagersSocketsAndComesBackAfterAKill) {

@@ -6,16 +6,14 @@
 #include "keybag/sessions/LVUserLookupService.h"
 #include "keybag/sessions/LVUserSessionTable.h"
 #include "platform/devinfo/DeviceInformation.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"
 #include "platform/simkernel/KernelFacilities.h"
 #include "platform/svcmgr/ControlClient.h"
-#include "platform/svcmgr/Reboot.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/WaitUntil.h"
 
@@ -31,45 +29,21 @@ using platform::Value;
 using testing::KeybagCaller;
 using testing::KeybagReply;
 
-constexpr int64_t kMB = 1048576;
-
-std::string xml(const Dictionary& dict) {
-    auto data = platform::writeXmlPropertyList(Value(dict));
-    return data.ok() ? std::string(data->begin(), data->end()) : std::string();
-}
-
-class SessionsScenario : public ::testing::Test {
+class SessionsScenario : public testing::LockvaultdProcessFixture {
 protected:
     // Multi-user device information, 12,000 MB of data, the service manager for the
     // reboot request, then the early-boot pass and the daemon.
     void SetUp() override {
-        const int64_t data = 12000 * kMB;
-        ASSERT_TRUE(platform::devinfo::writeAnswers(
-                        device_.root(),
-                        {{platform::devinfo::kDevinfoRoleMultiUserCapable, true},
-                         {"DiskUsage", Dictionary{{"DiskBytes", data + 4096 * kMB},
-                                                  {"SystemBytes", 4096 * kMB},
-                                                  {"DataBytes", data}}}})
-                        .ok());
+        answerMultiUser();
         startServiceManager();
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
+        if (HasFatalFailure())
+            return;
+        serve();
     }
 
     void startServiceManager() {
-        std::string definitions = dir_.path() + "/definitions";
-        std::filesystem::create_directories(definitions);
-        auto process = testsupport::Process::start(
-            {{testsupport::svcmgrProgram(), "--root", device_.root(), "--definitions", definitions},
-             testsupport::environmentWith({"VELBIN_ROOT=" + device_.root()}),
-             dir_.file("svcmgr.log"),
-             {}});
-        ASSERT_TRUE(process.ok());
-        svcmgr_ = std::move(*process);
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            auto c = platform::svcmgr::ControlClient::connect();
-            return c.ok() && c->listServices().ok();
-        }));
+        auto started = device_.device().startServiceManager();
+        ASSERT_TRUE(started.ok()) << started.error().description();
     }
 
     KeybagReply call(const std::string& operation, const std::vector<std::string>& args = {}) {
@@ -119,10 +93,6 @@ protected:
                                 buffer, sizeof(buffer));
         return n > 0 ? std::string(buffer, size_t(n)) : std::string();
     }
-
-    testsupport::TempDir dir_{"sessions"};
-    testing::KeybagDevice device_;
-    std::unique_ptr<testsupport::Process> svcmgr_;
 };
 
 TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
@@ -146,17 +116,15 @@ TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
         call("30", {"--dict-xml", xml({{kQLVUserSessionIDKey, int64_t(503)}}), "--null"});
     ASSERT_EQ(switched.error, 0) << switched.output << device_.logs();
     EXPECT_TRUE(std::filesystem::exists(device_.hostPath(kLVNextSessionFile)));
-    // The service manager took the userspace reboot: it ends what it runs and leaves, for the
-    // root to be booted again (the boot also ends the daemon this test started by hand).
-    EXPECT_EQ(svcmgr_->wait(std::chrono::seconds(30)),
-              platform::svcmgr::kUserspaceRebootExitStatus);
-    auto svcmgrLog = platform::readFile(dir_.file("svcmgr.log"));
-    EXPECT_NE(svcmgrLog.ok() ? svcmgrLog->find("userspace reboot 0x20000000 requested") : 0,
+    // The service manager took the userspace reboot: it ends what it runs and leaves; the
+    // harness boots the root (ending the daemon this test started by hand first).
+    device_.stopDaemon();
+    auto rebooted = device_.device().bootAfterUserspaceReboot();
+    ASSERT_TRUE(rebooted.ok()) << rebooted.error().description() << device_.logs();
+    EXPECT_NE(device_.device().serviceManagerLog().find("userspace reboot 0x20000000 requested"),
               std::string::npos);
 
     // The reboot comes up as 503.
-    svcmgr_.reset();
-    device_.boot();
     ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
     EXPECT_TRUE(dict_get_bool(savedRecord(503), kQLVUserSessionForegroundKey));
     EXPECT_FALSE(dict_get_bool(savedRecord(kLVLoginWindowUID), kQLVUserSessionForegroundKey));

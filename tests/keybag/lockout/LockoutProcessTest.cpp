@@ -1,8 +1,8 @@
 // The lockout journal as the daemon keeps it when clients report passcode entry outcomes.
 #include "platform/foundation/Date.h"
 #include "platform/foundation/PropertyList.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -15,12 +15,8 @@ using testing::KeybagCaller;
 
 constexpr const char* kJournal = "/private/var/keybags/LockoutState.plist";
 
-class LockoutProcessTest : public ::testing::Test {
+class LockoutProcessTest : public testing::LockvaultdProcessFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
-    }
     void note(const char* operation) {
         auto reply = testing::callKeybagService(device_.root(), KeybagCaller::Device, operation);
         ASSERT_TRUE(reply.answered) << reply.output;
@@ -38,8 +34,6 @@ protected:
         return platform::Date::fromSystemClock(std::chrono::system_clock::now())
             .secondsSinceReference();
     }
-
-    testing::KeybagDevice device_;
 };
 
 TEST_F(LockoutProcessTest, FailuresFollowTheScheduleAndASuccessClearsThem) {

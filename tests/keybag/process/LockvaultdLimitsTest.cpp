@@ -6,7 +6,7 @@
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/tube/ConnectionLimit.h"
 #include "platform/tube/Tube.h"
-#include "tests/keybag/support/KeybagHarness.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
@@ -45,18 +45,16 @@ void expectIdle(pid_t pid) {
     EXPECT_LE(used, ::sysconf(_SC_CLK_TCK) / 20) << used << " ticks in half a second";
 }
 
-class LockvaultdLimitsTest : public ::testing::Test {
+class LockvaultdLimitsTest : public lockvaultd::testing::LockvaultdProcessFixture {
 protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "needs root, to connect as other users";
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0);
         letOthersThrough(device_.root());
-        ASSERT_TRUE(device_.startDaemon(
-            {}, {std::string(platform::tube::ConnectionLimit::kPerUserEnvironment) + "=" +
-                     std::to_string(kPerUser),
-                 std::string(platform::dispatch::ThreadPool::kMaxThreadsEnvironment) + "=" +
-                     std::to_string(kMaxThreads)}));
+        serve({std::string(platform::tube::ConnectionLimit::kPerUserEnvironment) + "=" +
+                   std::to_string(kPerUser),
+               std::string(platform::dispatch::ThreadPool::kMaxThreadsEnvironment) + "=" +
+                   std::to_string(kMaxThreads)});
         pid_ = device_.daemonPid();
     }
 
@@ -94,7 +92,6 @@ protected:
                                       20s);
     }
 
-    lockvaultd::testing::KeybagDevice device_;
     testsupport::TempDir dir_{"limits"};
     pid_t pid_ = 0;
     int clients_ = 0;

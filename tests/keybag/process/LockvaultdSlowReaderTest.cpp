@@ -4,7 +4,7 @@
 #include "keybag/service/LVTUBEProtocol.h"
 #include "keybag/sessions/LVUserLookupService.h"
 #include "platform/tube/WireFormat.h"
-#include "tests/keybag/support/KeybagHarness.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/platform/tube/RawTubePeer.h"
 #include "tests/support/ProcessProbe.h"
 
@@ -47,13 +47,8 @@ constexpr Attack kAttacks[] = {
     {"keybag service without the entitlement", kLVTUBEServiceName, gatedCall},
 };
 
-class LockvaultdSlowReaderTest : public ::testing::Test {
+class LockvaultdSlowReaderTest : public testing::LockvaultdProcessFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
-    }
-
     // Writes requests until the daemon takes no more for a while; the count written.
     static size_t floodUntilHeld(RawTubePeer& attacker, const Attack& attack) {
         const wire::EncodedFrame request = attack.request(1);
@@ -84,8 +79,6 @@ protected:
         auto probe = RawTubePeer::connect(attack.service);
         return probe ? probe->peerPid() : 0;
     }
-
-    testing::KeybagDevice device_;
 };
 
 TEST_F(LockvaultdSlowReaderTest, ClientsThatNeverReadStallNobodyElse) {

@@ -2,8 +2,8 @@
 // gates it and the shape of its request and reply, written out here rather than read from the
 // daemon's own table. Each row goes over the wire to the running daemon, once from a caller
 // holding every other entitlement (refused), once from a caller holding them all (served).
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 
 #include <gtest/gtest.h>
 #include <iterator>
@@ -129,18 +129,11 @@ std::vector<std::string> wireArguments(const Row& row) {
     return args;
 }
 
-class KeybagServiceGateProcessTest : public ::testing::Test {
+class KeybagServiceGateProcessTest : public testing::LockvaultdProcessFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
-    }
-
     KeybagReply call(const std::string& program, const Row& row) {
         return testing::runKeybagClient(device_.root(), program, wireArguments(row));
     }
-
-    testing::KeybagDevice device_;
 };
 
 TEST_F(KeybagServiceGateProcessTest, EachSelectorIsGatedByItsOwnEntitlementOnly) {

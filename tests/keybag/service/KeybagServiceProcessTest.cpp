@@ -1,8 +1,8 @@
 #include "keybag/service/LVTUBEProtocol.h"
 #include "platform/foundation/PropertyList.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
 #include "tests/keybag/support/KeybagWireTable.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -30,14 +30,8 @@ std::vector<std::string> emptyArguments(const testing::KeybagWireOperation& oper
     return args;
 }
 
-class KeybagServiceProcessTest : public ::testing::Test {
+class KeybagServiceProcessTest : public testing::LockvaultdProcessFixture {
 protected:
-    // The early-boot pass loads the system bag into the key store, then the daemon serves.
-    void SetUp() override {
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
-    }
-
     KeybagReply call(KeybagCaller caller, const std::string& operation,
                      const std::vector<std::string>& args = {}) {
         return testing::callKeybagService(device_.root(), caller, operation, args);
@@ -65,8 +59,6 @@ protected:
         EXPECT_TRUE(reply.answered) << reply.output;
         return reply.error;
     }
-
-    testing::KeybagDevice device_;
 };
 
 TEST_F(KeybagServiceProcessTest, EveryOperationChecksItsBooleanEntitlementAndAnswersOnce) {

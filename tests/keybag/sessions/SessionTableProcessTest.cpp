@@ -4,8 +4,8 @@
 #include "keybag/sessions/LVUserSessionKeys.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/PropertyList.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -22,32 +22,19 @@ using platform::Value;
 using testing::KeybagCaller;
 using testing::KeybagReply;
 
-constexpr int64_t kMB = 1048576;
 constexpr int32_t kFirstUserUID = 503;
 
-std::string xml(const Dictionary& dict) {
-    auto data = platform::writeXmlPropertyList(Value(dict));
-    return data.ok() ? std::string(data->begin(), data->end()) : std::string();
-}
-
-class SessionTableProcessTest : public ::testing::Test {
+class SessionTableProcessTest : public testing::LockvaultdProcessFixture {
 protected:
     // A multi-user watch with room for ten users, the login window made (not on the internal
     // build, whose test set-up must find no "/var/Users" yet). The daemon gets the
     // usual umask, which the internal test set-up must not let narrow "/var/Users".
     void SetUp() override {
         previousMask_ = ::umask(022);
-        const int64_t data = 12000 * kMB;
-        ASSERT_TRUE(platform::devinfo::writeAnswers(
-                        device_.root(),
-                        {{platform::devinfo::kDevinfoRoleMultiUserCapable, true},
-                         {"InternalBuild", internalBuild()},
-                         {"DiskUsage", Dictionary{{"DiskBytes", data + 4096 * kMB},
-                                                  {"SystemBytes", 4096 * kMB},
-                                                  {"DataBytes", data}}}})
-                        .ok());
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
+        answerMultiUser({{"InternalBuild", internalBuild()}});
+        serve();
+        if (HasFatalFailure())
+            return;
         if (!internalBuild()) {
             ASSERT_EQ(call("37", {"--int", "-1"}).error, 0) << device_.logs();
         }
@@ -65,7 +52,6 @@ protected:
         return call("26", {"--dict-xml", xml({{kQLVUserSessionIDKey, int64_t(uid)}})});
     }
 
-    testing::KeybagDevice device_;
     mode_t previousMask_ = 0;
 };
 

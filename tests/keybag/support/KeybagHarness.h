@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
+#include "tests/support/Device.h"
 #include "tests/support/Process.h"
-#include "tests/support/TempDir.h"
 
 #include <chrono>
 #include <memory>
@@ -11,10 +11,12 @@
 
 namespace lockvaultd::testing {
 
-// A device for process tests of lockvaultd: a root as the restore tool leaves it (system
-// keybag included), booted, with `simkernel` running as a child process. lockvaultd runs
-// as the programs the build made: the early-boot pass to its end, the daemon in the
-// background. The test process uses the same root, so it can ask the kernel directly.
+// A device for process tests of lockvaultd: a testsupport::Device restored by the restore
+// tool (system keybag included), booted, with `simkernel` running. The tests look at the
+// daemon's own start-up, so lockvaultd runs by hand rather than from its definitions: the
+// early-boot pass to its end, the daemon in the background. The hub and svcmgr start when a
+// test asks device() for them. The test process uses the same root, so it can ask the kernel
+// directly.
 class KeybagDevice {
 public:
     KeybagDevice();
@@ -22,10 +24,11 @@ public:
     KeybagDevice(const KeybagDevice&) = delete;
     KeybagDevice& operator=(const KeybagDevice&) = delete;
 
-    const std::string& root() const { return root_; }
+    const std::string& root() const { return device_.root(); }
     std::string hostPath(const std::string& devicePath) const;
+    testsupport::Device& device() { return device_; }
 
-    // A reboot: the daemon and the kernel stop, the root boots, the kernel starts again.
+    // A reboot: the daemon stops, the device reboots (what of it ran starts again).
     void boot();
 
     struct Run {
@@ -49,18 +52,18 @@ public:
     std::string daemonLog() const;
 
     platform::Dictionary kernelState() const;
-    // The kernel's, the daemon's and every run's output, for a failed test.
+    // The device's, the daemon's and every run's output, for a failed test.
     std::string logs() const;
 
 private:
-    void startKernel();
-    void stopKernel();
-    std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
+    // Every run's output and the daemon's disk log.
+    std::string daemonLogs() const;
+    std::unique_ptr<testsupport::Process> startLockvaultd(const std::vector<std::string>& args,
+                                                          const std::vector<std::string>& env,
+                                                          const std::string& output);
 
-    testsupport::TempDir dir_{"keybagdev"};
-    std::string root_;
-    std::unique_ptr<testsupport::Process> kernel_;
-    std::unique_ptr<testsupport::Process> daemon_;
+    testsupport::Device device_;
+    std::unique_ptr<testsupport::Process> daemon_; // after the device, so it ends first
     int runs_ = 0;
     std::string daemonOutput_;
 };

@@ -1,13 +1,12 @@
 #include "tests/keybag/support/KeybagServiceClient.h"
 
-#include "platform/codesign/PlatformKey.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TimeScale.h"
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -63,18 +62,6 @@ void parseOutput(KeybagReply& reply) {
     reply.answered = true;
 }
 
-// The daemon verifies its callers' signatures with the platform key under the root; the
-// keybag harness's restore leaves none there.
-bool ensurePlatformKey(const std::string& root, std::string* why) {
-    if (std::filesystem::exists(root + platform::codesign::kPlatformPublicKeyDevicePath))
-        return true;
-    auto installed =
-        platform::codesign::installPublicKey(root, testsupport::platformPublicKeyFile());
-    if (!installed.ok())
-        *why = installed.error().description();
-    return installed.ok();
-}
-
 } // namespace
 
 KeybagReply callKeybagService(const std::string& root, KeybagCaller caller,
@@ -91,10 +78,9 @@ KeybagReply runKeybagClient(const std::string& root, const std::string& program,
     std::vector<std::string> argv{
         testsupport::builtProgram(std::string("tests/keybag/clients/") + program)};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    auto env = testsupport::environmentWith({"VELBIN_ROOT=" + root, "VELBIN_TIME_SCALE=0.01"});
+    auto env =
+        testsupport::environmentWith({"VELBIN_ROOT=" + root, testsupport::timeScaleVariable()});
     KeybagReply reply;
-    if (!ensurePlatformKey(root, &reply.output))
-        return reply;
     auto process = testsupport::Process::start({argv, env, dir.file("out"), dir.file("err")});
     if (!process.ok()) {
         reply.output = process.error().description();

@@ -7,9 +7,8 @@
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/svcmgr/ControlClient.h"
 #include "platform/svcmgr/Protocol.h"
-#include "platform/svcmgr/Reboot.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
@@ -22,33 +21,23 @@ namespace {
 
 using testing::KeybagCaller;
 
-class SyncBubbleProcessTest : public ::testing::Test {
+class SyncBubbleProcessTest : public testing::LockvaultdProcessFixture {
 protected:
     void SetUp() override {
         // The service manager records the personas the daemon asks for.
-        auto svcmgr = testsupport::Process::start(
-            {{testsupport::svcmgrProgram(), "--root", device_.root(), "--definitions",
-              definitions_.path()},
-             testsupport::environmentWith({"VELBIN_ROOT=" + device_.root()}),
-             logs_.file("svcmgr.log"),
-             {}});
-        ASSERT_TRUE(svcmgr.ok());
-        svcmgr_ = std::move(*svcmgr);
-        ASSERT_TRUE(testsupport::waitUntil([this] { return control().ok(); }));
+        auto started = device_.device().startServiceManager();
+        ASSERT_TRUE(started.ok()) << started.error().description();
     }
     void TearDown() override {
         device_.stopDaemon();
-        if (svcmgr_)
-            svcmgr_->stop();
         if (HasFailure())
-            std::cerr << device_.logs() << "==== disk log\n" << device_.daemonLog();
+            std::cerr << device_.logs();
     }
 
-    platform::Result<platform::svcmgr::ControlClient> control() const {
-        return platform::svcmgr::ControlClient::connect(
-            device_.hostPath(platform::svcmgr::protocol::kSocketDevicePath));
+    platform::Result<platform::svcmgr::ControlClient> control() {
+        return device_.device().control();
     }
-    platform::Array personas() const {
+    platform::Array personas() {
         auto c = control();
         auto records = c.ok() ? c->records() : platform::Result<platform::Dictionary>(platform::Dictionary{});
         if (!records.ok() || !records->count(platform::svcmgr::protocol::kPersonasKey))
@@ -80,8 +69,7 @@ protected:
 
     void boot(const std::string& bootArgs) {
         ASSERT_TRUE(platform::simkernel::setBootArguments(bootArgs).ok());
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0);
-        ASSERT_TRUE(device_.startDaemon());
+        serve();
     }
 
     std::vector<int32_t> savedBubbleTable() const {
@@ -96,11 +84,6 @@ protected:
                 table.push_back(int32_t(uid.asInt()));
         return table;
     }
-
-    testing::KeybagDevice device_;
-    testsupport::TempDir definitions_{"svcdefs"};
-    testsupport::TempDir logs_{"svclogs"};
-    std::unique_ptr<testsupport::Process> svcmgr_;
 };
 
 TEST_F(SyncBubbleProcessTest, TheAutoloadStartsTheWaitingUsersBubble) {
@@ -152,10 +135,11 @@ TEST_F(SyncBubbleProcessTest, ARegisteredServiceKeepsTheUserInTheSavedTableAcros
                                           "--null"});
     ASSERT_TRUE(sw.answered) << sw.output;
     EXPECT_EQ(sw.error, 0);
-    // The switch ends in a userspace reboot: the service manager ends what it runs and leaves.
-    ASSERT_EQ(svcmgr_->wait(std::chrono::seconds(30)),
-              platform::svcmgr::kUserspaceRebootExitStatus);
-    svcmgr_.reset();
+    // The switch ends in a userspace reboot: the service manager ends what it runs and
+    // leaves, and the harness boots the root (the daemon started by hand ends first).
+    device_.stopDaemon();
+    auto booted = device_.device().bootAfterUserspaceReboot();
+    ASSERT_TRUE(booted.ok()) << booted.error().description();
     EXPECT_EQ(savedBubbleTable(), std::vector<int32_t>{503});
 }
 

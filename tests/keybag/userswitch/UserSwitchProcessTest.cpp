@@ -1,6 +1,6 @@
 #include "keybag/sessions/LVUserSessionTable.h"
-#include "tests/keybag/support/KeybagHarness.h"
 #include "tests/keybag/support/KeybagServiceClient.h"
+#include "tests/keybag/support/LockvaultdProcessFixture.h"
 #include "tests/keybag/userswitch/SwitchClientRunner.h"
 
 #include <filesystem>
@@ -14,21 +14,14 @@ namespace {
 using testing::SwitchCaller;
 using testing::SwitchClientRun;
 
-class UserSwitchProcessTest : public ::testing::Test {
+class UserSwitchProcessTest : public testing::LockvaultdProcessFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
-        ASSERT_TRUE(device_.startDaemon()) << device_.logs();
-    }
-
     std::string run(SwitchCaller caller, const std::vector<std::string>& script) {
         SwitchClientRun client(device_.root(), caller, script);
         int status = client.finish();
         EXPECT_EQ(status, 0) << client.output() << device_.logs();
         return client.output();
     }
-
-    testing::KeybagDevice device_;
 };
 
 TEST_F(UserSwitchProcessTest, CallsAreCheckedAgainstTheCallersPidAndEntitlements) {

@@ -16,17 +16,6 @@ namespace {
 
 using namespace codesigntest;
 
-int runToExit(const std::string& path) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::execl(path.c_str(), path.c_str(), nullptr);
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 size_t entriesIn(const std::string& dir) {
     return size_t(std::distance(std::filesystem::directory_iterator(dir), {}));
 }

@@ -1,9 +1,9 @@
 #include "tests/platform/codesign/TestFiles.h"
 
 #include "platform/codesign/SignatureBlob.h"
+#include "tests/support/WaitUntil.h"
 
-#include <csignal>
-#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -60,33 +60,27 @@ platform::codesign::PublicKey platformKey() {
     return *key;
 }
 
+// The helper writes one byte once it runs its own executable.
 RunningHelper::RunningHelper(const std::string& path) {
-    int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(ready[1], 1);
-        ::execl(path.c_str(), path.c_str(), "wait", nullptr);
-        ::_exit(127);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    ssize_t n = ::read(ready[0], &byte, 1);
-    ::close(ready[0]);
-    if (pid_ > 0 && n != 1) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    if (pid_ < 0 || n != 1)
+    const std::string out = dir_.file("out");
+    auto process =
+        testsupport::Process::start({{path, "wait"}, testsupport::environmentWith({}), out, {}});
+    if (!process)
+        throw std::runtime_error("helper did not start: " + process.error().description());
+    process_ = std::move(*process);
+    bool ready = testsupport::waitUntil([&] {
+        std::error_code ec;
+        return !process_->running() || std::filesystem::file_size(out, ec) > 0;
+    });
+    if (!ready || !process_->running())
         throw std::runtime_error("helper did not start: " + path);
 }
 
-RunningHelper::~RunningHelper() {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+RunningHelper::~RunningHelper() = default;
+
+int runToExit(const std::string& path) {
+    auto process = testsupport::Process::start({{path}, testsupport::environmentWith({}), {}, {}});
+    return process ? (*process)->wait(std::chrono::seconds(30)).value_or(-1) : -1;
 }
 
 } // namespace codesigntest

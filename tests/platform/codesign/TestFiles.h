@@ -3,7 +3,10 @@
 #include "platform/codesign/ElfSectionReader.h"
 #include "platform/codesign/PublicKey.h"
 #include "platform/foundation/Value.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -27,10 +30,14 @@ public:
     RunningHelper(const RunningHelper&) = delete;
     RunningHelper& operator=(const RunningHelper&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_->pid(); }
 
 private:
-    pid_t pid_ = -1;
+    testsupport::TempDir dir_{"codesign-helper"};
+    std::unique_ptr<testsupport::Process> process_; // killed and reaped with this
 };
+
+// The program with no arguments, to its end; its exit status, -1 when it could not start.
+int runToExit(const std::string& path);
 
 } // namespace codesigntest

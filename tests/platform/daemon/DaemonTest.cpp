@@ -85,7 +85,7 @@ TEST(Daemon, ServesItsDeclarationsOnTheSocketsSvcmgrHandsOver) {
 
 TEST(Daemon, ListenerThatCannotStartEndsTheDaemonAndSvcmgrRestartsIt) {
     // svcmgr holds the other service's socket for its own daemon, so ours cannot bind it.
-    Device device({.timeScale = 0.01});
+    Device device({.timeScale = testsupport::kTestTimeScale});
     Dictionary keptAlive = Device::onDemandService(kLabel, DAEMON_TEST_DAEMON, {kService},
                                                    {kService, kOtherService});
     keptAlive["StartOnRequest"] = false;

@@ -4,6 +4,8 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DeviceRoot.h"
+#include "platform/notify/NotifyProtocol.h"
+#include "platform/svcmgr/LocalSocket.h"
 #include "platform/tube/Tube.h"
 #include "tests/platform/harness/HarnessTestPrograms.h"
 #include "tests/support/WaitUntil.h"
@@ -80,12 +82,28 @@ TEST(DeviceTest, RebootEmptiesTheRuntimeDirectoryAndTheServiceStartsAgain) {
     EXPECT_NE(daemonPid(again), before);
 }
 
+// A part started alone runs alone, and a reboot brings back only what ran.
+TEST(DeviceTest, APartStartedAloneIsWhatARebootStartsAgain) {
+    Device device;
+    const std::string hub = device.hostPath(platform::notify::protocol::kHubSocketDevicePath);
+    ASSERT_TRUE(device.startHub().ok());
+    EXPECT_TRUE(platform::svcmgr::LocalSocket::isLive(hub));
+    EXPECT_FALSE(device.control().ok()) << "svcmgr was not asked for";
+
+    ASSERT_TRUE(device.reboot().ok());
+    EXPECT_TRUE(platform::svcmgr::LocalSocket::isLive(hub));
+    EXPECT_FALSE(device.control().ok());
+
+    device.stopHub();
+    EXPECT_FALSE(platform::svcmgr::LocalSocket::isLive(hub));
+}
+
 TEST(DeviceTest, TimeScaleReachesTheDaemonAndShrinksItsIdleExit) {
-    Device device({.timeScale = 0.01});
+    Device device({.timeScale = testsupport::kTestTimeScale});
     ASSERT_TRUE(device.addService(echoServiceDefinition()).ok());
     ASSERT_TRUE(device.start().ok());
     ClientReport first = runClient(device, clientPath(), {"echo", "x"});
-    EXPECT_EQ(field(first.reply, "timeScale").asString(), "0.01");
+    EXPECT_EQ(field(first.reply, "timeScale").asString(), testsupport::timeScaleText());
 
     // 30 s of idle time at this scale is a fraction of a second.
     EXPECT_TRUE(testsupport::waitUntil([&] { return device.servicePid(kEchoLabel) == 0; }));

@@ -63,7 +63,7 @@ protected:
         return contents(out);
     }
 
-    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true}};
+    testsupport::Device device_{{.timeScale = testsupport::kTestTimeScale, .withKernel = true}};
     testsupport::TempDir files_{"image-identity"};
 };
 

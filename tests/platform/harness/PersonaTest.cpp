@@ -16,7 +16,7 @@ class PersonaTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(device_.addService(echoServiceDefinition()).ok()); }
 
-    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true}};
+    testsupport::Device device_{{.timeScale = testsupport::kTestTimeScale, .withKernel = true}};
 };
 
 TEST_F(PersonaTest, ClientClaimingAPersonaInItsEnvironmentHasNone) {

@@ -78,7 +78,7 @@ private:
 // of their own, and this program as the watch client.
 class HOPProcessTest : public ::testing::Test {
 protected:
-    explicit HOPProcessTest(double timeScale = 0.01);
+    explicit HOPProcessTest(double timeScale = testsupport::kTestTimeScale);
     void SetUp() override;
     // hopd's arguments in its service definition.
     virtual std::vector<std::string> hopdArguments() const { return {}; }

@@ -4,6 +4,7 @@
 #include "platform/notify/Notify.h"
 #include "platform/notify/NotifyProtocol.h"
 #include "tests/platform/notify/NotifyTestSupport.h"
+#include "tests/support/Device.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -14,55 +15,23 @@ using notifytest::Deliveries;
 using notifytest::RawHubClient;
 using notifytest::runNotifyctl;
 
-class NotifyHubTest : public ::testing::Test {
+class NotifyHubTest : public notifytest::HandlerFixture {
 protected:
-    void SetUp() override { hub_.start(); }
+    NotifyHubTest() : HandlerFixture("notify.hub.test") {}
 
-    // Handlers may still be queued when a test body ends: they must find what they record into.
-    void TearDown() override {
-        for (int t : tokens_)
-            notify_cancel(t);
-        queue_->sync([] {});
-    }
-
-    Deliveries& deliveries() { return deliveries_.emplace_back(); }
-
-    int registerDispatch(const std::string& name, Deliveries& into) {
-        int token = -1;
-        auto q = queue_;
-        EXPECT_EQ(notify_register_dispatch(name.c_str(), &token, q,
-                                           [&into, q](int) {
-                                               EXPECT_TRUE(q->isCurrent());
-                                               into.record();
-                                           }),
-                  NOTIFY_STATUS_OK);
-        tokens_.push_back(token);
-        return token;
-    }
-
-    int registerPayload(const std::string& name, Deliveries& into) {
-        int token = -1;
-        EXPECT_EQ(notify::registerWithUserInfo(
-                      name, queue_,
-                      [&into](const std::string&, const Dictionary& info) { into.record(info); },
-                      &token),
-                  NOTIFY_STATUS_OK);
-        tokens_.push_back(token);
-        return token;
+    void SetUp() override {
+        auto hub = device_.startHub();
+        ASSERT_TRUE(hub.ok()) << hub.error().description();
     }
 
     // A post from another process.
     void childPosts(const std::string& name, std::vector<std::string> pairs = {}) {
         std::vector<std::string> args{"post", name};
         args.insert(args.end(), pairs.begin(), pairs.end());
-        ASSERT_EQ(runNotifyctl(root_.path(), args).exitCode, 0);
+        ASSERT_EQ(runNotifyctl(device_.root(), args).exitCode, 0);
     }
 
-    notifytest::LongRoot root_;
-    notifytest::HubProcess hub_{root_.path()};
-    std::shared_ptr<dispatch::Queue> queue_ = dispatch::Queue::serial("notify.hub.test");
-    std::vector<int> tokens_;
-    std::list<Deliveries> deliveries_;
+    testsupport::Device device_{{.longRoot = true}};
 };
 
 TEST_F(NotifyHubTest, APostFromAChildProcessRunsTheHandlerOnItsQueue) {
@@ -100,11 +69,11 @@ TEST_F(NotifyHubTest, StateCrossesProcessesBothWays) {
     ASSERT_EQ(notify_register_check("com.velbin.launchyard.lockstate", &token), NOTIFY_STATUS_OK);
     tokens_.push_back(token);
     ASSERT_EQ(notify_set_state(token, UINT64_MAX), NOTIFY_STATUS_OK);
-    auto got = runNotifyctl(root_.path(), {"get", "com.velbin.launchyard.lockstate"});
+    auto got = runNotifyctl(device_.root(), {"get", "com.velbin.launchyard.lockstate"});
     EXPECT_EQ(got.out, std::to_string(UINT64_MAX) + "\n");
 
-    ASSERT_EQ(runNotifyctl(root_.path(), {"set", "com.velbin.launchyard.lockstate", "3"}).exitCode,
-              0);
+    ASSERT_EQ(
+        runNotifyctl(device_.root(), {"set", "com.velbin.launchyard.lockstate", "3"}).exitCode, 0);
     uint64_t state = 0;
     ASSERT_EQ(notify_get_state(token, &state), NOTIFY_STATUS_OK);
     EXPECT_EQ(state, 3u);
@@ -152,10 +121,10 @@ TEST_F(NotifyHubTest, TheHubListsRegisteredNamesUntilTheLastTokenGoes) {
 }
 
 TEST_F(NotifyHubTest, ALocalOnlyProcessNeverReachesTheHub) {
-    ASSERT_EQ(
-        runNotifyctl(root_.path(), {"set", "com.velbin.test.local", "9"}, {"VELBIN_NOTIFY_LOCAL=1"})
-            .exitCode,
-        0);
+    ASSERT_EQ(runNotifyctl(device_.root(), {"set", "com.velbin.test.local", "9"},
+                           {"VELBIN_NOTIFY_LOCAL=1"})
+                  .exitCode,
+              0);
     uint64_t state = 1;
     ASSERT_EQ(notify::getState("com.velbin.test.local", &state), NOTIFY_STATUS_OK);
     EXPECT_EQ(state, 0u);
@@ -193,8 +162,8 @@ TEST_F(NotifyHubTest, ABadFrameClosesOnlyThatClient) {
 TEST_F(NotifyHubTest, AfterAHubRestartClientsRegisterAgainAndStillReceive) {
     auto& seen = deliveries();
     registerDispatch("com.velbin.mobile.lockvaultd.lock_status", seen);
-    hub_.stop();
-    hub_.start();
+    device_.stopHub();
+    ASSERT_TRUE(device_.startHub().ok());
     // Nothing in this process calls into notify: its reader thread does this on its own.
     ASSERT_TRUE(notifytest::waitUntilHubLists("com.velbin.mobile.lockvaultd.lock_status"));
     childPosts("com.velbin.mobile.lockvaultd.lock_status");
@@ -204,7 +173,7 @@ TEST_F(NotifyHubTest, AfterAHubRestartClientsRegisterAgainAndStillReceive) {
 TEST_F(NotifyHubTest, WithoutTheHubPostsStayInTheProcess) {
     auto& seen = deliveries();
     registerDispatch("com.velbin.test.offline", seen);
-    hub_.stop();
+    device_.stopHub();
     ASSERT_EQ(notify_post("com.velbin.test.offline"), NOTIFY_STATUS_OK);
     EXPECT_TRUE(seen.waitFor(1));
 }

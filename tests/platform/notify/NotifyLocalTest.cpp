@@ -15,40 +15,11 @@
 using namespace platform;
 using notifytest::Deliveries;
 
-class NotifyLocalTest : public ::testing::Test {
+class NotifyLocalTest : public notifytest::HandlerFixture {
 protected:
-    // Handlers may still be queued when a test body ends: they must find what they record into.
-    void TearDown() override {
-        for (int t : tokens_)
-            notify_cancel(t);
-        queue_->sync([] {});
-    }
-
-    Deliveries& deliveries() { return deliveries_.emplace_back(); }
-
-    int registerDispatch(const std::string& name, Deliveries& into,
-                         std::shared_ptr<dispatch::Queue> on = nullptr) {
-        auto q = on ? on : queue_;
-        int token = -1;
-        EXPECT_EQ(notify_register_dispatch(name.c_str(), &token, q,
-                                           [&into, q](int) {
-                                               EXPECT_TRUE(q->isCurrent());
-                                               into.record();
-                                           }),
-                  NOTIFY_STATUS_OK);
-        tokens_.push_back(token);
-        return token;
-    }
-
-    // Runs on the queue after everything queued on it so far.
-    void drain() {
-        queue_->sync([] {});
-    }
+    NotifyLocalTest() : HandlerFixture("notify.test") {}
 
     notifytest::LongRoot root_;
-    std::shared_ptr<dispatch::Queue> queue_ = dispatch::Queue::serial("notify.test");
-    std::vector<int> tokens_;
-    std::list<Deliveries> deliveries_;
 };
 
 TEST_F(NotifyLocalTest, PostReachesTheHandlerOnItsQueueAndOnlyForItsName) {

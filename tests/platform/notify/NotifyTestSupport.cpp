@@ -1,24 +1,18 @@
 #include "tests/platform/notify/NotifyTestSupport.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/notify/Notify.h"
 #include "platform/notify/NotifyProtocol.h"
 #include "platform/notify/UnixSocket.h"
+#include "tests/support/Process.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace notifytest {
 
@@ -48,86 +42,65 @@ std::vector<Dictionary> Deliveries::infos() {
     return infos_;
 }
 
-LongRoot::LongRoot() {
-    path_ = dir_.path() + "/" + std::string(70, 'r') + "/" + std::string(70, 'o');
+HandlerFixture::HandlerFixture(const char* queueName)
+    : queue_(platform::dispatch::Queue::serial(queueName)) {}
+
+void HandlerFixture::TearDown() {
+    for (int t : tokens_)
+        notify_cancel(t);
+    drain();
+}
+
+void HandlerFixture::drain() {
+    queue_->sync([] {});
+}
+
+int HandlerFixture::registerDispatch(const std::string& name, Deliveries& into,
+                                     std::shared_ptr<platform::dispatch::Queue> on) {
+    auto q = on ? on : queue_;
+    int token = -1;
+    EXPECT_EQ(notify_register_dispatch(name.c_str(), &token, q,
+                                       [&into, q](int) {
+                                           EXPECT_TRUE(q->isCurrent());
+                                           into.record();
+                                       }),
+              NOTIFY_STATUS_OK);
+    tokens_.push_back(token);
+    return token;
+}
+
+int HandlerFixture::registerPayload(const std::string& name, Deliveries& into) {
+    int token = -1;
+    EXPECT_EQ(platform::notify::registerWithUserInfo(
+                  name, queue_,
+                  [&into](const std::string&, const Dictionary& info) { into.record(info); },
+                  &token),
+              NOTIFY_STATUS_OK);
+    tokens_.push_back(token);
+    return token;
+}
+
+LongRoot::LongRoot() : path_(dir_.longPath("root")) {
     std::filesystem::create_directories(path_ + "/private/var/run");
     platform::setDeviceRoot(path_);
 }
 
-static std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-// This environment with VELBIN_ROOT and `extra` put first, so they win.
-static std::vector<std::string> childEnvironment(const std::string& root,
-                                                 const std::vector<std::string>& extra) {
-    std::vector<std::string> env = extra;
-    env.push_back("VELBIN_ROOT=" + root);
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        std::string key = kv.substr(0, kv.find('='));
-        bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
-            return x.compare(0, key.size() + 1, key + "=") == 0;
-        });
-        if (!replaced)
-            env.push_back(kv);
-    }
-    return env;
-}
-
-static pid_t spawn(std::vector<std::string> argv, std::vector<std::string> env,
-                   posix_spawn_file_actions_t* actions) {
-    auto args = pointers(argv);
-    auto envp = pointers(env);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, args[0], actions, nullptr, args.data(), envp.data());
-    return rc == 0 ? pid : -1;
-}
-
-void HubProcess::start() {
-    ASSERT_EQ(pid_, -1);
-    pid_ = spawn({CRIERD_PATH}, childEnvironment(root_, {}), nullptr);
-    ASSERT_GT(pid_, 0);
-    std::string socket = root_ + platform::notify::protocol::kHubSocketDevicePath;
-    if (!testsupport::waitUntil([&] { return platform::notify::UnixSocket::connect(socket).ok(); }))
-        FAIL() << "crierd did not start";
-}
-
-void HubProcess::stop() {
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-}
-
 CtlResult runNotifyctl(const std::string& root, const std::vector<std::string>& args,
                        const std::vector<std::string>& env) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) < 0)
-        return {};
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    testsupport::TempDir dir("notifyctl");
     std::vector<std::string> argv{NOTIFYCTL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = spawn(argv, childEnvironment(root, env), &actions);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
+    std::vector<std::string> overrides = env;
+    overrides.push_back("VELBIN_ROOT=" + root);
     CtlResult result;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0)
-        result.out.append(buf, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
+    // Its complaints go where the test's own do.
+    auto process = testsupport::Process::start(
+        {argv, testsupport::environmentWith(overrides), dir.file("out"), "/dev/stderr"});
+    if (!process)
+        return result;
+    result.exitCode = (*process)->wait(kPatience).value_or(-1);
+    auto out = platform::readFile(dir.file("out"));
+    result.out = out ? *out : "";
     return result;
 }
 

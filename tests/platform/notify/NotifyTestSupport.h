@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Value.h"
 #include "platform/notify/FrameReader.h"
@@ -8,6 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <gtest/gtest.h>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +37,28 @@ private:
     std::vector<platform::Dictionary> infos_;
 };
 
+// Handlers registered on the test's serial queue and what each saw. Handlers may still be
+// queued when a test body ends: TearDown cancels every token and drains the queue, so they
+// find what they record into.
+class HandlerFixture : public ::testing::Test {
+protected:
+    explicit HandlerFixture(const char* queueName);
+    void TearDown() override;
+
+    Deliveries& deliveries() { return deliveries_.emplace_back(); }
+    // A handler on `on` (the test's queue when null) that records each delivery.
+    int registerDispatch(const std::string& name, Deliveries& into,
+                         std::shared_ptr<platform::dispatch::Queue> on = nullptr);
+    // A handler of posts with their dictionaries, on the test's queue.
+    int registerPayload(const std::string& name, Deliveries& into);
+    // Runs on the queue after everything queued on it so far.
+    void drain();
+
+    std::shared_ptr<platform::dispatch::Queue> queue_;
+    std::vector<int> tokens_; // cancelled in TearDown
+    std::list<Deliveries> deliveries_;
+};
+
 // A fresh device root whose socket paths are far longer than a sockaddr_un holds; this
 // process uses it as its root.
 class LongRoot {
@@ -43,23 +69,6 @@ public:
 private:
     testsupport::TempDir dir_{"notify"};
     std::string path_;
-};
-
-// crierd in a process of its own, serving the given root.
-class HubProcess {
-public:
-    explicit HubProcess(std::string root) : root_(std::move(root)) {}
-    ~HubProcess() { stop(); }
-    HubProcess(const HubProcess&) = delete;
-    HubProcess& operator=(const HubProcess&) = delete;
-
-    // Returns once the hub answers on its socket.
-    void start();
-    void stop();
-
-private:
-    std::string root_;
-    pid_t pid_ = -1;
 };
 
 struct CtlResult {

@@ -4,86 +4,53 @@
 #include "platform/simkernel/KernelFacilities.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/platform/simkernel/SimKernelTestSupport.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Device.h"
+#include "tests/support/ProcessProbe.h"
 
-#include <csignal>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <optional>
 #include <unistd.h>
 
 namespace sk = platform::simkernel;
 using namespace std::chrono_literals;
 using simkerneltest::UserClient;
 
-extern char** environ;
-
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-// The program run as another user (set in the child before exec).
-pid_t spawnAs(uid_t uid, const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
-            ::_exit(126);
-        ::execve(args[0], args.data(), environ);
-        ::_exit(127);
-    }
-    return pid;
-}
-
-int waitExit(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The kernel as the harness runs it: `simkernel --root R`, and `simkernelctl` beside it.
+// The kernel as the harness runs it: `simkernel --root R`, and `simkernelctl` beside it. The
+// test starts and stops the kernel itself, to see it end cleanly and keep its state.
 class SimKernelProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_ = dir_.path() + "/root";
-        while (root_.size() < 160)
-            root_ += "/a-long-device-root-for-the-kernel";
-        std::filesystem::create_directories(root_);
-        ASSERT_TRUE(platform::createFreshDeviceRoot(root_).ok());
-        platform::setDeviceRoot(root_);
-    }
     void TearDown() override {
-        if (kernel_ > 0)
+        if (kernel_)
             stopKernel();
     }
     void startKernel() {
-        kernel_ = spawn({SIMKERNEL_PROGRAM, "--root", root_});
-        ASSERT_GT(kernel_, 0);
+        auto launch = device_.launch({SIMKERNEL_PROGRAM, "--root", root()});
+        launch.stdoutPath = device_.scratch("simkernel.log");
+        auto kernel = testsupport::Process::start(launch);
+        ASSERT_TRUE(kernel.ok()) << kernel.error().description();
+        kernel_ = std::move(*kernel);
         ASSERT_TRUE(sk::waitUntilRunning(10s));
     }
     void stopKernel() {
-        ::kill(kernel_, SIGTERM);
-        EXPECT_EQ(waitExit(kernel_), 0);
-        kernel_ = -1;
+        EXPECT_EQ(kernel_->stop(), 0);
+        kernel_.reset();
     }
+    // simkernelctl with `args`, as `uid` when given; its exit status.
+    int control(const std::vector<std::string>& args, std::optional<uid_t> uid = {}) {
+        std::vector<std::string> argv{SIMKERNELCTL_PROGRAM, "--root", root()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto launch = device_.launch(argv);
+        launch.uid = uid;
+        auto ctl = testsupport::Process::start(launch);
+        return ctl ? (*ctl)->wait(30s).value_or(-1) : -1;
+    }
+    const std::string& root() const { return device_.root(); }
+    std::string scratch(const std::string& name) const { return device_.scratch(name); }
 
-    testsupport::TempDir dir_{"simkernel-process"};
-    std::string root_;
-    pid_t kernel_ = -1;
+    testsupport::Device device_;
+    std::unique_ptr<testsupport::Process> kernel_;
 };
 
 TEST_F(SimKernelProcessTest, StateOutlivesTheKernelProcess) {
@@ -102,11 +69,10 @@ TEST_F(SimKernelProcessTest, StateOutlivesTheKernelProcess) {
 
 TEST_F(SimKernelProcessTest, RestoreMakesABagTheKeyStoreLoadsAfterABoot) {
     startKernel();
-    std::string bag = dir_.path() + "/systembag.bytes";
-    pid_t ctl = spawn({SIMKERNELCTL_PROGRAM, "--root", root_, "restore", bag});
-    ASSERT_EQ(waitExit(ctl), 0);
+    std::string bag = scratch("systembag.bytes");
+    ASSERT_EQ(control({"restore", bag}), 0);
     stopKernel();
-    ASSERT_TRUE(platform::simulateBoot(root_).ok());
+    ASSERT_TRUE(platform::simulateBoot(root()).ok());
     startKernel();
 
     auto bytes = platform::readFile(bag);
@@ -123,7 +89,7 @@ TEST_F(SimKernelProcessTest, RestoreMakesABagTheKeyStoreLoadsAfterABoot) {
 TEST_F(SimKernelProcessTest, HooksAreForPrivilegedCallersOnly) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a client as another user";
-    std::filesystem::permissions(dir_.path(), std::filesystem::perms(0755));
+    testsupport::letOthersThrough(root());
     startKernel();
     UserClient client;
     client.installSystemBag("1234");
@@ -131,10 +97,10 @@ TEST_F(SimKernelProcessTest, HooksAreForPrivilegedCallersOnly) {
 
     for (const char* command : {"lock", "dump", "efface"}) {
         SCOPED_TRACE(command);
-        EXPECT_EQ(waitExit(spawnAs(501, {SIMKERNELCTL_PROGRAM, "--root", root_, command})), 1);
+        EXPECT_EQ(control({command}, 501), 1);
     }
     EXPECT_FALSE(sk::deviceIsLocked());
-    EXPECT_EQ(waitExit(spawnAs(0, {SIMKERNELCTL_PROGRAM, "--root", root_, "lock"})), 0);
+    EXPECT_EQ(control({"lock"}, 0), 0);
     EXPECT_TRUE(sk::deviceIsLocked());
 }
 
@@ -153,9 +119,7 @@ TEST_F(SimKernelProcessTest, ControlToolHooks) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        std::vector<std::string> argv{SIMKERNELCTL_PROGRAM, "--root", root_};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(waitExit(spawn(argv)), c.expected);
+        EXPECT_EQ(control(c.args), c.expected);
     }
     UserClient client;
     EXPECT_EQ(client.call(kKeyStoreMethodGetBagHandle, {}).code, kDKReturnNotReady);

@@ -2,10 +2,11 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/svcmgr/ControlClient.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Device.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -13,17 +14,16 @@
 
 namespace svcmgrtest {
 
-// A fresh device root with a long path, service definitions for the test daemon, and svcmgr
-// (and the notification hub, when asked) running on it. Everything it started is stopped when
-// it goes.
+// A device with a long root path, service definitions for the test daemon, and svcmgr (and
+// the notification hub, when asked) running on it, under the tests' time scale. Everything it
+// started is stopped when it goes.
 class SvcmgrHarness {
 public:
-    SvcmgrHarness();
-    ~SvcmgrHarness();
+    SvcmgrHarness() = default;
     SvcmgrHarness(const SvcmgrHarness&) = delete;
     SvcmgrHarness& operator=(const SvcmgrHarness&) = delete;
 
-    const std::string& root() const { return root_; }
+    const std::string& root() const { return device_.root(); }
 
     // A definition running the test daemon; `extra` adds keys or replaces them.
     void define(const std::string& label, platform::Dictionary extra);
@@ -31,8 +31,8 @@ public:
     void defineBootTask(const std::string& label, platform::Dictionary environment);
 
     bool startNotifyd();
-    // svcmgr under VELBIN_TIME_SCALE=scale; true once it answers on its socket.
-    bool start(double scale = 0.01);
+    // svcmgr; true once it answers on its socket.
+    bool start();
     // Asks svcmgr to shut down; true once it has ended.
     bool stop();
     // What svcmgr itself wrote, over every start.
@@ -65,18 +65,11 @@ public:
                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 private:
-    // stdout and stderr go to outputPath.
-    pid_t spawn(const std::vector<std::string>& argv, const std::string& outputPath,
-                const std::vector<std::string>& env = {}) const;
-    static void stopProcess(pid_t pid, int signo);
+    void write(platform::Dictionary definition, platform::Dictionary extra);
 
-    testsupport::TempDir tmp_;
-    std::string root_;
-    std::string definitions_;
-    double scale_ = 1;
-    pid_t svcmgr_ = 0;
-    pid_t crierd_ = 0;
-    std::vector<pid_t> byHand_;
+    testsupport::Device device_{{.longRoot = true, .timeScale = testsupport::kTestTimeScale}};
+    // Declared after the device, so they end before it does.
+    std::vector<std::unique_ptr<testsupport::Process>> byHand_;
 };
 
 } // namespace svcmgrtest

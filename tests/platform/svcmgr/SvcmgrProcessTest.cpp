@@ -45,7 +45,7 @@ TEST_F(SvcmgrProcessTest, FirstClientStartsTheDaemonWithItsSockets) {
         std::string expected;
     };
     const Case cases[] = {
-        {"VELBIN_ROOT", h.root()},          {"VELBIN_TIME_SCALE", "0.01"},
+        {"VELBIN_ROOT", h.root()},          {"VELBIN_TIME_SCALE", testsupport::timeScaleText()},
         {"VELBIN_IDLE_EXIT_SECONDS", "30"}, {"VELBIN_USER", "501"},
         {"VELBIN_PERSONA", "501"},          {"SVCTEST_GREETING", "hello"},
     };

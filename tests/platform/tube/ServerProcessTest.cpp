@@ -6,6 +6,7 @@
 #include "platform/tube/Tube.h"
 #include "tests/platform/tube/EchoService.h"
 #include "tests/platform/tube/TubeTestSupport.h"
+#include "tests/support/TimeScale.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -138,8 +139,9 @@ TEST_F(ServerProcessTest, RefusingDelegateMeansInvalid) {
     EXPECT_EQ(counts->interrupted, 0);
 }
 
-// VELBIN_IDLE_EXIT_SECONDS=10 at a time scale of 0.02: 0.2 s of real time.
-const std::vector<std::string> kIdleEnv{"VELBIN_IDLE_EXIT_SECONDS=10", "VELBIN_TIME_SCALE=0.02"};
+// VELBIN_IDLE_EXIT_SECONDS=20 at the tests' time scale: 0.2 s of real time.
+const std::vector<std::string> kIdleEnv{"VELBIN_IDLE_EXIT_SECONDS=20",
+                                        testsupport::timeScaleVariable()};
 
 TEST_F(ServerProcessTest, IdleServerExitsOnceItsLastConnectionIsGone) {
     auto server = startServer(kIdleEnv);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/log/LogSink.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 
 #include <chrono>
@@ -31,15 +32,12 @@ private:
 // Polls pred every few milliseconds; false when the time runs out first.
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 10s);
 
-// A program of this test tree, run with extra environment entries. Its stdout is a pipe the
-// test reads lines from. With a descriptor to hand over, the child gets it as descriptor 3
-// with LISTEN_FDS=1, LISTEN_PID=<its pid> and LISTEN_FDNAMES=<name>.
+// A program of this test tree, run with extra environment entries; the test reads the lines
+// of its stdout. With a descriptor to hand over, the child gets it as descriptor 3 with
+// LISTEN_FDS=1, LISTEN_PID=<its pid> and LISTEN_FDNAMES=<name>.
 class ChildProcess {
 public:
-    struct Handover {
-        int fd = -1;
-        std::string name;
-    };
+    using Handover = testsupport::Process::Handover;
 
     static std::unique_ptr<ChildProcess> spawn(const std::string& program,
                                                const std::vector<std::string>& args,
@@ -47,19 +45,22 @@ public:
                                                std::optional<Handover> handover = std::nullopt);
     ~ChildProcess();
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_->pid(); }
+    // The next line it wrote; none once it has ended without another or after `timeout`.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout = 10s);
-    void kill(int signal);
+    void kill(int signal) { process_->kill(signal); }
     // The exit status, or 128 + signal; none while it still runs after `timeout`.
-    std::optional<int> waitExit(std::chrono::milliseconds timeout = 10s);
+    std::optional<int> waitExit(std::chrono::milliseconds timeout = 10s) {
+        return process_->wait(timeout);
+    }
 
 private:
-    ChildProcess(pid_t pid, int out) : pid_(pid), out_(out) {}
+    ChildProcess() = default;
+    std::optional<std::string> nextLine();
 
-    pid_t pid_;
-    int out_;
-    std::string pending_;
-    bool reaped_ = false;
+    testsupport::TempDir dir_{"tubechild"};
+    std::unique_ptr<testsupport::Process> process_;
+    size_t read_ = 0; // how much of its output readLine has passed
 };
 
 // Every log line of this process while alive.

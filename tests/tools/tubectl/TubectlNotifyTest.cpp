@@ -12,12 +12,11 @@ using platform::Value;
 class TubectlNotifyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::setDeviceRoot(root_.path());
-        hub_.start();
+        auto hub = root_.device().startHub();
+        ASSERT_TRUE(hub.ok()) << hub.error().description();
     }
 
     TestRoot root_;
-    notifytest::HubProcess hub_{root_.path()};
 };
 
 TEST_F(TubectlNotifyTest, WaitSeesThePostAndItsPayload) {

@@ -1,14 +1,8 @@
 // tubectl services / activities / fire, through svcmgr's control socket, and send to a
 // daemon svcmgr starts on demand.
-#include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/svcmgr/ControlClient.h"
 #include "platform/svcmgr/Protocol.h"
 #include "tests/tools/tubectl/TubectlTestSupport.h"
 #include "tests/support/WaitUntil.h"
-
-#include <filesystem>
-#include <thread>
 
 namespace tubectltest {
 namespace {
@@ -24,30 +18,18 @@ constexpr const char* kActivity = "com.velbin.test.tubectl.maintenance";
 class TubectlSvcmgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string definitions = root_.scratch("definitions");
-        std::filesystem::create_directory(definitions);
+        testsupport::Device& device = root_.device();
         Dictionary d{{"Identifier", kLabel},
                      {"Executable", testServerPath()},
                      {"Arguments", platform::Array{kService}},
                      {"Services", Dictionary{{kService, true}}},
                      {"Environment", Dictionary{{"TUBECTL_TEST_ACTIVITY", kActivity}}}};
-        ASSERT_TRUE(platform::writePropertyListFile(definitions + "/" + kLabel + ".plist", Value(d),
-                                                    platform::PropertyListFormat::Xml)
-                        .ok());
-        svcmgr_ = std::make_unique<Process>(
-            root_, svcmgrPath(),
-            std::vector<std::string>{"--root", root_.path(), "--definitions", definitions});
-        ASSERT_TRUE(eventually([&] {
-            return std::filesystem::exists(root_.path() + protocol::kPidFileDevicePath);
-        })) << svcmgr_->err();
+        ASSERT_TRUE(device.addService(d).ok());
+        auto started = device.startServiceManager();
+        ASSERT_TRUE(started.ok()) << started.error().description();
     }
 
-    void TearDown() override {
-        if (auto c = platform::svcmgr::ControlClient::connect(root_.path() +
-                                                              protocol::kSocketDevicePath))
-            c->shutdown();
-        svcmgr_->waitExit(10s);
-    }
+    void TearDown() override { EXPECT_TRUE(root_.device().shutDownServiceManager()); }
 
     static bool eventually(const std::function<bool()>& pred) {
         return testsupport::waitUntil(pred, 10s, 10ms);
@@ -72,7 +54,6 @@ protected:
     }
 
     TestRoot root_;
-    std::unique_ptr<Process> svcmgr_;
 };
 
 TEST_F(TubectlSvcmgrTest, ServicesListsTheDefinitionAndSendStartsItsDaemon) {

@@ -1,66 +1,21 @@
 #include "tests/tools/tubectl/TubectlTestSupport.h"
 
-#include "platform/codesign/PlatformKey.h"
 #include "platform/foundation/AtomicFile.h"
-#include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/WaitUntil.h"
 
+#include <algorithm>
 #include <atomic>
-#include <csignal>
-#include <fcntl.h>
-#include <filesystem>
-#include <grp.h>
 #include <sstream>
-#include <stdexcept>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace tubectltest {
 
-TestRoot::TestRoot() {
-    path_ = dir_.path() + "/root";
-    while (path_.size() < 200)
-        path_ += "/a-rather-long-directory-name";
-    std::filesystem::create_directories(path_);
-    if (!platform::createFreshDeviceRoot(path_).ok() ||
-        !platform::codesign::installPublicKey(path_, platformPublicKeyPath()).ok())
-        throw std::runtime_error("cannot make the device root " + path_);
-}
-
-static std::string keyOf(const std::string& entry) {
-    return entry.substr(0, entry.find('='));
-}
-
-static std::vector<std::string> environmentFor(const TestRoot& root, const RunOptions& options) {
-    std::vector<std::string> extra = options.env;
-    extra.push_back("VELBIN_ROOT=" + root.path());
-    const std::vector<std::string> removed{"VELBIN_PLATFORM_KEY"};
-    std::vector<std::string> out;
-    for (char** e = environ; *e; ++e) {
-        std::string key = keyOf(*e);
-        bool drop = false;
-        for (const auto& x : extra)
-            drop = drop || keyOf(x) == key;
-        for (const auto& x : removed)
-            drop = drop || x == key;
-        if (!drop)
-            out.push_back(*e);
-    }
-    out.insert(out.end(), extra.begin(), extra.end());
-    return out;
-}
-
-static std::vector<char*> pointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings)
-        out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
+// $VELBIN_PLATFORM_KEY names the signing key tubectl uses when no --key is given.
+static void dropInheritedKey(std::vector<std::string>& env, const RunOptions& options) {
+    const std::string name = "VELBIN_PLATFORM_KEY=";
+    auto set = [&](const std::string& e) { return e.rfind(name, 0) == 0; };
+    if (std::none_of(options.env.begin(), options.env.end(), set))
+        std::erase_if(env, set);
 }
 
 Process::Process(const TestRoot& root, const std::string& program,
@@ -72,51 +27,24 @@ Process::Process(const TestRoot& root, const std::string& program,
     std::string inPath = stem + ".in";
     if (!platform::writeFileAtomically(inPath, options.input).ok())
         return;
-    std::vector<std::string> envStrings = environmentFor(root, options);
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> envp = pointersTo(envStrings), argv = pointersTo(argStrings);
-    int in = ::open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
-    int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::optional<uid_t> uid = options.uid;
-    pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        // Nothing a test starts outlives it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (uid && (::setgroups(0, nullptr) < 0 || ::setresgid(*uid, *uid, *uid) < 0 ||
-                    ::setresuid(*uid, *uid, *uid) < 0))
-            ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    for (int fd : {in, out, err})
-        if (fd >= 0)
-            ::close(fd);
-}
-
-Process::~Process() {
-    if (pid_ > 0 && !reaped_) {
-        ::kill(pid_, SIGKILL);
-        waitExit();
-    }
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto launch = root.device().launch(argv, options.env);
+    dropInheritedKey(launch.env, options);
+    launch.stdoutPath = outPath_;
+    launch.stderrPath = errPath_;
+    launch.stdinPath = inPath;
+    launch.uid = options.uid;
+    auto process = testsupport::Process::start(launch);
+    started_ = process.ok();
+    if (process)
+        process_ = std::move(*process);
 }
 
 std::optional<int> Process::waitExit(std::chrono::milliseconds timeout) {
-    if (pid_ <= 0 || reaped_)
-        return std::nullopt;
-    int status = 0;
-    if (!testsupport::waitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeout,
-                                2ms))
-        return std::nullopt;
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!started_)
+        return 127;
+    return process_->wait(timeout);
 }
 
 bool Process::waitForLine(const std::string& prefix, std::chrono::milliseconds timeout) const {
@@ -172,14 +100,8 @@ std::string tubectlPath() {
 std::string testServerPath() {
     return TUBECTL_TEST_SERVER;
 }
-std::string svcmgrPath() {
-    return TUBECTL_SVCMGR;
-}
 std::string platformKeyPath() {
     return TUBECTL_PLATFORM_KEY;
-}
-std::string platformPublicKeyPath() {
-    return TUBECTL_PLATFORM_PUBKEY;
 }
 
 } // namespace tubectltest

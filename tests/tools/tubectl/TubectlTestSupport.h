@@ -1,7 +1,8 @@
 #pragma once
 
 #include "platform/foundation/Value.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/Device.h"
+#include "tests/support/Process.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -15,25 +16,24 @@ namespace tubectltest {
 
 using namespace std::chrono_literals;
 
-// A fresh device root with a path far longer than a socket address holds, and the build's
-// platform public key installed, as a restore leaves it. Scratch files live beside it.
+// A device whose root path is far longer than a socket address holds, with the build's
+// platform public key installed, as a restore leaves it; the hub and svcmgr start when a test
+// asks device() for them. Scratch files live beside it.
 class TestRoot {
 public:
-    TestRoot();
-    const std::string& path() const { return path_; }
-    std::string scratch(const std::string& name) const { return dir_.file(name); }
+    const std::string& path() const { return device_.root(); }
+    std::string scratch(const std::string& name) const { return device_.scratch(name); }
+    testsupport::Device& device() { return device_; }
+    const testsupport::Device& device() const { return device_; }
 
 private:
-    testsupport::TempDir dir_{"tubectl"};
-    std::string path_;
+    testsupport::Device device_{{.longRoot = true}};
 };
 
 // Paths from the build.
 std::string tubectlPath();
 std::string testServerPath();
-std::string svcmgrPath();
 std::string platformKeyPath();
-std::string platformPublicKeyPath();
 
 struct RunOptions {
     std::string input;            // standard input
@@ -63,11 +63,11 @@ class Process {
 public:
     Process(const TestRoot& root, const std::string& program, const std::vector<std::string>& args,
             const RunOptions& options = {});
-    ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    pid_t pid() const { return pid_; }
+    // -1 when it could not start.
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
     // The exit status, or 128 + signal; none while it still runs after `timeout`.
     std::optional<int> waitExit(std::chrono::milliseconds timeout = 30s);
     // Until a line of stdout starts with `prefix`; false after `timeout`.
@@ -78,8 +78,10 @@ public:
 private:
     std::string outPath_;
     std::string errPath_;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
+    // Killed and reaped with this; when it could not start, waitExit() says 127, as a shell
+    // does.
+    std::unique_ptr<testsupport::Process> process_;
+    bool started_ = false;
 };
 
 struct ToolResult {

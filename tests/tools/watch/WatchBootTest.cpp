@@ -53,7 +53,8 @@ protected:
         EXPECT_GT(log.find(started(crated::kQRVServiceLabel), from), done);
     }
 
-    testsupport::Device device_{{.timeScale = 0.01, .withKernel = true, .restored = true}};
+    testsupport::Device device_{
+        {.timeScale = testsupport::kTestTimeScale, .withKernel = true, .restored = true}};
 };
 
 TEST_F(WatchBootTest, EachBootRunsTheEarlyBootPassOnceBeforeTheDaemons) {
