@@ -155,6 +155,18 @@ int acl_set_file(const char* path, acl_type_t type, acl_t acl) {
     return ::lsetxattr(path, kAclXattrName, stored.data(), stored.size(), 0);
 }
 
+int acl_set_fd_np(int fd, acl_t acl, acl_type_t type) {
+    if (fd < 0 || !acl || type != ACL_TYPE_EXTENDED || !complete(acl))
+        return fail(fd < 0 ? EBADF : EINVAL);
+    if (acl->entries.empty()) {
+        if (::fremovexattr(fd, kAclXattrName) != 0 && errno != ENODATA)
+            return -1;
+        return 0;
+    }
+    std::string stored = encodeAcl(entriesOf(acl));
+    return ::fsetxattr(fd, kAclXattrName, stored.data(), stored.size(), 0);
+}
+
 static const char* tagName(acl_tag_t tag) {
     return tag == ACL_EXTENDED_DENY ? "deny" : "allow";
 }

@@ -74,6 +74,8 @@ int acl_set_qualifier(acl_entry_t entry, const void* qualifier);
 // (so a link planted in a tree never carries the list elsewhere). Every entry needs a tag
 // and a qualifier (EINVAL otherwise). An empty list removes the item's list.
 int acl_set_file(const char* path, acl_type_t type, acl_t acl);
+// The same on an open descriptor (a directory's, or a file opened without following a link).
+int acl_set_fd_np(int fd, acl_t acl, acl_type_t type);
 
 // One entry as stored, for readers outside the C interface (tests, copies).
 struct AclEntry {

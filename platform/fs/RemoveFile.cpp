@@ -1,10 +1,12 @@
 #include "platform/fs/RemoveFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/fs/FileFlags.h"
@@ -27,7 +29,9 @@ class TreeRemoval {
 public:
     TreeRemoval(RemoveFileState* state, bool recursive) : state_(state), recursive_(recursive) {}
 
-    void removeEntry(int dirfd, const char* name, const std::string& path);
+    // typeHint: the entry's type as its directory listed it (DT_UNKNOWN: ask the entry).
+    void removeEntry(int dirfd, const char* name, const std::string& path,
+                     unsigned char typeHint = DT_UNKNOWN);
     int result() const {
         if (error_ == 0)
             return 0;
@@ -59,15 +63,19 @@ void TreeRemoval::fail(const std::string& path, int errnum) {
         error_ = errnum;
 }
 
-void TreeRemoval::removeEntry(int dirfd, const char* name, const std::string& path) {
+void TreeRemoval::removeEntry(int dirfd, const char* name, const std::string& path,
+                              unsigned char typeHint) {
     if (stopped_)
         return;
-    struct stat st;
-    if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        fail(path, errno);
-        return;
+    bool isDirectory = typeHint == DT_DIR;
+    if (typeHint == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            fail(path, errno);
+            return;
+        }
+        isDirectory = S_ISDIR(st.st_mode);
     }
-    bool isDirectory = S_ISDIR(st.st_mode);
     if (isDirectory && recursive_)
         removeChildren(dirfd, name, path);
     if (!stopped_)
@@ -97,15 +105,23 @@ void TreeRemoval::removeChildren(int dirfd, const char* name, const std::string&
         std::string child = entry->d_name;
         if (child == "." || child == "..")
             continue;
-        removeEntry(::dirfd(dir), entry->d_name, path + "/" + child);
+        removeEntry(::dirfd(dir), entry->d_name, path + "/" + child, entry->d_type);
     }
     closedir(dir);
 }
 
+// The flags attribute alone: the unlink that follows tells whether the entry exists.
+static bool isImmutable(const std::string& path) {
+    char text[16];
+    ssize_t n = lgetxattr(path.c_str(), kFileFlagsAttribute, text, sizeof text);
+    uint32_t flags = 0;
+    return n > 0 && std::from_chars(text, text + n, flags).ec == std::errc() &&
+           (flags & kUFImmutable);
+}
+
 void TreeRemoval::unlinkEntry(int dirfd, const char* name, const std::string& path,
                               bool isDirectory) {
-    uint32_t flags = 0;
-    if (lgetflags(path.c_str(), &flags) == 0 && (flags & kUFImmutable)) {
+    if (isImmutable(path)) {
         fail(path, EPERM);
         return;
     }

@@ -11,7 +11,8 @@
 namespace platform::log {
 
 static int openForAppend(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A link planted where the log goes is never written through.
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
 }
 
 Result<std::unique_ptr<RotatingFile>> RotatingFile::open(const std::string& path, int fileCount,

@@ -5,6 +5,7 @@
 #include "platform/simkernel/SimKernelProtocol.h"
 
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -23,6 +24,9 @@ namespace {
 struct ObjectRecord {
     std::string path;      // registry entries
     std::string className; // services and user clients
+    // An iterator: the entries still to come.
+    std::deque<std::pair<std::string, std::string>> remaining = {};
+    bool isIterator = false;
 };
 
 class HandleTable {
@@ -39,6 +43,16 @@ public:
         if (it == records_.end())
             return std::nullopt;
         return it->second;
+    }
+    // The iterator's next entry, taken from it.
+    std::optional<std::pair<std::string, std::string>> takeNext(uint32_t handle) {
+        std::lock_guard lock(mutex_);
+        auto it = records_.find(handle);
+        if (it == records_.end() || !it->second.isIterator || it->second.remaining.empty())
+            return std::nullopt;
+        auto next = std::move(it->second.remaining.front());
+        it->second.remaining.pop_front();
+        return next;
     }
     bool remove(uint32_t handle) {
         std::lock_guard lock(mutex_);
@@ -132,9 +146,11 @@ DKObject DKRegistryEntryFromPath(uint32_t, const char* path) {
 DKObject DKServiceGetMatchingService(uint32_t, const char* className) {
     if (!className)
         return 0;
-    if (requestCode({{proto::kOp, proto::kOpLookupClass}, {proto::kClass, className}}) != 0)
+    Dictionary reply;
+    if (requestCode({{proto::kOp, proto::kOpLookupClass}, {proto::kClass, className}}, &reply) !=
+        0)
         return 0;
-    return objects().add({{}, className});
+    return objects().add({platform::getOr<std::string>(reply, proto::kPath, {}), className});
 }
 
 DKObject DKServiceWaitForMatchingService(const char* className, platform::Clock::Duration timeout) {
@@ -151,6 +167,51 @@ DKObject DKServiceWaitForMatchingService(const char* className, platform::Clock:
 
 void DKObjectRelease(DKObject object) {
     objects().remove(object);
+}
+
+bool DKObjectConformsTo(DKObject object, const char* className) {
+    auto record = objects().find(object);
+    return record && className && !record->isIterator && record->className == className;
+}
+
+DKReturn DKRegistryEntryCreateIterator(DKObject entry, const char* plane, uint32_t options,
+                                       DKIterator* iterator) {
+    if (!iterator || !plane || std::strcmp(plane, kDKServicePlane) != 0)
+        return kDKReturnBadArgument;
+    auto record = objects().find(entry);
+    if (!record || record->path.empty())
+        return kDKReturnBadArgument;
+    Dictionary reply;
+    if (DKReturn code = requestCode({{proto::kOp, proto::kOpChildren},
+                                     {proto::kPath, record->path},
+                                     {proto::kRecursive,
+                                      (options & kDKRegistryIterateRecursively) != 0}},
+                                    &reply))
+        return code;
+    ObjectRecord walk;
+    walk.isIterator = true;
+    if (auto* entries = platform::get<Array>(reply, proto::kEntries)) {
+        for (const Value& e : *entries) {
+            if (!e.isDictionary())
+                continue;
+            walk.remaining.emplace_back(
+                platform::getOr<std::string>(e.asDictionary(), proto::kPath, {}),
+                platform::getOr<std::string>(e.asDictionary(), proto::kClass, {}));
+        }
+    }
+    *iterator = objects().add(std::move(walk));
+    return kDKReturnSuccess;
+}
+
+DKReturn DKRegistryEntryGetChildIterator(DKObject entry, const char* plane, DKIterator* iterator) {
+    return DKRegistryEntryCreateIterator(entry, plane, 0, iterator);
+}
+
+DKObject DKIteratorNext(DKIterator iterator) {
+    auto next = objects().takeNext(iterator);
+    if (!next)
+        return 0;
+    return objects().add({std::move(next->first), std::move(next->second)});
 }
 
 std::optional<Value> DKRegistryEntryCreateProperty(DKObject entry, const std::string& name) {

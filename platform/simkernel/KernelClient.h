@@ -22,6 +22,7 @@
 using DKReturn = uint32_t;  // a driver return code; 0 is success
 using DKObject = uint32_t;  // a registry entry or a service; 0 is none
 using DKConnect = uint32_t; // an open user client; 0 is none
+using DKIterator = uint32_t; // a walk over registry entries; 0 is none
 
 // Driver return codes.
 inline constexpr DKReturn kDKReturnSuccess = 0;
@@ -52,6 +53,15 @@ inline constexpr const char* kKeyStoreClassName = "VelbinKeyStore";
 inline constexpr const char* kEffaceableStorageClassName = "VelbinEffaceableStorage";
 inline constexpr const char* kDeviceTreeOptionsPath = "DKDeviceTree:/options";
 inline constexpr const char* kDeviceTreeDefaultsPath = "DKDeviceTree:/defaults";
+// The disk-image controller, an attached image's drive, and the drive's media object, whose
+// "BSD Name" is the device the image's file system is mounted from ("/dev/<name>").
+inline constexpr const char* kDiskImageControllerRegistryPath =
+    "DKService:/DKResources/DKHDIXController";
+inline constexpr const char* kDiskImageControllerClassName = "DKHDIXController";
+inline constexpr const char* kDiskImageDriveClassName = "DKHDIXHDDrive";
+inline constexpr const char* kMediaClassName = "DKMedia";
+inline constexpr const char* kMediaBSDNameKey = "BSD Name";
+inline constexpr const char* kDKServicePlane = "DKService";
 // Setting this property of the options entry to a name deletes that firmware variable.
 inline constexpr const char* kNVRAMDeletePropertyKey = "DKNVRAM-DELETE-PROPERTY";
 
@@ -126,7 +136,20 @@ DKObject DKServiceGetMatchingService(uint32_t masterPort, const char* className)
 // Stands in for the first-match notification and the private run-loop mode: waits on
 // platform::Clock, at most `timeout`, for the class to be published. 0 when it was not.
 DKObject DKServiceWaitForMatchingService(const char* className, platform::Clock::Duration timeout);
+// Releases an entry, a service or an iterator.
 void DKObjectRelease(DKObject object);
+// Whether the entry is of the class.
+bool DKObjectConformsTo(DKObject object, const char* className);
+
+// Walks over an entry's children, or with kDKRegistryIterateRecursively over all its
+// descendants, depth first; the entry itself is not among them. The plane must be
+// kDKServicePlane. The entries are those of the moment the iterator was made.
+inline constexpr uint32_t kDKRegistryIterateRecursively = 0x1;
+DKReturn DKRegistryEntryGetChildIterator(DKObject entry, const char* plane, DKIterator* iterator);
+DKReturn DKRegistryEntryCreateIterator(DKObject entry, const char* plane, uint32_t options,
+                                       DKIterator* iterator);
+// The next entry (the caller releases it), or 0 at the end.
+DKObject DKIteratorNext(DKIterator iterator);
 
 // A property of a registry entry: a string or data value; none when absent.
 std::optional<platform::Value> DKRegistryEntryCreateProperty(DKObject entry,

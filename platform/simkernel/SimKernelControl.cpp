@@ -110,6 +110,13 @@ Status setBootArguments(const std::string& arguments) {
     return hookStatus({{proto::kOp, proto::kOpSetBootArgs}, {proto::kValue, arguments}});
 }
 
+Result<std::string> attachDiskImage(const std::string& mountOn) {
+    auto reply = hook({{proto::kOp, proto::kOpAttachImage}, {proto::kMountOn, mountOn}});
+    if (!reply)
+        return reply.error();
+    return getOr<std::string>(*reply, proto::kName, {});
+}
+
 Status effaceStorage() {
     return hookStatus({{proto::kOp, proto::kOpEfface}});
 }

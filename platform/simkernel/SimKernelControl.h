@@ -61,6 +61,11 @@ Status setBootArguments(const std::string& arguments);
 // Wipes the effaceable storage (every locker).
 Status effaceStorage();
 
+// Attaches a disk image whose file system the mount table then shows on `mountOn` (a device
+// path); the driver registry gains its drive and media under the disk-image controller.
+// The BSD name of its device ("disk2"). Volatile: a boot detaches every image.
+Result<std::string> attachDiskImage(const std::string& mountOn);
+
 // Restore: makes a new device bag in the key store (no passcode), serializes it and unloads
 // it. The caller writes it as "systembag.kb" (the keybag file format is the keybag daemon's).
 Result<Data> makeSystemKeybagForRestore();

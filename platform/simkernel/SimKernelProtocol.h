@@ -52,6 +52,9 @@ inline constexpr const char* kItems = "items";
 inline constexpr const char* kUid = "uid";
 inline constexpr const char* kType = "type";
 inline constexpr const char* kIdentifier = "identifier";
+inline constexpr const char* kRecursive = "recursive";
+inline constexpr const char* kEntries = "entries";
+inline constexpr const char* kMountOn = "mountOn";
 
 // Operations.
 inline constexpr const char* kOpPing = "ping";
@@ -59,6 +62,7 @@ inline constexpr const char* kOpLookupPath = "registry.path";
 inline constexpr const char* kOpLookupClass = "registry.class";
 inline constexpr const char* kOpGetProperty = "registry.get";
 inline constexpr const char* kOpSetProperty = "registry.set";
+inline constexpr const char* kOpChildren = "registry.children";
 inline constexpr const char* kOpOpen = "open";
 inline constexpr const char* kOpCall = "call";
 inline constexpr const char* kOpSetPort = "port.set";
@@ -101,6 +105,7 @@ inline constexpr const char* kOpTakeFault = "fault.take";
 // for its fault only then.
 inline constexpr const char* kFaultsArmedMarker = "volatile/faults-armed";
 inline constexpr size_t kMaxFaultName = 256;
+inline constexpr const char* kOpAttachImage = "hook.attachimage";
 
 // The scalar pairs (address, length) that a method reads as a pointer into the caller's
 // memory. The client copies each such buffer into the request under the address index.

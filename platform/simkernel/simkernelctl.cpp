@@ -51,6 +51,15 @@ static int restore(const Args& args) {
     return report(platform::writeFileAtomically(args[0], bytes, 0600));
 }
 
+// Prints the BSD name of the attached image's device.
+static int attachImage(const Args& args) {
+    auto device = sk::attachDiskImage(args[0]);
+    if (!device)
+        return report(device.error());
+    std::printf("%s\n", device->c_str());
+    return 0;
+}
+
 struct Command {
     const char* name;
     size_t arguments;
@@ -95,6 +104,7 @@ static const std::vector<Command>& commands() {
              return report(sk::completeSecureElementRecovery(uint32_t(number(a[0]))));
          }},
         {"efface", 0, "efface", [](const Args&) { return report(sk::effaceStorage()); }},
+        {"attach-image", 1, "attach-image MOUNT_POINT", attachImage},
         {"dump", 0, "dump", dump},
         {"restore", 0, "restore [OUTPUT_FILE]", restore},
         {"device-state", 0,

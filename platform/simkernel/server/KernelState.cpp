@@ -112,6 +112,10 @@ void KernelState::loadVolatile() {
         for (const Value& name : withdrawn->asArray())
             if (name.isString())
                 runtime_.unpublished.insert(name.asString());
+    if (const Value* images = v.find("diskImages"); images && images->isArray())
+        for (const Value& name : images->asArray())
+            if (name.isString())
+                runtime_.diskImages.push_back(name.asString());
 }
 
 Status KernelState::saveVolatile() const {
@@ -128,7 +132,8 @@ Status KernelState::saveVolatile() const {
                      {"ports", ports},
                      {"failNext", failNext},
                      {"faults", faultsValue(runtime_.faults)},
-                     {"unpublished", unpublished}};
+                     {"unpublished", unpublished},
+                     {"diskImages", Array(runtime_.diskImages.begin(), runtime_.diskImages.end())}};
     // A boot removes the directory under a running kernel; make it again.
     PLATFORM_TRY(makeDirectory(simDirectory_ + "/volatile", 0700));
     markArmedFaults();
@@ -230,7 +235,9 @@ Dictionary KernelState::dump() const {
                       {"volumes", volumes_.describeVolumes()},
                       {"reboots", reboots()},
                       {"faults", faultsValue(runtime_.faults)},
-                      {"unpublished", unpublished}};
+                      {"unpublished", unpublished},
+                      {"diskImages",
+                       Array(runtime_.diskImages.begin(), runtime_.diskImages.end())}};
 }
 
 } // namespace platform::simkernel

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform::simkernel {
 
@@ -39,6 +40,7 @@ public:
         std::map<std::string, DKReturn> failNext; // "<class>/<selector>" -> code
         std::set<std::string> unpublished;        // withdrawn service classes
         std::map<std::string, Fault> faults;      // by the call's fault name
+        std::vector<std::string> diskImages;      // attached images' BSD names, in order
     };
 
     // Opens (and on a fresh root makes) the state of the current device root.

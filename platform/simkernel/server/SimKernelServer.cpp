@@ -3,6 +3,7 @@
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/simkernel/SimKernelProtocol.h"
+#include "platform/simkernel/server/DiskImageRegistry.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 #include "platform/tube/Listener.h"
@@ -39,6 +40,7 @@ const SimKernelServer::Operation SimKernelServer::kOperations[] = {
     {proto::kOpLookupPath, &SimKernelServer::lookupPath, false, false},
     {proto::kOpLookupClass, &SimKernelServer::lookupClass, false, false},
     {proto::kOpGetProperty, &SimKernelServer::getProperty, false, false},
+    {proto::kOpChildren, &SimKernelServer::children, false, false},
     {proto::kOpSetProperty, &SimKernelServer::setProperty, false, true},
     {proto::kOpOpen, &SimKernelServer::open, false, false},
     {proto::kOpCall, &SimKernelServer::call, true, false},
@@ -77,6 +79,7 @@ const SimKernelServer::Operation SimKernelServer::kOperations[] = {
     {proto::kOpRecoveryComplete, &SimKernelServer::recoveryComplete, true, true},
     {proto::kOpArmFault, &SimKernelServer::armFault, true, true},
     {proto::kOpTakeFault, &SimKernelServer::takeFault, false, false},
+    {proto::kOpAttachImage, &SimKernelServer::attachImage, true, true},
 };
 
 Result<std::shared_ptr<SimKernelServer>> SimKernelServer::start() {
@@ -236,16 +239,61 @@ void SimKernelServer::lookupPath(const tube::Message& m, const Respond& respond)
         body[proto::kClass] = kKeyStoreClassName;
         return respond(body);
     }
+    if (auto className = DiskImageRegistry(state_->runtime().diskImages).classOf(path)) {
+        Dictionary body = code(0);
+        body[proto::kClass] = *className;
+        return respond(body);
+    }
     respond(code(state_->deviceTree().hasEntry(path) ? 0 : kDKReturnNotFound));
 }
 
 void SimKernelServer::lookupClass(const tube::Message& m, const Respond& respond) {
-    respond(
-        code(servesClass(getOr<std::string>(m.body(), proto::kClass, {})) ? 0 : kDKReturnNotFound));
+    std::string className = getOr<std::string>(m.body(), proto::kClass, {});
+    if (className == kDiskImageControllerClassName) {
+        Dictionary body = code(0);
+        body[proto::kPath] = DiskImageRegistry::controllerPath();
+        return respond(body);
+    }
+    respond(code(servesClass(className) ? 0 : kDKReturnNotFound));
+}
+
+void SimKernelServer::children(const tube::Message& m, const Respond& respond) {
+    auto entries = DiskImageRegistry(state_->runtime().diskImages)
+                       .children(getOr<std::string>(m.body(), proto::kPath, {}),
+                                 getOr<bool>(m.body(), proto::kRecursive, false));
+    if (!entries)
+        return respond(code(kDKReturnNotFound));
+    Array list;
+    for (const auto& entry : *entries)
+        list.push_back(Dictionary{{proto::kPath, entry.path}, {proto::kClass, entry.className}});
+    Dictionary body = code(0);
+    body[proto::kEntries] = std::move(list);
+    respond(body);
+}
+
+void SimKernelServer::attachImage(const tube::Message& m, const Respond& respond) {
+    auto& images = state_->runtime().diskImages;
+    const std::string device = DiskImageRegistry::nextDeviceName(images);
+    if (int error =
+            state_->volumes().mountImage(device, getOr<std::string>(m.body(), proto::kMountOn, {}))) {
+        Dictionary body = code(kDKReturnBadArgument);
+        body[proto::kErrno] = int64_t(error);
+        return respond(body);
+    }
+    images.push_back(device);
+    Dictionary body = code(0);
+    body[proto::kName] = device;
+    respond(body);
 }
 
 void SimKernelServer::getProperty(const tube::Message& m, const Respond& respond) {
     std::string path = getOr<std::string>(m.body(), proto::kPath, {});
+    if (auto value = DiskImageRegistry(state_->runtime().diskImages)
+                         .property(path, getOr<std::string>(m.body(), proto::kName, {}))) {
+        Dictionary body = code(0);
+        body[proto::kValue] = *value;
+        return respond(body);
+    }
     if (!state_->deviceTree().hasEntry(path))
         return respond(code(kDKReturnNotFound));
     Dictionary body = code(0);

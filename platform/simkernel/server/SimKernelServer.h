@@ -56,6 +56,7 @@ private:
     void lookupPath(const tube::Message&, const Respond&);
     void lookupClass(const tube::Message&, const Respond&);
     void getProperty(const tube::Message&, const Respond&);
+    void children(const tube::Message&, const Respond&);
     void setProperty(const tube::Message&, const Respond&);
     void open(const tube::Message&, const Respond&);
     void call(const tube::Message&, const Respond&);
@@ -90,6 +91,7 @@ private:
     void setLocked(const tube::Message&, const Respond&);
     void enqueueBackupKeys(const tube::Message&, const Respond&);
     void recoveryComplete(const tube::Message&, const Respond&);
+    void attachImage(const tube::Message&, const Respond&);
     void publish(const tube::Message&, const Respond&);
     void dump(const tube::Message&, const Respond&);
     void setDefault(const tube::Message&, const Respond&);

@@ -45,6 +45,8 @@ public:
     // A volume marked "needsRepair" fails the quick check; the repair clears the mark.
     int checkVolume(const std::string& volume, bool repair);
     int mountVolume(const std::string& volume, const std::string& mountOn);
+    // An attached disk image's file system, from "/dev/<device>"; 0 or an errno.
+    int mountImage(const std::string& device, const std::string& mountOn);
 
     Value mountsValue() const;
     void restoreMounts(const Value& value);

@@ -2,6 +2,7 @@
 #include "platform/simkernel/server/BagCrypto.h"
 #include "platform/simkernel/server/VolumeTable.h"
 
+#include <algorithm>
 #include <cerrno>
 
 // Volumes made inside a container after the restore: each is "<container>s<n>" with a
@@ -131,6 +132,20 @@ int VolumeTable::mountVolume(const std::string& volume, const std::string& mount
                        "stratafs",
                        kMountFlagContentProtect,
                        {{0x2000000 + index, 0x1b}}});
+    return 0;
+}
+
+int VolumeTable::mountImage(const std::string& device, const std::string& mountOn) {
+    if (mountOn.empty() || mountOn[0] != '/')
+        return EINVAL;
+    // Ids apart from the volumes' (0x1000004 on), each new.
+    int32_t id = 0x3000000;
+    for (const auto& mount : mounts_) {
+        if (mount.mountedFrom == "/dev/" + device || mount.mountOnName == mountOn)
+            return EBUSY;
+        id = std::max(id, mount.fsid.val[0] + 1);
+    }
+    mounts_.push_back({"/dev/" + device, mountOn, "diskimage", 0, {{id, 0x1c}}});
     return 0;
 }
 

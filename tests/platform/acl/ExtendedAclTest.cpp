@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -102,6 +103,29 @@ TEST_F(ExtendedAclTest, NeverFollowsALinkToItsTarget) {
     ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
     EXPECT_EQ(acl_set_file(link.c_str(), ACL_TYPE_EXTENDED, acl), -1);
     EXPECT_TRUE(readExtendedAcl(file)->empty());
+}
+
+TEST_F(ExtendedAclTest, DescriptorFormSetsAndRemovesTheItemsList) {
+    append(0x624, 0x20);
+    std::string sub = dir.file("sub");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    for (const std::string& path : {file, sub}) {
+        SCOPED_TRACE(path);
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(acl_set_fd_np(fd, acl, ACL_TYPE_EXTENDED), 0);
+        EXPECT_EQ(readExtendedAcl(path)->size(), 1u);
+        acl_t empty = acl_init(0);
+        EXPECT_EQ(acl_set_fd_np(fd, empty, ACL_TYPE_EXTENDED), 0);
+        // Removing a list the item does not have is no error.
+        EXPECT_EQ(acl_set_fd_np(fd, empty, ACL_TYPE_EXTENDED), 0);
+        acl_free(empty);
+        EXPECT_TRUE(readExtendedAcl(path)->empty());
+        ::close(fd);
+    }
+    errno = 0;
+    EXPECT_EQ(acl_set_fd_np(-1, acl, ACL_TYPE_EXTENDED), -1);
+    EXPECT_EQ(errno, EBADF);
 }
 
 TEST_F(ExtendedAclTest, DecodingRejectsDamagedLists) {

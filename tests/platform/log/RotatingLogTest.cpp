@@ -125,6 +125,15 @@ TEST_F(RotatingLogFile, LineFormat) {
     EXPECT_TRUE(std::regex_match(text, shape)) << text;
 }
 
+TEST_F(RotatingLogFile, APlantedLinkIsNeverWrittenThrough) {
+    std::ofstream(dir.file("target")) << "kept";
+    ASSERT_EQ(::symlink(dir.file("target").c_str(), dir.file("x.log").c_str()), 0);
+    Handle h = open("com.velbin.test", 5);
+    QLLogEnableDiskLogging(h.get(), dir.file("x.log"), 1, 4096);
+    QLLogWrite(h.get(), 3, "doThing", "line");
+    EXPECT_EQ(readFile(dir.file("target")), "kept");
+}
+
 TEST_F(RotatingLogFile, DiskLogShowsPrivateArgumentsInClear) {
     Handle h = open("com.velbin.test", 5);
     ASSERT_TRUE(QLLogEnableDiskLogging(h.get(), dir.file("x.log"), 1, 4096));

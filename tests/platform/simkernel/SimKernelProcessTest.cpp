@@ -115,6 +115,8 @@ TEST_F(SimKernelProcessTest, ControlToolHooks) {
         {{"bootargs", "keybag_initlog"}, 0},
         {{"default", "no-effaceable-storage", "yes"}, 0},
         {{"inject", "43", "0", "0"}, 1}, // no port registered
+        {{"attach-image", "/Developer"}, 0},
+        {{"attach-image", "/Developer"}, 1}, // the mount point is taken
         {{"no-such-command"}, 64},
     };
     for (const auto& c : cases) {
@@ -127,6 +129,7 @@ TEST_F(SimKernelProcessTest, ControlToolHooks) {
     ASSERT_TRUE(state.ok());
     EXPECT_EQ(state->at("bootArguments").asString(), "keybag_initlog");
     EXPECT_TRUE(state->at("defaults").find("no-effaceable-storage"));
+    EXPECT_EQ(state->at("diskImages").asArray().size(), 1u);
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "installhelper/utilities/ZELog.h"
+
+std::atomic<QLLogHandle*> gLogHandle{nullptr};

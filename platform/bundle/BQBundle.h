@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+#include "platform/fs/FileURL.h"
+
+// Bundles as the core library sees them: a directory with its "Info.plist" (binary or XML) at
+// the root. C-style, as the system's code calls it.
+struct BQBundle;
+using BQBundleRef = std::shared_ptr<BQBundle>;
+
+// The key under which the info dictionary records the Info.plist it came from.
+inline constexpr const char* kBQBundleInfoPlistURLKey = "BQBundleInfoPlistURL";
+// The only option of the filtered read: the keys name top-level entries.
+inline constexpr int kBQBundleFilterTopLevelKeys = 1;
+
+// A fresh bundle object for a directory, reading its Info.plist anew rather than from any
+// cache; null when the URL names no directory.
+BQBundleRef _BQBundleCreateUnique(const platform::fs::FileURL& url);
+
+// The Info.plist reduced to the given top-level keys (option 1): a dictionary, or the
+// top-level object as it is when that is no dictionary; null when there is no readable
+// Info.plist or the option is unknown.
+platform::Value _BQBundleCreateFilteredInfoPlist(const BQBundleRef& bundle,
+                                                 const std::vector<std::string>& keys,
+                                                 int options);
+
+// The whole info dictionary, with kBQBundleInfoPlistURLKey added; null when the bundle has
+// no Info.plist whose top level is a dictionary. Read once per bundle object.
+const platform::Dictionary* BQBundleGetInfoDictionary(const BQBundleRef& bundle);
+
+// The bundle's directory.
+platform::fs::FileURL BQBundleCopyBundleURL(const BQBundleRef& bundle);
