@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace installhelper {
+
+inline constexpr uint64_t kDeltaManifestMaxSize = 536870912;
+inline constexpr size_t kDeltaManifestArgLimit = 1024;
+inline constexpr size_t kDeltaManifestTouchTimeLimit = 25;
+
+// The manifest's bytes and how far the reader has come.
+struct DeltaManifestStream {
+    const uint8_t* bytes = nullptr;
+    uint64_t length = 0;
+    uint64_t offset = 0;
+};
+
+// What the caller expects of the manifest's header; a null member means none given.
+struct DeltaManifestExpectations {
+    const char* sourceVersionFirst = nullptr;
+    const char* sourceVersionSecond = nullptr;
+    const char* infoPlistHash = nullptr;
+    const std::vector<std::string>* supportedDevices = nullptr;
+};
+
+struct DeltaManifestCommand {
+    char command = 0;
+    char path[kDeltaManifestArgLimit] = {};
+    char touchTime[kDeltaManifestTouchTimeLimit] = {};
+};
+
+// A manifest file mapped read-only, its header validated.
+class DeltaManifest {
+public:
+    ~DeltaManifest();
+    DeltaManifest(const DeltaManifest&) = delete;
+    DeltaManifest& operator=(const DeltaManifest&) = delete;
+
+    DeltaManifestStream& stream() { return stream_; }
+
+private:
+    friend std::unique_ptr<DeltaManifest> open_delta_manifest(const char*,
+                                                              const DeltaManifestExpectations&);
+    DeltaManifest() = default;
+
+    void* map_ = nullptr;
+    size_t mapLength_ = 0;
+    DeltaManifestStream stream_;
+};
+
+std::unique_ptr<DeltaManifest> open_delta_manifest(const char* path,
+                                                   const DeltaManifestExpectations& expected);
+
+// The header lines: magic, version, source version, and by version the hash and devices.
+bool validate_stream(DeltaManifestStream& stream, const DeltaManifestExpectations& expected);
+
+bool validate_supported_devices(DeltaManifestStream& stream,
+                                const std::vector<std::string>* expected);
+
+bool read_next_manifest_command(DeltaManifestStream& stream, DeltaManifestCommand& command);
+
+// Copies up to a newline (or a tab, with alsoTab) into buffer, which holds limit bytes with the
+// terminating zero; the terminator is consumed.
+bool read_string_to_terminator(DeltaManifestStream& stream, bool alsoTab, char* buffer,
+                               size_t limit);
+
+} // namespace installhelper

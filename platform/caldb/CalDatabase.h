@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/caldb/CalEntity.h"
+#include "platform/caldb/CalSqlite.h"
+#include "platform/foundation/Error.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace platform::caldb {
+
+// The client identifier this process last set on a handle (the framework's store saves
+// under it); empty before any.
+std::string processClientIdentifier();
+void setProcessClientIdentifier(const std::string& client);
+
+// A change of one record as the change log keeps it.
+struct CalChange {
+    int entityType;
+    int64_t row;
+    int kind; // 1 inserted, 2 updated, 4 deleted
+};
+
+// One open handle on the calendar file: its connection, the entities it has loaded (one object
+// a row), the changes waiting for the next save and the client identifier its saves are
+// logged under. The C functions lock mutex() around every call.
+class CalDatabase : public std::enable_shared_from_this<CalDatabase> {
+public:
+    using EntityPtr = std::shared_ptr<CalEntity>;
+
+    // Null (logged) when the file cannot be opened or is not a database.
+    static std::shared_ptr<CalDatabase> open(const std::string& path, bool create, Error* error);
+
+    std::recursive_mutex& mutex() { return mutex_; }
+    CalSqlite& sql() { return sql_; }
+    const std::string& clientIdentifier() const { return client_; }
+    void setClientIdentifier(std::string client) { client_ = std::move(client); }
+
+    // The loaded entity of a row, else a new one; null when the row is gone (or removed and
+    // not yet saved).
+    EntityPtr entity(TableId table, int entityType, int64_t row);
+    EntityPtr create(TableId table, int entityType);
+    EntityPtr settings();
+    // The entities whose `column` points at `owner`: saved rows (unless moved or removed
+    // since) and new ones; of `entityType` for items (101 for both).
+    std::vector<EntityPtr> children(TableId table, int entityType, std::string_view column,
+                                    const EntityPtr& owner);
+    std::optional<std::vector<Value>> loadRow(TableId table, int64_t row);
+
+    void markDirty(const EntityPtr& e);
+    // Remembers that `child`'s reference column now points at `owner`, so that children()
+    // finds unsaved references without walking every pending change.
+    void notePendingRef(const EntityPtr& child, int column, const EntityPtr& owner);
+    void markRemoved(const EntityPtr& e);
+
+    // Writes every pending change in one transaction; the error, or none.
+    std::optional<Error> save();
+    void revert();
+    void reset();
+    void failNextSave(Error error) { injectedFailure_ = std::move(error); }
+
+    // Change tracking.
+    int64_t currentSequenceNumber();
+    int64_t registerClient(const std::string& client);
+    std::vector<std::string> registeredClients();
+    // Changes after `since` written by other clients, one a record (the last kind wins, an
+    // insert later updated stays an insert).
+    int64_t changesSince(const std::string& client, int64_t since, bool* truncated,
+                         std::vector<CalChange>* changes);
+    void clearChanges(const std::string& client, int64_t upTo);
+    void purgeIdleClients();
+
+private:
+    CalDatabase() = default;
+    struct SaveState;
+    bool writeEntity(const EntityPtr& e, SaveState& state);
+    bool writeRemoval(const EntityPtr& e, SaveState& state);
+    bool bindRefs(const EntityPtr& e, SaveState& state, std::vector<std::pair<int, Value>>& cols);
+    bool logChange(int entityType, int64_t row, int kind);
+    bool ensureSettingsRow();
+    void applySaved(SaveState& state);
+
+    std::recursive_mutex mutex_;
+    CalSqlite sql_;
+    std::string client_;
+    std::map<std::pair<TableId, int64_t>, EntityPtr> cache_;
+    std::vector<EntityPtr> dirty_;
+    std::vector<EntityPtr> removed_;
+    std::map<std::tuple<TableId, int, const CalEntity*>, std::vector<EntityPtr>> pendingChildren_;
+    int64_t nextTemporary_ = 1;
+    std::optional<Error> injectedFailure_;
+};
+
+} // namespace platform::caldb
