@@ -115,39 +115,31 @@ FRYSocket::FRYSocket(int socketFD, std::shared_ptr<platform::hop::HOPSocket> con
     : socketFD_(socketFD), eventHandler_(std::move(handler)),
       deviceConnection_(std::move(connection)), boostingMessageContext_(std::move(context)) {}
 
-std::shared_ptr<FRYSocket>
-FRYSocket::initWithHOPDeviceConnection(std::shared_ptr<platform::hop::HOPSocket> connection,
-                                       platform::hop::HOPMessageContext boostingMessageContext,
-                                       EventHandler readEventHandler) {
-    int fd = connection ? connection->socket() : -1;
-    return make(fd, std::move(connection), std::move(boostingMessageContext),
-                std::move(readEventHandler));
-}
-
 std::shared_ptr<FRYSocket> FRYSocket::initWithSocket(int socketFD, EventHandler readEventHandler) {
-    return make(socketFD, nullptr, {}, std::move(readEventHandler));
+    return make(socketFD, nullptr, {}, std::move(readEventHandler), nullptr);
 }
 
 std::shared_ptr<FRYSocket> FRYSocket::make(int socketFD,
                                            std::shared_ptr<platform::hop::HOPSocket> connection,
                                            platform::hop::HOPMessageContext context,
-                                           EventHandler handler) {
+                                           EventHandler handler,
+                                           std::function<void()> closeConnection) {
     std::shared_ptr<FRYSocket> socket(
         new FRYSocket(socketFD, std::move(connection), std::move(context), std::move(handler)));
-    socket->_setUpSocketReadSource(socket);
+    socket->_setUpSocketReadSource(socket, std::move(closeConnection));
     return socket;
 }
 
-void FRYSocket::_setUpSocketReadSource(const std::shared_ptr<FRYSocket>& self) {
+void FRYSocket::_setUpSocketReadSource(const std::shared_ptr<FRYSocket>& self,
+                                       std::function<void()> closeConnection) {
     socketQueue_ = platform::dispatch::Queue::serial(kReadQueueLabel);
     socketReadSource_ = platform::dispatch::ReadSource::create(socketFD_, socketQueue_);
     std::weak_ptr<FRYSocket> weak = self;
-    auto connection = deviceConnection_;
     int fd = socketFD_;
-    auto closeSocket = [weak, connection, fd] {
+    auto closeSocket = [weak, closeConnection, fd] {
         // The descriptor goes with whatever owns it, whether or not this object still lives.
-        if (connection)
-            connection->close();
+        if (closeConnection)
+            closeConnection();
         else if (fd >= 0)
             ::close(fd);
         if (auto socket = weak.lock())

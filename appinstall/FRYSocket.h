@@ -77,8 +77,10 @@ private:
     static std::shared_ptr<FRYSocket> make(int socketFD,
                                            std::shared_ptr<platform::hop::HOPSocket> connection,
                                            platform::hop::HOPMessageContext context,
-                                           EventHandler handler);
-    void _setUpSocketReadSource(const std::shared_ptr<FRYSocket>& self);
+                                           EventHandler handler,
+                                           std::function<void()> closeConnection);
+    void _setUpSocketReadSource(const std::shared_ptr<FRYSocket>& self,
+                                std::function<void()> closeConnection);
     void readEvent();
 
     std::atomic<bool> readSourceIsRunning_{false};
