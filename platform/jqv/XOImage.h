@@ -21,8 +21,9 @@ inline constexpr uint32_t kXOFileTypeExecute = 2;
 inline constexpr uint32_t kXOCommandSegment32 = 1;
 inline constexpr uint32_t kXOCommandSegment64 = 25;
 inline constexpr uint32_t kXOCommandCodeSignature = 29;
-// Our SDK command: command, size, minimum OS version, SDK version (16 bytes).
-inline constexpr uint32_t kXOCommandSdkVersion = 0x32;
+// The watch OS's minimum-version command: command, size, minimum OS version, SDK version
+// (16 bytes), one of those the loader reads the SDK version from.
+inline constexpr uint32_t kXOCommandSdkVersion = 0x30;
 inline constexpr uint32_t kXOMaxFatArchs = 1024;
 inline constexpr size_t kXOFatHeaderSize = 8;
 inline constexpr size_t kXOFatArchSize = 20;

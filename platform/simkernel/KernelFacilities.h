@@ -17,7 +17,9 @@ namespace platform::simkernel {
 // sysctl by name, as the C library's call: 0, or -1 with errno (ENOENT for an unknown name,
 // ENOMEM when the buffer is too small, EPERM for a read-only name, EIO when the kernel
 // cannot be reached). Known: "kern.bootargs" (read only, the text of <root>/.sim/bootargs,
-// NUL-terminated), "net.inet.tcp.recvbg" (a 32-bit int, read and write, recorded).
+// NUL-terminated), "net.inet.tcp.recvbg" (a 32-bit int, read and write, recorded),
+// "kern.grade_cputype" (the new value is the query, a CPU type and subtype as two 32-bit
+// words; the old value the 32-bit grade from <root>/.sim/cpugrades.plist, 0 when not runnable).
 int sysctlByName(const char* name, void* oldValue, size_t* oldLength, const void* newValue,
                  size_t newLength);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "containers/launch/QRVServiceDefinition.h"
+#include "installhelper/launch/ZEHServiceDefinition.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
@@ -50,6 +51,8 @@ int restore(const std::string& root) {
         return failed("restore of the keybag early-boot pass's definition", status.error());
     if (auto status = hopd::HOPInstallServiceDefinition(root); !status)
         return failed("restore of the phone link's service definition", status.error());
+    if (auto status = installhelper::ZEHInstallServiceDefinition(root); !status)
+        return failed("restore of the install helper's service definition", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);

@@ -153,6 +153,48 @@ Data buildXO(const std::vector<SliceLayout>& slices) {
     return assembleFat(built);
 }
 
+SliceLayout dialkitStubLayout(int generation) {
+    SliceLayout layout = sliceLayout(12, 12, false);
+    layout.dataSections = {"__dialkit"};
+    layout.minimumOS = generation == 1 ? 0x00010000 : 0x00020000;
+    layout.sdkVersion = layout.minimumOS;
+    // The stub's code: it hands over to the watch-app host and returns.
+    layout.code = Data(2048, 0);
+    for (size_t i = 0; i < layout.code.size(); ++i)
+        layout.code[i] = uint8_t((i * 13 + 0x5A * generation) & 0xFF);
+    return layout;
+}
+
+Data fatRepeating(const Data& slice, uint32_t count) {
+    Data out;
+    putBE32(out, jqv::kXOFatMagic);
+    putBE32(out, count);
+    uint64_t offset = (8 + 20 * uint64_t(count) + kPage - 1) / kPage * kPage;
+    for (uint32_t i = 0; i < count; ++i) {
+        putBE32(out, slice[4] | slice[5] << 8 | slice[6] << 16 | uint32_t(slice[7]) << 24);
+        putBE32(out, slice[8] | slice[9] << 8 | slice[10] << 16 | uint32_t(slice[11]) << 24);
+        putBE32(out, uint32_t(offset));
+        putBE32(out, uint32_t(slice.size()));
+        putBE32(out, kFatAlignShift);
+    }
+    out.resize(offset, 0);
+    out.insert(out.end(), slice.begin(), slice.end());
+    return out;
+}
+
+void setFatArchOffset(Data& fat, uint32_t index, uint32_t offset) {
+    size_t at = 8 + 20 * size_t(index) + 8;
+    for (int i = 0; i < 4; ++i)
+        fat[at + i] = uint8_t(offset >> (8 * (3 - i)));
+}
+
+Data headerAndCommandsOnly(const Data& slice) {
+    bool is64 = slice[0] == 0xCF;
+    size_t header = is64 ? jqv::kXOHeaderSize64 : jqv::kXOHeaderSize32;
+    uint32_t sizeofcmds = slice[20] | slice[21] << 8 | slice[22] << 16 | uint32_t(slice[23]) << 24;
+    return Data(slice.begin(), slice.begin() + long(header + sizeofcmds));
+}
+
 std::vector<Data> splitSlices(const Data& file) {
     auto image = jqv::XOImage::parse(file);
     if (!image)

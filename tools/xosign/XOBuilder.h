@@ -37,6 +37,18 @@ platform::Data buildSlice(const SliceLayout& layout);
 platform::Data buildXO(const std::vector<SliceLayout>& slices);
 platform::Data assembleFat(const std::vector<platform::Data>& slices);
 
+// The watch-app stub of a generation (1 or 2): one 32-bit slice for CPU type 12, subtype 12,
+// whose "__DATA" has "__dialkit". The installer's built-in stub digests are this code's.
+SliceLayout dialkitStubLayout(int generation);
+
+// Variants for the readers' bounds. A fat file of count entries that all name one copy of
+// slice (the count is not checked against the format's limit).
+platform::Data fatRepeating(const platform::Data& slice, uint32_t count);
+// Sets the offset of a fat file's entry.
+void setFatArchOffset(platform::Data& fat, uint32_t index, uint32_t offset);
+// A slice's header and load commands alone, ending exactly at the end of the file.
+platform::Data headerAndCommandsOnly(const platform::Data& slice);
+
 // The slices of a thin or fat file, as stored (empty when the bytes are no XO file).
 std::vector<platform::Data> splitSlices(const platform::Data& file);
 

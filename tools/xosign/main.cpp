@@ -20,6 +20,7 @@ namespace {
 const char kUsage[] =
     "usage: xosign certs DIR\n"
     "       xosign xo OUT CPU:SUBTYPE:32|64... [--section NAME] [--sdk VERSION]\n"
+    "       xosign stub OUT 1|2          (the watch-app stub of a generation, unsigned)\n"
     "       xosign sign FILE|BUNDLE --id ID [--identity DIR NAME] [--entitlements PLIST]\n"
     "       xosign detach BUNDLE OUT --id ID --identity DIR NAME [--entitlements PLIST]\n"
     "       xosign profile OUT --identity DIR NAME --uuid UUID --expires DATE --developer DER\n"
@@ -148,6 +149,14 @@ int sign(const Args& args) {
     return written ? 0 : fail("sign", written.error());
 }
 
+int stub(const Args& args) {
+    if (args.positional.size() != 2 || (args.positional[1] != "1" && args.positional[1] != "2"))
+        return usage();
+    auto layout = xosign::dialkitStubLayout(args.positional[1] == "1" ? 1 : 2);
+    auto written = writeData(args.positional[0], xosign::buildSlice(layout), 0755);
+    return written ? 0 : fail("stub", written.error());
+}
+
 int detach(const Args& args) {
     if (args.positional.size() != 2)
         return usage();
@@ -231,6 +240,8 @@ int main(int argc, char** argv) {
     }
     if (command == "xo")
         return xo(args);
+    if (command == "stub")
+        return stub(args);
     if (command == "sign")
         return sign(args);
     if (command == "detach")

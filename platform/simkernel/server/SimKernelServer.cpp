@@ -1,6 +1,8 @@
 #include "platform/simkernel/server/SimKernelServer.h"
 
+#include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
+#include "platform/simkernel/server/CpuGradeTable.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/simkernel/SimKernelProtocol.h"
 #include "platform/simkernel/server/DiskImageRegistry.h"
@@ -384,6 +386,20 @@ static Data wordBytes(int32_t value) {
     return out;
 }
 
+// The query is the CPU type and subtype as two host-order 32-bit words.
+static Dictionary gradeCpuType(const Data* query) {
+    if (!query || query->size() != 8)
+        return posix(EINVAL);
+    auto word = [&](size_t at) {
+        return int32_t(uint32_t((*query)[at]) | uint32_t((*query)[at + 1]) << 8 |
+                       uint32_t((*query)[at + 2]) << 16 | uint32_t((*query)[at + 3]) << 24);
+    };
+    CpuGradeTable table(DevicePath("/.sim/cpugrades.plist"));
+    Dictionary body = posix(0);
+    body[proto::kValue] = wordBytes(int32_t(table.gradeFor(word(0), word(4))));
+    return body;
+}
+
 void SimKernelServer::sysctl(const tube::Message& m, const Respond& respond) {
     std::string name = getOr<std::string>(m.body(), proto::kName, {});
     const Data* newValue = get<Data>(m.body(), proto::kValue);
@@ -397,6 +413,8 @@ void SimKernelServer::sysctl(const tube::Message& m, const Respond& respond) {
         body[proto::kValue] = value;
         return respond(body);
     }
+    if (name == "kern.grade_cputype")
+        return respond(gradeCpuType(newValue));
     if (name == "net.inet.tcp.recvbg") {
         int32_t& current = state_->runtime().backgroundNetwork;
         body[proto::kValue] = wordBytes(current);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "installhelper/service/BundlewrightEnvironment.h"
+#include "installhelper/service/BundlewrightProtocol.h"
+#include "platform/foundation/Error.h"
+#include "platform/fs/FileURL.h"
+#include "platform/tube/OnceReply.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform::tube {
+class Connection;
+}
+
+namespace installhelper {
+
+using platform::fs::FileURL;
+
+// The service object of one accepted connection: the install daemon's privileged steps.
+// Requests run on the connection's serial queue; every one answers exactly once.
+class Bundlewright {
+public:
+    using ErrorReply = tube::OnceReply<tube::MaybeError>;
+    using StageReply = tube::OnceReply<std::optional<std::string>, tube::MaybeError>;
+
+    explicit Bundlewright(const BundlewrightEnvironment& env) : env_(env) {}
+
+    // Set by the gate; the requests never read it.
+    void setConnection(std::weak_ptr<platform::tube::Connection> connection) {
+        connection_ = std::move(connection);
+    }
+
+    void migrateMobileContentWithCompletion(ErrorReply completion);
+    void wipeStagingRootWithCompletion(ErrorReply completion);
+    // `item` is a file-system path; none stands for a null URL.
+    void stageItemAtURL(const std::optional<std::string>& item, StageReply completion);
+
+    // Runs the block on a new thread as uid (user and group) and waits for it. None when the
+    // block ran to its end; 108 when the thread could not run it as uid; the work's error 4
+    // when it raised.
+    std::optional<platform::Error> _asUser(uint32_t uid, std::function<void()> block) const;
+    // The ownership walk: every entry of the tree (links themselves) given to uid:uid; the
+    // number of entries that could not be.
+    uint64_t _changeOwnerTo(uint32_t uid, const FileURL& url) const;
+    bool _moveAndUpdateOwnershipFromURL(const FileURL& from, const FileURL& to,
+                                        platform::Error* error) const;
+    void _writeMigrationFileToDiskAtURL(const FileURL& url) const;
+
+private:
+    std::optional<platform::Error> migrateMobileContent() const;
+    std::optional<platform::Error> stageItem(const FileURL& item, FileURL* destination) const;
+
+    const BundlewrightEnvironment& env_;
+    std::weak_ptr<platform::tube::Connection> connection_;
+};
+
+} // namespace installhelper

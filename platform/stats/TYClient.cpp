@@ -1,0 +1,43 @@
+#include "platform/stats/TYClient.h"
+
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/FileLock.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/log/SystemLog.h"
+
+#include <sys/stat.h>
+#include <syslog.h>
+
+namespace {
+
+std::string directory() { return platform::DevicePath("/private/var/db/aggregatestats"); }
+std::string scalarsPath() { return directory() + "/scalars.plist"; }
+
+platform::Dictionary readScalars() {
+    auto value = platform::readPropertyListFile(scalarsPath());
+    return value && value->isDictionary() ? value->asDictionary() : platform::Dictionary{};
+}
+
+} // namespace
+
+void TYClientAddValueForScalarKey(const std::string& key, int64_t value) {
+    ::mkdir(platform::DevicePath("/private/var/db").c_str(), 0755);
+    ::mkdir(directory().c_str(), 0755);
+    platform::FileLock lock(directory() + "/.lock");
+    platform::Dictionary scalars = readScalars();
+    auto current = scalars.find(key);
+    bool counted = current != scalars.end() && current->second.isInteger();
+    scalars[key] = (counted ? current->second.asInt() : 0) + value;
+    auto written = platform::writePropertyListFile(scalarsPath(), scalars,
+                                                   platform::PropertyListFormat::Binary);
+    if (!written)
+        platform::log::syslogLine(LOG_ERR, "aggregate statistics: cannot record " + key + ": " +
+                                               written.error().localizedDescription());
+}
+
+int64_t TYClientCopyValueForScalarKey(const std::string& key) {
+    platform::FileLock lock(directory() + "/.lock", LOCK_SH);
+    platform::Dictionary scalars = readScalars();
+    auto current = scalars.find(key);
+    return current != scalars.end() && current->second.isInteger() ? current->second.asInt() : 0;
+}

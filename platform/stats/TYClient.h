@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Aggregate statistics: scalar counters by key, kept in
+// <root>/private/var/db/aggregatestats/scalars.plist so that every process of one device adds
+// to the same counts (and tests read them).
+
+void TYClientAddValueForScalarKey(const std::string& key, int64_t value);
+
+// The current count of a key; 0 when it was never added to.
+int64_t TYClientCopyValueForScalarKey(const std::string& key);

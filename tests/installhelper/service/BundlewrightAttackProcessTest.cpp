@@ -1,0 +1,120 @@
+// Unprivileged local processes against the running helper: floods of idle connections and
+// of unread requests, large and unfinished frames, an exec in the middle of a request and a
+// link planted in its world-writable log directory. The install daemon is still served at
+// once, the helper's memory stays bounded, and nothing is written through the link.
+#include "tests/installhelper/service/BundlewrightProcessFixture.h"
+
+#include "platform/tube/ServiceSocket.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+
+#include <chrono>
+#include <memory>
+
+namespace bundlewrighttest {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Dictionary;
+
+class BundlewrightAttackProcessTest : public BundlewrightProcessFixture {
+protected:
+    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
+                                                   const std::string& out) {
+        auto started = testsupport::Process::start(
+            {std::move(argv), testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}), out,
+             {}});
+        EXPECT_TRUE(started.ok());
+        return started.ok() ? std::move(*started) : nullptr;
+    }
+    std::string socketPath() const {
+        return host("/private/var/run/tube/") + installhelper::kZEHServiceLabel;
+    }
+
+    testsupport::TempDir dir{"bundlewright-attacks"};
+};
+
+TEST_F(BundlewrightAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheHelper) {
+    ASSERT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
+    const pid_t helper = device.servicePid(installhelper::kZEHServiceLabel);
+    ASSERT_GT(helper, 0);
+    const long before = testsupport::statusField(helper, "VmRSS");
+
+    const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
+    const std::string frames =
+        testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
+    std::vector<std::unique_ptr<testsupport::Process>> attackers;
+    attackers.push_back(attacker(
+        {idle, "--uid", "65534", installhelper::kZEHServiceLabel, "hold", "40"}, dir.file("hold")));
+    // Admitted (it holds the entitlement) and never reading what it is answered.
+    const std::string flooder =
+        testsupport::builtProgram("tests/installhelper/service/clients/bundlewright_flood_client");
+    attackers.push_back(attacker({flooder, "--uid", "65533", installhelper::kZEHServiceLabel,
+                                  "flood", "4", "2000",
+                                  "selector=migrateMobileContentWithCompletion:"},
+                                 dir.file("flood")));
+    attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
+    attackers.push_back(
+        attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
+                   testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
+                   testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
+        },
+        20s));
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::string app = host("/private/var/stowd/Library/Incoming/Calm.app");
+    write(app + "/Info.plist");
+    EXPECT_EQ(errorCode(ask(kAllowed, {"stage", app})), 0) << helperLog();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(device.servicePid(installhelper::kZEHServiceLabel), helper);
+    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
+        EXPECT_LT(testsupport::statusField(helper, "VmRSS"), before + 64 * 1024)
+            << "kB resident after the attacks";
+    }
+    for (auto& a : attackers)
+        if (a)
+            a->stop(1s);
+}
+
+TEST_F(BundlewrightAttackProcessTest, AnExecMidRequestLeavesTheHelperServing) {
+    const std::string app = host("/private/var/stowd/Library/Incoming/Exec.app");
+    write(app + "/Info.plist");
+    Dictionary gone = ask(kAllowed, {"stage", app, "--exec-mid-request"});
+    EXPECT_EQ(gone.count("failed"), 1u) << "the exec'd program prints nothing";
+    const std::string other = host("/private/var/stowd/Library/Incoming/After.app");
+    write(other + "/Info.plist");
+    EXPECT_EQ(errorCode(ask(kAllowed, {"stage", other})), 0) << helperLog();
+}
+
+// The helper log directory is everyone's (sticky): a link planted where the log goes is not
+// followed by the superuser, and the old logs moved in are links moved as links.
+TEST_F(BundlewrightAttackProcessTest, ALinkPlantedForTheLogIsNeverWrittenThrough) {
+    ASSERT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
+    const std::string helperLogs = helperLogDirectory();
+    ASSERT_FALSE(helperLogs.empty());
+    auto control = device.control();
+    ASSERT_TRUE(control.ok());
+    ASSERT_TRUE(control->stop(installhelper::kZEHServiceLabel).ok());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return device.servicePid(installhelper::kZEHServiceLabel) == 0; }, 10s));
+
+    const std::string victim = host("/private/var/root/victim");
+    write(victim, "untouched");
+    fs::remove(helperLogs + "/berthkit_helper.log");
+    ASSERT_EQ(::symlink(victim.c_str(), (helperLogs + "/berthkit_helper.log").c_str()), 0);
+    const std::string oldLog = host("/private/var/stowd/Library/Logs/Berthkit/berthkit_helper.log.0");
+    fs::create_directories(fs::path(oldLog).parent_path());
+    ASSERT_EQ(::symlink(victim.c_str(), oldLog.c_str()), 0);
+
+    EXPECT_EQ(ask(kAllowed, {"stage", "--null"}).count("error"), 1u);
+    EXPECT_EQ(testsupport::readText(victim), "untouched");
+    EXPECT_TRUE(fs::is_symlink(helperLogs + "/berthkit_helper.log.0"));
+    EXPECT_EQ(statOf(victim).st_uid, 0u);
+}
+
+} // namespace
+} // namespace bundlewrighttest

@@ -1,0 +1,42 @@
+#include "platform/stats/TYClient.h"
+
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(TYClientTest, ScalarsAddUpAcrossProcessesUnderTheRoot) {
+    testsupport::TempDir dir("stats");
+    std::string root = dir.file("root");
+    ASSERT_TRUE(platform::createFreshDeviceRoot(root).ok());
+    platform::setDeviceRoot(root);
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.counter"), 0);
+
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (int j = 0; j < 25; ++j)
+                TYClientAddValueForScalarKey("com.velbin.test.counter", 1);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children)
+        waitpid(pid, nullptr, 0);
+    TYClientAddValueForScalarKey("com.velbin.test.other", 5);
+
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.counter"), 100);
+    auto stored = platform::readPropertyListFile(
+        platform::DevicePath("/private/var/db/aggregatestats/scalars.plist"));
+    ASSERT_TRUE(stored.ok());
+    EXPECT_EQ(stored->find("com.velbin.test.other")->asInt(), 5);
+}
+
+} // namespace
