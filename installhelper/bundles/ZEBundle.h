@@ -31,6 +31,10 @@ enum ZEBundleType : uint8_t {
     kZEBundleTypeSystemAppPlaceholder = 11,
 };
 
+// Numeric version order: runs of digits compare by value, other characters one by one, and
+// a string that runs out first is lower. Negative, zero or positive.
+int ZECompareVersionStrings(const std::string& a, const std::string& b);
+
 // The description text of a bundle type; "Unknown" for any value without one.
 const char* ZEBundleTypeDescription(uint8_t type);
 
@@ -134,6 +138,13 @@ public:
     bool isPlaceholder();
     bool isRemovableSystemApp();
     virtual bool needsDataContainer() { return false; }
+
+    // Whether the bundle can run here; false with *error saying why.
+    bool isApplicableToOSVersion(const std::string& version, platform::Error* error);
+    bool isApplicableToCurrentOSVersionWithError(platform::Error* error);
+    bool isApplicableToCurrentDeviceFamilyWithError(platform::Error* error);
+    bool isApplicableToCurrentDeviceCapabilitiesWithError(platform::Error* error);
+    bool thinningMatchesCurrentDeviceWithError(platform::Error* error);
 
     std::optional<std::vector<std::shared_ptr<ZEBundle>>> frameworkBundlesWithError(platform::Error* error);
     std::optional<std::vector<std::shared_ptr<ZEBundle>>> tubeServiceBundlesWithError(platform::Error* error);
