@@ -132,3 +132,70 @@ TEST_F(ZEBundleApplicabilityTest, ThinningOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// Info.plists from the phone with a key of the wrong type or shape.
+TEST_F(ZEBundleApplicabilityTest, WrongTypesGiveTheirCodes) {
+    devinfo::setAnswerForTesting("ProductVersion", "3.2");
+    devinfo::setAnswerForTesting("SupportedDeviceFamilies", platform::Array{4});
+    devinfo::setAnswerForTesting(devinfo::kDevinfoRoleProductTypeHashed, "Watch9,1");
+    enum Check { Create, OS, Family, Capabilities, Thinning };
+    const struct {
+        const char* key;
+        platform::Value value;
+        Check check;
+        int64_t code; // 0: passes
+    } cases[] = {
+        {"BQBundleIdentifier", platform::Array{"com.example"}, Create, 12},
+        {"BQBundleIdentifier", platform::Dictionary{{"a", "b"}}, Create, 12},
+        {"BQBundleIdentifier", true, Create, 12},
+        {"MinimumOSVersion", platform::Array{"9.0"}, OS, 0},
+        {"MinimumOSVersion", "99", OS, 9},
+        {"WUDeviceFamily", "1", Family, 0},
+        {"WUDeviceFamily", platform::Array{platform::Dictionary{}, "x"}, Family, 10},
+        {"WURequiredDeviceCapabilities", 3, Capabilities, 66},
+        {"WURequiredDeviceCapabilities", platform::Array{platform::Array{}}, Capabilities, 66},
+        {"SupportedDevices", platform::Array{platform::Dictionary{}}, Thinning, 87},
+        {"SupportedDevices", platform::Dictionary{{"Watch9,1", true}}, Thinning, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " #" + std::to_string(n));
+        std::string path = "/private/var/x/wrong" + std::to_string(n++) + ".app";
+        makeDirectory(path);
+        platform::Dictionary info{{"BQBundleIdentifier", "com.example.wrong"}};
+        info[c.key] = c.value;
+        ASSERT_TRUE(platform::writePropertyListFile(device(path + "/Info.plist"), info,
+                                                    platform::PropertyListFormat::Binary));
+        platform::Error error;
+        auto b = ZEBundle::initWithBundleURL(url(path, true), &error);
+        bool ok = b != nullptr;
+        if (b && c.check == OS)
+            ok = b->isApplicableToCurrentOSVersionWithError(&error);
+        if (b && c.check == Family)
+            ok = b->isApplicableToCurrentDeviceFamilyWithError(&error);
+        if (b && c.check == Capabilities)
+            ok = b->isApplicableToCurrentDeviceCapabilitiesWithError(&error);
+        if (b && c.check == Thinning)
+            ok = b->thinningMatchesCurrentDeviceWithError(&error);
+        EXPECT_EQ(ok, c.code == 0);
+        if (c.code) {
+            EXPECT_EQ(error.code(), c.code);
+        }
+    }
+    // Not a property list at all, or not a dictionary.
+    makeDirectory("/private/var/x/junk.app");
+    writeFile("/private/var/x/junk.app/Info.plist", "\x01\x02junk");
+    platform::Error error;
+    EXPECT_FALSE(ZEBundle::initWithBundleURL(url("/private/var/x/junk.app", true), &error));
+    EXPECT_EQ(error.code(), 35);
+    makeDirectory("/private/var/x/list.app");
+    ASSERT_TRUE(platform::writePropertyListFile(device("/private/var/x/list.app/Info.plist"),
+                                                platform::Array{"com.example"},
+                                                platform::PropertyListFormat::Binary));
+    EXPECT_FALSE(ZEBundle::initWithBundleURL(url("/private/var/x/list.app", true), &error));
+    EXPECT_EQ(error.code(), 35);
+}
+
+} // namespace
