@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 
+#include "installhelper/bundles/ZEExecutableBundle.h"
 #include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/files/ZEFileManager.h"
 #include "installhelper/utilities/ZEErrors.h"
@@ -345,11 +346,11 @@ bool ZEBundle::bundleIsBlacklisted(const FileURL& url) {
     return false;
 }
 
-std::optional<std::vector<std::shared_ptr<ZEBundle>>>
+std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>>
 ZEBundle::frameworkBundlesWithError(platform::Error* error) {
     if (frameworkBundles_)
         return frameworkBundles_;
-    auto found = bundlesInParentBundle<ZEBundle>(
+    auto found = bundlesInParentBundle<ZEExecutableBundle>(
         shared_from_this(), "Frameworks",
         [](const FileURL& item) {
             return pathExtension(item.lastPathComponent()) == "framework" && !bundleIsBlacklisted(item);
@@ -360,11 +361,11 @@ ZEBundle::frameworkBundlesWithError(platform::Error* error) {
     return found;
 }
 
-std::optional<std::vector<std::shared_ptr<ZEBundle>>>
+std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>>
 ZEBundle::tubeServiceBundlesWithError(platform::Error* error) {
     if (tubeServiceBundles_)
         return tubeServiceBundles_;
-    auto found = bundlesInParentBundle<ZEBundle>(
+    auto found = bundlesInParentBundle<ZEExecutableBundle>(
         shared_from_this(), "TUBEServices",
         [](const FileURL& item) { return pathExtension(item.lastPathComponent()) == "tube"; }, error);
     if (found)

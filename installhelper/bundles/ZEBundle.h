@@ -15,6 +15,8 @@ namespace installhelper {
 
 using platform::fs::FileURL;
 
+class ZEExecutableBundle;
+
 // Bundle kinds; the numbers are compared by callers and stored.
 enum ZEBundleType : uint8_t {
     kZEBundleTypeUnknown = 0,
@@ -146,18 +148,18 @@ public:
     bool isApplicableToCurrentDeviceCapabilitiesWithError(platform::Error* error);
     bool thinningMatchesCurrentDeviceWithError(platform::Error* error);
 
-    std::optional<std::vector<std::shared_ptr<ZEBundle>>> frameworkBundlesWithError(platform::Error* error);
-    std::optional<std::vector<std::shared_ptr<ZEBundle>>> tubeServiceBundlesWithError(platform::Error* error);
-    const std::optional<std::vector<std::shared_ptr<ZEBundle>>>& frameworkBundles() const {
+    std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> frameworkBundlesWithError(platform::Error* error);
+    std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> tubeServiceBundlesWithError(platform::Error* error);
+    const std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>>& frameworkBundles() const {
         return frameworkBundles_;
     }
-    void setFrameworkBundles(std::optional<std::vector<std::shared_ptr<ZEBundle>>> bundles) {
+    void setFrameworkBundles(std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> bundles) {
         frameworkBundles_ = std::move(bundles);
     }
-    const std::optional<std::vector<std::shared_ptr<ZEBundle>>>& tubeServiceBundles() const {
+    const std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>>& tubeServiceBundles() const {
         return tubeServiceBundles_;
     }
-    void setTubeServiceBundles(std::optional<std::vector<std::shared_ptr<ZEBundle>>> bundles) {
+    void setTubeServiceBundles(std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> bundles) {
         tubeServiceBundles_ = std::move(bundles);
     }
 
@@ -190,8 +192,8 @@ private:
     std::string bundleName_;
     std::optional<std::string> bundleParentSubdirectory_;
     std::weak_ptr<ZEBundle> parentBundle_;
-    std::optional<std::vector<std::shared_ptr<ZEBundle>>> frameworkBundles_;
-    std::optional<std::vector<std::shared_ptr<ZEBundle>>> tubeServiceBundles_;
+    std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> frameworkBundles_;
+    std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> tubeServiceBundles_;
 };
 
 } // namespace installhelper

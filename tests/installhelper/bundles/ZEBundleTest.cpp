@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "installhelper/bundles/ZEBundle.h"
+#include "installhelper/bundles/ZEExecutableBundle.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
 #include "platform/foundation/PropertyList.h"
@@ -20,6 +21,12 @@ protected:
     }
     void makeBundle(const std::string& devicePath, const std::string& identifier) {
         makeBundle(devicePath, platform::Dictionary{{"BQBundleIdentifier", identifier}});
+    }
+    // Frameworks and service bundles are executable bundles.
+    void makeExecutableBundle(const std::string& devicePath, const std::string& identifier) {
+        makeBundle(devicePath, platform::Dictionary{{"BQBundleIdentifier", identifier},
+                                                    {"BQBundleExecutable", "Exec"}});
+        writeFile(devicePath + "/Exec");
     }
     std::shared_ptr<ZEBundle> open(const std::string& devicePath, platform::Error* error = nullptr) {
         return ZEBundle::initWithBundleURL(url(devicePath, true), error);
@@ -146,8 +153,8 @@ TEST_F(ZEBundleTest, SubBundleDiscovery) {
     EXPECT_EQ(error.code(), 54);
     // Nothing cached: a repaired directory is found on the next call.
     ASSERT_EQ(::unlink(device("/private/var/x/B.app/Frameworks").c_str()), 0);
-    makeBundle("/private/var/x/B.app/Frameworks/F.framework", "com.example.f");
-    makeBundle("/private/var/x/B.app/Frameworks/G.bundle", "com.example.g");
+    makeExecutableBundle("/private/var/x/B.app/Frameworks/F.framework", "com.example.f");
+    makeExecutableBundle("/private/var/x/B.app/Frameworks/G.bundle", "com.example.g");
     auto found = b->frameworkBundlesWithError(nullptr);
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 1u);
@@ -156,14 +163,14 @@ TEST_F(ZEBundleTest, SubBundleDiscovery) {
     EXPECT_EQ((*found)[0]->bundleParentSubdirectory(), "Frameworks");
 
     // A sub-bundle that fails validation fails the discovery.
-    makeBundle("/private/var/x/B.app/TUBEServices/S.tube", "com.example/s");
+    makeExecutableBundle("/private/var/x/B.app/TUBEServices/S.tube", "com.example/s");
     EXPECT_FALSE(b->tubeServiceBundlesWithError(&error));
     EXPECT_EQ(error.code(), 69);
 }
 
 TEST_F(ZEBundleTest, ParentIsWeak) {
     makeBundle("/private/var/x/A.app", "com.example.a");
-    makeBundle("/private/var/x/A.app/Frameworks/F.framework", "com.example.f");
+    makeExecutableBundle("/private/var/x/A.app/Frameworks/F.framework", "com.example.f");
     auto app = open("/private/var/x/A.app");
     auto frameworks = app->frameworkBundlesWithError(nullptr);
     ASSERT_TRUE(frameworks && frameworks->size() == 1);
@@ -179,8 +186,8 @@ TEST_F(ZEBundleTest, DenyListedFrameworkIsSkipped) {
     gLogHandle.store(handle);
     installhelpertest::ZELogCapture log;
     makeBundle("/System/Library", "com.example.library");
-    makeBundle("/System/Library/Frameworks/VelbinCore.framework", "com.example.core");
-    makeBundle("/System/Library/Frameworks/Other.framework", "com.example.other");
+    makeExecutableBundle("/System/Library/Frameworks/VelbinCore.framework", "com.example.core");
+    makeExecutableBundle("/System/Library/Frameworks/Other.framework", "com.example.other");
     auto library = open("/System/Library");
     ASSERT_TRUE(library);
     auto found = library->frameworkBundlesWithError(nullptr);
@@ -195,8 +202,8 @@ TEST_F(ZEBundleTest, DenyListedFrameworkIsSkipped) {
 
 TEST_F(ZEBundleTest, MoveRepointsChildren) {
     makeBundle("/private/var/x/old/A.app", "com.example.a");
-    makeBundle("/private/var/x/old/A.app/Frameworks/F.framework", "com.example.f");
-    makeBundle("/private/var/x/old/A.app/TUBEServices/S.tube", "com.example.s");
+    makeExecutableBundle("/private/var/x/old/A.app/Frameworks/F.framework", "com.example.f");
+    makeExecutableBundle("/private/var/x/old/A.app/TUBEServices/S.tube", "com.example.s");
     auto app = open("/private/var/x/old/A.app");
     ASSERT_TRUE(app->frameworkBundlesWithError(nullptr) && app->tubeServiceBundlesWithError(nullptr));
     app->setBundleParentDirectoryURL(url("/private/var/x/new", true));
