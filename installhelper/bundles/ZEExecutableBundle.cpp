@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 
+#include "installhelper/codesigning/ZECodeSigningVerifier.h"
 #include "installhelper/executables/ZEXOSlices.h"
 #include "installhelper/files/ZEFileManager.h"
 #include "installhelper/utilities/ZEErrors.h"
@@ -17,6 +18,7 @@
 #include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/devinfo/SystemVersion.h"
 #include "platform/digest/Digest.h"
+#include "platform/jqv/JQV.h"
 #include "platform/foundation/Date.h"
 
 namespace installhelper {
@@ -213,6 +215,28 @@ bool ZEExecutableBundle::makeExecutableWithError(platform::Error* error) {
                                               kZEErrorGeneric, "ExecutableTwiddleFailed", &cause,
                                               "Failed to chmod %@ : %s", path, std::strerror(errnum)));
     return false;
+}
+
+void ZEExecutableBundle::installEmbeddedProvisioningProfileWithProgress(const ProgressBlock& progress) {
+    static constexpr const char* kFn = "-[ZEExecutableBundle installEmbeddedProvisioningProfileWithProgress:]";
+    std::string path = bundleURL().URLByAppendingPathComponent("embedded.mobileprovision").path();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            ZELog(kZELogLevelError, kFn, "Could not stat %s: %s", path, std::strerror(errno));
+        return;
+    }
+    if (progress)
+        progress("InstallingEmbeddedProfile", 0);
+    JQVProfileRef profile = JQVProfileCreateWithFile(path);
+    if (!profile) {
+        ZELog(kZELogLevelError, kFn, "Could not load profile at path %@", path);
+        return;
+    }
+    uint32_t result = JQVInstallProvisioningProfile(profile);
+    if (result != 0)
+        ZELog(kZELogLevelError, kFn, "Could not install embedded profile: 0x%08x (%@)", result,
+              ZECodeSigningVerifier::errorStringForJQVError(result));
 }
 
 } // namespace installhelper

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,9 @@ public:
     std::optional<platform::Array> vpnPluginIdentifiers();
     // Mode 0755 on the executable, unless the bundle is launch-prohibited or a placeholder.
     bool makeExecutableWithError(platform::Error* error);
+    // Installs "embedded.mobileprovision" when the bundle has one; failures are only logged.
+    using ProgressBlock = std::function<void(const std::string& status, int64_t percent)>;
+    void installEmbeddedProvisioningProfileWithProgress(const ProgressBlock& progress);
 
 protected:
     friend class ZEBundle;

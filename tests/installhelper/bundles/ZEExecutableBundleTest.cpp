@@ -9,6 +9,7 @@
 #include "platform/digest/Digest.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/installhelper/ZEFileFixture.h"
+#include "tests/installhelper/ZELogCapture.h"
 
 using installhelper::ZEBundle;
 using installhelper::ZEExecutableBundle;
@@ -133,6 +134,30 @@ TEST_F(ZEExecutableBundleTest, MakeExecutable) {
     ASSERT_EQ(::chmod(device("/private/var/x/P.app/P").c_str(), 0600), 0);
     EXPECT_TRUE(open("/private/var/x/P.app")->makeExecutableWithError(nullptr));
     EXPECT_EQ(status("/private/var/x/P.app/P").st_mode & 07777, 0600u);
+}
+
+TEST_F(ZEExecutableBundleTest, EmbeddedProfile) {
+    makeBundle("/private/var/x/E.app", {{"BQBundleExecutable", "E"}});
+    writeFile("/private/var/x/E.app/E");
+    auto app = open("/private/var/x/E.app");
+    ASSERT_TRUE(app);
+    int calls = 0;
+    auto progress = [&](const std::string& status, int64_t percent) {
+        EXPECT_EQ(status, "InstallingEmbeddedProfile");
+        EXPECT_EQ(percent, 0);
+        ++calls;
+    };
+    {
+        installhelpertest::ZELogCapture log;
+        app->installEmbeddedProvisioningProfileWithProgress(progress);
+        EXPECT_EQ(calls, 0);
+        EXPECT_TRUE(log.lines().empty());
+    }
+    writeFile("/private/var/x/E.app/embedded.mobileprovision", "not a profile");
+    installhelpertest::ZELogCapture log;
+    app->installEmbeddedProvisioningProfileWithProgress(progress);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(log.has("Could not load profile at path", 3));
 }
 
 } // namespace
