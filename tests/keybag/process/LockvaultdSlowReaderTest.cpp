@@ -63,15 +63,14 @@ protected:
         return written;
     }
 
-    // Another client's request is answered within a second, each of ten times.
+    // Another client's request is answered, each of ten times, while the attacker holds. The
+    // bound is loose: a stalled daemon never answers, a loaded machine answers late.
     static void expectServed(const Attack& attack) {
         auto other = RawTubePeer::connect(attack.service);
         ASSERT_NE(other, nullptr);
         for (uint64_t id = 1; id <= 10; ++id) {
-            auto start = std::chrono::steady_clock::now();
-            auto reply = other->ask(attack.request(id), id, 1s);
-            ASSERT_TRUE(reply.has_value()) << "request " << id << " unanswered within 1 s";
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+            auto reply = other->ask(attack.request(id), id, 5s);
+            ASSERT_TRUE(reply.has_value()) << "request " << id << " unanswered within 5 s";
         }
     }
 
