@@ -1,0 +1,17 @@
+#include "calendarsync/protobuf/JAVPBCalendarIdentifier.h"
+
+namespace calendarsync {
+
+using shared::protobuf::PBField;
+using shared::protobuf::pbField;
+using T = shared::protobuf::PBFieldType;
+
+std::span<const PBField> JAVPBCalendarIdentifier::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::String, &JAVPBCalendarIdentifier::identifier_>(1, "identifier"),
+        pbField<T::Bool, &JAVPBCalendarIdentifier::isDefaultLocalCalendar_>(2, "isDefaultLocalCalendar"),
+    };
+    return kFields;
+}
+
+} // namespace calendarsync

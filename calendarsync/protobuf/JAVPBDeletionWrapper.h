@@ -1,0 +1,18 @@
+#pragma once
+
+#include <span>
+
+#include "calendarsync/protobuf/JAVPBAccessors.h"
+
+namespace calendarsync {
+
+class JAVPBDeletionWrapper : public shared::protobuf::PBMessage<JAVPBDeletionWrapper> {
+public:
+    JAVPB_OBJECT(shared::protobuf::PBString, std::string, syncId, SyncId)
+    JAVPB_SCALAR(uint32_t, type, Type)
+    JAVPB_OBJECT(shared::protobuf::PBString, std::string, calendarIdentifier, CalendarIdentifier)
+
+    static std::span<const shared::protobuf::PBField> fieldTable();
+};
+
+} // namespace calendarsync

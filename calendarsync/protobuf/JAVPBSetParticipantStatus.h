@@ -1,0 +1,19 @@
+#pragma once
+
+#include <span>
+
+#include "calendarsync/protobuf/JAVPBAccessors.h"
+
+namespace calendarsync {
+
+class JAVPBSetParticipantStatus : public shared::protobuf::PBMessage<JAVPBSetParticipantStatus> {
+public:
+    JAVPB_SCALAR(uint32_t, status, Status)
+    JAVPB_SCALAR(uint32_t, span, Span)
+    JAVPB_OBJECT(shared::protobuf::PBString, std::string, itemIdentifier, ItemIdentifier)
+    JAVPB_OBJECT(shared::protobuf::PBString, std::string, storeIdentifier, StoreIdentifier)
+
+    static std::span<const shared::protobuf::PBField> fieldTable();
+};
+
+} // namespace calendarsync

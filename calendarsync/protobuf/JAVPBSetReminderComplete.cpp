@@ -1,0 +1,19 @@
+#include "calendarsync/protobuf/JAVPBSetReminderComplete.h"
+
+namespace calendarsync {
+
+using shared::protobuf::PBField;
+using shared::protobuf::pbField;
+using T = shared::protobuf::PBFieldType;
+
+std::span<const PBField> JAVPBSetReminderComplete::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Bool, &JAVPBSetReminderComplete::isComplete_>(1, "isComplete"),
+        pbField<T::String, &JAVPBSetReminderComplete::calendarName_>(2, "calendarName"),
+        pbField<T::String, &JAVPBSetReminderComplete::reminderTitle_>(3, "reminderTitle"),
+        pbField<T::String, &JAVPBSetReminderComplete::externalIdentifier_>(4, "externalIdentifier"),
+    };
+    return kFields;
+}
+
+} // namespace calendarsync

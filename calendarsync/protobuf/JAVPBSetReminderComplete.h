@@ -1,0 +1,19 @@
+#pragma once
+
+#include <span>
+
+#include "calendarsync/protobuf/JAVPBAccessors.h"
+
+namespace calendarsync {
+
+class JAVPBSetReminderComplete : public shared::protobuf::PBMessage<JAVPBSetReminderComplete> {
+public:
+    JAVPB_SCALAR(bool, isComplete, IsComplete)
+    JAVPB_OBJECT(shared::protobuf::PBString, std::string, calendarName, CalendarName)
+    JAVPB_OBJECT(shared::protobuf::PBString, std::string, reminderTitle, ReminderTitle)
+    JAVPB_OBJECT(shared::protobuf::PBString, std::string, externalIdentifier, ExternalIdentifier)
+
+    static std::span<const shared::protobuf::PBField> fieldTable();
+};
+
+} // namespace calendarsync

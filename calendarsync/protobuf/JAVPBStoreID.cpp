@@ -1,0 +1,17 @@
+#include "calendarsync/protobuf/JAVPBStoreID.h"
+
+namespace calendarsync {
+
+using shared::protobuf::PBField;
+using shared::protobuf::pbField;
+using T = shared::protobuf::PBFieldType;
+
+std::span<const PBField> JAVPBStoreID::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::String, &JAVPBStoreID::persistentID_>(1, "persistentID"),
+        pbField<T::Bool, &JAVPBStoreID::isLocalStore_>(2, "isLocalStore"),
+    };
+    return kFields;
+}
+
+} // namespace calendarsync

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+
+#include "calendarsync/protobuf/JAVPBStoreAttributes.h"
+#include "calendarsync/protobuf/JAVPBAccessors.h"
+
+namespace calendarsync {
+
+class JAVPBStoreWrapper : public shared::protobuf::PBMessage<JAVPBStoreWrapper> {
+public:
+    JAVPB_MESSAGE(JAVPBStoreAttributes, attributes, Attributes)
+
+    static std::span<const shared::protobuf::PBField> fieldTable();
+};
+
+} // namespace calendarsync
