@@ -5,6 +5,7 @@
 //   bspatch holds whole files;
 // - hardlink_copy_hierarchy of a tree of DELTA_BENCH_ENTRIES (20,000) entries, against
 //   `cp -al` (goal: at least 0.9).
+#include "bench/support/PeerComparison.h"
 #include "installhelper/delta/HardlinkCopyHierarchy.h"
 #include "installhelper/delta/PatchFile.h"
 
@@ -17,41 +18,25 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace fs = std::filesystem;
+using namespace benchsupport;
 
 namespace {
 
 constexpr size_t kMiB = 1 << 20;
 
-size_t envSize(const char* name, size_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
-}
-
 const std::string& workDir() {
-    static std::string* dir = [] {
-        char pattern[] = "/tmp/delta_bench.XXXXXX";
-        if (!::mkdtemp(pattern))
-            std::abort();
-        return new std::string(pattern);
-    }();
+    static std::string* dir = new std::string(makeWorkDir("delta_bench"));
     return *dir;
 }
 
 std::string work(const std::string& name) {
     return workDir() + "/" + name;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 class Random {
@@ -75,23 +60,9 @@ struct Run {
 };
 
 Run run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     std::string outPath = work("run.out");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
     Run result;
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0) {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            result.status = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    result.status = runPeer({argv, -1, outPath});
     std::ifstream in(outPath);
     std::getline(in, result.output);
     return result;
@@ -287,30 +258,21 @@ void BM_HardlinkCopyVsCpAl(benchmark::State& state) {
     const std::string& source = sourceTree();
     std::string ours = work("copy.ours");
     std::string theirs = work("copy.cp");
-    double oursTotal = 0, peerTotal = 0;
-    for (auto _ : state) {
-        fs::remove_all(ours);
-        fs::remove_all(theirs);
-        auto start = std::chrono::steady_clock::now();
-        uint64_t usage = 0;
-        bool ok = installhelper::hardlink_copy_hierarchy(
-            source.c_str(), ours.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, &usage);
-        double o = secondsSince(start);
-        start = std::chrono::steady_clock::now();
-        int status = run({"cp", "-al", source, theirs}).status;
-        double p = secondsSince(start);
-        if (!ok || status != 0) {
-            state.SkipWithError(!ok ? "hardlink_copy_hierarchy failed" : "cp -al failed");
-            return;
-        }
-        state.SetIterationTime(o);
-        oursTotal += o;
-        peerTotal += p;
-    }
-    double n = double(state.iterations());
-    state.counters["ours_ms"] = oursTotal * 1e3 / n;
-    state.counters["cp_al_ms"] = peerTotal * 1e3 / n;
-    state.counters["speed_vs_cp_al"] = peerTotal / oursTotal;
+    compare(
+        state, "cp_al", 0,
+        [&] {
+            fs::remove_all(ours);
+            uint64_t usage = 0;
+            return timed([&] {
+                return installhelper::hardlink_copy_hierarchy(source.c_str(), ours.c_str(), nullptr,
+                                                              nullptr, nullptr, nullptr, nullptr,
+                                                              &usage);
+            });
+        },
+        [&] {
+            fs::remove_all(theirs);
+            return timePeer({{"cp", "-al", source, theirs}});
+        });
 }
 
 } // namespace

@@ -8,9 +8,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,20 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/PeerComparison.h"
 #include "platform/extractor/FQExtractor.h"
 #include "platform/foundation/ReadWrite.h"
 
-extern char** environ;
-
+using namespace benchsupport;
 using namespace platform::extractor;
 namespace fs = std::filesystem;
 
 namespace {
-
-size_t envSize(const char* name, size_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
-}
 
 struct Fixture {
     std::string dir;
@@ -144,7 +137,7 @@ double runOurs() {
     extractor.reset();
     close(fd);
     feeder.join();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = secondsSince(start);
     return ok ? seconds : -1;
 }
 
@@ -153,48 +146,20 @@ double runBsdtar() {
     auto start = std::chrono::steady_clock::now();
     std::thread feeder;
     int fd = feedSocket(feeder);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 0);
-    const char* argv[] = {"bsdtar", "-x", "--no-same-owner", "-f", "-", "-C", dest.c_str(),
-                          nullptr};
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, "bsdtar", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 1;
-    if (spawned == 0)
-        waitpid(pid, &status, 0);
+    int status = runPeer({{"bsdtar", "-x", "--no-same-owner", "-f", "-", "-C", dest}, fd});
     close(fd);
     feeder.join();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    double seconds = secondsSince(start);
+    return status == 0 ? seconds : -1;
 }
 
 void BM_ExtractFromSocket(benchmark::State& state) {
-    double ours = 0, peer = 0;
-    for (auto _ : state) {
-        double o = runOurs();
-        double p = runBsdtar();
-        if (o < 0 || p < 0) {
-            state.SkipWithError(o < 0 ? "extraction failed" : "bsdtar failed");
-            return;
-        }
-        state.SetIterationTime(o);
-        ours += o;
-        peer += p;
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture().bytes));
-    state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
-    state.counters["bsdtar_ms"] = peer * 1e3 / double(state.iterations());
-    state.counters["speed_vs_bsdtar"] = peer / ours;
+    compare(state, "bsdtar", fixture().bytes, runOurs, runBsdtar);
 }
 
 void setUp() {
     Fixture& f = fixture();
-    char pattern[] = "/tmp/extractor_bench.XXXXXX";
-    if (!::mkdtemp(pattern))
-        std::abort();
-    f.dir = pattern;
+    f.dir = makeWorkDir("extractor_bench");
     f.archive = f.dir + "/bench.tar";
     size_t total = envSize("EXTRACTOR_BENCH_MB", 500) << 20;
     size_t files = std::max<size_t>(1, envSize("EXTRACTOR_BENCH_FILES", 5000));

@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,22 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/PeerComparison.h"
 #include "installhelper/files/ZEFileManager.h"
 #include "installhelper/utilities/ZEDigest.h"
 #include "platform/foundation/ReadWrite.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using installhelper::FileURL;
 using installhelper::ZEFileManager;
+using namespace benchsupport;
 
 namespace {
-
-size_t envSize(const char* name, size_t fallback) {
-    const char* v = std::getenv(name);
-    return v && *v ? size_t(std::strtoull(v, nullptr, 10)) : fallback;
-}
 
 struct Fixture {
     std::string dir;
@@ -89,62 +82,11 @@ void writeBigFile(const std::string& path, size_t bytes) {
     ::close(fd);
 }
 
-double seconds(const std::function<bool()>& work) {
-    auto start = std::chrono::steady_clock::now();
-    bool ok = work();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return ok ? s : -1;
-}
-
-// Runs a tool to its end, its output thrown away.
-bool runTool(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 1;
-    if (spawned == 0)
-        waitpid(pid, &status, 0);
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 std::string scratch(const char* name) {
     std::string path = fixture().dir + "/" + name;
     std::error_code ec;
     fs::remove_all(path, ec);
     return path;
-}
-
-void report(benchmark::State& state, double ours, double peer, const char* peerName,
-            size_t bytes) {
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
-    state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
-    state.counters[std::string(peerName) + "_ms"] = peer * 1e3 / double(state.iterations());
-    state.counters[std::string("speed_vs_") + peerName] = peer / ours;
-}
-
-// Both sides timed in each iteration, ours first; a failure on either ends the benchmark.
-template <class Ours, class Peer>
-void compare(benchmark::State& state, const char* peerName, size_t bytes, Ours ours, Peer peer) {
-    double o = 0, p = 0;
-    for (auto _ : state) {
-        double oi = ours();
-        double pi = peer();
-        if (oi < 0 || pi < 0) {
-            state.SkipWithError(oi < 0 ? "ours failed" : "the peer failed");
-            return;
-        }
-        state.SetIterationTime(oi);
-        o += oi;
-        p += pi;
-    }
-    report(state, o, p, peerName, bytes);
 }
 
 FileURL url(const std::string& path) { return FileURL::fileURLWithPath(path); }
@@ -154,11 +96,11 @@ void BM_CopyTree(benchmark::State& state) {
     compare(state, "cp", f.treeBytes,
             [&] {
                 std::string to = scratch("copy-ours");
-                return seconds([&] { return ZEFileManager::defaultManager().copyItemAtURL(url(f.tree), url(to), nullptr); });
+                return timed([&] { return ZEFileManager::defaultManager().copyItemAtURL(url(f.tree), url(to), nullptr); });
             },
             [&] {
                 std::string to = scratch("copy-cp");
-                return seconds([&] { return runTool({"cp", "-a", f.tree, to}); });
+                return timePeer({{"cp", "-a", f.tree, to}});
             });
 }
 
@@ -167,15 +109,15 @@ void BM_RemoveTree(benchmark::State& state) {
     compare(state, "rm", f.treeBytes,
             [&] {
                 std::string victim = scratch("remove-ours");
-                if (!runTool({"cp", "-a", f.tree, victim}))
+                if (runPeer({{"cp", "-a", f.tree, victim}}) != 0)
                     return -1.0;
-                return seconds([&] { return ZEFileManager::defaultManager().removeItemAtURL(url(victim), nullptr); });
+                return timed([&] { return ZEFileManager::defaultManager().removeItemAtURL(url(victim), nullptr); });
             },
             [&] {
                 std::string victim = scratch("remove-rm");
-                if (!runTool({"cp", "-a", f.tree, victim}))
+                if (runPeer({{"cp", "-a", f.tree, victim}}) != 0)
                     return -1.0;
-                return seconds([&] { return runTool({"rm", "-rf", victim}); });
+                return timePeer({{"rm", "-rf", victim}});
             });
 }
 
@@ -183,27 +125,23 @@ void BM_DiskUsage(benchmark::State& state) {
     auto& f = fixture();
     compare(state, "du", f.treeBytes,
             [&] {
-                return seconds([&] { return ZEFileManager::defaultManager().diskUsageForURL(url(f.tree)) > 0; });
+                return timed([&] { return ZEFileManager::defaultManager().diskUsageForURL(url(f.tree)) > 0; });
             },
-            [&] { return seconds([&] { return runTool({"du", "-s", f.tree}); }); });
+            [&] { return timePeer({{"du", "-s", f.tree}}); });
 }
 
 void BM_SHA256(benchmark::State& state) {
     auto& f = fixture();
     compare(state, "sha256sum", f.digestBytes,
             [&] {
-                return seconds([&] { return installhelper::ZECreateSHA256Digest(url(f.bigFile)).has_value(); });
+                return timed([&] { return installhelper::ZECreateSHA256Digest(url(f.bigFile)).has_value(); });
             },
-            [&] { return seconds([&] { return runTool({"sha256sum", f.bigFile}); }); });
+            [&] { return timePeer({{"sha256sum", f.bigFile}}); });
 }
 
 void setUp() {
     Fixture& f = fixture();
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/installhelper_bench.XXXXXX";
-    if (!::mkdtemp(pattern.data()))
-        std::abort();
-    f.dir = pattern;
+    f.dir = makeWorkDir("installhelper_bench");
     f.tree = f.dir + "/tree";
     f.bigFile = f.dir + "/big";
     size_t files = std::max<size_t>(1, envSize("INSTALLHELPER_BENCH_FILES", 10000));

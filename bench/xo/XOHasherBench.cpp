@@ -3,21 +3,17 @@
 // a ratio to it (goal: at least 0.9).
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <string>
 
+#include "bench/support/PeerComparison.h"
 #include "installhelper/executables/ZESignatureAgnosticHasher.h"
 #include "tools/xosign/XOBuilder.h"
 
-extern char** environ;
+using namespace benchsupport;
 
 namespace {
 
@@ -44,57 +40,22 @@ platform::Data slice(uint32_t subtype, size_t codeBytes) {
 }
 
 double runOurs() {
-    auto start = std::chrono::steady_clock::now();
-    ZESignatureAgnosticHasher hasher(fixture().executable, std::nullopt);
-    bool ok = hasher.performHashWithError(nullptr) && hasher.hashes().size() == 2;
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return ok ? seconds : -1;
-}
-
-double runSha1sum() {
-    auto start = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"sha1sum", fixture().executable.c_str(), nullptr};
-    pid_t pid;
-    int spawned = posix_spawnp(&pid, "sha1sum", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 1;
-    if (spawned == 0)
-        waitpid(pid, &status, 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return timed([] {
+        ZESignatureAgnosticHasher hasher(fixture().executable, std::nullopt);
+        return hasher.performHashWithError(nullptr) && hasher.hashes().size() == 2;
+    });
 }
 
 void BM_HashExecutable(benchmark::State& state) {
-    double ours = 0, peer = 0;
-    for (auto _ : state) {
-        double o = runOurs();
-        double p = runSha1sum();
-        if (o < 0 || p < 0) {
-            state.SkipWithError(o < 0 ? "hashing failed" : "sha1sum failed");
-            return;
-        }
-        state.SetIterationTime(o);
-        ours += o;
-        peer += p;
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture().bytes));
-    state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
-    state.counters["sha1sum_ms"] = peer * 1e3 / double(state.iterations());
-    state.counters["speed_vs_sha1sum"] = peer / ours;
+    compare(state, "sha1sum", fixture().bytes, runOurs,
+            [] { return timePeer({{"sha1sum", fixture().executable}}); });
 }
 
 void setUp() {
     Fixture& f = fixture();
-    char pattern[] = "/tmp/xo_bench.XXXXXX";
-    if (!::mkdtemp(pattern))
-        std::abort();
-    f.dir = pattern;
+    f.dir = makeWorkDir("xo_bench");
     f.executable = f.dir + "/Bench";
-    const char* mb = std::getenv("XO_BENCH_MB");
-    size_t total = size_t(mb && *mb ? std::strtoull(mb, nullptr, 10) : 200) << 20;
+    size_t total = envSize("XO_BENCH_MB", 200) << 20;
     platform::Data file = xosign::assembleFat({slice(9, total / 2), slice(12, total / 2)});
     FILE* out = std::fopen(f.executable.c_str(), "wb");
     if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size())

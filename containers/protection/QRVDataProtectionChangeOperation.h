@@ -44,7 +44,7 @@ public:
     // wasLocked, and the error (null on success).
     using CompletionBlock = std::function<void(bool wasLocked, const platform::Error* error)>;
 
-    // A fresh change identifier. The items' classes change through `files`, under its rules.
+    // A fresh change identifier. The items' classes change through `files`, under the kernel's rules.
     static std::shared_ptr<QRVDataProtectionChangeOperation>
     dataProtectionChangeOperationWithContainerMetadata(std::shared_ptr<QRVMetadata> metadata,
                                                        int32_t protectionClass, bool retryIfLocked,

@@ -24,7 +24,7 @@ public:
     // 1 on success, else the failure's code.
     using Completion = std::function<void(uint64_t code)>;
 
-    // Classes change through `files`, under its protection-class rules. The daemon makes one,
+    // Classes change through `files`, under the kernel's protection-class rules. The daemon makes one,
     // in main (QRVEnvironment).
     explicit QRVDataProtectionManager(const QRVFileManager& files);
     QRVDataProtectionManager(const QRVDataProtectionManager&) = delete;

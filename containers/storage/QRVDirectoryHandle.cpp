@@ -270,9 +270,8 @@ bool QRVDirectoryHandle::setMode(uint32_t mode, Error* error) const {
     return ::fchmod(fd_, mode) == 0 || fail(error, errno, "chmod", path_);
 }
 
-bool QRVDirectoryHandle::setProtectionClass(const platform::fs::ProtectionClassRules& rules,
-                                            int32_t protectionClass, Error* error) const {
-    if (rules.setProtectionClass(fd_, protectionClass) == 0)
+bool QRVDirectoryHandle::setProtectionClass(int32_t protectionClass, Error* error) const {
+    if (platform::fs::setProtectionClass(fd_, protectionClass) == 0)
         return true;
     const int saved = errno;
     platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved,

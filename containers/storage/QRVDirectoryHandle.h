@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/fs/FileURL.h"
-#include "platform/fs/ProtectionClassRules.h"
+#include "platform/fs/ProtectionClass.h"
 
 #include <cstdint>
 #include <optional>
@@ -51,8 +51,8 @@ public:
 
     bool setOwner(uint32_t uid, uint32_t gid, platform::Error* error) const;
     bool setMode(uint32_t mode, platform::Error* error) const;
-    bool setProtectionClass(const platform::fs::ProtectionClassRules& rules,
-                            int32_t protectionClass, platform::Error* error) const;
+    // Asks the kernel, as every class change does.
+    bool setProtectionClass(int32_t protectionClass, platform::Error* error) const;
 
     // A path that reaches the named child (or, with "", the directory itself) through the
     // descriptor, for calls that take paths and do not follow a link at the last component.

@@ -12,7 +12,6 @@
 #include "platform/fs/ProtectionClass.h"
 #include "platform/fs/RemoveFile.h"
 #include "platform/fs/Rename.h"
-#include "platform/simkernel/KernelFacilities.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -361,7 +360,7 @@ bool failWrite(const std::string& path, const char* step, int errnum, Error* err
 }
 
 bool writeBytesToFile(const std::string& path, const platform::Data& bytes, uint64_t options,
-                      const fs::ProtectionClassRules& rules, Error* error) {
+                      Error* error) {
     int fd = createFileExclusively(path);
     if (fd < 0)
         return failWrite(path, "open", errno, error);
@@ -370,7 +369,7 @@ bool writeBytesToFile(const std::string& path, const platform::Data& bytes, uint
     if (!platform::writeAll(fd, bytes))
         step = "write";
     else if ((options & kQRVDataWritingFileProtectionNone) &&
-             rules.setProtectionClass(fd, fs::kProtectionClassD) != 0)
+             fs::setProtectionClass(fd, fs::kProtectionClassD) != 0)
         step = "setclass";
     else if (fsync(fd) != 0)
         step = "fsync";
@@ -384,11 +383,11 @@ bool writeBytesToFile(const std::string& path, const platform::Data& bytes, uint
 // The atomic form: a temporary beside the file, synced and renamed over it (a link at the name
 // is replaced, never followed), so a crash leaves the old file or the new one.
 bool writeBytesAtomically(const std::string& path, const platform::Data& bytes, uint64_t options,
-                          const fs::ProtectionClassRules& rules, Error* error) {
+                          Error* error) {
     const char* step = "write";
     auto prepare = [&](int fd) -> platform::Status {
         if (!(options & kQRVDataWritingFileProtectionNone) ||
-            rules.setProtectionClass(fd, fs::kProtectionClassD) == 0)
+            fs::setProtectionClass(fd, fs::kProtectionClassD) == 0)
             return {};
         step = "setclass";
         return Error::posix(errno);
@@ -424,7 +423,7 @@ std::optional<platform::Data> readRegularFile(const std::string& path, Error* er
 } // namespace
 
 QRVFileManager& QRVFileManager::defaultManager() {
-    static auto* manager = new QRVFileManager(platform::simkernel::kernelProtectionClassRules());
+    static auto* manager = new QRVFileManager;
     return *manager;
 }
 
@@ -441,7 +440,7 @@ bool QRVFileManager::createDirectoryAtURL(const FileURL& url, bool intermediates
     if (!made)
         return false;
     if (protectionClass != kQRVNoProtectionClass &&
-        !made->setProtectionClass(rules_, protectionClass, error))
+        !made->setProtectionClass(protectionClass, error))
         return false;
     if (owner != kQRVUnchangedOwner)
         (void)made->setOwner(owner, owner, nullptr); // an owner that cannot be set is not fatal
@@ -726,7 +725,7 @@ bool QRVFileManager::setDataProtectionClassOfItemAtURL(const FileURL& url, int32
         if (!predicate(current))
             return true;
     }
-    if (rules_.setProtectionClass(item.get(), protectionClass) == 0)
+    if (fs::setProtectionClass(item.get(), protectionClass) == 0)
         return true;
     int saved = errno;
     platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved,
@@ -742,10 +741,9 @@ bool QRV_writeToURL(const platform::Dictionary& dictionary, const FileURL& url, 
         platform::setError(error, bytes.error());
         return false;
     }
-    const auto& rules = QRVFileManager::defaultManager().protectionClassRules();
     if (options & kQRVDataWritingAtomic)
-        return writeBytesAtomically(url.path(), *bytes, options, rules, error);
-    return writeBytesToFile(url.path(), *bytes, options, rules, error);
+        return writeBytesAtomically(url.path(), *bytes, options, error);
+    return writeBytesToFile(url.path(), *bytes, options, error);
 }
 
 std::optional<platform::Dictionary> QRV_dictionaryWithContentsOfURL(const FileURL& url,

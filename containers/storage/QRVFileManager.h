@@ -3,7 +3,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/fs/FileURL.h"
-#include "platform/fs/ProtectionClassRules.h"
+#include "platform/fs/ProtectionClass.h"
 
 #include <cstdint>
 #include <fts.h>
@@ -43,19 +43,15 @@ using QRVProtectionClassPredicate = std::function<bool(int32_t currentClass)>;
 
 // The daemon's only way to touch the file system. Never follows a symbolic link where the
 // call offers the choice. Failures of the file system are POSIX-domain errors (not logged);
-// error out-parameters may be null and are set only on failure. Thread-safe; its one state is
-// the protection-class rules its class changes follow.
+// error out-parameters may be null and are set only on failure. Thread-safe and stateless;
+// class changes follow the kernel's rules.
 class QRVFileManager {
 public:
-    // The daemon's manager: class changes follow the kernel's rules.
     static QRVFileManager& defaultManager();
 
-    // Tests give their own rules (a device that counts as locked, say).
-    explicit QRVFileManager(const platform::fs::ProtectionClassRules& rules) : rules_(rules) {}
+    QRVFileManager() = default;
     QRVFileManager(const QRVFileManager&) = delete;
     QRVFileManager& operator=(const QRVFileManager&) = delete;
-
-    const platform::fs::ProtectionClassRules& protectionClassRules() const { return rules_; }
 
     // Makes the directory (and, with intermediates, its parents) with the mode; an existing one
     // keeps its mode. Then sets the class unless it is -1 and the owner and group unless owner
@@ -124,8 +120,6 @@ private:
                         platform::Error* error) const;
     bool _moveItemAtURL(const FileURL& from, const FileURL& to, bool failIfSrcMissing,
                         platform::Error* error) const;
-
-    const platform::fs::ProtectionClassRules& rules_;
 };
 
 // The data-writing option that replaces the file in one step: a crash leaves the old file or

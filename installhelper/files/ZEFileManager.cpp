@@ -13,7 +13,6 @@
 #include "platform/fs/MakePath.h"
 #include "platform/fs/RemoveFile.h"
 #include "platform/fs/Rename.h"
-#include "platform/simkernel/KernelFacilities.h"
 
 namespace installhelper {
 
@@ -22,8 +21,7 @@ using files::posixError;
 using platform::Error;
 
 ZEFileManager& ZEFileManager::defaultManager() {
-    static ZEFileManager* manager =
-        new ZEFileManager(platform::simkernel::kernelProtectionClassRules());
+    static ZEFileManager* manager = new ZEFileManager;
     return *manager;
 }
 
@@ -82,7 +80,7 @@ bool ZEFileManager::createDirectoryAtURL(const FileURL& url, bool withIntermedia
         return fail(error, posixError(kFn, __LINE__, errnum, "opendir of %@ failed: %s",
                                       url.path(), std::strerror(errnum)));
     }
-    int set = rules_.setProtectionClass(fd, protectionClass);
+    int set = platform::fs::setProtectionClass(fd, protectionClass);
     int errnum = errno;
     ::close(fd);
     if (set == 0)

@@ -9,7 +9,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/fs/FileURL.h"
-#include "platform/fs/ProtectionClassRules.h"
+#include "platform/fs/ProtectionClass.h"
 
 struct _ftsent;
 
@@ -27,9 +27,8 @@ inline constexpr const char* kZEUniqueInstallIDAttribute = "user.com.velbin.stow
 // fill the optional error out-parameter.
 class ZEFileManager {
 public:
-    // Made once, on first use; sets protection classes by the kernel's rules.
+    // Made once, on first use; protection classes change by the kernel's rules.
     static ZEFileManager& defaultManager();
-    explicit ZEFileManager(const platform::fs::ProtectionClassRules& rules) : rules_(rules) {}
 
     // A missing item counts as removed.
     bool removeItemAtURL(const FileURL& url, platform::Error* error) const;
@@ -93,8 +92,6 @@ private:
                                                bool allowNonExistentPathComponents) const;
     std::optional<std::string> _realPathWhatExistsInPath(const std::string& path) const;
     bool _validateSymlink(const std::string& path, int startingDepth, int* endingDepth) const;
-
-    const platform::fs::ProtectionClassRules& rules_;
 };
 
 } // namespace installhelper

@@ -22,8 +22,7 @@ int move_fileToClassC(const std::string& path, bool logFailures, bool isDirector
     if (platform::fs::getProtectionClass(fd, &current) == 0 &&
         current == platform::fs::kProtectionClassC)
         return 1;
-    if (platform::simkernel::kernelProtectionClassRules().setProtectionClass(
-            fd, platform::fs::kProtectionClassC) == 0)
+    if (platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassC) == 0)
         return 1;
     if (logFailures)
         lockvaultd_log("move_fileToClassC", "Failed to set class C on file:%s with error %d", path,

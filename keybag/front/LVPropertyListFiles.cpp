@@ -61,8 +61,7 @@ void syncDirectoryOf(const std::string& hostPath) {
 bool writeTemporary(const platform::Data& bytes, const std::string& path, const std::string& temp) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd < 0 || ::fchmod(fd, kFileMode) != 0 ||
-        platform::simkernel::kernelProtectionClassRules().setProtectionClass(
-            fd, platform::fs::kProtectionClassD) != 0) {
+        platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassD) != 0) {
         lockvaultd_log("store_binary_dict", "Could not create %s: %s", path, std::strerror(errno));
         if (fd >= 0)
             ::close(fd);

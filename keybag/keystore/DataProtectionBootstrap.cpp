@@ -212,7 +212,7 @@ int openMarker(const std::string& path) {
     if (fd < 0)
         return fd;
     ::fchmod(fd, 0644);
-    platform::simkernel::kernelProtectionClassRules().setProtectionClass(fd, D);
+    platform::fs::setProtectionClass(fd, D);
     return fd;
 }
 
@@ -445,8 +445,7 @@ int set_path_class(const std::string& path, int32_t expectedClass, int32_t newCl
     int fd = ::open(host(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        const auto& rules = platform::simkernel::kernelProtectionClassRules();
-        if (rules.setProtectionClass(fd, newClass) != 0)
+        if (platform::fs::setProtectionClass(fd, newClass) != 0)
             err = errno;
         ::close(fd);
     }

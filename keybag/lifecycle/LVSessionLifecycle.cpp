@@ -377,7 +377,6 @@ bool setupUserSessionEarlyBoot(const LVUserSessionVolumeEnvironment& volumes) {
 bool setupUserSessionStart(const LVUserSessionVolumeEnvironment& volumes,
                            const LVSyncBubbleEnvironment& bubbles) {
     const char* name = "setupUserSessionStart";
-    lv_set_userspace_reboot_ends_process(true);
     LoadAllUserSessions(volumes, true);
     auto& g = lv_user_session_globals();
     if (g.userSessionTable.empty())

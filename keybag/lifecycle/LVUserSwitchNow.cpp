@@ -6,16 +6,12 @@
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "keybag/volumes/LVUserVolume.h"
-#include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/svcmgr/Reboot.h"
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstring>
-#include <atomic>
 #include <filesystem>
 #include <unistd.h>
 
@@ -77,17 +73,6 @@ void mountIfNeeded(const LVSessionRecord& record, int32_t uid) {
         lockvaultd_log(name, "Failed to Mount new User Voume for uid %d", uid);
 }
 
-std::atomic<bool> gRebootEndsProcess{false};
-
-// A userspace reboot ends every process, this one too; the short grace lets the reply of the
-// request that led here go out first, as it does on the device.
-void endWithUserspace() {
-    if (!gRebootEndsProcess.load())
-        return;
-    platform::dispatch::globalQueue()->after(std::chrono::milliseconds(250),
-                                             [] { ::kill(::getpid(), SIGKILL); });
-}
-
 void leaveBusAndReboot() {
     const char* name = "USRSwitchNow";
     lockvaultd_log(name, "Saved nextuser session for reboot");
@@ -96,16 +81,11 @@ void leaveBusAndReboot() {
         lockvaultd_log(name, "USB ForceOffBus failed: %d", offBus);
     lockvaultd_log(name, "Starting USERSPACE REBOOT");
     int result = platform::svcmgr::requestUserspaceReboot(platform::svcmgr::kRebootUserspace);
+    // Once it has the request the service manager ends its daemons, this one too.
     lockvaultd_log(name, "reboot2 returned %d", result);
-    if (result == 0)
-        endWithUserspace();
 }
 
 } // namespace
-
-void lv_set_userspace_reboot_ends_process(bool ends) {
-    gRebootEndsProcess.store(ends);
-}
 
 bool writeNextSessionRecord(const LVNextSessionRecord& record) {
     const char* name = "SaveNextSession";

@@ -23,11 +23,6 @@ bool writeNextSessionRecord(const LVNextSessionRecord& record);
 // The unwrapped record; none (logged) when the file, its blob or the unwrap fails.
 std::optional<LVNextSessionRecord> readNextSessionRecord();
 
-// Once the service manager has the userspace reboot, the daemon ends as every process does then
-// (shortly after, so the reply of the request that led here still goes out). Off until the
-// daemon's start turns it on, so that code running inside a test process never ends it.
-void lv_set_userspace_reboot_ends_process(bool ends);
-
 // False, without rebooting, when nextsession.kb cannot be written.
 bool USRSwitchNow(const LVSessionRecord& record, const std::optional<platform::Data>& opaque);
 

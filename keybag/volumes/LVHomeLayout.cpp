@@ -84,8 +84,7 @@ void setRowClass(const std::string& path, int32_t protectionClass) {
         lockvaultd_log(kName, "failed (%s) to open path %s\n", std::strerror(errno), path);
         return;
     }
-    const auto& rules = platform::simkernel::kernelProtectionClassRules();
-    int err = rules.setProtectionClass(fd, protectionClass);
+    int err = platform::fs::setProtectionClass(fd, protectionClass);
     if (err != 0)
         lockvaultd_log(kName, "failed (%s) to update class for %s\n", std::strerror(errno), path);
     lockvaultd_log(kName, "Setting PATH:%s to class:%d returned with err:%d", path, protectionClass,

@@ -1,7 +1,10 @@
 #include "platform/fs/ProtectionClass.h"
 
+#include "platform/simkernel/KernelFacilities.h"
+
 #include <cerrno>
 #include <charconv>
+#include <string>
 #include <sys/xattr.h>
 
 namespace platform::fs {
@@ -19,6 +22,22 @@ int getProtectionClass(int fd, int32_t* protectionClass) {
     if (protectionClass)
         *protectionClass = value;
     return 0;
+}
+
+int setProtectionClass(int fd, int32_t protectionClass) {
+    if (protectionClass < kProtectionClassNone || protectionClass > kProtectionClassD) {
+        errno = EINVAL;
+        return -1;
+    }
+    int32_t current = kProtectionClassNone;
+    if (getProtectionClass(fd, &current) != 0)
+        return -1;
+    if (int refused = simkernel::protectionClassChange(current, protectionClass)) {
+        errno = refused;
+        return -1;
+    }
+    std::string text = std::to_string(protectionClass);
+    return fsetxattr(fd, kProtectionClassAttribute, text.data(), text.size(), 0);
 }
 
 } // namespace platform::fs

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // Data-protection classes of files and directories, kept in an extended attribute as the
-// decimal class number. The kernel's stand-in decides when a change is refused.
+// decimal class number. Whether a class may change is the kernel's rule: every change asks
+// `simkernel`.
 namespace platform::fs {
 
 inline constexpr const char* kProtectionClassAttribute = "user.velbin.protclass";
@@ -16,6 +17,9 @@ inline constexpr int32_t kProtectionClassD = 4;
 
 // The get-class file control: 0 and the class (0 when none was ever set), or -1 and errno.
 int getProtectionClass(int fd, int32_t* protectionClass);
-// Setting a class follows the lock state: see ProtectionClassRules.
+// The set-class file control: 0, or -1 and errno (EINVAL for a class outside 0...4; EPERM
+// when the kernel refuses: while the device is locked, the current or the new class is A or
+// B).
+int setProtectionClass(int fd, int32_t protectionClass);
 
 } // namespace platform::fs

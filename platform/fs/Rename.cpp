@@ -1,13 +1,13 @@
 #include "platform/fs/Rename.h"
 
-#include <atomic>
+#include "platform/simkernel/KernelFacilities.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 
 namespace platform::fs {
 
-static std::atomic<int> gNextRenameError{0};
 static std::mutex gFailureLock;
 static std::function<bool(const std::string&)> gFailurePredicate;
 static int gFailureError = 0;
@@ -23,12 +23,8 @@ void failRenamesForTesting(std::function<bool(const std::string& to)> predicate,
     gFailureError = errnum;
 }
 
-void failNextRenameForTesting(int errnum) {
-    gNextRenameError.store(errnum);
-}
-
 int renameItem(const char* from, const char* to) {
-    int injected = gNextRenameError.exchange(0);
+    int injected = simkernel::takeFault(kRenameFault);
     if (injected == 0)
         injected = injectedErrorFor(to);
     if (injected != 0) {

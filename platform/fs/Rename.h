@@ -5,12 +5,12 @@
 
 namespace platform::fs {
 
+// The fault a test arms (simkernel's armFault) to make renames fail without touching
+// anything, say to take the cross-volume path on one file system.
+inline constexpr const char* kRenameFault = "fs.rename";
+
 // rename(2), replacing a destination file in one step; 0, or -1 and errno.
 int renameItem(const char* from, const char* to);
-
-// Makes the next rename in this process fail with errnum without touching anything, so tests
-// can take the cross-volume path on one file system.
-void failNextRenameForTesting(int errnum);
 // Makes every rename whose destination the predicate picks fail with errnum; an empty
 // predicate ends it. Tests use it to make one item of a batch fail.
 void failRenamesForTesting(std::function<bool(const std::string& to)> predicate, int errnum);

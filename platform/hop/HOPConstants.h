@@ -90,6 +90,15 @@ enum HOPErrorCode : int64_t {
     kHOPErrorServiceUnavailable = 40, // hopd cannot be reached
 };
 
+// Connections on the link at once, before they are handed to a client as streams; more are
+// refused. One says its first frame within the time given, in seconds, or is closed.
+inline constexpr size_t kHOPMaxLinkConnections = 16;
+inline constexpr double kHOPFirstFrameSeconds = 10.0;
+
+// A phone that takes no bytes of a frame for this long has stopped reading: hopd closes its
+// connection rather than hold everything else up, in seconds.
+inline constexpr double kHOPLinkStallSeconds = 10.0;
+
 // How long a switch of the active phone waits for the clients' acknowledgements.
 inline constexpr double kHOPSwitchAckSeconds = 10.0;
 

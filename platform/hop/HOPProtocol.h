@@ -28,6 +28,10 @@ struct HOPDaemonProtocol {
     using Send = tube::Endpoint<"sendRequest:priority:options:reply:",
                                 tube::Args<Dictionary, int64_t, Dictionary>,
                                 tube::Returns<bool, tube::MaybeError>>;
+    // The same send without an answer, for a client that made its identifier and checked
+    // what it can: a refusal comes back as the send's failed result.
+    using Post = tube::Endpoint<"postRequest:priority:options:",
+                                tube::Args<Dictionary, int64_t, Dictionary>, tube::OneWay>;
     // A file, by descriptor, with the request's identifier and "metadata".
     using SendResource = tube::Endpoint<"sendResource:request:priority:options:reply:",
                                         tube::Args<FileDescriptor, Dictionary, int64_t, Dictionary>,
@@ -50,7 +54,7 @@ struct HOPDaemonProtocol {
     using PairingStorePath =
         tube::Endpoint<"pairingStorePathWithReply:", tube::Args<>,
                        tube::Returns<std::optional<std::string>, std::optional<std::string>>>;
-    using endpoints = tube::Endpoints<OpenService, Send, SendResource, OpenSocket, Cancel, Ack, SubServices, Devices,
+    using endpoints = tube::Endpoints<OpenService, Send, Post, SendResource, OpenSocket, Cancel, Ack, SubServices, Devices,
                                       ObserveRegistry, PairingStorePath>;
 };
 

@@ -1,9 +1,11 @@
 #include "platform/hop/HOPService.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPLinkFrame.h"
 #include "platform/hop/HOPProtocol.h"
+#include "platform/hop/HOPSendRules.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
@@ -25,6 +27,9 @@ static const log::Logger& serviceLog() {
     static const auto* logger = new log::Logger("com.velbin.hop", "service");
     return *logger;
 }
+
+static constexpr Clock::Duration kFirstReopenDelay = std::chrono::milliseconds(100);
+static constexpr Clock::Duration kLongestReopenDelay = std::chrono::seconds(10);
 
 static Error unavailable(const Error& why) {
     serviceLog().error("hopd cannot be reached: %{public}@", why);
@@ -57,11 +62,16 @@ std::shared_ptr<HOPService> HOPService::initWithService(const std::string& servi
 HOPService::HOPService(std::string service) : service_(std::move(service)) {}
 
 HOPService::~HOPService() {
-    if (connection_)
-        connection_->cancel();
+    if (auto c = connection())
+        c->cancel();
 }
 
-void HOPService::exportCallbacks() {
+std::shared_ptr<tube::Connection> HOPService::connection() const {
+    std::lock_guard lock(mutex_);
+    return connection_;
+}
+
+void HOPService::exportCallbacks(tube::Connection& connection) {
     std::weak_ptr<HOPService> weak = weak_from_this();
     auto here = tube::onConnectionQueue();
     auto callbacks = tube::service<ClientProto>(
@@ -104,31 +114,57 @@ void HOPService::exportCallbacks() {
             }),
         tube::row<ClientProto::RegistryNotification>(
             nullptr, here, [](const tube::Caller&, const std::string&, const Dictionary&, const Array&) {}));
-    callbacks.exportOn(*connection_);
+    callbacks.exportOn(connection);
+}
+
+// Until hopd is back, each attempt to open the service again waits twice as long as the one
+// before, up to the longest delay.
+void HOPService::reopen(bool manual, Clock::Duration delay) {
+    std::weak_ptr<HOPService> weak = weak_from_this();
+    auto c = connection();
+    tube::Proxy<Proto>(c).call<Proto::OpenService>(
+        service_, manual,
+        [weak](bool opened, Array devices, tube::MaybeError) {
+            if (auto s = weak.lock(); s && opened)
+                s->setDevices(devices);
+        },
+        [weak, manual, delay, queue = c->queue()](const Error& e) {
+            unavailable(e);
+            // A connection that failed to connect is spent: the next attempt makes another.
+            queue->after(delay, [weak, manual, delay] {
+                auto s = weak.lock();
+                if (!s)
+                    return;
+                s->connect(manual);
+                s->reopen(manual, std::min(delay * 2, kLongestReopenDelay));
+            });
+        });
+}
+
+void HOPService::connect(bool manual) {
+    auto c = tube::Connection::create(kHOPTubeServiceName,
+                                      dispatch::Queue::serial("com.velbin.hop.service"));
+    exportCallbacks(*c);
+    c->setEventHandler([](const tube::Event&) {});
+    // A restarted hopd knows nothing of this client: open the service again.
+    std::weak_ptr<HOPService> weak = weak_from_this();
+    c->setInterruptionHandler([weak, manual] {
+        if (auto self = weak.lock())
+            self->reopen(manual, kFirstReopenDelay);
+    });
+    c->resume();
+    std::shared_ptr<tube::Connection> old;
+    {
+        std::lock_guard lock(mutex_);
+        old = std::exchange(connection_, c);
+    }
+    if (old)
+        old->cancel();
 }
 
 bool HOPService::open(bool manual) {
-    connection_ = tube::Connection::create(kHOPTubeServiceName,
-                                           dispatch::Queue::serial("com.velbin.hop.service"));
-    exportCallbacks();
-    connection_->setEventHandler([](const tube::Event&) {});
-    // A restarted hopd knows nothing of this client: open the service again.
-    std::weak_ptr<HOPService> weak = weak_from_this();
-    connection_->setInterruptionHandler([weak, manual] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        tube::Proxy<Proto>(self->connection_)
-            .call<Proto::OpenService>(
-                self->service_, manual,
-                [weak](bool opened, Array devices, tube::MaybeError) {
-                    if (auto s = weak.lock(); s && opened)
-                        s->setDevices(devices);
-                },
-                [](const Error& e) { unavailable(e); });
-    });
-    connection_->resume();
-    auto outcome = callAndWait<Proto::OpenService>(connection_, service_, manual);
+    connect(manual);
+    auto outcome = callAndWait<Proto::OpenService>(connection(), service_, manual);
     if (auto* failed = std::get_if<Error>(&outcome)) {
         unavailable(*failed);
         return false;
@@ -210,10 +246,22 @@ bool HOPService::sendRequest(Dictionary request, const Destinations& destination
         setError(error, Error::withDescription(HOPErrorDomain, kHOPErrorInvalidSend, "no destination"));
         return false;
     }
+    if (auto wrong = HOPSendRules::refusal(priority, options)) {
+        setError(error, *wrong);
+        return false;
+    }
     const std::string id = Uuid::random().string();
     request[request::kIdentifier] = id;
-    auto outcome = file ? callAndWait<Proto::SendResource>(connection_, *file, request, priority, options)
-                        : callAndWait<Proto::Send>(connection_, request, priority, options);
+    // With a phone to send to, hopd has nothing more to refuse at once: the send goes
+    // without waiting for it. Without one, hopd says whether it takes the send.
+    if (!file && hasActiveDevice()) {
+        post(request, priority, options, id);
+        if (identifier)
+            *identifier = id;
+        return true;
+    }
+    auto outcome = file ? callAndWait<Proto::SendResource>(connection(), *file, request, priority, options)
+                        : callAndWait<Proto::Send>(connection(), request, priority, options);
     if (auto* failed = std::get_if<Error>(&outcome)) {
         setError(error, unavailable(*failed));
         return false;
@@ -228,8 +276,26 @@ bool HOPService::sendRequest(Dictionary request, const Destinations& destination
     return true;
 }
 
+bool HOPService::hasActiveDevice() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& d : devices_)
+        if (d.isActive)
+            return true;
+    return false;
+}
+
+void HOPService::post(const Dictionary& request, int64_t priority, const Dictionary& options,
+                      const std::string& identifier) {
+    std::weak_ptr<HOPService> weak = weak_from_this();
+    tube::Proxy<Proto>(connection())
+        .call<Proto::Post>(request, priority, options, [weak, identifier](const Error& e) {
+            if (auto s = weak.lock())
+                s->didSend(identifier, false, unavailable(e));
+        });
+}
+
 bool HOPService::cancelIdentifier(const std::string& identifier, Error* error) {
-    auto outcome = callAndWait<Proto::Cancel>(connection_, identifier);
+    auto outcome = callAndWait<Proto::Cancel>(connection(), identifier);
     if (auto* failed = std::get_if<Error>(&outcome)) {
         setError(error, unavailable(*failed));
         return false;
@@ -243,11 +309,11 @@ bool HOPService::cancelIdentifier(const std::string& identifier, Error* error) {
 }
 
 void HOPService::sendAckForMessageWithContext(const HOPMessageContext& context) {
-    tube::Proxy<Proto>(connection_).call<Proto::Ack>(context.toDictionary());
+    tube::Proxy<Proto>(connection()).call<Proto::Ack>(context.toDictionary());
 }
 
 void HOPService::updateSubServices(const std::vector<std::string>& subServices) {
-    tube::Proxy<Proto>(connection_).call<Proto::SubServices>(Array(subServices.begin(), subServices.end()));
+    tube::Proxy<Proto>(connection()).call<Proto::SubServices>(Array(subServices.begin(), subServices.end()));
 }
 
 void HOPService::setDevices(const Array& devices) {

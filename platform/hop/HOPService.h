@@ -4,6 +4,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/hop/HOPDevice.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,7 +79,8 @@ public:
     std::optional<HOPDevice> deviceForFromID(const std::string& fromID) const;
 
     // Each returns true with the send's identifier, or false with the error when the send
-    // is refused at once; a queued send's result comes to didSendWithSuccess once.
+    // is refused at once; a queued send's result comes to didSendWithSuccess once. With an
+    // active phone a send does not wait for hopd, and what hopd then refuses is that result.
     bool sendMessage(const Dictionary& message, const Destinations& destinations, int64_t priority,
                      const Dictionary& options, std::string* identifier, Error* error);
     bool sendData(const Data& data, const Destinations& destinations, int64_t priority,
@@ -104,10 +106,19 @@ private:
 
     explicit HOPService(std::string service);
     bool open(bool manual);
-    void exportCallbacks();
+    // A fresh connection to hopd, with the callbacks exported, in place of the old one.
+    void connect(bool manual);
+    std::shared_ptr<tube::Connection> connection() const;
+    // Opens the service again on a restarted hopd, retrying after `delay` while it is away.
+    void reopen(bool manual, std::chrono::nanoseconds delay);
+    void exportCallbacks(tube::Connection& connection);
     bool sendRequest(Dictionary request, const Destinations& destinations, int64_t priority,
                      const Dictionary& options, std::string* identifier, Error* error,
                      const FileDescriptor* file = nullptr);
+    bool hasActiveDevice() const;
+    // A send hopd answers only with its result.
+    void post(const Dictionary& request, int64_t priority, const Dictionary& options,
+              const std::string& identifier);
     void setDevices(const Array& devices);
     // Runs `call` for each live delegate on its queue.
     void forEachDelegate(std::function<void(HOPServiceDelegate&, HOPService&)> call);

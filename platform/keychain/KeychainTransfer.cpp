@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/RecordFile.h"
+#include "platform/simkernel/KernelFacilities.h"
 
 #include <filesystem>
 #include <map>
@@ -14,19 +15,6 @@ namespace {
 std::mutex& callsMutex() {
     static auto* m = new std::mutex;
     return *m;
-}
-
-std::map<std::string, int>& injections() {
-    static auto* i = new std::map<std::string, int>;
-    return *i;
-}
-
-bool consumeInjection(const std::string& function) {
-    auto it = injections().find(function);
-    if (it == injections().end() || it->second <= 0)
-        return false;
-    --it->second;
-    return true;
 }
 
 // The daemon and its test share the file, so a call is appended under its lock.
@@ -44,10 +32,10 @@ void appendCall(Dictionary call) {
     });
 }
 
-// Records the call; false when an injected failure consumed it.
+// Records the call; false when a test made it fail.
 bool record(const char* function, Dictionary call) {
+    bool failed = simkernel::takeFault((std::string(kFaultPrefix) + function).c_str()) != 0;
     std::lock_guard guard(callsMutex());
-    bool failed = consumeInjection(function);
     call[kFunctionKey] = std::string(function);
     if (failed)
         call["failed"] = true;
@@ -76,11 +64,6 @@ Array recordedCalls() {
     std::lock_guard guard(callsMutex());
     Value calls = callsFile().read();
     return calls.isArray() ? calls.asArray() : Array{};
-}
-
-void failNextCalls(const std::string& function, int count) {
-    std::lock_guard guard(callsMutex());
-    injections()[function] = count;
 }
 
 } // namespace platform::keychain

@@ -31,8 +31,8 @@ int _VSSyncDeleteUserViews(uint32_t uid, int flags);
 // Every call recorded under the current root, oldest first.
 Array recordedCalls();
 
-// Testing: the next `count` calls of `function` in this process fail (recorded all the
-// same, with "failed" true); count 0 ends it.
-void failNextCalls(const std::string& function, int count = 1);
+// The fault a test arms (simkernel's armFault) to make a call fail (recorded all the same,
+// with "failed" true): kFaultPrefix + the function's name.
+inline constexpr const char* kFaultPrefix = "keychain.";
 
 } // namespace platform::keychain

@@ -45,6 +45,12 @@ static Dictionary endMessage(const std::string& session, const std::optional<Err
     return m;
 }
 
+static std::optional<std::string> pairingOf(const hop::HOPDevice& device) {
+    if (device.uniqueIDOverride.empty())
+        return std::nullopt;
+    return device.uniqueIDOverride;
+}
+
 std::shared_ptr<KZService> KZService::initWithService(const std::string& service, int64_t,
                                                       bool, const Dictionary& options) {
     return std::shared_ptr<KZService>(new KZService(service, options));
@@ -82,6 +88,9 @@ bool KZService::resume(Error* error) {
             return false;
         }
         hop_->addDelegate(weak_from_this(), hopQueue_);
+        for (const auto& d : hop_->devices())
+            if (d.isActive)
+                activePairing_ = pairingOf(d);
     }
     suspended_ = false;
     return true;
@@ -90,6 +99,53 @@ bool KZService::resume(Error* error) {
 void KZService::suspend() {
     std::lock_guard lock(mutex_);
     suspended_ = true;
+}
+
+// What a step is, for the report of its failure.
+static Dictionary contextOf(const Dictionary& message) {
+    Dictionary context{{"step", stepOf(message)}};
+    if (auto session = sessionOf(message); !session.empty())
+        context["session"] = session;
+    return context;
+}
+
+void KZService::reportError(const Error& error, const Dictionary& context) {
+    std::shared_ptr<dispatch::Queue> queue;
+    {
+        std::lock_guard lock(mutex_);
+        queue = queue_;
+    }
+    if (!queue)
+        return;
+    auto self = shared_from_this();
+    queue->async([self, error, context] {
+        if (auto d = self->delegate())
+            d->encounteredError(*self, error, context);
+    });
+}
+
+// A step whose result only matters when it fails: reported through encounteredError.
+bool KZService::sendStep(const Dictionary& message) {
+    std::string id;
+    Error error;
+    if (!send(message, &id, &error)) {
+        reportError(error, contextOf(message));
+        return false;
+    }
+    std::optional<std::pair<bool, std::optional<Error>>> early;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = results_.find(id); it != results_.end()) {
+            early = it->second;
+            results_.erase(it);
+        } else {
+            unwatched_[id] = contextOf(message);
+        }
+    }
+    if (early && !early->first)
+        reportError(early->second.value_or(Error(hop::HOPErrorDomain, hop::kHOPErrorNotDelivered)),
+                    contextOf(message));
+    return true;
 }
 
 bool KZService::send(const Dictionary& message, std::string* identifier, Error* error) {
@@ -117,7 +173,7 @@ bool KZService::send(const Dictionary& message, std::string* identifier, Error* 
 void KZService::request(bool reset) {
     auto self = shared_from_this();
     hopQueue_->async([self, reset] {
-        self->send(Dictionary{{kKZStepKey, kKZStepRequest}, {"reset", reset}});
+        self->sendStep(Dictionary{{kKZStepKey, kKZStepRequest}, {"reset", reset}});
     });
 }
 
@@ -169,13 +225,24 @@ void KZService::incomingMessage(hop::HOPService&, const std::string&, const Dict
 void KZService::didSendWithSuccess(hop::HOPService&, const std::string&,
                                    const std::string& identifier, bool success,
                                    const std::optional<Error>& error) {
-    std::lock_guard lock(mutex_);
-    results_[identifier] = {success, error};
-    sent_.notify_all();
+    std::optional<Dictionary> context;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = unwatched_.find(identifier); it != unwatched_.end()) {
+            context = std::move(it->second);
+            unwatched_.erase(it);
+        } else {
+            results_[identifier] = {success, error};
+            sent_.notify_all();
+        }
+    }
+    if (context && !success)
+        reportError(error.value_or(Error(hop::HOPErrorDomain, hop::kHOPErrorNotDelivered)), *context);
 }
 
 void KZService::connectedDevicesChanged(hop::HOPService&,
                                         const std::vector<hop::HOPDevice>& devices) {
+    noteActive(devices);
     bool near = false;
     for (const auto& d : devices)
         near = near || (d.isActive && d.isConnected);
@@ -195,6 +262,7 @@ void KZService::connectedDevicesChanged(hop::HOPService&,
 }
 
 void KZService::devicesChanged(hop::HOPService&, const std::vector<hop::HOPDevice>& devices) {
+    noteActive(devices);
     std::shared_ptr<dispatch::Queue> queue;
     {
         std::lock_guard lock(mutex_);
@@ -211,17 +279,113 @@ void KZService::devicesChanged(hop::HOPService&, const std::vector<hop::HOPDevic
     });
 }
 
+// Keeps the active pairing; a switch ends once the new phone shows as active.
+void KZService::noteActive(const std::vector<hop::HOPDevice>& devices) {
+    std::optional<std::string> active;
+    for (const auto& d : devices)
+        if (d.isActive)
+            active = pairingOf(d);
+    std::optional<std::pair<std::optional<std::string>, std::string>> done;
+    std::shared_ptr<dispatch::Queue> queue;
+    {
+        std::lock_guard lock(mutex_);
+        activePairing_ = active;
+        if (switching_ && active == switching_->second) {
+            done = std::move(switching_);
+            switching_.reset();
+        }
+        queue = queue_;
+    }
+    if (!done || !queue)
+        return;
+    auto self = shared_from_this();
+    queue->async([self, from = done->first, to = done->second] {
+        if (auto d = self->delegate())
+            d->didSwitchFromPairingID(*self, from, to);
+    });
+}
+
+void KZService::didSwitchActivePairedDevice(hop::HOPService&, const hop::HOPDevice& device,
+                                            std::function<void()> acknowledgementBlock) {
+    const std::optional<std::string> to = pairingOf(device);
+    std::optional<std::string> from;
+    std::shared_ptr<dispatch::Queue> queue;
+    {
+        std::lock_guard lock(mutex_);
+        from = activePairing_;
+        if (to)
+            switching_ = std::make_pair(from, *to);
+        queue = queue_;
+    }
+    if (!queue)
+        return acknowledgementBlock();
+    auto self = shared_from_this();
+    queue->async([self, from, to, ack = std::move(acknowledgementBlock)] {
+        if (auto d = self->delegate())
+            d->willSwitchFromPairingID(*self, from, to);
+        ack();
+    });
+}
+
+void KZService::decline(const std::string& session) {
+    sendStep(Dictionary{{kKZStepKey, kKZStepDecline}, {"session", session}});
+}
+
+bool KZService::prefer(const std::shared_ptr<KZSession>& session,
+                       const std::shared_ptr<KZSession>& running) {
+    auto d = delegate();
+    auto chosen = d ? d->willPreferSession(*this, session, running) : nullptr;
+    if (chosen != session) {
+        kzLog().notice("a sync session %{public}s was declined: %{public}s runs",
+                       session->identifier(), running->identifier());
+        decline(session->identifier());
+        return false;
+    }
+    end(running, Error(KZErrorDomain, KZErrorLostCollision), true);
+    return true;
+}
+
+void KZService::armTimeout(const std::shared_ptr<KZSession>& session) {
+    const double seconds = session->fullSessionTimeout();
+    if (!(seconds > 0))
+        return;
+    const auto delay = std::chrono::duration_cast<Clock::Duration>(
+        std::chrono::duration<double>(std::min(seconds, 1e9)));
+    {
+        std::lock_guard lock(mutex_);
+        deadline_ = Clock::deadline(delay);
+    }
+    std::weak_ptr<KZService> weak = weak_from_this();
+    queue_->after(delay, [weak, session] {
+        if (auto self = weak.lock())
+            self->timedOut(session);
+    });
+}
+
+bool KZService::pastTimeout(const std::shared_ptr<KZSession>& session) const {
+    std::lock_guard lock(mutex_);
+    return session_ == session && deadline_ && Clock::now() >= *deadline_;
+}
+
+void KZService::timedOut(const std::shared_ptr<KZSession>& session) {
+    if (currentSession() != session)
+        return;
+    kzLog().error("the sync session %{public}s ran past its full-session time-out",
+                  session->identifier());
+    end(session, Error(KZErrorDomain, KZErrorTimeout), true);
+}
+
 void KZService::start(const Dictionary& message) {
     const std::string id = sessionOf(message);
     auto d = delegate();
-    bool busy = currentSession() != nullptr;
-    if (id.empty() || !d || busy) {
-        kzLog().notice("a sync session %{public}s was declined (busy: %d)", id, busy);
-        send(Dictionary{{kKZStepKey, kKZStepDecline}, {"session", id}});
-        return;
+    if (id.empty() || !d) {
+        kzLog().notice("a sync session %{public}s was declined", id);
+        return decline(id);
     }
     auto session = std::make_shared<KZSession>(id, getOr<bool>(message, "watchSends", false),
                                                getOr<bool>(message, "reset", false));
+    if (auto running = currentSession(); running && !prefer(session, running))
+        return;
     {
         std::lock_guard lock(mutex_);
         session_ = session;
@@ -232,9 +396,9 @@ void KZService::start(const Dictionary& message) {
             std::lock_guard lock(mutex_);
             session_.reset();
         }
-        send(Dictionary{{kKZStepKey, kKZStepDecline}, {"session", id}});
-        return;
+        return decline(id);
     }
+    armTimeout(session);
     if (session->isSending())
         return runSending(session);
     auto sd = session->delegate();
@@ -254,6 +418,8 @@ void KZService::runSending(const std::shared_ptr<KZSession>& session) {
         return self->enqueue(session, c);
     };
     for (;;) {
+        if (pastTimeout(session))
+            return timedOut(session);
         Error error;
         KZChangesState state = sd->enqueueChanges(*session, enqueuer, &error);
         if (state == KZChangesState::Done)
@@ -263,7 +429,7 @@ void KZService::runSending(const std::shared_ptr<KZSession>& session) {
         if (currentSession() != session)
             return;
     }
-    send(Dictionary{{kKZStepKey, kKZStepDone}, {"session", session->identifier()}});
+    sendStep(Dictionary{{kKZStepKey, kKZStepDone}, {"session", session->identifier()}});
 }
 
 // Sends the change and waits for the phone to take or refuse it.
@@ -281,8 +447,12 @@ bool KZService::enqueue(const std::shared_ptr<KZSession>& session, const KZChang
     auto wait = Clock::scaled(std::chrono::duration_cast<Clock::Duration>(
         std::chrono::duration<double>(session->perMessageTimeout())));
     std::unique_lock lock(mutex_);
-    if (!sent_.wait_for(lock, wait, [&] { return results_.count(id) > 0; }))
+    if (deadline_)
+        wait = std::min(wait, std::max(Clock::Duration(0), *deadline_ - Clock::now()));
+    if (!sent_.wait_for(lock, wait, [&] { return results_.count(id) > 0; })) {
+        unwatched_[id] = Dictionary{{"step", kKZStepChange}, {"session", session->identifier()}};
         return false;
+    }
     bool ok = results_[id].first;
     results_.erase(id);
     return ok;
@@ -323,7 +493,7 @@ void KZService::phoneEnded(const Dictionary& message) {
 void KZService::end(const std::shared_ptr<KZSession>& session, const std::optional<Error>& error,
                     bool tellPhone) {
     if (tellPhone)
-        send(endMessage(session->identifier(), error));
+        sendStep(endMessage(session->identifier(), error));
     KZSessionState state = !error ? KZSessionState::Completed
                            : error->domain() == KZErrorDomain && error->code() == KZErrorUserCancelled
                                ? KZSessionState::Cancelled
@@ -334,8 +504,10 @@ void KZService::end(const std::shared_ptr<KZSession>& session, const std::option
     if (auto d = delegate())
         d->sessionEnded(*this, session, error);
     std::lock_guard lock(mutex_);
-    if (session_ == session)
+    if (session_ == session) {
         session_.reset();
+        deadline_.reset();
+    }
 }
 
 } // namespace platform::kz

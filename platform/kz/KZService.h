@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
 #include "platform/hop/HOPService.h"
@@ -27,13 +28,31 @@ public:
     // service:sessionEnded:error: — currentSession is still this session here.
     virtual void sessionEnded(KZService&, const std::shared_ptr<KZSession>& session,
                               const std::optional<Error>& error) {}
+    // service:willPreferSession:overSession: — a session that arrives while `over` runs: the
+    // one to run. Answering `session` ends `over` as having lost the collision; anything else
+    // keeps `over` and declines `session`.
+    virtual std::shared_ptr<KZSession> willPreferSession(KZService&,
+                                                         const std::shared_ptr<KZSession>& session,
+                                                         const std::shared_ptr<KZSession>& over) {
+        return nullptr;
+    }
     virtual void serviceDidPairDevice(KZService&) {}
     virtual void targetDeviceProximityChanged(KZService&, bool inProximity) {}
+    // service:encounteredError:context: — a step of the service that failed outside the
+    // session's own calls (a request or a step the link did not take); the context names it.
+    virtual void encounteredError(KZService&, const Error& error, const Dictionary& context) {}
+    // service:willSwitchFromPairingID:toPairingID: and service:didSwitchFromPairingID:toPairingID:
+    // around a switch of the active phone (each identifier none when there is none).
+    virtual void willSwitchFromPairingID(KZService&, const std::optional<std::string>& from,
+                                         const std::optional<std::string>& to) {}
+    virtual void didSwitchFromPairingID(KZService&, const std::optional<std::string>& from,
+                                        const std::optional<std::string>& to) {}
 };
 
 // The watch's end of one companion sync service. The phone starts every session; the watch
 // asks it for one (setNeedsResetSync, setHasChangesAvailable). One session runs at a time;
-// a start that comes while one runs is declined.
+// a start that comes while one runs is offered to the delegate (willPreferSession), and
+// declined unless preferred. A session past its full-session time-out ends with 2007.
 class KZService : public hop::HOPServiceDelegate, public std::enable_shared_from_this<KZService> {
 public:
     static std::shared_ptr<KZService> initWithService(const std::string& service, int64_t priority,
@@ -63,13 +82,25 @@ public:
     void connectedDevicesChanged(hop::HOPService&,
                                  const std::vector<hop::HOPDevice>& devices) override;
     void devicesChanged(hop::HOPService&, const std::vector<hop::HOPDevice>& devices) override;
+    void didSwitchActivePairedDevice(hop::HOPService&, const hop::HOPDevice& device,
+                                     std::function<void()> acknowledgementBlock) override;
 
 private:
     KZService(std::string service, Dictionary options);
     bool send(const Dictionary& message, std::string* identifier = nullptr, Error* error = nullptr);
+    bool sendStep(const Dictionary& message);
     void request(bool reset);
     // Steps from the phone, run on the delegate queue.
     void start(const Dictionary& message);
+    // A start while `running` runs: true when the newcomer is to run instead.
+    bool prefer(const std::shared_ptr<KZSession>& session, const std::shared_ptr<KZSession>& running);
+    void decline(const std::string& session);
+    // From the delegate's acceptance on: the full-session time-out, when it has one.
+    void armTimeout(const std::shared_ptr<KZSession>& session);
+    bool pastTimeout(const std::shared_ptr<KZSession>& session) const;
+    void timedOut(const std::shared_ptr<KZSession>& session);
+    void reportError(const Error& error, const Dictionary& context);
+    void noteActive(const std::vector<hop::HOPDevice>& devices);
     void change(const Dictionary& message);
     void phoneEnded(const Dictionary& message);
     void runSending(const std::shared_ptr<KZSession>& session);
@@ -95,6 +126,13 @@ private:
     size_t pairedCount_ = 0;
     // Send results the enqueuer waits for: identifier → (ok, code).
     std::map<std::string, std::pair<bool, std::optional<Error>>> results_;
+    // Steps sent that no one waits for, by identifier: what a failure reports.
+    std::map<std::string, Dictionary> unwatched_;
+    // The current session's end by its full-session time-out.
+    std::optional<Clock::TimePoint> deadline_;
+    // The active phone's pairing, and a switch acknowledged but not yet seen done.
+    std::optional<std::string> activePairing_;
+    std::optional<std::pair<std::optional<std::string>, std::string>> switching_;
 };
 
 } // namespace platform::kz

@@ -1,7 +1,6 @@
 #include "platform/simkernel/KernelFacilities.h"
 
 #include "platform/foundation/DevicePath.h"
-#include "platform/fs/ProtectionClassRules.h"
 #include "platform/simkernel/SimKernelChannel.h"
 #include "platform/simkernel/SimKernelProtocol.h"
 
@@ -249,9 +248,20 @@ bool deviceIsLocked() {
     return it != reply.end() && it->second.isBool() && it->second.asBool();
 }
 
-const fs::ProtectionClassRules& kernelProtectionClassRules() {
-    static const auto* rules = new fs::ProtectionClassRules([] { return deviceIsLocked(); });
-    return *rules;
+int takeFault(const char* fault) {
+    std::string marker = DevicePath(std::string("/.sim/") + proto::kFaultsArmedMarker);
+    if (::access(marker.c_str(), F_OK) != 0)
+        return 0;
+    auto reply = SimKernelChannel::shared().request({{proto::kOp, proto::kOpTakeFault},
+                                                     {proto::kName, fault}});
+    return reply ? int(replyInt(*reply, proto::kErrno, 0)) : 0;
+}
+
+int protectionClassChange(int32_t current, int32_t next) {
+    auto reply = SimKernelChannel::shared().request({{proto::kOp, proto::kOpProtectionClass},
+                                                     {proto::kCurrent, int64_t(current)},
+                                                     {proto::kValue, int64_t(next)}});
+    return reply ? int(replyInt(*reply, proto::kErrno, EIO)) : 0;
 }
 
 } // namespace platform::simkernel

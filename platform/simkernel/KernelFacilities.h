@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/fs/ProtectionClassRules.h"
 #include "platform/simkernel/KernelClient.h"
 
 #include <array>
@@ -80,10 +79,17 @@ int StratafsVolumePayloadGet(const char* volume, void* buffer, size_t* length);
 int StratafsVolumePayloadSet(const char* volume, uint32_t flags, const void* payload,
                              size_t length);
 
-// The kernel's protection-class rules: while the device is locked, a change that involves
-// class A or B (current or new) fails with EPERM. Asks the kernel on each such change.
-const fs::ProtectionClassRules& kernelProtectionClassRules();
+// Whether the kernel lets an item's protection class change from `current` to `next`: 0, or
+// an errno value (EINVAL for a class outside 0...4; EPERM while the device is locked when
+// either class is A or B). A root without a running kernel (a harness that starts none)
+// enforces no rule: 0.
+int protectionClassChange(int32_t current, int32_t next);
 // Whether the device is locked now (the system bag's lock state); false when unreachable.
 bool deviceIsLocked();
+
+// The failure a test armed for the platform call named `fault` (see armFault) in this
+// process, taken: the errno value to fail with, or 0. Only while some fault is armed on the
+// root does it ask the kernel; otherwise it costs one file check.
+int takeFault(const char* fault);
 
 } // namespace platform::simkernel

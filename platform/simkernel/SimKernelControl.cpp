@@ -58,6 +58,14 @@ Status failNextCall(uint32_t selector, DKReturn code, const std::string& classNa
                        {proto::kCode, uint64_t(code)}});
 }
 
+Status armFault(const std::string& fault, int errnum, int count, pid_t pid) {
+    return hookStatus({{proto::kOp, proto::kOpArmFault},
+                       {proto::kName, fault},
+                       {proto::kErrno, int64_t(errnum)},
+                       {proto::kCount, int64_t(count)},
+                       {proto::kPid, int64_t(pid)}});
+}
+
 Status setDeviceLocked(bool locked) {
     return hookStatus({{proto::kOp, proto::kOpSetLocked}, {proto::kLocked, locked}});
 }

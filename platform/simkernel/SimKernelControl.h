@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
 // Test hooks and the restore step of the simulated kernel, for tests, the harness and
 // `simkernelctl`. Nothing of the system itself calls these.
@@ -27,6 +28,11 @@ Status injectPortMessage(int32_t id, uint32_t word0, uint32_t word1);
 // The next call of `selector` on a service of `className` answers `code` and does nothing.
 Status failNextCall(uint32_t selector, DKReturn code,
                     const std::string& className = kKeyStoreClassName);
+
+// Makes the next `count` calls of the platform call named `fault` (each call declares its
+// name beside itself) fail with errnum, in process `pid` only unless it is 0; count 0
+// disarms it. Any process of the root can be made to fail this way, a daemon under test too.
+Status armFault(const std::string& fault, int errnum, int count = 1, pid_t pid = 0);
 
 // Locks or unlocks the device (the system bag) without a passcode. Posts lock_status, and
 // first_unlock at the first unlock since boot.

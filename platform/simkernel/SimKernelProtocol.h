@@ -45,6 +45,13 @@ inline constexpr const char* kSize = "size";
 inline constexpr const char* kContainer = "container";
 inline constexpr const char* kVolumes = "volumes";
 inline constexpr const char* kRepair = "repair";
+inline constexpr const char* kCurrent = "current";
+inline constexpr const char* kCount = "count";
+inline constexpr const char* kPid = "pid";
+inline constexpr const char* kItems = "items";
+inline constexpr const char* kUid = "uid";
+inline constexpr const char* kType = "type";
+inline constexpr const char* kIdentifier = "identifier";
 inline constexpr const char* kRecursive = "recursive";
 inline constexpr const char* kEntries = "entries";
 inline constexpr const char* kMountOn = "mountOn";
@@ -75,6 +82,11 @@ inline constexpr const char* kOpVolumeList = "fs.volume.list";
 inline constexpr const char* kOpVolumeCheck = "fs.volume.check";
 inline constexpr const char* kOpVolumeMount = "fs.volume.mount";
 inline constexpr const char* kOpLockState = "lockstate";
+inline constexpr const char* kOpProtectionClass = "fs.protclass";
+inline constexpr const char* kOpSandboxSet = "sandbox.set";
+inline constexpr const char* kOpSandboxGet = "sandbox.get";
+inline constexpr const char* kOpSandboxSend = "sandbox.send";
+inline constexpr const char* kOpSandboxHome = "sandbox.home";
 inline constexpr const char* kOpInject = "hook.inject";
 inline constexpr const char* kOpFailNext = "hook.failnext";
 inline constexpr const char* kOpSetLocked = "hook.setlocked";
@@ -86,6 +98,13 @@ inline constexpr const char* kOpRemoveDefaults = "hook.nodefaults";
 inline constexpr const char* kOpSetBootArgs = "hook.bootargs";
 inline constexpr const char* kOpEfface = "hook.efface";
 inline constexpr const char* kOpRecoveryComplete = "hook.recovery";
+inline constexpr const char* kOpArmFault = "hook.fault";
+inline constexpr const char* kOpTakeFault = "fault.take";
+
+// Present under <root>/.sim/ while a fault is armed, so that a platform call asks the kernel
+// for its fault only then.
+inline constexpr const char* kFaultsArmedMarker = "volatile/faults-armed";
+inline constexpr size_t kMaxFaultName = 256;
 inline constexpr const char* kOpAttachImage = "hook.attachimage";
 
 // The scalar pairs (address, length) that a method reads as a pointer into the caller's

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/RecordFile.h"
+#include "platform/simkernel/KernelFacilities.h"
 
 #include <mutex>
 #include <thread>
@@ -10,19 +11,9 @@ namespace platform::termination {
 
 namespace {
 
-struct Injection {
-    std::optional<Error> error;
-    int remaining = 0;
-};
-
 std::mutex& recordMutex() {
     static auto* m = new std::mutex;
     return *m;
-}
-
-Injection& injection() {
-    static auto* i = new Injection;
-    return *i;
 }
 
 const char* reasonName(TerminationReason reason) {
@@ -60,14 +51,11 @@ void record(const char* event, const std::string& bundleId, TerminationReason re
     });
 }
 
-// What the next creation is made to do: none, or the injected outcome.
-std::optional<Injection> takeInjection() {
-    std::lock_guard guard(recordMutex());
-    Injection& i = injection();
-    if (i.remaining <= 0)
-        return std::nullopt;
-    --i.remaining;
-    return Injection{i.error, 1};
+// The refusal a test armed for this creation, if any.
+std::optional<Error> armedRefusal() {
+    if (int errnum = simkernel::takeFault(kRefusalFault))
+        return Error::posix(errnum, "refused");
+    return std::nullopt;
 }
 
 } // namespace
@@ -75,11 +63,10 @@ std::optional<Injection> takeInjection() {
 std::shared_ptr<TerminationAssertion> TerminationAssertion::create(const std::string& bundleId,
                                                                    TerminationReason reason,
                                                                    AcquisitionHandler handler) {
-    std::optional<Injection> injected = takeInjection();
-    if (injected && !injected->error)
+    if (simkernel::takeFault(kNoObjectFault))
         return nullptr;
     std::shared_ptr<TerminationAssertion> assertion(new TerminationAssertion(bundleId, reason));
-    std::optional<Error> refusal = injected ? injected->error : std::nullopt;
+    std::optional<Error> refusal = armedRefusal();
     record(refusal ? "refused" : "acquired", bundleId, reason);
     // The service answers from its own thread, as the platform's does.
     std::thread([handler = std::move(handler), refusal] {
@@ -112,11 +99,6 @@ std::vector<TerminationEvent> recordedTerminationEvents() {
         events.push_back({text("Event"), text("BundleID"), text("Reason")});
     }
     return events;
-}
-
-void failNextTerminationAssertions(std::optional<Error> error, int count) {
-    std::lock_guard guard(recordMutex());
-    injection() = Injection{std::move(error), count};
 }
 
 } // namespace platform::termination

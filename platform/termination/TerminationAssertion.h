@@ -54,8 +54,9 @@ struct TerminationEvent {
 };
 std::vector<TerminationEvent> recordedTerminationEvents();
 
-// Testing, this process: the next `count` creations give no object (error none) or are
-// refused through the handler with `error`; count 0 ends it.
-void failNextTerminationAssertions(std::optional<Error> error, int count = 1);
+// The faults a test arms (simkernel's armFault) for a creation: the service gives no object,
+// or refuses through the handler with a POSIX error of the armed number.
+inline constexpr const char* kNoObjectFault = "termination.noobject";
+inline constexpr const char* kRefusalFault = "termination.refuse";
 
 } // namespace platform::termination

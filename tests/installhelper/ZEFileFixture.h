@@ -10,12 +10,14 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/fs/MakePath.h"
+#include "platform/simkernel/server/SimKernelServer.h"
 #include "tests/support/TempDir.h"
 
 namespace installhelpertest {
 
 // A fresh device root under a long directory name (paths near the limits real roots reach),
-// with /var and /tmp linked into /private as on the watch.
+// with /var and /tmp linked into /private as on the watch, and its kernel served in this
+// process (class changes ask it; tests arm faults in it).
 class ZEFileFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -23,6 +25,13 @@ protected:
         ASSERT_TRUE(platform::createFreshDeviceRoot(hostRoot_));
         platform::setDeviceRoot(hostRoot_);
         ASSERT_EQ(platform::fs::mkpath_np(device("/private/var/x").c_str(), 0755), 0);
+        auto kernel = platform::simkernel::SimKernelServer::start();
+        ASSERT_TRUE(kernel.ok()) << kernel.error().description();
+        kernel_ = *kernel;
+    }
+    void TearDown() override {
+        if (kernel_)
+            kernel_->stop();
     }
 
     // Host path of a device path.
@@ -62,6 +71,7 @@ protected:
 
     testsupport::TempDir dir_{"zefiles"};
     std::string hostRoot_;
+    std::shared_ptr<platform::simkernel::SimKernelServer> kernel_;
 };
 
 } // namespace installhelpertest

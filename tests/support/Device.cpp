@@ -6,10 +6,12 @@
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/svcmgr/Protocol.h"
+#include "platform/svcmgr/Reboot.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -201,6 +203,21 @@ Status Device::reboot() {
 Process::Launch Device::launch(const std::vector<std::string>& argv,
                                const std::vector<std::string>& env) const {
     return {argv, environment(env), {}, {}};
+}
+
+Status Device::bootAfterUserspaceReboot(std::chrono::milliseconds timeout) {
+    if (!svcmgr_)
+        return harnessError("svcmgr is not running");
+    std::optional<int> status = svcmgr_->wait(timeout);
+    if (!status)
+        return harnessError("svcmgr did not end for a userspace reboot");
+    if (*status != platform::svcmgr::kUserspaceRebootExitStatus) {
+        svcmgr_.reset();
+        return harnessError("svcmgr ended with status " + std::to_string(*status) +
+                            ", not for a userspace reboot");
+    }
+    // Still held, so that the boot starts svcmgr again with what ran beside it.
+    return reboot();
 }
 
 platform::Result<platform::svcmgr::ControlClient> Device::control() const {

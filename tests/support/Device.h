@@ -78,6 +78,11 @@ public:
     // stop(), a simulated boot (the runtime directory emptied), then what ran before starts
     // again, in start()'s order (all of start() when nothing ran).
     platform::Status reboot();
+    // What the harness does after a userspace reboot request: waits for svcmgr to end its
+    // daemons and exit for the reboot, then reboot(). An error when svcmgr does not end in
+    // time, or ends for another reason.
+    platform::Status bootAfterUserspaceReboot(
+        std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     platform::Result<platform::svcmgr::ControlClient> control() const;
     // svcmgr's list entry of the label; empty when it has none.

@@ -112,11 +112,22 @@ struct MessageListener : hop::HOPServiceDelegate {
     Slot<Dictionary> sent;
 };
 
+// With --ready FILE, the file is made once the service listens, so a script can go on.
+void markReady(const Options& o) {
+    const std::string path = o.get("ready", "");
+    if (path.empty())
+        return;
+    if (FILE* f = std::fopen(path.c_str(), "w"))
+        std::fclose(f);
+}
+
 std::shared_ptr<hop::HOPService> open(const Options& o,
                                       const std::shared_ptr<MessageListener>& listener) {
     auto service = hop::HOPService::initWithService(o.get("service", kMessageService));
-    if (service)
+    if (service) {
         service->addDelegate(listener, platform::dispatch::Queue::serial("hopctl.message"));
+        markReady(o);
+    }
     return service;
 }
 
@@ -251,7 +262,7 @@ int sync(const Options& o) {
 int runHopctlCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o)
-        return fail("usage: hopctl devices | message [--reply K=V]... | resource | "
+        return fail("usage: hopctl [--ready FILE] devices | message [--reply K=V]... | resource | "
                     "sync [--change ID=TEXT]... [--service S]");
     if (o->command == "devices")
         return devices(*o);

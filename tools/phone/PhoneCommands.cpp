@@ -349,7 +349,7 @@ int sync(PhoneLink& link, const Options& o) {
 int runPhoneCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o || o->command.empty() || !o->has("id"))
-        return fail("usage: phone [--root ROOT | --tcp PORT] pair|unpair|switch|send|expect|stream|sync --id "
+        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold] "
@@ -360,6 +360,10 @@ int runPhoneCommand(const std::vector<std::string>& args) {
     const std::string id = o->get("id");
     if (auto s = (*link)->hello(id, o->get("name", "Phone"), keyValues(o->all("prop"))); !s)
         return fail("hello: " + s.error().localizedDescription());
+    // With --ready FILE, the file is made once the phone is on the link.
+    if (const std::string ready = o->get("ready"); !ready.empty())
+        if (FILE* f = std::fopen(ready.c_str(), "w"))
+            std::fclose(f);
     if (o->command == "pair")
         return 0;
     if (o->command == "unpair")

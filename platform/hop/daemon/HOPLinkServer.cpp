@@ -1,13 +1,18 @@
 #include "platform/hop/daemon/HOPLinkServer.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/hop/HOPConstants.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/LengthPrefixedReader.h"
 #include "platform/tube/UnixSocket.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +77,10 @@ void HOPLinkServer::acceptLoop() {
         uint64_t id;
         {
             std::lock_guard lock(mutex_);
+            if (phones_.size() >= platform::hop::kHOPMaxLinkConnections) {
+                linkLog().error("too many connections on the link; one more is refused");
+                continue;
+            }
             id = nextId_++;
             phones_[id] = phone;
         }
@@ -84,13 +93,39 @@ static Error frameOutOfBounds(size_t length) {
                                   "a frame of " + std::to_string(length) + " bytes");
 }
 
+static std::chrono::milliseconds scaledSeconds(double seconds) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        platform::Clock::scaled(std::chrono::duration_cast<platform::Clock::Duration>(
+            std::chrono::duration<double>(seconds))));
+}
+
+// Until a connection's first frame is in, it may take only so long: it holds one of the few
+// places on the link.
+static bool firstFrameInTime(int fd, platform::Clock::TimePoint deadline, uint64_t id) {
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - platform::Clock::now());
+        pollfd p{fd, POLLIN, 0};
+        int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        linkLog().error("phone %llu said nothing in time; its connection is closed",
+                        (unsigned long long)id);
+        return false;
+    }
+}
+
 // Reads frames until the phone goes or sends one that does not decode.
 void HOPLinkServer::readLoop(uint64_t id, std::shared_ptr<Phone> phone) {
     platform::tube::LengthPrefixedReader reader({1, platform::hop::maxLinkFrameBytes()},
                                                 frameOutOfBounds);
     std::vector<uint8_t> buffer(64 * 1024);
-    bool broken = false;
+    const auto helloBy = platform::Clock::now() + scaledSeconds(platform::hop::kHOPFirstFrameSeconds);
+    bool broken = false, greeted = false;
     while (!broken) {
+        if (!greeted && !firstFrameInTime(phone->socket.get(), helloBy, id))
+            break;
         ssize_t n = ::read(phone->socket.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
@@ -133,6 +168,7 @@ void HOPLinkServer::readLoop(uint64_t id, std::shared_ptr<Phone> phone) {
                 handlers_.attached(id, std::move(*frame), phone->socket);
                 return;
             }
+            greeted = true;
             handlers_.frame(id, std::move(*frame));
         }
     }
@@ -150,12 +186,40 @@ std::shared_ptr<HOPLinkServer::Phone> HOPLinkServer::find(uint64_t id) {
     return it == phones_.end() ? nullptr : it->second;
 }
 
+// Writes all of it, waiting while the phone's socket is full; a phone that takes nothing for
+// the stall time-out has stopped reading, and its connection is closed.
+static bool writeWithin(int fd, const Data& bytes, uint64_t id) {
+    const auto stall = scaledSeconds(platform::hop::kHOPLinkStallSeconds);
+    for (size_t at = 0; at < bytes.size();) {
+        ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            at += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        int ready = ::poll(&p, 1, int(std::max<int64_t>(1, stall.count())));
+        if (ready == 0) {
+            linkLog().error("phone %llu stopped reading; its connection is closed",
+                            (unsigned long long)id);
+            ::shutdown(fd, SHUT_RDWR);
+            return false;
+        }
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
 bool HOPLinkServer::send(uint64_t id, const Data& frame) {
     auto phone = find(id);
     if (!phone)
         return false;
     std::lock_guard lock(phone->writing);
-    return platform::tube::UnixSocket::sendAll(phone->socket.get(), frame).ok();
+    return writeWithin(phone->socket.get(), frame, id);
 }
 
 void HOPLinkServer::close(uint64_t id) {

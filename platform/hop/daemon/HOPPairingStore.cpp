@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/hop/daemon/HOPDirectory.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -70,13 +71,10 @@ platform::Status HOPPairingStore::save(const Contents& contents) {
 platform::Result<std::string> HOPPairingStore::storeDirectory(const std::string& pairingID) {
     if (!platform::Uuid::parse(pairingID))
         return platform::Error::posix(EINVAL, "not a pairing identifier");
-    const std::string path =
-        platform::DevicePath(std::string(platform::hop::kHOPPairingStoreDirectory) + "/" + pairingID);
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec)
-        return platform::Error::posix(ec.value(), "cannot make " + path);
-    return path;
+    const std::string devicePath = std::string(platform::hop::kHOPPairingStoreDirectory) + "/" + pairingID;
+    if (auto dir = HOPDirectory::open(devicePath); !dir.ok())
+        return dir.error();
+    return platform::DevicePath(devicePath);
 }
 
 } // namespace hopd

@@ -5,6 +5,8 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPProtocol.h"
+#include "platform/hop/HOPSendRules.h"
+#include "platform/hop/daemon/HOPDirectory.h"
 #include "platform/hop/daemon/HOPLinkServer.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/Connection.h"
@@ -65,7 +67,8 @@ HOPRouter::HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue)
 
 tube::Service HOPRouter::makeService() {
     auto self = shared_from_this();
-    auto q = queue_;
+    // Client connections target the router's queue (see main), so their rows run right there.
+    auto q = tube::onConnectionQueue();
     return tube::service<Proto>(
         tube::row<Proto::OpenService>(
             nullptr, q,
@@ -76,6 +79,11 @@ tube::Service HOPRouter::makeService() {
                                [self](const tube::Caller& c, const Dictionary& request,
                                       int64_t priority, const Dictionary& options, auto reply) {
                                    self->send(c, request, priority, options, std::move(reply));
+                               }),
+        tube::row<Proto::Post>(nullptr, q,
+                               [self](const tube::Caller& c, const Dictionary& request,
+                                      int64_t priority, const Dictionary& options) {
+                                   self->post(c, request, priority, options);
                                }),
         tube::row<Proto::SendResource>(
             nullptr, q,
@@ -165,19 +173,8 @@ void HOPRouter::openService(const tube::Caller& caller, const std::string& servi
 // The checks a send passes before it is queued; the error when it fails one.
 static std::optional<Error> refusal(const Dictionary& request, int64_t priority,
                                     const Dictionary& options) {
-    if (priority != hop::kHOPPriorityDefault && priority != hop::kHOPPriorityHigh &&
-        priority != hop::kHOPPriorityUrgent)
-        return hopError(hop::kHOPErrorInvalidSend, "priority " + std::to_string(priority));
-    auto timeout = options.find(hop::HOPSendMessageOptionTimeoutKey);
-    if (timeout != options.end() && (!timeout->second.isNumber() || !(timeout->second.asDouble() > 0)))
-        return hopError(hop::kHOPErrorInvalidSend, "bad timeout");
-    for (const char* key : {hop::HOPSendMessageOptionQueueOneIdentifierKey,
-                            hop::HOPSendMessageOptionPeerResponseIdentifierKey,
-                            hop::HOPSendMessageOptionSubServiceKey}) {
-        auto it = options.find(key);
-        if (it != options.end() && !it->second.isString())
-            return hopError(hop::kHOPErrorInvalidSend, std::string("bad option ") + key);
-    }
+    if (auto wrong = hop::HOPSendRules::refusal(priority, options))
+        return hopError(wrong->code(), wrong->localizedDescription());
     auto id = request.find(hop::request::kIdentifier);
     if (id == request.end() || !id->second.isString() || id->second.asString().empty())
         return hopError(hop::kHOPErrorInvalidSend, "a send without an identifier");
@@ -269,6 +266,22 @@ void HOPRouter::send(const tube::Caller& caller, const Dictionary& request, int6
         });
     }
     flush();
+}
+
+// A send nobody waits on: its refusal is its result.
+void HOPRouter::post(const tube::Caller& caller, const Dictionary& request, int64_t priority,
+                     const Dictionary& options) {
+    auto id = request.find(hop::request::kIdentifier);
+    std::string identifier = id != request.end() && id->second.isString() ? id->second.asString() : "";
+    std::weak_ptr<Connection> client = caller.connection;
+    send(caller, request, priority, options,
+         tube::OnceReply<bool, tube::MaybeError>("post", [client, identifier](bool accepted,
+                                                                      tube::MaybeError error) {
+             auto c = client.lock();
+             if (accepted || !c || identifier.empty())
+                 return;
+             tube::Proxy<ClientProto>(c).call<ClientProto::DidSend>(identifier, false, error);
+         }));
 }
 
 bool HOPRouter::cancel(const tube::Caller& caller, const std::string& identifier) {
@@ -710,17 +723,16 @@ void HOPRouter::resourceBegins(uint64_t phone, const hop::HOPLinkFrame& f) {
                           f.string(frame::kService), identifier);
         spool.refusal = hop::kHOPErrorNotDelivered;
     } else {
-        std::error_code ec;
-        const std::string dir = platform::DevicePath(hop::kHOPSpoolDirectory);
-        std::filesystem::create_directories(dir, ec);
-        spool.path = dir + "/" + platform::Uuid::random().string();
-        int fd = ::open(spool.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            routerLog().error("cannot spool resource %{public}s: %d", identifier, errno);
-            spool.path.clear();
+        const std::string name = platform::Uuid::random().string();
+        auto dir = HOPDirectory::open(hop::kHOPSpoolDirectory);
+        auto file = dir.ok() ? HOPDirectory::createFile(*dir, name)
+                             : platform::Result<platform::FileDescriptor>(dir.error());
+        if (!file.ok()) {
+            routerLog().error("cannot spool resource %{public}s: %{public}@", identifier, file.error());
             spool.refusal = hop::kHOPErrorNotDelivered;
         } else {
-            spool.file = platform::FileDescriptor(fd);
+            spool.path = platform::DevicePath(hop::kHOPSpoolDirectory) + "/" + name;
+            spool.file = std::move(*file);
         }
     }
     if (spool.remaining == 0)

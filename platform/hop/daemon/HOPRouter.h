@@ -88,6 +88,8 @@ private:
               int64_t priority, const platform::Dictionary& options,
               platform::tube::OnceReply<bool, platform::tube::MaybeError> reply,
               platform::FileDescriptor file = {});
+    void post(const platform::tube::Caller& caller, const platform::Dictionary& request,
+              int64_t priority, const platform::Dictionary& options);
     bool cancel(const platform::tube::Caller& caller, const std::string& identifier);
     using SocketReply =
         platform::tube::OnceReply<std::optional<platform::FileDescriptor>, platform::tube::MaybeError>;

@@ -56,7 +56,8 @@ static void serveClients(platform::daemon::Daemon& daemon,
                              r->queue()->async([r, ended] { r->connectionEnded(ended); });
                      });
                      return true;
-                 });
+                 },
+                 router->queue());
 }
 
 int main(int argc, char** argv) {

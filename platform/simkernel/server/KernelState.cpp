@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/simkernel/SimKernelProtocol.h"
 #include "platform/simkernel/server/BagCrypto.h"
 
 #include <cerrno>
@@ -56,9 +57,28 @@ KernelState::KernelState(std::string simDirectory, Data deviceKey)
       keyStore_(std::make_unique<KeyStore>(std::move(deviceKey))),
       effaceable_(simDirectory_ + "/effaceable"),
       deviceTree_(simDirectory_ + "/nvram.plist", simDirectory_ + "/devicetree.plist"),
-      volumes_(simDirectory_ + "/volumes.plist") {}
+      volumes_(simDirectory_ + "/volumes.plist"),
+      sandbox_(simDirectory_ + "/volatile/sandbox.plist") {}
+
+static KernelState::Fault faultFromValue(const Value& value) {
+    auto integer = [&](const char* key) {
+        const Value* x = value.find(key);
+        return x && x->isInteger() ? x->asInt() : 0;
+    };
+    return {int(integer("errno")), int(integer("remaining")), integer("pid")};
+}
+
+static Dictionary faultsValue(const std::map<std::string, KernelState::Fault>& faults) {
+    Dictionary out;
+    for (const auto& [name, fault] : faults)
+        out[name] = Dictionary{{"errno", int64_t(fault.errnum)},
+                               {"remaining", int64_t(fault.remaining)},
+                               {"pid", fault.pid}};
+    return out;
+}
 
 void KernelState::loadVolatile() {
+    sandbox_.load();
     auto value = readPropertyListFile(path(kVolatileState));
     if (!value || !value->isDictionary()) {
         // A boot (or the first start): nothing is loaded, the volumes are mounted afresh.
@@ -85,6 +105,9 @@ void KernelState::loadVolatile() {
     if (const Value* fail = v.find("failNext"); fail && fail->isDictionary())
         for (const auto& [key, code] : fail->asDictionary())
             runtime_.failNext[key] = DKReturn(code.asUInt());
+    if (const Value* faults = v.find("faults"); faults && faults->isDictionary())
+        for (const auto& [name, fault] : faults->asDictionary())
+            runtime_.faults[name] = faultFromValue(fault);
     if (const Value* withdrawn = v.find("unpublished"); withdrawn && withdrawn->isArray())
         for (const Value& name : withdrawn->asArray())
             if (name.isString())
@@ -108,11 +131,42 @@ Status KernelState::saveVolatile() const {
                      {"recvbg", int64_t(runtime_.backgroundNetwork)},
                      {"ports", ports},
                      {"failNext", failNext},
+                     {"faults", faultsValue(runtime_.faults)},
                      {"unpublished", unpublished},
                      {"diskImages", Array(runtime_.diskImages.begin(), runtime_.diskImages.end())}};
     // A boot removes the directory under a running kernel; make it again.
     PLATFORM_TRY(makeDirectory(simDirectory_ + "/volatile", 0700));
+    markArmedFaults();
     return writePropertyListFile(path(kVolatileState), state, PropertyListFormat::Binary, 0600);
+}
+
+void KernelState::markArmedFaults() const {
+    std::string marker = path(protocol::kFaultsArmedMarker);
+    if (runtime_.faults.empty()) {
+        ::unlink(marker.c_str());
+        return;
+    }
+    int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void KernelState::armFault(const std::string& name, const Fault& fault) {
+    if (fault.remaining <= 0) {
+        runtime_.faults.erase(name);
+        return;
+    }
+    runtime_.faults[name] = fault;
+}
+
+int KernelState::takeFault(const std::string& name, int64_t pid) {
+    auto it = runtime_.faults.find(name);
+    if (it == runtime_.faults.end() || (it->second.pid != 0 && it->second.pid != pid))
+        return 0;
+    int errnum = it->second.errnum;
+    if (--it->second.remaining <= 0)
+        runtime_.faults.erase(it);
+    return errnum;
 }
 
 void KernelState::reloadIfBooted() {
@@ -180,6 +234,7 @@ Dictionary KernelState::dump() const {
                       {"mounts", mounts},
                       {"volumes", volumes_.describeVolumes()},
                       {"reboots", reboots()},
+                      {"faults", faultsValue(runtime_.faults)},
                       {"unpublished", unpublished},
                       {"diskImages",
                        Array(runtime_.diskImages.begin(), runtime_.diskImages.end())}};

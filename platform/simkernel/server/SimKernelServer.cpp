@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <unistd.h>
 
 namespace platform::simkernel {
@@ -62,6 +63,11 @@ const SimKernelServer::Operation SimKernelServer::kOperations[] = {
     {proto::kOpVolumeCheck, &SimKernelServer::volumeCheck, false, true},
     {proto::kOpVolumeMount, &SimKernelServer::volumeMount, true, true},
     {proto::kOpLockState, &SimKernelServer::lockState, false, false},
+    {proto::kOpProtectionClass, &SimKernelServer::protectionClass, false, false},
+    {proto::kOpSandboxSet, &SimKernelServer::sandboxSet, false, true},
+    {proto::kOpSandboxGet, &SimKernelServer::sandboxGet, false, true},
+    {proto::kOpSandboxSend, &SimKernelServer::sandboxSend, false, true},
+    {proto::kOpSandboxHome, &SimKernelServer::sandboxHome, false, true},
     {proto::kOpInject, &SimKernelServer::inject, false, true},
     {proto::kOpFailNext, &SimKernelServer::failNext, true, true},
     {proto::kOpSetLocked, &SimKernelServer::setLocked, true, true},
@@ -73,6 +79,8 @@ const SimKernelServer::Operation SimKernelServer::kOperations[] = {
     {proto::kOpSetBootArgs, &SimKernelServer::setBootArgs, false, true},
     {proto::kOpEfface, &SimKernelServer::efface, false, true},
     {proto::kOpRecoveryComplete, &SimKernelServer::recoveryComplete, true, true},
+    {proto::kOpArmFault, &SimKernelServer::armFault, true, true},
+    {proto::kOpTakeFault, &SimKernelServer::takeFault, false, false},
     {proto::kOpAttachImage, &SimKernelServer::attachImage, true, true},
 };
 
@@ -519,6 +527,25 @@ void SimKernelServer::lockState(const tube::Message&, const Respond& respond) {
     respond(body);
 }
 
+static bool knownClass(int64_t protectionClass) {
+    return protectionClass >= 0 && protectionClass <= 4;
+}
+
+// Classes A and B (1 and 2) hold keys the locked device no longer has.
+static bool lockedClass(int64_t protectionClass) {
+    return protectionClass == 1 || protectionClass == 2;
+}
+
+// The rule for a class change, from the item's current class to the new one.
+void SimKernelServer::protectionClass(const tube::Message& m, const Respond& respond) {
+    auto current = get<int64_t>(m.body(), proto::kCurrent);
+    auto next = get<int64_t>(m.body(), proto::kValue);
+    if (!current || !next || !knownClass(*current) || !knownClass(*next))
+        return respond(posix(EINVAL));
+    bool involvesLocked = lockedClass(*current) || lockedClass(*next);
+    respond(posix(involvesLocked && state_->keyStore().deviceLocked() ? EPERM : 0));
+}
+
 void SimKernelServer::sendPortMessage(int32_t id, uint32_t word0, uint32_t word1,
                                       const Respond& respond) {
     const auto& ports = state_->runtime().ports;
@@ -547,6 +574,28 @@ void SimKernelServer::failNext(const tube::Message& m, const Respond& respond) {
         return respond(code(kDKReturnBadArgument));
     state_->runtime().failNext[className + "/" + std::to_string(*selector)] = DKReturn(*failure);
     respond(code(0));
+}
+
+void SimKernelServer::armFault(const tube::Message& m, const Respond& respond) {
+    std::string name = getOr<std::string>(m.body(), proto::kName, {});
+    auto errnum = get<int64_t>(m.body(), proto::kErrno).value_or(0);
+    auto count = get<int64_t>(m.body(), proto::kCount).value_or(1);
+    auto pid = get<int64_t>(m.body(), proto::kPid).value_or(0);
+    if (name.empty() || name.size() > proto::kMaxFaultName || count < 0 || count > INT32_MAX ||
+        (count > 0 && (errnum <= 0 || errnum > INT32_MAX)))
+        return respond(code(kDKReturnBadArgument));
+    state_->armFault(name, {int(errnum), int(count), pid});
+    respond(code(0));
+}
+
+// The caller is named by the kernel, never by the message.
+void SimKernelServer::takeFault(const tube::Message& m, const Respond& respond) {
+    std::string name = getOr<std::string>(m.body(), proto::kName, {});
+    int errnum = state_->takeFault(name, m.senderPid());
+    // Saved only when a fault was taken, so asking costs no write.
+    if (errnum != 0)
+        state_->saveVolatile();
+    respond(posix(errnum));
 }
 
 void SimKernelServer::setLocked(const tube::Message& m, const Respond& respond) {

@@ -78,8 +78,16 @@ private:
     void volumeCheck(const tube::Message&, const Respond&);
     void volumeMount(const tube::Message&, const Respond&);
     void lockState(const tube::Message&, const Respond&);
+    void protectionClass(const tube::Message&, const Respond&);
+    // The sandbox's user state (SimKernelSandboxOps.cpp).
+    void sandboxSet(const tube::Message&, const Respond&);
+    void sandboxGet(const tube::Message&, const Respond&);
+    void sandboxSend(const tube::Message&, const Respond&);
+    void sandboxHome(const tube::Message&, const Respond&);
     void inject(const tube::Message&, const Respond&);
     void failNext(const tube::Message&, const Respond&);
+    void armFault(const tube::Message&, const Respond&);
+    void takeFault(const tube::Message&, const Respond&);
     void setLocked(const tube::Message&, const Respond&);
     void enqueueBackupKeys(const tube::Message&, const Respond&);
     void recoveryComplete(const tube::Message&, const Respond&);

@@ -650,6 +650,10 @@ int64_t ServiceManager::reboot(Session& session, const Dictionary& m, Dictionary
     reboots_.push_back(it->second.asUInt());
     svcLog().notice("userspace reboot 0x%llx requested by pid %d",
                     (unsigned long long)it->second.asUInt(), int(session.pid()));
+    // The requester has its answer first; then every daemon ends, as at any shutdown, and
+    // svcmgr leaves for the root to be booted again.
+    userspaceReboot_ = true;
+    loop_.post([this] { shutdown(); });
     return 0;
 }
 

@@ -48,6 +48,8 @@ public:
     Status start();
     // Stops every daemon and, once all are gone, removes svcmgr's files and stops the loop.
     void shutdown();
+    // Whether the loop stopped for a userspace reboot (the exit status says so).
+    bool userspaceRebootRequested() const { return userspaceReboot_; }
     // After SIGCHLD.
     void reapChildren();
 
@@ -140,6 +142,7 @@ private:
     std::shared_ptr<tube::PidTable> personaTable_;
     Array reboots_;
     bool shuttingDown_ = false;
+    bool userspaceReboot_ = false;
     // Until the boot tasks have ended nothing else starts; these are still to run.
     bool booting_ = true;
     std::deque<std::string> bootTasks_;

@@ -2,6 +2,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/log/Logger.h"
 #include "platform/svcmgr/Protocol.h"
+#include "platform/svcmgr/Reboot.h"
 #include "platform/svcmgr/daemon/EventLoop.h"
 #include "platform/svcmgr/daemon/ServiceManager.h"
 
@@ -111,8 +112,9 @@ int main(int argc, char** argv) {
     }
     mainLog().notice("serving %{public}s", options.root.c_str());
     (*loop)->run();
-    mainLog().notice("stopped");
+    const bool reboot = manager.userspaceRebootRequested();
+    mainLog().notice(reboot ? "stopped for a userspace reboot" : "stopped");
     // Other threads (the notification client's) may still run: leave without destructors.
     std::fflush(nullptr);
-    std::_Exit(EXIT_SUCCESS);
+    std::_Exit(reboot ? svcmgr::kUserspaceRebootExitStatus : EXIT_SUCCESS);
 }

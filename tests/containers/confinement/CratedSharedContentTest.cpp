@@ -1,4 +1,5 @@
 // Commands 26 to 29 through the running crated: client-chosen paths stay in their container.
+#include "platform/sandbox/SandboxUserState.h"
 #include "tests/containers/front/CratedProcessFixture.h"
 
 #include <filesystem>
@@ -117,13 +118,10 @@ TEST_F(CratedSharedContentTest, OnlyTheNetworkSessionDaemonSetsTheNetworkExtensi
                                     {"ContainerClass", Value(c.containerClass)}});
         EXPECT_EQ(replyError(reply), c.code) << Value(reply).description();
     }
-    // The agent's sandbox now maps a container made for the identifier.
+    // The agent's sandbox now maps a container made for the identifier: the kernel says so.
     std::string mapped;
-    for (const auto& entry : fs::directory_iterator(device.hostPath("/.sim/volatile/sandbox"))) {
-        auto table = platform::readPropertyListFile(entry.path().string());
-        if (!table.ok() || !table->isDictionary())
-            continue;
-        for (const auto& [type, identifiers] : table->asDictionary()) {
+    for (uint32_t uid : {0u, 501u}) {
+        for (const auto& [type, identifiers] : platform::sandbox::userStateTable(uid)) {
             if (!identifiers.isDictionary())
                 continue;
             auto it = identifiers.asDictionary().find("com.velbin.netagent");

@@ -60,7 +60,9 @@ protected:
     static constexpr const char* kAssets = "crated_client_assets";   // userManagedAssets
     static constexpr const char* kUnsigned = "crated_client_unsigned";
 
-    explicit CratedProcessFixture(testsupport::DeviceOptions options = {}) : device(options) {}
+    // With the kernel: the sandbox state and the protection-class rule are its.
+    explicit CratedProcessFixture(testsupport::DeviceOptions options = {.withKernel = true})
+        : device(options) {}
 
     void SetUp() override { start(); }
 

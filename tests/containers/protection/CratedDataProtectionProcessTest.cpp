@@ -4,6 +4,7 @@
 #include "platform/keybagclient/KeybagClient.h"
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/KernelClient.h"
+#include "platform/sandbox/SandboxUserState.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/termination/TerminationAssertion.h"
 #include "tests/containers/UnlockedSystemBag.h"
@@ -68,11 +69,11 @@ protected:
     }
 
     // The container's path; crated runs from here on.
-    std::string createContainer() {
+    std::string createContainer(const std::string& identifier = kIdentifier) {
         auto made = ask({{"Command", Value(uint64_t(0))},
                          {"ContainerClass", Value(uint64_t(2))},
                          {"UserID", Value(uint64_t(1))},
-                         {"Identifier", Value(kIdentifier)},
+                         {"Identifier", Value(identifier)},
                          {"CreateIfNecessary", true}});
         EXPECT_EQ(replyError(made), 1u) << Value(made).description();
         auto path = made.find("ReplyPath");
@@ -267,6 +268,32 @@ TEST_F(CratedDataProtectionProcessTest, RestartResumesLeftoverChange) {
     EXPECT_EQ(classOf(inDocuments), 1);
     EXPECT_EQ(recordedClass(container), 1);
     EXPECT_TRUE(pendingFiles().empty());
+}
+
+// The sandbox state is the kernel's: crated maps its containers there and this process reads
+// them back. A fault armed in the kernel for crated's pid fails crated's next mapping (the
+// container is made all the same) and no call of another process.
+TEST_F(CratedDataProtectionProcessTest, ASandboxFaultArmedForCratedFailsItsNextMappingOnly) {
+    namespace sb = platform::sandbox;
+    constexpr uint32_t kMobile = 501;
+    constexpr uint64_t kDataItems = 1;
+    ASSERT_FALSE(createContainer().empty());
+    EXPECT_TRUE(sb::userStateMapping(kMobile, kDataItems, kIdentifier).has_value());
+
+    const pid_t crated = device.servicePid("com.velbin.crated");
+    ASSERT_GT(crated, 0);
+    ASSERT_TRUE(platform::simkernel::armFault(sb::kUserStateFault, EIO, 1, crated).ok());
+    EXPECT_EQ(sb::sandbox_set_user_state_item(777, kDataItems, {"com.velbin.test.own", "/own"}), 0)
+        << "armed for crated only";
+    EXPECT_FALSE(createContainer("com.velbin.test.unmapped").empty());
+    EXPECT_EQ(sb::userStateMapping(kMobile, kDataItems, "com.velbin.test.unmapped"), std::nullopt);
+    auto state = platform::simkernel::dumpState();
+    ASSERT_TRUE(state.ok());
+    EXPECT_TRUE(state->at("faults").asDictionary().empty()) << "taken by crated";
+
+    EXPECT_FALSE(createContainer("com.velbin.test.mapped").empty());
+    EXPECT_TRUE(sb::userStateMapping(kMobile, kDataItems, "com.velbin.test.mapped").has_value());
+    EXPECT_EQ(sb::userStateMapping(777, kDataItems, "com.velbin.test.own"), "/own");
 }
 
 } // namespace

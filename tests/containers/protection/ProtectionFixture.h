@@ -4,7 +4,6 @@
 #include "containers/front/QRVQueues.h"
 #include "containers/protection/QRVDataProtectionChangeOperation.h"
 #include "platform/dispatch/Semaphore.h"
-#include "platform/fs/ProtectionClassRules.h"
 #include "tests/containers/storage/StorageFixture.h"
 
 #include <atomic>
@@ -16,8 +15,8 @@ namespace protectiontest {
 
 namespace fs = std::filesystem;
 
-// A data container of the mobile user on a restored root, its user-data items and a switch
-// that makes class changes behave as on a locked device.
+// A data container of the mobile user on a restored root and its user-data items; the
+// kernel locks the device when a test asks.
 class ProtectionFixture : public storagetest::StorageFixture {
 protected:
     static constexpr uint32_t kUser = 501;
@@ -36,11 +35,12 @@ protected:
     }
 
     void TearDown() override {
-        setLocked(false);
+        if (!IsSkipped())
+            setLocked(false);
         StorageFixture::TearDown();
     }
 
-    void setLocked(bool locked) { lockedSwitch() = locked; }
+    void setLocked(bool locked) { storagetest::ServedKernel::setLocked(locked); }
 
     // A file (made with its parents) or directory below the container, with a class.
     std::string file(const std::string& relative, int32_t protectionClass) {
@@ -76,19 +76,7 @@ protected:
             .path();
     }
 
-    // Class changes of the fixture's operations follow this switch, not the kernel. Made once
-    // and never destroyed: an operation a test leaves deferred may still run after it.
-    static std::atomic<bool>& lockedSwitch() {
-        static auto* locked = new std::atomic<bool>(false);
-        return *locked;
-    }
-    static const crated::QRVFileManager& switchedFiles() {
-        static const auto* rules =
-            new platform::fs::ProtectionClassRules([] { return lockedSwitch().load(); });
-        static const auto* files = new crated::QRVFileManager(*rules);
-        return *files;
-    }
-    const crated::QRVFileManager& files = switchedFiles();
+    const crated::QRVFileManager& files = crated::QRVFileManager::defaultManager();
     std::shared_ptr<platform::dispatch::Queue> fileQueue =
         platform::dispatch::Queue::serial("protection-test-files");
     std::shared_ptr<crated::QRVMetadata> container;

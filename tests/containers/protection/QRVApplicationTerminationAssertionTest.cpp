@@ -1,6 +1,10 @@
 #include "containers/protection/QRVApplicationTerminationAssertion.h"
 
+#include "platform/simkernel/SimKernelControl.h"
+#include "platform/termination/TerminationAssertion.h"
 #include "tests/containers/storage/StorageFixture.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -14,13 +18,7 @@ std::vector<std::string> eventNames() {
     return names;
 }
 
-class QRVApplicationTerminationAssertionTest : public storagetest::StorageFixture {
-protected:
-    void TearDown() override {
-        platform::termination::failNextTerminationAssertions(std::nullopt, 0);
-        StorageFixture::TearDown();
-    }
-};
+class QRVApplicationTerminationAssertionTest : public storagetest::StorageFixture {};
 
 TEST_F(QRVApplicationTerminationAssertionTest, HeldOnlyWhenThePlatformGrantsIt) {
     enum class Platform { Grants, Refuses, GivesNoObject };
@@ -44,11 +42,14 @@ TEST_F(QRVApplicationTerminationAssertionTest, HeldOnlyWhenThePlatformGrantsIt) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(platform::DevicePath(platform::termination::kRecordPath));
-        if (c.platform == Platform::Refuses)
-            platform::termination::failNextTerminationAssertions(
-                platform::Error::posix(EBUSY, "busy"));
-        if (c.platform == Platform::GivesNoObject)
-            platform::termination::failNextTerminationAssertions(std::nullopt);
+        if (c.platform == Platform::Refuses) {
+            ASSERT_TRUE(platform::simkernel::armFault(platform::termination::kRefusalFault, EBUSY)
+                            .ok());
+        }
+        if (c.platform == Platform::GivesNoObject) {
+            ASSERT_TRUE(
+                platform::simkernel::armFault(platform::termination::kNoObjectFault, ENODEV).ok());
+        }
         auto assertion = QRVApplicationTerminationAssertion::initWithBundleIdentifier(
             "com.velbin.app", c.reason);
         EXPECT_EQ(assertion != nullptr, c.held);

@@ -3,8 +3,10 @@
 #include "containers/front/QRVError.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/sandbox/SandboxUserState.h"
+#include "platform/simkernel/SimKernelControl.h"
 #include "tests/containers/storage/StorageFixture.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <thread>
 
@@ -17,11 +19,6 @@ namespace {
 
 class QRVContainerCacheTest : public storagetest::StorageFixture {
 protected:
-    void TearDown() override {
-        platform::sandbox::failNextUserStateCalls(0, 0);
-        StorageFixture::TearDown();
-    }
-
     QRVContainerCache& cache() { return QRVContainerCache::sharedInstance(); }
 
     // A container directory with its metadata file, as it lies on disk after a create.
@@ -196,7 +193,7 @@ TEST_F(QRVContainerCacheTest, AddingAndRemoving) {
 
     // A failing sandbox does not fail the add.
     FileURL url = makeContainer(501, 2, "com.x");
-    platform::sandbox::failNextUserStateCalls(EIO, 1);
+    ASSERT_TRUE(platform::simkernel::armFault(platform::sandbox::kUserStateFault, EIO).ok());
     EXPECT_TRUE(cache().addContainerMetadata(good, 501, url, false, true, &error));
     EXPECT_EQ(cache().containerForUser(501, 2, "com.x", false, nullptr), good);
 }
@@ -221,7 +218,7 @@ TEST_F(QRVContainerCacheTest, RebuildSkipsWhatIsNoContainer) {
     fs::create_directory_symlink(elsewhere.path(),
                                  kept.URLByDeletingLastPathComponent().path() + "/LINK");
     // The first sandbox call of the rebuild fails; the rebuild goes on.
-    platform::sandbox::failNextUserStateCalls(EIO, 1);
+    ASSERT_TRUE(platform::simkernel::armFault(platform::sandbox::kUserStateFault, EIO).ok());
 
     auto all = cache().allContainersForUser(501, 2, false, nullptr);
     ASSERT_TRUE(all);

@@ -3,7 +3,6 @@
 #include "containers/storage/QRVDirectoryHandle.h"
 
 #include "containers/storage/QRVFileManager.h"
-#include "platform/fs/ProtectionClassRules.h"
 #include "tests/support/TempDir.h"
 
 #include <cerrno>
@@ -124,8 +123,7 @@ TEST_F(QRVDirectoryHandleTest, LinkSwappedInDuringAWalkIsNotFollowed) {
     std::ofstream(outside() + "/Deep/secret") << "outside";
     ::chmod((outside() + "/Deep/secret").c_str(), 0600);
 
-    const platform::fs::ProtectionClassRules rules([] { return false; });
-    QRVFileManager manager(rules);
+    QRVFileManager manager;
     bool swapped = false;
     std::vector<std::string> changed;
     Error error;
@@ -184,8 +182,7 @@ TEST_F(QRVDirectoryHandleTest, FromTheRootOnlyRootsLinksAreFollowed) {
     EXPECT_TRUE(stdfs::is_directory(container() + "/Library/Made"));
 
     // Making and chowning a user's directory goes no further than the link.
-    const platform::fs::ProtectionClassRules rules([] { return false; });
-    QRVFileManager manager(rules);
+    QRVFileManager manager;
     Error error;
     EXPECT_FALSE(manager.createDirectoryAtURLWithOwner(
         FileURL::fileURLWithPath(container() + "/Linked/Caches"), true, 0755, 501, &error));

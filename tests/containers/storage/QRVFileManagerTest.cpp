@@ -3,9 +3,12 @@
 #include "containers/front/QRVError.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/fs/FileFlags.h"
-#include "platform/fs/ProtectionClassRules.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
 #include "platform/fs/Rename.h"
+#include "platform/simkernel/SimKernelControl.h"
 #include "tests/containers/QRVLogCapture.h"
+#include "tests/containers/storage/ServedKernel.h"
 #include "tests/platform/fs/XattrSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -64,6 +67,10 @@ protected:
         if (!fstest::userXattrsSupported(dir_.path()))
             GTEST_SKIP() << "no user extended attributes under " << dir_.path();
         umask(022);
+        // Class changes ask the kernel, which serves a device root.
+        ASSERT_TRUE(platform::createFreshDeviceRoot(device_.path()).ok());
+        platform::setDeviceRoot(device_.path());
+        ASSERT_TRUE(kernel_.start());
     }
 
     FileURL url(const std::string& name, bool isDirectory = false) const {
@@ -71,10 +78,10 @@ protected:
     }
     std::string path(const std::string& name) const { return dir_.file(name); }
 
-    bool locked_ = false;
-    platform::fs::ProtectionClassRules rules_{[this] { return locked_; }};
-    QRVFileManager manager_{rules_};
     testsupport::TempDir dir_{"qrvfilemanager"};
+    testsupport::TempDir device_{"qrvfilemanager-device"};
+    storagetest::ServedKernel kernel_;
+    QRVFileManager manager_;
 };
 
 TEST_F(QRVFileManagerTest, ExistingDirectoryKeepsModeButGetsClassAndOwnerAgain) {
@@ -228,8 +235,7 @@ void makeMoveSource(const std::string& root) {
     mkdir(root.c_str(), 0750);
     writeText(root + "/data", "payload");
     int fd = open((root + "/data").c_str(), O_RDONLY);
-    const fs::ProtectionClassRules unlocked([] { return false; });
-    unlocked.setProtectionClass(fd, fs::kProtectionClassC);
+    fs::setProtectionClass(fd, fs::kProtectionClassC);
     close(fd);
     symlink("data", (root + "/link").c_str());
 }
@@ -244,7 +250,7 @@ void expectMovedTree(const std::string& from, const std::string& to) {
 
 TEST_F(QRVFileManagerTest, MoveAcrossVolumesCopiesThenRemovesTheSource) {
     makeMoveSource(path("src"));
-    fs::failNextRenameForTesting(EXDEV);
+    ASSERT_TRUE(platform::simkernel::armFault(fs::kRenameFault, EXDEV).ok());
     Error error;
     ASSERT_TRUE(manager_.moveItemAtURL(url("src"), url("dst"), &error)) << error.description();
     expectMovedTree(path("src"), path("dst"));
@@ -339,7 +345,7 @@ TEST_F(QRVFileManagerTest, ProtectionClassWithPredicate) {
 TEST_F(QRVFileManagerTest, ProtectionClassRefusedWhileLocked) {
     writeText(path("file"), "x");
     ASSERT_TRUE(manager_.setDataProtectionClassOfItemAtURL(url("file"), 1, nullptr, nullptr));
-    locked_ = true;
+    storagetest::ServedKernel::setLocked(true);
     Error error;
     EXPECT_FALSE(manager_.setDataProtectionClassOfItemAtURL(url("file"), 3, nullptr, &error));
     EXPECT_EQ(error.code(), EPERM);

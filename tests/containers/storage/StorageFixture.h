@@ -8,6 +8,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/users/UserDatabase.h"
+#include "tests/containers/storage/ServedKernel.h"
 #include "tests/support/TempDir.h"
 
 #include <climits>
@@ -20,7 +21,7 @@
 
 namespace storagetest {
 
-// A restored device root and fresh shared objects of the storage model.
+// A restored device root with its kernel, and fresh shared objects of the storage model.
 class StorageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,11 +32,15 @@ protected:
         platform::setDeviceRoot(root);
         if (::setxattr(root.c_str(), "user.velbin.probe", "1", 1, 0) != 0)
             GTEST_SKIP() << "no user extended attributes under " << root;
+        ASSERT_TRUE(kernel.start());
         platform::devinfo::resetAnswersForTesting();
         resetSharedObjects();
     }
 
-    void TearDown() override { platform::devinfo::resetAnswersForTesting(); }
+    void TearDown() override {
+        platform::devinfo::resetAnswersForTesting();
+        kernel.stop();
+    }
 
     static void resetSharedObjects() {
         crated::QRVGlobalConfiguration::resetSharedInstanceForTesting();
@@ -53,6 +58,7 @@ protected:
 
     testsupport::TempDir dir{"storage"};
     std::string root;
+    ServedKernel kernel;
 };
 
 } // namespace storagetest

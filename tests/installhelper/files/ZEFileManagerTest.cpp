@@ -7,6 +7,7 @@
 #include "platform/fs/FileFlags.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/fs/Rename.h"
+#include "platform/simkernel/SimKernelControl.h"
 #include "tests/installhelper/ZEFileFixture.h"
 #include "tests/installhelper/ZELogCapture.h"
 
@@ -117,7 +118,7 @@ TEST_F(ZEFileManagerTest, CrossVolumeMoves) {
         std::string parent = c.source;
         makeDirectory(parent.substr(0, parent.rfind('/')));
         writeFile(c.source, "moved");
-        platform::fs::failNextRenameForTesting(c.renameError);
+        ASSERT_TRUE(platform::simkernel::armFault(platform::fs::kRenameFault, c.renameError).ok());
         Error error;
         ASSERT_TRUE(manager().moveItemAtURL(url(c.source), url("/var/x/dest"), &error));
         EXPECT_EQ(status("/var/x/dest").st_size, 5);
@@ -133,7 +134,7 @@ TEST_F(ZEFileManagerTest, MoveFailuresAndMissingSources) {
     EXPECT_FALSE(manager().moveItemAtURL(url("/var/x/none"), url("/var/x/d"), &error));
     EXPECT_EQ(error.code(), ENOENT);
     writeFile("/var/x/f");
-    platform::fs::failNextRenameForTesting(EACCES);
+    ASSERT_TRUE(platform::simkernel::armFault(platform::fs::kRenameFault, EACCES).ok());
     EXPECT_FALSE(manager().moveItemAtURL(url("/var/x/f"), url("/var/x/g"), &error));
     EXPECT_EQ(error.code(), EACCES);
     EXPECT_TRUE(exists("/var/x/f"));

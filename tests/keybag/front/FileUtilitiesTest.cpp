@@ -54,8 +54,7 @@ TEST_F(FileUtilitiesTest, ClassChangeRefusedWhileLockedAnswersZero) {
     // The kernel refuses changes that involve class A or B while the device is locked.
     std::ofstream(hostPath("/private/var/keybags/a.db")) << "x";
     int fd = ::open(hostPath("/private/var/keybags/a.db").c_str(), O_RDONLY);
-    ASSERT_EQ(platform::simkernel::kernelProtectionClassRules().setProtectionClass(
-                  fd, platform::fs::kProtectionClassA),
+    ASSERT_EQ(platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassA),
               0);
     ::close(fd);
     installSystemBag();

@@ -24,8 +24,7 @@ protected:
         std::filesystem::create_directories(hostPath("/private/var/keybags/backup"));
         std::ofstream(hostPath(path)) << "db";
         int fd = ::open(hostPath(path).c_str(), O_RDONLY);
-        ASSERT_EQ(platform::simkernel::kernelProtectionClassRules().setProtectionClass(
-                      fd, protectionClass),
+        ASSERT_EQ(platform::fs::setProtectionClass(fd, protectionClass),
                   0);
         ::close(fd);
     }

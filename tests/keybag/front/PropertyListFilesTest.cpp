@@ -3,6 +3,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/fs/ProtectionClass.h"
+#include "tests/keybag/support/KeybagKernelTest.h"
 #include "tests/support/TempDir.h"
 
 #include <fcntl.h>
@@ -15,12 +16,9 @@
 namespace lockvaultd {
 namespace {
 
-class PropertyListFilesTest : public ::testing::Test {
+// The class of a stored file is set through the kernel, served in this process.
+class PropertyListFilesTest : public testing::KeybagKernelTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(platform::createFreshDeviceRoot(dir_.file("root")).ok());
-        platform::setDeviceRoot(dir_.file("root"));
-    }
     std::string host(const std::string& devicePath) { return platform::DevicePath(devicePath); }
 
     testsupport::TempDir dir_{"lvplist"};

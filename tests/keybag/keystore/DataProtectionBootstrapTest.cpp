@@ -22,7 +22,7 @@ protected:
     void setClass(const std::string& devicePath, int32_t c) {
         int fd = ::open(hostPath(devicePath).c_str(), O_RDONLY);
         ASSERT_GE(fd, 0) << devicePath;
-        ASSERT_EQ(platform::simkernel::kernelProtectionClassRules().setProtectionClass(fd, c), 0);
+        ASSERT_EQ(platform::fs::setProtectionClass(fd, c), 0);
         ::close(fd);
     }
     void makeFile(const std::string& devicePath, int32_t c) {

@@ -121,8 +121,7 @@ TEST_F(LockvaultdLaunchProcessTest, TheFirstUnlockNotificationReachesTheDaemon) 
     {
         std::ofstream(platform::DevicePath(kBackupCache)) << "db";
         int fd = ::open(platform::DevicePath(kBackupCache).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(platform::simkernel::kernelProtectionClassRules().setProtectionClass(
-                      fd, platform::fs::kProtectionClassD),
+        ASSERT_EQ(platform::fs::setProtectionClass(fd, platform::fs::kProtectionClassD),
                   0);
         ::close(fd);
     }

@@ -3,6 +3,7 @@
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/lifecycle/LVSessionLifecycle.h"
 #include "platform/sandbox/SandboxUserStateBuffer.h"
+#include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/lifecycle/SessionLifecycleFixture.h"
 
 #include <cerrno>
@@ -101,9 +102,9 @@ TEST_F(EarlyBootSession, TheUserInFrontBeforeTheBootLeavesTheSandbox) {
 
 TEST_F(EarlyBootSession, ASandboxThatRefusesTheHomeDoesNotStopTheBoot) {
     prepareBoot(LVNextSessionRecord{503, 502});
-    platform::sandbox::failNextBufferSends(EIO, 2);
+    ASSERT_TRUE(platform::simkernel::armFault(platform::sandbox::kBufferSendFault, EIO, 2).ok());
     EXPECT_TRUE(setupUserSessionEarlyBoot(env_.volumes));
-    platform::sandbox::failNextBufferSends(0, 0);
+    ASSERT_TRUE(platform::simkernel::armFault(platform::sandbox::kBufferSendFault, EIO, 0).ok());
     EXPECT_EQ(foregroundUID(), 503);
     EXPECT_TRUE(sandboxState(503).empty());
     EXPECT_TRUE(logged("Sandbox_set_homedir failed"));

@@ -46,16 +46,6 @@ protected:
         ASSERT_TRUE(started.ok()) << started.error().description();
     }
 
-    platform::Array reboots() {
-        auto control = platform::svcmgr::ControlClient::connect();
-        if (!control.ok())
-            return {};
-        auto records = control->records();
-        if (!records.ok() || !records->count("reboots") || !records->at("reboots").isArray())
-            return {};
-        return records->at("reboots").asArray();
-    }
-
     KeybagReply call(const std::string& operation, const std::vector<std::string>& args = {}) {
         return testing::callKeybagService(device_.root(), KeybagCaller::Sessions, operation, args);
     }
@@ -126,13 +116,15 @@ TEST_F(SessionsScenario, LoginWindowNewUserSwitchBootAndRemoval) {
         call("30", {"--dict-xml", xml({{kQLVUserSessionIDKey, int64_t(503)}}), "--null"});
     ASSERT_EQ(switched.error, 0) << switched.output << device_.logs();
     EXPECT_TRUE(std::filesystem::exists(device_.hostPath(kLVNextSessionFile)));
-    EXPECT_EQ(reboots(), (platform::Array{Value(uint64_t(0x20000000))}));
-    // The userspace reboot ends the daemon too.
-    EXPECT_TRUE(testsupport::waitUntil([this] { return !device_.daemonRunning(); }));
+    // The service manager took the userspace reboot: it ends what it runs and leaves; the
+    // harness boots the root (ending the daemon this test started by hand first).
+    device_.stopDaemon();
+    auto rebooted = device_.device().bootAfterUserspaceReboot();
+    ASSERT_TRUE(rebooted.ok()) << rebooted.error().description() << device_.logs();
+    EXPECT_NE(device_.device().serviceManagerLog().find("userspace reboot 0x20000000 requested"),
+              std::string::npos);
 
     // The reboot comes up as 503.
-    ASSERT_TRUE(device_.device().shutDownServiceManager());
-    device_.boot();
     ASSERT_EQ(device_.runLockvaultd().exitCode, 0) << device_.logs();
     EXPECT_TRUE(dict_get_bool(savedRecord(503), kQLVUserSessionForegroundKey));
     EXPECT_FALSE(dict_get_bool(savedRecord(kLVLoginWindowUID), kQLVUserSessionForegroundKey));

@@ -135,9 +135,11 @@ TEST_F(SyncBubbleProcessTest, ARegisteredServiceKeepsTheUserInTheSavedTableAcros
                                           "--null"});
     ASSERT_TRUE(sw.answered) << sw.output;
     EXPECT_EQ(sw.error, 0);
-    // The switch ends in a userspace reboot that stops the daemon.
-    ASSERT_TRUE(testsupport::waitUntil([this] { return !device_.daemonRunning(); },
-                                       std::chrono::seconds(30)));
+    // The switch ends in a userspace reboot: the service manager ends what it runs and
+    // leaves, and the harness boots the root (the daemon started by hand ends first).
+    device_.stopDaemon();
+    auto booted = device_.device().bootAfterUserspaceReboot();
+    ASSERT_TRUE(booted.ok()) << booted.error().description();
     EXPECT_EQ(savedBubbleTable(), std::vector<int32_t>{503});
 }
 

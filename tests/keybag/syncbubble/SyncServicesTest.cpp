@@ -2,8 +2,11 @@
 #include "keybag/front/LVDictionaryUtilities.h"
 #include "keybag/syncbubble/LVSyncBubble.h"
 #include "platform/keychain/KeychainTransfer.h"
+#include "platform/simkernel/SimKernelControl.h"
 #include "tests/keybag/syncbubble/SyncBubbleFixture.h"
 
+#include <cerrno>
+#include <string>
 #include <unistd.h>
 
 namespace lockvaultd::testing {
@@ -98,7 +101,10 @@ TEST_F(SyncServicesTest, FinalListGoesToTheKeychainOnlyWhenTheForegroundHasOne) 
 
 TEST_F(SyncServicesTest, AFailedKeychainTransferIsOnlyLogged) {
     auto user = addUser(503, true);
-    platform::keychain::failNextCalls(platform::keychain::kSyncBubbleTransfer);
+    ASSERT_TRUE(platform::simkernel::armFault(std::string(platform::keychain::kFaultPrefix) +
+                                              platform::keychain::kSyncBubbleTransfer,
+                                              EIO)
+                    .ok());
     RegisterSyncService("com.velbin.mail");
     EXPECT_TRUE(logged("_VSSyncBubbleTransfer failed"));
     EXPECT_EQ(services(user), (platform::Array{"com.velbin.mail"}));

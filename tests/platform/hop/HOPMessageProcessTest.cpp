@@ -5,8 +5,10 @@
 #include "tests/platform/hop/HOPProcessFixture.h"
 
 #include "platform/foundation/DevicePath.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <future>
@@ -287,6 +289,74 @@ TEST_F(HOPTcpTest, ThePhoneReachesHopdOverLoopbackTcp) {
     auto heard = log_->waitKind("message");
     ASSERT_TRUE(heard);
     EXPECT_EQ(heard->payload, Value(Dictionary{{"over", "tcp"}}));
+}
+
+// On loopback TCP any local process can reach the link: connections that say nothing cost a
+// bounded number of threads and are closed in time, and the phone then gets through.
+TEST_F(HOPTcpTest, ConnectionsThatSayNothingAreBoundedAndClosedInTime) {
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return phone({"--tcp", port_, "pair", "--id", kPhoneA}).exitCode == 0; },
+        std::chrono::seconds(20)));
+    const pid_t pid = device_.servicePid(kHOPServiceLabel);
+    const int before = testsupport::threadCount(pid);
+    std::vector<int> silent;
+    for (int i = 0; i < 64; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(std::stoi(port_)));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        silent.push_back(fd);
+    }
+    const int during = testsupport::threadCount(pid);
+    EXPECT_LE(during, before + int(kHOPMaxLinkConnections));
+    auto s = open();
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return phone({"--tcp", port_, "send", "--id", kPhoneA, "--service", kService, "--message",
+                      "through=yes"}).exitCode == 0;
+    }, std::chrono::seconds(20)));
+    EXPECT_NE(device_.serviceLog(kHOPServiceLabel).find("said nothing in time"), std::string::npos);
+    for (int fd : silent)
+        ::close(fd);
+    std::printf("[ hopd threads ] %d before 64 silent link connections, %d with them\n", before, during);
+}
+
+// hopd ends and comes back: the client, interrupted, opens its service again (retrying while
+// hopd is away) and hears the phone as before.
+TEST_F(HOPMessageTest, AClientOpensItsServiceAgainOnARestartedHopd) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    const pid_t first = device_.servicePid(kHOPServiceLabel);
+    auto control = device_.control();
+    ASSERT_TRUE(control.ok());
+    ASSERT_TRUE(control->stop(kHOPServiceLabel).ok());
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        pid_t now = device_.servicePid(kHOPServiceLabel);
+        return now != 0 && now != first;
+    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitForHopd());
+    // Until the client is back, hopd answers that nobody listens.
+    auto delivered = [&](const std::string& tag) {
+        testsupport::Device::RunResult r;
+        bool ok = testsupport::waitUntil([&] {
+            r = phone({"send", "--id", kPhoneA, "--service", kService, "--message", "after=" + tag});
+            return r.exitCode == 0;
+        }, std::chrono::seconds(30));
+        EXPECT_TRUE(ok) << tag << ": " << r.err << r.out;
+        return ok;
+    };
+    ASSERT_TRUE(delivered("restart"));
+    // A reboot takes the service's socket away for a while: the first attempts to open the
+    // service again fail, and later ones find hopd back.
+    ASSERT_TRUE(device_.reboot().ok());
+    ASSERT_TRUE(waitForHopd());
+    ASSERT_TRUE(delivered("reboot"));
+    EXPECT_TRUE(log_->waitFor([](const std::vector<Heard>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Heard& h) { return h.kind == "message"; }) == 2;
+    }));
 }
 
 } // namespace

@@ -112,6 +112,8 @@ void Recorder::didSwitchActivePairedDevice(HOPService&, const HOPDevice& d,
 HOPProcessTest::HOPProcessTest(double timeScale)
     : device_(testsupport::DeviceOptions{true, timeScale}) {}
 
+HOPProcessTest::HOPProcessTest(testsupport::DeviceOptions options) : device_(options) {}
+
 void HOPProcessTest::SetUp() {
     auto added = device_.addService(
         hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), hopdArguments()));

@@ -79,6 +79,7 @@ private:
 class HOPProcessTest : public ::testing::Test {
 protected:
     explicit HOPProcessTest(double timeScale = testsupport::kTestTimeScale);
+    explicit HOPProcessTest(testsupport::DeviceOptions options);
     void SetUp() override;
     // hopd's arguments in its service definition.
     virtual std::vector<std::string> hopdArguments() const { return {}; }

@@ -7,6 +7,11 @@
 #include "tests/platform/hop/HOPProcessFixture.h"
 #include "tests/support/WaitUntil.h"
 
+#include "platform/dispatch/ManualClock.h"
+#include "platform/foundation/DevicePath.h"
+#include "tools/phone/PhoneLink.h"
+
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
@@ -43,27 +48,56 @@ public:
         std::lock_guard lock(mutex_);
         return calls_;
     }
-    bool waitEnded() {
-        return testsupport::waitUntil([this] { return ended_.load(); }, std::chrono::seconds(20));
+    bool waitEnded(int times = 1) {
+        return testsupport::waitUntil([this, times] { return ended_.load() >= times; },
+                                      std::chrono::seconds(20));
+    }
+    bool waitCall(const std::string& name) {
+        return testsupport::waitUntil([&] {
+            auto all = calls();
+            return std::find(all.begin(), all.end(), name) != all.end();
+        }, std::chrono::seconds(20));
     }
     std::optional<Error> endError;
     bool currentInsideEnd = false;
     std::vector<bool> answers; // the enqueuer's
     bool overlapped = false;
     int toEnqueue = 5;
+    bool preferNew = false;
+    double fullSessionTimeout = 0;
+    std::optional<Error> reported;
 
     bool startSession(KZService&, const std::shared_ptr<KZSession>& s, Error*) override {
-        Call c(*this, "start");
+        Call c(*this, "start " + s->identifier());
         s->setDelegate(std::shared_ptr<KZSessionDelegate>(shared(), this));
         s->setSerializer(std::make_shared<TextSerializer>());
+        if (fullSessionTimeout > 0)
+            s->setFullSessionTimeout(fullSessionTimeout);
         return true;
+    }
+    std::shared_ptr<KZSession> willPreferSession(KZService&, const std::shared_ptr<KZSession>& s,
+                                                 const std::shared_ptr<KZSession>& over) override {
+        Call c(*this, "prefer " + s->identifier() + " over " + over->identifier());
+        return preferNew ? s : nullptr;
+    }
+    void encounteredError(KZService&, const Error& e, const Dictionary& context) override {
+        Call c(*this, "error " + getOr<std::string>(context, "step", {}));
+        reported = e;
+    }
+    void willSwitchFromPairingID(KZService&, const std::optional<std::string>& from,
+                                 const std::optional<std::string>& to) override {
+        Call c(*this, "willSwitch " + from.value_or("none") + ">" + to.value_or("none"));
+    }
+    void didSwitchFromPairingID(KZService&, const std::optional<std::string>& from,
+                                const std::optional<std::string>& to) override {
+        Call c(*this, "didSwitch " + from.value_or("none") + ">" + to.value_or("none"));
     }
     void sessionEnded(KZService& service, const std::shared_ptr<KZSession>& s,
                       const std::optional<Error>& e) override {
         Call c(*this, "sessionEnded");
         endError = e;
         currentInsideEnd = service.currentSession() == s;
-        ended_ = true;
+        ++ended_;
     }
     KZChangesState enqueueChanges(KZSession&, const Enqueuer& enqueue, Error* error) override {
         Call c(*this, "enqueue");
@@ -105,7 +139,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::atomic<int> inside_{0};
-    std::atomic<bool> ended_{false};
+    std::atomic<int> ended_{0};
 };
 
 class KZSessionTest : public HOPProcessTest {
@@ -135,7 +169,11 @@ TEST_F(KZSessionTest, AResetReceiveResetsBeforeItApplies) {
     ASSERT_TRUE(recorder_->waitEnded());
     auto r = phoneSide.get();
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(recorder_->calls(), (std::vector<std::string>{"start", "reset", "apply one", "apply two",
+    auto calls = recorder_->calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].rfind("start ", 0), 0u);
+    calls[0] = "start";
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "reset", "apply one", "apply two",
                                                             "apply three", "didEnd", "sessionEnded"}));
     EXPECT_FALSE(recorder_->endError);
     EXPECT_TRUE(recorder_->currentInsideEnd);
@@ -168,7 +206,7 @@ TEST_F(KZSessionTest, AWatchSendingSessionTheWatchAskedForFinishes) {
     EXPECT_EQ(recorder_->answers, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(recorder_->endError);
     auto calls = recorder_->calls();
-    EXPECT_EQ(calls.front(), "start");
+    EXPECT_EQ(calls.front().rfind("start ", 0), 0u);
     EXPECT_EQ(std::vector<std::string>(calls.end() - 2, calls.end()),
               (std::vector<std::string>{"didEnd", "sessionEnded"}));
 }
@@ -191,8 +229,10 @@ TEST_P(KZSessionEndTest, ThePhonesEndReachesSessionEndedWithItsError) {
     ASSERT_TRUE(recorder_->endError);
     EXPECT_EQ(recorder_->endError->domain(), GetParam().domain);
     EXPECT_EQ(recorder_->endError->code(), GetParam().code);
-    EXPECT_EQ(recorder_->calls(),
-              (std::vector<std::string>{"start", "apply one", "didEnd", "sessionEnded"}));
+    auto calls = recorder_->calls();
+    ASSERT_FALSE(calls.empty());
+    calls[0] = calls[0].substr(0, 5);
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "apply one", "didEnd", "sessionEnded"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +242,119 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{{"--end", "failed", "--domain", hop::HOPErrorDomain, "--code", "23"},
                 hop::HOPErrorDomain, 23},
         EndCase{{"--end", "cancelled"}, KZErrorDomain, KZErrorUserCancelled}));
+
+// The phone's side scripted in this process, for sessions that overlap or never end.
+class KZScriptedTest : public KZSessionTest {
+protected:
+    void SetUp() override {
+        KZSessionTest::SetUp();
+        auto link = phone::PhoneLink::connectAt(DevicePath(hop::kHOPLinkSocketPath));
+        ASSERT_TRUE(link.ok()) << link.error().description();
+        link_ = std::move(*link);
+        ASSERT_TRUE(link_->hello(kPhoneA, "Phone").ok());
+    }
+    void step(const Dictionary& message) {
+        auto id = link_->sendMessage(kService, message);
+        ASSERT_TRUE(id.ok());
+        ASSERT_TRUE(link_->ackFor(*id));
+    }
+    void startReceiving(const std::string& session) {
+        step(Dictionary{{"kz", "start"}, {"session", session}, {"reset", false}, {"watchSends", false}});
+    }
+    // The watch's next sync step, acknowledged.
+    Dictionary watchStep() {
+        auto s = link_->nextSend();
+        if (!s || !s->payload.isDictionary())
+            return {};
+        link_->ack(s->identifier, true);
+        return s->payload.asDictionary();
+    }
+    std::unique_ptr<phone::PhoneLink> link_;
+};
+
+TEST_F(KZScriptedTest, AStartWhileOneRunsIsOfferedToTheDelegate) {
+    for (bool preferNew : {false, true}) {
+        SCOPED_TRACE(preferNew ? "the newcomer preferred" : "the running one kept");
+        recorder_->preferNew = preferNew;
+        const std::string first = preferNew ? "s3" : "s1", second = preferNew ? "s4" : "s2";
+        const auto before = recorder_->calls();
+        const int endedBefore = int(std::count(before.begin(), before.end(), std::string("sessionEnded")));
+        startReceiving(first);
+        ASSERT_TRUE(recorder_->waitCall("start " + first));
+        startReceiving(second);
+        ASSERT_TRUE(recorder_->waitCall("prefer " + second + " over " + first));
+        Dictionary answer = watchStep();
+        if (!preferNew) {
+            EXPECT_EQ(answer, (Dictionary{{"kz", "decline"}, {"session", second}}));
+            EXPECT_EQ(service_->currentSession()->identifier(), first);
+            step(Dictionary{{"kz", "end"}, {"session", first}, {"state", "finished"}});
+            ASSERT_TRUE(recorder_->waitEnded(endedBefore + 1));
+            EXPECT_FALSE(recorder_->endError);
+            continue;
+        }
+        // The running one lost the collision, and the phone hears its end.
+        EXPECT_EQ(getOr<std::string>(answer, "kz", {}), "end");
+        EXPECT_EQ(getOr<std::string>(answer, "session", {}), first);
+        EXPECT_EQ(getOr<int64_t>(answer, "code", 0), KZErrorLostCollision);
+        ASSERT_TRUE(recorder_->waitCall("start " + second));
+        ASSERT_TRUE(recorder_->endError);
+        EXPECT_EQ(recorder_->endError->code(), KZErrorLostCollision);
+        EXPECT_EQ(service_->currentSession()->identifier(), second);
+        auto calls = recorder_->calls();
+        auto at = std::find(calls.begin(), calls.end(), "prefer " + second + " over " + first);
+        EXPECT_EQ(std::vector<std::string>(at, calls.end()),
+                  (std::vector<std::string>{"prefer " + second + " over " + first, "didEnd",
+                                            "sessionEnded", "start " + second}));
+    }
+}
+
+TEST_F(KZScriptedTest, ASessionPastItsFullSessionTimeoutEndsWith2007) {
+    auto clock = Clock::installManual();
+    recorder_->fullSessionTimeout = 30;
+    startReceiving("slow");
+    ASSERT_TRUE(recorder_->waitCall("start slow"));
+    clock->advance(std::chrono::seconds(29));
+    EXPECT_TRUE(service_->currentSession());
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(recorder_->waitEnded());
+    ASSERT_TRUE(recorder_->endError);
+    EXPECT_EQ(recorder_->endError->domain(), KZErrorDomain);
+    EXPECT_EQ(recorder_->endError->code(), KZErrorTimeout);
+    EXPECT_FALSE(service_->currentSession());
+    Dictionary end = watchStep();
+    EXPECT_EQ(getOr<std::string>(end, "kz", {}), "end");
+    EXPECT_EQ(getOr<int64_t>(end, "code", 0), KZErrorTimeout);
+    // A session within its time-out is left to run.
+    recorder_->fullSessionTimeout = 3000;
+    startReceiving("quick");
+    ASSERT_TRUE(recorder_->waitCall("start quick"));
+    step(Dictionary{{"kz", "end"}, {"session", "quick"}, {"state", "finished"}});
+    ASSERT_TRUE(recorder_->waitEnded(2));
+    EXPECT_FALSE(recorder_->endError);
+}
+
+TEST_F(KZSessionTest, ASwitchOfThePhoneComesWithWillAndDidSwitch) {
+    pair(kPhoneB);
+    auto r = phone({"switch", "--id", kPhoneB});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string will = std::string("willSwitch ") + kPhoneA + ">" + kPhoneB;
+    const std::string did = std::string("didSwitch ") + kPhoneA + ">" + kPhoneB;
+    ASSERT_TRUE(recorder_->waitCall(did));
+    auto calls = recorder_->calls();
+    EXPECT_LT(std::find(calls.begin(), calls.end(), will) - calls.begin(),
+              std::find(calls.begin(), calls.end(), did) - calls.begin());
+}
+
+TEST_F(KZSessionTest, ARequestTheLinkRefusesIsReportedAsAnError) {
+    auto r = phone({"unpair", "--id", kPhoneA});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        service_->setHasChangesAvailable();
+        return recorder_->waitCall("error request");
+    }));
+    ASSERT_TRUE(recorder_->reported);
+    EXPECT_EQ(recorder_->reported->code(), hop::kHOPErrorNoDevice);
+}
 
 } // namespace
 } // namespace hoptest

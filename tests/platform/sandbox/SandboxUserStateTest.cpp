@@ -2,13 +2,12 @@
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
+#include "platform/simkernel/SimKernelControl.h"
+#include "platform/simkernel/server/SimKernelServer.h"
 #include "tests/support/TempDir.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <map>
 #include <sys/stat.h>
 
 using namespace platform;
@@ -16,16 +15,33 @@ using namespace platform::sandbox;
 
 namespace {
 
+// The state is the kernel's: a kernel served in this process on a fresh root.
 class SandboxUserStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(createFreshDeviceRoot(root));
         setDeviceRoot(root);
+        startKernel();
     }
-    void TearDown() override { failNextUserStateCalls(0, 0); }
+    void TearDown() override { stopKernel(); }
+
+    void startKernel() {
+        auto server = simkernel::SimKernelServer::start();
+        ASSERT_TRUE(server.ok()) << server.error().description();
+        kernel = *server;
+    }
+    void stopKernel() {
+        if (kernel)
+            kernel->stop();
+        kernel.reset();
+    }
+    static void arm(int errnum, int count = 1) {
+        ASSERT_TRUE(simkernel::armFault(kUserStateFault, errnum, count).ok());
+    }
 
     testsupport::TempDir dir{"sandbox"};
     std::string root = dir.path() + "/watch";
+    std::shared_ptr<simkernel::SimKernelServer> kernel;
 };
 
 } // namespace
@@ -46,8 +62,8 @@ TEST_F(SandboxUserStateTest, SetsReplacesAndRemovesPerUserAndType) {
     EXPECT_EQ(sandbox_set_user_state_item(501, 1, {nullptr, "/a"}), EINVAL);
 }
 
-TEST_F(SandboxUserStateTest, InjectedFailuresChangeNothing) {
-    failNextUserStateCalls(EPERM, 1);
+TEST_F(SandboxUserStateTest, ArmedFailuresChangeNothing) {
+    arm(EPERM);
     EXPECT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/a"}), EPERM);
     EXPECT_TRUE(userStateTable(501).empty());
     EXPECT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/a"}), 0);
@@ -55,11 +71,12 @@ TEST_F(SandboxUserStateTest, InjectedFailuresChangeNothing) {
 
 TEST_F(SandboxUserStateTest, IsKernelStateThatABootDrops) {
     ASSERT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/a"}), 0);
+    stopKernel();
     ASSERT_TRUE(simulateBoot(root));
+    startKernel();
     EXPECT_EQ(userStateMapping(501, 1, "com.x"), std::nullopt);
 }
 
-// A user's table lives in several files; what is set in any of them is found and merged.
 TEST_F(SandboxUserStateTest, ManyIdentifiersAreFoundAndMergedAcrossTheTable) {
     constexpr int kCount = 300;
     auto identifier = [](int i) { return "com.example.app" + std::to_string(i); };
@@ -85,29 +102,25 @@ TEST_F(SandboxUserStateTest, ManyIdentifiersAreFoundAndMergedAcrossTheTable) {
 
 namespace {
 
-// Each file of the state directory and its inode: a rewrite (a new file renamed in) changes it.
-std::map<std::string, ino_t> stateFiles() {
-    std::map<std::string, ino_t> files;
-    std::error_code ec;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(DevicePath(kStateDirectory), ec)) {
-        struct stat st {};
-        if (::stat(entry.path().c_str(), &st) == 0)
-            files[entry.path().filename().string()] = st.st_ino;
-    }
-    return files;
+// The kernel's file of the state and its inode: a rewrite (a new file renamed in) changes it.
+ino_t stateFile() {
+    struct stat st {};
+    if (::stat(DevicePath("/.sim/volatile/sandbox.plist").c_str(), &st) != 0)
+        return 0;
+    return st.st_ino;
 }
 
 } // namespace
 
 TEST_F(SandboxUserStateTest, ACallThatChangesNothingWritesNothing) {
     ASSERT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/a"}), 0);
-    const auto before = stateFiles();
+    const ino_t before = stateFile();
+    ASSERT_NE(before, 0u);
     EXPECT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/a"}), 0);
     EXPECT_EQ(sandbox_set_user_state_item(501, 1, {"com.absent", nullptr}), 0);
-    EXPECT_EQ(stateFiles(), before);
+    EXPECT_EQ(stateFile(), before);
     EXPECT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/b"}), 0);
-    EXPECT_NE(stateFiles(), before);
+    EXPECT_NE(stateFile(), before);
     EXPECT_EQ(userStateMapping(501, 1, "com.x"), "/b");
 }
 
@@ -134,7 +147,7 @@ TEST_F(SandboxUserStateTest, ABatchAppliesItsCallsInOrderWhenItEnds) {
     EXPECT_EQ(userStateMapping(501, 1, "com.kept"), std::nullopt);
 
     // The same calls again change nothing, so nothing is written.
-    const auto before = stateFiles();
+    const ino_t before = stateFile();
     UserStateBatch again;
     for (int i = 0; i < kCount; ++i) {
         ASSERT_EQ(sandbox_set_user_state_item(501, 1, {identifier(i).c_str(), nullptr}), 0);
@@ -142,12 +155,12 @@ TEST_F(SandboxUserStateTest, ABatchAppliesItsCallsInOrderWhenItEnds) {
                   0);
     }
     EXPECT_EQ(again.commit(), 0);
-    EXPECT_EQ(stateFiles(), before);
+    EXPECT_EQ(stateFile(), before);
 }
 
-TEST_F(SandboxUserStateTest, AnInjectedFailureInABatchKeepsNothingOfThatCall) {
+TEST_F(SandboxUserStateTest, AnArmedFailureInABatchKeepsNothingOfThatCall) {
     UserStateBatch batch;
-    failNextUserStateCalls(EPERM, 1);
+    arm(EPERM);
     EXPECT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/a"}), EPERM);
     EXPECT_EQ(sandbox_set_user_state_item(501, 1, {"com.y", "/b"}), 0);
     EXPECT_EQ(batch.commit(), 0);
@@ -155,19 +168,14 @@ TEST_F(SandboxUserStateTest, AnInjectedFailureInABatchKeepsNothingOfThatCall) {
     EXPECT_EQ(userStateMapping(501, 1, "com.y"), "/b");
 }
 
-// A writer stopped between its two renames leaves the table as ".old" and none in its place:
-// readers and the next writer take that one.
-TEST_F(SandboxUserStateTest, ATableLeftAsOldByAStoppedWriterIsStillRead) {
+// A kernel that ended and came back goes on with the state it had; without one, calls fail
+// and nothing is found.
+TEST_F(SandboxUserStateTest, OutlivesAKernelRestartAndFailsWithoutAKernel) {
     ASSERT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/a"}), 0);
-    const auto files = stateFiles();
-    auto shard = std::find_if(files.begin(), files.end(),
-                              [](const auto& f) { return f.first.ends_with(".plist"); });
-    ASSERT_NE(shard, files.end());
-    const std::string path = DevicePath(kStateDirectory) + "/" + shard->first;
-    ASSERT_EQ(::rename(path.c_str(), (path + ".old").c_str()), 0);
-
+    stopKernel();
+    EXPECT_EQ(sandbox_set_user_state_item(501, 1, {"com.y", "/b"}), EIO);
+    EXPECT_EQ(userStateMapping(501, 1, "com.x"), std::nullopt);
+    startKernel();
     EXPECT_EQ(userStateMapping(501, 1, "com.x"), "/a");
-    ASSERT_EQ(sandbox_set_user_state_item(501, 1, {"com.x", "/b"}), 0);
-    EXPECT_EQ(userStateMapping(501, 1, "com.x"), "/b");
-    EXPECT_FALSE(std::filesystem::exists(path + ".old"));
+    EXPECT_EQ(userStateMapping(501, 1, "com.y"), std::nullopt);
 }

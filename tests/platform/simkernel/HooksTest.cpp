@@ -4,7 +4,9 @@
 #include "platform/simkernel/SimKernelControl.h"
 #include "tests/platform/simkernel/SimKernelTestSupport.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <utility>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,23 +93,90 @@ TEST_F(LockNotificationTest, PostsFollowTheLockState) {
         << "a bag without passcode unlocks the new boot";
 }
 
+// Every class change asks the kernel: while the device is locked, one whose current or new
+// class is A or B is refused.
 TEST_F(HooksTest, ProtectionClassRuleFollowsTheLockState) {
     UserClient client;
     client.installSystemBag("1234");
     client.unlock(0, "1234");
-    const platform::fs::ProtectionClassRules& rules = sk::kernelProtectionClassRules();
+    namespace pfs = platform::fs;
     std::string file = root() + "/private/var/protected";
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
+    auto classOf = [&] {
+        int32_t value = -7;
+        EXPECT_EQ(pfs::getProtectionClass(fd, &value), 0);
+        return value;
+    };
+    EXPECT_EQ(classOf(), pfs::kProtectionClassNone);
 
-    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassA), 0);
-    ASSERT_TRUE(sk::setDeviceLocked(true).ok());
-    EXPECT_TRUE(sk::deviceIsLocked());
-    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassC), -1);
-    EXPECT_EQ(errno, EPERM);
+    struct Case {
+        int32_t from;
+        int32_t to;
+        bool refused;
+    } cases[] = {{pfs::kProtectionClassB, pfs::kProtectionClassC, true},
+                 {pfs::kProtectionClassC, pfs::kProtectionClassD, false},
+                 {pfs::kProtectionClassD, pfs::kProtectionClassA, true},
+                 {pfs::kProtectionClassA, pfs::kProtectionClassD, true},
+                 {pfs::kProtectionClassD, pfs::kProtectionClassNone, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        ASSERT_TRUE(sk::setDeviceLocked(false).ok());
+        ASSERT_EQ(pfs::setProtectionClass(fd, c.from), 0);
+        ASSERT_TRUE(sk::setDeviceLocked(true).ok());
+        EXPECT_TRUE(sk::deviceIsLocked());
+        errno = 0;
+        EXPECT_EQ(pfs::setProtectionClass(fd, c.to), c.refused ? -1 : 0);
+        EXPECT_EQ(errno, c.refused ? EPERM : 0);
+        EXPECT_EQ(classOf(), c.refused ? c.from : c.to);
+    }
+
     ASSERT_TRUE(sk::setDeviceLocked(false).ok());
-    EXPECT_EQ(rules.setProtectionClass(fd, platform::fs::kProtectionClassC), 0);
+    EXPECT_EQ(pfs::setProtectionClass(fd, 5), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(pfs::setProtectionClass(-1, pfs::kProtectionClassD), -1);
+    EXPECT_EQ(errno, EBADF);
+
+    // A root whose harness runs no kernel enforces no rule, but still only known classes.
+    stopKernel();
+    EXPECT_EQ(pfs::setProtectionClass(fd, pfs::kProtectionClassA), 0);
+    EXPECT_EQ(classOf(), pfs::kProtectionClassA);
+    EXPECT_EQ(pfs::setProtectionClass(fd, 5), -1);
+    EXPECT_EQ(errno, EINVAL);
     ::close(fd);
+}
+
+// An armed fault fails the named call the armed number of times, only in the process it was
+// armed for; a platform call asks the kernel only while some fault is armed.
+TEST_F(HooksTest, ArmedFaultsAreTakenByTheirCallsOnly) {
+    const std::string marker = root() + "/.sim/volatile/faults-armed";
+    auto armed = [] {
+        auto state = sk::dumpState();
+        return state.ok() ? state->at("faults").asDictionary().size() : size_t(99);
+    };
+    EXPECT_EQ(sk::takeFault("test.call"), 0);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+
+    ASSERT_TRUE(sk::armFault("test.call", EIO, 2).ok());
+    EXPECT_EQ(::access(marker.c_str(), F_OK), 0);
+    EXPECT_EQ(sk::takeFault("test.other"), 0);
+    EXPECT_EQ(sk::takeFault("test.call"), EIO);
+    EXPECT_EQ(sk::takeFault("test.call"), EIO);
+    EXPECT_EQ(sk::takeFault("test.call"), 0);
+    EXPECT_EQ(armed(), 0u);
+    EXPECT_NE(::access(marker.c_str(), F_OK), 0);
+
+    ASSERT_TRUE(sk::armFault("test.call", EPERM, 1, ::getpid() + 1).ok());
+    EXPECT_EQ(sk::takeFault("test.call"), 0) << "armed for another process";
+    EXPECT_EQ(armed(), 1u);
+    restartKernel();
+    EXPECT_EQ(armed(), 1u) << "volatile state a restarted kernel keeps";
+    ASSERT_TRUE(sk::armFault("test.call", EPERM, 0).ok());
+    EXPECT_EQ(armed(), 0u);
+
+    for (const auto& [errnum, count] : {std::pair{0, 1}, std::pair{EIO, -1}})
+        EXPECT_FALSE(sk::armFault("test.call", errnum, count).ok()) << errnum << " " << count;
+    EXPECT_FALSE(sk::armFault("", EIO).ok());
 }
 
 TEST_F(HooksTest, DumpShowsNoSecrets) {

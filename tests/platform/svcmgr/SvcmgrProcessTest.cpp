@@ -278,12 +278,12 @@ TEST_F(SvcmgrActivityTest, UnknownActivityCannotBeFired) {
     EXPECT_FALSE(h.control().fire("com.velbin.test.nothing").ok());
 }
 
-TEST_F(SvcmgrProcessTest, PersonasAndRebootRequestsAreRecorded) {
+// A userspace reboot request ends svcmgr: see SvcmgrUserspaceRebootTest.
+TEST_F(SvcmgrProcessTest, PersonaRequestsAreRecorded) {
     h.define(kEcho, {});
     ASSERT_TRUE(h.start());
     EXPECT_EQ(h.ask(kEcho, "persona 502"), "0");
     EXPECT_EQ(h.ask(kEcho, "unpersona 502"), "0");
-    EXPECT_EQ(h.ask(kEcho, "reboot"), "0");
     auto records = h.control().records();
     ASSERT_TRUE(records.ok());
     const Array& personas = (*records)[protocol::kPersonasKey].asArray();
@@ -291,9 +291,7 @@ TEST_F(SvcmgrProcessTest, PersonasAndRebootRequestsAreRecorded) {
     EXPECT_EQ(personas[0].find(protocol::kOpKey)->asString(), "create");
     EXPECT_EQ(personas[1].find(protocol::kOpKey)->asString(), "destroy");
     EXPECT_EQ(personas[1].find(protocol::kUidKey)->asInt(), 502);
-    const Array& reboots = (*records)[protocol::kRebootsKey].asArray();
-    ASSERT_EQ(reboots.size(), 1u);
-    EXPECT_EQ(reboots[0].asUInt(), 0x20000000u);
+    EXPECT_TRUE((*records)[protocol::kRebootsKey].asArray().empty());
 }
 
 TEST_F(SvcmgrProcessTest, ShutdownStopsDaemonsAndRemovesSvcmgrFiles) {

@@ -1,0 +1,68 @@
+// What the benchmarks that time us beside a command-line peer share: sizes from the
+// environment, a scratch directory, running the peer, and reporting both in one run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace benchsupport {
+
+// The environment's number for `name`, else `fallback`.
+size_t envSize(const char* name, size_t fallback);
+
+// A fresh directory under $TMPDIR (else /tmp) named after `prefix`; aborts when none can be made.
+std::string makeWorkDir(const char* prefix);
+
+double secondsSince(std::chrono::steady_clock::time_point start);
+
+// Seconds `work` took when it returned true, else -1.
+template <class Work>
+double timed(Work work) {
+    auto start = std::chrono::steady_clock::now();
+    bool ok = work();
+    double seconds = secondsSince(start);
+    return ok ? seconds : -1;
+}
+
+// How a peer runs: its arguments, and where its standard input and output go.
+struct PeerCommand {
+    std::vector<std::string> argv;
+    int stdinFd = -1;                      // inherited when negative
+    std::string stdoutPath = "/dev/null";  // truncated first
+};
+
+// Runs the peer to its end; its exit status, or -1 when it could not run or was killed.
+int runPeer(const PeerCommand& command);
+
+// Seconds the peer took when it exited 0, else -1.
+double timePeer(const PeerCommand& command);
+
+// Writes ours_ms, <peer>_ms and speed_vs_<peer> (the peer's time over ours).
+void report(benchmark::State& state, double ours, double peer, const std::string& peerName,
+            size_t bytesPerIteration);
+
+// Both sides timed in each iteration, ours first, each returning seconds or -1 on failure,
+// which ends the benchmark.
+template <class Ours, class Peer>
+void compare(benchmark::State& state, const std::string& peerName, size_t bytesPerIteration,
+             Ours ours, Peer peer) {
+    double o = 0, p = 0;
+    for (auto _ : state) {
+        double oi = ours();
+        double pi = peer();
+        if (oi < 0 || pi < 0) {
+            state.SkipWithError(oi < 0 ? "ours failed" : "the peer failed");
+            return;
+        }
+        state.SetIterationTime(oi);
+        o += oi;
+        p += pi;
+    }
+    report(state, o, p, peerName, bytesPerIteration);
+}
+
+} // namespace benchsupport

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/foundation/Result.h"
+
+#include <string>
+
+namespace hopd {
+
+// hopd's own directories under the device root, opened (and made where missing) one
+// component at a time without following a link: hopd runs as root, and a link planted on the
+// way must not take what it writes elsewhere.
+class HOPDirectory {
+public:
+    // The directory of the device path ("/private/var/hop/spool"); an error when a component
+    // is a link or no directory.
+    static platform::Result<platform::FileDescriptor> open(const std::string& devicePath);
+    // A new file in it, readable and writable by its owner only, never through a link.
+    static platform::Result<platform::FileDescriptor> createFile(const platform::FileDescriptor& directory,
+                                                                 const std::string& name);
+};
+
+} // namespace hopd
