@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Redaction of user data before it is logged. With the ZULLog switch off every value comes
+// back as it is; on, a text becomes "[xxxxxxxx]", eight hex digits of a hash keyed per
+// process, so equal texts stay equal within the process and cannot be matched outside it.
+std::optional<std::string> ZULObfuscate(const std::optional<std::string>& text);
+// A number is redacted as its plain decimal digits.
+std::string ZULObfuscate(int64_t number);
+// Any other object, through its description: none, or one that raises, gives "[VOID]".
+std::optional<std::string>
+ZULObfuscateDescribed(const std::function<std::optional<std::string>()>& describe);

@@ -1,0 +1,48 @@
+#include "calendarsync/ZULLog.h"
+#include "calendarsync/ZULObfuscate.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+
+namespace {
+
+class ZULObfuscateTest : public ::testing::Test {
+protected:
+    void SetUp() override { ZULLog::setObfuscate(true); }
+    void TearDown() override { ZULLog::setObfuscate(false); }
+};
+
+static bool looksRedacted(const std::string& text) {
+    return std::regex_match(text, std::regex(R"(\[[0-9a-f]{8}\])"));
+}
+
+TEST_F(ZULObfuscateTest, SwitchOffLeavesValuesAsTheyAre) {
+    ZULLog::setObfuscate(false);
+    EXPECT_EQ(ZULObfuscate(std::optional<std::string>("Dentist")), "Dentist");
+    EXPECT_EQ(ZULObfuscate(std::optional<std::string>()), std::nullopt);
+    EXPECT_EQ(ZULObfuscate(int64_t(1234)), "1234");
+    EXPECT_EQ(ZULObfuscateDescribed([] { return std::optional<std::string>("x"); }), "x");
+}
+
+TEST_F(ZULObfuscateTest, RedactedForms) {
+    EXPECT_EQ(ZULObfuscate(std::optional<std::string>()), std::nullopt);
+    auto dentist = *ZULObfuscate(std::optional<std::string>("Dentist"));
+    EXPECT_TRUE(looksRedacted(dentist)) << dentist;
+    EXPECT_EQ(*ZULObfuscate(std::optional<std::string>("Dentist")), dentist);
+    EXPECT_NE(*ZULObfuscate(std::optional<std::string>("Dentist ")), dentist);
+    EXPECT_TRUE(looksRedacted(*ZULObfuscate(std::optional<std::string>(""))));
+    // A number is redacted as its digits.
+    EXPECT_EQ(ZULObfuscate(int64_t(1234)), *ZULObfuscate(std::optional<std::string>("1234")));
+    EXPECT_EQ(ZULObfuscateDescribed([] { return std::optional<std::string>(); }), "[VOID]");
+    EXPECT_EQ(ZULObfuscateDescribed([]() -> std::optional<std::string> {
+                  throw std::runtime_error("no description");
+              }),
+              "[VOID]");
+    EXPECT_EQ(ZULObfuscateDescribed([] { return std::optional<std::string>("Dentist"); }), dentist);
+    // Long texts, past the hash's 8-byte blocks, stay ten characters.
+    EXPECT_TRUE(looksRedacted(*ZULObfuscate(std::optional<std::string>(std::string(1000, 'q')))));
+}
+
+} // namespace
