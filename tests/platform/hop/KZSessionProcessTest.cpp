@@ -52,11 +52,12 @@ public:
         return testsupport::waitUntil([this, times] { return ended_.load() >= times; },
                                       std::chrono::seconds(20));
     }
-    bool waitCall(const std::string& name) {
+    bool waitCall(const std::string& name,
+                  std::chrono::milliseconds patience = std::chrono::seconds(20)) {
         return testsupport::waitUntil([&] {
             auto all = calls();
             return std::find(all.begin(), all.end(), name) != all.end();
-        }, std::chrono::seconds(20));
+        }, patience);
     }
     std::optional<Error> endError;
     bool currentInsideEnd = false;
@@ -348,10 +349,11 @@ TEST_F(KZSessionTest, ASwitchOfThePhoneComesWithWillAndDidSwitch) {
 TEST_F(KZSessionTest, ARequestTheLinkRefusesIsReportedAsAnError) {
     auto r = phone({"unpair", "--id", kPhoneA});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // hopd applies the unpairing on its own time: ask again until a request meets it.
     ASSERT_TRUE(testsupport::waitUntil([&] {
         service_->setHasChangesAvailable();
-        return recorder_->waitCall("error request");
-    }));
+        return recorder_->waitCall("error request", std::chrono::milliseconds(500));
+    }, std::chrono::seconds(20)));
     ASSERT_TRUE(recorder_->reported);
     EXPECT_EQ(recorder_->reported->code(), hop::kHOPErrorNoDevice);
 }
