@@ -155,7 +155,9 @@ TEST_F(ZEBundleApplicabilityTest, WrongTypesGiveTheirCodes) {
         {"WUDeviceFamily", "1", Family, 0},
         {"WUDeviceFamily", platform::Array{platform::Dictionary{}, "x"}, Family, 10},
         {"WURequiredDeviceCapabilities", 3, Capabilities, 66},
-        {"WURequiredDeviceCapabilities", platform::Array{platform::Array{}}, Capabilities, 66},
+        // The inner array is spelled as a Value: Array{Array{}} is a copy for some compilers.
+        {"WURequiredDeviceCapabilities", platform::Array{platform::Value(platform::Array{})},
+         Capabilities, 66},
         {"SupportedDevices", platform::Array{platform::Dictionary{}}, Thinning, 87},
         {"SupportedDevices", platform::Dictionary{{"Watch9,1", true}}, Thinning, 0},
     };

@@ -66,7 +66,6 @@ public:
     int toEnqueue = 5;
     bool preferNew = false;
     double fullSessionTimeout = 0;
-    std::optional<Error> reported;
 
     bool startSession(KZService&, const std::shared_ptr<KZSession>& s, Error*) override {
         Call c(*this, "start " + s->identifier());
@@ -83,7 +82,12 @@ public:
     }
     void encounteredError(KZService&, const Error& e, const Dictionary& context) override {
         Call c(*this, "error " + getOr<std::string>(context, "step", {}));
-        reported = e;
+        std::lock_guard lock(mutex_);
+        reported_ = e;
+    }
+    std::optional<Error> reported() const {
+        std::lock_guard lock(mutex_);
+        return reported_;
     }
     void willSwitchFromPairingID(KZService&, const std::optional<std::string>& from,
                                  const std::optional<std::string>& to) override {
@@ -139,6 +143,7 @@ private:
     };
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::optional<Error> reported_; // written on the delegate queue
     std::atomic<int> inside_{0};
     std::atomic<int> ended_{0};
 };
@@ -354,8 +359,9 @@ TEST_F(KZSessionTest, ARequestTheLinkRefusesIsReportedAsAnError) {
         service_->setHasChangesAvailable();
         return recorder_->waitCall("error request", std::chrono::milliseconds(500));
     }, std::chrono::seconds(20)));
-    ASSERT_TRUE(recorder_->reported);
-    EXPECT_EQ(recorder_->reported->code(), hop::kHOPErrorNoDevice);
+    auto reported = recorder_->reported();
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->code(), hop::kHOPErrorNoDevice);
 }
 
 } // namespace
