@@ -3,6 +3,8 @@
 // benchmark reports our speed-up over libprotobuf (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 
+#include "bench/support/PeerComparison.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,30 +84,11 @@ const Fixture& fixture() {
     return *f;
 }
 
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 template <class Ours, class Theirs> void compare(benchmark::State& state, Ours ours, Theirs theirs) {
     const Fixture& f = fixture();
-    double oursTotal = 0;
-    double theirsTotal = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < kBatch; ++i)
-            ours(f, i);
-        const double o = seconds(start);
-        start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < kBatch; ++i)
-            theirs(f, i);
-        theirsTotal += seconds(start);
-        oursTotal += o;
-        state.SetIterationTime(o);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes));
-    state.counters["libprotobuf_MBps"] =
-        double(f.bytes) * double(state.iterations()) / theirsTotal / 1e6;
-    state.counters["speedup_vs_libprotobuf"] = theirsTotal / oursTotal;
+    benchsupport::compareBatches(
+        state, "libprotobuf", f.bytes, kBatch, [&](size_t i) { ours(f, i); },
+        [&](size_t i) { theirs(f, i); });
 }
 
 void BM_Decode(benchmark::State& state) {

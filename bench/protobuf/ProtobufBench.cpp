@@ -3,6 +3,8 @@
 // libprotobuf (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 
+#include "bench/support/PeerComparison.h"
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -146,31 +148,11 @@ const Fixture& fixture() {
     return *f;
 }
 
-double seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// Times ours over the batch as the benchmark's iteration and libprotobuf's over the same batch
-// beside it, and reports the ratio of the totals.
 template <class Ours, class Theirs> void compare(benchmark::State& state, Ours ours, Theirs theirs) {
     const Fixture& f = fixture();
-    double oursTotal = 0;
-    double theirsTotal = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < kBatch; ++i)
-            ours(f, i);
-        const double o = seconds(start);
-        start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < kBatch; ++i)
-            theirs(f, i);
-        theirsTotal += seconds(start);
-        oursTotal += o;
-        state.SetIterationTime(o);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes));
-    state.counters["libprotobuf_ms"] = theirsTotal * 1e3 / double(state.iterations());
-    state.counters["speedup_vs_libprotobuf"] = theirsTotal / oursTotal;
+    benchsupport::compareBatches(
+        state, "libprotobuf", f.bytes, kBatch, [&](size_t i) { ours(f, i); },
+        [&](size_t i) { theirs(f, i); });
 }
 
 void BM_Decode(benchmark::State& state) {

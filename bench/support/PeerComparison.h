@@ -65,4 +65,19 @@ void compare(benchmark::State& state, const std::string& peerName, size_t bytesP
     report(state, o, p, peerName, bytesPerIteration);
 }
 
+// The same, where each side runs `count` items as its timed batch: ours(i), then peer(i).
+template <class Ours, class Peer>
+void compareBatches(benchmark::State& state, const std::string& peerName,
+                    size_t bytesPerIteration, size_t count, Ours ours, Peer peer) {
+    auto batch = [count](auto& one) {
+        return timed([&] {
+            for (size_t i = 0; i < count; ++i)
+                one(i);
+            return true;
+        });
+    };
+    compare(state, peerName, bytesPerIteration, [&] { return batch(ours); },
+            [&] { return batch(peer); });
+}
+
 } // namespace benchsupport
