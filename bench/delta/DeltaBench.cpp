@@ -282,12 +282,5 @@ BENCHMARK(BM_PatchFilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HardlinkCopyVsCpAl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(workDir(), ec);
-    return 0;
+    return runBenchmarks(argc, argv, nullptr, workDir);
 }

@@ -42,6 +42,8 @@ Fixture& fixture() {
     return *f;
 }
 
+const std::string& workDir() { return fixture().dir; }
+
 // Files of pseudo-random bytes in a hundred directories.
 void writeArchive(const std::string& path, size_t totalBytes, size_t files) {
     archive* a = archive_write_new();
@@ -175,13 +177,5 @@ void setUp() {
 BENCHMARK(BM_ExtractFromSocket)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    setUp();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(fixture().dir, ec);
-    return 0;
+    return runBenchmarks(argc, argv, setUp, workDir);
 }

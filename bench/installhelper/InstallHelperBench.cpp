@@ -42,6 +42,8 @@ Fixture& fixture() {
     return *f;
 }
 
+const std::string& workDir() { return fixture().dir; }
+
 // Pseudo-random bytes, so no file system can make the copy cheap by compressing.
 void fillRandom(std::vector<uint64_t>& words, uint64_t& x) {
     for (auto& w : words) {
@@ -161,13 +163,5 @@ BENCHMARK(BM_DiskUsage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 BENCHMARK(BM_SHA256)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    setUp();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ec;
-    fs::remove_all(fixture().dir, ec);
-    return 0;
+    return runBenchmarks(argc, argv, setUp, workDir);
 }

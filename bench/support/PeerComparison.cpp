@@ -6,10 +6,24 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 extern char** environ;
 
 namespace benchsupport {
+
+int runBenchmarks(int argc, char** argv, void (*setUp)(), const std::string& (*workDir)()) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (setUp)
+        setUp();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(workDir(), ec);
+    return 0;
+}
 
 size_t envSize(const char* name, size_t fallback) {
     const char* v = std::getenv(name);

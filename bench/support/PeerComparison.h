@@ -11,6 +11,10 @@
 
 namespace benchsupport {
 
+// Runs the benchmarks the command line asks for, after `setUp` (which may make the scratch
+// directory `workDir` names), then removes that directory; the program's exit status.
+int runBenchmarks(int argc, char** argv, void (*setUp)(), const std::string& (*workDir)());
+
 // The environment's number for `name`, else `fallback`.
 size_t envSize(const char* name, size_t fallback);
 

@@ -28,6 +28,8 @@ Fixture& fixture() {
     return *f;
 }
 
+const std::string& workDir() { return fixture().dir; }
+
 platform::Data slice(uint32_t subtype, size_t codeBytes) {
     auto layout = xosign::sliceLayout(12, subtype, subtype % 2 == 0);
     layout.code.resize(codeBytes);
@@ -69,10 +71,5 @@ void setUp() {
 BENCHMARK(BM_HashExecutable)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-    setUp();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(fixture().dir);
-    return 0;
+    return runBenchmarks(argc, argv, setUp, workDir);
 }
