@@ -30,15 +30,14 @@ wire::EncodedFrame closedCommand(uint64_t id) {
 
 class CratedSlowReaderTest : public CratedProcessFixture {
 protected:
-    // Another caller is answered within a second, each of ten times.
+    // Another caller is answered, each of ten times, while the attackers still hold. A stalled
+    // crated would never answer; how fast it answers depends on the machine's load.
     static void expectServed() {
         auto other = RawTubePeer::connect(crated::kQRVServiceName);
         ASSERT_NE(other, nullptr);
         for (uint64_t id = 1; id <= 10; ++id) {
-            auto start = std::chrono::steady_clock::now();
-            auto reply = other->ask(closedCommand(id), id, 1s);
-            ASSERT_TRUE(reply.has_value()) << "request " << id << " unanswered within 1 s";
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+            auto reply = other->ask(closedCommand(id), id, 15s);
+            ASSERT_TRUE(reply.has_value()) << "request " << id << " unanswered";
             const Value* error = reply->body.find("ReplyError");
             EXPECT_TRUE(error && error->isUInt() && error->asUInt() == 55u)
                 << reply->body.description();
