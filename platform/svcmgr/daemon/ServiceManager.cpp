@@ -43,6 +43,7 @@ const ServiceManager::Command ServiceManager::kCommands[] = {
     {Op::Records, &ServiceManager::records},
     {Op::Stop, &ServiceManager::stop},
     {Op::Shutdown, &ServiceManager::shutdownRequest},
+    {Op::RemoveExternalService, &ServiceManager::removeExternalService},
 };
 
 static const log::Logger& svcLog() {
@@ -691,6 +692,7 @@ int64_t ServiceManager::scriptDefer(Session&, const Dictionary& m, Dictionary&) 
 int64_t ServiceManager::records(Session&, const Dictionary&, Dictionary& reply) {
     reply[protocol::kPersonasKey] = personas_;
     reply[protocol::kRebootsKey] = reboots_;
+    reply[protocol::kExternalRemovalsKey] = externalRemovals_;
     return 0;
 }
 
@@ -707,6 +709,29 @@ int64_t ServiceManager::shutdownRequest(Session&, const Dictionary&, Dictionary&
     // After the reply has gone out.
     loop_.post([this] { shutdown(); });
     return 0;
+}
+
+} // namespace platform::svcmgr
+
+namespace platform::svcmgr {
+
+// A plug-in's service is the job of its identifier; every request is recorded with its answer.
+int64_t ServiceManager::removeExternalService(Session& session, const Dictionary& m, Dictionary&) {
+    const std::string* identifier = stringOf(m, protocol::kNameKey);
+    const std::string* version = stringOf(m, protocol::kValueKey);
+    if (!identifier || identifier->empty())
+        return EINVAL;
+    Job* job = jobOfLabel(*identifier);
+    int64_t status = job && job->isRunning() ? 0 : ESRCH;
+    if (status == 0)
+        ::kill(job->pid(), SIGTERM);
+    externalRemovals_.push_back(Dictionary{{"identifier", *identifier},
+                                           {"version", version ? *version : std::string()},
+                                           {"status", status}});
+    svcLog().notice("removal of external service %{public}s (%{public}s) asked by pid %d: %lld",
+                    *identifier, version ? *version : std::string(), int(session.pid()),
+                    (long long)status);
+    return status;
 }
 
 } // namespace platform::svcmgr
