@@ -53,10 +53,12 @@ static int statusFlags(pid_t pid, void* useraddr) {
     uint32_t flags = enforcementSwitchedOff(arguments) ? 0 : kCsStatusEnforcement;
     // An executable without a verified signature is simply no platform binary.
     CodeSigningIdentity identity;
-    if (identityOf(pid, &identity) == 0 && identity.platformBinary)
-        flags |= kCsStatusPlatformBinary;
-    else if (errno == ESRCH)
+    if (identityOf(pid, &identity) == 0) {
+        if (identity.platformBinary)
+            flags |= kCsStatusPlatformBinary;
+    } else if (errno == ESRCH) {
         return -1;
+    }
     std::memcpy(useraddr, &flags, sizeof flags);
     return 0;
 }

@@ -79,7 +79,8 @@ enum class Op {
     Stop,
     Shutdown,
     // A system daemon to svcmgr: end a plug-in's running service (name: its identifier,
-    // value: its version). 0 when one was ended, ESRCH when none runs.
+    // value: its version): the job of that label whose program is inside a plug-in bundle
+    // (".appex"). 0 when one was ended, ESRCH when none runs.
     RemoveExternalService,
 };
 

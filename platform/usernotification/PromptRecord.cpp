@@ -43,24 +43,22 @@ std::optional<uint32_t> scriptedResponse(const Value& entry) {
 }
 
 // The head of the script queue, taken; none when the queue is empty or broken.
-std::optional<uint32_t> takeScriptedResponse() {
-    std::optional<uint32_t> response;
-    scriptFile().update([&](Value& queue) {
-        if (queue.isNull())
-            return false;
-        if (!queue.isArray()) {
-            promptLog().error("Scripted responses are no array; ignored");
-            return false;
-        }
-        Array& entries = queue.asArray();
-        if (entries.empty())
-            return false;
-        response = scriptedResponse(entries.front());
-        if (!response)
-            promptLog().error("Scripted response %@ is not one; the alert waits", entries.front());
-        entries.erase(entries.begin());
-        return true;
-    });
+std::optional<uint32_t> takeHead(Value& queue, bool* changed) {
+    *changed = false;
+    if (queue.isNull())
+        return std::nullopt;
+    if (!queue.isArray()) {
+        promptLog().error("Scripted responses are no array; ignored");
+        return std::nullopt;
+    }
+    Array& entries = queue.asArray();
+    if (entries.empty())
+        return std::nullopt;
+    std::optional<uint32_t> response = scriptedResponse(entries.front());
+    if (!response)
+        promptLog().error("Scripted response %@ is not one; the alert waits", entries.front());
+    entries.erase(entries.begin());
+    *changed = true;
     return response;
 }
 
@@ -89,22 +87,31 @@ Array recordedPrompts() {
 
 uint64_t recordPrompt(uint32_t flags, const Dictionary& dictionary) {
     std::lock_guard guard(recordMutex());
-    std::optional<uint32_t> scripted = takeScriptedResponse();
     uint64_t number = 0;
-    bool written = promptFile().update([&](Value& record) {
-        if (!record.isArray())
-            record = Array{};
-        number = record.asArray().size() + 1;
-        Dictionary entry{{kNumberKey, number},
-                         {kPidKey, int64_t(::getpid())},
-                         {kFlagsKey, uint64_t(flags)},
-                         {kDictionaryKey, dictionary}};
-        if (scripted)
-            entry[kResponseKey] = uint64_t(*scripted);
-        record.asArray().push_back(std::move(entry));
-        return true;
+    // Under the script's lock throughout, so that concurrent creations take the scripted
+    // responses in the order of their numbers.
+    scriptFile().update([&](Value& queue) {
+        bool taken = false;
+        std::optional<uint32_t> scripted = takeHead(queue, &taken);
+        uint64_t next = 0;
+        bool written = promptFile().update([&](Value& record) {
+            if (!record.isArray())
+                record = Array{};
+            next = record.asArray().size() + 1;
+            Dictionary entry{{kNumberKey, next},
+                             {kPidKey, int64_t(::getpid())},
+                             {kFlagsKey, uint64_t(flags)},
+                             {kDictionaryKey, dictionary}};
+            if (scripted)
+                entry[kResponseKey] = uint64_t(*scripted);
+            record.asArray().push_back(std::move(entry));
+            return true;
+        });
+        if (written)
+            number = next;
+        return taken && written;
     });
-    return written ? number : 0;
+    return number;
 }
 
 Result<std::optional<uint32_t>> responseOf(uint64_t number) {

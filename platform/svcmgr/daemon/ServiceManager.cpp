@@ -715,16 +715,27 @@ int64_t ServiceManager::shutdownRequest(Session&, const Dictionary&, Dictionary&
 
 namespace platform::svcmgr {
 
-// A plug-in's service is the job of its identifier; every request is recorded with its answer.
+// A plug-in's service is the job of its identifier whose program lies inside a plug-in bundle;
+// no other job (a system daemon of the same label) is ended this way.
+static bool isPlugInProgram(const std::string& program) {
+    return program.find(".appex/") != std::string::npos;
+}
+
+// The last requests, for tests; older ones are dropped so a flood cannot grow svcmgr.
+static constexpr size_t kMaxExternalRemovals = 256;
+
 int64_t ServiceManager::removeExternalService(Session& session, const Dictionary& m, Dictionary&) {
     const std::string* identifier = stringOf(m, protocol::kNameKey);
     const std::string* version = stringOf(m, protocol::kValueKey);
     if (!identifier || identifier->empty())
         return EINVAL;
     Job* job = jobOfLabel(*identifier);
-    int64_t status = job && job->isRunning() ? 0 : ESRCH;
-    if (status == 0)
+    bool running = job && job->isRunning() && isPlugInProgram(job->definition().program);
+    int64_t status = running ? 0 : ESRCH;
+    if (running)
         ::kill(job->pid(), SIGTERM);
+    if (externalRemovals_.size() >= kMaxExternalRemovals)
+        externalRemovals_.erase(externalRemovals_.begin());
     externalRemovals_.push_back(Dictionary{{"identifier", *identifier},
                                            {"version", version ? *version : std::string()},
                                            {"status", status}});

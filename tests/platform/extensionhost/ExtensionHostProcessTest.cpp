@@ -78,10 +78,11 @@ protected:
         bool failed = false;
     };
     Discovery discover(const Dictionary& attributes, uint32_t flags = 0) {
-        std::promise<Discovery> done;
+        auto done = std::make_shared<std::promise<Discovery>>();
+        auto future = done->get_future();
         const auto caller = std::this_thread::get_id();
         eh::GJHost(registry_).discoverPlugInsForAttributes(
-            attributes, flags, [&](const std::vector<std::shared_ptr<eh::GJPlugIn>>& plugIns, const platform::Error* error) {
+            attributes, flags, [done, caller](const std::vector<std::shared_ptr<eh::GJPlugIn>>& plugIns, const platform::Error* error) {
                 Discovery d;
                 d.onCallerThread = std::this_thread::get_id() == caller;
                 d.failed = error != nullptr;
@@ -91,9 +92,9 @@ protected:
                     if (app != plugIn->attributes().end())
                         d.dialkitApps.push_back(app->second.asString());
                 }
-                done.set_value(d);
+                done->set_value(d);
             });
-        return done.get_future().get();
+        return future.get();
     }
 
     testsupport::Device device_;

@@ -19,6 +19,7 @@ namespace term = platform::termination;
 using platform::Dictionary;
 
 constexpr const char* kPlugIn = "com.velbin.test.Foo.Bar";
+constexpr const char* kDaemon = "com.velbin.test.daemon";
 constexpr const char* kReason = "Access to service kPRVServiceCamera changed.";
 
 std::string waiter() {
@@ -88,27 +89,57 @@ TEST_F(TerminationProcessTest, AMarkDoesNotCarryOverToALaterProcessOfTheSamePid)
 }
 
 TEST_F(TerminationProcessTest, APlugInIsEndedThroughSvcmgrAndOneNotRunningAnswersThree) {
-    Dictionary plugIn{{"Identifier", kPlugIn}, {"Executable", waiter()}, {"StartWhenLoaded", true}};
+    std::string bar = device_.hostPath("/Applications/Foo.app/PlugIns/Bar.appex/Bar");
+    std::filesystem::create_directories(std::filesystem::path(bar).parent_path());
+    std::filesystem::copy_file(waiter(), bar);
+    Dictionary plugIn{{"Identifier", kPlugIn}, {"Executable", bar}, {"StartWhenLoaded", true}};
+    // A daemon is no plug-in, whatever its label.
+    Dictionary daemon{{"Identifier", kDaemon}, {"Executable", waiter()}, {"StartWhenLoaded", true}};
     ASSERT_TRUE(device_.addService(plugIn).ok());
+    ASSERT_TRUE(device_.addService(daemon).ok());
     ASSERT_TRUE(device_.start().ok());
     ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kPlugIn) != 0; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kDaemon) != 0; }));
+    pid_t daemonPid = device_.servicePid(kDaemon);
+    EXPECT_EQ(removePlugIn(kDaemon), std::make_pair(ESRCH, true));
 
     EXPECT_EQ(removePlugIn(kPlugIn), std::make_pair(0, true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kPlugIn) == 0; }));
     EXPECT_EQ(removePlugIn(kPlugIn), std::make_pair(ESRCH, true));
     EXPECT_EQ(removePlugIn("com.velbin.test.NotInstalled"), std::make_pair(3, true));
     EXPECT_EQ(removePlugIn(""), std::make_pair(EINVAL, true));
+    EXPECT_EQ(device_.servicePid(kDaemon), daemonPid);
 
     auto control = device_.control();
     ASSERT_TRUE(control.ok());
     auto records = control->records();
     ASSERT_TRUE(records.ok());
     platform::Array expected = {
+        Dictionary{{"identifier", kDaemon}, {"version", "1.0"}, {"status", ESRCH}},
         Dictionary{{"identifier", kPlugIn}, {"version", "1.0"}, {"status", 0}},
         Dictionary{{"identifier", kPlugIn}, {"version", "1.0"}, {"status", ESRCH}},
         Dictionary{{"identifier", "com.velbin.test.NotInstalled"}, {"version", "1.0"}, {"status", ESRCH}},
     };
     EXPECT_EQ(records->at("externalRemovals").asArray(), expected);
+}
+
+TEST_F(TerminationProcessTest, AFloodOfRemovalsKeepsOnlyTheLastRecords) {
+    ASSERT_TRUE(device_.start().ok());
+    auto control = device_.control();
+    ASSERT_TRUE(control.ok());
+    for (int i = 0; i < 300; ++i) {
+        auto reply = control->call(platform::svcmgr::protocol::Op::RemoveExternalService,
+                                   Dictionary{{"name", "com.velbin.test.flood." + std::to_string(i)},
+                                              {"value", std::string(1000, 'v')}});
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.error().code(), ESRCH);
+    }
+    auto records = control->records();
+    ASSERT_TRUE(records.ok());
+    const platform::Array& kept = records->at("externalRemovals").asArray();
+    ASSERT_EQ(kept.size(), 256u);
+    EXPECT_EQ(kept.back().find("identifier")->asString(), "com.velbin.test.flood.299");
+    EXPECT_EQ(kept.front().find("identifier")->asString(), "com.velbin.test.flood.44");
 }
 
 TEST_F(TerminationProcessTest, WithoutSvcmgrTheCompletionHasAnotherErrorNumber) {
