@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/dispatch/Queue.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// "PRV.db": the one connection of the daemon, opened by the first statement, created or
+// migrated to schema 9, and closed by any failing statement. Every statement runs on the
+// database queue and binds each value it is given.
+namespace grantd {
+
+inline constexpr int kPRVSchemaVersion = 9;
+
+class PRVDatabase {
+public:
+    using BindBlock = std::function<void(sqlite3_stmt*)>;
+    using StepBlock = std::function<void(sqlite3_stmt*)>;
+    using TransactionBlock = std::function<int()>;
+    using Notifier = std::function<void()>;
+
+    // `directory` holds PRV.db; `accessChanged` posts the access-changed notification.
+    PRVDatabase(std::string directory, std::shared_ptr<platform::dispatch::Queue> queue,
+                Notifier accessChanged);
+    ~PRVDatabase();
+    PRVDatabase(const PRVDatabase&) = delete;
+    PRVDatabase& operator=(const PRVDatabase&) = delete;
+
+    // "$HOME/Library/PRV"; ends the process when HOME is not set.
+    static std::string copy_db_directory();
+
+    // 0 on success, 1 on failure. `onQueue` 1: the caller already runs on the database queue.
+    // Only the first statement of `sql` runs.
+    int db_eval(const char* sql, const BindBlock& bind, const StepBlock& step, int onQueue);
+    // BEGIN, the block (0 on success), END; a failing block's work is rolled back.
+    int db_transaction(const TransactionBlock& block);
+    void db_error(bool fatal, int line);
+
+    int set_service_override(const char* service, bool set);
+
+    // Binds for bind blocks: a failing bind is fatal.
+    void bindText(sqlite3_stmt* statement, int index, const std::string& text);
+    void bindInt(sqlite3_stmt* statement, int index, int value);
+    void bindInt64(sqlite3_stmt* statement, int index, int64_t value);
+    void bindNull(sqlite3_stmt* statement, int index);
+
+    // Shutdown: closes the connection on the database queue.
+    void close();
+
+    const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
+    const std::string& directory() const { return directory_; }
+    std::string filePath() const;
+    void notify_access_changed() const;
+
+private:
+    int db_open();
+    int evalHere(const char* sql, const BindBlock& bind, const StepBlock& step);
+    int migrate(int version);
+    int execStep(const char* sql);
+    int recreateAfterWipe(int version);
+    void closeHandle();
+    bool wipeDirectory() const;
+
+    std::string directory_;
+    std::shared_ptr<platform::dispatch::Queue> queue_;
+    Notifier accessChanged_;
+    // Owned by the database queue.
+    sqlite3* db_ = nullptr;
+    bool openFailed_ = false;
+    uint64_t generation_ = 0; // counts closes, so a statement sees its connection go
+};
+
+} // namespace grantd

@@ -1,0 +1,10 @@
+#include "consent/PRVLog.h"
+
+namespace grantd {
+
+const platform::log::Logger& PRVLog() {
+    static const auto* logger = new platform::log::Logger("com.velbin.grantd", "daemon");
+    return *logger;
+}
+
+} // namespace grantd
