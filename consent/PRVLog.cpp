@@ -3,7 +3,7 @@
 namespace grantd {
 
 const platform::log::Logger& PRVLog() {
-    static const auto* logger = new platform::log::Logger("com.velbin.grantd", "daemon");
+    static const auto* logger = new platform::log::Logger("com.velbin.PRV", "access");
     return *logger;
 }
 
