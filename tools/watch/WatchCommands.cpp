@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
 #include "keybag/keystore/JPKClient.h"
@@ -53,6 +54,8 @@ int restore(const std::string& root) {
         return failed("restore of the phone link's service definition", status.error());
     if (auto status = installhelper::ZEHInstallServiceDefinition(root); !status)
         return failed("restore of the install helper's service definition", status.error());
+    if (auto status = grantd::PRVInstallServiceDefinition(root); !status)
+        return failed("restore of the consent daemon's service definition", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+
+#include <string>
+
+// How the service manager knows grantd: on demand for "com.velbin.grantd", never kept alive,
+// woken by the uninstall and applications-updated events, with its home under the mobile home.
+namespace grantd {
+
+inline constexpr const char* kPRVServiceLabel = "com.velbin.grantd";
+inline constexpr const char* kPRVServiceName = "com.velbin.grantd";
+// The streams the two launch events arrive on.
+inline constexpr const char* kPRVDistributedEventStream = "com.velbin.distributed.events";
+inline constexpr const char* kPRVNotifyEventStream = "com.velbin.notify.events";
+inline constexpr const char* kPRVMobileHome = "/private/var/mobile";
+
+// The definition for a grantd at `program` (a host path) on the root at `hostRoot`.
+platform::Dictionary PRVServiceDefinition(const std::string& program, const std::string& hostRoot);
+std::string PRVBuiltProgramPath();
+// Writes the built grantd's definition into the root's service definitions, as a restore does.
+platform::Status PRVInstallServiceDefinition(const std::string& hostRoot);
+
+} // namespace grantd

@@ -1,0 +1,57 @@
+// A client of "com.velbin.grantd" for the process tests, signed at build time as each caller.
+// Sends one request made of KEY=VALUE arguments ("true"/"false" are booleans, digits integers,
+// anything else a string) and prints the reply as an XML property list, or {"failed": why}.
+//   grantd_client [--oneway] function=PRVAccessGetOverride service=kPRVServiceCamera
+#include "platform/foundation/PropertyList.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Event.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace platform;
+
+static Value valueOf(const std::string& text) {
+    if (text == "true" || text == "false")
+        return Value(text == "true");
+    if (!text.empty() && std::all_of(text.begin(), text.end(), ::isdigit))
+        return Value(int64_t(std::stoll(text)));
+    return Value(text);
+}
+
+static int print(const Dictionary& reply) {
+    auto xml = writeXmlPropertyList(Value(reply));
+    if (!xml)
+        return 3;
+    std::fwrite(xml->data(), 1, xml->size(), stdout);
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    bool oneWay = false;
+    Dictionary request;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--oneway") {
+            oneWay = true;
+            continue;
+        }
+        auto equals = argument.find('=');
+        if (equals == std::string::npos)
+            return 64;
+        request[argument.substr(0, equals)] = valueOf(argument.substr(equals + 1));
+    }
+    auto connection = tube::Connection::create("com.velbin.grantd");
+    connection->setEventHandler([](const tube::Event&) {});
+    connection->resume();
+    if (oneWay) {
+        connection->send(request);
+        return print({});
+    }
+    tube::Event event = connection->sendWithReplySync(request);
+    if (event.isError())
+        return print({{"failed", event.description()}});
+    return print(event.message().body());
+}
