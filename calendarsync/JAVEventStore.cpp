@@ -108,12 +108,12 @@ void JAVEventStore::_beginUpdates(bool needsSave) {
         databaseNeedsSave_.fetch_or(kNeedsSaveBit);
     if (previous != 0)
         return;
-    platform::dispatch::Semaphore suspended;
-    idleBlockQueue_->async([this, &suspended] {
-        idleBlockQueue_->suspend();
-        suspended.signal();
+    auto suspended = std::make_shared<platform::dispatch::Semaphore>();
+    idleBlockQueue_->async([queue = idleBlockQueue_, suspended] {
+        queue->suspend();
+        suspended->signal();
     });
-    suspended.wait();
+    suspended->wait();
 }
 
 // An end without a begin puts the count back to 0, so the next session suspends the idle
