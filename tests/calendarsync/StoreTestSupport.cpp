@@ -10,11 +10,11 @@ namespace storetest {
 static constexpr const char* kSubsystem = "com.velbin.agendakitsync";
 
 LogCapture::LogCapture() {
-    platform::log::setTestSink([this](const platform::log::LogLine& line) {
+    platform::log::setTestSink([state = state_](const platform::log::LogLine& line) {
         if (line.name != kSubsystem)
             return;
-        std::lock_guard lock(mutex_);
-        lines_.push_back(line);
+        std::lock_guard lock(state->mutex);
+        state->lines.push_back(line);
     });
 }
 
@@ -23,29 +23,29 @@ LogCapture::~LogCapture() {
 }
 
 std::vector<platform::log::LogLine> LogCapture::lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
+    std::lock_guard lock(state_->mutex);
+    return state_->lines;
 }
 
 size_t LogCapture::count(const std::string& text) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_->mutex);
     size_t n = 0;
-    for (const auto& line : lines_)
+    for (const auto& line : state_->lines)
         n += line.message.find(text) != std::string::npos;
     return n;
 }
 
 size_t LogCapture::countAtLevel(const std::string& text, int level) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_->mutex);
     size_t n = 0;
-    for (const auto& line : lines_)
+    for (const auto& line : state_->lines)
         n += line.level == level && line.message.find(text) != std::string::npos;
     return n;
 }
 
 void LogCapture::clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
+    std::lock_guard lock(state_->mutex);
+    state_->lines.clear();
 }
 
 void NoPairingTest::SetUp() {

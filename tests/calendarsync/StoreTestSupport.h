@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,8 +27,12 @@ public:
     void clear();
 
 private:
-    mutable std::mutex mutex_;
-    std::vector<platform::log::LogLine> lines_;
+    // Shared with the sink: a line logged on another thread as the capture goes still lands.
+    struct Lines {
+        std::mutex mutex;
+        std::vector<platform::log::LogLine> lines;
+    };
+    std::shared_ptr<Lines> state_ = std::make_shared<Lines>();
 };
 
 // A fresh device root with no pairing (no hopd: the registry answers none), private
