@@ -183,8 +183,7 @@ constexpr std::array<Compared, 22> kCompared = {
     CS("selfIdentityDisplayName", &Attributes::selfIdentityDisplayName,
        CalCalendarCopySelfIdentityDisplayName),
     CS("selfIdentityEmail", &Attributes::selfIdentityEmail, CalCalendarCopySelfIdentityEmail),
-    CS("selfIdentityAddress", &Attributes::selfIdentityAddress,
-       CalCalendarCopySelfIdentityAddress),
+    CS("selfIdentityAddress", &Attributes::selfIdentityAddress, CalCalendarCopySelfIdentityAddress),
     CS("selfIdentityFirstName", &Attributes::selfIdentityFirstName,
        CalCalendarCopySelfIdentityFirstName),
     CS("selfIdentityLastName", &Attributes::selfIdentityLastName,
@@ -247,7 +246,9 @@ bool scalarDiffers(const Row& row, const Attributes& a, const CalCalendarRef& ca
     return false;
 }
 
-OptString redacted(const OptString& text) { return ZULObfuscate(text); }
+OptString redacted(const OptString& text) {
+    return ZULObfuscate(text);
+}
 
 OptString redacted(const OptData& data) {
     return ZULObfuscateDescribed([&]() -> OptString {

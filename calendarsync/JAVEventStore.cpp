@@ -161,8 +161,8 @@ void JAVEventStore::_saveDatabaseIfNeeded() {
     notify_post(JAVAgendakitSyncIsSaving);
     auto started = ZULPerf::now();
     kdebug_trace(kJAVTraceSaveBegin, 0, 0, 0, 0);
-    auto error =
-        CalDatabaseSaveAndFlushCachesWithConflictPolicy(database_, kCalDatabaseConflictPolicyOverwrite);
+    auto error = CalDatabaseSaveAndFlushCachesWithConflictPolicy(
+        database_, kCalDatabaseConflictPolicyOverwrite);
     kdebug_trace(kJAVTraceSaveEnd, 0, 0, 0, 0);
     if (started) {
         if (auto spent = ZULPerf::nowMinusPrevious(*started)) {
@@ -321,7 +321,8 @@ static std::optional<std::string> mappingFor(const std::shared_ptr<JAVRecordMap>
     return map && id ? map->identifierForRecordID(id) : std::nullopt;
 }
 
-std::optional<std::string> JAVEventStore::_identifierInRowMapping(const CalEntityRef& entity) const {
+std::optional<std::string>
+JAVEventStore::_identifierInRowMapping(const CalEntityRef& entity) const {
     return mappingFor(recordMap(), savedRecordID(entity));
 }
 

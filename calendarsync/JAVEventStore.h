@@ -79,7 +79,8 @@ public:
     bool _hasRowMappingForEntity(const CalEntityRef& entity) const;
     bool hasRowMappingForEntity(const CalEntityRef& entity) const;
     std::optional<std::string> _identifierInRowMapping(const CalEntityRef& entity) const;
-    std::optional<std::string> identifierInRowMappingForEventOrTask(const CalEntityRef& entity) const;
+    std::optional<std::string>
+    identifierInRowMappingForEventOrTask(const CalEntityRef& entity) const;
     std::optional<std::string>
     calendarIdentifierInRowMappingForEventOrTask(const CalEntityRef& entity) const;
     std::optional<std::string> identifierInRowMappingForRecordIDRef(const CalRecordIDRef& id) const;
@@ -108,8 +109,8 @@ private:
     void removeDeletableCalendars();
     void removeDeletableStores();
     void removeAllRecordsInCalendar(const CalCalendarRef& calendar);
-    std::optional<std::string> mappedPart(const std::optional<std::string>& mapping,
-                                          int entityType, size_t part) const;
+    std::optional<std::string> mappedPart(const std::optional<std::string>& mapping, int entityType,
+                                          size_t part) const;
 
     CalDatabaseRef database_;
     std::atomic<int32_t> updateCount_{0};

@@ -53,7 +53,8 @@ int64_t JAVTimedGetChangedRecordIDs(const CalDatabaseRef& database, const std::s
     int64_t started = ZULPerf::wallTime();
     int64_t current = CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(
         database, clientName, sequenceNumber, truncated, inserted, updated, deleted);
-    JAVDaemonLog().notice("Reading changelog: %fs #perf", double(ZULPerf::wallTime() - started) / 1e9);
+    JAVDaemonLog().notice("Reading changelog: %fs #perf",
+                          double(ZULPerf::wallTime() - started) / 1e9);
     return current;
 }
 

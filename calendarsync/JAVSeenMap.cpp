@@ -70,8 +70,8 @@ bool JAVSeenMap::_prepareStatements() {
         const char* sql;
         sqlite3_stmt** statement;
     };
-    const Row rows[] = {{kUpdate, &update_}, {kFetch, &fetch_}, {kDelete, &delete_},
-                        {kSweep, &sweep_}};
+    const Row rows[] = {
+        {kUpdate, &update_}, {kFetch, &fetch_}, {kDelete, &delete_}, {kSweep, &sweep_}};
     for (const Row& row : rows) {
         if (sqlite3_prepare_v2(dbConn_, row.sql, -1, row.statement, nullptr) != SQLITE_OK) {
             JAVDaemonLog().error("Sqlite statement prepare failed for \"%{public}s\"", row.sql);

@@ -85,29 +85,26 @@ constexpr std::array<Row, 19> kRows = {
     flagRow("usesSelfAttendee", &Attributes::usesSelfAttendee, CalStoreUsesSelfAttendee,
             CalStoreSetUsesSelfAttendee),
     stringRow("constraintsDescriptionPath", &Attributes::constraintsDescriptionPath,
-              CalStoreCopyConstraintsDescriptionPath, CalStoreSetConstraintsDescriptionPath,
-              false),
-    stringRow("externalID", &Attributes::externalID, CalStoreCopyExternalID,
-              CalStoreSetExternalID, true),
+              CalStoreCopyConstraintsDescriptionPath, CalStoreSetConstraintsDescriptionPath, false),
+    stringRow("externalID", &Attributes::externalID, CalStoreCopyExternalID, CalStoreSetExternalID,
+              true),
     stringRow("externalModificationTag", &Attributes::externalModificationTag,
               CalStoreCopyExternalModificationTag, CalStoreSetExternalModificationTag, false),
     stringRow("creatorBundleID", &Attributes::creatorBundleID, CalStoreCopyCreatorBundleID,
               CalStoreSetCreatorBundleID, true),
     stringRow("creatorCodeSigningIdentity", &Attributes::creatorCodeSigningIdentity,
-              CalStoreCopyCreatorCodeSigningIdentity, CalStoreSetCreatorCodeSigningIdentity,
-              true),
+              CalStoreCopyCreatorCodeSigningIdentity, CalStoreSetCreatorCodeSigningIdentity, true),
     stringRow("accountPersistentID", &Attributes::accountPersistentID,
               CalStoreCopyAccountPersistentID, CalStoreSetAccountPersistentID, true),
     flagRow("supportsSharedCalendars", &Attributes::supportsSharedCalendars,
             CalStoreSupportsSharedCalendars, CalStoreSetSupportsSharedCalendars),
-    flagRow("allowsTasks", &Attributes::allowsTasks, CalStoreAllowsTasks,
-            CalStoreSetAllowsTasks),
+    flagRow("allowsTasks", &Attributes::allowsTasks, CalStoreAllowsTasks, CalStoreSetAllowsTasks),
     flagRow("allowsEvents", &Attributes::allowsEvents, CalStoreAllowsEvents,
             CalStoreSetAllowsEvents),
     flagRow("allowsCalendarAddDeleteModify", &Attributes::allowsCalendarAddDeleteModify,
             CalStoreAllowsCalendarAddDeleteModify, CalStoreSetAllowsCalendarAddDeleteModify),
-    flagRow("onlyCreatorCanModify", &Attributes::onlyCreatorCanModify,
-            CalStoreOnlyCreatorCanModify, CalStoreSetOnlyCreatorCanModify),
+    flagRow("onlyCreatorCanModify", &Attributes::onlyCreatorCanModify, CalStoreOnlyCreatorCanModify,
+            CalStoreSetOnlyCreatorCanModify),
     flagRow("snoozeAlarmRequiresDetach", &Attributes::snoozeAlarmRequiresDetach,
             CalStoreSnoozeAlarmRequiresDetach, CalStoreSetSnoozeAlarmRequiresDetach),
     flagRow("supportsAlarmAcknowledgedDate", &Attributes::supportsAlarmAcknowledgedDate,
@@ -116,10 +113,18 @@ constexpr std::array<Row, 19> kRows = {
 
 void readRow(const Row& row, Attributes& a, const CalStoreRef& store) {
     switch (row.kind) {
-    case Kind::String: a.*row.string = row.getString(store); break;
-    case Kind::Number: a.*row.number = row.getNumber(store); break;
-    case Kind::Int: a.*row.integer = row.getInteger(store); break;
-    case Kind::Bool: a.*row.flag = row.getFlag(store); break;
+    case Kind::String:
+        a.*row.string = row.getString(store);
+        break;
+    case Kind::Number:
+        a.*row.number = row.getNumber(store);
+        break;
+    case Kind::Int:
+        a.*row.integer = row.getInteger(store);
+        break;
+    case Kind::Bool:
+        a.*row.flag = row.getFlag(store);
+        break;
     }
 }
 
@@ -128,7 +133,9 @@ OptString printed(const Row& row, const OptString& text) {
     return row.redacted ? ZULObfuscate(text) : text;
 }
 
-std::string printed(bool flag) { return flag ? "YES" : "NO"; }
+std::string printed(bool flag) {
+    return flag ? "YES" : "NO";
+}
 
 OptString printed(const OptInt& number) {
     return number ? OptString(std::to_string(*number)) : std::nullopt;
@@ -138,8 +145,8 @@ void logChange(const Row& row, const OptString& from, const OptString& to, const
     static constexpr const char* kTail = "] to [%@].  Store's persistent ID: [%{public}@]";
     switch (row.message) {
     case Message::Name:
-        JAVDaemonLog().notice(std::string("Store's 'name' has changed from [%@") + kTail, from,
-                              to, id);
+        JAVDaemonLog().notice(std::string("Store's 'name' has changed from [%@") + kTail, from, to,
+                              id);
         return;
     case Message::Enabled:
         JAVDaemonLog().notice(

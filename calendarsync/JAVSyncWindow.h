@@ -14,8 +14,8 @@ class JAVTinyStore;
 // saved one. A window keeps its bounds once made.
 class JAVSyncWindow {
 public:
-    static constexpr double kWindowStartBeforeNow = 86400;   // 1 day
-    static constexpr double kWindowEndAfterNow = 1209600;    // 14 days
+    static constexpr double kWindowStartBeforeNow = 86400;    // 1 day
+    static constexpr double kWindowEndAfterNow = 1209600;     // 14 days
     static constexpr double kTaskCutoffBeforeStart = 1123200; // 13 days
     static constexpr double kStalenessAfterStart = 172800;    // 2 days
 

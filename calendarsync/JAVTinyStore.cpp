@@ -86,8 +86,7 @@ void JAVTinyStore::storeValue(std::optional<Value> value, const std::string& key
     });
 }
 
-void JAVTinyStore::setStringValue(const std::optional<std::string>& value,
-                                  const std::string& key) {
+void JAVTinyStore::setStringValue(const std::optional<std::string>& value, const std::string& key) {
     storeValue(value ? std::optional<Value>(Value(*value)) : std::nullopt, key);
 }
 

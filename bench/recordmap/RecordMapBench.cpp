@@ -2,18 +2,16 @@
 // commit through the facade (each also looks its record up first), beside inserting the same
 // rows into the same table in one transaction. Reports the peer's time over ours (goal: at
 // least 0.3).
-#include <benchmark/benchmark.h>
-
-#include <sqlite3.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
 #include "bench/support/PeerComparison.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "platform/caldb/CalRecordID.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sqlite3.h>
+#include <string>
 
 namespace {
 
@@ -56,8 +54,8 @@ double rawInserts() {
                  "entityRowID);",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO record(entityType, entityRowID, UUID) VALUES(?, ?, ?);",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO record(entityType, entityRowID, UUID) VALUES(?, ?, ?);", -1,
+                       &insert, nullptr);
     double seconds = benchsupport::timed([&] {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (size_t i = 0; i < kRecords; ++i) {

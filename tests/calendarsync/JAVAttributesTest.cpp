@@ -68,12 +68,11 @@ TEST_F(JAVAttributesTest, EveryStorePropertyIsWrittenAndReadBackThroughItsOwnPai
     auto reread = CalDatabaseCopyStoreWithPersistentID(db_, "ACCOUNT-2");
     ASSERT_TRUE(reread);
     auto got = JAVStoreAttributes::initWithStore(reread);
-    for (std::optional<std::string> JAVStoreAttributes::*field : {&JAVStoreAttributes::name, &JAVStoreAttributes::constraintsDescriptionPath,
-                        &JAVStoreAttributes::externalID,
-                        &JAVStoreAttributes::externalModificationTag,
-                        &JAVStoreAttributes::creatorBundleID,
-                        &JAVStoreAttributes::creatorCodeSigningIdentity,
-                        &JAVStoreAttributes::accountPersistentID})
+    for (std::optional<std::string> JAVStoreAttributes::*field :
+         {&JAVStoreAttributes::name, &JAVStoreAttributes::constraintsDescriptionPath,
+          &JAVStoreAttributes::externalID, &JAVStoreAttributes::externalModificationTag,
+          &JAVStoreAttributes::creatorBundleID, &JAVStoreAttributes::creatorCodeSigningIdentity,
+          &JAVStoreAttributes::accountPersistentID})
         EXPECT_EQ(got.get()->*field, want.*field);
     for (bool JAVStoreAttributes::*field :
          {&JAVStoreAttributes::isEnabled, &JAVStoreAttributes::isFacebook,
@@ -141,22 +140,49 @@ TEST_F(JAVAttributesTest, EveryCalendarPropertyIsWrittenAndReadBackThroughItsOwn
     JAVCalendarAttributes want;
     using A = JAVCalendarAttributes;
     int n = 0;
-    for (std::optional<std::string> A::*field :
-         {&A::UUID, &A::title, &A::symbolicColorName, &A::colorString, &A::sharedOwnerName,
-          &A::sharedOwnerAddress, &A::publishedURL, &A::externalID, &A::externalIdentificationTag,
-          &A::syncToken, &A::externalModificationTag, &A::notes, &A::subCalAccountID, &A::pushKey,
-          &A::selfIdentityDisplayName, &A::selfIdentityEmail, &A::selfIdentityAddress,
-          &A::selfIdentityFirstName, &A::selfIdentityLastName, &A::ownerIdentityDisplayName,
-          &A::ownerIdentityEmail, &A::ownerIdentityAddress, &A::ownerIdentityFirstName,
-          &A::ownerIdentityLastName})
+    const std::vector<std::optional<std::string> A::*> strings = {&A::UUID,
+                                                                  &A::title,
+                                                                  &A::symbolicColorName,
+                                                                  &A::colorString,
+                                                                  &A::sharedOwnerName,
+                                                                  &A::sharedOwnerAddress,
+                                                                  &A::publishedURL,
+                                                                  &A::externalID,
+                                                                  &A::externalIdentificationTag,
+                                                                  &A::syncToken,
+                                                                  &A::externalModificationTag,
+                                                                  &A::notes,
+                                                                  &A::subCalAccountID,
+                                                                  &A::pushKey,
+                                                                  &A::selfIdentityDisplayName,
+                                                                  &A::selfIdentityEmail,
+                                                                  &A::selfIdentityAddress,
+                                                                  &A::selfIdentityFirstName,
+                                                                  &A::selfIdentityLastName,
+                                                                  &A::ownerIdentityDisplayName,
+                                                                  &A::ownerIdentityEmail,
+                                                                  &A::ownerIdentityAddress,
+                                                                  &A::ownerIdentityFirstName,
+                                                                  &A::ownerIdentityLastName};
+    for (auto field : strings)
         want.*field = "value-" + std::to_string(++n);
-    std::vector<bool A::*> flags = {
-        &A::isReadonly, &A::isHidden, &A::isImmutable, &A::isInbox,
-        &A::isNotificationsCollection, &A::isSharingInvitation, &A::isSubscribed,
-        &A::isHolidyCalendar, &A::isFamilyCalendar, &A::isIgnoringEventAlerts,
-        &A::isIgnoringSharedCalendarNotifications, &A::isSchedulingProhibited,
-        &A::isDefaultCalendarForStore, &A::canBePublished, &A::canBeShared, &A::isPublished,
-        &A::hasBeenAlerted};
+    std::vector<bool A::*> flags = {&A::isReadonly,
+                                    &A::isHidden,
+                                    &A::isImmutable,
+                                    &A::isInbox,
+                                    &A::isNotificationsCollection,
+                                    &A::isSharingInvitation,
+                                    &A::isSubscribed,
+                                    &A::isHolidyCalendar,
+                                    &A::isFamilyCalendar,
+                                    &A::isIgnoringEventAlerts,
+                                    &A::isIgnoringSharedCalendarNotifications,
+                                    &A::isSchedulingProhibited,
+                                    &A::isDefaultCalendarForStore,
+                                    &A::canBePublished,
+                                    &A::canBeShared,
+                                    &A::isPublished,
+                                    &A::hasBeenAlerted};
     std::vector<int32_t A::*> numbers = {&A::displayOrder, &A::sharingStatus,
                                          &A::sharingInvitationResponse, &A::invitationStatus};
     // One flag at a time, so a setter that writes its neighbour's column shows.
@@ -178,12 +204,8 @@ TEST_F(JAVAttributesTest, EveryCalendarPropertyIsWrittenAndReadBackThroughItsOwn
             EXPECT_EQ(got.get()->*numbers[i], want.*numbers[i]) << "number " << i;
         EXPECT_EQ(got->digest, want.digest);
         EXPECT_EQ(got->externalRepresentation, want.externalRepresentation);
-        EXPECT_EQ(got->UUID, want.UUID);
-        EXPECT_EQ(got->title, want.title);
-        EXPECT_EQ(got->colorString, want.colorString);
-        EXPECT_EQ(got->ownerIdentityAddress, want.ownerIdentityAddress);
-        EXPECT_EQ(got->selfIdentityLastName, want.selfIdentityLastName);
-        EXPECT_EQ(got->syncToken, want.syncToken);
+        for (size_t i = 0; i < strings.size(); ++i)
+            EXPECT_EQ(got.get()->*strings[i], want.*strings[i]) << "string " << i;
         EXPECT_FALSE(want.didCalendarChange(c));
     }
     EXPECT_EQ(CalDatabaseCopyCalendarWithUUID(db_, *want.UUID), c);

@@ -1,8 +1,9 @@
 // The event store: update sessions, idle blocks, saves, removal of synced data, the row mapping
 // and which entities take part in sync.
+#include "calendarsync/JAVEventStore.h"
+
 #include "calendarsync/JAVChangeObserver.h"
 #include "calendarsync/JAVEnvironment.h"
-#include "calendarsync/JAVEventStore.h"
 #include "calendarsync/JAVEventStoreFunctions.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVTinyStore.h"
@@ -34,8 +35,8 @@ protected:
     }
 
     void save() {
-        auto error =
-            CalDatabaseSaveAndFlushCachesWithConflictPolicy(db_, kCalDatabaseConflictPolicyOverwrite);
+        auto error = CalDatabaseSaveAndFlushCachesWithConflictPolicy(
+            db_, kCalDatabaseConflictPolicyOverwrite);
         ASSERT_FALSE(error) << error->description();
     }
     size_t saves() const {
@@ -103,8 +104,9 @@ TEST_F(JAVEventStoreTest, AnIdleBlockQueuedDuringASessionRunsAfterItWithTheSecon
     std::atomic<bool> ended{false};
     std::promise<std::pair<bool, double>> ran;
     store_->beginUpdates(false);
-    store_->performBlockWhenDatabaseNotInUse(
-        [&](double waited) { ran.set_value({ended.load(), waited}); });
+    store_->performBlockWhenDatabaseNotInUse([&](double waited) {
+        ran.set_value({ended.load(), waited});
+    });
     clock->advance(std::chrono::seconds(42));
     ended = true;
     store_->endUpdates();

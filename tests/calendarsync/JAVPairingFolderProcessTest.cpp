@@ -65,7 +65,9 @@ TEST_F(JAVPairingFolderProcessTest, AFreshPairingGetsItsFolderAndTheStateFilesSu
     EXPECT_EQ(store->path(), (folder / "tinyStore.plist").string());
     EXPECT_EQ(log_.count("Returning suggested db path: " + (folder / "tinyStore.plist").string()),
               1u);
-    EXPECT_EQ(store->getIntegerValueForKey("com.velbin.agendakitsync.changeobserver.sequencenumber", -1), -1);
+    EXPECT_EQ(
+        store->getIntegerValueForKey("com.velbin.agendakitsync.changeobserver.sequencenumber", -1),
+        -1);
     EXPECT_EQ(store->getIntegerValueForKey("FaultCount", 0), 0);
     store->setIntegerValue(5, "FaultCount");
     EXPECT_EQ(store->getIntegerValueForKey("FaultCount", 0), 5);
@@ -95,10 +97,10 @@ TEST_F(JAVPairingFolderProcessTest, WithoutAPairingTheStoreWorksInMemoryOnly) {
     EXPECT_EQ(manager->pairingStorePath(), std::nullopt);
     EXPECT_EQ(manager->pairingID(), std::nullopt);
     auto store = JAVTinyStore::initWithDatabaseManager(manager);
-    EXPECT_EQ(log_.countAtLevel(
-                  "pairingStorePath is nil. Pairing state will not be saved correctly.",
-                  platform::log::kLevelError),
-              1u);
+    EXPECT_EQ(
+        log_.countAtLevel("pairingStorePath is nil. Pairing state will not be saved correctly.",
+                          platform::log::kLevelError),
+        1u);
     EXPECT_EQ(log_.count("Returning suggested db path: (null)"), 1u);
     store->setIntegerValue(3, "FaultCount");
     EXPECT_EQ(store->getIntegerValueForKey("FaultCount", 0), 3);

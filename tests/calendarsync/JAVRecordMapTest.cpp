@@ -1,12 +1,12 @@
 // The record map on a file: rows, the always-open transaction, restarts, failures and files
 // that are not ours.
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
+
 #include "platform/caldb/CalRecordID.h"
 #include "tests/calendarsync/StoreTestSupport.h"
 
-#include <sqlite3.h>
-
 #include <fstream>
+#include <sqlite3.h>
 
 namespace storetest {
 namespace {
@@ -24,10 +24,13 @@ protected:
         sqlite3* db = nullptr;
         int n = -1;
         if (sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-            sqlite3_exec(db, "SELECT COUNT(*) FROM record", [](void* out, int, char** v, char**) {
-                *static_cast<int*>(out) = atoi(v[0]);
-                return 0;
-            }, &n, nullptr);
+            sqlite3_exec(
+                db, "SELECT COUNT(*) FROM record",
+                [](void* out, int, char** v, char**) {
+                    *static_cast<int*>(out) = atoi(v[0]);
+                    return 0;
+                },
+                &n, nullptr);
         sqlite3_close(db);
         return n;
     }

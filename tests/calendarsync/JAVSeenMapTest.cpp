@@ -1,11 +1,11 @@
 // The seen map: which invitations were shown, what brings one back, and sweeping.
 #include "calendarsync/JAVSeenMap.h"
+
 #include "calendarsync/JAVSyncWindow.h"
 #include "tests/calendarsync/StoreTestSupport.h"
 
-#include <sqlite3.h>
-
 #include <fstream>
+#include <sqlite3.h>
 
 namespace storetest {
 namespace {
@@ -97,12 +97,13 @@ TEST_F(JAVSeenMapTest, RowsSurviveAReopenAndAnOldSeenTableIsDropped) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
     int tables = -1;
-    sqlite3_exec(db, "select count(*) from sqlite_master where name = 'seen'",
-                 [](void* out, int, char** v, char**) {
-                     *static_cast<int*>(out) = atoi(v[0]);
-                     return 0;
-                 },
-                 &tables, nullptr);
+    sqlite3_exec(
+        db, "select count(*) from sqlite_master where name = 'seen'",
+        [](void* out, int, char** v, char**) {
+            *static_cast<int*>(out) = atoi(v[0]);
+            return 0;
+        },
+        &tables, nullptr);
     sqlite3_close(db);
     EXPECT_EQ(tables, 0);
 }

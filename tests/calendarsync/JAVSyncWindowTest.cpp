@@ -1,12 +1,12 @@
 // The sync window at a manual time: bounds, what it saves, overrides, and which items it holds.
 #include "calendarsync/JAVSyncWindow.h"
+
 #include "calendarsync/JAVTinyStore.h"
 #include "platform/dispatch/ManualClock.h"
 #include "tests/calendarsync/StoreTestSupport.h"
 
-#include <unicode/timezone.h>
-
 #include <chrono>
+#include <unicode/timezone.h>
 
 namespace storetest {
 namespace {
@@ -122,7 +122,8 @@ TEST_F(JAVSyncWindowTest, ItemsInTheWindow) {
         {"inside", event(kT, kT + 3600), true},
         {"long before", event(s - 30 * kDay, s - 29 * kDay), false},
         {"an open task", task(std::nullopt), true},
-        {"a task completed 13 days 23 hours before the start", task(s - 13 * kDay - 23 * 3600), false},
+        {"a task completed 13 days 23 hours before the start", task(s - 13 * kDay - 23 * 3600),
+         false},
         {"a task completed 12 days before the start", task(s - 12 * kDay), true},
         {"a task completed at the cut-off", task(w->taskCutoff()), true},
         {"a calendar", CalDatabaseCopyDefaultLocalCalendar(db_), true},
@@ -148,8 +149,8 @@ TEST_F(JAVSyncWindowTest, ShouldSyncAtAndJustPastBothBounds) {
         double t;
         bool due;
     };
-    const Case cases[] = {{s, false}, {s + 172800, false}, {s - 1, true}, {s + 172801, true},
-                          {kT, false}};
+    const Case cases[] = {
+        {s, false}, {s + 172800, false}, {s - 1, true}, {s + 172801, true}, {kT, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t - s);
         EXPECT_EQ(w->shouldSyncBasedOnTime(c.t), c.due);

@@ -1,5 +1,6 @@
 // The small store on files of its own: values, restarts, and files that are not ours.
 #include "calendarsync/JAVTinyStore.h"
+
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/calendarsync/StoreTestSupport.h"
@@ -24,12 +25,15 @@ protected:
 
 TEST_F(JAVTinyStoreTest, ValuesSurviveARestartAndEachTypeReadsAsItsCallerAsks) {
     auto store = open();
-    EXPECT_EQ(store->getIntegerValueForKey("com.velbin.agendakitsync.changeobserver.sequencenumber", -1), -1);
+    EXPECT_EQ(
+        store->getIntegerValueForKey("com.velbin.agendakitsync.changeobserver.sequencenumber", -1),
+        -1);
     EXPECT_EQ(store->getDoubleValueForKey("FullEstRate", 1.0), 1.0);
     EXPECT_EQ(store->getStringValueForKey("taskCalendarId", Value()), Value());
 
     store->setIntegerValue(5, "FaultCount");
-    EXPECT_EQ(store->getIntegerValueForKey("FaultCount", 0), 5) << "a getter sees the set before it";
+    EXPECT_EQ(store->getIntegerValueForKey("FaultCount", 0), 5)
+        << "a getter sees the set before it";
     store->setDoubleValue(0.25, "DeltaEstRate");
     store->setStringValue("CAL-1", "taskCalendarId");
     store->flush();

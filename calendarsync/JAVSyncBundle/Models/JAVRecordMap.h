@@ -26,7 +26,8 @@ public:
     ~JAVRecordMap();
 
     std::optional<std::string> identifierForRecordID(const CalRecordIDRef& recordID);
-    void setIdentifier(const std::optional<std::string>& identifier, const CalRecordIDRef& recordID);
+    void setIdentifier(const std::optional<std::string>& identifier,
+                       const CalRecordIDRef& recordID);
     // Whether the identifier stored for the record is `identifier`.
     bool isIdentifierPresent(const std::optional<std::string>& identifier,
                              const CalRecordIDRef& recordID);

@@ -2,9 +2,8 @@
 
 #include "calendarsync/JAVDaemonLog.h"
 
-#include <sqlite3.h>
-
 #include <filesystem>
+#include <sqlite3.h>
 
 static constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS record(rowid INTEGER PRIMARY KEY ASC, entityType INT, "
@@ -25,8 +24,8 @@ static constexpr const char* kCount = "SELECT COUNT(*) FROM record";
 static constexpr uint32_t kCountUnknown = 2147483647;
 static constexpr const char* kErrorDomain = "AgendakitSync";
 
-#define JAV_MARK(method)                                                                          \
-    JAVDaemonLog().notice("%{public}s:%d %s --mark--",                                            \
+#define JAV_MARK(method)                                                                           \
+    JAVDaemonLog().notice("%{public}s:%d %s --mark--",                                             \
                           std::filesystem::path(__FILE__).filename().string(), __LINE__, method)
 
 static std::string describe(const CalRecordIDRef& recordID) {
@@ -54,8 +53,8 @@ static void bindRecordID(sqlite3_stmt* statement, const CalRecordIDRef& recordID
 _JAVRecordMapSqliteImpl::_JAVRecordMapSqliteImpl(std::optional<std::string> path)
     : _JAVRecordMapImpl(std::move(path)) {
     const std::string file = this->path().value_or(std::string());
-    int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_exec(db_, "pragma journal_mode=wal", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
