@@ -8,9 +8,13 @@
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVTinyStore.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/notify/Notify.h"
 #include "platform/tracepoints/KDebugTrace.h"
+#include "platform/tube/Transaction.h"
 #include "tests/calendarsync/StoreTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
+#include <algorithm>
 #include <future>
 
 namespace storetest {
@@ -79,6 +83,9 @@ protected:
 };
 
 TEST_F(JAVEventStoreTest, OnlyTheOutermostEndSavesAndOnlyWhenASessionAskedForIt) {
+    int saving = 0, posted = 0;
+    ASSERT_EQ(notify_register_check(JAVAgendakitSyncIsSaving, &saving), NOTIFY_STATUS_OK);
+    notify_check(saving, &posted);
     store_->beginUpdates(false);
     store_->beginUpdates(true);
     store_->endUpdates();
@@ -89,6 +96,8 @@ TEST_F(JAVEventStoreTest, OnlyTheOutermostEndSavesAndOnlyWhenASessionAskedForIt)
     EXPECT_EQ(log_.count("Database save time: "), 1u);
     ASSERT_EQ(recordedTracePoints().size(), 2u);
     EXPECT_EQ(recordedTracePoints()[1].code, kJAVTraceSaveEnd);
+    notify_check(saving, &posted);
+    EXPECT_EQ(posted, 1) << "posted before the save";
 
     store_->beginUpdates(false);
     store_->beginUpdates(false);
@@ -115,6 +124,12 @@ TEST_F(JAVEventStoreTest, AnIdleBlockQueuedDuringASessionRunsAfterItWithTheSecon
     auto [afterEnd, waited] = future.get();
     EXPECT_TRUE(afterEnd);
     EXPECT_DOUBLE_EQ(waited, 42.0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] {
+            auto names = platform::tube::activeTransactionNames();
+            return std::find(names.begin(), names.end(), "idleBlock") == names.end();
+        },
+        std::chrono::seconds(10)));
 }
 
 TEST_F(JAVEventStoreTest, AnUnbalancedEndIsLoggedAndLaterSessionsStillHoldIdleBlocks) {
