@@ -247,5 +247,32 @@ TEST(QSTPBOracleTest, EachSideReadsWhatTheOtherWrote) {
     }
 }
 
+// The wrapper made for an app without tags, store metadata or localizations, and the bytes
+// libprotobuf writes for the same values.
+TEST(QSTPBOracleTest, PlainWrapperAsLibprotobufWritesIt) {
+    qstgolden::ApplicationWrapper theirs;
+    theirs.set_sync_id("com.velbin.clock");
+    theirs.set_sparse_plist_data("bpl");
+    theirs.set_sequence_number(7);
+    theirs.set_runbook_bundle_type("User");
+    theirs.mutable_app_state()->set_is_restricted(false);
+    theirs.mutable_app_state()->set_is_removed_system_app(false);
+
+    QSTPBApplicationWrapper ours;
+    ours.setSyncId("com.velbin.clock");
+    ours.setSparsePlistData(bytesOf("bpl"));
+    ours.setSequenceNumber(7);
+    ours.setRunbookBundleType("User");
+    auto state = std::make_shared<QSTPBApplicationStateWrapper>();
+    state->setIsRestricted(false);
+    state->setIsRemovedSystemApp(false);
+    ours.setAppState(state);
+
+    const Bytes bytes = ours.data();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), theirs.SerializeAsString());
+    EXPECT_EQ(test::toHex(bytes), "12 10 63 6f 6d 2e 76 65 6c 62 69 6e 2e 63 6c 6f 63 6b 1a 03 62 "
+                                  "70 6c 38 07 42 04 55 73 65 72 5a 04 08 00 10 00");
+}
+
 } // namespace
 } // namespace appregistry
