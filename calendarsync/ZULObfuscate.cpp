@@ -1,8 +1,10 @@
 #include "calendarsync/ZULObfuscate.h"
 
 #include "calendarsync/ZULLog.h"
+#include "platform/foundation/Value.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +87,27 @@ std::string ZULObfuscate(int64_t number) {
     if (!ZULLog::obfuscate())
         return digits;
     return redacted(digits);
+}
+
+// What a number formatter of no style makes of a double: digits only, rounded half to even.
+static std::string formatterDigits(double number) {
+    if (std::isnan(number))
+        return "NaN";
+    if (std::isinf(number))
+        return number < 0 ? "-\u221e" : "\u221e";
+    char out[400];
+    std::snprintf(out, sizeof out, "%.0f", number);
+    return out;
+}
+
+static std::string describeDouble(double number) {
+    return platform::Value(number).description();
+}
+
+std::string ZULObfuscate(double number) {
+    if (!ZULLog::obfuscate())
+        return describeDouble(number);
+    return redacted(formatterDigits(number));
 }
 
 std::optional<std::string>

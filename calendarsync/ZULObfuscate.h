@@ -11,6 +11,9 @@
 std::optional<std::string> ZULObfuscate(const std::optional<std::string>& text);
 // A number is redacted as its plain decimal digits.
 std::string ZULObfuscate(int64_t number);
+// A fractional number, with the switch on, as its digits rounded half to even to a whole
+// number ("2" for 2.5, "-0" for -0.4); off, as it describes itself ("2.5").
+std::string ZULObfuscate(double number);
 // Any other object, through its description: none, or one that raises, gives "[VOID]".
 std::optional<std::string>
 ZULObfuscateDescribed(const std::function<std::optional<std::string>()>& describe);
