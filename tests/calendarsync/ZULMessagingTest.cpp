@@ -12,6 +12,8 @@
 #include <future>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +179,30 @@ TEST_F(ZULMessagingTest, AnIncomingFileIsKeptPrivatelyUntilItsHandlerEnds) {
     EXPECT_FALSE(fs::exists(spool));
     // The handler has ended: the kept file and its directory go.
     EXPECT_TRUE(testsupport::waitUntil([&] { return !fs::exists(kept.parent_path()); }));
+}
+
+TEST_F(ZULMessagingTest, AFileOnAnotherFileSystemIsCopied) {
+    // The root's temporary directory on a memory file system, the spool on the disk.
+    std::error_code error;
+    const fs::path other = fs::path("/dev/shm") / ("zulmsg-" + std::to_string(::getpid()));
+    fs::create_directories(other, error);
+    struct stat a{}, b{};
+    if (error || ::stat(other.c_str(), &a) != 0 || ::stat(root_.file("spool").c_str(), &b) != 0 ||
+        a.st_dev == b.st_dev) {
+        fs::remove_all(other, error);
+        GTEST_SKIP() << "no second file system to copy across";
+    }
+    fs::remove(root_.file("tmp"));
+    fs::create_directory_symlink(other, root_.file("tmp"));
+    messaging_->registerMessageType("deleEvent", recorder());
+    const std::string spool = spooled("far.ics", std::string(200000, 'v'));
+    deliver([&] { messaging_->receiveResource(spool, {{"msgType", "deleEvent"}}, {}); });
+    auto seen = waitSeen(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].content, std::string(200000, 'v'));
+    EXPECT_FALSE(fs::exists(spool));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fs::is_empty(other); }));
+    fs::remove_all(other, error);
 }
 
 TEST_F(ZULMessagingTest, AFileWithoutATypeFindsNoHandlerAndIsNotKept) {
