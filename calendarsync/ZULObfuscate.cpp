@@ -82,11 +82,18 @@ std::optional<std::string> ZULObfuscate(const std::optional<std::string>& text) 
     return redacted(*text);
 }
 
-std::string ZULObfuscate(int64_t number) {
-    std::string digits = std::to_string(number);
+static std::string redactedDigits(std::string digits) {
     if (!ZULLog::obfuscate())
         return digits;
     return redacted(digits);
+}
+
+std::string ZULObfuscate(int64_t number) {
+    return redactedDigits(std::to_string(number));
+}
+
+std::string ZULObfuscate(uint64_t number) {
+    return redactedDigits(std::to_string(number));
 }
 
 // What a number formatter of no style makes of a double: digits only, rounded half to even.

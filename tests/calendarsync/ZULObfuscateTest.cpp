@@ -24,6 +24,8 @@ TEST_F(ZULObfuscateTest, SwitchOffLeavesValuesAsTheyAre) {
     EXPECT_EQ(ZULObfuscate(std::optional<std::string>()), std::nullopt);
     EXPECT_EQ(ZULObfuscate(int64_t(1234)), "1234");
     EXPECT_EQ(ZULObfuscate(2.5), "2.5");
+    EXPECT_EQ(ZULObfuscate(7), "7");
+    EXPECT_EQ(ZULObfuscate(uint64_t(18446744073709551615u)), "18446744073709551615");
     EXPECT_EQ(ZULObfuscateDescribed([] { return std::optional<std::string>("x"); }), "x");
 }
 
