@@ -1,0 +1,207 @@
+#pragma once
+
+#include "containers/launch/QRVServiceDefinition.h"
+#include "installhelper/launch/ZEHServiceDefinition.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Value.h"
+#include "platform/jqv/TrustStore.h"
+#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
+#include "tests/support/ProcessProbe.h"
+#include "tools/xosign/ProfileMaker.h"
+#include "tools/xosign/Signer.h"
+#include "tools/xosign/TestCertificates.h"
+#include "tools/xosign/XOBuilder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <span>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace workspacetest {
+
+namespace fs = std::filesystem;
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+
+// What the fixture watch app is built from; each failing package changes one thing.
+struct AppSpec {
+    std::string id = "com.example.watchapp";
+    std::string name = "Example";
+    std::string minimumOS;
+    xosign::SliceLayout slice = xosign::sliceLayout(12, 12, false); // what the watch runs
+    bool withExtension = true;
+    bool tamper = false; // a resource changed after signing
+    Dictionary extraInfo;
+};
+
+// A device whose svcmgr starts crated, Bundlewright and workspaced on demand, with the test
+// platform root installed so that the installer can verify the fixture apps.
+class WorkspaceProcessFixture : public ::testing::Test {
+protected:
+    static constexpr const char* kInstaller = "workspace_client_installer";
+    static constexpr const char* kPlain = "workspace_client_plain";
+    static constexpr const char* kGroup = "group.com.example.watch";
+
+    WorkspaceProcessFixture() : device(testsupport::DeviceOptions{false, 1.0, true, false}) {}
+
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the installer hands staged items to the install daemon's user";
+        ASSERT_TRUE(device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
+        ASSERT_TRUE(device.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok());
+        ASSERT_TRUE(device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
+        ASSERT_TRUE(installhelper::ZEHRestoreInstallDaemonHome(device.root()).ok());
+        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device.root(),
+                                                                  std::string(JQV_TEST_CERTS) + "/root.der"));
+        testsupport::letOthersThrough(device.root());
+        auto developer = xosign::loadIdentity(JQV_TEST_CERTS, xosign::kDeveloperIdentity);
+        auto software = xosign::loadIdentity(JQV_TEST_CERTS, xosign::kSoftwareIdentity);
+        ASSERT_TRUE(developer && software);
+        developer_ = *developer;
+        software_ = *software;
+        auto started = device.start();
+        ASSERT_TRUE(started.ok()) << started.error().description();
+    }
+
+    // The reply a client printed, or {"failed": what it printed}.
+    Dictionary ask(const char* client, const std::vector<std::string>& args) {
+        auto result = device.run(testsupport::builtProgram(std::string("tests/platform/workspace/clients/") + client),
+                                 args);
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+        if (result.exitCode != 0 || !reply || !reply->isDictionary())
+            return {{"failed", result.out + result.err}};
+        return reply->asDictionary();
+    }
+
+    std::string host(const std::string& devicePath) const { return device.hostPath(devicePath); }
+    std::string itemsDirectory() const { return host("/private/var/mobile/Library/Caches/items"); }
+    std::string stagingRoot() const {
+        return host("/private/var/stowd/Library/Caches/com.velbin.mobile.stowd.staging");
+    }
+    bool stagingRootEmpty() const {
+        std::error_code ec;
+        return !fs::exists(stagingRoot(), ec) || fs::is_empty(stagingRoot(), ec);
+    }
+
+    void writeFile(const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(platform::writeFileAtomically(path, text));
+    }
+    void writePlist(const std::string& path, const Dictionary& d) {
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(path, Value(d), platform::PropertyListFormat::Xml));
+    }
+
+    Dictionary entitlements(const std::string& id) const {
+        return {{"application-identifier", "TEAM." + id},
+                {"com.velbin.security.application-groups", Array{Value(kGroup)}},
+                {"DataProtectionClass", "JXFileProtectionComplete"}};
+    }
+
+    // One signed bundle with its Info.plist and executable.
+    void makeBundle(const std::string& path, const std::string& id, const std::string& name,
+                    Dictionary info, const AppSpec& spec) {
+        info["BQBundleIdentifier"] = id;
+        info["BQBundleExecutable"] = name;
+        info["BQBundleVersion"] = "1";
+        info["BQBundleShortVersionString"] = "1.0";
+        if (!spec.minimumOS.empty())
+            info["MinimumOSVersion"] = spec.minimumOS;
+        writePlist(path + "/Info.plist", info);
+        platform::Data exe = xosign::buildXO({spec.slice});
+        writeFile(path + "/" + name, std::string(exe.begin(), exe.end()));
+        writeFile(path + "/icon.png", "icon");
+        xosign::SignParams params;
+        params.signingId = id;
+        params.entitlements = entitlements(id);
+        params.identity = developer_;
+        auto signedOk = xosign::signBundle(path, params);
+        ASSERT_TRUE(signedOk) << signedOk.error().description();
+    }
+
+    // The fixture watch app (a watch extension, a group entitlement, its profile embedded)
+    // as an item the installer may have staged: a directory holding Payload/Name.app.
+    std::string makeItem(const AppSpec& spec, const std::string& itemName = "item") {
+        const std::string item = itemsDirectory() + "/" + itemName;
+        const std::string app = item + "/Payload/" + spec.name + ".app";
+        Dictionary info = spec.extraInfo;
+        info["DQDialkitApp"] = true;
+        info["DQCompanionAppBundleIdentifier"] = "com.example.phone";
+        info["BQBundleDisplayName"] = "Example";
+        if (spec.withExtension) {
+            Dictionary ext{{"JXExtension", Dictionary{{"JXExtensionPointIdentifier", "com.velbin.dialkit"},
+                                                      {"JXExtensionAttributes",
+                                                       Dictionary{{"DQAppBundleIdentifier", spec.id}}}}}};
+            makeBundle(app + "/PlugIns/Ext.appex", spec.id + ".extension", "Ext", ext, spec);
+        }
+        writeProfile(app + "/embedded.mobileprovision");
+        makeBundle(app, spec.id, spec.name, info, spec);
+        if (spec.tamper)
+            writeFile(app + "/icon.png", "changed after signing");
+        return item;
+    }
+
+    void writeProfile(const std::string& path) {
+        xosign::ProfileFields fields;
+        fields.uuid = platform::Uuid::random().string();
+        fields.expirationDate = platform::Date::fromUnix(double(::time(nullptr)) + 30 * 86400.0);
+        fields.entitlements = {{"application-identifier", "TEAM.com.example.*"},
+                               {"com.velbin.security.application-groups", Array{Value(kGroup)}},
+                               {"DataProtectionClass", "JXFileProtectionComplete"}};
+        fields.allDevices = true;
+        fields.developerCertificates = {developer_.chain.front()};
+        auto bytes = xosign::makeProfile(fields, software_);
+        ASSERT_TRUE(bytes);
+        writeFile(path, std::string(bytes->begin(), bytes->end()));
+    }
+
+    static bool ok(const Dictionary& reply) { return platform::getOr<bool>(reply, "ok", false); }
+    static int64_t errorCode(const Dictionary& reply) {
+        const Dictionary* e = platform::get<Dictionary>(reply, "error");
+        return e ? platform::getOr<int64_t>(*e, "code", -1) : 0;
+    }
+    static Dictionary lastProgress(const Dictionary& reply) {
+        Array progress = platform::getOr<Array>(reply, "progress", Array{});
+        return progress.empty() || !progress.back().isDictionary() ? Dictionary{} : progress.back().asDictionary();
+    }
+    uint64_t sequence() {
+        return platform::getOr<uint64_t>(ask(kPlain, {"knowledge"}), "sequence", ~0ull);
+    }
+    std::string knowledgeUUID() {
+        return platform::getOr<std::string>(ask(kPlain, {"knowledge"}), "uuid", "");
+    }
+    Dictionary record(const std::string& id, bool placeholder = false) {
+        auto reply = placeholder ? ask(kPlain, {"record", id, "placeholder"}) : ask(kPlain, {"record", id});
+        return platform::getOr<Dictionary>(reply, "record", Dictionary{});
+    }
+    std::string options(const Dictionary& d) { return optionsFile(Value(d)); }
+    std::string optionsFile(const Value& v) {
+        const std::string path = device.scratch("options-" + std::to_string(++optionFiles_) + ".plist");
+        EXPECT_TRUE(platform::writePropertyListFile(path, v, platform::PropertyListFormat::Xml));
+        return path;
+    }
+    std::string storePath() const { return host("/private/var/stowd/Library/AppRegistry/Registry.plist"); }
+    std::vector<std::string> containersOfClass(const std::string& subpath) const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(host("/private/var/containers/" + subpath), ec))
+            out.push_back(e.path());
+        return out;
+    }
+
+    testsupport::Device device;
+    xosign::Identity developer_;
+    xosign::Identity software_;
+    int optionFiles_ = 0;
+};
+
+} // namespace workspacetest

@@ -1,0 +1,148 @@
+// A client of the application registry for the process tests, signed at build time as each
+// caller. Prints what it learnt as an XML property list.
+//   workspace_client install PATH [OPTIONS.plist]   {"ok", "error", "progress": [...]}
+//   workspace_client uninstall ID [OPTIONS.plist]   {"ok", "error"}
+//   workspace_client record ID [placeholder]        {"record"} when there is one
+//   workspace_client list TYPE                      {"records": [...]}
+//   workspace_client knowledge                      {"uuid", "sequence"}
+//   workspace_client rebuild                        {"uuid"}
+//   workspace_client progress ID                    {"states": [...], "finished"}
+//   workspace_client watch N READY-FILE             {"installed": [ids...]} after N callbacks
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/workspace/RNApplicationWorkspace.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+using namespace platform;
+using namespace platform::workspace;
+
+static int print(const Dictionary& reply) {
+    auto xml = writeXmlPropertyList(Value(reply));
+    if (!xml)
+        return 3;
+    std::fwrite(xml->data(), 1, xml->size(), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+static Value optionsArgument(int argc, char** argv) {
+    if (argc < 4)
+        return Value();
+    auto read = readPropertyListFile(argv[3]);
+    return read ? *read : Value();
+}
+
+static Dictionary describe(const Error& e) {
+    Dictionary out{{"code", e.code()}, {"domain", e.domain()}, {"description", e.localizedDescription()}};
+    if (const std::string* legacy = get<std::string>(e.userInfo(), "LegacyErrorString"))
+        out["legacy"] = *legacy;
+    return out;
+}
+
+static Dictionary runInstall(bool install, int argc, char** argv) {
+    auto& workspace = RNApplicationWorkspace::defaultWorkspace();
+    std::optional<std::string> item;
+    if (argc > 2 && std::strcmp(argv[2], "--none") != 0)
+        item = argv[2];
+    Array progress;
+    std::mutex m;
+    auto block = [&](const Dictionary& p) {
+        std::lock_guard lock(m);
+        progress.push_back(p);
+    };
+    Error error;
+    bool ok = install ? workspace.installApplication(item, optionsArgument(argc, argv), &error, block)
+                      : workspace.uninstallApplication(item.value_or(""), optionsArgument(argc, argv),
+                                                       &error, block);
+    Dictionary out{{"ok", ok}};
+    std::lock_guard lock(m);
+    out["progress"] = progress;
+    if (!ok)
+        out["error"] = describe(error);
+    return out;
+}
+
+class Watcher : public RNApplicationWorkspaceObserverProtocol {
+public:
+    void applicationsDidInstall(const ProxyList& proxies) override {
+        std::lock_guard lock(m);
+        for (const auto& p : proxies)
+            installed.push_back(Value(p->bundleIdentifier().value_or("")));
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    Array installed;
+};
+
+static Dictionary watch(int argc, char** argv) {
+    if (argc < 4)
+        return {{"failed", "usage"}};
+    const size_t wanted = std::strtoul(argv[2], nullptr, 10);
+    auto watcher = std::make_shared<Watcher>();
+    RNApplicationWorkspace::defaultWorkspace().addObserver(watcher);
+    (void)writeFileAtomically(argv[3], "ready");
+    std::unique_lock lock(watcher->m);
+    watcher->cv.wait(lock, [&] { return watcher->installed.size() >= wanted; });
+    return {{"installed", watcher->installed}};
+}
+
+static Dictionary progressSteps(const std::string& id) {
+    auto& workspace = RNApplicationWorkspace::defaultWorkspace();
+    auto placeholder = workspace.applicationProxyForIdentifier(id, true);
+    auto progress = workspace.installProgressForApplication(placeholder, 0);
+    if (!progress)
+        return {{"failed", "no progress"}};
+    Array states{Value(progress->installState())};
+    progress->setCompletedUnitCount(progress->totalUnitCount());
+    progress->setInstallState(kRNInstallStateArchiveComplete);
+    // Asked again: the change was written through.
+    auto again = workspace.installProgressForApplication(placeholder, 0);
+    states.push_back(Value(again ? again->installState() : -1));
+    bool finished = workspace.installPhaseFinishedForProgress(progress);
+    return {{"states", states}, {"finished", finished},
+            {"completed", again ? again->completedUnitCount() : -1}};
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2)
+        return 64;
+    const std::string command = argv[1];
+    auto& workspace = RNApplicationWorkspace::defaultWorkspace();
+    Dictionary out;
+    if (command == "install" || command == "uninstall") {
+        out = runInstall(command == "install", argc, argv);
+    } else if (command == "record" && argc > 2) {
+        auto proxy = workspace.applicationProxyForIdentifier(argv[2], argc > 3);
+        if (proxy)
+            out["record"] = proxy->record();
+    } else if (command == "list" && argc > 2) {
+        Array records;
+        workspace.enumerateBundlesOfType(std::atoll(argv[2]), [&](std::shared_ptr<RNApplicationProxy> p) {
+            records.push_back(p->record());
+        });
+        out["records"] = records;
+    } else if (command == "knowledge") {
+        Uuid uuid;
+        uint64_t sequence = 0;
+        if (workspace.getKnowledgeUUID(&uuid, &sequence))
+            out = {{"uuid", uuid.string()}, {"sequence", sequence}};
+    } else if (command == "rebuild") {
+        if (auto uuid = workspace.rebuildStoreForTesting())
+            out["uuid"] = uuid->string();
+    } else if (command == "progress" && argc > 2) {
+        out = progressSteps(argv[2]);
+    } else if (command == "watch") {
+        out = watch(argc, argv);
+    } else {
+        return 64;
+    }
+    int status = print(out);
+    std::_Exit(status);
+}
