@@ -191,6 +191,7 @@ bool WSInstaller::install(const WSRequest& request, const std::optional<std::str
         auto staged = stage(*item, &failed);
         ok = bool(staged);
         if (staged) {
+            wsLog().notice("Staged %{public}s as %{public}s", *item, *staged);
             job.stagedItem = *staged;
             job.stagedDirectory = fs::path(*staged).parent_path();
             ok = installStaged(job, &failed);

@@ -11,10 +11,7 @@
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/ProcessProbe.h"
-#include "tools/xosign/ProfileMaker.h"
-#include "tools/xosign/Signer.h"
-#include "tools/xosign/TestCertificates.h"
-#include "tools/xosign/XOBuilder.h"
+#include "tools/workspacectl/FixtureApp.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -31,16 +28,7 @@ using platform::Array;
 using platform::Dictionary;
 using platform::Value;
 
-// What the fixture watch app is built from; each failing package changes one thing.
-struct AppSpec {
-    std::string id = "com.example.watchapp";
-    std::string name = "Example";
-    std::string minimumOS;
-    xosign::SliceLayout slice = xosign::sliceLayout(12, 12, false); // what the watch runs
-    bool withExtension = true;
-    bool tamper = false; // a resource changed after signing
-    Dictionary extraInfo;
-};
+using AppSpec = workspacectl::FixtureAppSpec;
 
 // A device whose svcmgr starts crated, Bundlewright and workspaced on demand, with the test
 // platform root installed so that the installer can verify the fixture apps.
@@ -62,11 +50,6 @@ protected:
         ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device.root(),
                                                                   std::string(JQV_TEST_CERTS) + "/root.der"));
         testsupport::letOthersThrough(device.root());
-        auto developer = xosign::loadIdentity(JQV_TEST_CERTS, xosign::kDeveloperIdentity);
-        auto software = xosign::loadIdentity(JQV_TEST_CERTS, xosign::kSoftwareIdentity);
-        ASSERT_TRUE(developer && software);
-        developer_ = *developer;
-        software_ = *software;
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
     }
@@ -101,67 +84,12 @@ protected:
         ASSERT_TRUE(platform::writePropertyListFile(path, Value(d), platform::PropertyListFormat::Xml));
     }
 
-    Dictionary entitlements(const std::string& id) const {
-        return {{"application-identifier", "TEAM." + id},
-                {"com.velbin.security.application-groups", Array{Value(kGroup)}},
-                {"DataProtectionClass", "JXFileProtectionComplete"}};
-    }
-
-    // One signed bundle with its Info.plist and executable.
-    void makeBundle(const std::string& path, const std::string& id, const std::string& name,
-                    Dictionary info, const AppSpec& spec) {
-        info["BQBundleIdentifier"] = id;
-        info["BQBundleExecutable"] = name;
-        info["BQBundleVersion"] = "1";
-        info["BQBundleShortVersionString"] = "1.0";
-        if (!spec.minimumOS.empty())
-            info["MinimumOSVersion"] = spec.minimumOS;
-        writePlist(path + "/Info.plist", info);
-        platform::Data exe = xosign::buildXO({spec.slice});
-        writeFile(path + "/" + name, std::string(exe.begin(), exe.end()));
-        writeFile(path + "/icon.png", "icon");
-        xosign::SignParams params;
-        params.signingId = id;
-        params.entitlements = entitlements(id);
-        params.identity = developer_;
-        auto signedOk = xosign::signBundle(path, params);
-        ASSERT_TRUE(signedOk) << signedOk.error().description();
-    }
-
-    // The fixture watch app (a watch extension, a group entitlement, its profile embedded)
-    // as an item the installer may have staged: a directory holding Payload/Name.app.
+    // The fixture watch app as an item the installer may have staged.
     std::string makeItem(const AppSpec& spec, const std::string& itemName = "item") {
         const std::string item = itemsDirectory() + "/" + itemName;
-        const std::string app = item + "/Payload/" + spec.name + ".app";
-        Dictionary info = spec.extraInfo;
-        info["DQDialkitApp"] = true;
-        info["DQCompanionAppBundleIdentifier"] = "com.example.phone";
-        info["BQBundleDisplayName"] = "Example";
-        if (spec.withExtension) {
-            Dictionary ext{{"JXExtension", Dictionary{{"JXExtensionPointIdentifier", "com.velbin.dialkit"},
-                                                      {"JXExtensionAttributes",
-                                                       Dictionary{{"DQAppBundleIdentifier", spec.id}}}}}};
-            makeBundle(app + "/PlugIns/Ext.appex", spec.id + ".extension", "Ext", ext, spec);
-        }
-        writeProfile(app + "/embedded.mobileprovision");
-        makeBundle(app, spec.id, spec.name, info, spec);
-        if (spec.tamper)
-            writeFile(app + "/icon.png", "changed after signing");
+        auto made = workspacectl::makeFixtureItem(item, spec, JQV_TEST_CERTS);
+        EXPECT_TRUE(made) << (made ? "" : made.error().description());
         return item;
-    }
-
-    void writeProfile(const std::string& path) {
-        xosign::ProfileFields fields;
-        fields.uuid = platform::Uuid::random().string();
-        fields.expirationDate = platform::Date::fromUnix(double(::time(nullptr)) + 30 * 86400.0);
-        fields.entitlements = {{"application-identifier", "TEAM.com.example.*"},
-                               {"com.velbin.security.application-groups", Array{Value(kGroup)}},
-                               {"DataProtectionClass", "JXFileProtectionComplete"}};
-        fields.allDevices = true;
-        fields.developerCertificates = {developer_.chain.front()};
-        auto bytes = xosign::makeProfile(fields, software_);
-        ASSERT_TRUE(bytes);
-        writeFile(path, std::string(bytes->begin(), bytes->end()));
     }
 
     static bool ok(const Dictionary& reply) { return platform::getOr<bool>(reply, "ok", false); }
@@ -199,8 +127,6 @@ protected:
     }
 
     testsupport::Device device;
-    xosign::Identity developer_;
-    xosign::Identity software_;
     int optionFiles_ = 0;
 };
 
