@@ -8,16 +8,23 @@
 //   workspace_client rebuild                        {"uuid"}
 //   workspace_client progress ID                    {"states": [...], "finished"}
 //   workspace_client watch N READY-FILE             {"installed": [ids...]} after N callbacks
+//   workspace_client exec-mid-install PATH          execs /bin/true once the install is asked
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Event.h"
+#include "platform/tube/Proxy.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
+#include "platform/workspace/WorkspaceProtocol.h"
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 using namespace platform;
 using namespace platform::workspace;
@@ -110,9 +117,28 @@ static Dictionary progressSteps(const std::string& id) {
             {"completed", again ? again->completedUnitCount() : -1}};
 }
 
+// The install asked for, then this process gone before the answer.
+static int execMidInstall(const std::string& path) {
+    using P = WorkspaceDaemonProtocol;
+    auto connection = tube::Connection::create(kWorkspaceServiceName);
+    connection->setEventHandler([](const tube::Event&) {});
+    connection->resume();
+    std::promise<void> sent;
+    tube::Proxy<P>(connection).call<P::Knowledge>([&](Uuid, uint64_t) { sent.set_value(); },
+                                                  [&](const Error&) { sent.set_value(); });
+    sent.get_future().wait();
+    tube::Proxy<P>(connection).call<P::Install>(std::optional<std::string>(path), Value(),
+                                                std::string("1"), [](bool, tube::MaybeError) {},
+                                                [](const Error&) {});
+    ::execl("/bin/true", "true", static_cast<char*>(nullptr));
+    return 70;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2)
         return 64;
+    if (std::strcmp(argv[1], "exec-mid-install") == 0 && argc > 2)
+        return execMidInstall(argv[2]);
     const std::string command = argv[1];
     auto& workspace = RNApplicationWorkspace::defaultWorkspace();
     Dictionary out;
