@@ -15,11 +15,37 @@ namespace {
 namespace ws = platform::workspace;
 namespace rec = platform::workspace::record;
 
+// The first post of a payload notification, heard through the device's hub.
+class FirstPost {
+public:
+    FirstPost(const std::string& root, const char* name) : future_(promise_.get_future()) {
+        platform::setDeviceRoot(root);
+        platform::notify::registerWithUserInfo(name, platform::dispatch::Queue::serial("test.posts"),
+                                               [this](const std::string&, const Dictionary& info) {
+                                                   std::call_once(once_, [&] { promise_.set_value(info); });
+                                               },
+                                               &token_);
+    }
+    ~FirstPost() { notify_cancel(token_); }
+    std::optional<Dictionary> get() {
+        if (future_.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            return std::nullopt;
+        return future_.get();
+    }
+
+private:
+    std::promise<Dictionary> promise_;
+    std::future<Dictionary> future_;
+    std::once_flag once_;
+    int token_ = 0;
+};
+
 class WorkspaceInstallProcessTest : public WorkspaceProcessFixture {};
 
 TEST_F(WorkspaceInstallProcessTest, TheWatchAppInstallsThroughTheDaemons) {
     const std::string item = makeItem({});
     const uint64_t before = sequence();
+    FirstPost registered(device.root(), ws::kRunbookApplicationRegistered);
     auto reply = ask(kInstaller, {"install", item});
     ASSERT_TRUE(ok(reply)) << Value(reply).description() << device.logs();
     EXPECT_EQ(platform::getOr<int64_t>(lastProgress(reply), ws::kRNPercentCompleteKey, -1), 100);
@@ -27,6 +53,16 @@ TEST_F(WorkspaceInstallProcessTest, TheWatchAppInstallsThroughTheDaemons) {
     EXPECT_GT(sequence(), before);
     EXPECT_TRUE(stagingRootEmpty());
     EXPECT_FALSE(fs::exists(item + "/Payload/Example.app"));
+    auto posted = registered.get();
+    ASSERT_TRUE(posted);
+    EXPECT_FALSE(platform::getOr<bool>(*posted, "isPlaceholder", true));
+    EXPECT_EQ(Value(platform::getOr<Array>(*posted, "bundleIDs", Array{})),
+              Value(Array{Value("com.example.watchapp")}));
+
+    // crated keeps both bundles' signing records.
+    EXPECT_EQ(platform::getOr<std::string>(signingRecord("com.example.watchapp"), "CodeInfoIdentifier", ""),
+              "com.example.watchapp");
+    EXPECT_FALSE(signingRecord("com.example.watchapp.extension").empty());
 
     Dictionary app = record("com.example.watchapp");
     ASSERT_FALSE(app.empty());
@@ -45,30 +81,41 @@ TEST_F(WorkspaceInstallProcessTest, TheWatchAppInstallsThroughTheDaemons) {
     // Data and group containers, each with the class it asked for.
     const std::string data = platform::getOr<std::string>(app, rec::dataContainerURL, "");
     EXPECT_TRUE(fs::is_directory(data)) << data;
+    EXPECT_NE(data.find("/Data/Application/"), std::string::npos) << data;
+    EXPECT_EQ(recordedClass(data), 1) << "the class its entitlements ask for";
     Dictionary groups = platform::getOr<Dictionary>(app, rec::groupContainerURLs, Dictionary{});
     ASSERT_EQ(groups.count(kGroup), 1u) << Value(app).description();
     EXPECT_TRUE(fs::is_directory(groups.at(kGroup).asString()));
+    EXPECT_NE(groups.at(kGroup).asString().find("/Shared/AppGroup/"), std::string::npos);
 
     Array plugins = platform::getOr<Array>(app, rec::addonkitPlugins, Array{});
     ASSERT_EQ(plugins.size(), 1u);
     const Dictionary& plugin = plugins.front().asDictionary();
     EXPECT_EQ(platform::getOr<std::string>(plugin, rec::protocol, ""), "com.velbin.dialkit");
-    EXPECT_TRUE(fs::is_directory(platform::getOr<std::string>(plugin, rec::dataContainerURL, "")));
+    const std::string pluginData = platform::getOr<std::string>(plugin, rec::dataContainerURL, "");
+    EXPECT_TRUE(fs::is_directory(pluginData));
+    EXPECT_NE(pluginData.find("/Data/AddonKitPlugin/"), std::string::npos) << pluginData;
+    EXPECT_EQ(recordedClass(pluginData), 1);
     EXPECT_EQ(platform::getOr<Dictionary>(plugin, rec::groupContainerURLs, Dictionary{}).count(kGroup), 1u);
 }
 
 TEST_F(WorkspaceInstallProcessTest, ASecondClientsObserverHearsTheInstallOnce) {
     const std::string item = makeItem({});
     const std::string ready = device.scratch("watch-ready");
-    auto watcher = std::async(std::launch::async, [&] { return ask(kPlain, {"watch", "1", ready}); });
+    auto watcher = std::async(std::launch::async, [&] { return ask(kPlain, {"watch", "com.example.last", ready}); });
     for (int i = 0; i < 2000 && !fs::exists(ready); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(fs::exists(ready));
     ASSERT_TRUE(ok(ask(kInstaller, {"install", item})));
+    // A placeholder installed after it marks the end of what the observer hears.
+    const std::string last = itemsDirectory() + "/last";
+    writePlist(last + "/Last.app/Info.plist", {{"BQBundleIdentifier", "com.example.last"}});
+    ASSERT_TRUE(ok(ask(kInstaller, {"install", last,
+                                    options({{ws::RNPackageTypeKey, ws::RNPackageTypePlaceholder}})})));
     auto heard = watcher.get();
-    Array installed = platform::getOr<Array>(heard, "installed", Array{});
-    ASSERT_EQ(installed.size(), 1u) << Value(heard).description();
-    EXPECT_EQ(installed.front().asString(), "com.example.watchapp");
+    EXPECT_EQ(Value(platform::getOr<Array>(heard, "installed", Array{})),
+              Value(Array{Value("com.example.watchapp"), Value("com.example.last")}))
+        << Value(heard).description();
 }
 
 TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
@@ -108,6 +155,7 @@ TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
         EXPECT_EQ(platform::getOr<int64_t>(last, ws::kRNErrorDetailKey, -1), c.code);
         EXPECT_EQ(sequence(), before);
         EXPECT_TRUE(record(c.spec.id).empty());
+        EXPECT_TRUE(signingRecord(c.spec.id).empty());
         EXPECT_EQ(containersOfClass("Bundle/Application").size(), bundles);
         EXPECT_TRUE(stagingRootEmpty());
     }
@@ -187,35 +235,21 @@ TEST_F(WorkspaceInstallProcessTest, UninstallEmptiesUserDataOrRemovesEverything)
     EXPECT_FALSE(fs::exists(data + "/Documents/notes.txt"));
     EXPECT_FALSE(record("com.example.watchapp").empty());
 
-    std::promise<Dictionary> unregistered;
-    std::promise<Dictionary> uninstalled;
-    platform::setDeviceRoot(device.root());
-    auto queue = platform::dispatch::Queue::serial("test.notifications");
-    int t1 = 0, t2 = 0;
-    bool gotUnregistered = false, gotUninstalled = false;
-    platform::notify::registerWithUserInfo(ws::kRunbookApplicationUnregistered, queue,
-        [&](const std::string&, const Dictionary& info) {
-            if (!gotUnregistered) { gotUnregistered = true; unregistered.set_value(info); }
-        }, &t1);
-    platform::notify::registerWithUserInfo(ws::kApplicationUninstalledEvent, queue,
-        [&](const std::string&, const Dictionary& info) {
-            if (!gotUninstalled) { gotUninstalled = true; uninstalled.set_value(info); }
-        }, &t2);
+    FirstPost unregistered(device.root(), ws::kRunbookApplicationUnregistered);
+    FirstPost uninstalled(device.root(), ws::kApplicationUninstalledEvent);
     const std::string bundle = platform::getOr<std::string>(app, rec::bundleURL, "");
     auto full = ask(kInstaller, {"uninstall", "com.example.watchapp"});
     ASSERT_TRUE(ok(full)) << Value(full).description();
     EXPECT_TRUE(record("com.example.watchapp").empty());
     EXPECT_FALSE(fs::exists(bundle));
     EXPECT_FALSE(fs::exists(data));
-    auto f1 = unregistered.get_future();
-    auto f2 = uninstalled.get_future();
-    ASSERT_EQ(f1.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    ASSERT_EQ(f2.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    Dictionary info = f1.get();
-    EXPECT_FALSE(platform::getOr<bool>(info, "isPlaceholder", true));
-    EXPECT_EQ(Value(platform::getOr<Array>(info, "bundleIDs", Array{})), Value(Array{Value("com.example.watchapp")}));
-    notify_cancel(t1);
-    notify_cancel(t2);
+    auto info = unregistered.get();
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(platform::getOr<bool>(*info, "isPlaceholder", true));
+    EXPECT_EQ(Value(platform::getOr<Array>(*info, "bundleIDs", Array{})), Value(Array{Value("com.example.watchapp")}));
+    EXPECT_TRUE(uninstalled.get());
+    // Staged for deletion: the records crated kept for it are no longer valid.
+    EXPECT_TRUE(signingRecord("com.example.watchapp").empty());
 }
 
 TEST_F(WorkspaceInstallProcessTest, KnowledgeUUIDSurvivesRestartsAndChangesOnRebuild) {

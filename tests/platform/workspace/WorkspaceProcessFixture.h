@@ -126,6 +126,27 @@ protected:
         return out;
     }
 
+    // crated's signing record of the identifier, asked as an installer would; empty for none.
+    Dictionary signingRecord(const std::string& id) {
+        const std::string request = device.scratch("crated-" + std::to_string(++optionFiles_) + ".plist");
+        writePlist(request, {{"Command", uint64_t(19)}, {"Identifier", id}});
+        auto result = device.run(testsupport::builtProgram("tests/containers/front/clients/crated_client_allowed"),
+                                 {request});
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+        if (!reply || !reply->isDictionary())
+            return {};
+        return platform::getOr<Dictionary>(reply->asDictionary(), "ReplyInfoDictionary", Dictionary{});
+    }
+    // The protection class crated recorded for a container.
+    static int64_t recordedClass(const std::string& container) {
+        auto metadata = platform::readPropertyListFile(container + "/.com.velbin.hull_keeper.metadata.plist");
+        if (!metadata || !metadata->isDictionary())
+            return -1;
+        const Dictionary* info = platform::get<Dictionary>(metadata->asDictionary(), "QRVMetadataInfo");
+        return info ? platform::getOr<int64_t>(*info, "com.velbin.Berthkit.ContentProtectionClass", -1) : -1;
+    }
+
     testsupport::Device device;
     int optionFiles_ = 0;
 };

@@ -7,7 +7,7 @@
 //   workspace_client knowledge                      {"uuid", "sequence"}
 //   workspace_client rebuild                        {"uuid"}
 //   workspace_client progress ID                    {"states": [...], "finished"}
-//   workspace_client watch N READY-FILE             {"installed": [ids...]} after N callbacks
+//   workspace_client watch ID READY-FILE            {"installed": [ids...]} once ID was heard
 //   workspace_client exec-mid-install PATH          execs /bin/true once the install is asked
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
@@ -91,12 +91,14 @@ public:
 static Dictionary watch(int argc, char** argv) {
     if (argc < 4)
         return {{"failed", "usage"}};
-    const size_t wanted = std::strtoul(argv[2], nullptr, 10);
+    const std::string last = argv[2];
     auto watcher = std::make_shared<Watcher>();
     RNApplicationWorkspace::defaultWorkspace().addObserver(watcher);
     (void)writeFileAtomically(argv[3], "ready");
     std::unique_lock lock(watcher->m);
-    watcher->cv.wait(lock, [&] { return watcher->installed.size() >= wanted; });
+    watcher->cv.wait(lock, [&] {
+        return !watcher->installed.empty() && watcher->installed.back().asString() == last;
+    });
     return {{"installed", watcher->installed}};
 }
 
