@@ -36,6 +36,7 @@ public:
     platform::Uuid knowledgeUUID() const { return store_.knowledgeUUID(); }
     uint64_t sequenceNumber() const { return store_.sequenceNumber(); }
     platform::Uuid rebuild() { return store_.rebuild(); }
+    WSStore& store() { return store_; }
 
     void observe(const std::shared_ptr<platform::tube::Connection>& connection);
     void stopObserving(const std::shared_ptr<platform::tube::Connection>& connection);

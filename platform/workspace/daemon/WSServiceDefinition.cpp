@@ -1,6 +1,7 @@
 #include "platform/workspace/daemon/WSServiceDefinition.h"
 
 #include "platform/daemon/InstallDefinition.h"
+#include "platform/workspace/CoordinationProtocol.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 
 namespace workspaced {
@@ -10,7 +11,8 @@ using platform::Dictionary;
 Dictionary WSServiceDefinition(const std::string& program) {
     return Dictionary{{"Identifier", platform::workspace::kWorkspaceServiceLabel},
                       {"Executable", program},
-                      {"Services", Dictionary{{platform::workspace::kWorkspaceServiceName, true}}},
+                      {"Services", Dictionary{{platform::workspace::kWorkspaceServiceName, true},
+                                              {platform::workspace::kCoordinationServiceName, true}}},
                       {"StartOnRequest", true}};
 }
 

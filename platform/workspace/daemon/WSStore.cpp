@@ -23,6 +23,7 @@ constexpr const char* kApplicationsKey = "Applications";
 constexpr const char* kPlaceholdersKey = "Placeholders";
 constexpr const char* kProgressKey = "Progress";
 constexpr const char* kOpenedURLsKey = "OpenedURLs";
+constexpr const char* kCoordinatorsKey = "Coordinators";
 // Opened URLs are kept for tests to read, the last few only.
 constexpr size_t kOpenedURLLimit = 64;
 
@@ -60,6 +61,7 @@ void WSStore::load() {
     placeholders_ = *placeholders;
     progress_ = platform::getOr<Dictionary>(*top, kProgressKey, Dictionary{});
     openedURLs_ = platform::getOr<Array>(*top, kOpenedURLsKey, Array{});
+    coordinators_ = platform::getOr<Dictionary>(*top, kCoordinatorsKey, Dictionary{});
 }
 
 void WSStore::startOver(const std::string& why) {
@@ -69,6 +71,7 @@ void WSStore::startOver(const std::string& why) {
     placeholders_.clear();
     progress_.clear();
     openedURLs_.clear();
+    coordinators_.clear();
     if (!save())
         wsLog().error("Could not write a new registry store (%{public}s)", why);
     else
@@ -141,13 +144,19 @@ bool WSStore::appendOpenedURL(Dictionary entry) {
     return save();
 }
 
+bool WSStore::putCoordinator(const std::string& id, Dictionary coordinator) {
+    coordinators_[id] = std::move(coordinator);
+    return save();
+}
+
 bool WSStore::save() {
     Dictionary top{{kUUIDKey, uuid_.string()},
                    {kSequenceKey, sequence_},
                    {kApplicationsKey, applications_},
                    {kPlaceholdersKey, placeholders_},
                    {kProgressKey, progress_},
-                   {kOpenedURLsKey, openedURLs_}};
+                   {kOpenedURLsKey, openedURLs_},
+                   {kCoordinatorsKey, coordinators_}};
     auto bytes = platform::writeBinaryPropertyList(Value(std::move(top)));
     if (!bytes)
         return false;

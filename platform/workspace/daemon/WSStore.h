@@ -41,6 +41,9 @@ public:
     // Progress changes are saved without a new sequence number.
     bool putProgress(const std::string& id, platform::Dictionary progress);
     bool appendOpenedURL(platform::Dictionary entry);
+    // Install coordinators, by app; saved without a new sequence number.
+    const platform::Dictionary& coordinators() const { return coordinators_; }
+    bool putCoordinator(const std::string& id, platform::Dictionary coordinator);
 
     const std::string& path() const { return path_; }
 
@@ -57,6 +60,7 @@ private:
     platform::Dictionary placeholders_;
     platform::Dictionary progress_;
     platform::Array openedURLs_;
+    platform::Dictionary coordinators_;
 };
 
 } // namespace workspaced

@@ -8,6 +8,9 @@
 #include "platform/tube/Service.h"
 #include "platform/tube/Transaction.h"
 #include "platform/workspace/WorkspaceProtocol.h"
+#include "platform/workspace/CoordinationProtocol.h"
+#include "platform/workspace/daemon/WSCoordinationService.h"
+#include "platform/workspace/daemon/WSCoordinators.h"
 #include "platform/workspace/daemon/WSInstaller.h"
 #include "platform/workspace/daemon/WSQueues.h"
 #include "platform/workspace/daemon/WSRegistry.h"
@@ -27,8 +30,12 @@ int main() {
         platform::dispatch::Queue::serial(workspaced::kWSRegistryQueue), storePath());
     registry->queue()->sync([] { registry->load(); });
     static auto* installer = new workspaced::WSInstaller(*registry);
-    static auto* service = new platform::tube::Service(workspaced::WSMakeService(
-        *registry, *installer, platform::dispatch::Queue::serial(workspaced::kWSInstallQueue)));
+    static auto* coordinators = new workspaced::WSCoordinators(*registry);
+    const auto installQueue = platform::dispatch::Queue::serial(workspaced::kWSInstallQueue);
+    static auto* service = new platform::tube::Service(
+        workspaced::WSMakeService(*registry, *installer, installQueue));
+    static auto* coordination = new platform::tube::Service(
+        workspaced::WSMakeCoordinationService(*registry, *coordinators, *installer, installQueue));
     daemon.serve(ws::kWorkspaceServiceName, [](const std::shared_ptr<platform::tube::Connection>& c) {
         c->setRemoteObjectInterface(platform::tube::interfaceOf<ws::WorkspaceClientProtocol>());
         service->exportOn(*c);
@@ -39,6 +46,11 @@ int main() {
                     registry->stopObserving(held);
             });
         });
+        return true;
+    });
+    daemon.serve(ws::kCoordinationServiceName, [](const std::shared_ptr<platform::tube::Connection>& c) {
+        c->setRemoteObjectInterface(platform::tube::interfaceOf<ws::CoordinationClientProtocol>());
+        coordination->exportOn(*c);
         return true;
     });
     return daemon.run();

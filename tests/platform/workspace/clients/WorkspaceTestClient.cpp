@@ -9,17 +9,28 @@
 //   workspace_client progress ID                    {"states": [...], "finished"}
 //   workspace_client watch ID READY-FILE            {"installed": [ids...]} once ID was heard
 //   workspace_client exec-mid-install PATH          execs /bin/true once the install is asked
+//   workspace_client coordinate ID ARCHIVE [bad-hash] a coordinator given all four parts, the
+//                                                   archive streamed into its promised transfer
+//                                                   {"created", "finished", "completed", "canceled"}
+//   workspace_client prepare ID                     a coordinator with placeholder and options
+//   workspace_client coordinators                   {"coordinators": [...]}
+//   workspace_client md2 ID                         {"refused"}: a transfer hashed with MD2
+//   workspace_client coordinated-uninstall ID       {"ok", "error"}
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 #include "platform/tube/Proxy.h"
+#include "platform/digest/Digest.h"
+#include "platform/extractor/FQExtractorOptions.h"
+#include "platform/workspace/OWInitiatingAppInstallCoordinator.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -136,6 +147,116 @@ static int execMidInstall(const std::string& path) {
     return 70;
 }
 
+// The client identifier the phone-side install conduit uses.
+static constexpr uint64_t kClient = 4;
+static constexpr size_t kChunk = 64 * 1024;
+
+class CoordinatorWatcher : public OWAppInstallCoordinatorObserverProtocol {
+public:
+    void coordinatorDidCompleteSuccessfully(const std::shared_ptr<OWInitiatingAppInstallCoordinator>&) override {
+        note(true);
+    }
+    void coordinatorCanceledWithReason(const std::shared_ptr<OWInitiatingAppInstallCoordinator>&,
+                                       const std::optional<Error>&) override {
+        note(false);
+    }
+    bool waitForOne() {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(30), [&] { return completed + canceled > 0; });
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    int64_t completed = 0, canceled = 0;
+
+private:
+    void note(bool done) {
+        std::lock_guard lock(m);
+        (done ? completed : canceled)++;
+        cv.notify_all();
+    }
+};
+
+static std::shared_ptr<OWInitiatingAppInstallCoordinator> prepared(const std::string& id, bool* created) {
+    Error error;
+    auto c = OWInitiatingAppInstallCoordinator::coordinatorForAppWithBundleID(id, kClient, true, created, &error);
+    if (!c)
+        return nullptr;
+    if (!c->hasPlaceholderPromise())
+        c->setPlaceholderPromise(OWPlaceholder::placeholderForRemovableSystemAppWithBundleID(id, kClient, 1, &error),
+                                 &error);
+    if (!c->hasInitialODRAssetPromises())
+        c->setInitialODRAssetPromises(Array{}, &error);
+    if (!c->hasInstallOptions()) {
+        ZEInstallOptions options;
+        options.setInstallTargetType(1);
+        options.setRnInstallType(1);
+        options.setSystemAppInstall(true);
+        c->setInstallOptions(options, &error);
+    }
+    return c;
+}
+
+// What the catalog gives with an asset: its SHA-256 chunk digests, one after the other.
+static Dictionary hashedOptions(const std::string& archive, bool corrupt) {
+    std::string digests;
+    for (size_t at = 0; at < archive.size(); at += kChunk) {
+        auto d = Digest::compute(DigestAlgorithm::SHA256, std::string_view(archive).substr(at, kChunk));
+        if (d)
+            digests.append(d->begin(), d->end());
+    }
+    if (corrupt && !digests.empty())
+        digests[0] = char(digests[0] ^ 0xff);
+    return {{extractor::FQExtractorOptionsHashType, int64_t(extractor::FQExtractorHashTypeSHA256)},
+            {extractor::FQExtractorOptionsHashesArray, Array{Value(Data(digests.begin(), digests.end()))}},
+            {extractor::FQExtractorOptionsHashedChunkSize, uint64_t(kChunk)}};
+}
+
+static Dictionary coordinate(const std::string& id, const std::string& path, bool badHash) {
+    auto archive = readFile(path);
+    if (!archive)
+        return {{"failed", "no archive"}};
+    bool created = false;
+    auto c = prepared(id, &created);
+    if (!c)
+        return {{"failed", "no coordinator"}};
+    auto transfer = OWPromisedSpoolarchiveTransfer::initWithName(id, kClient, hashedOptions(*archive, badHash),
+                                                                 archive->size(), archive->size());
+    Error error;
+    if (!transfer || !c->setAppAssetPromise(transfer, &error))
+        return {{"failed", "no transfer"}};
+    auto watcher = std::make_shared<CoordinatorWatcher>();
+    c->setObserver(watcher);
+    std::optional<Error> failed;
+    for (size_t at = 0; at < archive->size() && !failed; at += kChunk) {
+        std::promise<std::optional<Error>> supplied;
+        std::string_view chunk = std::string_view(*archive).substr(at, kChunk);
+        transfer->supplyBytes(Data(chunk.begin(), chunk.end()),
+                              [&](std::optional<Error> e, bool) { supplied.set_value(e); });
+        failed = supplied.get_future().get();
+    }
+    if (!failed) {
+        std::promise<std::optional<Error>> finished;
+        transfer->finishStreamWithCompletionBlock([&](std::optional<Error> e) { finished.set_value(e); });
+        failed = finished.get_future().get();
+    }
+    if (failed)
+        c->cancelForReason(*failed);
+    watcher->waitForOne();
+    std::lock_guard lock(watcher->m);
+    Dictionary out{{"created", created}, {"completed", watcher->completed}, {"canceled", watcher->canceled}};
+    if (failed)
+        out["finished"] = describe(*failed);
+    return out;
+}
+
+static Dictionary coordinators() {
+    Array all;
+    Error error;
+    OWInitiatingAppInstallCoordinator::enumerateCoordinatorsWithBlock(
+        [&](const std::shared_ptr<OWInitiatingAppInstallCoordinator>& c) { all.push_back(c->record()); }, &error);
+    return {{"coordinators", all}};
+}
+
 int main(int argc, char** argv) {
     if (argc < 2)
         return 64;
@@ -166,6 +287,27 @@ int main(int argc, char** argv) {
             out["uuid"] = uuid->string();
     } else if (command == "progress" && argc > 2) {
         out = progressSteps(argv[2]);
+    } else if (command == "coordinate" && argc > 3) {
+        out = coordinate(argv[2], argv[3], argc > 4);
+    } else if (command == "prepare" && argc > 2) {
+        bool created = false;
+        auto c = prepared(argv[2], &created);
+        if (c)
+            out = {{"created", created}, {"record", c->record()}};
+    } else if (command == "coordinators") {
+        out = coordinators();
+    } else if (command == "md2" && argc > 2) {
+        Dictionary options{{extractor::FQExtractorOptionsHashType, int64_t(extractor::FQExtractorHashTypeMD2)},
+                           {extractor::FQExtractorOptionsHashesArray, Array{Value(Data(16, 0))}},
+                           {extractor::FQExtractorOptionsHashedChunkSize, uint64_t(kChunk)}};
+        out = {{"refused", OWPromisedSpoolarchiveTransfer::initWithName(argv[2], kClient, options, 1, 1) == nullptr}};
+    } else if (command == "coordinated-uninstall" && argc > 2) {
+        std::optional<Error> failed;
+        OWAppInstallCoordinator::uninstallAppWithBundleID(argv[2], false,
+                                                          [&](std::optional<Error> e) { failed = e; });
+        out = {{"ok", !failed}};
+        if (failed)
+            out["error"] = describe(*failed);
     } else if (command == "watch") {
         out = watch(argc, argv);
     } else {
