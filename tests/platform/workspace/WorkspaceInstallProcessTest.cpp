@@ -252,6 +252,26 @@ TEST_F(WorkspaceInstallProcessTest, UninstallEmptiesUserDataOrRemovesEverything)
     EXPECT_TRUE(signingRecord("com.example.watchapp").empty());
 }
 
+// The watch-app hosting service's identifiers come from the records; UI states and
+// capabilities from the state a test sets.
+TEST_F(WorkspaceInstallProcessTest, HostingServiceAnswersFromTheRecordsAndTheSetState) {
+    ASSERT_TRUE(ok(ask(kInstaller, {"install", makeItem({})})));
+    writePlist(host("/private/var/stowd/Library/AppRegistry/HostingState.plist"),
+               {{"UIStates", Dictionary{{"com.example.watchapp", Dictionary{{"1", int64_t(1)}, {"2", int64_t(0)},
+                                                                          {"16", int64_t(1)}}}}},
+                {"Capabilities", Dictionary{{"com.example.watchapp",
+                                             Dictionary{{"MXExtensionBackgroundTaskSupport", int64_t(1)}}}}}});
+    auto reply = ask(kPlain, {"mx", "com.example.watchapp.extension", "com.example.phone", "com.example.watchapp"});
+    EXPECT_EQ(platform::getOr<std::string>(reply, "companion", ""), "com.example.phone") << Value(reply).description();
+    EXPECT_EQ(platform::getOr<std::string>(reply, "extension", ""), "com.example.watchapp.extension");
+    EXPECT_EQ(platform::getOr<int64_t>(platform::getOr<Dictionary>(reply, "capabilities", Dictionary{}),
+                                       "MXExtensionBackgroundTaskSupport", 0),
+              1);
+    Dictionary states = platform::getOr<Dictionary>(platform::getOr<Dictionary>(reply, "uiStates", Dictionary{}),
+                                                    "com.example.watchapp", Dictionary{});
+    EXPECT_EQ(Value(states), Value(Dictionary{{"1", int64_t(1)}, {"2", int64_t(0)}})) << "type 16 is not asked for";
+}
+
 TEST_F(WorkspaceInstallProcessTest, KnowledgeUUIDSurvivesRestartsAndChangesOnRebuild) {
     const std::string first = knowledgeUUID();
     ASSERT_FALSE(first.empty());

@@ -16,6 +16,7 @@
 //   workspace_client coordinators                   {"coordinators": [...]}
 //   workspace_client md2 ID                         {"refused"}: a transfer hashed with MD2
 //   workspace_client coordinated-uninstall ID       {"ok", "error"}
+//   workspace_client mx EXTENSION COMPANION APP     the hosting service's answers
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
@@ -23,6 +24,8 @@
 #include "platform/tube/Proxy.h"
 #include "platform/digest/Digest.h"
 #include "platform/extractor/FQExtractorOptions.h"
+#include "platform/workspace/MXCompanionConnection.h"
+#include "platform/workspace/MXWristelApplicationManagerConnection.h"
 #include "platform/workspace/OWInitiatingAppInstallCoordinator.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/workspace/WorkspaceProtocol.h"
@@ -249,6 +252,33 @@ static Dictionary coordinate(const std::string& id, const std::string& path, boo
     return out;
 }
 
+static Dictionary hosting(const std::string& extension, const std::string& companion, const std::string& app) {
+    MXCompanionConnection identifiers;
+    Dictionary out;
+    if (auto c = identifiers.companionApplicationBundleIdentifierForExtensionIdentifier(extension))
+        out["companion"] = *c;
+    if (auto e = identifiers.extensionIdentifieForCompanionApplicationBundleIdentifier(companion))
+        out["extension"] = *e;
+    MXWristelApplicationManagerConnection manager;
+    manager.fetchExtensionCapabilitiesForAppBundleID(
+        app, [&](const std::optional<Dictionary>& d, const std::optional<Error>&) {
+            if (d)
+                out["capabilities"] = *d;
+        });
+    std::promise<Dictionary> heard;
+    std::once_flag once;
+    manager.startObservingDialkitApplicationUIActiveStateInfo(
+        {}, 15, [&](const std::optional<Dictionary>& info, const std::optional<Error>&) {
+            if (info && info->count(app))
+                std::call_once(once, [&] { heard.set_value(*info); });
+        });
+    manager.addObservedDialkitApplicationUIActiveState(app);
+    auto future = heard.get_future();
+    if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        out["uiStates"] = future.get();
+    return out;
+}
+
 static Dictionary coordinators() {
     Array all;
     Error error;
@@ -308,6 +338,8 @@ int main(int argc, char** argv) {
         out = {{"ok", !failed}};
         if (failed)
             out["error"] = describe(*failed);
+    } else if (command == "mx" && argc > 4) {
+        out = hosting(argv[2], argv[3], argv[4]);
     } else if (command == "watch") {
         out = watch(argc, argv);
     } else {
