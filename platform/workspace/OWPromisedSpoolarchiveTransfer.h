@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/assets/KXStreamingExtractor.h"
 #include "platform/extractor/FQExtractor.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
@@ -13,26 +14,26 @@
 
 namespace platform::workspace {
 
-// The promise of an app's asset: the streaming extractor a download feeds. The archive is
+// The promise of an app's asset: the streaming extractor an asset download feeds. The archive is
 // unpacked, as it streams, into a directory of the calling process's own; once the stream
 // is finished the registry installs what it holds and the app's coordinator completes.
-class OWPromisedSpoolarchiveTransfer {
+class OWPromisedSpoolarchiveTransfer : public assets::KXStreamingExtractor {
 public:
     // None when the extractor refuses the options (an unknown or weak hash type, hashes
     // without a chunk size) or no directory can be made. `name` is the app's identifier.
     static std::shared_ptr<OWPromisedSpoolarchiveTransfer> initWithName(
         const std::string& name, uint64_t client, const Dictionary& spoolarchiveOptions,
         uint64_t archiveSize, uint64_t diskSpaceNeeded);
-    ~OWPromisedSpoolarchiveTransfer();
+    ~OWPromisedSpoolarchiveTransfer() override;
 
     const std::string& name() const { return name_; }
     const std::string& destination() const { return destination_; }
     Dictionary dictionary() const;
 
-    void supplyBytes(Data bytes, extractor::SupplyCompletion completion);
+    void supplyBytes(Data bytes, extractor::SupplyCompletion completion) override;
     // The stream ended: extracted, then handed to the registry; the completion has the
     // extractor's or the install's error.
-    void finishStreamWithCompletionBlock(extractor::FinishCompletion completion);
+    void finishStreamWithCompletionBlock(extractor::FinishCompletion completion) override;
     void cancelForReason(const Error& reason, const std::function<void()>& completion);
 
 private:

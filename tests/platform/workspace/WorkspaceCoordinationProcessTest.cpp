@@ -2,6 +2,8 @@
 // its asset streams into the promised transfer, and it completes once the app is installed.
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
 
+#include "platform/assets/KXAssetCatalog.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/workspace/CoordinationProtocol.h"
 #include "platform/workspace/RNKeys.h"
 
@@ -48,6 +50,26 @@ TEST_F(WorkspaceCoordinationProcessTest, AnAssetFailingItsChunkHashesInstallsNot
     EXPECT_TRUE(platform::getOr<bool>(record("com.example.watchapp"), rec::isPlaceholder, false))
         << "only the placeholder is left";
     EXPECT_TRUE(stagingRootEmpty());
+}
+
+// The phone's road: the catalog, the app's asset streamed from it into the promised
+// transfer, one completion; a second download of the asset on the device answers 10.
+TEST_F(WorkspaceCoordinationProcessTest, ACatalogDownloadCompletesTheCoordinatorOnce) {
+    platform::setDeviceRoot(device.root());
+    auto published = platform::assets::KXAssetCatalog::publish(
+        "com.velbin.Kitshelf.SystemApp", Dictionary{{"AppBundleID", "com.example.watchapp"}}, archive());
+    ASSERT_TRUE(published) << published.error().description();
+    auto reply = ask(kInstaller, {"catalog", "com.example.watchapp"});
+    EXPECT_EQ(platform::getOr<int64_t>(reply, "catalogResult", -1), 0) << Value(reply).description();
+    EXPECT_EQ(platform::getOr<int64_t>(reply, "queryResult", -1), 0);
+    EXPECT_EQ(platform::getOr<int64_t>(reply, "downloadResult", -1), 0);
+    EXPECT_EQ(platform::getOr<int64_t>(reply, "completed", -1), 1) << Value(reply).description() << device.logs();
+    EXPECT_EQ(platform::getOr<int64_t>(reply, "canceled", -1), 0);
+    EXPECT_TRUE(platform::getOr<bool>(record("com.example.watchapp"), rec::isInstalled, false));
+
+    auto again = ask(kInstaller, {"catalog", "com.example.watchapp"});
+    EXPECT_EQ(platform::getOr<int64_t>(again, "downloadResult", -1), 10) << Value(again).description();
+    EXPECT_EQ(platform::getOr<int64_t>(again, "completed", -1), 0);
 }
 
 TEST_F(WorkspaceCoordinationProcessTest, CoordinatorsSurviveARestartWithTheirParts) {

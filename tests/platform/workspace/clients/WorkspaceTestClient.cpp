@@ -17,11 +17,16 @@
 //   workspace_client md2 ID                         {"refused"}: a transfer hashed with MD2
 //   workspace_client coordinated-uninstall ID       {"ok", "error"}
 //   workspace_client mx EXTENSION COMPANION APP     the hosting service's answers
+//   workspace_client catalog ID                     a coordinator whose asset comes from the
+//                                                   catalog {"catalogResult", "queryResult",
+//                                                   "downloadResult", "completed", "canceled"}
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 #include "platform/tube/Proxy.h"
+#include "platform/assets/KXAsset.h"
+#include "platform/assets/KXAssetQuery.h"
 #include "platform/digest/Digest.h"
 #include "platform/extractor/FQExtractorOptions.h"
 #include "platform/workspace/MXCompanionConnection.h"
@@ -279,6 +284,54 @@ static Dictionary hosting(const std::string& extension, const std::string& compa
     return out;
 }
 
+static constexpr const char* kSystemAppAssets = "com.velbin.Kitshelf.SystemApp";
+
+template <class F> static int64_t waited(F start) {
+    std::promise<int64_t> result;
+    start([&](int64_t code) { result.set_value(code); });
+    return result.get_future().get();
+}
+
+// The asset steps of an install started from the phone: the catalog, the app's asset, and
+// its archive streamed into the coordinator's promised transfer.
+static Dictionary fromCatalog(const std::string& id) {
+    bool created = false;
+    auto c = prepared(id, &created);
+    if (!c)
+        return {{"failed", "no coordinator"}};
+    auto watcher = std::make_shared<CoordinatorWatcher>();
+    c->setObserver(watcher);
+    Dictionary out;
+    out["catalogResult"] = waited([](auto done) { assets::KXAsset::startCatalogDownload(kSystemAppAssets, done); });
+    auto query = assets::KXAssetQuery::initWithType(kSystemAppAssets);
+    query->addKeyValuePair("AppBundleID", id);
+    query->augmentResultsWithState(true);
+    out["queryResult"] = waited([&](auto done) { query->queryMetaData(done); });
+    auto results = query->results();
+    if (results.empty())
+        return out;
+    auto maker = [c, id](const std::string&, int64_t hashType, const Data& hashes, uint64_t chunkSize,
+                         uint64_t space) -> std::shared_ptr<assets::KXStreamingExtractor> {
+        Dictionary options{{extractor::FQExtractorOptionsHashType, hashType},
+                           {extractor::FQExtractorOptionsHashesArray, Array{Value(hashes)}},
+                           {extractor::FQExtractorOptionsHashedChunkSize, chunkSize}};
+        auto transfer = OWPromisedSpoolarchiveTransfer::initWithName(id, kClient, options, chunkSize, space);
+        Error error;
+        if (!transfer || !c->setAppAssetPromise(transfer, &error))
+            return nullptr;
+        return transfer;
+    };
+    const int64_t downloaded =
+        waited([&](auto done) { results.front()->startDownloadWithExtractor(maker, done); });
+    out["downloadResult"] = downloaded;
+    if (downloaded == 0)
+        watcher->waitForOne();
+    std::lock_guard lock(watcher->m);
+    out["completed"] = watcher->completed;
+    out["canceled"] = watcher->canceled;
+    return out;
+}
+
 static Dictionary coordinators() {
     Array all;
     Error error;
@@ -338,6 +391,8 @@ int main(int argc, char** argv) {
         out = {{"ok", !failed}};
         if (failed)
             out["error"] = describe(*failed);
+    } else if (command == "catalog" && argc > 2) {
+        out = fromCatalog(argv[2]);
     } else if (command == "mx" && argc > 4) {
         out = hosting(argv[2], argv[3], argv[4]);
     } else if (command == "watch") {
