@@ -222,6 +222,24 @@ void BM_ProxyLookups(benchmark::State& state) {
         state.counters["lookup_vs_roundtrip"] = perBatch / *gRoundTripSeconds;
 }
 
+// The same look-ups of an app that is not there: what the round trip costs without a record.
+void BM_MissingLookups(benchmark::State& state) {
+    if (failed(state))
+        return;
+    auto& workspace = RNApplicationWorkspace::defaultWorkspace();
+    double total = 0;
+    for (auto _ : state)
+        total += benchsupport::timed([&] {
+            for (int i = 0; i < kLookups; ++i)
+                benchmark::DoNotOptimize(workspace.applicationProxyForIdentifier("com.example.none"));
+            return true;
+        });
+    const double perBatch = total / double(state.iterations());
+    state.counters["lookup_us"] = perBatch * 1e6 / kLookups;
+    if (gRoundTripSeconds && *gRoundTripSeconds > 0)
+        state.counters["lookup_vs_roundtrip"] = perBatch / *gRoundTripSeconds;
+}
+
 int sizeArgument(const char* arg, const char* name, int* out) {
     const size_t n = std::strlen(name);
     if (std::strncmp(arg, name, n) != 0)
@@ -235,6 +253,7 @@ int sizeArgument(const char* arg, const char* name, int* out) {
 BENCHMARK(BM_Install)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TubeRoundTrip)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxyLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MissingLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--serve-echo") == 0)
