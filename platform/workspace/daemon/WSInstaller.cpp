@@ -16,9 +16,14 @@
 #include "platform/workspace/daemon/WSRegistry.h"
 #include "platform/workspace/daemon/WSValidation.h"
 
+#include "installhelper/files/ZEFileManager.h"
+
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace workspaced {
 
@@ -95,8 +100,12 @@ bool checkItem(const std::optional<std::string>& item, uid_t caller, Error* erro
                                           "PackageInspectionFailed", "Input Path cannot be nil"));
         return false;
     }
+    // Reached through no link at any step, so what is checked is what gets staged.
+    char resolved[PATH_MAX];
+    const bool direct = ::realpath(item->c_str(), resolved) && *item == resolved;
     struct stat st {};
-    if (::lstat(item->c_str(), &st) != 0 || S_ISLNK(st.st_mode) || (caller != 0 && st.st_uid != caller)) {
+    if (!direct || ::lstat(item->c_str(), &st) != 0 || S_ISLNK(st.st_mode) ||
+        (caller != 0 && st.st_uid != caller)) {
         platform::setError(error, failure(__LINE__, installhelper::kZEErrorPackageInspectionFailed,
                                           "PackageInspectionFailed",
                                           "Could not access item to be installed at " + *item));
@@ -149,6 +158,17 @@ std::optional<fs::path> locateApp(const fs::path& staged, Error* error) {
                                       apps.empty() ? "No .app found in the item to install"
                                                    : "More than one .app in the item to install"));
     return std::nullopt;
+}
+
+// The placeholder attribute is the registry's to set, on its own placeholders only: any the
+// item brought is removed before the installer's rules look at it.
+void stripPlaceholderAttributes(const fs::path& app) {
+    const char* name = installhelper::kZEPlaceholderAttribute;
+    ::lremovexattr(app.c_str(), name);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(app, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        ::lremovexattr(it->path().c_str(), name);
 }
 
 Dictionary errorProgress(const Error& error) {
@@ -248,6 +268,7 @@ bool WSInstaller::installPlaceholder(Install& job, Error* error) {
 }
 
 bool WSInstaller::installApplication(Install& job, Error* error) {
+    stripPlaceholderAttributes(job.app);
     WSValidatedApp validated;
     if (!WSValidateApplication(platform::fs::FileURL::fileURLWithPath(job.app, true), &validated, error))
         return false;

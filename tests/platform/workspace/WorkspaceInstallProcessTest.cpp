@@ -2,6 +2,7 @@
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
 
 #include "platform/notify/Notify.h"
+#include <sys/xattr.h>
 #include "platform/workspace/RNKeys.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/dispatch/Queue.h"
@@ -44,6 +45,9 @@ class WorkspaceInstallProcessTest : public WorkspaceProcessFixture {};
 
 TEST_F(WorkspaceInstallProcessTest, TheWatchAppInstallsThroughTheDaemons) {
     const std::string item = makeItem({});
+    // The item claims to be a placeholder, which would spare it the signature checks.
+    const std::string claimed = item + "/Payload/Example.app";
+    ASSERT_EQ(::lsetxattr(claimed.c_str(), "user.com.velbin.stowd.placeholder", "1", 1, 0), 0);
     const uint64_t before = sequence();
     FirstPost registered(device.root(), ws::kRunbookApplicationRegistered);
     auto reply = ask(kInstaller, {"install", item});
@@ -77,6 +81,9 @@ TEST_F(WorkspaceInstallProcessTest, TheWatchAppInstallsThroughTheDaemons) {
     ASSERT_EQ(::stat(bundle.c_str(), &st), 0) << bundle;
     EXPECT_EQ(st.st_uid, 33u);
     EXPECT_TRUE(fs::exists(fs::path(bundle).parent_path() / "BundleMetadata.plist"));
+    char flag[8];
+    EXPECT_LT(::lgetxattr(bundle.c_str(), "user.com.velbin.stowd.placeholder", flag, sizeof flag), 0)
+        << "the item's own placeholder attribute was removed";
 
     // Data and group containers, each with the class it asked for.
     const std::string data = platform::getOr<std::string>(app, rec::dataContainerURL, "");
@@ -170,6 +177,8 @@ TEST_F(WorkspaceInstallProcessTest, BadRequestsGetOneErrorAndChangeNothing) {
     const std::string item = makeItem({}, "fine");
     const std::string link = itemsDirectory() + "/link";
     fs::create_symlink(item, link);
+    const std::string linkedParent = itemsDirectory() + "/via";
+    fs::create_symlink(itemsDirectory(), linkedParent);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -178,6 +187,7 @@ TEST_F(WorkspaceInstallProcessTest, BadRequestsGetOneErrorAndChangeNothing) {
         {"two apps", {"install", two}},
         {"no app", {"install", none}},
         {"a link to an item", {"install", link}},
+        {"a link on the way to an item", {"install", linkedParent + "/fine"}},
         {"mistyped options", {"install", item, options({{ws::kRNIsUserInitiatedKey, "yes"}})}},
         {"options not a dictionary", {"install", item, optionsFile(Value(Array{Value("x")}))}},
     };
