@@ -12,6 +12,7 @@
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/launch/LVServiceDefinition.h"
+#include "platform/activityscheduler/TASInstall.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
@@ -55,6 +56,8 @@ int restore(const std::string& root) {
         return failed("restore of the install helper's service definition", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
+    if (auto status = platform::activityscheduler::installActivityScheduler(root); !status)
+        return failed("restore of the activity scheduler", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());

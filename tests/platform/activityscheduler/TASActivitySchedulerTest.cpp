@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "platform/activityscheduler/TASActivityScheduler.h"
+#include "platform/activityscheduler/TASInstall.h"
 #include "platform/activityscheduler/TASSubmissionLog.h"
 #include "platform/foundation/DevicePath.h"
+#include "tests/support/Device.h"
 #include "tests/support/TempDir.h"
 
 using namespace platform;
@@ -17,8 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kLibraryPath =
-    "/System/Library/PrivateFrameworks/TandraActivityScheduler.framework/TandraActivityScheduler";
+constexpr const char* kLibraryPath = kTASLibraryPath;
 constexpr const char* kApp = "com.velbin.Stopwatch.watchkitapp";
 
 class TASActivitySchedulerTest : public ::testing::Test {
@@ -34,11 +35,7 @@ protected:
         setDeviceRoot(previousRoot_);
     }
 
-    void install() {
-        auto placed = DevicePath(kLibraryPath);
-        fs::create_directories(fs::path(placed).parent_path());
-        fs::copy_file(SCHEDULER_LIBRARY, placed);
-    }
+    void install() { ASSERT_TRUE(installActivityScheduler(deviceRoot())); }
     template <class T>
     const T* symbol(const char* name) {
         return library_ ? static_cast<const T*>(dlsym(library_, name)) : nullptr;
@@ -110,6 +107,11 @@ TEST_F(TASActivitySchedulerTest, WithoutTheLibraryNothingIsBoundAndNothingSubmit
     EXPECT_FALSE(library_);
     EXPECT_FALSE(submitWakeUp(1000.0));
     EXPECT_TRUE(TASSubmissionLog::submissions().empty());
+}
+
+TEST(TASActivitySchedulerRestoreTest, ARestoredWatchHasTheLibraryAtItsPath) {
+    testsupport::Device device{{.restored = true}};
+    EXPECT_TRUE(fs::is_regular_file(device.hostPath(kTASLibraryPath)));
 }
 
 } // namespace
