@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* kStore = "/private/var/db/sandboxtokens";
 constexpr size_t kTokenBytes = 32;
+constexpr size_t kMaxRecordBytes = 4096;
 constexpr const char* kPathKey = "Path";
 constexpr const char* kDeviceKey = "Device";
 constexpr const char* kInodeKey = "Inode";
@@ -104,14 +105,21 @@ std::optional<Identity> identityOf(const std::string& path) {
     return Identity{*real, uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
-// The token's record, when the store holds it as a plain file of the issuer's.
+// The token's record, when the store holds it as a plain file, read from the file whose
+// owner is reported.
 std::optional<Dictionary> readRecord(const std::string& file, uid_t* owner) {
     FileDescriptor fd(open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 4096)
+    if (!fd.valid() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        uint64_t(st.st_size) > kMaxRecordBytes)
         return std::nullopt;
     *owner = st.st_uid;
-    auto value = readPropertyListFile(file);
+    Data bytes(kMaxRecordBytes);
+    ssize_t n = pread(fd.get(), bytes.data(), bytes.size(), 0);
+    if (n <= 0)
+        return std::nullopt;
+    bytes.resize(size_t(n));
+    auto value = readPropertyList(bytes);
     if (!value || !value->isDictionary())
         return std::nullopt;
     return value->asDictionary();
