@@ -373,7 +373,9 @@ ZEContainer::allContainersForIdentifier(const std::string& identifier, uint64_t 
                                         platform::Error* error) {
     static constexpr const char* kFn = "+[ZEContainer allContainersForIdentifier:options:error:]";
     Collected out;
-    if (!(options & (kZEContainerOptionBundle | kZEContainerOptionData | kZEContainerOptionGroup)))
+    // Bit 4 alone still asks that a bundle container exist.
+    if (!(options & (kZEContainerOptionBundle | kZEContainerOptionData | kZEContainerOptionRequireBundle |
+                     kZEContainerOptionGroup)))
         return out.containers;
     platform::Error failure;
     std::shared_ptr<ZEExecutableBundle> bundle;

@@ -1,0 +1,81 @@
+// An app's Info.plist and its extension's, as they come from the phone: the bundles are made
+// in a temporary device root and go through validation, typing, the queries, the
+// applicability rules, extension discovery and the extensions' metadata checks. The input is
+// the app's Info.plist, a "\n--\n" line, the extension's.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "installhelper/bundles/ZEAddonKitPluginBundle.h"
+#include "installhelper/bundles/ZEBundle.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+
+void writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+}
+
+const std::string& fuzzRoot() {
+    static const std::string root = [] {
+        char pattern[] = "/tmp/bundle_rules_fuzz.XXXXXX";
+        std::string made = ::mkdtemp(pattern) ? pattern : "/tmp";
+        platform::setDeviceRoot(made);
+        for (const char* directory : {"/A.app", "/A.app/PlugIns", "/A.app/PlugIns/E.appex", "/System",
+                                      "/System/Library", "/System/Library/ExtensionSDK"})
+            ::mkdir((made + directory).c_str(), 0755);
+        writeFile(made + "/A.app/PlugIns/E.appex/E", "x");
+        // Published defaults for the points the seeds name.
+        platform::Dictionary defaults{{"BQBundleName", "Default"},
+                                      {"JXExtension", platform::Dictionary{{"JXExtensionPrincipalClass", "D"}}}};
+        for (const char* point : {"com.velbin.intents-service", "com.velbin.dialkit"})
+            (void)platform::writePropertyListFile(made + "/System/Library/ExtensionSDK/" + point + ".plist", defaults,
+                                                  platform::PropertyListFormat::Binary);
+        return made;
+    }();
+    return root;
+}
+
+void exercise(installhelper::ZEBundle& bundle) {
+    (void)bundle.bundleType();
+    (void)bundle.description();
+    (void)bundle.isLaunchProhibited();
+    (void)bundle.isWatchApp();
+    (void)bundle.supportedDevices();
+    (void)bundle.isApplicableToOSVersion("3.2", nullptr);
+    (void)bundle.isApplicableToCurrentOSVersionWithError(nullptr);
+    (void)bundle.isApplicableToCurrentDeviceFamilyWithError(nullptr);
+    (void)bundle.isApplicableToCurrentDeviceCapabilitiesWithError(nullptr);
+    (void)bundle.thinningMatchesCurrentDeviceWithError(nullptr);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string& root = fuzzRoot();
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    size_t split = input.find("\n--\n");
+    std::string_view app = input.substr(0, split);
+    std::string_view extension = split == std::string_view::npos ? std::string_view() : input.substr(split + 4);
+    writeFile(root + "/A.app/Info.plist", app);
+    writeFile(root + "/A.app/PlugIns/E.appex/Info.plist", extension);
+
+    auto bundle = installhelper::ZEBundle::initWithBundleURL(
+        platform::fs::FileURL::fileURLWithPath(root + "/A.app", true), nullptr);
+    if (!bundle)
+        return 0;
+    exercise(*bundle);
+    auto extensions = bundle->addonKitBundlesWithError(nullptr);
+    if (!extensions)
+        return 0;
+    for (const auto& e : *extensions) {
+        exercise(*e);
+        (void)e->extensionAttributes();
+        (void)e->isDialkitExtension();
+        (void)e->validateBundleMetadataWithError(nullptr);
+    }
+    return 0;
+}
