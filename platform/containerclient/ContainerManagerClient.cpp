@@ -1,6 +1,7 @@
 #include "platform/containerclient/ContainerManagerClient.h"
 
 #include "platform/containerclient/QRVContainer.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -17,6 +18,7 @@ static constexpr uint64_t kCommandGroupIdentifiers = 14;
 static constexpr uint64_t kCommandSystemGroupPath = 17;
 static constexpr uint64_t kCommandSetCodeSigningInfo = 18;
 static constexpr uint64_t kCommandCopyCodeSigningInfo = 19;
+static constexpr uint64_t kCommandSetDataProtection = 21;
 static constexpr uint64_t kAppGroupClass = 7;
 static constexpr const char* kCommandKey = "Command";
 static constexpr const char* kGroupIdentifierKey = "GroupIdentifier";
@@ -52,6 +54,31 @@ std::optional<Dictionary> sendCommand(Dictionary message, uint64_t* error) {
     }
     setError(error, kContainerErrorSuccess);
     return body;
+}
+
+const std::shared_ptr<dispatch::Queue>& containerClientQueue() {
+    static const auto* queue = new std::shared_ptr<dispatch::Queue>(dispatch::Queue::serial("com.velbin.containerclient"));
+    return *queue;
+}
+
+void container_set_data_protection_for_current_user(uint64_t containerClass, const char* identifier,
+                                                    int32_t dataProtectionClass, bool userBundle,
+                                                    bool retryIfLocked,
+                                                    std::function<void(uint64_t code)> completion) {
+    Dictionary request{{"Command", kCommandSetDataProtection},
+                       {"ContainerClass", containerClass},
+                       {"UserID", userIdForContainerClass(containerClass)},
+                       {"DataProtectionClass", int64_t(dataProtectionClass)},
+                       {"IsThirdParty", userBundle},
+                       {"RetryIfLocked", retryIfLocked}};
+    if (identifier)
+        request["Identifier"] = std::string(identifier);
+    containerClientQueue()->async([request = std::move(request), completion = std::move(completion)]() mutable {
+        uint64_t code = kContainerErrorNoReply;
+        sendCommand(std::move(request), &code);
+        if (completion)
+            completion(code);
+    });
 }
 
 char* container_system_group_path_for_identifier(void*, const char* identifier, uint64_t* error) {

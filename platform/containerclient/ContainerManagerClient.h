@@ -1,12 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/foundation/Value.h"
 
 // The container manager client library: calls that reach `crated` over its local service.
 // Error codes are the container manager's; 1 is success.
+namespace platform::dispatch {
+class Queue;
+}
+
 namespace platform::containerclient {
 
 inline constexpr const char* kContainerManagerServiceName = "com.velbin.crated";
@@ -26,6 +32,16 @@ uint64_t userIdForContainerClass(uint64_t containerClass);
 // One command on a connection of its own: the reply body, or none with *error set (the
 // reply's code, or kContainerErrorNoReply).
 std::optional<Dictionary> sendCommand(Dictionary message, uint64_t* error);
+
+// The serial queue the library's asynchronous calls and their completions run on.
+const std::shared_ptr<dispatch::Queue>& containerClientQueue();
+
+// Asks crated to give the data container of the class and identifier the protection class;
+// returns at once. The completion, on the library's queue, gets 1 on success or the code.
+void container_set_data_protection_for_current_user(uint64_t containerClass, const char* identifier,
+                                                    int32_t dataProtectionClass, bool userBundle,
+                                                    bool retryIfLocked,
+                                                    std::function<void(uint64_t code)> completion);
 
 // The path of the system group container `identifier`, made when it does not exist yet, for a
 // caller whose "com.velbin.security.system-groups" entitlement lists it (else error 55). A

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 
 namespace platform::tube {
@@ -12,5 +13,9 @@ inline constexpr const char* kExtensionSDKDirectory = "/System/Library/Extension
 // The defaults the platform publishes for an extension point, or none when the point is
 // unknown. An identifier that could name a path outside the directory is unknown.
 std::optional<Value> tube_copy_extension_sdk_entry(const char* extensionPointIdentifier);
+
+// The restore: the extension points this watch knows, each with its defaults, under a host
+// device root.
+Status installExtensionPoints(const std::string& hostRoot);
 
 } // namespace platform::tube

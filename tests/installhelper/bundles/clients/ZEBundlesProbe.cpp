@@ -15,11 +15,13 @@
 #include "installhelper/bundles/ZEExecutableBundle.h"
 #include "installhelper/codesigning/ZECodeSigningInfo.h"
 #include "installhelper/containers/ZEBundleContainer.h"
+#include "installhelper/containers/ZEContainerProtectionManager.h"
 #include "installhelper/containers/ZEDataContainer.h"
 #include "installhelper/containers/ZEGroupContainer.h"
 #include "installhelper/containers/ZEPluginDataContainer.h"
 #include "platform/containerclient/ContainerManagerClient.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/FileProtection.h"
 #include "platform/notify/Notify.h"
 
 using namespace installhelper;
@@ -313,6 +315,28 @@ int missingFrameworkExecutable(const std::vector<std::string>& args) {
     return 0;
 }
 
+// Each bundle's new data container gets the class its entitlements ask for.
+int protection(const std::vector<std::string>& args) {
+    for (const std::string& path : args) {
+        auto bundle = executableBundle(path);
+        if (!bundle)
+            return 1;
+        Error error;
+        auto container = bundle->dataContainerCreatingIfNeeded(true, true, nullptr, &error);
+        if (!container) {
+            printError("error", error);
+            return 1;
+        }
+        ZEContainerProtectionManager::defaultManager().setDataProtectionOnDataContainer(container, *bundle, false);
+        // The completion has run once the library's queue is past it.
+        platform::containerclient::containerClientQueue()->sync([] {});
+        auto stored = container->container()->infoValueForKey(kZEContentProtectionClassKey, nullptr);
+        print("class", bundle->identifier().value_or("") + " " +
+                           (stored && stored->isInteger() ? std::to_string(stored->asInt()) : std::string("-")));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -328,6 +352,7 @@ int main(int argc, char** argv) {
         {"placeholder", placeholder},
         {"conflicts", conflicts},
         {"missing-framework-executable", missingFrameworkExecutable},
+        {"protection", protection},
     };
     if (argc < 2 || !scenarios.count(argv[1])) {
         std::fprintf(stderr, "usage: zebundles_probe <scenario> [arguments]\n");

@@ -9,6 +9,7 @@
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/files/ZEFileManager.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileProtection.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/fs/MakePath.h"
@@ -61,6 +62,16 @@ protected:
         ASSERT_TRUE(status) << status.error().description();
     }
 
+    // A placeholder (its entitlements are those of its file) at a device path.
+    std::string placeholder(const std::string& devicePath, const std::string& identifier, const Dictionary& entitlements) {
+        std::string path = makeBundle(devicePath, {{"BQBundleIdentifier", identifier}});
+        EXPECT_TRUE(platform::writePropertyListFile(path + "/PlaceholderEntitlements.plist", entitlements,
+                                                    platform::PropertyListFormat::Xml));
+        xattrs = ::setxattr(path.c_str(), installhelper::kZEPlaceholderAttribute, "\1\0\0\0", 4, 0) == 0;
+        return path;
+    }
+
+    bool xattrs = true;
     testsupport::Device device{testsupport::DeviceOptions{.longRoot = true, .withKernel = true}};
 };
 
@@ -211,6 +222,44 @@ TEST_F(ZEBundlesProcessTest, ABuiltInFrameworkWithoutItsExecutableIsAskedAgain) 
     auto p = probe({"missing-framework-executable", framework});
     EXPECT_EQ(p.out, "error ZEInstallerErrorDomain 71\nstate 4\nerror ZEInstallerErrorDomain 71\nstate 4\n");
     EXPECT_EQ(p.err.find("Built in framework is expectedly missing"), std::string::npos) << p.err;
+}
+
+TEST_F(ZEBundlesProcessTest, NewDataContainersGetTheClassTheEntitlementsAskFor) {
+    using namespace platform;
+    std::vector<std::string> bundles = {
+        placeholder("/private/var/tmp/in/First.app", "com.example.first",
+                    {{"com.velbin.developer.default-data-protection", JXFileProtectionComplete},
+                     {"DataProtectionClass", JXFileProtectionNone}}),
+        placeholder("/private/var/tmp/in/Second.app", "com.example.second",
+                    {{"com.velbin.developer.default-data-protection", 5},
+                     {"data-protection-class", JXFileProtectionWriteOnly}}),
+        placeholder("/private/var/tmp/in/Until.app", "com.example.until",
+                    {{"DataProtectionClass", JXFileProtectionCompleteUntilUserAuthentication}}),
+        placeholder("/private/var/tmp/in/Odd.app", "com.example.odd", {{"DataProtectionClass", "Sometimes"}}),
+        placeholder("/private/var/tmp/in/Ext.appex", "com.example.ext", {{"DataProtectionClass", JXFileProtectionNone}}),
+        placeholder("/Applications/Sys.app", "com.example.sys", {{"DataProtectionClass", JXFileProtectionNone}}),
+    };
+    if (!xattrs)
+        GTEST_SKIP() << "no user extended attributes here";
+    std::vector<std::string> args{"protection"};
+    args.insert(args.end(), bundles.begin(), bundles.end());
+    auto p = probe(args);
+    EXPECT_TRUE(p.has("class com.example.first 1")) << p.out << p.err;
+    EXPECT_TRUE(p.has("class com.example.until 3")) << p.out;
+    // Class 2 is refused by crated, and 4 for a user bundle (the extension) but not a system app.
+    EXPECT_TRUE(p.has("class com.example.second -")) << p.out;
+    EXPECT_NE(p.err.find("to 2: 38"), std::string::npos) << p.err;
+    EXPECT_TRUE(p.has("class com.example.ext -")) << p.out;
+    EXPECT_NE(p.err.find("to 4: 38"), std::string::npos) << p.err;
+    EXPECT_TRUE(p.has("class com.example.sys 4")) << p.out;
+    EXPECT_NE(p.err.find("Unknown value for DataProtectionClass entitlement: Sometimes; defaulting to class 0"),
+              std::string::npos) << p.err;
+    // Only the two refusals are logged; the classes crated took log nothing.
+    size_t failures = 0;
+    for (size_t at = p.err.find("Failed to set data protection"); at != std::string::npos;
+         at = p.err.find("Failed to set data protection", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << p.err;
 }
 
 } // namespace
