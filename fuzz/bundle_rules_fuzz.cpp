@@ -1,6 +1,7 @@
 // An app's Info.plist and its extension's, as they come from the phone: the bundles are made
 // in a temporary device root and go through validation, typing, the queries, the
-// applicability rules, extension discovery and the extensions' metadata checks. The input is
+// applicability rules, extension discovery, the extensions' metadata checks and the rules on
+// the set. The input is
 // the app's Info.plist, a "\n--\n" line, the extension's.
 #include <cstdlib>
 #include <fstream>
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!bundle)
         return 0;
     exercise(*bundle);
+    (void)bundle->validatePluginMetadataWithError(nullptr);
+    (void)bundle->orvidIntents();
     auto extensions = bundle->addonKitBundlesWithError(nullptr);
     if (!extensions)
         return 0;

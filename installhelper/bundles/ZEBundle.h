@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,10 @@ public:
     bool isPlaceholder();
     bool isRemovableSystemApp();
     virtual bool needsDataContainer() { return false; }
+    // The rules on the app's whole set of extensions, after each extension's own checks.
+    bool validatePluginMetadataWithError(platform::Error* error);
+    // The intents the app's intents extensions declare; none without such an extension.
+    std::optional<std::set<std::string>> orvidIntents();
 
     // Whether the bundle can run here; false with *error saying why.
     bool isApplicableToOSVersion(const std::string& version, platform::Error* error);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sys/xattr.h>
 
 #include "installhelper/bundles/ZEAddonKitPluginBundle.h"
@@ -40,7 +42,10 @@ protected:
         devinfo::setAnswerForTesting("SupportedDeviceFamilies", Array{4});
         publishPoint("com.velbin.widget", {});
         publishPoint(installhelper::kZEDialkitExtensionPoint, {});
-        publishPoint(installhelper::kZEOrvidIntentsExtensionPoint, {});
+        for (const char* point : {installhelper::kZEOrvidIntentsExtensionPoint, installhelper::kZEOrvidIntentsUIExtensionPoint,
+                                  installhelper::kZEMessagePayloadProviderExtensionPoint,
+                                  installhelper::kZEFileProviderExtensionPoint})
+            publishPoint(point, {});
     }
     void TearDown() override {
         devinfo::resetAnswersForTesting();
@@ -232,6 +237,124 @@ TEST_F(ZEAddonKitPluginBundleTest, ExtensionsAreNotMadeFromAParentURL) {
     EXPECT_FALSE(ZEAddonKitPluginBundle::initWithBundleParentURL(url(std::string(kApp) + "/PlugIns", true),
                                                                  std::nullopt, "E.appex", nullptr));
     EXPECT_FALSE(log.lines().empty());
+}
+
+// The set rules over an app made fresh with these extensions (name -> Info.plist).
+class ZEExtensionSetRulesTest : public ZEAddonKitPluginBundleTest {
+protected:
+    platform::Error rules(const std::map<std::string, Dictionary>& extensions, const Dictionary& appExtra = {},
+                          bool placeholder = false) {
+        std::filesystem::remove_all(device(kApp));
+        for (const auto& [name, info] : extensions)
+            makeBundle(plugin(name), info);
+        auto bundle = app(appExtra);
+        if (placeholder) {
+            EXPECT_EQ(::setxattr(device(kApp).c_str(), installhelper::kZEPlaceholderAttribute, "\1\0\0\0", 4, 0), 0);
+        }
+        platform::Error error;
+        if (bundle->validatePluginMetadataWithError(&error))
+            return platform::Error();
+        return error;
+    }
+    static Dictionary kind(const std::string& identifier, const char* point, const Dictionary& attributes = {}) {
+        Dictionary extension{{"JXExtensionPointIdentifier", point}, {"JXExtensionPrincipalClass", "P"}};
+        if (!attributes.empty())
+            extension["JXExtensionAttributes"] = attributes;
+        return appexInfo(identifier, point, {{"JXExtension", extension}});
+    }
+    static Dictionary intents(const std::string& identifier, const char* point, platform::Array names) {
+        return kind(identifier, point, {{"IntentsSupported", std::move(names)}});
+    }
+    static Dictionary dialkit(const std::string& identifier, const std::string& names) {
+        return kind(identifier, installhelper::kZEDialkitExtensionPoint, {{"DQAppBundleIdentifier", names}});
+    }
+};
+
+TEST_F(ZEExtensionSetRulesTest, CodesOfTheSet) {
+    using namespace installhelper;
+    const Dictionary stub{{"RNApplicationLaunchProhibited", true}};
+    const Dictionary oldWatch{{"WUDeviceFamily", Array{4}}, {"MinimumOSVersion", "2.2"}};
+    const Dictionary newWatch{{"WUDeviceFamily", Array{4}}, {"MinimumOSVersion", "3.0"}};
+    const struct {
+        const char* name;
+        std::map<std::string, Dictionary> extensions;
+        Dictionary app;
+        int64_t code;
+    } cases[] = {
+        {"stub without extensions", {}, stub, 122},
+        {"stub with a file provider beside its payload provider",
+         {{"A", kind("com.example.app.a", kZEMessagePayloadProviderExtensionPoint)},
+          {"B", kind("com.example.app.b", kZEFileProviderExtensionPoint)}},
+         stub, 123},
+        {"two file providers",
+         {{"A", kind("com.example.app.a", kZEFileProviderExtensionPoint)},
+          {"B", kind("com.example.app.b", kZEFileProviderExtensionPoint)}},
+         {}, 62},
+        {"a second file provider the platform drops",
+         {{"A", kind("com.example.app.a", kZEFileProviderExtensionPoint)},
+          {"B", appexInfo("com.example.app.b", kZEFileProviderExtensionPoint, {{"MinimumOSVersion", "99.0"}})}},
+         {}, 0},
+        {"two payload providers",
+         {{"A", kind("com.example.app.a", kZEMessagePayloadProviderExtensionPoint)},
+          {"B", kind("com.example.app.b", kZEMessagePayloadProviderExtensionPoint)}},
+         {}, 121},
+        {"two watch extensions",
+         {{"A", dialkit("com.example.app.a", "com.example.app")}, {"B", dialkit("com.example.app.b", "com.example.app")}},
+         {}, 82},
+        {"watch extension naming no app", {{"A", kind("com.example.app.a", kZEDialkitExtensionPoint)}}, {}, 93},
+        {"intents and intents UI share an intent",
+         {{"A", intents("com.example.app.a", kZEOrvidIntentsExtensionPoint, {"Send"})},
+          {"B", intents("com.example.app.b", kZEOrvidIntentsUIExtensionPoint, {"Send"})}},
+         {}, 0},
+        {"two intents extensions share an intent",
+         {{"A", intents("com.example.app.a", kZEOrvidIntentsExtensionPoint, {"Send", "Call"})},
+          {"B", intents("com.example.app.b", kZEOrvidIntentsExtensionPoint, {"Call"})}},
+         {}, 117},
+        {"extension beside a new watch app's extension",
+         {{"A", appexInfo("com.example.app.a")}, {"W", dialkit("com.example.app.w", "com.example.app")}}, newWatch, 0},
+        {"extension beside an old watch app's extension",
+         {{"A", appexInfo("com.example.app.a")}, {"W", dialkit("com.example.app.w", "com.example.app")}}, oldWatch, 118},
+        {"an extension's own check", {{"A", appexInfo("com.other.a")}}, {}, 37},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::Error error = rules(c.extensions, c.app);
+        EXPECT_EQ(error.code(), c.code) << error.description();
+        if (c.code) {
+            EXPECT_EQ(error.domain(), ZEInstallerErrorDomain);
+        }
+    }
+}
+
+TEST_F(ZEExtensionSetRulesTest, TheMessagesQuoteWhatClashed) {
+    platform::Error stubError = rules({{"A", kind("com.example.app.a", installhelper::kZEMessagePayloadProviderExtensionPoint)},
+                                       {"B", kind("com.example.app.b", installhelper::kZEFileProviderExtensionPoint)}},
+                                      {{"RNApplicationLaunchProhibited", true}});
+    EXPECT_NE(stubError.localizedDescription().find("extension com.example.app.b of type com.velbin.fileprovider-nonui"),
+              std::string::npos);
+    platform::Error named = rules({{"A", dialkit("com.example.app.a", "com.example.elsewhere")}});
+    EXPECT_EQ(named.code(), 93);
+    EXPECT_NE(named.localizedDescription().find("(found \"com.example.elsewhere\"; expected \"com.example.app\")"),
+              std::string::npos)
+        << named.localizedDescription();
+}
+
+TEST_F(ZEExtensionSetRulesTest, PlaceholdersAreSpared) {
+    if (!userXattrsSupported())
+        GTEST_SKIP() << "no user extended attributes here";
+    EXPECT_EQ(rules({}, {{"RNApplicationLaunchProhibited", true}}, true).code(), 0);
+    EXPECT_EQ(rules({{"A", dialkit("com.example.app.a", "com.example.elsewhere")}}, {}, true).code(), 0);
+}
+
+TEST_F(ZEExtensionSetRulesTest, OrvidIntentsUnionTheIntentsExtensionsOnly) {
+    rules({{"A", appexInfo("com.example.app.a")}});
+    EXPECT_FALSE(app()->orvidIntents());
+    rules({{"A", intents("com.example.app.a", installhelper::kZEOrvidIntentsExtensionPoint, {"Send"})},
+           {"B", intents("com.example.app.b", installhelper::kZEOrvidIntentsExtensionPoint, {"Call", "Send"})},
+           {"C", intents("com.example.app.c", installhelper::kZEOrvidIntentsUIExtensionPoint, {"Pay"})}});
+    auto union_ = app()->orvidIntents();
+    ASSERT_TRUE(union_);
+    EXPECT_EQ(*union_, (std::set<std::string>{"Call", "Send"}));
 }
 
 } // namespace
