@@ -57,6 +57,10 @@ public:
                                                                    bool* created,
                                                                    platform::Error* error) override;
 
+    // The first-generation watch app inside this watch-app extension.
+    std::shared_ptr<ZEEmbeddedWatchBundle> dialkitAppBundleWithError(platform::Error* error);
+    void setBundleParentDirectoryURL(const FileURL& url) override;
+
     const std::optional<platform::Dictionary>& overlaidInfoPlist() const { return overlaidInfoPlist_; }
     void setOverlaidInfoPlist(std::optional<platform::Dictionary> plist) { overlaidInfoPlist_ = std::move(plist); }
     const std::optional<std::string>& validationOverrideParentBundleID() const {
@@ -79,6 +83,8 @@ private:
     std::optional<platform::Dictionary> extensionAttributes_;
     std::optional<platform::Dictionary> overlaidInfoPlist_;
     std::optional<std::string> validationOverrideParentBundleID_;
+    std::shared_ptr<ZEEmbeddedWatchBundle> wk1App_;
+    std::optional<platform::Error> wk1AppError_;
 };
 
 } // namespace installhelper

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "installhelper/bundles/ZEBundle.h"
+#include "platform/bundle/BQBundle.h"
 
 class ZECodeSigningInfo;
 
@@ -13,6 +14,14 @@ namespace installhelper {
 
 class ZEBundleContainer;
 class ZEDataContainer;
+class ZEEmbeddedWatchBundle;
+
+// The watch-kit generation of an app.
+enum ZEDialkitVersion : uint8_t {
+    ZEDialkitVersionNone = 1,
+    ZEDialkitVersion_1_0 = 2,
+    ZEDialkitVersion_2_0 = 3,
+};
 
 // What is known of a bundle's code signature.
 enum ZECodeSignatureVerificationState : uint64_t {
@@ -70,6 +79,20 @@ public:
     bool _isGrandfatheredNonContainerized(const ZECodeSigningInfo& info);
     bool _hasNonContainerizingEntitlement(const ZECodeSigningInfo* info, bool checkGirdwellProfiles);
 
+    // Watch apps: the generation, the embedded watch app of either, and the allowed keys.
+    bool isDialkitApp();
+    bool hasWatchCustomNotification() { return _hasResource("Interface-notification", "plist"); }
+    bool hasWatchPeekcard() { return _hasResource("Interface-peekcard", "plist"); }
+    bool _hasResource(const std::string& name, const std::string& extension);
+    std::optional<std::string> companionAppIdentifier();
+    std::optional<platform::Array> counterpartIdentifiers();
+    uint8_t dialkitVersion();
+    std::shared_ptr<ZEEmbeddedWatchBundle> dialkitAppBundleForDQVersionOrEarler(uint8_t version, platform::Error* error);
+    std::shared_ptr<ZEEmbeddedWatchBundle> dialkitV1AppBundleWithError(platform::Error* error);
+    std::shared_ptr<ZEEmbeddedWatchBundle> dialkitV2AppBundleWithError(platform::Error* error);
+    bool hasOnlyAllowedDialkitAppInfoPlistKeysForDialkitVersion(uint8_t version, platform::Error* error);
+    void setBundleParentDirectoryURL(const FileURL& url) override;
+
     // The signing information: cached, stored with crated, made up for a placeholder, or
     // validated now; states 3 and 6 answer their error for good.
     std::shared_ptr<ZECodeSigningInfo>
@@ -107,7 +130,14 @@ private:
     bool _hasNoConflictInDataContainers(const std::string& identifier, uint64_t contentClass,
                                         const char* kind, platform::Error* error);
 
+    std::shared_ptr<ZEEmbeddedWatchBundle> _searchDialkitV2App(platform::Error* error);
+
     uint32_t rnInstallType_ = 0;
+    std::shared_ptr<ZEEmbeddedWatchBundle> wk1AppBundle_;
+    std::optional<platform::Error> wk1AppBundleError_;
+    std::shared_ptr<ZEEmbeddedWatchBundle> wk2AppBundle_;
+    std::optional<platform::Error> wk2AppBundleError_;
+    BQBundleRef bqBundleInstance_;
     std::weak_ptr<ZEBundleContainer> bundleContainer_;
     uint64_t codeSignatureVerificationState_ = kZECodeSigningStateUnknown;
     std::shared_ptr<ZECodeSigningInfo> codeSigningInfo_;

@@ -69,3 +69,11 @@ const platform::Dictionary* BQBundleGetInfoDictionary(const BQBundleRef& bundle)
 platform::fs::FileURL BQBundleCopyBundleURL(const BQBundleRef& bundle) {
     return bundle ? bundle->url : platform::fs::FileURL();
 }
+
+bool _BQBundleHasResource(const BQBundleRef& bundle, const std::string& name, const std::string& type) {
+    if (!bundle || name.empty() || name.find('/') != std::string::npos || type.find('/') != std::string::npos)
+        return false;
+    struct stat st {};
+    const std::string path = bundle->url.URLByAppendingPathComponent(name + "." + type).path();
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}

@@ -34,3 +34,6 @@ const platform::Dictionary* BQBundleGetInfoDictionary(const BQBundleRef& bundle)
 
 // The bundle's directory.
 platform::fs::FileURL BQBundleCopyBundleURL(const BQBundleRef& bundle);
+
+// Whether the bundle has the resource "<name>.<type>" at its root.
+bool _BQBundleHasResource(const BQBundleRef& bundle, const std::string& name, const std::string& type);
