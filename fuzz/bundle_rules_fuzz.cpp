@@ -11,6 +11,7 @@
 
 #include "installhelper/bundles/ZEAddonKitPluginBundle.h"
 #include "installhelper/bundles/ZEBundle.h"
+#include "installhelper/bundles/ZEEmbeddedWatchBundle.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -25,14 +26,17 @@ const std::string& fuzzRoot() {
         char pattern[] = "/tmp/bundle_rules_fuzz.XXXXXX";
         std::string made = ::mkdtemp(pattern) ? pattern : "/tmp";
         platform::setDeviceRoot(made);
-        for (const char* directory : {"/A.app", "/A.app/PlugIns", "/A.app/PlugIns/E.appex", "/System",
-                                      "/System/Library", "/System/Library/ExtensionSDK"})
+        for (const char* directory : {"/A.app", "/A.app/PlugIns", "/A.app/PlugIns/E.appex", "/A.app/PlugIns/F.appex",
+                                      "/A.app/Watch", "/A.app/Watch/W.app", "/System", "/System/Library",
+                                      "/System/Library/ExtensionSDK"})
             ::mkdir((made + directory).c_str(), 0755);
-        writeFile(made + "/A.app/PlugIns/E.appex/E", "x");
+        for (const char* executable : {"/A.app/PlugIns/E.appex/E", "/A.app/PlugIns/F.appex/E", "/A.app/Watch/W.app/E"})
+            writeFile(made + executable, "x");
         // Published defaults for the points the seeds name.
         platform::Dictionary defaults{{"BQBundleName", "Default"},
                                       {"JXExtension", platform::Dictionary{{"JXExtensionPrincipalClass", "D"}}}};
-        for (const char* point : {"com.velbin.intents-service", "com.velbin.dialkit"})
+        for (const char* point : {"com.velbin.intents-service", "com.velbin.intents-ui-service", "com.velbin.dialkit",
+                                  "com.velbin.message-payload-provider", "com.velbin.fileprovider-nonui"})
             (void)platform::writePropertyListFile(made + "/System/Library/ExtensionSDK/" + point + ".plist", defaults,
                                                   platform::PropertyListFormat::Binary);
         return made;
@@ -58,11 +62,12 @@ void exercise(installhelper::ZEBundle& bundle) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& root = fuzzRoot();
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    size_t split = input.find("\n--\n");
-    std::string_view app = input.substr(0, split);
-    std::string_view extension = split == std::string_view::npos ? std::string_view() : input.substr(split + 4);
-    writeFile(root + "/A.app/Info.plist", app);
-    writeFile(root + "/A.app/PlugIns/E.appex/Info.plist", extension);
+    for (const char* file : {"/A.app/Info.plist", "/A.app/PlugIns/E.appex/Info.plist", "/A.app/Watch/W.app/Info.plist",
+                             "/A.app/PlugIns/F.appex/Info.plist"}) {
+        size_t split = input.find("\n--\n");
+        writeFile(root + file, input.substr(0, split));
+        input = split == std::string_view::npos ? std::string_view() : input.substr(split + 4);
+    }
 
     auto bundle = installhelper::ZEBundle::initWithBundleURL(
         platform::fs::FileURL::fileURLWithPath(root + "/A.app", true), nullptr);
@@ -71,6 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exercise(*bundle);
     (void)bundle->validatePluginMetadataWithError(nullptr);
     (void)bundle->orvidIntents();
+    if (auto app = installhelper::ZEExecutableBundle::initWithBundleURL<installhelper::ZEExecutableBundle>(
+            platform::fs::FileURL::fileURLWithPath(root + "/A.app", true), nullptr)) {
+        (void)app->dialkitVersion();
+        (void)app->counterpartIdentifiers();
+        for (uint8_t version : {2, 3})
+            if (auto watch = app->dialkitAppBundleForDQVersionOrEarler(version, nullptr))
+                (void)watch->hasOnlyAllowedDialkitAppInfoPlistKeysForDialkitVersion(version, nullptr);
+    }
     auto extensions = bundle->addonKitBundlesWithError(nullptr);
     if (!extensions)
         return 0;
@@ -79,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)e->extensionAttributes();
         (void)e->isDialkitExtension();
         (void)e->validateBundleMetadataWithError(nullptr);
+        (void)e->dialkitAppBundleWithError(nullptr);
     }
     return 0;
 }
