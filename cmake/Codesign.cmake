@@ -24,13 +24,16 @@ function(velbin_signing_key name private public)
 endfunction()
 
 # velbin_sign(<target> IDENTIFIER <id> [KEY <key target>] [ENTITLEMENTS <plist file>]
-#             [ENTITLEMENT name=value ...])
+#             [ENTITLEMENT name=value ...] [PLATFORM_BINARY] [XO_SDK <version>])
 # Signs the target after each link, with the platform key unless KEY names another key pair
 # made by velbin_signing_key. ENTITLEMENT values "true"/"false" are booleans, anything else
 # a string; arrays and other types go in the ENTITLEMENTS file (XML or binary plist).
+# PLATFORM_BINARY signs it as part of the platform. XO_SDK appends an XO slice (made by
+# xosign: one 32-bit slice whose version command declares that SDK, e.g. 0xA0000) before
+# signing, for readers of that format.
 # A changed key, entitlements file or signing tool relinks, so the signature never goes stale.
 function(velbin_sign target)
-  cmake_parse_arguments(ARG "" "IDENTIFIER;KEY;ENTITLEMENTS" "ENTITLEMENT" ${ARGN})
+  cmake_parse_arguments(ARG "PLATFORM_BINARY" "IDENTIFIER;KEY;ENTITLEMENTS;XO_SDK" "ENTITLEMENT" ${ARGN})
   if(NOT ARG_IDENTIFIER)
     message(FATAL_ERROR "velbin_sign(${target}): IDENTIFIER is required")
   endif()
@@ -50,7 +53,18 @@ function(velbin_sign target)
   foreach(entry IN LISTS ARG_ENTITLEMENT)
     list(APPEND args --entitlement "${entry}")
   endforeach()
+  if(ARG_PLATFORM_BINARY)
+    list(APPEND args --platform-binary)
+  endif()
+  set(slice_command)
+  if(ARG_XO_SDK)
+    set(slice "$<TARGET_FILE:${target}>.xo")
+    set(slice_command COMMAND xosign xo "${slice}" 12:9:32 --sdk "${ARG_XO_SDK}")
+    list(APPEND args --xo "${slice}")
+    add_dependencies(${target} xosign)
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
+    ${slice_command}
     COMMAND velbin-sign ${args} "$<TARGET_FILE:${target}>"
     COMMENT "Signing ${target} as ${ARG_IDENTIFIER}"
     VERBATIM)
@@ -59,11 +73,12 @@ function(velbin_sign target)
 endfunction()
 
 # velbin_signed_test_program(<name> SOURCES ... [DEPS ...] IDENTIFIER <id> [KEY <key target>]
-#                            [ENTITLEMENTS <plist file>] [ENTITLEMENT name=value ...])
+#                            [ENTITLEMENTS <plist file>] [ENTITLEMENT name=value ...]
+#                            [PLATFORM_BINARY] [XO_SDK <version>])
 # A test client signed after each link, with the platform key unless KEY names a pair made by
 # velbin_signing_key; the entitlement arguments are velbin_sign's.
 function(velbin_signed_test_program name)
-  cmake_parse_arguments(ARG "" "IDENTIFIER;KEY;ENTITLEMENTS" "SOURCES;DEPS;ENTITLEMENT" ${ARGN})
+  cmake_parse_arguments(ARG "PLATFORM_BINARY" "IDENTIFIER;KEY;ENTITLEMENTS;XO_SDK" "SOURCES;DEPS;ENTITLEMENT" ${ARGN})
   if(NOT ARG_IDENTIFIER)
     message(FATAL_ERROR "velbin_signed_test_program(${name}): IDENTIFIER is required")
   endif()
@@ -77,6 +92,12 @@ function(velbin_signed_test_program name)
   endif()
   if(ARG_ENTITLEMENT)
     list(APPEND sign ENTITLEMENT ${ARG_ENTITLEMENT})
+  endif()
+  if(ARG_PLATFORM_BINARY)
+    list(APPEND sign PLATFORM_BINARY)
+  endif()
+  if(ARG_XO_SDK)
+    list(APPEND sign XO_SDK "${ARG_XO_SDK}")
   endif()
   velbin_sign(${name} ${sign})
 endfunction()

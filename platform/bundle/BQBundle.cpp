@@ -1,10 +1,12 @@
 #include "platform/bundle/BQBundle.h"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/log/Logger.h"
 
 struct BQBundle {
     platform::fs::FileURL url;
@@ -13,15 +15,26 @@ struct BQBundle {
     std::optional<platform::Dictionary> info;
 };
 
+static const platform::log::Logger& bundleLog() {
+    static const auto* logger = new platform::log::Logger("com.velbin.bundle", "bundle");
+    return *logger;
+}
+
 static std::string infoPlistPath(const BQBundle& bundle) {
     return bundle.url.URLByAppendingPathComponent("Info.plist").path();
 }
 
 static void load(BQBundle& bundle) {
     std::call_once(bundle.loaded, [&] {
-        auto read = platform::readPropertyListFile(infoPlistPath(bundle));
-        if (!read)
+        struct stat st {};
+        if (::stat(infoPlistPath(bundle).c_str(), &st) != 0)
             return;
+        auto read = platform::readPropertyListFile(infoPlistPath(bundle));
+        if (!read) {
+            bundleLog().error("Info.plist of %{public}s is unreadable: %{public}@", bundle.url.path(),
+                              read.error());
+            return;
+        }
         bundle.plist = std::move(*read);
         if (!bundle.plist->isDictionary())
             return;
@@ -76,4 +89,98 @@ bool _BQBundleHasResource(const BQBundleRef& bundle, const std::string& name, co
     struct stat st {};
     const std::string path = bundle->url.URLByAppendingPathComponent(name + "." + type).path();
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Bundles opened by URL, shared by the process; dropped all at once when full, so a caller
+// that opens many bundles cannot grow it without bound.
+static constexpr size_t kMaxCachedBundles = 256;
+
+BQBundleRef BQBundleCreate(const platform::fs::FileURL& url) {
+    static auto* mutex = new std::mutex;
+    static auto* cache = new std::map<std::string, BQBundleRef>;
+    if (url.isNull())
+        return nullptr;
+    std::lock_guard lock(*mutex);
+    auto it = cache->find(url.path());
+    if (it != cache->end())
+        return it->second;
+    BQBundleRef bundle = _BQBundleCreateUnique(url);
+    if (!bundle)
+        return nullptr;
+    if (cache->size() >= kMaxCachedBundles)
+        cache->clear();
+    cache->emplace(url.path(), bundle);
+    return bundle;
+}
+
+// A file name that stays inside the directory it is looked up in.
+static bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+platform::fs::FileURL
+BQBundleCopyBundleURLForExecutableURL(const platform::fs::FileURL& executable) {
+    if (executable.isNull())
+        return {};
+    platform::fs::FileURL directory = executable.URLByDeletingLastPathComponent();
+    BQBundleRef bundle = _BQBundleCreateUnique(directory);
+    if (!bundle || !BQBundleGetInfoDictionary(bundle))
+        return {};
+    const platform::Value* named = BQBundleGetValueForInfoDictionaryKey(bundle, kBQBundleExecutableKey);
+    if (named && (!named->isString() || named->asString() != executable.lastPathComponent()))
+        return {};
+    return bundle->url;
+}
+
+const platform::Value* BQBundleGetValueForInfoDictionaryKey(const BQBundleRef& bundle,
+                                                            const std::string& key) {
+    const platform::Dictionary* info = BQBundleGetInfoDictionary(bundle);
+    if (!info)
+        return nullptr;
+    auto it = info->find(key);
+    return it == info->end() ? nullptr : &it->second;
+}
+
+std::string BQBundleGetIdentifier(const BQBundleRef& bundle) {
+    const platform::Value* v = BQBundleGetValueForInfoDictionaryKey(bundle, kBQBundleIdentifierKey);
+    return v && v->isString() ? v->asString() : std::string();
+}
+
+platform::fs::FileURL BQBundleCopyExecutableURL(const BQBundleRef& bundle) {
+    const platform::Value* v = BQBundleGetValueForInfoDictionaryKey(bundle, kBQBundleExecutableKey);
+    if (!v || !v->isString() || !isPlainFileName(v->asString()))
+        return {};
+    return bundle->url.URLByAppendingPathComponent(v->asString());
+}
+
+// The device has one language; the base localization is the fallback.
+static constexpr const char* kLocalizations[] = {"en", "Base"};
+
+static std::optional<std::string> stringInTable(const std::string& path, const std::string& key) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    auto table = platform::readPropertyListFile(path);
+    if (!table || !table->isDictionary()) {
+        bundleLog().error("Strings table %{public}s is unreadable", path);
+        return std::nullopt;
+    }
+    const platform::Value* found = table->find(key);
+    if (!found || !found->isString())
+        return std::nullopt;
+    return found->asString();
+}
+
+std::string BQBundleCopyLocalizedString(const BQBundleRef& bundle, const std::string& key,
+                                        const std::string& value, const std::string& table) {
+    const std::string name = table.empty() ? std::string("Localizable") : table;
+    if (!bundle || !isPlainFileName(name))
+        return value;
+    const std::string file = name + ".strings";
+    for (const char* localization : kLocalizations) {
+        std::string path = bundle->url.path() + "/" + localization + ".lproj/" + file;
+        if (auto found = stringInTable(path, key))
+            return *found;
+    }
+    return value;
 }

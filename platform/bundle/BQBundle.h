@@ -37,3 +37,31 @@ platform::fs::FileURL BQBundleCopyBundleURL(const BQBundleRef& bundle);
 
 // Whether the bundle has the resource "<name>.<type>" at its root.
 bool _BQBundleHasResource(const BQBundleRef& bundle, const std::string& name, const std::string& type);
+
+// The bundle object of a directory, shared by every caller in the process: its Info.plist is
+// read once, so an edit after the first open is not seen (_BQBundleCreateUnique sees it).
+// Null when the URL names no directory.
+BQBundleRef BQBundleCreate(const platform::fs::FileURL& url);
+
+// The bundle an executable belongs to: the directory holding it, when that directory has an
+// Info.plist whose executable entry, if present, names the file. Null otherwise.
+platform::fs::FileURL BQBundleCopyBundleURLForExecutableURL(const platform::fs::FileURL& executable);
+
+// The info dictionary's value of a key; null when absent or the Info.plist is unreadable.
+const platform::Value* BQBundleGetValueForInfoDictionaryKey(const BQBundleRef& bundle,
+                                                            const std::string& key);
+// "BQBundleIdentifier"; empty when absent or no string.
+std::string BQBundleGetIdentifier(const BQBundleRef& bundle);
+// The file "BQBundleExecutable" names inside the bundle; null when absent or when it is not
+// one plain file name.
+platform::fs::FileURL BQBundleCopyExecutableURL(const BQBundleRef& bundle);
+
+// The localized string of key in table ("Localizable" when empty): the value of the key in
+// the property-list dictionary <bundle>/<language>.lproj/<table>.strings, the device's one
+// language first, then the base localization. `value` when no table has the key (a broken
+// table counts as none, with a log line).
+std::string BQBundleCopyLocalizedString(const BQBundleRef& bundle, const std::string& key,
+                                        const std::string& value, const std::string& table);
+
+inline constexpr const char* kBQBundleIdentifierKey = "BQBundleIdentifier";
+inline constexpr const char* kBQBundleExecutableKey = "BQBundleExecutable";

@@ -146,11 +146,53 @@ static Status writeBlobFile(const std::string& path, const SignatureBlob& blob) 
                                0600);
 }
 
-Status signExecutable(const std::string& path, const CodeSigningIdentity& identity,
-                      const PrivateKey& key) {
-    auto blob = placeholderBlob(identity);
-    if (!blob)
-        return blob.error();
+static Result<uint64_t> fileSize(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return signingError("cannot stat " + path + ": " + std::strerror(errno));
+    return uint64_t(st.st_size);
+}
+
+static constexpr uint64_t kXOSliceAlignment = 16;
+// objcopy's output grows with the payload, and the payload holds the offset past that output;
+// a few passes settle it.
+static constexpr int kMaxLayoutPasses = 4;
+
+// objcopy puts the placeholder in; with a slice, until the offset the payload records is where
+// the slice can go.
+static Result<SignatureBlob> layOut(const std::string& path, CodeSigningIdentity identity,
+                                    const Data* slice, const TempFile& blobFile,
+                                    const TempFile& signedFile) {
+    for (int pass = 0; pass < kMaxLayoutPasses; ++pass) {
+        auto blob = placeholderBlob(identity);
+        if (!blob)
+            return blob.error();
+        PLATFORM_TRY(writeBlobFile(blobFile.path(), *blob));
+        PLATFORM_TRY(runObjcopy(blobFile.path(), path, signedFile.path()));
+        if (!slice)
+            return blob;
+        auto size = fileSize(signedFile.path());
+        if (!size)
+            return size.error();
+        uint64_t at = (*size + kXOSliceAlignment - 1) / kXOSliceAlignment * kXOSliceAlignment;
+        if (identity.xoSliceOffset == at)
+            return blob;
+        identity.xoSliceOffset = at;
+    }
+    return signingError("the XO slice offset of " + path + " does not settle");
+}
+
+static Status appendSlice(const std::string& path, uint64_t offset, const Data& slice) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return signingError("cannot open " + path + ": " + std::strerror(errno));
+    Status st = writeAt(fd, slice, offset);
+    ::close(fd);
+    return st;
+}
+
+static Status sign(const std::string& path, const CodeSigningIdentity& identity,
+                   const PrivateKey& key, const Data* slice) {
     // objcopy would take other object formats; only ELF64 is ever verified.
     auto input = ExecutableImage::open(path);
     if (!input)
@@ -161,14 +203,35 @@ Status signExecutable(const std::string& path, const CodeSigningIdentity& identi
     TempFile blobFile(path), signedFile(path);
     if (!blobFile.valid() || !signedFile.valid())
         return signingError("cannot create temporary files beside " + path);
-    PLATFORM_TRY(writeBlobFile(blobFile.path(), *blob));
-    PLATFORM_TRY(runObjcopy(blobFile.path(), path, signedFile.path()));
+    auto blob = layOut(path, identity, slice, blobFile, signedFile);
+    if (!blob)
+        return blob.error();
+    if (slice) {
+        auto payload = readBinaryPropertyList(blob->payload);
+        auto laidOut = payload ? CodeSigningIdentity::fromPayload(*payload)
+                               : Result<CodeSigningIdentity>(payload.error());
+        if (!laidOut || !laidOut->xoSliceOffset)
+            return signingError("the XO slice offset was not recorded");
+        PLATFORM_TRY(appendSlice(signedFile.path(), *laidOut->xoSliceOffset, *slice));
+    }
     PLATFORM_TRY(sealInPlace(signedFile.path(), *blob, key));
     if (::chmod(signedFile.path().c_str(), mode) != 0 ||
         ::rename(signedFile.path().c_str(), path.c_str()) != 0)
         return signingError("cannot replace " + path + ": " + std::strerror(errno));
     signedFile.release();
     return {};
+}
+
+Status signExecutable(const std::string& path, const CodeSigningIdentity& identity,
+                      const PrivateKey& key) {
+    return sign(path, identity, key, nullptr);
+}
+
+Status signExecutableWithXOSlice(const std::string& path, const CodeSigningIdentity& identity,
+                                 const PrivateKey& key, const Data& slice) {
+    if (slice.empty())
+        return signingError("an empty XO slice");
+    return sign(path, identity, key, &slice);
 }
 
 Result<Value> readUnverifiedPayload(const std::string& path) {

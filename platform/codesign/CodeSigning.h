@@ -14,6 +14,11 @@ namespace platform::codesign {
 Status signExecutable(const std::string& path, const CodeSigningIdentity& identity,
                       const PrivateKey& key);
 
+// The same, appending an XO slice (a header and load commands, for readers of that format)
+// after the ELF image; the signed payload records where it starts (xoSliceOffset).
+Status signExecutableWithXOSlice(const std::string& path, const CodeSigningIdentity& identity,
+                                 const PrivateKey& key, const Data& slice);
+
 // The payload of an executable's signature section, not verified: for inspection only.
 Result<Value> readUnverifiedPayload(const std::string& path);
 

@@ -8,6 +8,8 @@ namespace platform::codesign {
 
 static constexpr const char* kIdentifierKey = "Identifier";
 static constexpr const char* kEntitlementsKey = "Entitlements";
+static constexpr const char* kPlatformBinaryKey = "PlatformBinary";
+static constexpr const char* kXOSliceOffsetKey = "XOSliceOffset";
 
 Value CodeSigningIdentity::entitlement(const std::string& name) const {
     auto it = entitlements.find(name);
@@ -36,7 +38,12 @@ bool CodeSigningIdentity::entitlementContainsString(const std::string& name,
 }
 
 Value CodeSigningIdentity::payload() const {
-    return Dictionary{{kIdentifierKey, identifier}, {kEntitlementsKey, entitlements}};
+    Dictionary payload{{kIdentifierKey, identifier}, {kEntitlementsKey, entitlements}};
+    if (platformBinary)
+        payload[kPlatformBinaryKey] = true;
+    if (xoSliceOffset)
+        payload[kXOSliceOffsetKey] = *xoSliceOffset;
+    return payload;
 }
 
 Result<CodeSigningIdentity> CodeSigningIdentity::fromPayload(const Value& payload) {
@@ -51,7 +58,18 @@ Result<CodeSigningIdentity> CodeSigningIdentity::fromPayload(const Value& payloa
     const Value* entitlements = payload.find(kEntitlementsKey);
     if (!entitlements || !entitlements->isDictionary())
         return bad("no entitlements dictionary");
-    return CodeSigningIdentity{identifier->asString(), entitlements->asDictionary()};
+    CodeSigningIdentity identity{identifier->asString(), entitlements->asDictionary()};
+    if (const Value* platform = payload.find(kPlatformBinaryKey)) {
+        if (!platform->isBool())
+            return bad("platform-binary mark is no boolean");
+        identity.platformBinary = platform->asBool();
+    }
+    if (const Value* offset = payload.find(kXOSliceOffsetKey)) {
+        if (!offset->isInteger() || (offset->isInt() && offset->asInt() < 0))
+            return bad("XO slice offset is no unsigned integer");
+        identity.xoSliceOffset = offset->asUInt();
+    }
+    return identity;
 }
 
 } // namespace platform::codesign

@@ -3,6 +3,8 @@
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::codesign {
@@ -10,8 +12,16 @@ namespace platform::codesign {
 // Who a verified executable is. Only the verifier makes these from a signed file; nothing a
 // peer sends can produce one.
 struct CodeSigningIdentity {
+    CodeSigningIdentity() = default;
+    CodeSigningIdentity(std::string identifier, Dictionary entitlements)
+        : identifier(std::move(identifier)), entitlements(std::move(entitlements)) {}
+
     std::string identifier;
     Dictionary entitlements;
+    // Signed as part of the platform (the status flag 0x04000000 of its processes).
+    bool platformBinary = false;
+    // The file offset of the XO slice appended to the executable, when it carries one.
+    std::optional<uint64_t> xoSliceOffset;
 
     // The entitlement's value, null when absent.
     Value entitlement(const std::string& name) const;
@@ -20,7 +30,8 @@ struct CodeSigningIdentity {
     // The entitlement is that string, or an array holding it.
     bool entitlementContainsString(const std::string& name, const std::string& value) const;
 
-    // The signed payload: {"Identifier": string, "Entitlements": dictionary}.
+    // The signed payload: {"Identifier": string, "Entitlements": dictionary} and, when set,
+    // "PlatformBinary": true and "XOSliceOffset": unsigned integer.
     Value payload() const;
     static Result<CodeSigningIdentity> fromPayload(const Value& payload);
 

@@ -1,11 +1,13 @@
 #include "platform/codesign/ProcessStatus.h"
 
+#include "platform/codesign/CodeVerification.h"
 #include "platform/simkernel/KernelFacilities.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <signal.h>
 #include <unistd.h>
 
 namespace platform::codesign {
@@ -29,23 +31,64 @@ static bool enforcementSwitchedOff(const std::string& arguments) {
     return false;
 }
 
-int csops(pid_t pid, unsigned int ops, void* useraddr, size_t usersize) {
-    if (pid != 0 && pid != ::getpid()) {
-        errno = ESRCH;
+// The verified identity of the process's executable; -1 with errno when there is none.
+static int identityOf(pid_t pid, CodeSigningIdentity* identity) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return -1;
+    auto verified = verifyProcess(pid);
+    if (!verified) {
+        errno = ::kill(pid, 0) != 0 && errno == ESRCH ? ESRCH : ENOEXEC;
         return -1;
     }
-    if (ops != kCsOpsStatus || !useraddr || usersize != sizeof(uint32_t)) {
-        errno = EINVAL;
-        return -1;
-    }
+    *identity = std::move(*verified);
+    return 0;
+}
+
+static int statusFlags(pid_t pid, void* useraddr) {
     std::string arguments;
     if (!bootArgumentsReadable(&arguments)) {
         errno = EIO;
         return -1;
     }
-    const uint32_t flags = enforcementSwitchedOff(arguments) ? 0 : kCsStatusEnforcement;
+    uint32_t flags = enforcementSwitchedOff(arguments) ? 0 : kCsStatusEnforcement;
+    // An executable without a verified signature is simply no platform binary.
+    CodeSigningIdentity identity;
+    if (identityOf(pid, &identity) == 0) {
+        if (identity.platformBinary)
+            flags |= kCsStatusPlatformBinary;
+    } else if (errno == ESRCH) {
+        return -1;
+    }
     std::memcpy(useraddr, &flags, sizeof flags);
     return 0;
+}
+
+static int textOffset(pid_t pid, void* useraddr) {
+    CodeSigningIdentity identity;
+    if (identityOf(pid, &identity) != 0)
+        return -1;
+    if (!identity.xoSliceOffset) {
+        errno = ENOEXEC;
+        return -1;
+    }
+    const uint64_t offset = *identity.xoSliceOffset;
+    std::memcpy(useraddr, &offset, sizeof offset);
+    return 0;
+}
+
+int csops(pid_t pid, unsigned int ops, void* useraddr, size_t usersize) {
+    if (pid == 0)
+        pid = ::getpid();
+    if (pid < 0) {
+        errno = ESRCH;
+        return -1;
+    }
+    if (useraddr && ops == kCsOpsStatus && usersize == sizeof(uint32_t))
+        return statusFlags(pid, useraddr);
+    if (useraddr && ops == kCsOpsTextOffset && usersize == sizeof(uint64_t))
+        return textOffset(pid, useraddr);
+    errno = EINVAL;
+    return -1;
 }
 
 } // namespace platform::codesign

@@ -3,7 +3,9 @@
 #include "platform/codesign/CodeSigning.h"
 #include "platform/codesign/CodeSigningError.h"
 #include "platform/codesign/CodeVerification.h"
+#include "platform/codesign/ExecutableImage.h"
 #include "platform/codesign/PlatformKey.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <filesystem>
@@ -19,12 +21,13 @@ static constexpr int kExitUsage = 2;
 static constexpr const char* kUsage =
     "usage: velbin-sign keygen [--if-missing] <private-out> <public-out>\n"
     "       velbin-sign sign [--key <private>] --identifier <id> [--entitlements <plist>]\n"
-    "                        [--entitlement name=value ...] <executable>\n"
+    "                        [--entitlement name=value ...] [--platform-binary]\n"
+    "                        [--xo <slice file>] <executable>\n"
     "       velbin-sign verify [--pubkey <public>] <executable>\n"
     "       velbin-sign show <executable>\n";
 
 // Options that take no value.
-static const std::set<std::string> kFlags = {"if-missing"};
+static const std::set<std::string> kFlags = {"if-missing", "platform-binary"};
 
 // Options with a value (repeatable ones collect every value), flags and the operands.
 struct ParsedArgs {
@@ -170,7 +173,18 @@ static int sign(const ParsedArgs& args, std::ostream& err) {
     auto key = platformPrivateKey(args.option("key"));
     if (!key)
         return fail(err, key.error());
-    Status st = signExecutable(args.operands[0], {identifier, std::move(*entitlements)}, *key);
+    CodeSigningIdentity identity{identifier, std::move(*entitlements)};
+    identity.platformBinary = args.flag("platform-binary");
+    std::string xo = args.option("xo");
+    if (xo.empty()) {
+        Status st = signExecutable(args.operands[0], identity, *key);
+        return st ? 0 : fail(err, st.error());
+    }
+    auto slice = readFile(xo, ExecutableImage::kMaxSize);
+    if (!slice)
+        return fail(err, slice.error());
+    Status st = signExecutableWithXOSlice(args.operands[0], identity, *key,
+                                          Data(slice->begin(), slice->end()));
     return st ? 0 : fail(err, st.error());
 }
 

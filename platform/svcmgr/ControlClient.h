@@ -29,7 +29,8 @@ public:
     // Runs the activity now; the label picks among activities of the same name.
     Status fire(const std::string& name, const std::string& label = {});
     Status scriptShouldDefer(const std::string& name, bool answer);
-    // {"personas": [{"op": "create"|"destroy", "uid": n}], "reboots": [flags]}.
+    // {"personas": [{"op": "create"|"destroy", "uid": n}], "reboots": [flags],
+    //  "externalRemovals": [{"identifier", "version", "status"}]}.
     Result<Dictionary> records();
     // SIGTERM to the service's daemon.
     Status stop(const std::string& label);

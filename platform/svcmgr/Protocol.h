@@ -34,6 +34,7 @@ inline constexpr const char* kServicesKey = "services";
 inline constexpr const char* kActivitiesKey = "activities";
 inline constexpr const char* kPersonasKey = "personas";
 inline constexpr const char* kRebootsKey = "reboots";
+inline constexpr const char* kExternalRemovalsKey = "externalRemovals";
 
 // Keys of a service's entry in the "list" reply.
 inline constexpr const char* kListLabelKey = "Identifier";
@@ -77,6 +78,10 @@ enum class Op {
     Records,
     Stop,
     Shutdown,
+    // A system daemon to svcmgr: end a plug-in's running service (name: its identifier,
+    // value: its version): the job of that label whose program is inside a plug-in bundle
+    // (".appex"). 0 when one was ended, ESRCH when none runs.
+    RemoveExternalService,
 };
 
 struct OpName {
@@ -105,6 +110,7 @@ inline constexpr OpName kOpNames[] = {
     {Op::Records, "records"},
     {Op::Stop, "stop"},
     {Op::Shutdown, "shutdown"},
+    {Op::RemoveExternalService, "external-service-remove"},
 };
 
 constexpr const char* opName(Op op) {

@@ -1,7 +1,10 @@
+#include "platform/foundation/DevicePath.h"
+#include "platform/usernotification/PromptRecord.h"
 #include "tools/watch/WatchCommands.h"
 #include "tools/watch/WatchUp.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -40,12 +43,31 @@ int usage() {
     std::fprintf(stderr, "usage: watch <command> <root> [--verbose]\n");
     for (const auto& c : kCommands)
         std::fprintf(stderr, "  %-8s %s\n", c.name, c.help);
+    std::fprintf(stderr, "       watch prompt <root> <n> allow|deny|cancel\n"
+                         "           answer the n-th alert shown since the boot (from 1)\n");
     return 2;
+}
+
+int answerPrompt(const std::string& root, const char* numberText, const char* answer) {
+    char* end = nullptr;
+    unsigned long long number = std::strtoull(numberText, &end, 10);
+    auto response = platform::usernotification::responseNamed(answer);
+    if (!*numberText || *end || number == 0 || !response)
+        return usage();
+    platform::setDeviceRoot(root);
+    auto answered = platform::usernotification::answerPrompt(number, *response);
+    if (!answered) {
+        std::fprintf(stderr, "watch: %s\n", answered.error().localizedDescription().c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "prompt") == 0)
+        return answerPrompt(argv[2], argv[3], argv[4]);
     bool verbose = argc == 4 && std::strcmp(argv[3], "--verbose") == 0;
     if (argc != 3 && !verbose)
         return usage();

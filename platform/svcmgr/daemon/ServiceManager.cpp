@@ -43,6 +43,7 @@ const ServiceManager::Command ServiceManager::kCommands[] = {
     {Op::Records, &ServiceManager::records},
     {Op::Stop, &ServiceManager::stop},
     {Op::Shutdown, &ServiceManager::shutdownRequest},
+    {Op::RemoveExternalService, &ServiceManager::removeExternalService},
 };
 
 static const log::Logger& svcLog() {
@@ -691,6 +692,7 @@ int64_t ServiceManager::scriptDefer(Session&, const Dictionary& m, Dictionary&) 
 int64_t ServiceManager::records(Session&, const Dictionary&, Dictionary& reply) {
     reply[protocol::kPersonasKey] = personas_;
     reply[protocol::kRebootsKey] = reboots_;
+    reply[protocol::kExternalRemovalsKey] = externalRemovals_;
     return 0;
 }
 
@@ -707,6 +709,40 @@ int64_t ServiceManager::shutdownRequest(Session&, const Dictionary&, Dictionary&
     // After the reply has gone out.
     loop_.post([this] { shutdown(); });
     return 0;
+}
+
+} // namespace platform::svcmgr
+
+namespace platform::svcmgr {
+
+// A plug-in's service is the job of its identifier whose program lies inside a plug-in bundle;
+// no other job (a system daemon of the same label) is ended this way.
+static bool isPlugInProgram(const std::string& program) {
+    return program.find(".appex/") != std::string::npos;
+}
+
+// The last requests, for tests; older ones are dropped so a flood cannot grow svcmgr.
+static constexpr size_t kMaxExternalRemovals = 256;
+
+int64_t ServiceManager::removeExternalService(Session& session, const Dictionary& m, Dictionary&) {
+    const std::string* identifier = stringOf(m, protocol::kNameKey);
+    const std::string* version = stringOf(m, protocol::kValueKey);
+    if (!identifier || identifier->empty())
+        return EINVAL;
+    Job* job = jobOfLabel(*identifier);
+    bool running = job && job->isRunning() && isPlugInProgram(job->definition().program);
+    int64_t status = running ? 0 : ESRCH;
+    if (running)
+        ::kill(job->pid(), SIGTERM);
+    if (externalRemovals_.size() >= kMaxExternalRemovals)
+        externalRemovals_.erase(externalRemovals_.begin());
+    externalRemovals_.push_back(Dictionary{{"identifier", *identifier},
+                                           {"version", version ? *version : std::string()},
+                                           {"status", status}});
+    svcLog().notice("removal of external service %{public}s (%{public}s) asked by pid %d: %lld",
+                    *identifier, version ? *version : std::string(), int(session.pid()),
+                    (long long)status);
+    return status;
 }
 
 } // namespace platform::svcmgr

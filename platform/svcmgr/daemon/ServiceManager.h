@@ -121,6 +121,7 @@ private:
     int64_t records(Session&, const Dictionary&, Dictionary&);
     int64_t stop(Session&, const Dictionary&, Dictionary&);
     int64_t shutdownRequest(Session&, const Dictionary&, Dictionary&);
+    int64_t removeExternalService(Session&, const Dictionary&, Dictionary&);
 
     EventLoop& loop_;
     std::vector<std::string> environment_;
@@ -141,6 +142,7 @@ private:
     // The persona each job was started in, by pid and start time, for tube to read.
     std::shared_ptr<tube::PidTable> personaTable_;
     Array reboots_;
+    Array externalRemovals_;
     bool shuttingDown_ = false;
     bool userspaceReboot_ = false;
     // Until the boot tasks have ended nothing else starts; these are still to run.

@@ -47,6 +47,31 @@ TEST_F(CodeSigningTest, SignedProgramVerifiesAndStillRuns) {
     EXPECT_EQ(entriesIn(dir.path()), 1u) << "temporary files left behind";
 }
 
+TEST_F(CodeSigningTest, AnAppendedXOSliceIsRecordedSignedAndRuns) {
+    Data slice(300);
+    for (size_t i = 0; i < slice.size(); ++i)
+        slice[i] = uint8_t(i * 7);
+    CodeSigningIdentity identity{"com.velbin.test.xo", {}};
+    identity.platformBinary = true;
+    Status st = signExecutableWithXOSlice(program, identity, *key, slice);
+    ASSERT_TRUE(st) << st.error().description();
+
+    auto verified = verifyExecutable(program, key->publicKey());
+    ASSERT_TRUE(verified) << verified.error().description();
+    EXPECT_TRUE(verified->platformBinary);
+    ASSERT_TRUE(verified->xoSliceOffset);
+    uint64_t at = *verified->xoSliceOffset;
+    EXPECT_EQ(at % 16, 0u);
+    Data bytes = readBytes(program);
+    ASSERT_EQ(bytes.size(), at + slice.size());
+    EXPECT_TRUE(std::equal(slice.begin(), slice.end(), bytes.begin() + ptrdiff_t(at)));
+    EXPECT_EQ(runToExit(program), 0);
+
+    // The slice is covered by the signature like the rest of the file.
+    flipByte(program, at + 5);
+    EXPECT_FALSE(verifyExecutable(program, key->publicKey()));
+}
+
 // Re-signing must replace the section: a second one would leave the file unverifiable.
 TEST_F(CodeSigningTest, ResigningReplacesIdentifierAndEntitlements) {
     ASSERT_TRUE(signExecutable(program, {"com.velbin.first", {{"old", true}}}, *key));

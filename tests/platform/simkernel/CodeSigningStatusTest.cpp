@@ -38,11 +38,15 @@ TEST_F(CodeSigningStatusTest, EnforcementIsOnUnlessOurBootArgumentClearsIt) {
     }
 }
 
-TEST_F(CodeSigningStatusTest, AnswersForTheOwnProcessAndTheStatusOperationOnly) {
+TEST_F(CodeSigningStatusTest, AnswersForLiveProcessesAndTheirOperationsOnly) {
     uint32_t flags = 0;
     EXPECT_EQ(cs::csops(0, cs::kCsOpsStatus, &flags, sizeof flags), 0);
+    // The parent is unsigned: enforcement alone.
+    flags = 0;
+    EXPECT_EQ(cs::csops(::getppid(), cs::kCsOpsStatus, &flags, sizeof flags), 0);
+    EXPECT_EQ(flags, cs::kCsStatusEnforcement);
     errno = 0;
-    EXPECT_EQ(cs::csops(::getppid(), cs::kCsOpsStatus, &flags, sizeof flags), -1);
+    EXPECT_EQ(cs::csops(999999999, cs::kCsOpsStatus, &flags, sizeof flags), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_EQ(cs::csops(::getpid(), 7, &flags, sizeof flags), -1);
     EXPECT_EQ(errno, EINVAL);
