@@ -1,8 +1,10 @@
 #include "calendarsync/ZULObfuscate.h"
 
 #include "calendarsync/ZULLog.h"
+#include "platform/foundation/Value.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,11 +82,39 @@ std::optional<std::string> ZULObfuscate(const std::optional<std::string>& text) 
     return redacted(*text);
 }
 
-std::string ZULObfuscate(int64_t number) {
-    std::string digits = std::to_string(number);
+static std::string redactedDigits(std::string digits) {
     if (!ZULLog::obfuscate())
         return digits;
     return redacted(digits);
+}
+
+std::string ZULObfuscate(int64_t number) {
+    return redactedDigits(std::to_string(number));
+}
+
+std::string ZULObfuscate(uint64_t number) {
+    return redactedDigits(std::to_string(number));
+}
+
+// What a number formatter of no style makes of a double: digits only, rounded half to even.
+static std::string formatterDigits(double number) {
+    if (std::isnan(number))
+        return "NaN";
+    if (std::isinf(number))
+        return number < 0 ? "-\u221e" : "\u221e";
+    char out[400];
+    std::snprintf(out, sizeof out, "%.0f", number);
+    return out;
+}
+
+static std::string describeDouble(double number) {
+    return platform::Value(number).description();
+}
+
+std::string ZULObfuscate(double number) {
+    if (!ZULLog::obfuscate())
+        return describeDouble(number);
+    return redacted(formatterDigits(number));
 }
 
 std::optional<std::string>

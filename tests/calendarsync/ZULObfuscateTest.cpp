@@ -23,6 +23,9 @@ TEST_F(ZULObfuscateTest, SwitchOffLeavesValuesAsTheyAre) {
     EXPECT_EQ(ZULObfuscate(std::optional<std::string>("Dentist")), "Dentist");
     EXPECT_EQ(ZULObfuscate(std::optional<std::string>()), std::nullopt);
     EXPECT_EQ(ZULObfuscate(int64_t(1234)), "1234");
+    EXPECT_EQ(ZULObfuscate(2.5), "2.5");
+    EXPECT_EQ(ZULObfuscate(7), "7");
+    EXPECT_EQ(ZULObfuscate(uint64_t(18446744073709551615u)), "18446744073709551615");
     EXPECT_EQ(ZULObfuscateDescribed([] { return std::optional<std::string>("x"); }), "x");
 }
 
@@ -41,6 +44,11 @@ TEST_F(ZULObfuscateTest, RedactedForms) {
               }),
               "[VOID]");
     EXPECT_EQ(ZULObfuscateDescribed([] { return std::optional<std::string>("Dentist"); }), dentist);
+    // A fractional number, through a formatter of no style: whole digits, half to even.
+    EXPECT_EQ(ZULObfuscate(2.5), *ZULObfuscate(std::optional<std::string>("2")));
+    EXPECT_EQ(ZULObfuscate(3.7), *ZULObfuscate(std::optional<std::string>("4")));
+    EXPECT_EQ(ZULObfuscate(-0.4), *ZULObfuscate(std::optional<std::string>("-0")));
+    EXPECT_EQ(ZULObfuscate(1e20), *ZULObfuscate(std::optional<std::string>("100000000000000000000")));
     // Long texts, past the hash's 8-byte blocks, stay ten characters.
     EXPECT_TRUE(looksRedacted(*ZULObfuscate(std::optional<std::string>(std::string(1000, 'q')))));
 }

@@ -20,6 +20,7 @@
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/tube/ExtensionSDK.h"
 #include "platform/volumetools/VolumeTools.h"
 #include "tools/watch/RestoreKeybag.h"
 
@@ -54,6 +55,8 @@ int restore(const std::string& root) {
         return failed("restore of the phone link's service definition", status.error());
     if (auto status = installhelper::ZEHInstallServiceDefinition(root); !status)
         return failed("restore of the install helper's service definition", status.error());
+    if (auto status = platform::tube::installExtensionPoints(root); !status)
+        return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::activityscheduler::installActivityScheduler(root); !status)

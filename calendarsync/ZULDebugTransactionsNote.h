@@ -1,0 +1,4 @@
+#pragma once
+
+// What a build without transaction debugging says when asked for it.
+const char* ZULDebugTransactionsNote();
