@@ -5,6 +5,8 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DataOrSource.h"
 #include "platform/dispatch/Group.h"
+#include "platform/dispatch/JXBlockOperation.h"
+#include "platform/dispatch/JXOperationQueue.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Once.h"
 #include "platform/dispatch/Queue.h"

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/kz/KZChange.h"
+#include "shared/protobuf/PBAccessors.h"
+
+#include <span>
+#include <string>
+
+namespace appregistry {
+
+// The anchor of a session: the registry's sequence number and UUID it reached.
+class QSTPBWorkspaceMetadata : public shared::protobuf::PBMessage<QSTPBWorkspaceMetadata>,
+                               public platform::kz::KZChange {
+public:
+    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+
+    PB_SCALAR(uint32_t, sequenceNumber, SequenceNumber)
+    PB_OBJECT(shared::protobuf::PBString, uUID, UUID)
+
+    static std::span<const shared::protobuf::PBField> fieldTable();
+
+    // The decimal text of the sequence number.
+    std::string syncId() const override;
+    std::string objectIdentifier() const override { return syncId(); }
+    platform::kz::KZChangeType changeType() const override {
+        return platform::kz::KZChangeType::Add;
+    }
+};
+
+bool QSTPBWorkspaceMetadataReadFrom(QSTPBWorkspaceMetadata& message,
+                                    shared::protobuf::PBDataReader& reader);
+
+} // namespace appregistry

@@ -1,0 +1,6 @@
+#include "calendarsync/JAVDaemonLog.h"
+
+const platform::log::Logger& JAVDaemonLog() {
+    static const auto* logger = new platform::log::Logger("com.velbin.agendakitsync", "daemon");
+    return *logger;
+}

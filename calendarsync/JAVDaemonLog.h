@@ -1,0 +1,6 @@
+#pragma once
+
+#include "platform/log/Logger.h"
+
+// The daemon's "daemon" facility, until the shared ZULLog facilities take its place.
+const platform::log::Logger& JAVDaemonLog();

@@ -1,0 +1,69 @@
+#include "calendarsync/JAVEnvironment.h"
+
+#include "calendarsync/JAVDatabaseFileManager.h"
+#include "calendarsync/JAVSeenMap.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
+#include "calendarsync/JAVTinyStore.h"
+
+// Every member is read and written on q_: creation is skipped when another caller made the
+// object meanwhile.
+JAVEnvironment::JAVEnvironment() : q_(platform::dispatch::Queue::serial("JAVEnvironment")) {}
+
+std::shared_ptr<JAVDatabaseFileManager> JAVEnvironment::dbFileManager() {
+    std::shared_ptr<JAVDatabaseFileManager> answer;
+    q_->sync([&] {
+        if (!dbFileManager_)
+            dbFileManager_ = std::make_shared<JAVDatabaseFileManager>();
+        answer = dbFileManager_;
+    });
+    return answer;
+}
+
+std::shared_ptr<JAVTinyStore> JAVEnvironment::tinyStore() {
+    auto manager = dbFileManager();
+    std::shared_ptr<JAVTinyStore> answer;
+    q_->sync([&] {
+        if (!tinyStore_)
+            tinyStore_ = JAVTinyStore::initWithDatabaseManager(manager);
+        answer = tinyStore_;
+    });
+    return answer;
+}
+
+std::shared_ptr<JAVRecordMap> JAVEnvironment::recordMap() {
+    auto manager = dbFileManager();
+    std::shared_ptr<JAVRecordMap> answer;
+    q_->sync([&] {
+        if (!recordMap_)
+            recordMap_ = JAVRecordMap::initWithDatabaseManager(manager);
+        answer = recordMap_;
+    });
+    return answer;
+}
+
+std::shared_ptr<JAVSeenMap> JAVEnvironment::seenMap() {
+    auto manager = dbFileManager();
+    std::shared_ptr<JAVSeenMap> answer;
+    q_->sync([&] {
+        if (!seenMap_)
+            seenMap_ = JAVSeenMap::initWithDatabaseManager(manager);
+        answer = seenMap_;
+    });
+    return answer;
+}
+
+void JAVEnvironment::setDbFileManager(std::shared_ptr<JAVDatabaseFileManager> manager) {
+    q_->sync([&] { dbFileManager_ = std::move(manager); });
+}
+
+void JAVEnvironment::setTinyStore(std::shared_ptr<JAVTinyStore> store) {
+    q_->sync([&] { tinyStore_ = std::move(store); });
+}
+
+void JAVEnvironment::setRecordMap(std::shared_ptr<JAVRecordMap> map) {
+    q_->sync([&] { recordMap_ = std::move(map); });
+}
+
+void JAVEnvironment::setSeenMap(std::shared_ptr<JAVSeenMap> map) {
+    q_->sync([&] { seenMap_ = std::move(map); });
+}

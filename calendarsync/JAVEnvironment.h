@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/dispatch/Queue.h"
+
+#include <memory>
+
+class JAVDatabaseFileManager;
+class JAVTinyStore;
+class JAVRecordMap;
+class JAVSeenMap;
+
+// The daemon's locator of its per-pairing collaborators, each made once on first use. Only
+// what the state files need so far; the sync controller, coordinator and daemon join it with
+// the daemon itself. Whoever receives the environment keeps it weakly.
+class JAVEnvironment {
+public:
+    JAVEnvironment();
+
+    std::shared_ptr<JAVDatabaseFileManager> dbFileManager();
+    std::shared_ptr<JAVTinyStore> tinyStore();
+    std::shared_ptr<JAVRecordMap> recordMap();
+    // Asked again on each use while it cannot be opened.
+    std::shared_ptr<JAVSeenMap> seenMap();
+
+    void setDbFileManager(std::shared_ptr<JAVDatabaseFileManager> manager);
+    void setTinyStore(std::shared_ptr<JAVTinyStore> store);
+    void setRecordMap(std::shared_ptr<JAVRecordMap> map);
+    void setSeenMap(std::shared_ptr<JAVSeenMap> map);
+
+private:
+    std::shared_ptr<platform::dispatch::Queue> q_;
+    std::shared_ptr<JAVDatabaseFileManager> dbFileManager_;
+    std::shared_ptr<JAVTinyStore> tinyStore_;
+    std::shared_ptr<JAVRecordMap> recordMap_;
+    std::shared_ptr<JAVSeenMap> seenMap_;
+};

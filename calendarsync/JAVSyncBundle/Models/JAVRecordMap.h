@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/caldb/CalendarDatabase.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/foundation/Error.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class JAVDatabaseFileManager;
+class _JAVRecordMapImpl;
+
+// Ties each calendar-database record to the identifier the phone knows it by. Every call runs
+// its operation on the map's serial queue and waits for it; it must not be called from that
+// queue.
+class JAVRecordMap {
+public:
+    static constexpr const char* kFileName = "RecordMap.db";
+
+    static std::shared_ptr<JAVRecordMap>
+    initWithDatabaseManager(const std::shared_ptr<JAVDatabaseFileManager>& manager);
+    // On a file of the caller's choosing; none is the private temporary database.
+    static std::shared_ptr<JAVRecordMap> initWithPath(const std::optional<std::string>& path);
+    ~JAVRecordMap();
+
+    std::optional<std::string> identifierForRecordID(const CalRecordIDRef& recordID);
+    void setIdentifier(const std::optional<std::string>& identifier,
+                       const CalRecordIDRef& recordID);
+    // Whether the identifier stored for the record is `identifier`.
+    bool isIdentifierPresent(const std::optional<std::string>& identifier,
+                             const CalRecordIDRef& recordID);
+    void deleteIdentifierForRecordID(const CalRecordIDRef& recordID);
+    bool commit(platform::Error* error = nullptr);
+    void reset();
+    void removeAllRecords();
+    uint32_t count();
+
+private:
+    explicit JAVRecordMap(std::unique_ptr<_JAVRecordMapImpl> impl);
+
+    std::unique_ptr<_JAVRecordMapImpl> impl_; // on queue_
+    std::shared_ptr<platform::dispatch::Queue> queue_;
+};

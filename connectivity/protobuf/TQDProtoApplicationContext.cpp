@@ -1,0 +1,23 @@
+#include "connectivity/protobuf/TQDProtoApplicationContext.h"
+
+namespace connectivity {
+
+using shared::protobuf::PBField;
+using shared::protobuf::pbField;
+using T = shared::protobuf::PBFieldType;
+using M = TQDProtoApplicationContext;
+
+std::span<const PBField> TQDProtoApplicationContext::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Uint32, &M::version_>(1, "version"),
+        pbField<T::Bytes, &M::clientData_>(2, "clientData"),
+    };
+    return kFields;
+}
+
+bool TQDProtoApplicationContextReadFrom(TQDProtoApplicationContext& message,
+                                        shared::protobuf::PBDataReader& reader) {
+    return message.readFrom(reader);
+}
+
+} // namespace connectivity

@@ -1,0 +1,26 @@
+#include "connectivity/protobuf/TQDProtoMessageRequest.h"
+
+namespace connectivity {
+
+using shared::protobuf::PBField;
+using shared::protobuf::pbField;
+using T = shared::protobuf::PBFieldType;
+using M = TQDProtoMessageRequest;
+
+std::span<const PBField> TQDProtoMessageRequest::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Uint32, &M::version_>(1, "version"),
+        pbField<T::Bytes, &M::clientData_>(2, "clientData"),
+        pbField<T::Bool, &M::expectsResponse_>(3, "expectsResponse"),
+        pbField<T::Bool, &M::dictionaryMessage_>(4, "dictionaryMessage"),
+        pbField<T::Bool, &M::isInUse_>(5, "isInUse"),
+    };
+    return kFields;
+}
+
+bool TQDProtoMessageRequestReadFrom(TQDProtoMessageRequest& message,
+                                    shared::protobuf::PBDataReader& reader) {
+    return message.readFrom(reader);
+}
+
+} // namespace connectivity
