@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 
+#include "installhelper/bundles/ZEAddonKitPluginBundle.h"
 #include "installhelper/bundles/ZEExecutableBundle.h"
 #include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/files/ZEFileManager.h"
@@ -346,6 +347,53 @@ bool ZEBundle::bundleIsBlacklisted(const FileURL& url) {
     return false;
 }
 
+static bool keptByPlatformFilter(ZEAddonKitPluginBundle& extension) {
+    static constexpr const char* kFn = "-[ZEBundle addonKitBundlesSkippingPlatformValidation:withError:]";
+    platform::Error error;
+    if (!extension.isApplicableToCurrentOSVersionWithError(&error)) {
+        ZELog(kZELogLevelNotice, kFn, "Ignoring plugin at %@ because it doesn't work on this OS version",
+              extension.bundleURL().path());
+        return false;
+    }
+    if (extension.isApplicableToCurrentDeviceCapabilitiesWithError(&error))
+        return true;
+    auto minimum = extension.minimumOSVersion();
+    bool old = minimum && ZECompareVersionStrings(*minimum, "8.2") < 0;
+    if (old && error.domain() == ZEInstallerErrorDomain && error.code() == kZEErrorMalformedRequiredCapabilities)
+        return true;
+    ZELog(kZELogLevelDebug, kFn, "Ignoring plugin %@ because it is not applicable to this device's capabilities: %@",
+          extension.identifier(), error);
+    return false;
+}
+
+std::optional<std::vector<std::shared_ptr<ZEAddonKitPluginBundle>>>
+ZEBundle::addonKitBundlesSkippingPlatformValidation(bool skip, platform::Error* error) {
+    if (addonKitBundles_)
+        return addonKitBundles_;
+    auto isAppex = [](const FileURL& item) { return pathExtension(item.lastPathComponent()) == "appex"; };
+    auto found = ZEAddonKitPluginBundle::bundlesInParentBundle(shared_from_this(), std::nullopt, "PlugIns",
+                                                               isAppex, error);
+    if (!found)
+        return std::nullopt;
+    if (isWatchApp()) {
+        for (const auto& extension : std::vector(*found)) {
+            if (!extension->isDialkitExtension())
+                continue;
+            auto nested = ZEAddonKitPluginBundle::bundlesInParentBundle(
+                shared_from_this(), extension->identifier(), "PlugIns/" + extension->bundleName() + "/PlugIns",
+                isAppex, error);
+            if (!nested)
+                return std::nullopt;
+            found->insert(found->end(), nested->begin(), nested->end());
+            break;
+        }
+    }
+    if (!skip)
+        std::erase_if(*found, [](const auto& extension) { return !keptByPlatformFilter(*extension); });
+    addonKitBundles_ = found;
+    return found;
+}
+
 std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>>
 ZEBundle::frameworkBundlesWithError(platform::Error* error) {
     if (frameworkBundles_)
@@ -376,6 +424,9 @@ ZEBundle::tubeServiceBundlesWithError(platform::Error* error) {
 void ZEBundle::setBundleParentDirectoryURL(const FileURL& url) {
     bundleParentDirectoryURL_ = url;
     FileURL here = bundleURL();
+    if (addonKitBundles_)
+        for (const auto& child : *addonKitBundles_)
+            child->setBundleParentDirectoryURL(here);
     for (auto* cache : {&frameworkBundles_, &tubeServiceBundles_}) {
         if (!*cache)
             continue;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace installhelper {
 using platform::fs::FileURL;
 
 class ZEExecutableBundle;
+class ZEAddonKitPluginBundle;
 
 // Bundle kinds; the numbers are compared by callers and stored.
 enum ZEBundleType : uint8_t {
@@ -140,6 +142,10 @@ public:
     bool isPlaceholder();
     bool isRemovableSystemApp();
     virtual bool needsDataContainer() { return false; }
+    // The rules on the app's whole set of extensions, after each extension's own checks.
+    bool validatePluginMetadataWithError(platform::Error* error);
+    // The intents the app's intents extensions declare; none without such an extension.
+    std::optional<std::set<std::string>> orvidIntents();
 
     // Whether the bundle can run here; false with *error saying why.
     bool isApplicableToOSVersion(const std::string& version, platform::Error* error);
@@ -148,6 +154,19 @@ public:
     bool isApplicableToCurrentDeviceCapabilitiesWithError(platform::Error* error);
     bool thinningMatchesCurrentDeviceWithError(platform::Error* error);
 
+    // The extensions in "PlugIns" (and, for a watch app, in its watch extension's own
+    // "PlugIns"), kept to those that suit this device unless skipped. The first call decides.
+    std::optional<std::vector<std::shared_ptr<ZEAddonKitPluginBundle>>>
+    addonKitBundlesSkippingPlatformValidation(bool skip, platform::Error* error);
+    std::optional<std::vector<std::shared_ptr<ZEAddonKitPluginBundle>>> addonKitBundlesWithError(platform::Error* error) {
+        return addonKitBundlesSkippingPlatformValidation(false, error);
+    }
+    const std::optional<std::vector<std::shared_ptr<ZEAddonKitPluginBundle>>>& addonKitBundles() const {
+        return addonKitBundles_;
+    }
+    void setAddonKitBundles(std::optional<std::vector<std::shared_ptr<ZEAddonKitPluginBundle>>> bundles) {
+        addonKitBundles_ = std::move(bundles);
+    }
     std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> frameworkBundlesWithError(platform::Error* error);
     std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> tubeServiceBundlesWithError(platform::Error* error);
     const std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>>& frameworkBundles() const {
@@ -192,6 +211,7 @@ private:
     std::string bundleName_;
     std::optional<std::string> bundleParentSubdirectory_;
     std::weak_ptr<ZEBundle> parentBundle_;
+    std::optional<std::vector<std::shared_ptr<ZEAddonKitPluginBundle>>> addonKitBundles_;
     std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> frameworkBundles_;
     std::optional<std::vector<std::shared_ptr<ZEExecutableBundle>>> tubeServiceBundles_;
 };

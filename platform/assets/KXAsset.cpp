@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 
@@ -79,30 +80,24 @@ std::optional<Error> finish(KXStreamingExtractor& extractor) {
 }
 
 // Every byte of the file goes to the extractor (after the archive's end too, so that it sees
-// trailing bytes); our own check of the hashes decides, with the extractor's answers.
+// trailing bytes), each piece only once our own check of the hashes has taken it: bytes past
+// the hashed ones, or a chunk that does not match, end the stream there, whatever the
+// extractor the caller made checks itself.
 bool stream(int fd, KXStreamingExtractor& extractor, extractor::ChunkHasher& hasher) {
-    bool intact = true;
     for (;;) {
         Data bytes(kStreamChunkBytes);
         ssize_t n = read(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            intact = false;
-            break;
-        }
         if (n == 0)
             break;
-        bytes.resize(size_t(n));
-        if (intact && !hasher.update(bytes))
-            intact = false;
-        if (supply(extractor, std::move(bytes))) {
+        bytes.resize(size_t(std::max<ssize_t>(n, 0)));
+        if (n < 0 || !hasher.update(bytes) || supply(extractor, std::move(bytes))) {
             finish(extractor);
             return false;
         }
     }
-    if (intact && !hasher.finish())
-        intact = false;
+    bool intact = hasher.finish().ok();
     bool finished = !finish(extractor);
     return intact && finished;
 }

@@ -83,6 +83,14 @@ platform::fs::FileURL BQBundleCopyBundleURL(const BQBundleRef& bundle) {
     return bundle ? bundle->url : platform::fs::FileURL();
 }
 
+bool _BQBundleHasResource(const BQBundleRef& bundle, const std::string& name, const std::string& type) {
+    if (!bundle || name.empty() || name.find('/') != std::string::npos || type.find('/') != std::string::npos)
+        return false;
+    struct stat st {};
+    const std::string path = bundle->url.URLByAppendingPathComponent(name + "." + type).path();
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Bundles opened by URL, shared by the process; dropped all at once when full, so a caller
 // that opens many bundles cannot grow it without bound.
 static constexpr size_t kMaxCachedBundles = 256;

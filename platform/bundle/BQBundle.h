@@ -35,6 +35,9 @@ const platform::Dictionary* BQBundleGetInfoDictionary(const BQBundleRef& bundle)
 // The bundle's directory.
 platform::fs::FileURL BQBundleCopyBundleURL(const BQBundleRef& bundle);
 
+// Whether the bundle has the resource "<name>.<type>" at its root.
+bool _BQBundleHasResource(const BQBundleRef& bundle, const std::string& name, const std::string& type);
+
 // The bundle object of a directory, shared by every caller in the process: its Info.plist is
 // read once, so an edit after the first open is not seen (_BQBundleCreateUnique sees it).
 // Null when the URL names no directory.

@@ -1,5 +1,7 @@
 #include "platform/containerclient/ContainerManagerClient.h"
 
+#include "platform/containerclient/QRVContainer.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Value.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -7,11 +9,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace platform::containerclient {
 
 // The container manager's command numbers and keys.
+static constexpr uint64_t kCommandGroupIdentifiers = 14;
 static constexpr uint64_t kCommandSystemGroupPath = 17;
+static constexpr uint64_t kCommandSetCodeSigningInfo = 18;
+static constexpr uint64_t kCommandCopyCodeSigningInfo = 19;
+static constexpr uint64_t kCommandSetDataProtection = 21;
+static constexpr uint64_t kAppGroupClass = 7;
 static constexpr const char* kCommandKey = "Command";
 static constexpr const char* kGroupIdentifierKey = "GroupIdentifier";
 static constexpr const char* kReplyErrorKey = "ReplyError";
@@ -22,8 +30,13 @@ static void setError(uint64_t* error, uint64_t code) {
         *error = code;
 }
 
-// One request on a connection of its own; the reply body, or none with *error set.
-static std::optional<Dictionary> request(Dictionary message, uint64_t* error) {
+uint64_t userIdForContainerClass(uint64_t containerClass) {
+    if (QRVContainer::isBundleClass(containerClass))
+        return kContainerBundleOwnerUserId;
+    return ::geteuid();
+}
+
+std::optional<Dictionary> sendCommand(Dictionary message, uint64_t* error) {
     auto connection = tube::Connection::create(kContainerManagerServiceName);
     connection->setEventHandler([](const tube::Event&) {});
     connection->resume();
@@ -39,7 +52,33 @@ static std::optional<Dictionary> request(Dictionary message, uint64_t* error) {
         setError(error, code);
         return std::nullopt;
     }
+    setError(error, kContainerErrorSuccess);
     return body;
+}
+
+const std::shared_ptr<dispatch::Queue>& containerClientQueue() {
+    static const auto* queue = new std::shared_ptr<dispatch::Queue>(dispatch::Queue::serial("com.velbin.containerclient"));
+    return *queue;
+}
+
+void container_set_data_protection_for_current_user(uint64_t containerClass, const char* identifier,
+                                                    int32_t dataProtectionClass, bool userBundle,
+                                                    bool retryIfLocked,
+                                                    std::function<void(uint64_t code)> completion) {
+    Dictionary request{{"Command", kCommandSetDataProtection},
+                       {"ContainerClass", containerClass},
+                       {"UserID", userIdForContainerClass(containerClass)},
+                       {"DataProtectionClass", int64_t(dataProtectionClass)},
+                       {"IsThirdParty", userBundle},
+                       {"RetryIfLocked", retryIfLocked}};
+    if (identifier)
+        request["Identifier"] = std::string(identifier);
+    containerClientQueue()->async([request = std::move(request), completion = std::move(completion)]() mutable {
+        uint64_t code = kContainerErrorNoReply;
+        sendCommand(std::move(request), &code);
+        if (completion)
+            completion(code);
+    });
 }
 
 char* container_system_group_path_for_identifier(void*, const char* identifier, uint64_t* error) {
@@ -47,9 +86,9 @@ char* container_system_group_path_for_identifier(void*, const char* identifier, 
         setError(error, kContainerErrorInvalidArguments);
         return nullptr;
     }
-    auto body = request({{kCommandKey, kCommandSystemGroupPath},
-                         {kGroupIdentifierKey, std::string(identifier)}},
-                        error);
+    auto body = sendCommand({{kCommandKey, kCommandSystemGroupPath},
+                             {kGroupIdentifierKey, std::string(identifier)}},
+                            error);
     if (!body)
         return nullptr;
     const std::string* path = get<std::string>(*body, kReplyPathKey);
@@ -59,6 +98,59 @@ char* container_system_group_path_for_identifier(void*, const char* identifier, 
     }
     setError(error, kContainerErrorSuccess);
     return ::strdup(path->c_str());
+}
+
+std::optional<Value> container_group_container_identifiers_for_current_user(
+    const char* identifier, uint64_t* error) {
+    if (!identifier) {
+        setError(error, kContainerErrorInvalidArguments);
+        return std::nullopt;
+    }
+    auto body = sendCommand({{kCommandKey, kCommandGroupIdentifiers},
+                             {"Identifier", std::string(identifier)},
+                             {"UserID", userIdForContainerClass(kAppGroupClass)}},
+                            error);
+    if (!body)
+        return std::nullopt;
+    auto it = body->find("ReplyGroupIdentifiersArray");
+    if (it == body->end()) {
+        setError(error, kContainerErrorNoReply);
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+uint64_t container_set_code_signing_info_for_identifier(const char* identifier,
+                                                        const Dictionary& info,
+                                                        const Dictionary& options) {
+    if (!identifier)
+        return kContainerErrorInvalidArguments;
+    uint64_t code = kContainerErrorNoReply;
+    sendCommand({{kCommandKey, kCommandSetCodeSigningInfo},
+                 {"Identifier", std::string(identifier)},
+                 {"CodeSigningInfo", info},
+                 {"OptionsDictionary", options}},
+                &code);
+    return code;
+}
+
+std::optional<Value> container_copy_code_signing_info_for_identifier(const char* identifier,
+                                                                     uint64_t* error) {
+    if (!identifier) {
+        setError(error, kContainerErrorInvalidArguments);
+        return std::nullopt;
+    }
+    auto body = sendCommand({{kCommandKey, kCommandCopyCodeSigningInfo},
+                             {"Identifier", std::string(identifier)}},
+                            error);
+    if (!body)
+        return std::nullopt;
+    auto it = body->find("ReplyInfoDictionary");
+    if (it == body->end()) {
+        setError(error, kContainerErrorNotFound);
+        return std::nullopt;
+    }
+    return it->second;
 }
 
 } // namespace platform::containerclient

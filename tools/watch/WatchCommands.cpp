@@ -13,6 +13,7 @@
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/launch/LVServiceDefinition.h"
+#include "platform/activityscheduler/TASInstall.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
@@ -20,6 +21,8 @@
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "platform/tube/ExtensionSDK.h"
 #include "platform/volumetools/VolumeTools.h"
 #include "tools/watch/RestoreKeybag.h"
 
@@ -56,8 +59,14 @@ int restore(const std::string& root) {
         return failed("restore of the install helper's service definition", status.error());
     if (auto status = grantd::PRVInstallServiceDefinition(root); !status)
         return failed("restore of the consent daemon's service definition", status.error());
+    if (auto status = workspaced::WSInstallServiceDefinition(root); !status)
+        return failed("restore of the application registry's service definition", status.error());
+    if (auto status = platform::tube::installExtensionPoints(root); !status)
+        return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
         return failed("restore of the volume tools", status.error());
+    if (auto status = platform::activityscheduler::installActivityScheduler(root); !status)
+        return failed("restore of the activity scheduler", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());

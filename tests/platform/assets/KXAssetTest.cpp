@@ -25,6 +25,7 @@ constexpr const char* kBundle = "com.velbin.Stopwatch";
 // the asset's chunk hashes. It counts its calls and keeps what it was given.
 struct StagingMaker {
     std::string staging;
+    bool checksHashes = true;
     int calls = 0;
     int64_t hashType = 0;
     uint64_t chunkSize = 0;
@@ -38,8 +39,8 @@ struct StagingMaker {
             Dictionary options{{extractor::FQExtractorOptionsHashType, type},
                                {extractor::FQExtractorOptionsHashesArray, Array{Value(hashes)}},
                                {extractor::FQExtractorOptionsHashedChunkSize, chunk}};
-            return KXStreamingExtractor::wrap(
-                extractor::FQExtractor::initWithPath(staging, &options, nullptr));
+            return KXStreamingExtractor::wrap(extractor::FQExtractor::initWithPath(
+                staging, checksHashes ? &options : nullptr, nullptr));
         };
     }
 };
@@ -160,6 +161,7 @@ TEST_F(KXAssetTest, HostileOrAlteredArchivesFailAndLeaveTheAssetAbsent) {
         const char* name;
         std::vector<uint8_t> published;
         std::vector<uint8_t> served; // what lies in the catalog's directory at download time
+        bool makerChecksHashes = true;
     };
     auto climbing = ArchiveBuilder(ArchiveBuilder::Format::Tar)
                         .add(ArchiveBuilder::file("../escaped", "out"))
@@ -177,9 +179,16 @@ TEST_F(KXAssetTest, HostileOrAlteredArchivesFailAndLeaveTheAssetAbsent) {
         {"entry climbing out", climbing, climbing},
         {"entry through a link", linking, linking},
         {"bytes changed after publishing", appArchive(), altered},
+        {"bytes changed, extractor without hashes", appArchive(), altered, false},
+        {"bytes added after publishing", appArchive(), [] {
+             auto longer = appArchive();
+             longer.resize(longer.size() + 4096, 0);
+             return longer;
+         }(), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        staging_.checksHashes = c.makerChecksHashes;
         fs::remove_all(tmp_.file("root"));
         fs::create_directories(tmp_.file("root"));
         auto entry = publish(c.published);

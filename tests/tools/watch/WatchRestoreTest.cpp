@@ -1,7 +1,8 @@
 // What `watch restore` leaves on a device root besides its keybag: the trust data the
-// code-signing policy library reads.
+// code-signing policy library reads, and the extension points' published defaults.
 #include "platform/foundation/DevicePath.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/tube/ExtensionSDK.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 
@@ -31,6 +32,21 @@ TEST(WatchRestoreTest, TheRestoredRootTrustsTheBuildsPlatformRoot) {
     platform::setDeviceRoot(device.root());
     auto root = platform::jqv::platformRootCertificate();
     EXPECT_TRUE(root.ok()) << root.error().description();
+}
+
+TEST(WatchRestoreTest, TheRestoredRootPublishesTheExtensionPoints) {
+    testsupport::Device device({.withKernel = true});
+    ASSERT_TRUE(device.start().ok());
+    auto restore = device.run(testsupport::builtProgram("tools/watch/watch"), {"restore", device.root()});
+    ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+    platform::setDeviceRoot(device.root());
+    for (const char* point : {"com.velbin.dialkit", "com.velbin.intents-service", "com.velbin.intents-ui-service",
+                              "com.velbin.message-payload-provider", "com.velbin.fileprovider-nonui"}) {
+        auto entry = platform::tube::tube_copy_extension_sdk_entry(point);
+        ASSERT_TRUE(entry) << point;
+        EXPECT_TRUE(entry->isDictionary()) << point;
+    }
+    EXPECT_FALSE(platform::tube::tube_copy_extension_sdk_entry("com.velbin.unknown-point"));
 }
 
 } // namespace

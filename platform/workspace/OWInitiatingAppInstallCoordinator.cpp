@@ -1,0 +1,240 @@
+#include "platform/workspace/OWInitiatingAppInstallCoordinator.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/ErrorCoding.h"
+#include "platform/tube/Event.h"
+#include "platform/tube/Proxy.h"
+#include "platform/tube/Row.h"
+#include "platform/tube/Service.h"
+#include "platform/workspace/CoordinationProtocol.h"
+#include "platform/workspace/RNApplicationWorkspace.h"
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+namespace platform::workspace {
+
+namespace co = coordinator;
+using Proto = CoordinationDaemonProtocol;
+using ClientProto = CoordinationClientProtocol;
+
+namespace {
+
+constexpr const char* kErrorDomain = "OWAppInstallCoordinatorErrorDomain";
+
+Error unreachable() {
+    return Error::withDescription(kErrorDomain, 6, "The install coordination service could not be reached");
+}
+
+template <class Answer> struct ReplyValues;
+template <class... R> struct ReplyValues<tube::Returns<R...>> {
+    using type = std::tuple<std::decay_t<R>...>;
+};
+
+// The process's one connection to the coordination service and the observers of its
+// coordinators, which hear on the observer queue.
+class CoordinationClient {
+public:
+    static CoordinationClient& shared() {
+        static auto* client = new CoordinationClient();
+        return *client;
+    }
+
+    template <class E, class... A>
+    std::optional<typename ReplyValues<typename E::Answer>::type> call(const A&... arguments) {
+        using Values = typename ReplyValues<typename E::Answer>::type;
+        auto promise = std::make_shared<std::promise<std::optional<Values>>>();
+        tube::Proxy<Proto>(connection_).call<E>(
+            arguments..., [promise](auto... values) { promise->set_value(Values(std::move(values)...)); },
+            [promise](const Error&) { promise->set_value(std::nullopt); });
+        return promise->get_future().get();
+    }
+
+    void setObserver(const std::string& id, std::weak_ptr<OWAppInstallCoordinatorObserverProtocol> observer) {
+        {
+            std::lock_guard lock(mutex_);
+            observers_[id] = std::move(observer);
+        }
+        call<Proto::Observe>(id);
+    }
+
+private:
+    CoordinationClient()
+        : queue_(dispatch::Queue::serial("com.velbin.coordination.client")),
+          observerQueue_(dispatch::Queue::serial("com.velbin.coordination.observers")) {
+        connection_ = tube::Connection::create(kCoordinationServiceName, queue_);
+        auto here = tube::onConnectionQueue();
+        tube::service<ClientProto>(
+            tube::row<ClientProto::DidComplete>(nullptr, here,
+                                                [this](const tube::Caller&, const Dictionary& c) {
+                                                    ended(c, std::nullopt, true);
+                                                }),
+            tube::row<ClientProto::Canceled>(nullptr, here,
+                                             [this](const tube::Caller&, const Dictionary& c,
+                                                    const tube::MaybeError& reason) { ended(c, reason, false); }))
+            .exportOn(*connection_);
+        connection_->setEventHandler([](const tube::Event&) {});
+        connection_->resume();
+    }
+
+    void ended(const Dictionary& record, std::optional<Error> reason, bool completed) {
+        const std::string id = getOr<std::string>(record, co::bundleID, "");
+        std::shared_ptr<OWAppInstallCoordinatorObserverProtocol> observer;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = observers_.find(id);
+            if (it == observers_.end())
+                return;
+            observer = it->second.lock();
+            observers_.erase(it);
+        }
+        if (!observer)
+            return;
+        auto coordinator = std::make_shared<OWInitiatingAppInstallCoordinator>(record);
+        observerQueue_->async([observer, coordinator, reason, completed] {
+            if (completed)
+                observer->coordinatorDidCompleteSuccessfully(coordinator);
+            else
+                observer->coordinatorCanceledWithReason(coordinator, reason);
+        });
+    }
+
+    std::shared_ptr<dispatch::Queue> queue_;
+    std::shared_ptr<dispatch::Queue> observerQueue_;
+    std::shared_ptr<tube::Connection> connection_;
+    std::mutex mutex_;
+    std::map<std::string, std::weak_ptr<OWAppInstallCoordinatorObserverProtocol>> observers_;
+};
+
+} // namespace
+
+void OWAppInstallCoordinator::uninstallAppWithBundleID(
+    const std::string& bundleID, bool, const std::function<void(std::optional<Error>)>& completion) {
+    Error error;
+    const bool ok = RNApplicationWorkspace::defaultWorkspace().uninstallApplication(bundleID, Value(), &error, {});
+    if (completion)
+        completion(ok ? std::nullopt : std::optional<Error>(error));
+}
+
+bool OWInitiatingAppInstallCoordinator::enumerateCoordinatorsWithBlock(const Block& block, Error* error) {
+    auto answer = CoordinationClient::shared().call<Proto::Enumerate>();
+    if (!answer) {
+        setError(error, unreachable());
+        return false;
+    }
+    for (const Value& v : std::get<0>(*answer))
+        if (v.isDictionary())
+            block(std::make_shared<OWInitiatingAppInstallCoordinator>(v.asDictionary()));
+    return true;
+}
+
+std::shared_ptr<OWInitiatingAppInstallCoordinator> OWInitiatingAppInstallCoordinator::coordinatorForAppWithBundleID(
+    const std::string& bundleID, uint64_t clientID, bool createIfNotExisting, bool* created, Error* error) {
+    auto answer = CoordinationClient::shared().call<Proto::Coordinator>(bundleID, clientID, createIfNotExisting);
+    if (!answer) {
+        setError(error, unreachable());
+        return nullptr;
+    }
+    auto& [record, made, failure] = *answer;
+    if (created)
+        *created = made;
+    if (!record) {
+        if (failure)
+            setError(error, *failure);
+        return nullptr;
+    }
+    return std::make_shared<OWInitiatingAppInstallCoordinator>(*record);
+}
+
+bool OWInitiatingAppInstallCoordinator::fulfillAppAssetPromise(const std::string& bundleID,
+                                                                const std::string& path, Error* error) {
+    auto answer = CoordinationClient::shared().call<Proto::Fulfill>(bundleID, path);
+    if (!answer) {
+        setError(error, unreachable());
+        return false;
+    }
+    if (!std::get<0>(*answer) && std::get<1>(*answer))
+        setError(error, *std::get<1>(*answer));
+    return std::get<0>(*answer);
+}
+
+std::string OWInitiatingAppInstallCoordinator::bundleID() const {
+    return getOr<std::string>(record_, co::bundleID, "");
+}
+uint64_t OWInitiatingAppInstallCoordinator::creatorIdentifier() const {
+    return getOr<uint64_t>(record_, co::creatorIdentifier, 0);
+}
+std::optional<Error> OWInitiatingAppInstallCoordinator::error() const {
+    auto it = record_.find(co::error);
+    return it == record_.end() ? std::nullopt : tube::errorFromValue(it->second);
+}
+bool OWInitiatingAppInstallCoordinator::isComplete() const {
+    return getOr<bool>(record_, co::isComplete, false);
+}
+
+void OWInitiatingAppInstallCoordinator::setObserver(
+    const std::weak_ptr<OWAppInstallCoordinatorObserverProtocol>& observer) {
+    CoordinationClient::shared().setObserver(bundleID(), observer);
+}
+
+bool OWInitiatingAppInstallCoordinator::hasPlaceholderPromise() const {
+    return record_.count(co::placeholderPromise) != 0;
+}
+std::shared_ptr<OWPlaceholder> OWInitiatingAppInstallCoordinator::placeholderPromiseWithError(Error* error) const {
+    const Dictionary* d = get<Dictionary>(record_, co::placeholderPromise);
+    auto placeholder = d ? OWPlaceholder::fromDictionary(*d) : nullptr;
+    if (!placeholder)
+        setError(error, Error::withDescription(kErrorDomain, 1, "No placeholder promise for " + bundleID()));
+    return placeholder;
+}
+bool OWInitiatingAppInstallCoordinator::setPlaceholderPromise(const std::shared_ptr<OWPlaceholder>& p, Error* error) {
+    return p && setPart(co::placeholderPromise, Value(p->dictionary()), error);
+}
+bool OWInitiatingAppInstallCoordinator::hasInitialODRAssetPromises() const {
+    return record_.count(co::initialODRAssetPromises) != 0;
+}
+bool OWInitiatingAppInstallCoordinator::setInitialODRAssetPromises(const Array& promises, Error* error) {
+    return setPart(co::initialODRAssetPromises, Value(promises), error);
+}
+bool OWInitiatingAppInstallCoordinator::hasInstallOptions() const {
+    return record_.count(co::installOptions) != 0;
+}
+bool OWInitiatingAppInstallCoordinator::setInstallOptions(const ZEInstallOptions& options, Error* error) {
+    return setPart(co::installOptions, Value(options.dictionary()), error);
+}
+bool OWInitiatingAppInstallCoordinator::hasAppAssetPromise() const {
+    return record_.count(co::appAssetPromise) != 0;
+}
+bool OWInitiatingAppInstallCoordinator::setAppAssetPromise(
+    const std::shared_ptr<OWPromisedSpoolarchiveTransfer>& transfer, Error* error) {
+    if (transfer && transfer->name() != bundleID()) {
+        setError(error, Error::withDescription(kErrorDomain, 5, "The transfer is not named after " + bundleID()));
+        return false;
+    }
+    return transfer && setPart(co::appAssetPromise, Value(transfer->dictionary()), error);
+}
+
+void OWInitiatingAppInstallCoordinator::cancelForReason(const Error& reason) {
+    CoordinationClient::shared().call<Proto::Cancel>(bundleID(), tube::MaybeError(reason));
+}
+
+bool OWInitiatingAppInstallCoordinator::setPart(const char* part, const Value& value, Error* error) {
+    auto answer = CoordinationClient::shared().call<Proto::SetPart>(std::string(part), value, bundleID());
+    if (!answer) {
+        setError(error, unreachable());
+        return false;
+    }
+    auto& [updated, failure] = *answer;
+    if (!updated) {
+        if (failure)
+            setError(error, *failure);
+        return false;
+    }
+    record_ = *updated;
+    return true;
+}
+
+} // namespace platform::workspace

@@ -1,0 +1,117 @@
+#include "tools/workspacectl/FixtureApp.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Uuid.h"
+#include "tools/xosign/ProfileMaker.h"
+#include "tools/xosign/Signer.h"
+#include "tools/xosign/TestCertificates.h"
+
+#include <ctime>
+#include <filesystem>
+
+namespace workspacectl {
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Status;
+using platform::Value;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Signers {
+    xosign::Identity developer;
+    xosign::Identity software;
+};
+
+Status writeFile(const std::string& path, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    return platform::writeFileAtomically(path, text);
+}
+
+Dictionary entitlements(const std::string& id, const FixtureAppSpec& spec) {
+    return {{"application-identifier", "TEAM." + id},
+            {"com.velbin.security.application-groups", Array{Value(spec.group)}},
+            {"DataProtectionClass", "JXFileProtectionComplete"}};
+}
+
+Status makeBundle(const std::string& path, const std::string& id, const std::string& name,
+                  Dictionary info, const FixtureAppSpec& spec, const Signers& signers) {
+    info["BQBundleIdentifier"] = id;
+    info["BQBundleExecutable"] = name;
+    info["BQBundleVersion"] = "1";
+    info["BQBundleShortVersionString"] = "1.0";
+    if (!spec.minimumOS.empty())
+        info["MinimumOSVersion"] = spec.minimumOS;
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    PLATFORM_TRY(platform::writePropertyListFile(path + "/Info.plist", Value(info),
+                                                 platform::PropertyListFormat::Xml));
+    platform::Data exe = xosign::buildXO({spec.slice});
+    PLATFORM_TRY(writeFile(path + "/" + name, std::string(exe.begin(), exe.end())));
+    PLATFORM_TRY(writeFile(path + "/icon.png", "icon"));
+    xosign::SignParams params;
+    params.signingId = id;
+    params.entitlements = entitlements(id, spec);
+    params.identity = signers.developer;
+    return xosign::signBundle(path, params);
+}
+
+Status writeProfile(const std::string& path, const FixtureAppSpec& spec, const Signers& signers) {
+    xosign::ProfileFields fields;
+    fields.uuid = platform::Uuid::random().string();
+    fields.expirationDate = platform::Date::fromUnix(double(std::time(nullptr)) + 30 * 86400.0);
+    fields.entitlements = {{"application-identifier", "TEAM.com.example.*"},
+                           {"com.velbin.security.application-groups", Array{Value(spec.group)}},
+                           {"DataProtectionClass", "JXFileProtectionComplete"}};
+    fields.allDevices = true;
+    fields.developerCertificates = {signers.developer.chain.front()};
+    auto bytes = xosign::makeProfile(fields, signers.software);
+    if (!bytes)
+        return bytes.error();
+    return writeFile(path, std::string(bytes->begin(), bytes->end()));
+}
+
+Status writeExtraFiles(const std::string& app, const FixtureAppSpec& spec) {
+    const std::string block(spec.extraFileSize, 'r');
+    for (int i = 0; i < spec.extraFiles; ++i)
+        PLATFORM_TRY(writeFile(app + "/Resources/r" + std::to_string(i / 100) + "/f" +
+                                   std::to_string(i) + ".dat",
+                               block));
+    return {};
+}
+
+} // namespace
+
+Status makeFixtureItem(const std::string& item, const FixtureAppSpec& spec,
+                       const std::string& certificates) {
+    auto developer = xosign::loadIdentity(certificates, xosign::kDeveloperIdentity);
+    if (!developer)
+        return developer.error();
+    auto software = xosign::loadIdentity(certificates, xosign::kSoftwareIdentity);
+    if (!software)
+        return software.error();
+    const Signers signers{*developer, *software};
+    const std::string app = item + "/Payload/" + spec.name + ".app";
+    Dictionary info = spec.extraInfo;
+    info["DQDialkitApp"] = true;
+    info["DQCompanionAppBundleIdentifier"] = spec.companion;
+    info["BQBundleDisplayName"] = spec.name;
+    if (spec.withExtension) {
+        Dictionary ext{{"JXExtension",
+                        Dictionary{{"JXExtensionPointIdentifier", "com.velbin.dialkit"},
+                                   {"JXExtensionAttributes", Dictionary{{"DQAppBundleIdentifier", spec.id}}}}}};
+        PLATFORM_TRY(makeBundle(app + "/PlugIns/Ext.appex", spec.id + ".extension", "Ext", ext, spec, signers));
+    }
+    PLATFORM_TRY(writeProfile(app + "/embedded.mobileprovision", spec, signers));
+    PLATFORM_TRY(writeExtraFiles(app, spec));
+    PLATFORM_TRY(makeBundle(app, spec.id, spec.name, info, spec, signers));
+    if (spec.tamper)
+        PLATFORM_TRY(writeFile(app + "/icon.png", "changed after signing"));
+    return {};
+}
+
+} // namespace workspacectl
