@@ -14,7 +14,8 @@
 // create_last_tenth_us.
 // The goals: a create costs at most twice the floor (create_vs_mkdir <= 2, and the same made
 // alongside each create, create_vs_mkdir_alongside <= 2); a cached look-up
-// is one round trip and a cache hit (lookup_vs_roundtrip <= 1.3); a cold start reads 10,000
+// is one round trip and a cache hit (lookup_vs_roundtrip <= 1.3, and the same measured in turns
+// with the round trips, lookup_vs_roundtrip_alongside <= 1.3); a cold start reads 10,000
 // containers in under a second (rebuild_10k_s, from the per-container cost). Times are
 // reported, never asserted. Ratios appear on a row once its peer has run earlier in the same
 // run (the registration order does that).
@@ -343,9 +344,13 @@ void BM_CreateContainers(benchmark::State& state) {
         state.counters["create_vs_mkdir"] = us / *gMkdirUs;
 }
 
+// Also, after every block of look-ups, as many round trips to the echo service: on a busy
+// machine a round trip costs more from one moment to the next, so this ratio
+// (lookup_vs_roundtrip_alongside) compares the two under the same load.
 void BM_LookupContainers(benchmark::State& state) {
     auto c = connectionOrSkip(state, true);
-    if (!c)
+    auto echo = c ? connectionOrSkip(state, false) : nullptr;
+    if (!echo)
         return;
     const int containers = gCounts.containers;
     if (!World::get().ensureContainers(containers)) {
@@ -355,8 +360,13 @@ void BM_LookupContainers(benchmark::State& state) {
     // A prime stride visits every container (for counts it does not divide), never the same
     // twice running.
     constexpr int kStride = 7919;
+    constexpr int kBlock = 200;
+    const Dictionary echoRequest = createOrLookup(identifierAt(0));
     int index = 0;
-    const auto start = Clock::now();
+    int inBlock = 0;
+    int64_t echoes = 0;
+    std::chrono::duration<double, std::micro> lookups{}, roundTrips{};
+    auto blockStart = Clock::now();
     for (auto _ : state) {
         index = (index + kStride) % containers;
         tube::Event e = c->sendWithReplySync(createOrLookup(identifierAt(index)));
@@ -364,9 +374,30 @@ void BM_LookupContainers(benchmark::State& state) {
             state.SkipWithError("crated did not find an existing container");
             return;
         }
+        if (++inBlock < kBlock)
+            continue;
+        lookups += Clock::now() - blockStart;
+        state.PauseTiming();
+        const auto echoStart = Clock::now();
+        for (int i = 0; i < kBlock; ++i)
+            if (!echo->sendWithReplySync(echoRequest).isMessage()) {
+                state.SkipWithError("the echo service does not answer");
+                return;
+            }
+        roundTrips += Clock::now() - echoStart;
+        echoes += kBlock;
+        state.ResumeTiming();
+        inBlock = 0;
+        blockStart = Clock::now();
     }
-    const double us = microsecondsPer(start, int64_t(state.iterations()));
+    lookups += Clock::now() - blockStart;
+    const double us = lookups.count() / double(std::max<int64_t>(1, state.iterations()));
     reportRate(state, "lookups_per_second", "lookup_us", us);
+    if (echoes > 0) {
+        state.counters["roundtrip_alongside_us"] = roundTrips.count() / double(echoes);
+        state.counters["lookup_vs_roundtrip_alongside"] =
+            us / (roundTrips.count() / double(echoes));
+    }
     if (!gRoundTripUs)
         return;
     state.counters["tube_roundtrip_us"] = *gRoundTripUs;

@@ -4,11 +4,14 @@
 #include "platform/dispatch/Signals.h"
 #include "platform/dispatch/ThreadPool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace platform::dispatch {
 
@@ -20,8 +23,24 @@ constexpr int kSpareThreads = 2;
 // A thread beyond the spares leaves after waiting this long for an event.
 constexpr int kIdleExitMilliseconds = 10'000;
 constexpr int kBatch = 32;
+// The timer's id in epoll; registrations count from 1.
+constexpr std::uint64_t kTimerId = 0;
 
 } // namespace
+
+// The arms the callbacks of this thread's current events left to it, while they run.
+thread_local Reactor::Deferrals* Reactor::tDeferred_ = nullptr;
+
+class Reactor::DeferScope {
+public:
+    explicit DeferScope(Deferrals& slot) : saved_(tDeferred_) { tDeferred_ = &slot; }
+    ~DeferScope() { tDeferred_ = saved_; }
+    DeferScope(const DeferScope&) = delete;
+    DeferScope& operator=(const DeferScope&) = delete;
+
+private:
+    Deferrals* saved_;
+};
 
 Reactor& Reactor::shared() {
     static auto* reactor = new Reactor;
@@ -31,6 +50,12 @@ Reactor& Reactor::shared() {
 Reactor::Reactor() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
     if (epoll_ < 0)
         detail::fatal(std::string("epoll_create1: ") + std::strerror(errno));
+    timer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.u64 = kTimerId;
+    if (timer_ < 0 || epoll_ctl(epoll_, EPOLL_CTL_ADD, timer_, &event) != 0)
+        detail::fatal(std::string("reactor timer: ") + std::strerror(errno));
     for (int i = 0; i < kSpareThreads; ++i)
         if (!startThread())
             detail::fatal("cannot start a reactor thread");
@@ -105,13 +130,18 @@ void Reactor::run() {
         if (n == 0 && retire())
             return;
         Work kept;
+        Deferrals deferred;
         {
             ThreadPool::KeepFirst keep(kept);
-            for (int i = 0; i < n; ++i)
-                dispatch(events[i].data.u64, events[i].events);
+            DeferScope scope(deferred);
+            for (int i = 0; i < n; ++i) {
+                if (events[i].data.u64 == kTimerId)
+                    timerFired();
+                else
+                    dispatch(events[i].data.u64, events[i].events);
+            }
         }
-        if (kept)
-            runKept(std::move(kept));
+        runKept(std::move(kept), std::move(deferred));
     }
 }
 
@@ -135,13 +165,118 @@ void Reactor::dispatch(std::uint64_t id, std::uint32_t events) {
 }
 
 // Runs here only while another thread watches; with none left and none to be had, the block
-// goes to the pool after all.
-void Reactor::runKept(Work work) {
-    if (waiting_.load() == 0 && !startThread()) {
-        ThreadPool::shared().submit(std::move(work));
-        return;
+// goes to the pool after all. The descriptors whose arming waits for the block are read again
+// once it returns, which may keep another block, and so on until one is read dry.
+void Reactor::runKept(Work work, Deferrals deferred) {
+    while (work) {
+        if (!othersWatch() && !startThread()) {
+            ThreadPool::shared().submit(std::move(work));
+            break;
+        }
+        const std::uint64_t token = watch(deferred);
+        ++keeping_;
+        work();
+        work = Work();
+        --keeping_;
+        // Armed by another thread meanwhile: the reading is that thread's now.
+        if (!unwatch(token))
+            deferred.clear();
+        Deferrals next;
+        {
+            ThreadPool::KeepFirst keep(work);
+            DeferScope scope(next);
+            for (auto& d : deferred)
+                d.resume();
+        }
+        deferred = std::move(next);
     }
-    work();
+    for (auto& d : deferred)
+        d.arm();
+}
+
+// Another thread is in epoll_wait or on its way back there (not in a kept block of its own).
+// A thread that is handling an event just now counts: it is back soon.
+bool Reactor::othersWatch() const {
+    return threads_.load() - keeping_.load() >= 2;
+}
+
+bool Reactor::deferRearm(std::function<void()> resume, std::function<void()> arm) {
+    if (!tDeferred_)
+        return false;
+    tDeferred_->push_back(Deferral{std::move(resume), std::move(arm)});
+    return true;
+}
+
+// ---- arms owed past the limit ------------------------------------------------------------
+
+// 0 when nothing is owed.
+std::uint64_t Reactor::watch(const Deferrals& deferred) {
+    if (deferred.empty())
+        return 0;
+    Watch w{0, std::chrono::steady_clock::now(), {}};
+    for (const auto& d : deferred)
+        w.arms.push_back(d.arm);
+    std::lock_guard<std::mutex> guard(watchMutex_);
+    const std::uint64_t token = w.token = ++nextWatch_;
+    watches_.push_back(std::move(w));
+    if (!timerArmed_)
+        armTimerLocked(kDeferLimit);
+    return token;
+}
+
+// False when the timer armed them already. The timer is left to fire: it finds nothing due
+// and stops.
+bool Reactor::unwatch(std::uint64_t token) {
+    if (token == 0)
+        return true;
+    std::lock_guard<std::mutex> guard(watchMutex_);
+    for (auto it = watches_.begin(); it != watches_.end(); ++it)
+        if (it->token == token) {
+            watches_.erase(it);
+            return true;
+        }
+    return false;
+}
+
+void Reactor::armTimerLocked(std::chrono::steady_clock::duration after) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(after).count();
+    ns = std::max<decltype(ns)>(ns, 1);
+    itimerspec spec{};
+    spec.it_value.tv_sec = ns / 1'000'000'000;
+    spec.it_value.tv_nsec = ns % 1'000'000'000;
+    timerArmed_ = timerfd_settime(timer_, 0, &spec, nullptr) == 0;
+}
+
+// Watches past the limit are armed now, and dropped: the block that owes them runs on.
+void Reactor::timerFired() {
+    std::uint64_t expirations;
+    while (::read(timer_, &expirations, sizeof expirations) > 0) {
+    }
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard<std::mutex> guard(watchMutex_);
+        const auto now = std::chrono::steady_clock::now();
+        auto oldest = std::chrono::steady_clock::time_point::max();
+        for (auto it = watches_.begin(); it != watches_.end();) {
+            if (now - it->since < kDeferLimit) {
+                oldest = std::min(oldest, it->since);
+                ++it;
+                continue;
+            }
+            for (auto& arm : it->arms)
+                due.push_back(std::move(arm));
+            it = watches_.erase(it);
+        }
+        timerArmed_ = false;
+        if (oldest != std::chrono::steady_clock::time_point::max())
+            armTimerLocked(oldest + kDeferLimit - now);
+    }
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLONESHOT;
+    event.data.u64 = kTimerId;
+    epoll_ctl(epoll_, EPOLL_CTL_MOD, timer_, &event);
+    for (auto& arm : due)
+        arm();
 }
 
 bool Reactor::retire() {

@@ -3,11 +3,13 @@
 #include "platform/dispatch/Work.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::dispatch {
 
@@ -23,9 +25,16 @@ namespace platform::dispatch {
 // this one goes back to sleep. Another reactor thread is waiting for descriptors meanwhile
 // (one is started when none is), so a long block holds up no other descriptor. There are at
 // most two threads more than the pool's width; past that the block goes to the pool.
+//
+// A one-shot callback may leave its descriptor unarmed while that block runs (deferRearm):
+// what the peer sends meanwhile then wakes nobody, and the thread reads it itself once the
+// block returns, as a single-threaded server would. A block that runs longer than
+// kDeferLimit has the descriptor armed by another reactor thread, so that a long handler
+// never keeps its own socket unwatched for long.
 class Reactor {
 public:
     using Callback = std::function<void(std::uint32_t events)>;
+    static constexpr std::chrono::microseconds kDeferLimit{10'000};
 
     static Reactor& shared();
 
@@ -35,6 +44,13 @@ public:
     void rearm(int fd, std::uint64_t id, std::uint32_t events);
     void remove(int fd, std::uint64_t id);
 
+    // From a callback on a reactor thread, instead of arming its registration: `resume` runs
+    // on this thread after the block the callback handed on (it reads on, then arms or defers
+    // again); `arm` arms it, at once when no such block is run here, or from another reactor
+    // thread once the block has run for kDeferLimit. Both must hold only weak references.
+    // False anywhere else, having kept nothing: arm it yourself.
+    static bool deferRearm(std::function<void()> resume, std::function<void()> arm);
+
 private:
     struct Registration {
         int fd;
@@ -42,21 +58,46 @@ private:
         bool oneShot;
         Callback callback;
     };
+    struct Deferral {
+        std::function<void()> resume;
+        std::function<void()> arm;
+    };
+    using Deferrals = std::vector<Deferral>;
+    class DeferScope;
+    static thread_local Deferrals* tDeferred_;
+    // Arms still owed while a thread runs a kept block, from when.
+    struct Watch {
+        std::uint64_t token;
+        std::chrono::steady_clock::time_point since;
+        std::vector<std::function<void()>> arms;
+    };
 
     Reactor();
     static int maxThreads();
     bool startThread();
     void run();
     void dispatch(std::uint64_t id, std::uint32_t events);
-    void runKept(Work work);
+    void runKept(Work work, Deferrals deferred);
+    bool othersWatch() const;
     bool retire();
+    std::uint64_t watch(const Deferrals& deferred);
+    bool unwatch(std::uint64_t token);
+    void armTimerLocked(std::chrono::steady_clock::duration after);
+    void timerFired();
 
     int epoll_ = -1;
     std::mutex mutex_;
     std::unordered_map<std::uint64_t, std::shared_ptr<Registration>> registrations_;
     std::uint64_t nextId_ = 0;
     std::atomic<int> waiting_{0}; // threads in epoll_wait
-    int threads_ = 0;             // under mutex_
+    std::atomic<int> keeping_{0}; // threads running a kept block
+    std::atomic<int> threads_{0}; // changed under mutex_
+
+    int timer_ = -1; // a timerfd: when the oldest watch is due
+    std::mutex watchMutex_;
+    std::vector<Watch> watches_;
+    std::uint64_t nextWatch_ = 0;
+    bool timerArmed_ = false;
 };
 
 } // namespace platform::dispatch

@@ -418,6 +418,26 @@ void FrameChannel::readAvailable() {
             budget -= kReadChunk;
         reading_ = false;
     } while (framesLeft_ && !finished_ && !holding());
+    rearmOrReadAgain();
+}
+
+// On a reactor thread that runs the handlers of what it read, the socket stays unarmed
+// until they return (or run long) and the thread reads again: the peer's next frames, sent
+// on seeing the answers, then wake no other thread.
+void FrameChannel::rearmOrReadAgain() {
+    if (!reading_ && !finished_ && !holding() && unsent_ == 0) {
+        std::weak_ptr<FrameChannel> weak = weak_from_this();
+        if (dispatch::Reactor::deferRearm(
+                [weak] {
+                    if (auto self = weak.lock())
+                        self->readAvailable();
+                },
+                [weak] {
+                    if (auto self = weak.lock())
+                        self->rearm();
+                }))
+            return;
+    }
     rearm();
 }
 

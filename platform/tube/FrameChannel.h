@@ -126,6 +126,7 @@ private:
     void finish(std::optional<Error> why);
     void unwatch();
     void rearm(bool evenIfIdle = false);
+    void rearmOrReadAgain();
 
     FileDescriptor socket_;
     Callbacks callbacks_;

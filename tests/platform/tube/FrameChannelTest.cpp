@@ -3,6 +3,8 @@
 // from a peer that does not read or has too much unanswered, and the connection closes past
 // the bounds or when nothing is read for too long (on the manual clock).
 #include "platform/dispatch/ManualClock.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/Semaphore.h"
 #include "platform/tube/FrameChannel.h"
 #include "platform/tube/FrameReader.h"
 #include "platform/tube/TubeError.h"
@@ -205,6 +207,30 @@ TEST_F(FrameChannelTest, RequestsInFlightAreBounded) {
         std::lock_guard<std::mutex> lock(tokensMutex);
         tokens_.clear();
     }
+}
+
+// The reading thread runs the handler of what it read and reads the socket again only once
+// the handler returns; a handler that waits for the next frame of its own socket still gets
+// it, from another thread, once it has run for a while.
+TEST_F(FrameChannelTest, AHandlerWaitingForItsOwnSocketsNextFrameGetsIt) {
+    auto second = std::make_shared<dispatch::Semaphore>(0);
+    auto handled = std::make_shared<std::atomic<bool>>(false);
+    open({}, [second, handled](wire::Frame f) {
+        if (f.header.id == 2) {
+            second->signal();
+            return;
+        }
+        dispatch::globalQueue()->async([second, handled] {
+            second->wait();
+            *handled = true;
+        });
+    });
+    writeRequests(1, 10);
+    ASSERT_TRUE(waitUntil([&] { return received_ == 1; }));
+    Data next = frame(2, 10).bytes;
+    ASSERT_EQ(::send(peer_->fd(), next.data(), next.size(), MSG_NOSIGNAL), ssize_t(next.size()));
+    EXPECT_TRUE(waitUntil([&] { return handled->load(); }));
+    EXPECT_EQ(received_, 2);
 }
 
 TEST_F(FrameChannelTest, TooMuchUnreadClosesTheConnectionOnce) {
