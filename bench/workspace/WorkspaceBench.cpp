@@ -14,6 +14,7 @@
 #include "installhelper/launch/ZEHServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/tube/Connection.h"
+#include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/Event.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
@@ -93,6 +94,8 @@ private:
                 kEchoService, selfPath(), {kEchoService}, {"--serve-echo", kEchoService}));
         if (status.ok())
             status = installhelper::ZEHRestoreInstallDaemonHome(device_->root());
+        if (status.ok())
+            status = platform::tube::installExtensionPoints(device_->root());
         if (status.ok())
             status = jqv::installPlatformRootCertificate(device_->root(), std::string(BENCH_CERTIFICATES) + "/root.der");
         if (status.ok()) {

@@ -7,6 +7,7 @@
 #include "platform/tube/Event.h"
 #include "platform/tube/Message.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -30,10 +31,17 @@ static void setError(uint64_t* error, uint64_t code) {
         *error = code;
 }
 
+// Unset while it holds the sentinel.
+static constexpr uint64_t kNoDataContainerUser = ~uint64_t(0);
+static std::atomic<uint64_t> dataContainerUserId{kNoDataContainerUser};
+
+void setDataContainerUserId(uint64_t userId) { dataContainerUserId.store(userId); }
+
 uint64_t userIdForContainerClass(uint64_t containerClass) {
     if (QRVContainer::isBundleClass(containerClass))
         return kContainerBundleOwnerUserId;
-    return ::geteuid();
+    const uint64_t named = dataContainerUserId.load();
+    return named != kNoDataContainerUser ? named : uint64_t(::geteuid());
 }
 
 std::optional<Dictionary> sendCommand(Dictionary message, uint64_t* error) {

@@ -26,8 +26,12 @@ inline constexpr uint64_t kContainerErrorNoReply = 1000;
 // The installer's user, who owns every bundle container.
 inline constexpr uint64_t kContainerBundleOwnerUserId = 33;
 
-// The user a request of this class acts as: 33 for bundle classes, else the calling thread's.
+// The user a request of this class acts as: 33 for bundle classes, else the one named by
+// setDataContainerUserId, else the calling thread's.
 uint64_t userIdForContainerClass(uint64_t containerClass);
+// For a process that runs as one user and keeps the data containers of another (the registry
+// runs as the superuser for the mobile user); set once, before the first request.
+void setDataContainerUserId(uint64_t userId);
 
 // One command on a connection of its own: the reply body, or none with *error set (the
 // reply's code, or kContainerErrorNoReply).

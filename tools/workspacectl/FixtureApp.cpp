@@ -42,6 +42,7 @@ Status makeBundle(const std::string& path, const std::string& id, const std::str
                   Dictionary info, const FixtureAppSpec& spec, const Signers& signers) {
     info["BQBundleIdentifier"] = id;
     info["BQBundleExecutable"] = name;
+    info["BQBundleName"] = name;
     info["BQBundleVersion"] = "1";
     info["BQBundleShortVersionString"] = "1.0";
     if (!spec.minimumOS.empty())
@@ -103,6 +104,7 @@ Status makeFixtureItem(const std::string& item, const FixtureAppSpec& spec,
     if (spec.withExtension) {
         Dictionary ext{{"JXExtension",
                         Dictionary{{"JXExtensionPointIdentifier", "com.velbin.dialkit"},
+                                   {"JXExtensionPrincipalClass", "ExtensionDelegate"},
                                    {"JXExtensionAttributes", Dictionary{{"DQAppBundleIdentifier", spec.id}}}}}};
         PLATFORM_TRY(makeBundle(app + "/PlugIns/Ext.appex", spec.id + ".extension", "Ext", ext, spec, signers));
     }

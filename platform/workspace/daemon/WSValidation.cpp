@@ -1,12 +1,10 @@
 #include "platform/workspace/daemon/WSValidation.h"
 
-#include "installhelper/codesigning/ZECodeSigningBundle.h"
-#include "installhelper/codesigning/ZECodeSigningVerifier.h"
+#include "installhelper/bundles/ZEAddonKitPluginBundle.h"
+#include "installhelper/codesigning/ZECodeSigningInfo.h"
 #include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/executables/ZEXOArchitecture.h"
 #include "installhelper/utilities/ZEErrors.h"
-
-#include <functional>
 
 namespace workspaced {
 
@@ -18,18 +16,6 @@ using platform::fs::FileURL;
 namespace {
 
 constexpr const char* kFn = "WSValidateApplication";
-
-// What the verifier reads of an executable bundle.
-class SigningView : public ZECodeSigningBundle {
-public:
-    explicit SigningView(std::shared_ptr<ZEExecutableBundle> bundle) : bundle_(std::move(bundle)) {}
-    FileURL bundleURL() const override { return bundle_->bundleURL(); }
-    std::optional<std::string> identifier() const override { return bundle_->identifier(); }
-    FileURL executableURL() const override { return bundle_->executableURL(); }
-
-private:
-    std::shared_ptr<ZEExecutableBundle> bundle_;
-};
 
 bool checkArchitecture(ZEExecutableBundle& bundle, Error* error) {
     return ZEXOFileMatchesMyArchitecture(bundle.executableURL().path().c_str(), error);
@@ -51,9 +37,23 @@ bool checkThinning(ZEExecutableBundle& bundle, Error* error) {
     return bundle.thinningMatchesCurrentDeviceWithError(error);
 }
 
-// Until the library's full conflict checks are linked here: an identifier of a built-in app
-// is never taken by an install.
-bool checkConflicts(ZEExecutableBundle& bundle, Error* error) {
+// A watch app carries only the Info.plist keys its generation allows.
+bool checkWatchAppKeys(ZEExecutableBundle& bundle, Error* error) {
+    if (!bundle.isDialkitApp())
+        return true;
+    return bundle.hasOnlyAllowedDialkitAppInfoPlistKeysForDialkitVersion(bundle.dialkitVersion(), error);
+}
+
+bool isApp(ZEExecutableBundle& bundle) {
+    const uint8_t type = bundle.bundleType();
+    return type >= installhelper::kZEBundleTypeSystemApp && type <= installhelper::kZEBundleTypeUserApp;
+}
+
+// The library tests built-in app identifiers only for extensions and VPN plug-ins (after
+// their signature); an app never takes one either.
+bool checkBuiltInAppIdentifier(ZEExecutableBundle& bundle, Error* error) {
+    if (!isApp(bundle))
+        return true;
     const std::string id = bundle.identifier().value_or("");
     auto builtIn = installhelper::ZEGlobalConfiguration::sharedInstance().builtInApplicationBundleIDs();
     if (!builtIn.contains(id))
@@ -74,48 +74,54 @@ bool checkConflicts(ZEExecutableBundle& bundle, Error* error) {
 using Rule = bool (*)(ZEExecutableBundle&, Error*);
 constexpr Rule kBundleRules[] = {
     checkArchitecture, checkOSVersion, checkDeviceFamily, checkCapabilities, checkThinning,
-    checkConflicts,
+    checkWatchAppKeys, checkBuiltInAppIdentifier,
 };
 
-bool validateSignature(const std::shared_ptr<ZEExecutableBundle>& bundle,
-                       std::shared_ptr<ZECodeSigningInfo>* info, Error* error) {
-    auto verifier =
-        ZECodeSigningVerifier::codeSigningVerifierForBundle(std::make_shared<SigningView>(bundle));
-    verifier->setValidateResources(true);
-    if (!verifier->performValidationWithError(error))
+// The signature with its resources, validated afresh (a record crated keeps for an earlier
+// install of the identifier vouches for nothing here), then no identifier it claims taken.
+bool validateSignature(ZEExecutableBundle& bundle, std::shared_ptr<ZECodeSigningInfo>* info,
+                       Error* error) {
+    *info = bundle.codeSigningInfoByValidatingResources(true, false, true, true, error);
+    if (!*info)
         return false;
-    *info = verifier->signingInfo();
+    return bundle.hasNoConflictsWithOtherInstalledEntitiesForSigningInfo(**info, error);
+}
+
+bool checkBundleRules(ZEExecutableBundle& bundle, Error* error) {
+    for (Rule rule : kBundleRules)
+        if (!rule(bundle, error))
+            return false;
     return true;
 }
 
-bool validateBundle(const std::shared_ptr<ZEExecutableBundle>& bundle, WSValidatedBundle* out,
-                    Error* error) {
-    for (Rule rule : kBundleRules)
-        if (!rule(*bundle, error))
-            return false;
+bool validateSigning(const std::shared_ptr<ZEExecutableBundle>& bundle, WSValidatedBundle* out,
+                     Error* error) {
     // The profile that vouches for the signature comes with the bundle.
     bundle->installEmbeddedProvisioningProfileWithProgress({});
     out->bundle = bundle;
-    return validateSignature(bundle, &out->signingInfo, error);
-}
-
-bool isExtension(const FileURL& item) {
-    return item.lastPathComponent().ends_with(".appex");
+    return validateSignature(*bundle, &out->signingInfo, error);
 }
 
 } // namespace
 
 bool WSValidateApplication(const FileURL& appURL, WSValidatedApp* out, Error* error) {
     auto app = ZEBundle::initWithBundleURL<ZEExecutableBundle>(appURL, error);
-    if (!app || !validateBundle(app, &out->app, error))
+    if (!app || !checkBundleRules(*app, error))
         return false;
-    auto extensions =
-        ZEBundle::bundlesInParentBundle<ZEExecutableBundle>(app, "PlugIns", isExtension, error);
+    // Each extension's own metadata, then the rules on the set of them.
+    if (!app->validatePluginMetadataWithError(error))
+        return false;
+    auto extensions = app->addonKitBundlesWithError(error);
     if (!extensions)
+        return false;
+    for (const auto& extension : *extensions)
+        if (!checkBundleRules(*extension, error))
+            return false;
+    if (!validateSigning(app, &out->app, error))
         return false;
     for (const auto& extension : *extensions) {
         WSValidatedBundle validated;
-        if (!validateBundle(extension, &validated, error))
+        if (!validateSigning(extension, &validated, error))
             return false;
         out->extensions.push_back(std::move(validated));
     }

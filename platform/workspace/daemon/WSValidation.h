@@ -18,11 +18,12 @@ struct WSValidatedBundle {
 
 struct WSValidatedApp {
     WSValidatedBundle app;
-    std::vector<WSValidatedBundle> extensions; // PlugIns/*.appex, in listing order
+    std::vector<WSValidatedBundle> extensions; // the app's extensions, as the library lists them
 };
 
 // Every rule of the installer library that a staged app and each of its extensions must
-// pass, in order; false with the rule's error (code, legacy string, description) on the
+// pass (applicability, watch-app keys, the extension set, signature and identifier
+// conflicts), in order; false with the rule's error (code, legacy string, description) on the
 // first failure. Nothing on disk changes but the profile store (embedded profiles).
 bool WSValidateApplication(const platform::fs::FileURL& appURL, WSValidatedApp* out,
                            platform::Error* error);

@@ -1,5 +1,6 @@
 // workspaced: the application registry. Started on demand by the service manager, as the
 // superuser; it keeps its store under the install daemon's home.
+#include "platform/containerclient/ContainerManagerClient.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
@@ -9,6 +10,7 @@
 #include "platform/tube/Transaction.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/CoordinationProtocol.h"
+#include "platform/workspace/daemon/WSContainerClient.h"
 #include "platform/workspace/daemon/WSCoordinationService.h"
 #include "platform/workspace/daemon/WSCoordinators.h"
 #include "platform/workspace/daemon/WSInstaller.h"
@@ -26,6 +28,9 @@ static std::string storePath() {
 
 int main() {
     platform::daemon::Daemon daemon("workspaced");
+    // The installer library's container look-ups (the identifier conflicts) must see the
+    // data containers the registry makes, which are the mobile user's.
+    platform::containerclient::setDataContainerUserId(workspaced::WSContainerClient::kMobileUser);
     static auto* registry = new workspaced::WSRegistry(
         platform::dispatch::Queue::serial(workspaced::kWSRegistryQueue), storePath());
     registry->queue()->sync([] { registry->load(); });

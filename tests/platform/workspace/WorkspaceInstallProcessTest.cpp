@@ -131,6 +131,7 @@ TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
         AppSpec spec;
         const char* legacy;
         int64_t code;
+        void (*alter)(const std::string& app) = nullptr; // after signing, on the made app
     };
     AppSpec badSignature;
     badSignature.tamper = true;
@@ -140,21 +141,41 @@ TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
     architecture.slice = xosign::sliceLayout(7, 3, false);
     AppSpec conflict;
     conflict.id = "com.velbin.builtin";
+    // An installed app whose extension's identifier a new app then claims.
+    AppSpec other;
+    other.id = "com.example.other";
+    other.name = "Other";
+    AppSpec takesAnExtensionsID;
+    takesAnExtensionsID.id = "com.example.other.extension";
+    AppSpec watchKey;
+    watchKey.extraInfo = {{"WUFileSharingEnabled", true}};
+    // A second, identically signed copy of the watch extension.
+    auto twoWatchExtensions = [](const std::string& app) {
+        fs::copy(app + "/PlugIns/Ext.appex", app + "/PlugIns/Ext2.appex", fs::copy_options::recursive);
+    };
     const Case cases[] = {
         {"bad signature", badSignature, "ApplicationVerificationFailed", 13},
         {"OS too low", osTooLow, "DeviceOSVersionTooLow", 9},
         {"architecture", architecture, "IncorrectArchitecture", 15},
         {"conflict with a built-in app", conflict, "BundleIDConflictWithOtherIdentifier", 81},
+        {"conflict with an installed extension", takesAnExtensionsID, "BundleIDConflictWithOtherIdentifier", 81},
+        {"a disallowed watch key", watchKey, "DialkitAppIllegalInfoPlistKey", 99},
+        {"two watch extensions", AppSpec{}, "MultipleDialkitAppexBundles", 82, twoWatchExtensions},
     };
     // A built-in app the conflict case collides with.
     writePlist(host("/Applications/Builtin.app/Info.plist"),
                {{"BQBundleIdentifier", "com.velbin.builtin"}, {"BQBundleVersion", "1"}});
+    ASSERT_TRUE(ok(ask(kInstaller, {"install", makeItem(other, "other")})));
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint64_t before = sequence();
         const size_t bundles = containersOfClass("Bundle/Application").size();
-        auto reply = ask(kInstaller, {"install", makeItem(c.spec, "item" + std::to_string(++n))});
+        const Dictionary signedBefore = signingRecord(c.spec.id); // the installed extension's, for one
+        const std::string item = makeItem(c.spec, "item" + std::to_string(++n));
+        if (c.alter)
+            c.alter(item + "/Payload/" + c.spec.name + ".app");
+        auto reply = ask(kInstaller, {"install", item});
         EXPECT_FALSE(ok(reply));
         EXPECT_EQ(errorCode(reply), c.code) << Value(reply).description();
         Dictionary last = lastProgress(reply);
@@ -162,7 +183,7 @@ TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
         EXPECT_EQ(platform::getOr<int64_t>(last, ws::kRNErrorDetailKey, -1), c.code);
         EXPECT_EQ(sequence(), before);
         EXPECT_TRUE(record(c.spec.id).empty());
-        EXPECT_TRUE(signingRecord(c.spec.id).empty());
+        EXPECT_EQ(Value(signingRecord(c.spec.id)), Value(signedBefore));
         EXPECT_EQ(containersOfClass("Bundle/Application").size(), bundles);
         EXPECT_TRUE(stagingRootEmpty());
     }

@@ -7,6 +7,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/tube/ExtensionSDK.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -47,6 +48,8 @@ protected:
         ASSERT_TRUE(device.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok());
         ASSERT_TRUE(device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
         ASSERT_TRUE(installhelper::ZEHRestoreInstallDaemonHome(device.root()).ok());
+        // As the restore does: the extension points the fixture's watch extension names.
+        ASSERT_TRUE(platform::tube::installExtensionPoints(device.root()).ok());
         ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device.root(),
                                                                   std::string(JQV_TEST_CERTS) + "/root.der"));
         testsupport::letOthersThrough(device.root());
