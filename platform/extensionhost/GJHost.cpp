@@ -1,6 +1,8 @@
 #include "platform/extensionhost/GJHost.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/extensionhost/GJWorkspacePlugInRegistry.h"
+#include "platform/workspace/RNApplicationWorkspace.h"
 
 #include <cerrno>
 
@@ -19,6 +21,12 @@ static bool matches(const Dictionary& have, const Dictionary& wanted) {
             return false;
     }
     return true;
+}
+
+GJHost& GJHost::defaultHost() {
+    static auto* host = new GJHost(std::make_shared<GJWorkspacePlugInRegistry>(
+        workspace::RNApplicationWorkspace::defaultWorkspace()));
+    return *host;
 }
 
 void GJHost::discoverPlugInsForAttributes(const Dictionary& attributes, uint32_t flags,

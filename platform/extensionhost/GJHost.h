@@ -34,6 +34,9 @@ public:
 
     explicit GJHost(std::shared_ptr<const GJPlugInRegistry> registry) : registry_(std::move(registry)) {}
 
+    // Over the application registry's installed apps.
+    static GJHost& defaultHost();
+
     // The plug-ins whose attributes hold every one of `attributes` with an equal value, handed
     // to `found` once, on a queue of the host's own (never the caller's thread). Only flags 0
     // is known; others get an error.

@@ -1,6 +1,8 @@
 #include "platform/extensionhost/GJManager.h"
 
 #include "platform/bundle/BQBundle.h"
+#include "platform/extensionhost/GJWorkspacePlugInRegistry.h"
+#include "platform/workspace/RNApplicationWorkspace.h"
 
 #include <climits>
 #include <cstdlib>
@@ -20,6 +22,12 @@ static std::string plugInExecutable(const GJPlugInRecord& record) {
     std::string path = BQBundleCopyExecutableURL(bundle).path();
     char resolved[PATH_MAX] = {};
     return !path.empty() && ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+GJManager& GJManager::defaultManager() {
+    static auto* manager = new GJManager(std::make_shared<GJWorkspacePlugInRegistry>(
+        workspace::RNApplicationWorkspace::defaultWorkspace()));
+    return *manager;
 }
 
 std::optional<Dictionary> GJManager::informationForPlugInWithPid(pid_t pid) const {

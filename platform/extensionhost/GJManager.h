@@ -20,6 +20,9 @@ public:
     explicit GJManager(std::shared_ptr<const GJPlugInRegistry> registry)
         : registry_(std::move(registry)) {}
 
+    // Over the application registry's installed apps.
+    static GJManager& defaultManager();
+
     // The four keys of the plug-in whose executable (its bundle's "BQBundleExecutable", read
     // anew) the process runs; none for a process that runs no plug-in's executable.
     std::optional<Dictionary> informationForPlugInWithPid(pid_t pid) const;

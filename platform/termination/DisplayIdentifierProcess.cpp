@@ -1,6 +1,7 @@
 #include "platform/termination/DisplayIdentifierProcess.h"
 
 #include "platform/bundle/BQBundle.h"
+#include "platform/termination/WorkspaceApplicationBundleLocator.h"
 
 #include <cctype>
 #include <climits>
@@ -53,6 +54,10 @@ pid_t LYSProcessIDForDisplayIdentifier(const std::string& bundleId,
     }
     ::closedir(proc);
     return found;
+}
+
+pid_t LYSProcessIDForDisplayIdentifier(const std::string& bundleId) {
+    return LYSProcessIDForDisplayIdentifier(bundleId, WorkspaceApplicationBundleLocator::defaultLocator());
 }
 
 } // namespace platform::termination

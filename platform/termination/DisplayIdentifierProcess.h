@@ -19,5 +19,7 @@ public:
 // "BQBundleExecutable", read anew); 0 when the app is unknown or does not run.
 pid_t LYSProcessIDForDisplayIdentifier(const std::string& bundleId,
                                        const ApplicationBundleLocator& apps);
+// The same, with the app's bundle from the application registry.
+pid_t LYSProcessIDForDisplayIdentifier(const std::string& bundleId);
 
 } // namespace platform::termination

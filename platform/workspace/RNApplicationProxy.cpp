@@ -76,6 +76,9 @@ std::optional<std::string> RNAddonkitProxy::protocol() const {
 std::optional<std::string> RNAddonkitProxy::bundleVersion() const {
     return text(record_, record::bundleVersion);
 }
+std::optional<std::string> RNAddonkitProxy::bundleURL() const {
+    return text(record_, record::bundleURL);
+}
 std::optional<std::string> RNAddonkitProxy::dataContainerURL() const {
     return text(record_, record::dataContainerURL);
 }

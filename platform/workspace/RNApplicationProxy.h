@@ -21,6 +21,8 @@ public:
     // The extension point it serves.
     std::optional<std::string> protocol() const;
     std::optional<std::string> bundleVersion() const;
+    // The plug-in's bundle directory, inside its app's.
+    std::optional<std::string> bundleURL() const;
     std::optional<std::string> dataContainerURL() const;
     // Group identifier -> container path.
     std::map<std::string, std::string> groupContainerURLs() const;
