@@ -116,14 +116,14 @@ static std::string baseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-ZULSQLogging::FileSpec ZULSQLogging::internFile(const std::string& path) {
+ZULSQLogging::InternedFile ZULSQLogging::internFile(const std::string& path) {
     if (auto cached = _filenames.get(path))
         return *cached;
-    FileSpec spec{baseName(path), 0};
-    spec.index = intern("INSERT OR IGNORE INTO filenames (filename) VALUES (?)",
-                        "SELECT rowid FROM filenames WHERE filename = ?", spec.basename);
-    _filenames.set(path, spec);
-    return spec;
+    InternedFile interned{baseName(path), 0};
+    interned.index = intern("INSERT OR IGNORE INTO filenames (filename) VALUES (?)",
+                            "SELECT rowid FROM filenames WHERE filename = ?", interned.basename);
+    _filenames.set(path, interned);
+    return interned;
 }
 
 uint64_t ZULSQLogging::internFunction(const std::string& function) {
@@ -147,7 +147,7 @@ void ZULSQLogging::logLevelV(int32_t level, const char* file, int32_t line, cons
     if (!db())
         return;
     std::string message = platform::log::formatV(cleanFormat(format), args);
-    FileSpec spec = internFile(file ? file : "");
+    InternedFile interned = internFile(file ? file : "");
     uint64_t functionIndex = internFunction(function ? function : "");
     uint64_t subsystem, category;
     {
@@ -160,7 +160,7 @@ void ZULSQLogging::logLevelV(int32_t level, const char* file, int32_t line, cons
         bool bound = s.bindDouble(wallSeconds()) && s.bindDouble(monoTime) &&
                      s.bindInteger(int32_t(getpid())) && s.bindUint64(uint64_t(gettid())) &&
                      s.bindUint64(subsystem) && s.bindUint64(category) && s.bindInteger(level) &&
-                     s.bindUint64(spec.index) && s.bindInteger(line) &&
+                     s.bindUint64(interned.index) && s.bindInteger(line) &&
                      s.bindUint64(functionIndex) && s.bindString(message);
         if (!bound)
             return kBindFailed;
@@ -233,6 +233,6 @@ std::optional<std::string> ZULSQLogging::cachedFormat(const std::string& format)
     return _formats.get(format);
 }
 
-std::optional<ZULSQLogging::FileSpec> ZULSQLogging::cachedFile(const std::string& path) const {
+std::optional<ZULSQLogging::InternedFile> ZULSQLogging::cachedFile(const std::string& path) const {
     return _filenames.get(path);
 }

@@ -16,7 +16,7 @@
 // trimAmount rows, in the background.
 class ZULSQLogging : public ZULSQSchema, public ZULLogging {
 public:
-    struct FileSpec {
+    struct InternedFile {
         std::string basename;
         uint64_t index = 0;
     };
@@ -42,7 +42,7 @@ public:
 
     // What the caches hold, for tests.
     std::optional<std::string> cachedFormat(const std::string& format) const;
-    std::optional<FileSpec> cachedFile(const std::string& path) const;
+    std::optional<InternedFile> cachedFile(const std::string& path) const;
 
 private:
     // A thread-safe cache that forgets everything it holds once it reaches its limit.
@@ -60,7 +60,7 @@ private:
 
     void _resetCaches();
     std::string cleanFormat(std::string_view format);
-    FileSpec internFile(const std::string& path);
+    InternedFile internFile(const std::string& path);
     uint64_t internFunction(const std::string& function);
     uint64_t intern(const char* insert, const char* select, const std::string& name);
     void trimAfter(uint64_t insertedRowId);
@@ -69,7 +69,7 @@ private:
     const std::string _trim = "DELETE FROM log_messages WHERE rowid < ?";
     const std::optional<std::string> _subsystem;
     const std::optional<std::string> _category;
-    Cache<FileSpec> _filenames;
+    Cache<InternedFile> _filenames;
     Cache<uint64_t> _functions;
     Cache<std::string> _formats;
     const std::regex _debraceRe{R"(([^%]?)%\{(:?public|private)\})"};

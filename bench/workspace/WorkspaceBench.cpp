@@ -127,10 +127,10 @@ bool failed(benchmark::State& state) {
 std::string makeItem(size_t bytesPerFile) {
     const std::string item = World::get().root() + "/private/var/mobile/Library/Caches/bench/item" +
                              std::to_string(World::get().nextItem());
-    workspacectl::FixtureAppSpec spec;
-    spec.extraFiles = gSizes.files;
-    spec.extraFileSize = bytesPerFile;
-    return workspacectl::makeFixtureItem(item, spec, BENCH_CERTIFICATES) ? item : std::string();
+    workspacectl::FixtureAppLayout layout;
+    layout.extraFiles = gSizes.files;
+    layout.extraFileSize = bytesPerFile;
+    return workspacectl::makeFixtureItem(item, layout, BENCH_CERTIFICATES) ? item : std::string();
 }
 
 double sha256sum(const std::string& item) {

@@ -32,41 +32,41 @@ Status writeFile(const std::string& path, const std::string& text) {
     return platform::writeFileAtomically(path, text);
 }
 
-Dictionary entitlements(const std::string& id, const FixtureAppSpec& spec) {
+Dictionary entitlements(const std::string& id, const FixtureAppLayout& layout) {
     return {{"application-identifier", "TEAM." + id},
-            {"com.velbin.security.application-groups", Array{Value(spec.group)}},
+            {"com.velbin.security.application-groups", Array{Value(layout.group)}},
             {"DataProtectionClass", "JXFileProtectionComplete"}};
 }
 
 Status makeBundle(const std::string& path, const std::string& id, const std::string& name,
-                  Dictionary info, const FixtureAppSpec& spec, const Signers& signers) {
+                  Dictionary info, const FixtureAppLayout& layout, const Signers& signers) {
     info["BQBundleIdentifier"] = id;
     info["BQBundleExecutable"] = name;
     info["BQBundleName"] = name;
     info["BQBundleVersion"] = "1";
     info["BQBundleShortVersionString"] = "1.0";
-    if (!spec.minimumOS.empty())
-        info["MinimumOSVersion"] = spec.minimumOS;
+    if (!layout.minimumOS.empty())
+        info["MinimumOSVersion"] = layout.minimumOS;
     std::error_code ec;
     fs::create_directories(path, ec);
     PLATFORM_TRY(platform::writePropertyListFile(path + "/Info.plist", Value(info),
                                                  platform::PropertyListFormat::Xml));
-    platform::Data exe = xosign::buildXO({spec.slice});
+    platform::Data exe = xosign::buildXO({layout.slice});
     PLATFORM_TRY(writeFile(path + "/" + name, std::string(exe.begin(), exe.end())));
     PLATFORM_TRY(writeFile(path + "/icon.png", "icon"));
     xosign::SignParams params;
     params.signingId = id;
-    params.entitlements = entitlements(id, spec);
+    params.entitlements = entitlements(id, layout);
     params.identity = signers.developer;
     return xosign::signBundle(path, params);
 }
 
-Status writeProfile(const std::string& path, const FixtureAppSpec& spec, const Signers& signers) {
+Status writeProfile(const std::string& path, const FixtureAppLayout& layout, const Signers& signers) {
     xosign::ProfileFields fields;
     fields.uuid = platform::Uuid::random().string();
     fields.expirationDate = platform::Date::fromUnix(double(std::time(nullptr)) + 30 * 86400.0);
     fields.entitlements = {{"application-identifier", "TEAM.com.example.*"},
-                           {"com.velbin.security.application-groups", Array{Value(spec.group)}},
+                           {"com.velbin.security.application-groups", Array{Value(layout.group)}},
                            {"DataProtectionClass", "JXFileProtectionComplete"}};
     fields.allDevices = true;
     fields.developerCertificates = {signers.developer.chain.front()};
@@ -76,9 +76,9 @@ Status writeProfile(const std::string& path, const FixtureAppSpec& spec, const S
     return writeFile(path, std::string(bytes->begin(), bytes->end()));
 }
 
-Status writeExtraFiles(const std::string& app, const FixtureAppSpec& spec) {
-    const std::string block(spec.extraFileSize, 'r');
-    for (int i = 0; i < spec.extraFiles; ++i)
+Status writeExtraFiles(const std::string& app, const FixtureAppLayout& layout) {
+    const std::string block(layout.extraFileSize, 'r');
+    for (int i = 0; i < layout.extraFiles; ++i)
         PLATFORM_TRY(writeFile(app + "/Resources/r" + std::to_string(i / 100) + "/f" +
                                    std::to_string(i) + ".dat",
                                block));
@@ -87,7 +87,7 @@ Status writeExtraFiles(const std::string& app, const FixtureAppSpec& spec) {
 
 } // namespace
 
-Status makeFixtureItem(const std::string& item, const FixtureAppSpec& spec,
+Status makeFixtureItem(const std::string& item, const FixtureAppLayout& layout,
                        const std::string& certificates) {
     auto developer = xosign::loadIdentity(certificates, xosign::kDeveloperIdentity);
     if (!developer)
@@ -96,22 +96,22 @@ Status makeFixtureItem(const std::string& item, const FixtureAppSpec& spec,
     if (!software)
         return software.error();
     const Signers signers{*developer, *software};
-    const std::string app = item + "/Payload/" + spec.name + ".app";
-    Dictionary info = spec.extraInfo;
+    const std::string app = item + "/Payload/" + layout.name + ".app";
+    Dictionary info = layout.extraInfo;
     info["DQDialkitApp"] = true;
-    info["DQCompanionAppBundleIdentifier"] = spec.companion;
-    info["BQBundleDisplayName"] = spec.name;
-    if (spec.withExtension) {
+    info["DQCompanionAppBundleIdentifier"] = layout.companion;
+    info["BQBundleDisplayName"] = layout.name;
+    if (layout.withExtension) {
         Dictionary ext{{"JXExtension",
                         Dictionary{{"JXExtensionPointIdentifier", "com.velbin.dialkit"},
                                    {"JXExtensionPrincipalClass", "ExtensionDelegate"},
-                                   {"JXExtensionAttributes", Dictionary{{"DQAppBundleIdentifier", spec.id}}}}}};
-        PLATFORM_TRY(makeBundle(app + "/PlugIns/Ext.appex", spec.id + ".extension", "Ext", ext, spec, signers));
+                                   {"JXExtensionAttributes", Dictionary{{"DQAppBundleIdentifier", layout.id}}}}}};
+        PLATFORM_TRY(makeBundle(app + "/PlugIns/Ext.appex", layout.id + ".extension", "Ext", ext, layout, signers));
     }
-    PLATFORM_TRY(writeProfile(app + "/embedded.mobileprovision", spec, signers));
-    PLATFORM_TRY(writeExtraFiles(app, spec));
-    PLATFORM_TRY(makeBundle(app, spec.id, spec.name, info, spec, signers));
-    if (spec.tamper)
+    PLATFORM_TRY(writeProfile(app + "/embedded.mobileprovision", layout, signers));
+    PLATFORM_TRY(writeExtraFiles(app, layout));
+    PLATFORM_TRY(makeBundle(app, layout.id, layout.name, info, layout, signers));
+    if (layout.tamper)
         PLATFORM_TRY(writeFile(app + "/icon.png", "changed after signing"));
     return {};
 }

@@ -9,7 +9,7 @@
 namespace workspacectl {
 
 // What a fixture watch app is built from; a failing package changes one thing.
-struct FixtureAppSpec {
+struct FixtureAppLayout {
     std::string id = "com.example.watchapp";
     std::string name = "Example";
     std::string companion = "com.example.phone";
@@ -26,7 +26,7 @@ struct FixtureAppSpec {
 // Writes an item as the phone's transfer leaves it: `item`/Payload/<name>.app, a watch app
 // with a watch extension and a group entitlement, signed by the test developer identity of
 // `certificates` (the build's test certificates) with its profile embedded.
-platform::Status makeFixtureItem(const std::string& item, const FixtureAppSpec& spec,
+platform::Status makeFixtureItem(const std::string& item, const FixtureAppLayout& layout,
                                  const std::string& certificates);
 
 } // namespace workspacectl

@@ -128,26 +128,26 @@ TEST_F(WorkspaceInstallProcessTest, ASecondClientsObserverHearsTheInstallOnce) {
 TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
     struct Case {
         const char* name;
-        AppSpec spec;
+        AppLayout layout;
         const char* legacy;
         int64_t code;
         void (*alter)(const std::string& app) = nullptr; // after signing, on the made app
     };
-    AppSpec badSignature;
+    AppLayout badSignature;
     badSignature.tamper = true;
-    AppSpec osTooLow;
+    AppLayout osTooLow;
     osTooLow.minimumOS = "99.0";
-    AppSpec architecture;
+    AppLayout architecture;
     architecture.slice = xosign::sliceLayout(7, 3, false);
-    AppSpec conflict;
+    AppLayout conflict;
     conflict.id = "com.velbin.builtin";
     // An installed app whose extension's identifier a new app then claims.
-    AppSpec other;
+    AppLayout other;
     other.id = "com.example.other";
     other.name = "Other";
-    AppSpec takesAnExtensionsID;
+    AppLayout takesAnExtensionsID;
     takesAnExtensionsID.id = "com.example.other.extension";
-    AppSpec watchKey;
+    AppLayout watchKey;
     watchKey.extraInfo = {{"WUFileSharingEnabled", true}};
     // A second, identically signed copy of the watch extension.
     auto twoWatchExtensions = [](const std::string& app) {
@@ -160,7 +160,7 @@ TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
         {"conflict with a built-in app", conflict, "BundleIDConflictWithOtherIdentifier", 81},
         {"conflict with an installed extension", takesAnExtensionsID, "BundleIDConflictWithOtherIdentifier", 81},
         {"a disallowed watch key", watchKey, "DialkitAppIllegalInfoPlistKey", 99},
-        {"two watch extensions", AppSpec{}, "MultipleDialkitAppexBundles", 82, twoWatchExtensions},
+        {"two watch extensions", AppLayout{}, "MultipleDialkitAppexBundles", 82, twoWatchExtensions},
     };
     // A built-in app the conflict case collides with.
     writePlist(host("/Applications/Builtin.app/Info.plist"),
@@ -171,10 +171,10 @@ TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
         SCOPED_TRACE(c.name);
         const uint64_t before = sequence();
         const size_t bundles = containersOfClass("Bundle/Application").size();
-        const Dictionary signedBefore = signingRecord(c.spec.id); // the installed extension's, for one
-        const std::string item = makeItem(c.spec, "item" + std::to_string(++n));
+        const Dictionary signedBefore = signingRecord(c.layout.id); // the installed extension's, for one
+        const std::string item = makeItem(c.layout, "item" + std::to_string(++n));
         if (c.alter)
-            c.alter(item + "/Payload/" + c.spec.name + ".app");
+            c.alter(item + "/Payload/" + c.layout.name + ".app");
         auto reply = ask(kInstaller, {"install", item});
         EXPECT_FALSE(ok(reply));
         EXPECT_EQ(errorCode(reply), c.code) << Value(reply).description();
@@ -182,8 +182,8 @@ TEST_F(WorkspaceInstallProcessTest, FailingPackagesChangeNothing) {
         EXPECT_EQ(platform::getOr<std::string>(last, ws::kRNErrorKey, ""), c.legacy);
         EXPECT_EQ(platform::getOr<int64_t>(last, ws::kRNErrorDetailKey, -1), c.code);
         EXPECT_EQ(sequence(), before);
-        EXPECT_TRUE(record(c.spec.id).empty());
-        EXPECT_EQ(Value(signingRecord(c.spec.id)), Value(signedBefore));
+        EXPECT_TRUE(record(c.layout.id).empty());
+        EXPECT_EQ(Value(signingRecord(c.layout.id)), Value(signedBefore));
         EXPECT_EQ(containersOfClass("Bundle/Application").size(), bundles);
         EXPECT_TRUE(stagingRootEmpty());
     }

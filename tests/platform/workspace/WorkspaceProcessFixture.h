@@ -29,7 +29,7 @@ using platform::Array;
 using platform::Dictionary;
 using platform::Value;
 
-using AppSpec = workspacectl::FixtureAppSpec;
+using AppLayout = workspacectl::FixtureAppLayout;
 
 // A device whose svcmgr starts crated, Bundlewright and workspaced on demand, with the test
 // platform root installed so that the installer can verify the fixture apps.
@@ -88,9 +88,9 @@ protected:
     }
 
     // The fixture watch app as an item the installer may have staged.
-    std::string makeItem(const AppSpec& spec, const std::string& itemName = "item") {
+    std::string makeItem(const AppLayout& layout, const std::string& itemName = "item") {
         const std::string item = itemsDirectory() + "/" + itemName;
-        auto made = workspacectl::makeFixtureItem(item, spec, JQV_TEST_CERTS);
+        auto made = workspacectl::makeFixtureItem(item, layout, JQV_TEST_CERTS);
         EXPECT_TRUE(made) << (made ? "" : made.error().description());
         return item;
     }
