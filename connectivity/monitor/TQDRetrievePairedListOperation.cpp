@@ -96,6 +96,7 @@ bool TQDRetrievePairedListOperation::collectPairedState(
         // A registry that lists an active phone without its identifier will not mend itself by
         // asking again: the operation fails and the next trigger sets up anew.
         logBrokenInvariant("pairingID");
+        paired_.store(false);
         markFailed();
         finish();
         return false;
