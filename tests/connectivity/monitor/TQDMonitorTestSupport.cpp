@@ -204,6 +204,14 @@ size_t LogCapture::count(const std::string& text) const {
     return n;
 }
 
+size_t LogCapture::countStartingWith(const std::string& prefix) const {
+    std::lock_guard lock(*mutex_);
+    size_t n = 0;
+    for (const auto& l : *lines_)
+        n += l.message.rfind(prefix, 0) == 0;
+    return n;
+}
+
 bool runMainUntil(const std::function<bool()>& pred) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     platform::dispatch::runMainUntil([&] { return pred() || std::chrono::steady_clock::now() > until; });

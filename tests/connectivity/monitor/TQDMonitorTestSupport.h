@@ -107,6 +107,7 @@ public:
     ~LogCapture();
     bool contains(const std::string& text, int level = -1) const;
     size_t count(const std::string& text) const;
+    size_t countStartingWith(const std::string& prefix) const;
 
 private:
     std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();

@@ -6,7 +6,9 @@
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
 
 #include "platform/foundation/DevicePath.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/log/Logger.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
 #include "platform/tube/UnixSocket.h"
@@ -86,6 +88,52 @@ TEST_F(TQDSystemMonitorProcessTest, PairingAndASwitchOfTheActivePhoneComeFromThe
     ASSERT_TRUE(runMainUntil([&] { return recorder_->count("setUp") == 1; })) << device.logs();
     EXPECT_EQ(recorder_->count("switch"), 1u);
     EXPECT_EQ(recorder_->events().front(), "switch");
+    EXPECT_EQ(monitor_->pairingID(), kPhoneB);
+}
+
+TEST_F(TQDSystemMonitorProcessTest, TheRegistrysBrokenAnswersFailTheSetUpUntilATriggerAndTheMonitorGoesOn) {
+    LogCapture logs;
+    platform::log::Logger::setShowPrivate(true);
+    auto& registry = pq::PQPairedDeviceRegistry::sharedInstance();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return registry.getActivePairedDevice() != nullptr; }));
+
+    // The active phone missing from the list: five attempts, 10 s of sleeps shrunk a hundredfold.
+    registry.setActiveDeviceMissingFromListForTesting(true);
+    struct ScaleBack {
+        ~ScaleBack() { platform::Clock::setScaleForTesting(1.0); }
+    } scaleBack;
+    platform::Clock::setScaleForTesting(0.01);
+    monitor_ = TQDSystemMonitor::create(connectivity::defaultEnvironment());
+    monitor_->addObserver(recorder_);
+    const std::string failed = "initial set up failed. Awaiting trigger to try set up again";
+    ASSERT_TRUE(runMainUntil([&] { return logs.contains(failed); }));
+    platform::Clock::setScaleForTesting(1.0);
+    EXPECT_EQ(logs.countStartingWith("getPairedDevices does not contain getActivePairedDevice due to "), 5u);
+    EXPECT_EQ(logs.countStartingWith("error "), 1u);
+    EXPECT_EQ(recorder_->count("setUp"), 0u);
+
+    // Unpairing the phone is the trigger: set up, unpaired.
+    registry.setActiveDeviceMissingFromListForTesting(false);
+    registry.setActiveDeviceWithoutPairingIDForTesting(true);
+    ASSERT_EQ(run("tools/phone/phone", {"unpair", "--id", kPhoneA}).exitCode, 0);
+    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("setUp") == 1; })) << device.logs();
+    EXPECT_FALSE(monitor_->isPaired());
+
+    // A phone whose pairing identifier the registry lost: the fault, a failed set-up, no retry.
+    pairPhone(kPhoneA, "Anna's phone");
+    ASSERT_TRUE(runMainUntil([&] { return logs.count(failed) == 2; })) << device.logs();
+    EXPECT_TRUE(logs.contains("EXCEPTION: -[TQDRetrievePairedListOperation doWorkWithCompletionHandler:]: "
+                              "pairingID cannot be nil.",
+                              platform::log::kLevelFault));
+    EXPECT_EQ(logs.countStartingWith("getPairedDevices does not contain getActivePairedDevice due to "), 5u);
+    EXPECT_FALSE(monitor_->tetherlinkServiceAvailable());
+
+    // Mended, the next switch sets up with the new phone.
+    registry.setActiveDeviceWithoutPairingIDForTesting(false);
+    platform::log::Logger::setShowPrivate(false);
+    pairPhone(kPhoneB, "Ben's phone");
+    ASSERT_EQ(run("tools/phone/phone", {"switch", "--id", kPhoneB}).exitCode, 0);
+    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("setUp") == 2; })) << device.logs();
     EXPECT_EQ(monitor_->pairingID(), kPhoneB);
 }
 
