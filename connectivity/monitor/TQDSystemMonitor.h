@@ -34,6 +34,12 @@ inline constexpr uint64_t kTQDInterestedUIStateTypes = 15;
 // carry a watch app, the watch apps' process and UI states, and a few registry look-ups.
 // Observers hear of changes through TQDSystemObserver, queued ones in order and only once the
 // initial set-up has succeeded.
+//
+// Queues, and which way waits go: the retrieval operations run on operationQueue; the
+// initial-state operation waits there for its private queue, whose paired-list step finishes
+// on the main queue, and notifyOperationQueue waits on the main queue to deliver. So the main
+// queue never waits for either operation queue. watchProcessStatesQueue is only waited on.
+// State fields have a lock of their own and are read from any thread.
 class TQDSystemMonitor : public TQDOperationDelegate, public std::enable_shared_from_this<TQDSystemMonitor> {
 public:
     // The process's monitor, over the platform's layers; made on first use, never destroyed.
