@@ -520,8 +520,10 @@ void TQDSystemMonitor::stopMonitoringBundleID(const std::optional<std::string>& 
     monitoredBundleIDs_.erase(it);
     interestListChanged();
     log().notice("removed %{public}@", *bundleID);
-    watchProcessStatesQueue_->barrierAsync([this, self = shared_from_this(), id = *bundleID] {
-        watchProcessStates_.erase(id);
+    std::weak_ptr<TQDSystemMonitor> weak = weak_from_this();
+    watchProcessStatesQueue_->barrierAsync([weak, id = *bundleID] {
+        if (auto self = weak.lock())
+            self->watchProcessStates_.erase(id);
     });
 }
 
