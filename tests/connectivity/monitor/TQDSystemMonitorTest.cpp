@@ -234,6 +234,22 @@ TEST_F(TQDSystemMonitorSwitchTest, OneSwitchAnnouncedByBothSourcesStartsOnceAndT
               (std::vector<std::string>{"switch", "switch", "setUp", "connected", "paired", "apps"}));
 }
 
+TEST_F(TQDSystemMonitorSwitchTest, EventsQueuedBeforeAResetAreDropped) {
+    LogCapture logs;
+    pairWith(phone("", kBluetoothA)); // the set-up fails, the notify queue stays suspended
+    start();
+    ASSERT_TRUE(runMainUntil([&] { return logs.contains("initial set up failed. Awaiting trigger to try set up again"); }));
+    monitor_->setActiveDeviceConnected(true);
+    monitor_->handleSwitchStartedByHOP();
+    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("switch") == 1; }));
+    pairWith(phoneB_);
+    post(pq::PQPairedDeviceRegistryDeviceDidBecomeActive);
+    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("setUp") == 1; }));
+    settle();
+    EXPECT_EQ(recorder_->events(), (std::vector<std::string>{"switch", "setUp", "paired", "apps"}));
+    EXPECT_TRUE(monitor_->activeDeviceConnected()) << "kept across the reset";
+}
+
 TEST_F(TQDSystemMonitorSwitchTest, ALinkAnnouncedSwitchCompletesOnThePairingNotification) {
     startAndSetUp();
     recorder_->clear();
