@@ -168,6 +168,27 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, ANewContainerGetsItsClassAndLe
     EXPECT_TRUE(testsupport::waitUntil([&] { return recordedClass() == 4; }, 10s)) << recordedClass();
 }
 
+// The mobile user owns its data container and may plant a link there in an item's place: the
+// item is swapped in beside the link and the link removed, never followed.
+TEST_F(BundlewrightSystemAppMigrationProcessTest, ALinkPlantedInTheDataContainerIsReplacedNotFollowed) {
+    systemApp();
+    Dictionary existing = world({"make-data", "2", kSystem});
+    ASSERT_EQ(existing.count("path"), 1u);
+    const std::string data = text(existing, "path");
+    const std::string vault = host("/private/var/root/vault");
+    write(vault + "/root.txt", "root's");
+    fs::remove_all(data + "/Documents");
+    ASSERT_EQ(::symlink(vault.c_str(), (data + "/Documents").c_str()), 0);
+    ::lchown((data + "/Documents").c_str(), kMobile, kMobile);
+    oldContainer("Sys1", terminated(kSystem), {"Documents/d.txt"});
+
+    EXPECT_EQ(migrate(), Dictionary{}) << helperLog();
+    EXPECT_FALSE(fs::is_symlink(data + "/Documents"));
+    EXPECT_EQ(read(data + "/Documents/d.txt"), "old Documents/d.txt");
+    EXPECT_EQ(names(vault), std::vector<std::string>{"root.txt"});
+    EXPECT_EQ(read(vault + "/root.txt"), "root's");
+}
+
 // "tmp" cannot leave the old container (a directory its owner may not write): the first two
 // items are migrated, and a second run after the fault is mended loses neither.
 TEST_F(BundlewrightSystemAppMigrationProcessTest, ARerunAfterAFailedItemKeepsWhatWasMigrated) {
