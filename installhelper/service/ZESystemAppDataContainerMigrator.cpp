@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +20,6 @@ namespace installhelper {
 
 using platform::Error;
 
-static constexpr const char* kClassFn = "ZESystemAppDataContainerMigrator";
 static constexpr const char* kBundleIDAttribute = "user.com.velbin.stowd.container_bundle_id";
 static constexpr size_t kBundleIDAttributeLimit = 1024;
 
@@ -108,7 +106,7 @@ bool ZESystemAppDataContainerMigrator::_migrateContainer(const FileURL& containe
     }
     const auto identifier = _containerBundleIdentifierForOldContainer(container);
     bool unresolvable = false;
-    auto bundle = identifier ? builtInBundle(*identifier, app, &unresolvable) : nullptr;
+    auto bundle = identifier ? builtInBundle(*identifier, &unresolvable) : nullptr;
     if (!identifier || unresolvable) {
         ZELog(kZELogLevelNotice, kFn,
               "Failed to locate system/internal app with bundle id %@ at %@; deleting container",
@@ -126,15 +124,14 @@ bool ZESystemAppDataContainerMigrator::_migrateContainer(const FileURL& containe
     if (!_migrateBundleDataInContainer(container, *bundle, error))
         return false;
     ::unlink(app.path().c_str());
-    removeLeftContainer(container, app);
+    removeLeftContainer(container);
     return true;
 }
 
 // The built-in app of the identifier from the system, then the internal map. None with
 // unresolvable when neither has it; none alone when its bundle cannot be read (logged).
 std::shared_ptr<ZEExecutableBundle>
-ZESystemAppDataContainerMigrator::builtInBundle(const std::string& identifier, const FileURL&,
-                                                bool* unresolvable) {
+ZESystemAppDataContainerMigrator::builtInBundle(const std::string& identifier, bool* unresolvable) {
     static constexpr const char* kFn = "-[ZESystemAppDataContainerMigrator _migrateContainer:withError:]";
     const platform::Dictionary* entry = nullptr;
     auto system = configuration_.systemAppBundleIDToInfoMap();
@@ -161,7 +158,7 @@ ZESystemAppDataContainerMigrator::builtInBundle(const std::string& identifier, c
     return bundle;
 }
 
-void ZESystemAppDataContainerMigrator::removeLeftContainer(const FileURL& container, const FileURL&) {
+void ZESystemAppDataContainerMigrator::removeLeftContainer(const FileURL& container) {
     static constexpr const char* kFn = "-[ZESystemAppDataContainerMigrator _migrateContainer:withError:]";
     Error listError;
     auto left = files_.urlsForItemsInDirectoryAtURL(container, false, &listError);

@@ -38,9 +38,8 @@ public:
     static std::optional<std::string> identifierFromAttribute(const char* bytes, size_t length);
 
 private:
-    std::shared_ptr<ZEExecutableBundle> builtInBundle(const std::string& identifier, const FileURL& app,
-                                                      bool* unresolvable);
-    void removeLeftContainer(const FileURL& container, const FileURL& app);
+    std::shared_ptr<ZEExecutableBundle> builtInBundle(const std::string& identifier, bool* unresolvable);
+    void removeLeftContainer(const FileURL& container);
 
     const ZEFileManager& files_;
     ZEGlobalConfiguration& configuration_;

@@ -40,7 +40,7 @@ TEST(BundlewrightMobileWorkTest, TheAttributeIsItsUTF8BytesBeforeTheLastOne) {
 TEST(BundlewrightMobileWorkTest, OnlyPlainFileNamesAreIconNames) {
     for (const std::string name : {"AppIcon", "Icon-60", ".hidden", "...png", "a..b"})
         EXPECT_TRUE(ZEDialkitAppSnapshot::isPlainFileName(name)) << name;
-    for (const std::string name : {std::string(), std::string("."), std::string(".."), std::string("../../x"),
+    for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("../../x"),
                                    std::string("a/b"), std::string("/etc/passwd"), std::string("a\0b", 3)})
         EXPECT_FALSE(ZEDialkitAppSnapshot::isPlainFileName(name)) << name;
     EXPECT_EQ(ZEDialkitAppSnapshot::iconFileNamesForName("AppIcon"),
