@@ -279,7 +279,7 @@ bool ZESystemAppDataContainerMigrator::_migrateBundleDataItem(const std::string&
         return true;
     const FileURL destination = to.URLByAppendingPathComponent(name);
     const FileURL incoming = to.URLByAppendingPathComponent("." + name + ".migrating");
-    // Left by an interrupted run: the old container still holds the item it came from.
+    // Left when a replaced item could not be removed: the data container's item of before.
     files_.removeItemAtURL(incoming, nullptr);
     if (!files_.moveItemAtURL(source, incoming, error))
         return false;
