@@ -19,7 +19,8 @@ std::optional<uint32_t> getCurrentMobileUserId() {
     static std::once_flag once;
     static std::optional<uint32_t> uid;
     std::call_once(once, [] {
-        if (auto mobile = platform::users::getpwnam("mobile"))
+        // A "mobile" that is the superuser is no user to step down to.
+        if (auto mobile = platform::users::getpwnam("mobile"); mobile && mobile->uid != 0)
             uid = uint32_t(mobile->uid);
         else
             ZELog(kZELogLevelError, "getCurrentMobileUserId", "Failed to get mobile uid. This is bad");
