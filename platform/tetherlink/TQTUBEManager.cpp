@@ -89,11 +89,24 @@ bool TQTUBEManager::isConnected() const {
     return connection_ != nullptr;
 }
 
+// The connection is resumed outside the lock: its handlers take the lock themselves.
 std::shared_ptr<tube::Connection> TQTUBEManager::connection() {
-    std::lock_guard lock(mutex_);
-    if (!connection_)
-        connection_ = makeConnection();
-    return connection_;
+    {
+        std::lock_guard lock(mutex_);
+        if (connection_)
+            return connection_;
+    }
+    auto made = makeConnection();
+    {
+        std::lock_guard lock(mutex_);
+        if (connection_) {
+            made->cancel();
+            return connection_;
+        }
+        connection_ = made;
+    }
+    made->resume();
+    return made;
 }
 
 std::shared_ptr<tube::Connection> TQTUBEManager::makeConnection() {
@@ -111,7 +124,6 @@ std::shared_ptr<tube::Connection> TQTUBEManager::makeConnection() {
     connection->setInterruptionHandler(ended);
     connection->setInvalidationHandler(ended);
     connection->setEventHandler([](const tube::Event&) {});
-    connection->resume();
     return connection;
 }
 
