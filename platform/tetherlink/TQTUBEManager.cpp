@@ -21,10 +21,21 @@ Error unreachableError(const Error& cause) {
                  std::make_shared<const Error>(cause));
 }
 
-// A row of the client interface that hands its arguments to one delegate method.
+// An object argument that did not decode as its class arrives as null.
+template <class T> bool decoded(const T&) {
+    return true;
+}
+template <class T> bool decoded(const std::shared_ptr<T>& object) {
+    return object != nullptr;
+}
+
+// A row of the client interface that hands its arguments to one delegate method; a callback
+// with an object that did not decode is dropped.
 template <class E, class... A> tube::Row<E> forward(Delegate delegate, void (TQTUBEManagerDelegate::*method)(A...)) {
     return tube::row<E>(nullptr, tube::onConnectionQueue(),
                         [delegate, method](const tube::Caller&, auto... arguments) {
+                            if (!(decoded(arguments) && ...))
+                                return;
                             if (auto d = delegate.lock())
                                 ((*d).*method)(std::move(arguments)...);
                         });

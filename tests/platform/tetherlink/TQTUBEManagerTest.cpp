@@ -159,6 +159,17 @@ public:
         app.call<Client::UserInfoResult>(OptionalString(pairingID));
     }
 
+    // A callback whose object is no archive of its class.
+    void callBackWithGarbage() {
+        auto app = lastConnection();
+        app->remoteObjectProxyWithErrorHandler([](const Error&) {})
+            ->invoke(std::string(Client::Request::selector), Array{Value(Data{'x', 'y'})});
+        app->remoteObjectProxyWithErrorHandler([](const Error&) {})
+            ->invoke(std::string(Client::SessionStateChanged::selector),
+                     Array{tube::ValueCoding<std::shared_ptr<TQMessageRequest>>::encode(
+                         TQMessageRequest::requestWithData({}, false, false))});
+    }
+
 private:
     struct LastConnection {
         void set(std::shared_ptr<tube::Connection> c) {
@@ -341,6 +352,15 @@ TEST_F(TQTUBEManagerTest, EveryCallbackOfTheDaemonReachesTheDelegate) {
                                              "user info pair-A",
                                              "user info result pair-A",
                                          }));
+}
+
+TEST_F(TQTUBEManagerTest, ACallbackWhoseObjectDoesNotDecodeNeverReachesTheDelegate) {
+    ASSERT_TRUE(activate("pair-A"));
+    ASSERT_TRUE(delegate_->record.waitFor(1));
+    daemon_.callBackWithGarbage();
+    tube::Proxy<Client>(daemon_.lastConnection()).call<Client::MessageSendingAllowed>();
+    ASSERT_TRUE(delegate_->record.waitFor(2));
+    EXPECT_EQ(delegate_->record.lines(), (std::vector<std::string>{"state reachable pair-A", "sending allowed"}));
 }
 
 TEST_F(TQTUBEManagerTest, AfterTheDaemonDropsTheConnectionTheNextCallMakesANewOne) {
