@@ -1,10 +1,15 @@
+#include "consent/PRVAccessRows.h"
+#include "consent/PRVDSyncController.h"
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLog.h"
 #include "consent/PRVRequestDispatcher.h"
+#include "consent/PRVWorkspaceApplicationRegistry.h"
 #include "platform/codesign/VSTask.h"
 #include "platform/daemon/Daemon.h"
+#include "platform/extensionhost/GJManager.h"
 #include "platform/notify/Notify.h"
 #include "platform/tube/Connection.h"
+#include "platform/workspace/RNApplicationWorkspace.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -23,6 +28,10 @@ static platform::Value entitlementOf(const platform::tube::AuditToken& token,
     if (!task)
         return {};
     return VSTaskCopyValueForEntitlement(task, entitlement, nullptr);
+}
+
+static std::optional<platform::Dictionary> plugInInformation(pid_t pid) {
+    return platform::extensionhost::GJManager::defaultManager().informationForPlugInWithPid(pid);
 }
 
 static void handleEvent(PRVRequestDispatcher& dispatcher,
@@ -50,8 +59,14 @@ int main() {
     if (!dbQueue)
         std::exit(1);
     PRVLog().info("starting as: %s; UID: %d", "com.velbin.grantd", int(::geteuid()));
+    auto* sync = PRVDSyncController::sharedSyncController();
     static PRVDatabase db(PRVDatabase::copy_db_directory(), dbQueue, notify_access_changed);
-    static PRVRequestDispatcher dispatcher(db, entitlementOf);
+    static auto apps = std::make_shared<const PRVWorkspaceApplicationRegistry>(
+        platform::workspace::RNApplicationWorkspace::defaultWorkspace());
+    static PRVAccessRows rows(db, apps, PRVProcessControl::platform());
+    static PRVOperationContext context{
+        db, rows, apps, PRVEntitlementGates(entitlementOf), {db, apps, plugInInformation}, sync};
+    static PRVRequestDispatcher dispatcher(context);
     d.serveMessages("com.velbin.grantd",
                     [](const std::shared_ptr<platform::tube::Connection>& connection,
                        const platform::tube::Event& event) {
