@@ -3,10 +3,14 @@
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
+#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
 #include <span>
 
 namespace {
@@ -15,6 +19,8 @@ using platform::Dictionary;
 
 class GrantdProcessTest : public ::testing::Test {
 protected:
+    GrantdProcessTest() : device(testsupport::DeviceOptions{false, testsupport::kTestTimeScale}) {}
+
     static constexpr const char* kManager = "grantd_client_manager";
     static constexpr const char* kString = "grantd_client_string";
     static constexpr const char* kPlain = "grantd_client_plain";
@@ -40,21 +46,24 @@ protected:
 
     std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
 
-    int64_t overrides() const {
-        const std::string file = device.hostPath("/private/var/mobile/Library/PRV/PRV.db");
+    std::string dbFile() const {
+        return device.hostPath("/private/var/mobile/Library/PRV/PRV.db");
+    }
+    // The first column of the statement's first row, read beside the running daemon.
+    int64_t count(const std::string& sql) const {
         sqlite3* db = nullptr;
-        int64_t count = -1;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        int64_t value = -1;
+        if (sqlite3_open_v2(dbFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
             sqlite3_stmt* s = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM access_overrides", -1, &s,
-                                   nullptr) == SQLITE_OK &&
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
                 sqlite3_step(s) == SQLITE_ROW)
-                count = sqlite3_column_int64(s, 0);
+                value = sqlite3_column_int64(s, 0);
             sqlite3_finalize(s);
         }
         sqlite3_close(db);
-        return count;
+        return value;
     }
+    int64_t overrides() const { return count("SELECT count(*) FROM access_overrides"); }
 
     testsupport::Device device;
 };
@@ -90,6 +99,82 @@ TEST_F(GrantdProcessTest, AOneWayRequestLeavesTheDaemonServing) {
     EXPECT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
               (Dictionary{{"result", true}}));
     EXPECT_EQ(overrides(), 0);
+}
+
+TEST_F(GrantdProcessTest, ManagementOperationsAgainstStoredRows) {
+    const std::string tool = device.scratch("tool");
+    const std::string gone = device.scratch("gone");
+    for (const auto& path : {tool, gone})
+        std::ofstream(path) << "x";
+    const std::vector<std::string> deny{"function=PRVAccessSetInternal",
+                                        "service=kPRVServiceCamera", "client_type=path",
+                                        "client=" + tool};
+    EXPECT_EQ(ask(kPlain, deny), Dictionary{});
+    EXPECT_EQ(ask(kManager, deny), (Dictionary{{"result", true}}));
+    EXPECT_EQ(ask(kManager, {"function=PRVAccessSetInternal", "service=kPRVServiceCamera",
+                             "client_type=path", "client=" + gone, "granted=true"}),
+              (Dictionary{{"result", true}}));
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client = '" + tool +
+                    "' AND client_type = 1 AND allowed = 0 AND prompt_count = 1"),
+              1);
+    std::filesystem::remove(gone);
+
+    const std::vector<std::string> information{"function=PRVAccessCopyInformation",
+                                               "service=kPRVServiceCamera"};
+    EXPECT_EQ(ask(kPlain, information), Dictionary{});
+    EXPECT_EQ(ask(kManager, information),
+              (Dictionary{{"clients", platform::Array{platform::Value(Dictionary{
+                                          {"path", tool},
+                                          {"granted", false},
+                                          {"last_used", int64_t(0)}})}}}));
+    EXPECT_EQ(ask(kManager, {"function=PRVAccessCopyInformationForBundle", "client_type=path",
+                             "client=/no/rows"}),
+              (Dictionary{{"services", platform::Array{}}}));
+
+    EXPECT_EQ(ask(kString, {"function=PRVAccessResetInternal", "service=kPRVServiceAll"}),
+              Dictionary{});
+    EXPECT_EQ(count("SELECT count(*) FROM access"), 2);
+    EXPECT_EQ(ask(kManager, {"function=PRVAccessResetInternal", "service=kPRVServiceAll"}),
+              (Dictionary{{"result", true}}));
+    EXPECT_EQ(count("SELECT count(*) FROM access"), 0);
+}
+
+TEST_F(GrantdProcessTest, BadlyTypedRequestsChangeNothing) {
+    ASSERT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+              (Dictionary{{"result", true}}));
+    const std::vector<std::vector<std::string>> junk = {
+        {"function=PRVAccessSetInternal", "service=7", "client_type=path", "client=/x"},
+        {"function=PRVAccessSetInternal", "service=kPRVServiceCamera", "target_token=data:31"},
+        {"function=PRVAccessSetInternal", "service=kPRVServiceCamera", "target_token=data:32"},
+        {"function=PRVAccessResetInternal", "service=[1,2]"},
+        {"function=PRVAccessDeclarePolicy", "policy=not-a-uuid", "display=x"},
+        {"function=PRVAccessResetPoliciesExcept", "exceptions=[junk,7]"},
+        {"function=PRVTestInternal", "operation=[1]"},
+    };
+    for (const auto& request : junk) {
+        SCOPED_TRACE(request.front() + " " + request[1]);
+        auto reply = ask(kManager, request);
+        EXPECT_EQ(reply.count("failed"), 0u);
+        EXPECT_EQ(reply.count("result") && reply.at("result").isBool() && reply.at("result").asBool(),
+                  false);
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM access"), 0);
+    EXPECT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+              (Dictionary{{"result", true}}));
+}
+
+TEST_F(GrantdProcessTest, TestDBAbortEndsTheDaemonAndTheNextRequestStartsItAgain) {
+    EXPECT_EQ(ask(kPlain, {"function=PRVTestInternal", "operation=TestDBAbort"}), Dictionary{});
+    const pid_t first = device.servicePid(grantd::kPRVServiceLabel);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(ask(kManager, {"function=PRVTestInternal", "operation=TestDBAbort"}),
+              (Dictionary{{"result", true}}));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return device.servicePid(grantd::kPRVServiceLabel) != first; }));
+    EXPECT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+              (Dictionary{{"result", true}}));
+    EXPECT_GT(device.servicePid(grantd::kPRVServiceLabel), 0);
+    EXPECT_NE(log().find("database error: column index out of range"), std::string::npos) << log();
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // A client of "com.velbin.grantd" for the process tests, signed at build time as each caller.
 // Sends one request made of KEY=VALUE arguments ("true"/"false" are booleans, digits integers,
-// anything else a string) and prints the reply as an XML property list, or {"failed": why}.
+// "uuid:<text>" a UUID, "data:<n>" n zero bytes, "[a,b]" an array of such values, anything
+// else a string) and prints the reply as an XML property list, or {"failed": why}.
 //   grantd_client [--oneway] function=PRVAccessGetOverride service=kPRVServiceCamera
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +15,30 @@
 
 using namespace platform;
 
+static Value valueOf(const std::string& text);
+
+static Value arrayOf(const std::string& list) {
+    Array elements;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos)
+            comma = list.size();
+        elements.push_back(valueOf(list.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return Value(std::move(elements));
+}
+
 static Value valueOf(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        return arrayOf(text.substr(1, text.size() - 2));
+    if (text.rfind("uuid:", 0) == 0) {
+        auto uuid = Uuid::parse(text.substr(5));
+        return uuid ? Value(*uuid) : Value(text);
+    }
+    if (text.rfind("data:", 0) == 0)
+        return Value(Data(size_t(std::stoul(text.substr(5))), 0));
     if (text == "true" || text == "false")
         return Value(text == "true");
     if (!text.empty() && std::all_of(text.begin(), text.end(), ::isdigit))
