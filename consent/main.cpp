@@ -1,20 +1,33 @@
 #include "consent/PRVAccessRows.h"
 #include "consent/PRVDSyncController.h"
 #include "consent/PRVDatabase.h"
+#include "consent/PRVLifecycle.h"
 #include "consent/PRVLog.h"
 #include "consent/PRVRequestDispatcher.h"
 #include "consent/PRVWorkspaceApplicationRegistry.h"
+#include "consent/launch/PRVServiceDefinition.h"
 #include "platform/codesign/VSTask.h"
 #include "platform/daemon/Daemon.h"
+#include "platform/dispatch/SignalSource.h"
 #include "platform/extensionhost/GJManager.h"
 #include "platform/notify/Notify.h"
+#include "platform/sandbox/SandboxCheck.h"
+#include "platform/sandbox/UserDirectory.h"
+#include "platform/svcmgr/Activity.h"
+#include "platform/svcmgr/EventStream.h"
 #include "platform/tube/Connection.h"
+#include "platform/tube/Transaction.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace grantd;
+namespace sandbox = platform::sandbox;
+namespace svcmgr = platform::svcmgr;
 
 static void notify_access_changed() {
     uint32_t status = ::notify_post("com.velbin.prv.access.changed");
@@ -32,6 +45,24 @@ static platform::Value entitlementOf(const platform::tube::AuditToken& token,
 
 static std::optional<platform::Dictionary> plugInInformation(pid_t pid) {
     return platform::extensionhost::GJManager::defaultManager().informationForPlugInWithPid(pid);
+}
+
+// The per-user temporary directory, then the sandbox; the process ends when either fails.
+static void init_sandbox() {
+    char path[1024] = {};
+    bool made = sandbox::_set_user_dir_suffix("com.velbin.grantd") &&
+                sandbox::confstr(sandbox::_CS_VELBIN_USER_TEMP_DIR, path, sizeof path) > 0 &&
+                path[0] != '\0' && (::mkdir(path, 0700) == 0 || errno == EEXIST);
+    if (!made) {
+        PRVLog().error("failed to initialize temp directory (%d)", errno);
+        std::exit(1);
+    }
+    char* error = nullptr;
+    if (sandbox::sandbox_init("com.velbin.grantd", sandbox::SANDBOX_NAMED, &error) != 0) {
+        PRVLog().error("sandbox_init: %{public}s", error ? error : "");
+        sandbox::sandbox_free_error(error);
+        std::exit(1);
+    }
 }
 
 static void handleEvent(PRVRequestDispatcher& dispatcher,
@@ -53,11 +84,47 @@ static void handleEvent(PRVRequestDispatcher& dispatcher,
     connection->send(*reply);
 }
 
+static void checkInMaintenance(PRVLifecycle& lifecycle) {
+    auto main = platform::dispatch::mainQueue();
+    svcmgr::registerActivity(kPRVCleanupActivity, svcmgr::kActivityCheckIn, main,
+                             [&lifecycle](svcmgr::Activity& activity) {
+                                 lifecycle.handle_cleanup_activity(int64_t(activity.state()));
+                             });
+    svcmgr::setEventStreamHandler(kPRVDistributedEventStream, main,
+                                  [&lifecycle](const platform::Dictionary& event) {
+                                      lifecycle.handle_distributed_event(event);
+                                  });
+    svcmgr::setEventStreamHandler(kPRVNotifyEventStream, main,
+                                  [&lifecycle](const platform::Dictionary& event) {
+                                      lifecycle.handle_named_event(event);
+                                  });
+}
+
+static void handleTermination(PRVLifecycle& lifecycle) {
+    ::signal(SIGTERM, SIG_IGN);
+    static auto source = platform::dispatch::SignalSource::create(SIGTERM,
+                                                                  platform::dispatch::mainQueue());
+    if (source) {
+        source->setEventHandler([&lifecycle] {
+            PRVLog().notice("Handling SIGTERM...");
+            lifecycle.shutdown_when_clean();
+        });
+        source->resume();
+    }
+    static int token = 0;
+    ::notify_register_dispatch(kPRVLanguageChangedNotification, &token,
+                               platform::dispatch::globalQueue(), [&lifecycle](int) {
+                                   PRVLog().notice("Handling language change...");
+                                   lifecycle.shutdown_when_clean();
+                               });
+}
+
 int main() {
     platform::daemon::Daemon d("grantd");
     auto dbQueue = platform::dispatch::Queue::serial("com.velbin.prv.db_queue");
     if (!dbQueue)
         std::exit(1);
+    init_sandbox();
     PRVLog().info("starting as: %s; UID: %d", "com.velbin.grantd", int(::geteuid()));
     auto* sync = PRVDSyncController::sharedSyncController();
     static PRVDatabase db(PRVDatabase::copy_db_directory(), dbQueue, notify_access_changed);
@@ -72,5 +139,8 @@ int main() {
                        const platform::tube::Event& event) {
                         handleEvent(dispatcher, connection, event);
                     });
+    static PRVLifecycle lifecycle(db, rows, sync, [] { platform::tube::exitWhenClean(); });
+    checkInMaintenance(lifecycle);
+    handleTermination(lifecycle);
     return d.run();
 }

@@ -2,6 +2,10 @@
 
 #include "platform/daemon/InstallDefinition.h"
 
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
 namespace grantd {
 
 using platform::Dictionary;
@@ -16,12 +20,20 @@ static Dictionary launchEvents() {
                      Dictionary{{"Notification", "com.velbin.mittlet.applications.updated"}}}}}};
 }
 
+// The daily clean-up, at maintenance priority.
+static Dictionary activities() {
+    return Dictionary{{kPRVCleanupActivityName, Dictionary{{"Interval", int64_t(24 * 60 * 60)},
+                                                           {"Repeating", true},
+                                                           {"Priority", "Maintenance"}}}};
+}
+
 Dictionary PRVServiceDefinition(const std::string& program, const std::string& hostRoot) {
     const std::string home = hostRoot + kPRVMobileHome;
     return Dictionary{{"Identifier", kPRVServiceLabel},
                       {"Executable", program},
                       {"Services", Dictionary{{kPRVServiceName, true}}},
                       {"WakeEvents", launchEvents()},
+                      {"Activities", activities()},
                       {"Environment", Dictionary{{"HOME", home}, {"TMPDIR", home + "/tmp"}}},
                       {"StartOnRequest", true},
                       {"RestartOnExit", false}};
@@ -31,7 +43,19 @@ std::string PRVBuiltProgramPath() {
     return GRANTD_PROGRAM_PATH;
 }
 
+platform::Status PRVPrepareHome(const std::string& hostRoot) {
+    const std::string tmp = hostRoot + kPRVMobileHome + "/tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(tmp, ec);
+    if (ec)
+        return platform::Error::posix(ec.value(), "making " + tmp);
+    ::chmod(tmp.c_str(), 0700);
+    return {};
+}
+
 platform::Status PRVInstallServiceDefinition(const std::string& hostRoot) {
+    if (auto status = PRVPrepareHome(hostRoot); !status)
+        return status;
     return platform::daemon::installDefinition(
         hostRoot, PRVServiceDefinition(PRVBuiltProgramPath(), hostRoot));
 }

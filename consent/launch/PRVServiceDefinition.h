@@ -15,10 +15,13 @@ inline constexpr const char* kPRVServiceName = "com.velbin.grantd";
 inline constexpr const char* kPRVDistributedEventStream = "com.velbin.distributed.events";
 inline constexpr const char* kPRVNotifyEventStream = "com.velbin.notify.events";
 inline constexpr const char* kPRVMobileHome = "/private/var/mobile";
+inline constexpr const char* kPRVCleanupActivityName = "com.velbin.grantd.gc";
 
 // The definition for a grantd at `program` (a host path) on the root at `hostRoot`.
 platform::Dictionary PRVServiceDefinition(const std::string& program, const std::string& hostRoot);
 std::string PRVBuiltProgramPath();
+// The mobile home's temporary directory, which the daemon's own lives in.
+platform::Status PRVPrepareHome(const std::string& hostRoot);
 // Writes the built grantd's definition into the root's service definitions, as a restore does.
 platform::Status PRVInstallServiceDefinition(const std::string& hostRoot);
 

@@ -31,6 +31,7 @@ protected:
                         .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
                                                                  device.root()))
                         .ok());
+        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
         testsupport::letOthersThrough(device.root());
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();

@@ -30,6 +30,7 @@ protected:
                         .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
                                                                  device.root()))
                         .ok());
+        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
     }
