@@ -1,6 +1,8 @@
 // grantd, started by svcmgr on its activated socket, against signed clients.
 #include "consent/launch/PRVServiceDefinition.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/notify/Notify.h"
+#include "platform/svcmgr/ControlClient.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/TimeScale.h"
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <span>
 
 namespace {
@@ -65,6 +68,44 @@ protected:
         return value;
     }
     int64_t overrides() const { return count("SELECT count(*) FROM access_overrides"); }
+    void exec(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(dbFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+    int linesOf(const std::string& text) const {
+        const std::string all = log();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    // Rows for a path that exists and one that is gone, an app that is not installed and a
+    // policy client.
+    void addClients() {
+        exec("INSERT OR REPLACE INTO access VALUES ('kPRVServiceCamera', '" + tool +
+             "', 1, 1, 1, NULL, NULL), ('kPRVServiceCamera', '" + tool + ".gone', 1, 1, 1, NULL, "
+             "NULL), ('kPRVServiceCamera', 'com.velbin.test.gone', 0, 1, 1, NULL, NULL), "
+             "('kPRVServiceCamera', 'com.velbin.test.gone.ext:U', 2, 1, 1, NULL, NULL)");
+    }
+    bool pruned() const { return count("SELECT count(*) FROM access") == 2; }
+    void endsCleanlyOn(const std::function<void()>& cause, const char* handling) {
+        ASSERT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+                  (Dictionary{{"result", true}}));
+        const pid_t first = device.servicePid(grantd::kPRVServiceLabel);
+        ASSERT_GT(first, 0);
+        cause();
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return device.servicePid(grantd::kPRVServiceLabel) != first; }));
+        EXPECT_EQ(linesOf(handling), 1) << log();
+        EXPECT_EQ(linesOf("shutting down grantd..."), 1);
+        EXPECT_EQ(linesOf("...exiting when clean."), 1);
+        EXPECT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+                  (Dictionary{{"result", true}}));
+    }
+    std::string tool = device.scratch("tool");
 
     testsupport::Device device;
 };
@@ -162,6 +203,38 @@ TEST_F(GrantdProcessTest, BadlyTypedRequestsChangeNothing) {
     EXPECT_EQ(count("SELECT count(*) FROM access"), 0);
     EXPECT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
               (Dictionary{{"result", true}}));
+}
+
+TEST_F(GrantdProcessTest, TheCleanUpActivityAndTheUninstallEventPruneGoneClients) {
+    std::ofstream(tool) << "x";
+    ASSERT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+              (Dictionary{{"result", true}}));
+    addClients();
+    auto control = device.control();
+    ASSERT_TRUE(control.ok());
+    ASSERT_TRUE(control->fire(grantd::kPRVCleanupActivityName, grantd::kPRVServiceLabel).ok());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pruned(); }));
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client_type = 2"), 1);
+
+    addClients();
+    ASSERT_EQ(::notify_post("com.velbin.mittlet.applications.updated"), 0u);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return linesOf("Notification event: Dialkit applications updated.") == 1; }));
+    EXPECT_EQ(count("SELECT count(*) FROM access"), 4);
+    ASSERT_EQ(::notify_post("Application Uninstalled"), 0u);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pruned(); }));
+    EXPECT_EQ(linesOf("Handling Application Uninstalled event; pruning database."), 1);
+    EXPECT_EQ(linesOf("Pruning entry for"), 4);
+}
+
+TEST_F(GrantdProcessTest, SigtermEndsTheDaemonCleanly) {
+    endsCleanlyOn([&] { ::kill(device.servicePid(grantd::kPRVServiceLabel), SIGTERM); },
+                  "Handling SIGTERM...");
+}
+
+TEST_F(GrantdProcessTest, ALanguageChangeEndsTheDaemonCleanly) {
+    endsCleanlyOn([] { ASSERT_EQ(::notify_post("com.velbin.language.changed"), 0u); },
+                  "Handling language change...");
 }
 
 TEST_F(GrantdProcessTest, TestDBAbortEndsTheDaemonAndTheNextRequestStartsItAgain) {
