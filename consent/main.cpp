@@ -9,6 +9,7 @@
 #include "platform/codesign/VSTask.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/SignalSource.h"
+#include "platform/dispatch/Signals.h"
 #include "platform/extensionhost/GJManager.h"
 #include "platform/notify/Notify.h"
 #include "platform/sandbox/SandboxCheck.h"
@@ -100,8 +101,9 @@ static void checkInMaintenance(PRVLifecycle& lifecycle) {
                                   });
 }
 
+// SIGTERM was blocked at the start of main: an ignored signal would never reach the source,
+// and a blocked one waits for it.
 static void handleTermination(PRVLifecycle& lifecycle) {
-    ::signal(SIGTERM, SIG_IGN);
     static auto source = platform::dispatch::SignalSource::create(SIGTERM,
                                                                   platform::dispatch::mainQueue());
     if (source) {
@@ -120,6 +122,7 @@ static void handleTermination(PRVLifecycle& lifecycle) {
 }
 
 int main() {
+    platform::dispatch::blockSignal(SIGTERM);
     platform::daemon::Daemon d("grantd");
     auto dbQueue = platform::dispatch::Queue::serial("com.velbin.prv.db_queue");
     if (!dbQueue)
