@@ -227,6 +227,56 @@ TEST_F(GrantdProcessTest, TheCleanUpActivityAndTheUninstallEventPruneGoneClients
     EXPECT_EQ(linesOf("Pruning entry for"), 4);
 }
 
+// The policy client is an app: its signed executable copied into a bundle of its own.
+TEST_F(GrantdProcessTest, PolicyOperationsOfAnAppAgainstStoredRows) {
+    namespace fs = std::filesystem;
+    const std::string bundle = device.scratch("Policy.app");
+    fs::create_directories(bundle);
+    fs::copy_file(testsupport::builtProgram("tests/consent/clients/grantd_client_policy"),
+                  bundle + "/Policy");
+    auto info = platform::writeXmlPropertyList(platform::Value(Dictionary{
+        {"BQBundleIdentifier", "com.velbin.test.policy"}, {"BQBundleExecutable", "Policy"}}));
+    std::ofstream(bundle + "/Info.plist", std::ios::binary)
+        .write(reinterpret_cast<const char*>(info->data()), std::streamsize(info->size()));
+    const std::string app = bundle + "/Policy";
+    auto askApp = [&](const std::vector<std::string>& args) {
+        auto result = device.run(app, args);
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+        return reply && reply->isDictionary() ? reply->asDictionary()
+                                              : Dictionary{{"failed", result.out + result.err}};
+    };
+    const std::string a = "uuid:9B2E6B9C-3C9B-4F55-8C36-1D2B7E0A4F11";
+    const std::string b = "uuid:1C6F2A3E-5D7B-4E8A-9F10-2B3C4D5E6F70";
+    const Dictionary yes{{"result", true}};
+
+    EXPECT_EQ(ask(kManager, {"function=PRVAccessDeclarePolicy", "policy=" + a, "display=Work"}),
+              Dictionary{});
+    EXPECT_EQ(askApp({"function=PRVAccessDeclarePolicy", "policy=" + a, "display=Work"}), yes);
+    EXPECT_EQ(askApp({"function=PRVAccessDeclarePolicy", "policy=" + b, "display=Home"}), yes);
+    EXPECT_EQ(askApp({"function=PRVAccessSelectPolicyForExtensionWithIdentifier", "policy=" + a,
+                      "bundle_id=com.velbin.test.policy.ext"}),
+              yes);
+    EXPECT_EQ(askApp({"function=PRVAccessSelectPolicyForExtensionWithIdentifier",
+                      "policy=uuid:00000000-0000-4000-8000-000000000000", "bundle_id=x"}),
+              (Dictionary{{"result", false}}));
+    exec("INSERT INTO access SELECT 'kPRVServiceCamera', 'com.velbin.test.policy.ext:' || uuid, "
+         "2, 1, 1, NULL, id FROM policies WHERE display = 'Work'");
+    // Declared again with another text: the selection and the decision under it stay.
+    EXPECT_EQ(askApp({"function=PRVAccessDeclarePolicy", "policy=" + a, "display=Office"}), yes);
+    EXPECT_EQ(count("SELECT count(*) FROM policies WHERE bundle_id = 'com.velbin.test.policy'"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM active_policy"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client_type = 2"), 1);
+
+    EXPECT_EQ(askApp({"function=PRVAccessResetPoliciesExcept", "exceptions=[" + a + ",7," + b + "]"}),
+              Dictionary{});
+    EXPECT_EQ(count("SELECT count(*) FROM policies"), 2);
+    EXPECT_EQ(askApp({"function=PRVAccessResetPoliciesExcept", "exceptions=[" + b + "]"}), yes);
+    EXPECT_EQ(count("SELECT count(*) FROM policies"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM active_policy"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM access"), 0);
+}
+
 TEST_F(GrantdProcessTest, SigtermEndsTheDaemonCleanly) {
     endsCleanlyOn([&] { ::kill(device.servicePid(grantd::kPRVServiceLabel), SIGTERM); },
                   "Handling SIGTERM...");
