@@ -30,8 +30,6 @@ public:
     // Logs nothing.
     bool client_has_policy_override_entitlement(const platform::tube::AuditToken& token) const;
 
-    const EntitlementLookup& lookup() const { return entitlements_; }
-
 private:
     bool holdsTrue(const platform::tube::AuditToken& token, const char* entitlement) const;
 

@@ -112,8 +112,9 @@ int read_sdk_version(const std::string& path, uint64_t offset, pid_t pid, uint32
     const uint32_t size = word(header, 5);
     struct stat st {};
     // A size the file cannot hold is refused before anything is allocated for it.
-    bool fits = ::fstat(fd, &st) == 0 && uint64_t(st.st_size) >= offset + headerSize &&
-                uint64_t(st.st_size) - offset - headerSize >= size;
+    const uint64_t fileSize = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    bool fits = fileSize >= offset && fileSize - offset >= headerSize &&
+                fileSize - offset - headerSize >= size;
     if (size > kPRVMaxLoadCommandsSize || !fits) {
         PRVLog().error("can't allocate buffer for %{public}s: (#%d) %{public}s", path, ENOMEM,
                        std::strerror(ENOMEM));
