@@ -104,14 +104,15 @@ static void checkInMaintenance(PRVLifecycle& lifecycle) {
 // SIGTERM was blocked at the start of main: an ignored signal would never reach the source,
 // and a blocked one waits for it.
 static void handleTermination(PRVLifecycle& lifecycle) {
-    static auto source = platform::dispatch::SignalSource::create(SIGTERM,
-                                                                  platform::dispatch::mainQueue());
-    if (source) {
-        source->setEventHandler([&lifecycle] {
+    // Kept for the life of the process, like the language token.
+    auto* source = new std::shared_ptr<platform::dispatch::SignalSource>(
+        platform::dispatch::SignalSource::create(SIGTERM, platform::dispatch::mainQueue()));
+    if (auto& signals = *source) {
+        signals->setEventHandler([&lifecycle] {
             PRVLog().notice("Handling SIGTERM...");
             lifecycle.shutdown_when_clean();
         });
-        source->resume();
+        signals->resume();
     }
     static int token = 0;
     ::notify_register_dispatch(kPRVLanguageChangedNotification, &token,
@@ -130,20 +131,22 @@ int main() {
     init_sandbox();
     PRVLog().info("starting as: %s; UID: %d", "com.velbin.grantd", int(::geteuid()));
     auto* sync = PRVDSyncController::sharedSyncController();
-    static PRVDatabase db(PRVDatabase::copy_db_directory(), dbQueue, notify_access_changed);
-    static auto apps = std::make_shared<const PRVWorkspaceApplicationRegistry>(
+    // Process-wide and never released: handlers on other threads may run until the exit.
+    auto* db = new PRVDatabase(PRVDatabase::copy_db_directory(), dbQueue, notify_access_changed);
+    auto apps = std::make_shared<const PRVWorkspaceApplicationRegistry>(
         platform::workspace::RNApplicationWorkspace::defaultWorkspace());
-    static PRVAccessRows rows(db, apps, PRVProcessControl::platform());
-    static PRVOperationContext context{
-        db, rows, apps, PRVEntitlementGates(entitlementOf), {db, apps, plugInInformation}, sync};
-    static PRVRequestDispatcher dispatcher(context);
+    auto* rows = new PRVAccessRows(*db, apps, PRVProcessControl::platform());
+    auto* context = new PRVOperationContext{
+        *db, *rows, apps, PRVEntitlementGates(entitlementOf), {*db, apps, plugInInformation}, sync};
+    auto* dispatcher = new PRVRequestDispatcher(*context);
     d.serveMessages("com.velbin.grantd",
-                    [](const std::shared_ptr<platform::tube::Connection>& connection,
-                       const platform::tube::Event& event) {
-                        handleEvent(dispatcher, connection, event);
+                    [dispatcher](const std::shared_ptr<platform::tube::Connection>& connection,
+                                 const platform::tube::Event& event) {
+                        handleEvent(*dispatcher, connection, event);
                     });
-    static PRVLifecycle lifecycle(db, rows, sync, [] { platform::tube::exitWhenClean(); });
-    checkInMaintenance(lifecycle);
-    handleTermination(lifecycle);
+    auto* lifecycle =
+        new PRVLifecycle(*db, *rows, sync, [] { platform::tube::exitWhenClean(); });
+    checkInMaintenance(*lifecycle);
+    handleTermination(*lifecycle);
     return d.run();
 }
