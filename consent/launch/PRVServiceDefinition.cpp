@@ -1,8 +1,8 @@
 #include "consent/launch/PRVServiceDefinition.h"
 
+#include "consent/PRVLifecycle.h"
 #include "platform/daemon/InstallDefinition.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -22,7 +22,7 @@ static Dictionary launchEvents() {
 
 // The daily clean-up, at maintenance priority.
 static Dictionary activities() {
-    return Dictionary{{kPRVCleanupActivityName, Dictionary{{"Interval", int64_t(24 * 60 * 60)},
+    return Dictionary{{kPRVCleanupActivity, Dictionary{{"Interval", int64_t(24 * 60 * 60)},
                                                            {"Repeating", true},
                                                            {"Priority", "Maintenance"}}}};
 }

@@ -15,7 +15,6 @@ inline constexpr const char* kPRVServiceName = "com.velbin.grantd";
 inline constexpr const char* kPRVDistributedEventStream = "com.velbin.distributed.events";
 inline constexpr const char* kPRVNotifyEventStream = "com.velbin.notify.events";
 inline constexpr const char* kPRVMobileHome = "/private/var/mobile";
-inline constexpr const char* kPRVCleanupActivityName = "com.velbin.grantd.gc";
 
 // The definition for a grantd at `program` (a host path) on the root at `hostRoot`.
 platform::Dictionary PRVServiceDefinition(const std::string& program, const std::string& hostRoot);

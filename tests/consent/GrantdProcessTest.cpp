@@ -1,4 +1,5 @@
 // grantd, started by svcmgr on its activated socket, against signed clients.
+#include "consent/PRVLifecycle.h"
 #include "consent/launch/PRVServiceDefinition.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/notify/Notify.h"
@@ -212,7 +213,7 @@ TEST_F(GrantdProcessTest, TheCleanUpActivityAndTheUninstallEventPruneGoneClients
     addClients();
     auto control = device.control();
     ASSERT_TRUE(control.ok());
-    ASSERT_TRUE(control->fire(grantd::kPRVCleanupActivityName, grantd::kPRVServiceLabel).ok());
+    ASSERT_TRUE(control->fire(grantd::kPRVCleanupActivity, grantd::kPRVServiceLabel).ok());
     EXPECT_TRUE(testsupport::waitUntil([&] { return pruned(); }));
     EXPECT_EQ(count("SELECT count(*) FROM access WHERE client_type = 2"), 1);
 
