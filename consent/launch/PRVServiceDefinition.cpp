@@ -3,6 +3,7 @@
 #include "consent/PRVLifecycle.h"
 #include "platform/daemon/InstallDefinition.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -46,6 +47,9 @@ std::string PRVBuiltProgramPath() {
 platform::Status PRVPrepareHome(const std::string& hostRoot) {
     const std::string tmp = hostRoot + kPRVMobileHome + "/tmp";
     std::error_code ec;
+    // Never chmod through a link planted in its place.
+    if (std::filesystem::is_symlink(tmp, ec))
+        return platform::Error::posix(ELOOP, "making " + tmp);
     std::filesystem::create_directories(tmp, ec);
     if (ec)
         return platform::Error::posix(ec.value(), "making " + tmp);
