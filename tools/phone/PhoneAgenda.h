@@ -31,62 +31,62 @@ private:
 };
 
 struct StoreRecord {
-    std::optional<std::string> name;
-    std::optional<int32_t> defaultAlarmOffset; // sent as its 32 bits
+    std::optional<std::string> name{};
+    std::optional<int32_t> defaultAlarmOffset{}; // sent as its 32 bits
     uint32_t type = 2;
     bool isLocalStore = false;
-    std::optional<std::string> accountPersistentID;
+    std::optional<std::string> accountPersistentID{};
     bool allowsEvents = true;
     bool allowsTasks = true;
 };
 
 struct CalendarRecord {
-    std::optional<std::string> uuid;
-    std::optional<std::string> storePersistentID;
+    std::optional<std::string> uuid{};
+    std::optional<std::string> storePersistentID{};
     bool storeIsLocal = false;
     bool withAttributes = true;
-    std::optional<std::string> title;
+    std::optional<std::string> title{};
     uint64_t supportedEntityTypes = 3;
     int32_t sharingInvitationResponse = 0; // sent widened with its sign
-    std::optional<std::string> publishedURL;
+    std::optional<std::string> publishedURL{};
     bool isDefaultTaskCalendar = false;
     bool isDefaultEventCalendar = false;
 };
 
 struct ItemMetadata {
-    std::string key;
+    std::string key{};
     uint64_t entityType = 2;
-    std::optional<uint64_t> attendeeStatus;
-    std::optional<uint64_t> invitationStatus;
-    std::optional<std::string> selfAttendeeEmail;
-    std::optional<std::string> selfAttendeeUUID;
-    std::optional<std::string> selfOrganizerEmail;
-    std::optional<std::string> selfOrganizerUUID;
-    std::optional<std::string> externalID;
+    std::optional<uint64_t> attendeeStatus{};
+    std::optional<uint64_t> invitationStatus{};
+    std::optional<std::string> selfAttendeeEmail{};
+    std::optional<std::string> selfAttendeeUUID{};
+    std::optional<std::string> selfOrganizerEmail{};
+    std::optional<std::string> selfOrganizerUUID{};
+    std::optional<std::string> externalID{};
     // The six change flags (date, time, title, location, attendee comment, attendee status);
     // none leaves a flag out.
-    std::optional<bool> flags[6];
+    std::optional<bool> flags[6]{};
 };
 
 struct ICSRecord {
-    std::optional<std::string> calendarUUID;
+    std::optional<std::string> calendarUUID{};
     bool defaultLocalCalendar = false;
-    std::optional<std::string> syncID;
-    std::optional<std::string> ics; // none: a metadata-only record
+    std::optional<std::string> syncID{};
+    std::optional<std::string> ics{}; // none: a metadata-only record
     uint32_t calendarItemCount = 1;
-    std::optional<std::string> oldCalendarIdentifier;
-    std::optional<std::string> oldIdentifier;
-    std::optional<std::string> nuevoIdentifier;
-    std::optional<double> taskCompletionDate;
-    std::vector<ItemMetadata> metadata;
+    std::optional<std::string> oldCalendarIdentifier{};
+    std::optional<std::string> oldIdentifier{};
+    std::optional<std::string> nuevoIdentifier{};
+    std::optional<double> taskCompletionDate{};
+    std::vector<ItemMetadata> metadata{};
     // Keys written after the metadata's own, with no value beside them.
-    std::vector<std::string> unpairedKeys;
+    std::vector<std::string> unpairedKeys{};
 };
 
 struct DeletionRecord {
-    std::optional<std::string> syncId;
-    std::optional<uint32_t> type;
-    std::optional<std::string> calendarIdentifier;
+    std::optional<std::string> syncId{};
+    std::optional<uint32_t> type{};
+    std::optional<std::string> calendarIdentifier{};
 };
 
 Message storeRecord(const StoreRecord& record);
