@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -197,5 +198,8 @@ private:
     std::shared_ptr<platform::dispatch::Queue> idleBlockQueue_;
     std::map<std::string, std::set<std::string>> syncedEntityUniqueIdentifiers_;
     std::weak_ptr<JAVEnvironment> environment_;
+    mutable std::mutex mapsMutex_;
+    mutable std::shared_ptr<JAVRecordMap> recordMap_;
+    mutable std::shared_ptr<JAVSeenMap> seenMap_;
     std::shared_ptr<JAVChangeObserver> changeObserver_;
 };
