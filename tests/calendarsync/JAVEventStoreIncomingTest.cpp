@@ -201,6 +201,18 @@ TEST_F(JAVEventStoreIncomingTest, AnEventDeletionFallsBackToAnyCalendarAndTakesO
     EXPECT_EQ(log_.count("from any calendar, old mapping didn't send calendar to delete from"), 1u);
     deletion(JAVDeletionWrapper::Event, "SER", "CAL-1");
     EXPECT_EQ(items("SER"), 0) << "the master and its detached occurrence";
+
+    std::string occurrenceOnly =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:ghost\r\nSUMMARY:One\r\n"
+        "RECURRENCE-ID:20400113T100000Z\r\nDTSTART:20400113T110000Z\r\n"
+        "DTEND:20400113T113000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(CalItemsUpdateFromiCalendarDataWithOptionsIncludingPhantomMaster(
+        platform::Data(occurrenceOnly.begin(), occurrenceOnly.end()), seed_, calendar_,
+        kCalCalendarImportTodos, 1));
+    seedSave();
+    ASSERT_EQ(items("ghost"), 2) << "a phantom master and its occurrence";
+    deletion(JAVDeletionWrapper::Event, "ghost", "CAL-1");
+    EXPECT_EQ(items("ghost"), 0);
 }
 
 TEST_F(JAVEventStoreIncomingTest, ANativeStoresEntitiesAreNotDeletedByThePhone) {
