@@ -16,8 +16,8 @@ class QSTSyncThrottler;
 class QSTSyncThrottlerDelegate {
 public:
     virtual ~QSTSyncThrottlerDelegate() = default;
-    // On the throttler's timer queue; seconds.
-    virtual void syncThrottler(QSTSyncThrottler& throttler, double didScheduleRetryWithTimeout) = 0;
+    // syncThrottler:didScheduleRetryWithTimeout:, on the throttler's timer queue; seconds.
+    virtual void syncThrottler(QSTSyncThrottler& throttler, double timeout) = 0;
 };
 
 // Arms one retry timer after a failed session and lets the retry source report once it has
