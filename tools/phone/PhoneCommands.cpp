@@ -345,6 +345,19 @@ int sync(PhoneLink& link, const Options& o) {
     return 0;
 }
 
+// One of the watch's transfer messages on one line: its name, then its other keys.
+void printLine(const Dictionary& message) {
+    static const char* const kNames[] = {"?", "hello", "hello response", "transfer done", "install",
+                                         "install progress", "install done", "cancel", "cancelled", "reset"};
+    const uint64_t t = platform::getOr<uint64_t>(message, "T", 0);
+    std::string line = t < std::size(kNames) ? kNames[t] : "message " + std::to_string(t);
+    for (const auto& [key, value] : message)
+        if (key != "T")
+            line += " " + key + "=" + (value.isString() ? value.asString() : value.description());
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
 int64_t codeOf(const Dictionary& message) { return platform::getOr<int64_t>(message, "ER", -1); }
 uint64_t typeOf(const Dictionary& message) { return platform::getOr<uint64_t>(message, "T", 0); }
 
@@ -389,7 +402,7 @@ int sendApp(PhoneLink& link, const Options& o) {
             auto m = transfer->next();
             if (!m)
                 return std::nullopt;
-            print(*m);
+            printLine(*m);
             if (typeOf(*m) == until || typeOf(*m) == 9 || typeOf(*m) == 8 || (until == 6 && typeOf(*m) == 6))
                 return m;
         }
