@@ -281,8 +281,8 @@ int64_t FRYInstallerReceiver::_onQueue_supply(const Data& data, bool* archiveCom
     auto call = std::make_shared<ExtractorCall>();
     auto extractor = extractor_;
     auto qos = isUserInitiated_ ? platform::dispatch::QoS::Default : platform::dispatch::QoS::Utility;
-    FRYRunTransactionalTask(platform::dispatch::globalQueue(qos), [extractor, call, data] {
-        extractor->supplyBytes(data, [call](std::optional<Error> error, bool complete) {
+    FRYRunTransactionalTask(platform::dispatch::globalQueue(qos), [extractor, call, data]() mutable {
+        extractor->supplyBytes(std::move(data), [call](std::optional<Error> error, bool complete) {
             {
                 std::lock_guard lock(call->mutex);
                 call->error = std::move(error);
