@@ -13,7 +13,7 @@ using platform::Error;
 
 // A path the file system cannot hold (an embedded NUL) cannot name an item: the platform
 // raises, as its path conversion does, rather than cut the path short.
-static FileURL fileURLFromPath(const std::string& path) {
+FileURL ZEHFileURLFromPath(const std::string& path) {
     if (path.find('\0') != std::string::npos)
         throw platform::JXException(platform::JXException::kInvalidArgumentException,
                                     "path has no file-system representation");
@@ -56,7 +56,7 @@ void Bundlewright::stageItemAtURL(const std::optional<std::string>& item,
                                                     "Input Path cannot be nil"));
             }
             FileURL destination;
-            auto error = stageItem(fileURLFromPath(*item), &destination);
+            auto error = stageItem(ZEHFileURLFromPath(*item), &destination);
             if (!error)
                 return completion(destination.path(), std::nullopt);
             // After a failed move or re-owning the computed destination goes back, although

@@ -20,12 +20,19 @@ namespace installhelper {
 
 using platform::fs::FileURL;
 
+// The user id of the user named "mobile", looked up once per process; none without one.
+std::optional<uint32_t> getCurrentMobileUserId();
+
+// A path as a file URL; a path the file system cannot hold (an embedded NUL) raises.
+FileURL ZEHFileURLFromPath(const std::string& path);
+
 // The service object of one accepted connection: the install daemon's privileged steps.
 // Requests run on the connection's serial queue; every one answers exactly once.
 class Bundlewright {
 public:
     using ErrorReply = tube::OnceReply<tube::MaybeError>;
     using StageReply = tube::OnceReply<std::optional<std::string>, tube::MaybeError>;
+    using SnapshotReply = tube::OnceReply<std::optional<platform::Dictionary>, tube::MaybeError>;
 
     explicit Bundlewright(const BundlewrightEnvironment& env) : env_(env) {}
 
@@ -38,6 +45,13 @@ public:
     void wipeStagingRootWithCompletion(ErrorReply completion);
     // `item` is a file-system path; none stands for a null URL.
     void stageItemAtURL(const std::optional<std::string>& item, StageReply completion);
+    // The three that run as the mobile user; URLs are file-system paths.
+    void migrateSystemAppDataWithCompletion(ErrorReply completion);
+    void createSafeHarborWithIdentifier(const std::string& identifier, int32_t containerType,
+                                        const std::string& from, ErrorReply completion);
+    void createAppSnapshotWithBundleID(const std::string& bundleID, const std::string& to,
+                                       bool onlyV1AppIfPresent, bool placeholderOnly,
+                                       SnapshotReply completion);
 
     // Runs the block on a new thread as uid (user and group) and waits for it. None when the
     // block ran to its end; 108 when the thread could not run it as uid; the work's error 4
@@ -49,6 +63,10 @@ public:
     bool _moveAndUpdateOwnershipFromURL(const FileURL& from, const FileURL& to,
                                         platform::Error* error) const;
     void _writeMigrationFileToDiskAtURL(const FileURL& url) const;
+    // The work as the mobile user: its own error when it failed, else the run-as-user step's.
+    // With no mobile user nothing runs and the answer is 108.
+    std::optional<platform::Error>
+    _asMobileUser(const char* function, const std::function<std::optional<platform::Error>()>& work) const;
 
 private:
     std::optional<platform::Error> migrateMobileContent() const;

@@ -35,7 +35,24 @@ static tube::Service serviceFor(const std::shared_ptr<Bundlewright>& object) {
                                 [object](const tube::Caller&, std::optional<std::string> item,
                                          Bundlewright::StageReply r) {
                                     object->stageItemAtURL(item, std::move(r));
-                                }));
+                                }),
+        tube::row<P::MigrateSystemAppData>(nullptr, here,
+                                           [object](const tube::Caller&, Bundlewright::ErrorReply r) {
+                                               object->migrateSystemAppDataWithCompletion(std::move(r));
+                                           }),
+        tube::row<P::CreateSafeHarbor>(
+            nullptr, here,
+            [object](const tube::Caller&, std::string identifier, int32_t type, std::string from,
+                     Bundlewright::ErrorReply r) {
+                object->createSafeHarborWithIdentifier(identifier, type, from, std::move(r));
+            }),
+        tube::row<P::CreateAppSnapshot>(
+            nullptr, here,
+            [object](const tube::Caller&, std::string bundleID, std::string to, bool onlyV1,
+                     bool placeholderOnly, Bundlewright::SnapshotReply r) {
+                object->createAppSnapshotWithBundleID(bundleID, to, onlyV1, placeholderOnly,
+                                                      std::move(r));
+            }));
 }
 
 bool BundlewrightDelegate::listener_shouldAcceptNewConnection(

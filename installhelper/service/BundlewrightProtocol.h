@@ -1,14 +1,16 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
 #include "platform/tube/Endpoint.h"
 #include "platform/tube/Protocol.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 // What the install daemon asks of the helper service, in the protocol's order. URLs travel
-// as file-system paths. The three requests that run as the mobile user are not here yet.
+// as file-system paths.
 namespace installhelper {
 
 namespace tube = platform::tube;
@@ -21,13 +23,26 @@ struct BundlewrightProtocol {
     static constexpr std::string_view name = "BundlewrightProtocol";
     using MigrateMobileContent = tube::Endpoint<"migrateMobileContentWithCompletion:",
                                                 tube::Args<>, tube::Returns<tube::MaybeError>>;
+    using MigrateSystemAppData = tube::Endpoint<"migrateSystemAppDataWithCompletion:", tube::Args<>,
+                                                tube::Returns<tube::MaybeError>>;
     using WipeStagingRoot = tube::Endpoint<"wipeStagingRootWithCompletion:", tube::Args<>,
                                            tube::Returns<tube::MaybeError>>;
     // The staged item's path, or none with the error.
     using StageItem = tube::Endpoint<"stageItemAtURL:completion:",
                                      tube::Args<std::optional<std::string>>,
                                      tube::Returns<std::optional<std::string>, tube::MaybeError>>;
-    using endpoints = tube::Endpoints<MigrateMobileContent, WipeStagingRoot, StageItem>;
+    // Identifier, container type, source directory.
+    using CreateSafeHarbor =
+        tube::Endpoint<"createSafeHarborWithIdentifier:containerType:andMigrateDataFrom:completion:",
+                       tube::Args<std::string, int32_t, std::string>, tube::Returns<tube::MaybeError>>;
+    // Bundle identifier, destination, only a first-generation watch app, placeholder only; the
+    // result dictionary, or none with the error.
+    using CreateAppSnapshot = tube::Endpoint<
+        "createAppSnapshotWithBundleID:snapshotToURL:onlyV1AppIfPresent:placeholderOnly:completion:",
+        tube::Args<std::string, std::string, bool, bool>,
+        tube::Returns<std::optional<platform::Dictionary>, tube::MaybeError>>;
+    using endpoints = tube::Endpoints<MigrateMobileContent, MigrateSystemAppData, WipeStagingRoot,
+                                      StageItem, CreateSafeHarbor, CreateAppSnapshot>;
 };
 
 } // namespace installhelper

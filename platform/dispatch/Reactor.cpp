@@ -1,6 +1,7 @@
 #include "platform/dispatch/Reactor.h"
 
 #include "platform/dispatch/Fatal.h"
+#include "platform/dispatch/ProcessCredentials.h"
 #include "platform/dispatch/Signals.h"
 #include "platform/dispatch/ThreadPool.h"
 
@@ -120,6 +121,7 @@ void Reactor::remove(int fd, std::uint64_t id) {
 
 void Reactor::run() {
     detail::blockAsyncSignals();
+    detail::takeProcessCredentials();
     epoll_event events[kBatch];
     for (;;) {
         ++waiting_;

@@ -1,5 +1,6 @@
 #include "platform/dispatch/Scheduler.h"
 
+#include "platform/dispatch/ProcessCredentials.h"
 #include "platform/dispatch/Signals.h"
 
 #include <thread>
@@ -54,6 +55,7 @@ bool Scheduler::readyToFire(Clock::TimePoint due) const {
 
 void Scheduler::run() {
     detail::blockAsyncSignals();
+    detail::takeProcessCredentials();
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (entries_.empty()) {

@@ -1,6 +1,7 @@
 #include "platform/dispatch/ThreadPool.h"
 
 #include "platform/dispatch/Fatal.h"
+#include "platform/dispatch/ProcessCredentials.h"
 #include "platform/dispatch/Signals.h"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ void ThreadPool::unblocked() {
 
 void ThreadPool::runWorker() {
     detail::blockAsyncSignals();
+    detail::takeProcessCredentials();
     tPool = this;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {

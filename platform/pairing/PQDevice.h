@@ -31,6 +31,8 @@ public:
     std::string pairingID() const;
     std::string bluetoothID() const;
     bool isActive() const;
+    // The device as hopd described it.
+    const Dictionary& dictionary() const { return value_; }
 
 private:
     Dictionary value_;

@@ -117,17 +117,39 @@ void PQPairedDeviceRegistry::notified(const std::string& name, const Dictionary&
         name, Dictionary{{kPQNotificationDeviceKey, device}});
 }
 
+void PQPairedDeviceRegistry::setActiveDeviceMissingFromListForTesting(bool missing) {
+    std::lock_guard lock(mutex_);
+    activeMissingFromList_ = missing;
+}
+
+void PQPairedDeviceRegistry::setActiveDeviceWithoutPairingIDForTesting(bool without) {
+    std::lock_guard lock(mutex_);
+    activeWithoutPairingID_ = without;
+}
+
 std::shared_ptr<PQDevice> PQPairedDeviceRegistry::getActivePairedDevice() const {
     std::lock_guard lock(mutex_);
-    for (const auto& d : devices_)
-        if (d->isActive())
+    for (const auto& d : devices_) {
+        if (!d->isActive())
+            continue;
+        if (!activeWithoutPairingID_)
             return d;
+        Dictionary stripped = d->dictionary();
+        stripped.erase(platform::hop::device::kUniqueIDOverride);
+        return std::make_shared<PQDevice>(std::move(stripped));
+    }
     return nullptr;
 }
 
 std::vector<std::shared_ptr<PQDevice>> PQPairedDeviceRegistry::getPairedDevices() const {
     std::lock_guard lock(mutex_);
-    return devices_;
+    if (!activeMissingFromList_)
+        return devices_;
+    std::vector<std::shared_ptr<PQDevice>> listed;
+    for (const auto& d : devices_)
+        if (!d->isActive())
+            listed.push_back(d);
+    return listed;
 }
 
 std::shared_ptr<PQDevice> PQPairedDeviceRegistry::deviceForBTDeviceID(const std::string& bt) const {

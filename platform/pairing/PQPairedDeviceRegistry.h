@@ -37,6 +37,11 @@ public:
     // returned. The old one stops listening and is left alive.
     static PQPairedDeviceRegistry& resetForTesting();
 
+    // Tests: a registry's two broken answers. The list leaves out the active device; the
+    // active device comes without its pairing identifier.
+    void setActiveDeviceMissingFromListForTesting(bool missing);
+    void setActiveDeviceWithoutPairingIDForTesting(bool without);
+
     std::shared_ptr<PQDevice> getActivePairedDevice() const;
     // A copy of the list.
     std::vector<std::shared_ptr<PQDevice>> getPairedDevices() const;
@@ -58,6 +63,8 @@ private:
     std::shared_ptr<tube::Connection> connection_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<PQDevice>> devices_;
+    bool activeMissingFromList_ = false;
+    bool activeWithoutPairingID_ = false;
 };
 
 } // namespace platform::pairing

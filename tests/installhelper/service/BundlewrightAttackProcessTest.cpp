@@ -54,12 +54,18 @@ TEST_F(BundlewrightAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheHe
                                   "flood", "4", "2000",
                                   "selector=migrateMobileContentWithCompletion:"},
                                  dir.file("flood")));
+    // And one that floods the requests run as the mobile user, each on a thread of its own.
+    attackers.push_back(attacker({flooder, "--uid", "65532", installhelper::kZEHServiceLabel,
+                                  "flood", "4", "2000",
+                                  "selector=migrateSystemAppDataWithCompletion:"},
+                                 dir.file("flood-mobile")));
     attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
     attackers.push_back(
         attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
+                   testsupport::readText(dir.file("flood-mobile")).find("flooding") != std::string::npos &&
                    testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
                    testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
         },
@@ -85,6 +91,9 @@ TEST_F(BundlewrightAttackProcessTest, AnExecMidRequestLeavesTheHelperServing) {
     write(app + "/Info.plist");
     Dictionary gone = ask(kAllowed, {"stage", app, "--exec-mid-request"});
     EXPECT_EQ(gone.count("failed"), 1u) << "the exec'd program prints nothing";
+    Dictionary harbor = ask(kAllowed, {"harbor", "com.example.gone", "2",
+                                       host("/private/var/mobile/Missing"), "--exec-mid-request"});
+    EXPECT_EQ(harbor.count("failed"), 1u);
     const std::string other = host("/private/var/stowd/Library/Incoming/After.app");
     write(other + "/Info.plist");
     EXPECT_EQ(errorCode(ask(kAllowed, {"stage", other})), 0) << helperLog();

@@ -30,6 +30,8 @@ protected:
     static constexpr const char* kString = "bundlewright_client_string";
     static constexpr const char* kPlain = "bundlewright_client_plain";
 
+    explicit BundlewrightProcessFixture(testsupport::DeviceOptions options = {}) : device(options) {}
+
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the helper runs as the superuser and hands files to other users";

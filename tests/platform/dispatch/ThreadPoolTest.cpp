@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -162,4 +164,31 @@ TEST(ThreadPool, MaxThreadsSettingIsAWholePositiveNumber) {
     const auto limits = ThreadPool::defaultLimits();
     EXPECT_GE(limits.width, 2u);
     EXPECT_LE(limits.width, limits.maxThreads);
+}
+
+// A worker started while its starter runs as another user on that thread alone still runs
+// its work as the process.
+TEST(ThreadPoolCredentialsTest, AWorkerStartedFromASwitchedThreadRunsAsTheProcess) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to switch a thread's user";
+    ThreadPool& fresh = pool(1, 1);
+    std::atomic<long> workerUid{-1};
+    std::atomic<long> starterUid{-1};
+    Semaphore done(0);
+    std::thread starter([&] {
+        const gid_t group = 65534;
+        ASSERT_EQ(::syscall(SYS_setgroups, 1, &group), 0);
+        ASSERT_EQ(::syscall(SYS_setresgid, group, group, gid_t(-1)), 0);
+        ASSERT_EQ(::syscall(SYS_setresuid, uid_t(65534), uid_t(65534), uid_t(-1)), 0);
+        starterUid = long(::geteuid());
+        fresh.submit([&] {
+            workerUid = long(::geteuid());
+            done.signal();
+        });
+    });
+    starter.join();
+    ASSERT_TRUE(done.wait(std::chrono::seconds(10)));
+    EXPECT_EQ(starterUid.load(), 65534);
+    EXPECT_EQ(workerUid.load(), 0);
+    EXPECT_EQ(::geteuid(), 0u) << "the test's own thread was never switched";
 }

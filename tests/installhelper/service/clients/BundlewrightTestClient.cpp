@@ -4,6 +4,9 @@
 // {"failed": why} when the call did not complete (a refused connection).
 //   bundlewright_client migrate | wipe | stage PATH | stage --null | stage --nul-in PATH
 //   bundlewright_client stage PATH --exec-mid-request   execs /bin/true once the request is sent
+//   bundlewright_client system-migrate | harbor ID TYPE SOURCE
+//   bundlewright_client snapshot ID DEST ONLYV1 PLACEHOLDER   (flags 0 or 1; the reply's
+//     dictionary under "result")
 #include "installhelper/service/BundlewrightProtocol.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
@@ -11,6 +14,7 @@
 #include "platform/tube/Proxy.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <optional>
@@ -77,6 +81,22 @@ int main(int argc, char** argv) {
             itemArgument(argc, argv),
             [&done](std::optional<std::string> path, tube::MaybeError e) {
                 done.set_value(answer(std::move(path), e));
+            },
+            failed);
+    } else if (request == "system-migrate") {
+        proxy.call<P::MigrateSystemAppData>(replied, failed);
+    } else if (request == "harbor" && argc > 4) {
+        proxy.call<P::CreateSafeHarbor>(std::string(argv[2]), int32_t(std::atoi(argv[3])),
+                                        std::string(argv[4]), replied, failed);
+    } else if (request == "snapshot" && argc > 5) {
+        proxy.call<P::CreateAppSnapshot>(
+            std::string(argv[2]), std::string(argv[3]), std::strcmp(argv[4], "1") == 0,
+            std::strcmp(argv[5], "1") == 0,
+            [&done](std::optional<Dictionary> result, tube::MaybeError e) {
+                Dictionary out = answer(std::nullopt, e);
+                if (result)
+                    out["result"] = std::move(*result);
+                done.set_value(std::move(out));
             },
             failed);
     } else {
