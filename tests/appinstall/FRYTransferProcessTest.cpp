@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -217,6 +219,109 @@ TEST_F(FRYTransferProcessTest, ThePhoneInstallsAWatchAppThroughTheRegistry) {
     EXPECT_GE(profiles, 1);
     EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
     EXPECT_NE(log().find("Install succeeded for com.example.watchapp (p = N, ui = Y)"), std::string::npos);
+}
+
+// What the conduit and its neighbours take from the registry, asked of workspaced after the
+// phone installed the fixture app (and its placeholder before it).
+TEST_F(FRYTransferProcessTest, TheRegistryAnswersEachCallTheConduitMakes) {
+    startDevice();
+    auto& workspace = ws::RNApplicationWorkspace::defaultWorkspace();
+    struct Observer : ws::RNApplicationWorkspaceObserverProtocol {
+        void applicationsDidInstall(const ws::ProxyList& apps) override {
+            std::lock_guard lock(mutex);
+            for (const auto& a : apps)
+                installed.push_back(a->bundleIdentifier().value_or(""));
+        }
+        std::mutex mutex;
+        std::vector<std::string> installed;
+    };
+    auto observer = std::make_shared<Observer>();
+    workspace.addObserver(observer);
+    platform::Uuid before;
+    uint64_t sequenceBefore = 0;
+    ASSERT_TRUE(workspace.getKnowledgeUUID(&before, &sequenceBefore));
+    for (bool placeholder : {true, false}) {
+        auto t = open();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(stream(*t, placeholder), std::optional<Dictionary>(reply(3, 0)));
+        ASSERT_TRUE(t->sendDictionary({{"T", 4}}));
+        ASSERT_FALSE(untilDone(*t).empty());
+    }
+    auto app = workspace.applicationProxyForIdentifier(kApp);
+    ASSERT_TRUE(app);
+    struct Row {
+        const char* call;
+        std::function<bool()> holds;
+    };
+    const Row rows[] = {
+        {"applicationProxyForIdentifier:", [&] { return app->bundleIdentifier() == std::optional<std::string>(kApp); }},
+        {"applicationType", [&] { return app->applicationType() == std::optional<std::string>(ws::RNUserApplicationType); }},
+        {"installed, not a placeholder", [&] { return app->isInstalled() && !app->isPlaceholder(); }},
+        {"applicationIsInstalled:", [&] { return workspace.applicationIsInstalled(kApp) && !workspace.applicationIsInstalled("com.example.none"); }},
+        {"addonkitPlugins with protocol and groupContainerURLs", [&] {
+             for (const auto& p : app->addonkitPlugins())
+                 if (p->protocol() == std::optional<std::string>("com.velbin.dialkit") && p->groupContainerURLs().count(layout_.group))
+                     return true;
+             return false;
+         }},
+        {"companionApplicationIdentifier", [&] { return app->companionApplicationIdentifier() == std::optional<std::string>(layout_.companion); }},
+        {"applicationProxyForCompanionIdentifier:", [&] {
+             auto c = workspace.applicationProxyForCompanionIdentifier(layout_.companion);
+             return c && c->bundleIdentifier() == std::optional<std::string>(kApp);
+         }},
+        {"addonKitProxyForIdentifier:", [&] {
+             auto p = workspace.addonKitProxyForIdentifier("com.example.watchapp.extension");
+             return p && p->dataContainerURL();
+         }},
+        {"enumerateBundlesOfType:block: 1", [&] {
+             bool found = false;
+             workspace.enumerateBundlesOfType(ws::kRNBundleTypeInstalledApplications, [&](auto p) {
+                 found |= p->bundleIdentifier() == std::optional<std::string>(kApp);
+             });
+             return found;
+         }},
+        {"allInstalledApplications", [&] {
+             for (const auto& p : workspace.allInstalledApplications())
+                 if (p->bundleIdentifier() == std::optional<std::string>(kApp))
+                     return true;
+             return false;
+         }},
+        {"getKnowledgeUUID:andSequenceNumber:", [&] {
+             platform::Uuid uuid;
+             uint64_t sequence = 0;
+             return workspace.getKnowledgeUUID(&uuid, &sequence) && uuid == before && sequence > sequenceBefore;
+         }},
+        {"applicationsDidInstall:", [&] {
+             return testsupport::waitUntil([&] {
+                 std::lock_guard lock(observer->mutex);
+                 return std::count(observer->installed.begin(), observer->installed.end(), kApp) >= 1;
+             });
+         }},
+        {"installProgressForApplication:withPhase: keeps the watch's counts", [&] {
+             auto p = workspace.installProgressForApplication(workspace.applicationProxyForIdentifier(kApp, true), 0);
+             return p && p->phase() == 0 && p->totalUnitCount() == 1000 &&
+                    p->installState() == ws::kRNInstallStateArchiveComplete;
+         }},
+        {"installPhaseFinishedForProgress:", [&] {
+             auto p = workspace.installProgressForApplication(workspace.applicationProxyForIdentifier(kApp, true), 0);
+             return p && workspace.installPhaseFinishedForProgress(p) &&
+                    !workspace.installPhaseFinishedForProgress(nullptr);
+         }},
+        {"uninstallApplication:withOptions: placeholders only keeps the app", [&] {
+             // Whatever it answers with no placeholder left, the installed app stays.
+             workspace.uninstallApplication(kApp, Value(Dictionary{{ws::kRNUninstallPlaceholdersOnlyKey, true}}));
+             return workspace.applicationIsInstalled(kApp);
+         }},
+        {"uninstallApplication:withOptions:error:usingBlock: user data only", [&] {
+             platform::Error error;
+             return workspace.uninstallApplication(kApp, Value(Dictionary{{ws::RNUninstallUserDataOnly, true}}), &error,
+                                                   [](const Dictionary&) {}) &&
+                    workspace.applicationIsInstalled(kApp);
+         }},
+    };
+    for (const auto& row : rows)
+        EXPECT_TRUE(row.holds()) << row.call;
+    workspace.removeObserver(observer);
 }
 
 TEST_F(FRYTransferProcessTest, AnAppTheRegistryRefusesIsReportedOnce) {
