@@ -3,6 +3,7 @@
 #include "appinstall/FRYErrors.h"
 #include "appinstall/FRYLog.h"
 #include "appinstall/FRYUtilities.h"
+#include "appinstall/RNApplicationProxyWareferryAdditions.h"
 #include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/fs/FileURL.h"
@@ -22,7 +23,6 @@ namespace ws = platform::workspace;
 namespace {
 
 constexpr const char* kQueueLabel = "com.velbin.Wareferry.FRYInstallerReceiver";
-constexpr const char* kDialkitProtocol = "com.velbin.dialkit";
 constexpr uint64_t kWatchdogSeconds = 300;
 constexpr int64_t kExtractionUnits = 1000;
 
@@ -511,14 +511,9 @@ void FRYInstallerReceiver::_onQueue_updatePreferencesWithDict(const Dictionary& 
     if (!bundleID_)
         return;
     auto app = env_.workspace->applicationProxyForIdentifier(*bundleID_, false);
-    if (!app || app->applicationType() != std::optional<std::string>(ws::RNUserApplicationType))
+    if (!app || isBuiltIn(*app))
         return;
-    std::shared_ptr<ws::RNAddonkitProxy> extension;
-    for (const auto& plugin : app->addonkitPlugins())
-        if (plugin->protocol() == std::optional<std::string>(kDialkitProtocol)) {
-            extension = plugin;
-            break;
-        }
+    auto extension = dialkitExtension(*app);
     if (!extension)
         return;
     auto groups = extension->groupContainerURLs();
