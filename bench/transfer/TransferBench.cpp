@@ -2,8 +2,10 @@
 // ones) over the link into wareferryd, in frames of TRANSFER_BENCH_FRAME_KB (1024), from the
 // hello to the transfer-done message: the watch extracts it as it arrives. Each iteration also
 // runs `bsdtar -x` reading the same archive from a pipe onto the same file system, and reports
-// our speed as a ratio to it (goal: at least 0.9). hopd and wareferryd run under svcmgr on a
-// fresh device, as in the process tests.
+// our speed as a ratio to it (goal: at least 0.9). A second benchmark times the fixture watch
+// app from the hello to the install-done message, through the registry's daemons. hopd,
+// wareferryd, workspaced, Bundlewright and crated run under svcmgr on a fresh device, as in
+// the process tests.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -16,6 +18,13 @@
 #include <thread>
 
 #include "appinstall/launch/FRYServiceDefinition.h"
+#include "containers/launch/QRVServiceDefinition.h"
+#include "installhelper/launch/ZEHServiceDefinition.h"
+#include "platform/jqv/TrustStore.h"
+#include "platform/tube/ExtensionSDK.h"
+#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/support/ProcessProbe.h"
+#include "tools/workspacectl/FixtureApp.h"
 #include "bench/support/PeerComparison.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/hop/HOPConstants.h"
@@ -39,6 +48,7 @@ constexpr const char* kPhone = "3D5E7A10-2B4C-4F6E-8A9B-1C2D3E4F5A6B";
 struct Fixture {
     std::string dir;
     Data archive;
+    Data app; // the fixture watch app, packed
     size_t frame = 0;
     std::unique_ptr<testsupport::Device> device;
     std::unique_ptr<phone::PhoneLink> link;
@@ -75,9 +85,17 @@ void writeApp(const std::string& app, size_t total) {
         std::ofstream(fs::path(app) / ("large" + std::to_string(i)), std::ios::binary) << fill(large);
 }
 
+// A stream the watch opened; retried while wareferryd still starts.
+platform::Result<phone::PhoneAppTransfer> openStream() {
+    auto t = phone::PhoneAppTransfer::open(*fixture().link, kPhone, std::chrono::seconds(1));
+    for (int attempt = 0; attempt < 20 && !t.ok(); ++attempt)
+        t = phone::PhoneAppTransfer::open(*fixture().link, kPhone, std::chrono::seconds(1));
+    return t;
+}
+
 double runOurs() {
     Fixture& f = fixture();
-    auto t = phone::PhoneAppTransfer::open(*f.link, kPhone);
+    auto t = openStream();
     if (!t.ok())
         return -1;
     auto start = std::chrono::steady_clock::now();
@@ -127,6 +145,33 @@ void BM_TransferToTransferDone(benchmark::State& state) {
     compare(state, "bsdtar", fixture().archive.size(), runOurs, runBsdtar);
 }
 
+// The fixture app from the hello to the install done, installed again each time.
+void BM_HelloToInstallDone(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto t = openStream();
+        if (!t.ok()) {
+            state.SkipWithError("no stream");
+            return;
+        }
+        auto start = std::chrono::steady_clock::now();
+        bool ok = t->sendDictionary({{"T", 1}, {"SZ", uint64_t(f.app.size()) * 4}, {"WI", "com.example.watchapp"},
+                                     {"P", false}, {"UI", true}}) &&
+                  t->next().has_value();
+        for (const auto& piece : phone::PhoneAppTransfer::split(f.app, 20))
+            ok = ok && t->sendData(piece);
+        ok = ok && t->next().has_value() && t->sendDictionary({{"T", 4}});
+        std::optional<Dictionary> m;
+        while (ok && (m = t->next()) && platform::getOr<int64_t>(*m, "T", 0) == 5) {
+        }
+        if (!m || platform::getOr<int64_t>(*m, "T", 0) != 6 || platform::getOr<int64_t>(*m, "ER", -1) != 0) {
+            state.SkipWithError("the install failed");
+            return;
+        }
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+
 void setUp() {
     Fixture& f = fixture();
     f.dir = makeWorkDir("transfer_bench");
@@ -137,7 +182,23 @@ void setUp() {
         std::abort();
     f.archive = std::move(*packed);
     fs::remove_all(f.dir + "/app");
-    f.device = std::make_unique<testsupport::Device>();
+    f.device = std::make_unique<testsupport::Device>(testsupport::DeviceOptions{false, 1.0, true, false});
+    auto& d = *f.device;
+    const std::string item = d.scratch("item");
+    if (!workspacectl::makeFixtureItem(item, workspacectl::FixtureAppLayout{}, JQV_TEST_CERTS))
+        std::abort();
+    auto packedApp = phone::PhoneAppTransfer::packDirectory(item);
+    if (!packedApp.ok())
+        std::abort();
+    f.app = std::move(*packedApp);
+    if (!d.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok() ||
+        !d.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok() ||
+        !d.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok() ||
+        !installhelper::ZEHRestoreInstallDaemonHome(d.root()).ok() ||
+        !platform::tube::installExtensionPoints(d.root()).ok() ||
+        !platform::jqv::installPlatformRootCertificate(d.root(), std::string(JQV_TEST_CERTS) + "/root.der"))
+        std::abort();
+    testsupport::letOthersThrough(d.root());
     if (!f.device->addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
         !f.device->addService(appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())).ok() ||
         !f.device->start().ok() ||
@@ -157,6 +218,7 @@ void setUp() {
 } // namespace
 
 BENCHMARK(BM_TransferToTransferDone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_HelloToInstallDone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     return runBenchmarks(argc, argv, setUp, workDir);
