@@ -34,6 +34,11 @@ public:
         return service_->deviceForFromID(fromID);
     }
 
+    void addDelegate(std::weak_ptr<platform::hop::HOPServiceDelegate> delegate,
+                     std::shared_ptr<platform::dispatch::Queue> queue) override {
+        service_->addDelegate(std::move(delegate), std::move(queue));
+    }
+
 private:
     static const platform::hop::HOPService::Destinations& destinations() {
         static const platform::hop::HOPService::Destinations d{platform::hop::HOPDefaultPairedDevice};

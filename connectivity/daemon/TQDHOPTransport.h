@@ -25,6 +25,9 @@ public:
     virtual void updateSubServices(const std::vector<std::string>& subServices) = 0;
     virtual std::vector<platform::hop::HOPDevice> devices() const = 0;
     virtual std::optional<platform::hop::HOPDevice> deviceForFromID(const std::string& fromID) const = 0;
+    // Where the service's callbacks go.
+    virtual void addDelegate(std::weak_ptr<platform::hop::HOPServiceDelegate> delegate,
+                             std::shared_ptr<platform::dispatch::Queue> queue) = 0;
 
     // Over an opened service (null when it could not be opened).
     static std::shared_ptr<TQDHOPTransport> overService(std::shared_ptr<platform::hop::HOPService> service);

@@ -96,6 +96,9 @@ platform::Status TetherlinkDaemon::init(bool startListeners) {
             l->resume();
         }
     }
+    for (auto* transport : {environment_.hopService.get(), environment_.insecureHOPService.get()})
+        if (transport)
+            transport->addDelegate(weak_from_this(), platform::dispatch::mainQueue());
     monitor_.addObserver(shared_from_this());
     notify_post(platform::tetherlink::TQServiceListenerResumedNotification);
     if (environment_.hopService)
