@@ -7,10 +7,12 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/notify/Notify.h"
+#include "platform/tetherlink/TQNames.h"
 #include "platform/statecapture/StateCapture.h"
 #include "platform/tube/UnixSocket.h"
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
@@ -288,6 +290,102 @@ TEST_F(TetherlinkDaemonProcessTest, TheStateDumpIsTitledAndEndsAndSigtermEndsThe
         const pid_t now = device.servicePid(tetherd::kTQDServiceLabel);
         return now > 0 && now != pid;
     }, kPatience)) << device.serviceManagerLog();
+}
+
+} // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Unprivileged local processes against tetherd's public service.
+class TetherlinkDaemonAttackProcessTest : public TetherlinkDaemonProcessTest {
+protected:
+    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv, const std::string& out) {
+        auto started = testsupport::Process::start(
+            {std::move(argv), testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}), out, {}});
+        EXPECT_TRUE(started.ok());
+        return started.ok() ? std::move(*started) : nullptr;
+    }
+    std::string extensionContainer() {
+        Dictionary app = record("com.example.watchapp");
+        auto plugins = platform::getOr<platform::Array>(app, "addonkitPlugins", {});
+        if (plugins.empty() || !plugins[0].isDictionary())
+            return {};
+        return platform::getOr<std::string>(plugins[0].asDictionary(), "dataContainerURL", "");
+    }
+};
+
+TEST_F(TetherlinkDaemonAttackProcessTest, FloodsStalledReadersAndBadFramesLeaveOtherAppsServed) {
+    const pid_t daemon = device.servicePid(tetherd::kTQDServiceLabel);
+    ASSERT_GT(daemon, 0);
+    const long before = testsupport::statusField(daemon, "VmRSS");
+    const std::string socket = device.hostPath("/private/var/run/tube/") + platform::tetherlink::kTQServiceName;
+    const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
+    const std::string frames = testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
+    const std::string out = device.scratch("attack");
+    std::vector<std::unique_ptr<testsupport::Process>> attackers;
+    attackers.push_back(attacker({idle, "--uid", "65534", platform::tetherlink::kTQServiceName, "hold", "40"}, out + ".hold"));
+    attackers.push_back(attacker({idle, "--uid", "65533", platform::tetherlink::kTQServiceName, "flood", "4", "2000",
+                                  "selector=cancelAllOutstandingMessages"},
+                                 out + ".flood"));
+    attackers.push_back(attacker({frames, socket, "data", "4", "8000000"}, out + ".data"));
+    attackers.push_back(attacker({frames, socket, "partial", "4", "4000000"}, out + ".partial"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return testsupport::readText(out + ".data").find("sent") != std::string::npos &&
+               testsupport::readText(out + ".partial").find("sent") != std::string::npos;
+    }, 20s));
+
+    auto tool = startPrivateTool();
+    auto app = startApp({"serve"});
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    request.setClientData(Data{'o', 'k'});
+    const std::string id = sendProtobuf(1, request.data(), kCommunicationID);
+    EXPECT_TRUE(app.says("request " + id + " ok")) << app.text() << log();
+    EXPECT_TRUE(nextProtobuf(2));
+    EXPECT_EQ(device.servicePid(tetherd::kTQDServiceLabel), daemon);
+    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
+        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024) << "kB resident after the attacks";
+    }
+    for (auto& a : attackers)
+        if (a)
+            a->stop(1s);
+}
+
+// A user-info file must lie in the app's own container; a link planted there that leads out
+// of it is not followed.
+TEST_F(TetherlinkDaemonAttackProcessTest, AUserInfoLinkOutOfTheContainerIsRefusedAndAFileInItIsSent) {
+    const std::string container = extensionContainer();
+    ASSERT_FALSE(container.empty());
+    const std::string secret = device.hostPath("/private/var/secret-of-root");
+    { std::ofstream(secret) << "secret"; }
+    std::filesystem::create_directories(container + "/Library");
+    const std::string link = container + "/Library/escape";
+    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+    const std::string inside = container + "/Library/userinfo.data";
+    { std::ofstream(inside) << "user info"; }
+
+    auto tool = startPrivateTool();
+    auto refused = startApp({"userinfo", link});
+    EXPECT_TRUE(refused.says("userinfo error=7013")) << refused.text() << log();
+    refused.process->stop(1s);
+
+    auto sent = startApp({"userinfo", inside});
+    EXPECT_TRUE(sent.says("userinfo error=none")) << sent.text() << log();
+    std::optional<phone::LinkSend> resource;
+    while (auto s = phone_->nextSend()) {
+        phone_->ack(s->identifier, true);
+        if (!s->path.empty()) {
+            resource = s;
+            break;
+        }
+    }
+    ASSERT_TRUE(resource) << log();
+    EXPECT_EQ(resource->priority, 200);
+    EXPECT_EQ(platform::getOr<int64_t>(resource->metadata, "t", 0), 2);
+    EXPECT_TRUE(platform::getOr<bool>(resource->options, platform::hop::HOPSendMessageOptionNonWakingKey, false));
+    EXPECT_EQ(fileText(resource->path), "user info");
 }
 
 } // namespace
