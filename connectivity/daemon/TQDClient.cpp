@@ -223,9 +223,10 @@ void TQDClient::setConnection(const std::shared_ptr<platform::tube::Connection>&
                 if (!self)
                     return;
                 clientLog().notice("%{public}@: TUBE connection invalidated", self->description());
-                auto c = weakConnection.lock();
-                if (!c || c == self->connection_)
-                    self->connectionInvalidated(c);
+                // Compared by owner, so an older connection already gone never clears a newer one.
+                const auto& current = self->connection_;
+                if (current && !weakConnection.owner_before(current) && !current.owner_before(weakConnection))
+                    self->connectionInvalidated();
             });
         });
         connection->setEventHandler([](const platform::tube::Event&) {});
@@ -240,11 +241,7 @@ void TQDClient::setConnection(const std::shared_ptr<platform::tube::Connection>&
     }
 }
 
-void TQDClient::connectionInvalidated(const std::shared_ptr<platform::tube::Connection>& invalidated) {
-    if (invalidated && invalidated != connection_)
-        return;
-    if (!connection_)
-        return;
+void TQDClient::connectionInvalidated() {
     setConnection(nullptr);
     if (auto delegate = delegate_.lock())
         delegate->clientTUBEConnectionDidDisconnect(shared_from_this());

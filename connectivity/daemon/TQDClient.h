@@ -93,7 +93,7 @@ public:
 
 private:
     TQDClient(TQDSystemMonitor& monitor, TQDIndexManager& indexes);
-    void connectionInvalidated(const std::shared_ptr<platform::tube::Connection>& invalidated);
+    void connectionInvalidated();
     void removeOutstandingMessage(const std::string& identifier);
     template <class E, class... A> void callApp(A&&... arguments);
     bool isOwnBundleID(const std::string& bundleID) const;

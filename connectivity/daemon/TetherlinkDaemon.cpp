@@ -326,8 +326,9 @@ void TetherlinkDaemon::sendMessage(const shared::protobuf::PBCodable& message, c
         return completion(error);
     daemonLog().notice("identifier: %{public}@, isResponse: %s, clientID: %{public}@, clientPairingID: %{public}@",
                        identifier, yesNo(isResponse), clientID, orNull(clientPairingID));
+    // A request goes under its identifier's UUID bytes; one that is no UUID is not sent.
     auto uuid = dataFromUUIDString(identifier);
-    if (!uuid) {
+    if (!isResponse && !uuid) {
         daemonLog().error("identifier %{public}@ is not a UUID", identifier);
         return completion(tqErrorWithCode(TQErrorGenericError));
     }

@@ -148,6 +148,23 @@ TEST_F(TetherlinkDaemonProcessTest, AnAppGetsItsSessionAndAnswersThePhonesReques
               id);
 }
 
+TEST_F(TetherlinkDaemonProcessTest, ASecondConnectionOfAnAppTakesOverAndTheFirstsEndClearsNothing) {
+    auto tool = startPrivateTool();
+    auto first = startApp({"serve"});
+    auto second = startApp({"serve"});
+    ASSERT_TRUE(logSays("Accepting new connection from client with bundle ID com.example.watchapp.extension"));
+    first.process->stop(std::chrono::seconds(1));
+    EXPECT_TRUE(logSays("TUBE connection invalidated"));
+
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    request.setClientData(Data{'t', 'w', 'o'});
+    const std::string id = sendProtobuf(1, request.data(), kCommunicationID);
+    EXPECT_TRUE(second.says("request " + id + " two")) << second.text() << log();
+    EXPECT_EQ(log().find("connection: <(null)>"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Creating new client", log().find("Creating new client") + 1), std::string::npos);
+}
+
 TEST_F(TetherlinkDaemonProcessTest, NoSessionStateReachesAnAppWhileNoPrivateClientAnswers) {
     auto app = start("tetherlink_example_app", {"serve"});
     EXPECT_TRUE(app.says("activated error=none"));
