@@ -77,8 +77,8 @@ protected:
     };
     Client start(const std::string& program, const std::vector<std::string>& args) {
         Client c;
-        c.out = device.scratch(program + std::to_string(++clients_) + ".out");
-        std::vector<std::string> argv{testsupport::builtProgram("tests/connectivity/daemon/clients/" + program)};
+        c.out = device.scratch(std::filesystem::path(program).filename().string() + std::to_string(++clients_) + ".out");
+        std::vector<std::string> argv{testsupport::builtProgram(program)};
         argv.insert(argv.end(), args.begin(), args.end());
         auto launch = device.launch(argv);
         launch.stdoutPath = c.out;
@@ -91,12 +91,12 @@ protected:
     }
     // The private tool answers yes, so sessions of apps in the background reach them too.
     Client startPrivateTool() {
-        auto tool = start("tetherlink_private_tool", {});
+        auto tool = start("tools/tetherapp/tetherprivate", {});
         EXPECT_TRUE(tool.says("connected"));
         return tool;
     }
     Client startApp(const std::vector<std::string>& args) {
-        auto app = start("tetherlink_example_app", args);
+        auto app = start("tools/tetherapp/tetherapp", args);
         EXPECT_TRUE(app.says("state reachable=")) << app.text() << log();
         return app;
     }
@@ -166,7 +166,7 @@ TEST_F(TetherlinkDaemonProcessTest, ASecondConnectionOfAnAppTakesOverAndTheFirst
 }
 
 TEST_F(TetherlinkDaemonProcessTest, NoSessionStateReachesAnAppWhileNoPrivateClientAnswers) {
-    auto app = start("tetherlink_example_app", {"serve"});
+    auto app = start("tools/tetherapp/tetherapp", {"serve"});
     EXPECT_TRUE(app.says("activated error=none"));
     EXPECT_TRUE(logSays("no private clients connected. Notifying anyone listening to reconnect"));
     EXPECT_EQ(app.text().find("state "), std::string::npos);
@@ -244,9 +244,9 @@ TEST_F(TetherlinkDaemonProcessTest, BadMessagesFromThePhoneAreLoggedAndStillAckn
 }
 
 TEST_F(TetherlinkDaemonProcessTest, APrivateEntitlementGivenAsAnArrayIsDenied) {
-    auto tool = start("tetherlink_private_tool_array", {});
+    auto tool = start("tests/connectivity/daemon/clients/tetherlink_private_tool_array", {});
     EXPECT_TRUE(logSays("Denying connection from bundle ID com.velbin.tetherlink.testtool"));
-    auto app = start("tetherlink_example_app", {"serve"});
+    auto app = start("tools/tetherapp/tetherapp", {"serve"});
     EXPECT_TRUE(app.says("activated error=none"));
     EXPECT_EQ(app.text().find("state "), std::string::npos);
 }

@@ -1,4 +1,4 @@
-// The private test tool: connects to the daemon's private service and answers every
+// tetherprivate: the private test tool. It connects to the daemon's private service and answers every
 // privilege question with yes. Runs until SIGTERM.
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"

@@ -1,10 +1,10 @@
-// An example watch extension on Tetherlink, scripted by its arguments; it prints one line per
-// event on stdout:
-//   example_watch_app serve          activates; answers each request from the phone
-//   example_watch_app send N         activates; sends N requests at once (after the session state)
-//   example_watch_app cancel N       as send, then cancels all outstanding messages
-//   example_watch_app userinfo PATH  activates; transfers the file at PATH as user info
-//   example_watch_app badid          activates; sends a request whose identifier is no UUID
+// tetherapp: an example watch extension on Tetherlink, scripted by its arguments; it prints
+// one line per event on stdout:
+//   tetherapp serve          activates; answers each request from the phone
+//   tetherapp send N         activates; sends N requests at once (after the session state)
+//   tetherapp cancel N       as send, then cancels all outstanding messages
+//   tetherapp userinfo PATH  activates; transfers the file at PATH as user info
+//   tetherapp badid          activates; sends a request whose identifier is no UUID
 // It runs until SIGTERM.
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
