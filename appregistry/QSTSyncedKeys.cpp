@@ -1,25 +1,19 @@
 #include "appregistry/QSTSyncedKeys.h"
 
+#include "platform/bundle/BQBundle.h"
+
 #include <span>
 
 namespace appregistry {
 
-// Info.plist keys of the bundle model.
-static constexpr const char* kBundleIdentifier = "BQBundleIdentifier";
-static constexpr const char* kBundleName = "BQBundleName";
-static constexpr const char* kBundleVersion = "BQBundleVersion";
-static constexpr const char* kBundleDisplayName = "BQBundleDisplayName";
-static constexpr const char* kBundleURLTypes = "BQBundleURLTypes";
-static constexpr const char* kBundleShortVersionString = "BQBundleShortVersionString";
-
 static constexpr const char* kInfoPlistKeys[] = {
-    kBundleIdentifier,  kBundleName,     kBundleVersion,
-    kBundleDisplayName, kBundleURLTypes, kBundleShortVersionString,
+    kBQBundleIdentifierKey,  kBQBundleNameKey,     kBQBundleVersionKey,
+    kBQBundleDisplayNameKey, kBQBundleURLTypesKey, kBQBundleShortVersionStringKey,
 };
 static constexpr const char* kLocalizedInfoPlistKeys[] = {
-    kBundleName,
-    kBundleDisplayName,
-    kBundleShortVersionString,
+    kBQBundleNameKey,
+    kBQBundleDisplayNameKey,
+    kBQBundleShortVersionStringKey,
 };
 static constexpr const char* kCantrelPlistKeys[] = {QSTVendorNameKey, QSTItemNameKey};
 

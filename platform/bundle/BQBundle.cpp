@@ -1,5 +1,7 @@
 #include "platform/bundle/BQBundle.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -156,7 +158,8 @@ platform::fs::FileURL BQBundleCopyExecutableURL(const BQBundleRef& bundle) {
 // The device has one language; the base localization is the fallback.
 static constexpr const char* kLocalizations[] = {"en", "Base"};
 
-static std::optional<std::string> stringInTable(const std::string& path, const std::string& key) {
+// A strings table: none when the file is missing, or unreadable (logged).
+static std::optional<platform::Dictionary> readStringsTable(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return std::nullopt;
@@ -165,10 +168,17 @@ static std::optional<std::string> stringInTable(const std::string& path, const s
         bundleLog().error("Strings table %{public}s is unreadable", path);
         return std::nullopt;
     }
-    const platform::Value* found = table->find(key);
-    if (!found || !found->isString())
+    return std::move(table->asDictionary());
+}
+
+static std::optional<std::string> stringInTable(const std::string& path, const std::string& key) {
+    auto table = readStringsTable(path);
+    if (!table)
         return std::nullopt;
-    return found->asString();
+    const std::string* found = platform::get<std::string>(*table, key);
+    if (!found)
+        return std::nullopt;
+    return *found;
 }
 
 std::string BQBundleCopyLocalizedString(const BQBundleRef& bundle, const std::string& key,
@@ -183,4 +193,41 @@ std::string BQBundleCopyLocalizedString(const BQBundleRef& bundle, const std::st
             return *found;
     }
     return value;
+}
+
+static constexpr std::string_view kLocalizationSuffix = ".lproj";
+
+std::vector<std::string> BQBundleCopyBundleLocalizations(const BQBundleRef& bundle) {
+    std::vector<std::string> names;
+    if (!bundle)
+        return names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(bundle->url.path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (file.size() <= kLocalizationSuffix.size() || !file.ends_with(kLocalizationSuffix))
+            continue;
+        std::error_code typeError;
+        if (it->is_directory(typeError))
+            names.push_back(file.substr(0, file.size() - kLocalizationSuffix.size()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+platform::Dictionary _BQBundleCreateFilteredLocalizedInfoPlist(const BQBundleRef& bundle,
+                                                               const std::vector<std::string>& keys,
+                                                               const std::string& localization,
+                                                               int options) {
+    platform::Dictionary filtered;
+    if (!bundle || options != 0 || !isPlainFileName(localization))
+        return filtered;
+    auto table = readStringsTable(bundle->url.path() + "/" + localization +
+                                  std::string(kLocalizationSuffix) + "/InfoPlist.strings");
+    if (!table)
+        return filtered;
+    for (const auto& key : keys)
+        if (const std::string* value = platform::get<std::string>(*table, key))
+            filtered[key] = *value;
+    return filtered;
 }

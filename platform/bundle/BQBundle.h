@@ -63,5 +63,22 @@ platform::fs::FileURL BQBundleCopyExecutableURL(const BQBundleRef& bundle);
 std::string BQBundleCopyLocalizedString(const BQBundleRef& bundle, const std::string& key,
                                         const std::string& value, const std::string& table);
 
+// The bundle's localization names: its "<name>.lproj" directories, sorted by name.
+std::vector<std::string> BQBundleCopyBundleLocalizations(const BQBundleRef& bundle);
+
+// One localization's values of the given keys (options 0): the string entries of the
+// property-list dictionary <bundle>/<localization>.lproj/InfoPlist.strings. Empty when the
+// localization or its table is missing, the table is unreadable (with a log line), the name
+// is no plain directory name or the options are unknown.
+platform::Dictionary _BQBundleCreateFilteredLocalizedInfoPlist(const BQBundleRef& bundle,
+                                                               const std::vector<std::string>& keys,
+                                                               const std::string& localization,
+                                                               int options);
+
 inline constexpr const char* kBQBundleIdentifierKey = "BQBundleIdentifier";
 inline constexpr const char* kBQBundleExecutableKey = "BQBundleExecutable";
+inline constexpr const char* kBQBundleNameKey = "BQBundleName";
+inline constexpr const char* kBQBundleVersionKey = "BQBundleVersion";
+inline constexpr const char* kBQBundleDisplayNameKey = "BQBundleDisplayName";
+inline constexpr const char* kBQBundleURLTypesKey = "BQBundleURLTypes";
+inline constexpr const char* kBQBundleShortVersionStringKey = "BQBundleShortVersionString";

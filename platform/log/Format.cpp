@@ -13,7 +13,7 @@ namespace {
 // Bounds a width or precision from the format or from an argument; a log line needs no more.
 constexpr int kMaxField = 1 << 16;
 
-enum class Annotation { None, Bool, ObjcBool, Errno, TimeT };
+enum class Annotation { None, Bool, ObjcBool, Errno, TimeT, UuidT };
 enum class Length { None, Char, Short, Long, LongLong, LongDouble, Max, Size, PtrDiff };
 
 struct Directive {
@@ -53,6 +53,8 @@ void parseAnnotations(std::string_view text, Directive& dir) {
             dir.note = Annotation::Errno;
         else if (word == "time_t")
             dir.note = Annotation::TimeT;
+        else if (word == "uuid_t")
+            dir.note = Annotation::UuidT;
     }
 }
 
@@ -380,7 +382,7 @@ private:
             out_ += '%';
             return true;
         }
-        if (!std::strchr("diuxXocCsS@pfFeEgGaAn", c))
+        if (!std::strchr("diuxXocCsS@pPfFeEgGaAn", c))
             return false;
         const FormatArg* a = next();
         if (!a || c == 'n')
@@ -406,6 +408,9 @@ private:
             break;
         case 'p':
             emitPointer(dir, *a);
+            break;
+        case 'P':
+            emitBytes(dir, *a);
             break;
         case 's':
         case 'S':
@@ -479,6 +484,7 @@ private:
         case Annotation::TimeT:
             return emitText(dir, timeText(v));
         case Annotation::None:
+        case Annotation::UuidT:
             break;
         }
         printf(dir, "ll", 'd', static_cast<long long>(v));
@@ -507,6 +513,13 @@ private:
 
     void emitPointer(const Directive& dir, const FormatArg& a) {
         pad(dir, hexAddress(addressOf(a)));
+    }
+
+    // "%{uuid_t}.16P": the 16 bytes of a UUID, in its text form. Other byte buffers are not
+    // logged this way.
+    void emitBytes(const Directive& dir, const FormatArg& a) {
+        if (dir.note == Annotation::UuidT && a.kind() == FormatArg::Kind::Uuid)
+            pad(dir, a.asUuid().string());
     }
 
     void emitDouble(const Directive& dir, const FormatArg& a) {

@@ -109,8 +109,9 @@ Dictionary WSApplicationRecord(const WSValidatedApp& app, const std::string& bun
         plugins.push_back(std::move(plugin));
     }
     const Dictionary* entitlements = platform::get<Dictionary>(r, rec::entitlements);
-    auto appIdentifier = entitlements ? text(*entitlements, "application-identifier") : std::nullopt;
-    r[rec::applicationIdentifier] = appIdentifier.value_or(id);
+    // The registry's name for the app, which its look-ups answer to, as for a placeholder;
+    // not the team-prefixed entitlement.
+    r[rec::applicationIdentifier] = id;
     r[rec::bundleURL] = bundlePath;
     r[rec::bundleType] = std::string(ws::RNUserApplicationType);
     r[rec::applicationType] = std::string(ws::RNUserApplicationType);

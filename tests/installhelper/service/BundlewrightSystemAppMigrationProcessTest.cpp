@@ -53,8 +53,9 @@ protected:
         const std::string c = applications() + "/" + name;
         mobileDirectory(c);
         EXPECT_EQ(::symlink(host("/Applications/Sys.app").c_str(), (c + "/" + app).c_str()), 0);
-        if (attribute)
+        if (attribute) {
             EXPECT_EQ(::setxattr(c.c_str(), kAttribute, attribute->data(), attribute->size(), 0), 0);
+        }
         for (const std::string& file : files)
             write(c + "/" + file, "old " + file);
         giveToMobile(c);

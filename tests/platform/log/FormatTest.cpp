@@ -128,6 +128,8 @@ TEST(Format, Conversions) {
         {"%{bool}d", format("%{bool}d %{bool}d", 1, 0), "true false"},
         {"%{BOOL}d", format("%{BOOL}d %{BOOL}d", true, false), "YES NO"},
         {"%{errno}d", format("%{errno}d", 2), "[2: No such file or directory]"},
+        {"%{uuid_t}.16P", format("%{uuid_t}.16P|", uuid), uuid.string() + "|"},
+        {"%P of anything else prints nothing", format("[%{uuid_t}.16P][%.16P]", 5, uuid), "[][]"},
         {"unknown annotation ignored", format("%{mask.hash}d", 5), "5"},
         {"annotation list", format("%{ public, name=x }s", "v"), "v"},
         {"annotation then flags", format("[%{public}-4d]", 1), "[1   ]"},
