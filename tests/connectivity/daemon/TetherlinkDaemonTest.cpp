@@ -233,6 +233,23 @@ TEST_F(TetherlinkDaemonTest, EveryPhoneMessageIsAcknowledgedAndTypeFourIsAnswere
     EXPECT_TRUE(array->asArray().empty());
 }
 
+TEST_F(TetherlinkDaemonTest, AContextGoesNonWakingUnderItsAppsQueueOneIdentifierAndCompletesAtOnce) {
+    TQDProtoApplicationContext context;
+    context.setVersion(1);
+    context.setClientData(platform::Data{1, 2});
+    std::optional<int64_t> code;
+    daemon_->updateApplicationContext(context, kCompanion, monitor_->pairingID(),
+                                      [&](const std::optional<Error>& error) { code = error ? error->code() : 0; });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(main_->sent.size(), 1u);
+    const Sent& s = main_->sent[0];
+    EXPECT_EQ(s.protobuf.type, 3);
+    EXPECT_EQ(s.priority, 200);
+    EXPECT_EQ(platform::getOr<std::string>(s.options, hop::HOPSendMessageOptionQueueOneIdentifierKey, {}), kCompanion);
+    EXPECT_TRUE(platform::getOr<bool>(s.options, hop::HOPSendMessageOptionNonWakingKey, false));
+    EXPECT_TRUE(platform::getOr<bool>(s.options, hop::HOPSendMessageOptionBypassTandraKey, false));
+}
+
 TEST_F(TetherlinkDaemonTest, AResultOfTheDaemonsOwnMessageIsIgnored) {
     daemon_->handleCounterpartDaemonDidStart();
     ASSERT_EQ(main_->sent.size(), 1u);
