@@ -206,6 +206,14 @@ TEST_F(TetherlinkDaemonProcessTest, TheWindowShutsAtTenAndOpensAgainOnceSixAreLe
     EXPECT_TRUE(app.says("allowed")) << app.text();
 }
 
+// Cancelled sends may never report a result, so cancelling all of them opens a shut window.
+TEST_F(TetherlinkDaemonProcessTest, CancellingEverythingOpensAShutWindow) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"cancel", "10"});
+    EXPECT_TRUE(app.says("accepted 9 1 0")) << app.text();
+    EXPECT_TRUE(app.says("allowed")) << app.text() << log();
+}
+
 TEST_F(TetherlinkDaemonProcessTest, ARequestForAnAppNeverConnectedIsAnsweredWith7007) {
     connectivity::TQDProtoMessageRequest request;
     request.setVersion(1);
