@@ -9,6 +9,7 @@
 #include "platform/log/Format.h"
 #include "platform/notify/Notify.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
+#include "platform/tetherlink/TQHelpers.h"
 #include "platform/workspace/MXWristelApplicationManagerConnection.h"
 
 #include <algorithm>
@@ -41,27 +42,20 @@ constexpr StateName kStateNames[] = {
     {32, "TRXApplicationStateForegroundRunningObscured"},
 };
 
-std::string joined(const std::vector<std::string>& items) {
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i)
-        out += (i ? ", " : "") + items[i];
-    return out;
+// Collections in the log and the state dump, in the framework's one-line form.
+std::string compact(const std::vector<std::string>& items) {
+    return platform::tetherlink::TQCompactStringFromCollection(items);
 }
 
-// Collections in the log and the state dump: "(a, b)" and "{key: value}".
-std::string compact(const std::vector<std::string>& items) { return "(" + joined(items) + ")"; }
-
 std::string compact(const std::optional<std::set<std::string>>& set) {
-    if (!set)
-        return "(null)";
-    return compact(std::vector<std::string>(set->begin(), set->end()));
+    return set ? platform::tetherlink::TQCompactStringFromCollection(*set) : "(null)";
 }
 
 template <class Map> std::string compactMap(const Map& map) {
-    std::vector<std::string> items;
+    platform::Dictionary entries;
     for (const auto& [k, v] : map)
-        items.push_back(k + ": " + platform::log::format("%@", v));
-    return "{" + joined(items) + "}";
+        entries[k] = platform::Value(v);
+    return platform::tetherlink::TQCompactStringFromCollection(platform::Value(std::move(entries)));
 }
 
 std::string compact(const std::optional<std::map<std::string, std::string>>& map) {

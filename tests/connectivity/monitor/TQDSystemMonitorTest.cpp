@@ -502,9 +502,9 @@ TEST_F(TQDSystemMonitorTextTest, TheStateDumpHasItsLinesInOrder) {
                                           "Active Device Connected: YES",
                                           "Remote First Unlocked: NO",
                                           "Operation Queue: <JXOperationQueue ",
-                                          "Observers: (",
+                                          "Observers: [",
                                           "Monitor: <FakeAppStateMonitor>, Monitored Bundle IDs: {",
-                                          "Lumora Applications Containing Watch App: (com.example.stopwatch)",
+                                          "Lumora Applications Containing Watch App: [com.example.stopwatch]",
                                           "Lumora App Bundle ID To Extension Bundle ID: (null)"};
     for (size_t i = 0; i < starts.size(); ++i)
         EXPECT_EQ(lines[i].rfind(starts[i], 0), 0u) << lines[i];

@@ -1,0 +1,64 @@
+// tetherd: the watch-side end of every watch app's link to its phone app.
+#include "connectivity/daemon/TQDDaemonLog.h"
+#include "connectivity/daemon/TetherlinkDaemon.h"
+#include "connectivity/launch/TQDServiceDefinition.h"
+#include "connectivity/monitor/TQDSystemMonitor.h"
+#include "platform/daemon/Daemon.h"
+#include "platform/devinfo/DeviceInformation.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/dispatch/SignalSource.h"
+#include "platform/dispatch/Signals.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/statecapture/StateCapture.h"
+#include "platform/svcmgr/EventStream.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using connectivity::daemonLog;
+
+std::optional<platform::statecapture::StateRecord> dumpState() {
+    daemonLog().notice("Dumping state");
+    std::string text = "\n";
+    text += connectivity::TQDSystemMonitor::sharedSystemMonitor().state() + "\n";
+    text += connectivity::TetherlinkDaemon::sharedDaemon().state() + "\n";
+    text += "Tetherlink State End\n";
+    auto data = platform::writeBinaryPropertyList(platform::Value(text));
+    if (!data)
+        return std::nullopt;
+    return platform::statecapture::StateRecord(platform::statecapture::StateRecord::SerializedObject,
+                                               "Tetherlink State", *data);
+}
+
+} // namespace
+
+int main() {
+    platform::daemon::Daemon daemon("tetherd");
+    platform::dispatch::blockSignal(SIGTERM);
+    daemonLog().notice("Starting up");
+    if (QDGetBoolAnswer("InternalBuild"))
+        daemonLog().notice("Daemon Build Time: %{public}s", __DATE__ " " __TIME__);
+
+    platform::svcmgr::setEventStreamHandler(
+        tetherd::kTQDLaunchEventStream, platform::dispatch::mainQueue(), [](const platform::Dictionary& event) {
+            auto name = event.find(platform::svcmgr::kEventNameKey);
+            if (name != event.end() && name->second.isString())
+                daemonLog().notice("launched for event: %{public}s", name->second.asString());
+        });
+
+    connectivity::TQDSystemMonitor::sharedSystemMonitor();
+    connectivity::TetherlinkDaemon::sharedDaemon();
+
+    auto sigterm = platform::dispatch::SignalSource::create(SIGTERM, platform::dispatch::mainQueue());
+    sigterm->setEventHandler([] {
+        daemonLog().notice("SIGTERM received, shutting down.");
+        std::exit(0);
+    });
+    sigterm->resume();
+
+    platform::statecapture::StateCapture::addStateHandler(platform::dispatch::mainQueue(), dumpState);
+    return daemon.run();
+}

@@ -1,0 +1,416 @@
+// tetherd under svcmgr with hopd, the application registry and a fixture watch app: the
+// example extension on Tetherlink, the private test tool and the simulated phone.
+#include "connectivity/launch/TQDServiceDefinition.h"
+#include "connectivity/protobuf/TQDProtoMessageRequest.h"
+#include "connectivity/protobuf/TQDProtoMessageResponse.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/notify/Notify.h"
+#include "platform/tetherlink/TQNames.h"
+#include "platform/statecapture/StateCapture.h"
+#include "platform/tube/UnixSocket.h"
+#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using platform::Data;
+using platform::Dictionary;
+
+constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
+constexpr const char* kCommunicationID = "com.example.phone";
+constexpr const char* kService = "com.velbin.private.quorl.tetherlink";
+constexpr auto kPatience = std::chrono::seconds(20);
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TetherlinkDaemonProcessTest : public workspacetest::WorkspaceProcessFixture {
+protected:
+    void SetUp() override {
+        WorkspaceProcessFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [] { return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
+            kPatience));
+        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
+                            {"pair", "--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto reply = ask(kInstaller, {"install", makeItem({})});
+        ASSERT_TRUE(ok(reply)) << platform::Value(reply).description() << device.logs();
+        ASSERT_TRUE(device.addService(tetherd::TQDServiceDefinition(tetherd::TQDBuiltProgramPath())).ok());
+        // Its services are open once it has told hopd which apps it serves.
+        ASSERT_TRUE(logSays("updated HOP with list of services: [com.example.phone]")) << device.logs();
+        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        ASSERT_TRUE(link.ok());
+        phone_ = std::move(*link);
+        ASSERT_TRUE(phone_->hello(kPhone, "Phone").ok());
+    }
+
+    std::string log() const { return device.serviceLog(tetherd::kTQDServiceLabel); }
+    bool logSays(const std::string& text) const {
+        return testsupport::waitUntil([&] { return log().find(text) != std::string::npos; }, kPatience);
+    }
+
+    // A client in the background; its lines go to a file of its own.
+    struct Client {
+        std::unique_ptr<testsupport::Process> process;
+        std::string out;
+        std::string text() const { return fileText(out); }
+        bool says(const std::string& line) const {
+            return testsupport::waitUntil([&] { return text().find(line) != std::string::npos; }, kPatience);
+        }
+    };
+    Client start(const std::string& program, const std::vector<std::string>& args) {
+        Client c;
+        c.out = device.scratch(std::filesystem::path(program).filename().string() + std::to_string(++clients_) + ".out");
+        std::vector<std::string> argv{testsupport::builtProgram(program)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        auto launch = device.launch(argv);
+        launch.stdoutPath = c.out;
+        launch.stderrPath = c.out + ".err";
+        auto p = testsupport::Process::start(launch);
+        EXPECT_TRUE(p.ok());
+        if (p.ok())
+            c.process = std::move(*p);
+        return c;
+    }
+    // The private tool answers yes, so sessions of apps in the background reach them too.
+    Client startPrivateTool() {
+        auto tool = start("tools/tetherapp/tetherprivate", {});
+        EXPECT_TRUE(tool.says("connected"));
+        return tool;
+    }
+    Client startApp(const std::vector<std::string>& args) {
+        auto app = start("tools/tetherapp/tetherapp", args);
+        EXPECT_TRUE(app.says("state reachable=")) << app.text() << log();
+        return app;
+    }
+
+    std::optional<phone::LinkSend> nextProtobuf(int64_t type) {
+        for (int i = 0; i < 50; ++i) {
+            auto s = phone_->nextSend();
+            if (!s)
+                return std::nullopt;
+            phone_->ack(s->identifier, true);
+            if (s->protobufType == type)
+                return s;
+        }
+        return std::nullopt;
+    }
+    std::string sendProtobuf(int64_t type, const Data& bytes, const std::string& subService) {
+        phone::SendOptions so;
+        so.protobufType = type;
+        so.options = Dictionary{{platform::hop::HOPSendMessageOptionSubServiceKey, subService}};
+        auto id = phone_->sendProtobuf(kService, bytes, so);
+        EXPECT_TRUE(id.ok());
+        return id.ok() ? *id : "";
+    }
+
+    std::unique_ptr<phone::PhoneLink> phone_;
+    int clients_ = 0;
+};
+
+TEST_F(TetherlinkDaemonProcessTest, AnAppGetsItsSessionAndAnswersThePhonesRequest) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"serve"});
+    EXPECT_TRUE(app.says("state reachable=1 pairing=" + std::string(kPhone))) << app.text() << log();
+    EXPECT_TRUE(tool.says("privileged? com.example.watchapp.extension"));
+
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    request.setClientData(Data{'h', 'i'});
+    request.setExpectsResponse(true);
+    const std::string id = sendProtobuf(1, request.data(), kCommunicationID);
+    ASSERT_TRUE(phone_->ackFor(id)) << log();
+    EXPECT_TRUE(app.says("request " + id + " hi")) << app.text();
+    auto reply = nextProtobuf(2);
+    ASSERT_TRUE(reply) << log();
+    auto response = connectivity::TQDProtoMessageResponse::initWithData(reply->payload.asData());
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->errorCode(), 0u);
+    EXPECT_EQ(reply->options.count(platform::hop::HOPSendMessageOptionPeerResponseIdentifierKey), 1u);
+    EXPECT_EQ(platform::getOr<std::string>(reply->options, platform::hop::HOPSendMessageOptionPeerResponseIdentifierKey, {}),
+              id);
+}
+
+TEST_F(TetherlinkDaemonProcessTest, ASecondConnectionOfAnAppTakesOverAndTheFirstsEndClearsNothing) {
+    auto tool = startPrivateTool();
+    auto first = startApp({"serve"});
+    auto second = startApp({"serve"});
+    ASSERT_TRUE(logSays("Accepting new connection from client with bundle ID com.example.watchapp.extension"));
+    first.process->stop(std::chrono::seconds(1));
+    EXPECT_TRUE(logSays("TUBE connection invalidated"));
+
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    request.setClientData(Data{'t', 'w', 'o'});
+    const std::string id = sendProtobuf(1, request.data(), kCommunicationID);
+    EXPECT_TRUE(second.says("request " + id + " two")) << second.text() << log();
+    EXPECT_EQ(log().find("connection: <(null)>"), std::string::npos) << log();
+    EXPECT_EQ(log().find("Creating new client", log().find("Creating new client") + 1), std::string::npos);
+}
+
+TEST_F(TetherlinkDaemonProcessTest, NoSessionStateReachesAnAppWhileNoPrivateClientAnswers) {
+    auto app = start("tools/tetherapp/tetherapp", {"serve"});
+    EXPECT_TRUE(app.says("activated error=none"));
+    EXPECT_TRUE(logSays("no private clients connected. Notifying anyone listening to reconnect"));
+    EXPECT_EQ(app.text().find("state "), std::string::npos);
+    auto tool = startPrivateTool();
+    EXPECT_TRUE(app.says("state reachable=1")) << app.text() << log();
+}
+
+TEST_F(TetherlinkDaemonProcessTest, TheWindowShutsAtTenAndOpensAgainOnceSixAreLeft) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"send", "11"});
+    ASSERT_TRUE(app.says("accepted 10 ")) << app.text();
+    const std::string text = app.text();
+    EXPECT_NE(text.find("accepted 8 1 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("accepted 9 1 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("accepted 10 0 0"), std::string::npos) << text;
+
+    std::vector<phone::LinkSend> requests;
+    while (requests.size() < 10) {
+        auto s = phone_->nextSend();
+        ASSERT_TRUE(s) << log();
+        if (s->protobufType == 1)
+            requests.push_back(*s);
+        else
+            phone_->ack(s->identifier, true);
+    }
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(phone_->ack(requests[i].identifier, true).ok());
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto t = app.text();
+        size_t n = 0;
+        for (size_t at = t.find("sent "); at != std::string::npos; at = t.find("sent ", at + 1))
+            ++n;
+        return n == 3;
+    }, kPatience)) << app.text();
+    EXPECT_EQ(app.text().find("allowed"), std::string::npos);
+    ASSERT_TRUE(phone_->ack(requests[3].identifier, true).ok());
+    EXPECT_TRUE(app.says("allowed")) << app.text();
+}
+
+// Cancelled sends may never report a result, so cancelling all of them opens a shut window.
+TEST_F(TetherlinkDaemonProcessTest, CancellingEverythingOpensAShutWindow) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"cancel", "10"});
+    EXPECT_TRUE(app.says("accepted 9 1 0")) << app.text();
+    EXPECT_TRUE(app.says("allowed")) << app.text() << log();
+}
+
+TEST_F(TetherlinkDaemonProcessTest, ARequestForAnAppNeverConnectedIsAnsweredWith7007) {
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    request.setExpectsResponse(false);
+    const std::string id = sendProtobuf(1, request.data(), kCommunicationID);
+    auto reply = nextProtobuf(2);
+    ASSERT_TRUE(reply) << log();
+    auto response = connectivity::TQDProtoMessageResponse::initWithData(reply->payload.asData());
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->errorCode(), 7007u);
+    EXPECT_EQ(platform::getOr<std::string>(reply->options, platform::hop::HOPSendMessageOptionPeerResponseIdentifierKey, {}),
+              id);
+}
+
+TEST_F(TetherlinkDaemonProcessTest, BadMessagesFromThePhoneAreLoggedAndStillAcknowledged) {
+    struct Case {
+        int64_t type;
+        Data bytes;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {6, Data{1, 2, 3}, "incomingUnhandledProtobuf unknown type 6"},
+        {1, Data{0xff, 0xff, 0xff}, "received "},
+        {4, Data{}, "handleCounterpartDaemonDidStart"},
+    };
+    for (const auto& c : cases) {
+        const std::string id = sendProtobuf(c.type, c.bytes, kCommunicationID);
+        auto ack = phone_->ackFor(id);
+        ASSERT_TRUE(ack) << c.type;
+        EXPECT_TRUE(ack->ok) << c.type;
+        EXPECT_TRUE(logSays(c.logged)) << c.logged;
+    }
+    // Type 4 makes the watch tell which apps are reachable: none.
+    auto information = nextProtobuf(5);
+    ASSERT_TRUE(information) << log();
+}
+
+TEST_F(TetherlinkDaemonProcessTest, APrivateEntitlementGivenAsAnArrayIsDenied) {
+    auto tool = start("tests/connectivity/daemon/clients/tetherlink_private_tool_array", {});
+    EXPECT_TRUE(logSays("Denying connection from bundle ID com.velbin.tetherlink.testtool"));
+    auto app = start("tools/tetherapp/tetherapp", {"serve"});
+    EXPECT_TRUE(app.says("activated error=none"));
+    EXPECT_EQ(app.text().find("state "), std::string::npos);
+}
+
+TEST_F(TetherlinkDaemonProcessTest, AUserInfoFileOutsideTheAppsContainerIsRefusedUnread) {
+    auto tool = startPrivateTool();
+    const std::string secret = device.hostPath("/private/var/secret-of-root");
+    { std::ofstream(secret) << "secret"; }
+    auto app = startApp({"userinfo", secret});
+    EXPECT_TRUE(app.says("userinfo error=7013")) << app.text() << log();
+    // Nothing went to the phone but the daemon's own clients information.
+    while (auto s = phone_->nextSend(std::chrono::milliseconds(300))) {
+        EXPECT_TRUE(s->path.empty()) << s->path;
+        phone_->ack(s->identifier, true);
+    }
+}
+
+TEST_F(TetherlinkDaemonProcessTest, AnIdentifierThatIsNoUUIDIsRefusedWith7001BeforeSending) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"badid"});
+    EXPECT_TRUE(app.says("sent not-a-uuid error=7001")) << app.text() << log();
+    EXPECT_TRUE(app.says("accepted 1 1"));
+}
+
+TEST_F(TetherlinkDaemonProcessTest, TheStateDumpIsTitledAndEndsAndSigtermEndsTheDaemonWhichComesBack) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"serve"});
+    ASSERT_EQ(notify_post(platform::statecapture::kStateCaptureRequestNotification), NOTIFY_STATUS_OK);
+    const std::string dir = device.hostPath(platform::statecapture::kStateCaptureDirectory);
+    std::string recordPath;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+            if (entry.path().filename().string().rfind("tetherd-", 0) == 0)
+                recordPath = entry.path();
+        return !recordPath.empty();
+    }, kPatience)) << log();
+    const std::string bytes = fileText(recordPath);
+    platform::statecapture::StateRecord record(platform::statecapture::StateRecord::Unknown, "", {});
+    ASSERT_TRUE(platform::statecapture::StateRecord::parse(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &record));
+    EXPECT_EQ(record.title(), "Tetherlink State");
+    EXPECT_EQ(record.kind(), platform::statecapture::StateRecord::SerializedObject);
+    auto text = platform::readPropertyList(record.data());
+    ASSERT_TRUE(text && text->isString());
+    const std::string& dump = text->asString();
+    const std::string end = "Tetherlink State End\n";
+    ASSERT_GE(dump.size(), end.size());
+    EXPECT_EQ(dump.substr(dump.size() - end.size()), end);
+    EXPECT_NE(dump.find("TQDSystemMonitor\n"), std::string::npos);
+    EXPECT_NE(dump.find("Communication ID: com.example.phone"), std::string::npos) << dump;
+
+    const pid_t pid = device.servicePid(tetherd::kTQDServiceLabel);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    EXPECT_TRUE(logSays("SIGTERM received, shutting down."));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const pid_t now = device.servicePid(tetherd::kTQDServiceLabel);
+        return now > 0 && now != pid;
+    }, kPatience)) << device.serviceManagerLog();
+}
+
+} // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Unprivileged local processes against tetherd's public service.
+class TetherlinkDaemonAttackProcessTest : public TetherlinkDaemonProcessTest {
+protected:
+    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv, const std::string& out) {
+        auto started = testsupport::Process::start(
+            {std::move(argv), testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}), out, {}});
+        EXPECT_TRUE(started.ok());
+        return started.ok() ? std::move(*started) : nullptr;
+    }
+    std::string extensionContainer() {
+        Dictionary app = record("com.example.watchapp");
+        auto plugins = platform::getOr<platform::Array>(app, "addonkitPlugins", {});
+        if (plugins.empty() || !plugins[0].isDictionary())
+            return {};
+        return platform::getOr<std::string>(plugins[0].asDictionary(), "dataContainerURL", "");
+    }
+};
+
+TEST_F(TetherlinkDaemonAttackProcessTest, FloodsStalledReadersAndBadFramesLeaveOtherAppsServed) {
+    const pid_t daemon = device.servicePid(tetherd::kTQDServiceLabel);
+    ASSERT_GT(daemon, 0);
+    const long before = testsupport::statusField(daemon, "VmRSS");
+    const std::string socket = device.hostPath("/private/var/run/tube/") + platform::tetherlink::kTQServiceName;
+    const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
+    const std::string frames = testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
+    const std::string out = device.scratch("attack");
+    std::vector<std::unique_ptr<testsupport::Process>> attackers;
+    attackers.push_back(attacker({idle, "--uid", "65534", platform::tetherlink::kTQServiceName, "hold", "40"}, out + ".hold"));
+    attackers.push_back(attacker({idle, "--uid", "65533", platform::tetherlink::kTQServiceName, "flood", "4", "2000",
+                                  "selector=cancelAllOutstandingMessages"},
+                                 out + ".flood"));
+    attackers.push_back(attacker({frames, socket, "data", "4", "8000000"}, out + ".data"));
+    attackers.push_back(attacker({frames, socket, "partial", "4", "4000000"}, out + ".partial"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return testsupport::readText(out + ".data").find("sent") != std::string::npos &&
+               testsupport::readText(out + ".partial").find("sent") != std::string::npos;
+    }, 20s));
+
+    auto tool = startPrivateTool();
+    auto app = startApp({"serve"});
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    request.setClientData(Data{'o', 'k'});
+    const std::string id = sendProtobuf(1, request.data(), kCommunicationID);
+    EXPECT_TRUE(app.says("request " + id + " ok")) << app.text() << log();
+    EXPECT_TRUE(nextProtobuf(2));
+    EXPECT_EQ(device.servicePid(tetherd::kTQDServiceLabel), daemon);
+    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
+        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024) << "kB resident after the attacks";
+    }
+    for (auto& a : attackers)
+        if (a)
+            a->stop(1s);
+}
+
+// A user-info file must lie in the app's own container; a link planted there that leads out
+// of it is not followed.
+TEST_F(TetherlinkDaemonAttackProcessTest, AUserInfoLinkOutOfTheContainerIsRefusedAndAFileInItIsSent) {
+    const std::string container = extensionContainer();
+    ASSERT_FALSE(container.empty());
+    const std::string secret = device.hostPath("/private/var/secret-of-root");
+    { std::ofstream(secret) << "secret"; }
+    std::filesystem::create_directories(container + "/Library");
+    const std::string link = container + "/Library/escape";
+    ASSERT_EQ(::symlink(secret.c_str(), link.c_str()), 0);
+    const std::string inside = container + "/Library/userinfo.data";
+    { std::ofstream(inside) << "user info"; }
+
+    auto tool = startPrivateTool();
+    auto refused = startApp({"userinfo", link});
+    EXPECT_TRUE(refused.says("userinfo error=7013")) << refused.text() << log();
+    refused.process->stop(1s);
+
+    auto sent = startApp({"userinfo", inside});
+    EXPECT_TRUE(sent.says("userinfo error=none")) << sent.text() << log();
+    std::optional<phone::LinkSend> resource;
+    while (auto s = phone_->nextSend()) {
+        phone_->ack(s->identifier, true);
+        if (!s->path.empty()) {
+            resource = s;
+            break;
+        }
+    }
+    ASSERT_TRUE(resource) << log();
+    EXPECT_EQ(resource->priority, 200);
+    EXPECT_EQ(platform::getOr<int64_t>(resource->metadata, "t", 0), 2);
+    EXPECT_TRUE(platform::getOr<bool>(resource->options, platform::hop::HOPSendMessageOptionNonWakingKey, false));
+    EXPECT_EQ(fileText(resource->path), "user info");
+}
+
+} // namespace
