@@ -81,9 +81,9 @@ ExecTracker::~ExecTracker() {
         thread_.join();
 }
 
-// The executable is read as the event is applied: the image the event made, unless the
-// process exec'd again since, in which case the file is the later image's and that exec's own
-// event, still to come, gives the process another version.
+// The executable is read as the event is applied, normally long before the new image gets to
+// its next exec. Should that exec have begun already, the file is the later image's until its
+// own event, soon queued, gives the process another version.
 void ExecTracker::renew(int pid, uint64_t execNs) {
     tube::ProcessImages::Image image;
     while (image.version == 0)
