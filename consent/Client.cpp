@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace grantd {
@@ -38,14 +39,17 @@ bool sameImage(const AuditToken& token, const ProcessImages* images) {
 }
 
 // proc_pidpath: the executable of the token's image, into `size` bytes; the length, or -1
-// with errno. A path that does not fit is refused, not cut to another.
+// with errno. A path that does not fit is refused, not cut to another. `whileOpen` runs with
+// the file held, before the link is read again: what it found through the link is of the same
+// file unless the process exec'd meanwhile, which the caller's second image check sees.
 ssize_t proc_pidpath(const AuditToken& token, const ProcessImages* images, char* buffer,
-                     size_t size) {
+                     size_t size, const std::function<void()>& whileOpen) {
     auto file = ProcessExecutable::open(token.pid(), token.pidVersion(), images);
     if (!file.ok()) {
         errno = int(file.error().code());
         return -1;
     }
+    whileOpen();
     std::string path = ProcessExecutable::pathOf(token.pid(), *file);
     errno = path.empty() ? ESRCH : ENAMETOOLONG;
     if (path.empty() || path.size() >= size)
@@ -169,10 +173,17 @@ bool Client::identifyApp(const PRVClientSources& sources) {
 Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources& sources) {
     char buffer[1024] = {};
     auto images = ProcessImages::current();
-    ssize_t length =
-        sameImage(token, images.get()) ? proc_pidpath(token, images.get(), buffer, sizeof buffer) : -1;
+    std::optional<Dictionary> plugin;
+    // The extension lookup finds the process's executable by pid too.
+    auto lookUpPlugIn = [&] {
+        if (sources.plugInInformation)
+            plugin = sources.plugInInformation(token.pid());
+    };
+    ssize_t length = sameImage(token, images.get())
+                         ? proc_pidpath(token, images.get(), buffer, sizeof buffer, lookUpPlugIn)
+                         : -1;
     if (length > 0 && !sameImage(token, images.get())) {
-        length = -1; // the pid was reused meanwhile
+        length = -1; // the pid was reused, or the process exec'd, meanwhile
         errno = ESRCH;
     }
     if (length < 1) {
@@ -184,8 +195,7 @@ Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources&
     auto client = std::shared_ptr<Client>(new Client());
     client->path_ = buffer;
     client->pid_ = token.pid();
-    if (sources.plugInInformation)
-        client->plugin_ = sources.plugInInformation(token.pid());
+    client->plugin_ = std::move(plugin);
     bool identified = client->plugin_ && stringFor(*client->plugin_,
                                                    gj::GJManagerContainingIdentifierKey)
                           ? client->identifyExtension(sources)
