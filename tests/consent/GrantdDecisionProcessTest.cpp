@@ -1,0 +1,240 @@
+// The access decision of the running grantd, asked by signed clients that run from app bundles
+// on the device: entitlements, the platform-binary flag, overrides, parental restrictions,
+// sandbox delegation and stored rows, each answering before any prompt.
+#include "consent/launch/PRVServiceDefinition.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/sandbox/SandboxCheck.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
+#include "tests/support/TimeScale.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <span>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Dictionary;
+using platform::Value;
+
+class GrantdDecisionProcessTest : public ::testing::Test {
+protected:
+    GrantdDecisionProcessTest()
+        : device(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(device
+                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
+                                                                 device.root()))
+                        .ok());
+        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        auto started = device.start();
+        ASSERT_TRUE(started.ok()) << started.error().description();
+    }
+
+    // The built client, copied into an app bundle of its own: "com.velbin.test.<client>".
+    std::string app(const std::string& client, const Dictionary& extraInfo = {}) {
+        const std::string bundle = device.hostPath("/Applications/" + client + ".app");
+        fs::create_directories(bundle);
+        fs::copy_file(testsupport::builtProgram("tests/consent/clients/" + client),
+                      bundle + "/" + client, fs::copy_options::overwrite_existing);
+        Dictionary info{{"BQBundleIdentifier", "com.velbin.test." + client},
+                        {"BQBundleExecutable", client}};
+        for (const auto& [key, value] : extraInfo)
+            info[key] = value;
+        EXPECT_TRUE(platform::writePropertyListFile(bundle + "/Info.plist", Value(info),
+                                                    platform::PropertyListFormat::Xml, 0644)
+                        .ok());
+        return bundle + "/" + client;
+    }
+
+    Dictionary ask(const std::string& program, const std::vector<std::string>& args) {
+        auto result = device.run(program, args);
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+        if (result.exitCode != 0 || !reply || !reply->isDictionary())
+            return {{"failed", result.out + result.err}};
+        return reply->asDictionary();
+    }
+    Dictionary request(const std::string& program, const std::string& service,
+                       std::vector<std::string> more = {}) {
+        more.insert(more.begin(), {"function=PRVAccessRequest", "service=" + service});
+        return ask(program, more);
+    }
+
+    std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
+    bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+
+    std::string dbFile() const {
+        return device.hostPath("/private/var/mobile/Library/PRV/PRV.db");
+    }
+    int64_t count(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        int64_t value = -1;
+        if (sqlite3_open_v2(dbFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+                sqlite3_step(s) == SQLITE_ROW)
+                value = sqlite3_column_int64(s, 0);
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return value;
+    }
+    int64_t rows() const { return count("SELECT count(*) FROM access"); }
+    void exec(const std::string& sql) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(dbFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_busy_timeout(db, 5000);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(db);
+    }
+    // The daemon's first answer makes the database.
+    void ready() {
+        ASSERT_EQ(ask(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
+                      {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+                  (Dictionary{{"result", true}}));
+    }
+    void writePlist(const std::string& devicePath, const Dictionary& contents) {
+        const std::string path = device.hostPath(devicePath);
+        fs::create_directories(fs::path(path).parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(path, Value(contents),
+                                                    platform::PropertyListFormat::Xml, 0644)
+                        .ok());
+    }
+
+    testsupport::Device device;
+};
+
+bool isTrue(const Dictionary& reply, const char* key) {
+    auto it = reply.find(key);
+    return it != reply.end() && it->second.isBool() && it->second.asBool();
+}
+
+std::vector<std::string> keysOf(const Dictionary& reply) {
+    std::vector<std::string> keys;
+    for (const auto& entry : reply)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+using Keys = std::vector<std::string>;
+
+TEST_F(GrantdDecisionProcessTest, WhatAnswersBeforeTheStoredDecision) {
+    ready();
+    const std::string entitled = app("grantd_client_entitled");
+    const std::string platformBinary = app("grantd_client_platform");
+    const std::string plain = app("grantd_client_plain");
+    writePlist(platform::sandbox::kSandboxTablePath,
+               Dictionary{{"com.velbin.test.prventitled",
+                           Dictionary{{"Sandboxed", true},
+                                      {"Operations", Dictionary{{"device-microphone", int64_t(1)}}}}}});
+    struct Case {
+        const char* what;
+        std::string program;
+        std::string service;
+        std::vector<std::string> more;
+        Keys keys;
+        bool result;
+        int64_t rowsAfter;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"no such service", plain, "kPRVServiceAll", {}, {}, false, 0,
+         "Refusing PRVAccessRequest for invalid service: kPRVServiceAll"},
+        {"short token from root", plain, "kPRVServiceCamera", {"target_token=data:31"}, {}, false,
+         0, "Refusing PRVAccessRequest with oddly shaped audit token from PID["},
+        {"allow entitlement", entitled, "kPRVServicePhotos", {}, {"extension", "result"}, true, 0,
+         "via entitlement 'com.velbin.private.prv.allow'"},
+        {"platform binary, allowed service", platformBinary, "kPRVServiceVisagekey", {},
+         {"result"}, true, 0, "due to platform binary check"},
+        {"overridable without override", entitled, "kPRVServiceCalendar", {}, {"result"}, true, 0,
+         "via entitlement 'com.velbin.private.prv.allow.overridable'"},
+        {"sandboxed delegate", entitled, "kPRVServiceMicrophone", {},
+         {"do_not_cache", "result"}, false, 0,
+         "Checking PID["},
+        {"default-allow", plain, "kPRVServiceSeabright", {}, {"result"}, true, 1, ""},
+        {"prompting not allowed", plain, "kPRVServiceTwitter", {}, {}, false, 1,
+         "Service kPRVServiceTwitter does not allow prompting; returning denied."},
+        {"preflight", plain, "kPRVServiceCamera", {"preflight=true"}, {"preflight_unknown"}, false,
+         1, ""},
+        {"system entitlement", entitled, "kPRVServiceReminders", {}, {"result"}, true, 2,
+         "via entitlement 'com.velbin.private.prv.system'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto reply = request(c.program, c.service, c.more);
+        EXPECT_EQ(keysOf(reply), c.keys) << Value(reply).description();
+        EXPECT_EQ(isTrue(reply, "result"), c.result);
+        EXPECT_EQ(rows(), c.rowsAfter);
+        if (!c.line.empty()) {
+            EXPECT_TRUE(logged(c.line)) << log();
+        }
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE service = 'kPRVServiceReminders' AND "
+                    "client = 'com.velbin.test.grantd_client_entitled' AND allowed = 1 AND "
+                    "prompt_count = 1"),
+              1);
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE service = 'kPRVServiceSeabright' AND "
+                    "allowed = 1 AND prompt_count = 1"),
+              1);
+}
+
+TEST_F(GrantdDecisionProcessTest, OverridesRestrictionsAndStoredRows) {
+    ready();
+    const std::string entitled = app("grantd_client_entitled");
+    const std::string plain = app("grantd_client_plain");
+    const std::string platformBinary = app("grantd_client_platform");
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.grantd_client_plain', "
+         "0, 1, 1, NULL, NULL), ('kPRVServiceCamera', 'com.velbin.test.grantd_client_platform', "
+         "0, 1, 1, NULL, NULL), ('kPRVServiceAddressBook', 'com.velbin.test.grantd_client_plain', "
+         "0, 1, 1, NULL, NULL)");
+    // A stored grant answers with the service's extension; a stored denial as asked before.
+    auto granted = request(plain, "kPRVServiceAddressBook");
+    EXPECT_EQ(keysOf(granted), (Keys{"extension", "result"}));
+    EXPECT_EQ(request(platformBinary, "kPRVServiceCamera"), (Dictionary{{"result", true}}));
+    EXPECT_EQ(request(plain, "kPRVServiceCamera"), (Dictionary{{"result", true}}));
+
+    exec("INSERT INTO access_overrides VALUES ('kPRVServiceCamera'), ('kPRVServiceCalendar')");
+    EXPECT_EQ(request(plain, "kPRVServiceCamera"), (Dictionary{{"restricted", true}}));
+    EXPECT_EQ(request(entitled, "kPRVServiceCalendar"), (Dictionary{{"restricted", true}}));
+    EXPECT_TRUE(logged("Restricted PID[")) << log();
+
+    exec("UPDATE access SET allowed = 0 WHERE service = 'kPRVServiceAddressBook'");
+    EXPECT_EQ(request(plain, "kPRVServiceAddressBook"), Dictionary{});
+    EXPECT_TRUE(logged("kPRVServiceAddressBook is denied.")) << log();
+
+    // The home screen's restrictions are read at each request.
+    writePlist("/private/var/mobile/Library/Preferences/com.velbin.launchyard.plist",
+               Dictionary{{"LYParentalControlsCapabilities",
+                           platform::Array{Value("kPRVServicePhotos")}}});
+    EXPECT_EQ(request(plain, "kPRVServicePhotos"), (Dictionary{{"restricted", true}}));
+    EXPECT_TRUE(logged("kPRVServicePhotos is restricted by Parental Controls.")) << log();
+    writePlist("/private/var/mobile/Library/Preferences/com.velbin.launchyard.plist",
+               Dictionary{{"LYParentalControlsCapabilities", Value("kPRVServicePhotos")}});
+    EXPECT_EQ(request(plain, "kPRVServicePhotos", {"preflight=true"}),
+              (Dictionary{{"preflight_unknown", true}}));
+}
+
+TEST_F(GrantdDecisionProcessTest, ClientsThatCannotBeAskedAreRefused) {
+    ready();
+    // Not in a bundle: no client string.
+    const std::string loose = testsupport::builtProgram("tests/consent/clients/grantd_client_plain");
+    EXPECT_EQ(request(loose, "kPRVServiceCamera"), Dictionary{});
+    EXPECT_TRUE(logged("Refusing client without bundle identifier")) << log();
+    EXPECT_TRUE(logged("Refusing PRVAccessRequest for service kPRVServiceCamera from invalid "
+                       "client with pid "))
+        << log();
+    // No app in the registry: no name to prompt with.
+    EXPECT_EQ(request(app("grantd_client_plain"), "kPRVServiceCamera"), Dictionary{});
+    EXPECT_TRUE(logged("Unable to prompt for client without display name (")) << log();
+    EXPECT_EQ(rows(), 0);
+    // An unsandboxed delegate goes on as if it held nothing: to the prompt.
+    EXPECT_EQ(request(app("grantd_client_entitled"), "kPRVServiceMicrophone"), Dictionary{});
+    EXPECT_TRUE(logged("is not sandboxed... ignoring com.velbin.prv.delegated-services")) << log();
+}
+
+} // namespace
