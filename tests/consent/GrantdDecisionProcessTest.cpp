@@ -3,6 +3,14 @@
 // sandbox delegation and stored rows, each answering before any prompt.
 #include "consent/launch/PRVServiceDefinition.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Uuid.h"
+#include "platform/notify/Notify.h"
+#include "platform/usernotification/BQUserNotification.h"
+#include "platform/usernotification/PromptRecord.h"
+#include "platform/workspace/WorkspaceProtocol.h"
+#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/support/Process.h"
+#include "tests/support/WaitUntil.h"
 #include "platform/sandbox/SandboxCheck.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -12,6 +20,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <span>
 
 namespace {
@@ -31,9 +41,12 @@ protected:
                                                                  device.root()))
                         .ok());
         ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        beforeStart();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
     }
+
+    virtual void beforeStart() {}
 
     // The built client, copied into an app bundle of its own: "com.velbin.test.<client>".
     std::string app(const std::string& client, const Dictionary& extraInfo = {}) {
@@ -235,6 +248,208 @@ TEST_F(GrantdDecisionProcessTest, ClientsThatCannotBeAskedAreRefused) {
     // An unsandboxed delegate goes on as if it held nothing: to the prompt.
     EXPECT_EQ(request(app("grantd_client_entitled"), "kPRVServiceMicrophone"), Dictionary{});
     EXPECT_TRUE(logged("is not sandboxed... ignoring com.velbin.prv.delegated-services")) << log();
+}
+
+// The same daemon with the apps in the registry, so the wearer can be asked.
+class GrantdPromptProcessTest : public GrantdDecisionProcessTest {
+protected:
+    void beforeStart() override {
+        ASSERT_TRUE(device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
+        platform::Dictionary apps;
+        for (const auto& [client, name] : std::vector<std::pair<std::string, std::string>>{
+                 {"grantd_client_app", "Plain"}, {"grantd_client_app2", "Second"},
+                 {"grantd_client_sdk11", "Newer"}}) {
+            const std::string id = "com.velbin.test." + client;
+            apps[id] = Dictionary{{"bundleIdentifier", id},
+                                  {"bundleURL", device.hostPath("/Applications/" + client + ".app")},
+                                  {"localizedName", name},
+                                  {"isInstalled", true}};
+        }
+        const std::string store = device.hostPath(std::string(platform::workspace::kWorkspaceStoreDirectory) + "/" +
+                                                  platform::workspace::kWorkspaceStoreName);
+        fs::create_directories(fs::path(store).parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(
+                        store,
+                        Value(Dictionary{{"KnowledgeUUID", platform::Uuid::random().string()},
+                                         {"SequenceNumber", uint64_t(1)},
+                                         {"Applications", apps},
+                                         {"Placeholders", Dictionary{}}}),
+                        platform::PropertyListFormat::Binary, 0600)
+                        .ok());
+    }
+
+    // A request left running while the wearer is asked; its reply goes to a scratch file.
+    struct Pending {
+        std::unique_ptr<testsupport::Process> process;
+        std::string out;
+    };
+    Pending start(const std::string& program, const std::string& service) {
+        static int n = 0;
+        Pending pending{nullptr, device.scratch("pending" + std::to_string(++n) + ".out")};
+        auto launch = device.launch({program, "function=PRVAccessRequest", "service=" + service});
+        launch.stdoutPath = pending.out;
+        auto started = testsupport::Process::start(launch);
+        EXPECT_TRUE(started.ok());
+        if (started.ok())
+            pending.process = std::move(*started);
+        return pending;
+    }
+    Dictionary replyOf(Pending& pending) {
+        EXPECT_TRUE(pending.process->wait(std::chrono::seconds(20)).has_value());
+        std::ifstream in(pending.out);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string out = text.str();
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(out.data()), out.size()));
+        if (!reply || !reply->isDictionary())
+            return {{"failed", out}};
+        return reply->asDictionary();
+    }
+
+    static size_t prompts() { return platform::usernotification::recordedPrompts().size(); }
+    static Dictionary prompt(size_t n) {
+        auto all = platform::usernotification::recordedPrompts();
+        return n <= all.size() ? all[n - 1].asDictionary().at("Dictionary").asDictionary() : Dictionary{};
+    }
+    bool waitForPrompts(size_t n) {
+        return testsupport::waitUntil([&] { return prompts() == n; });
+    }
+    int answer(size_t number, const char* response) {
+        return device.run(testsupport::builtProgram("tools/watch/watch"),
+                          {"prompt", device.root(), std::to_string(number), response})
+            .exitCode;
+    }
+    int64_t row(const std::string& service, const std::string& client, const char* column) {
+        return count(std::string("SELECT ") + column + " FROM access WHERE service = '" + service +
+                     "' AND client = 'com.velbin.test." + client + "'");
+    }
+};
+
+TEST_F(GrantdPromptProcessTest, TheWearerAllowsDeniesOrCancels) {
+    ready();
+    const std::string plain = app("grantd_client_app");
+    int token = 0;
+    ASSERT_EQ(::notify_register_check("com.velbin.prv.access.changed", &token), 0u);
+    int changed = 0;
+    ::notify_check(token, &changed);
+
+    auto denied = start(plain, "kPRVServiceCamera");
+    ASSERT_TRUE(waitForPrompts(1));
+    EXPECT_EQ(prompt(1), (Dictionary{
+                             {kBQUserNotificationAlertHeaderKey, "\u201cPlain\u201d Would Like to Access the Camera"},
+                             {kBQUserNotificationDefaultButtonTitleKey, "OK"},
+                             {kBQUserNotificationAlternateButtonTitleKey, "Don\u2019t Allow"},
+                             {kBQUserNotificationLocalizationURLKey,
+                              "file:///System/Library/PrivateFrameworks/PRV.framework/"}}));
+    EXPECT_EQ(platform::usernotification::recordedPrompts()[0].asDictionary().at("Flags").asUInt(), 0x20u);
+    // Asking the wearer holds up no one who needs no answer from them.
+    EXPECT_EQ(request(plain, "kPRVServiceSeabright"), (Dictionary{{"result", true}}));
+    ASSERT_EQ(answer(1, "deny"), 0);
+    EXPECT_EQ(replyOf(denied), Dictionary{});
+    EXPECT_EQ(row("kPRVServiceCamera", "grantd_client_app", "allowed"), 0);
+    EXPECT_EQ(row("kPRVServiceCamera", "grantd_client_app", "prompt_count"), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        ::notify_check(token, &changed);
+        return changed != 0;
+    }));
+    // Asked once: the denial stands.
+    EXPECT_EQ(request(plain, "kPRVServiceCamera"), Dictionary{});
+    EXPECT_EQ(prompts(), 1u);
+
+    auto cancelled = start(plain, "kPRVServicePhotos");
+    ASSERT_TRUE(waitForPrompts(2));
+    ASSERT_EQ(answer(2, "cancel"), 0);
+    EXPECT_EQ(replyOf(cancelled), Dictionary{});
+    EXPECT_EQ(row("kPRVServicePhotos", "grantd_client_app", "count(*)"), 0);
+    // Nothing stored: asked again, and a grant carries the service's extension.
+    auto allowed = start(plain, "kPRVServicePhotos");
+    ASSERT_TRUE(waitForPrompts(3));
+    ASSERT_EQ(answer(3, "allow"), 0);
+    auto reply = replyOf(allowed);
+    EXPECT_EQ(keysOf(reply), (Keys{"extension", "result"}));
+    EXPECT_EQ(row("kPRVServicePhotos", "grantd_client_app", "allowed"), 1);
+    EXPECT_EQ(row("kPRVServicePhotos", "grantd_client_app", "prompt_count"), 1);
+    // A stored row that was never asked about asks again.
+    exec("INSERT INTO access VALUES ('kPRVServiceCalendar', 'com.velbin.test.grantd_client_app', 0, 0, 0, NULL, NULL)");
+    auto again = start(plain, "kPRVServiceCalendar");
+    ASSERT_TRUE(waitForPrompts(4));
+    ASSERT_EQ(answer(4, "allow"), 0);
+    EXPECT_EQ(replyOf(again), (Dictionary{{"result", true}}));
+}
+
+TEST_F(GrantdPromptProcessTest, OnePromptAtATime) {
+    ready();
+    const std::string plain = app("grantd_client_app");
+    const std::string second = app("grantd_client_app2");
+    auto first = start(plain, "kPRVServiceCamera");
+    ASSERT_TRUE(waitForPrompts(1));
+    auto waiting = start(second, "kPRVServiceCamera");
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return logged("Delaying prompt for pid " + std::to_string(waiting.process->pid())); }))
+        << log();
+    EXPECT_EQ(prompts(), 1u);
+    ASSERT_EQ(answer(1, "allow"), 0);
+    EXPECT_EQ(replyOf(first), (Dictionary{{"result", true}}));
+    ASSERT_TRUE(waitForPrompts(2));
+    EXPECT_EQ(prompt(2).at(kBQUserNotificationAlertHeaderKey).asString(),
+              "\u201cSecond\u201d Would Like to Access the Camera");
+    ASSERT_EQ(answer(2, "deny"), 0);
+    EXPECT_EQ(replyOf(waiting), Dictionary{});
+
+    // The same app twice at once is asked once; the waiting request finds the stored answer.
+    auto once = start(plain, "kPRVServiceAddressBook");
+    ASSERT_TRUE(waitForPrompts(3));
+    auto twice = start(plain, "kPRVServiceAddressBook");
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return logged("Delaying prompt for pid " + std::to_string(twice.process->pid())); }));
+    ASSERT_EQ(answer(3, "allow"), 0);
+    EXPECT_EQ(keysOf(replyOf(once)), (Keys{"extension", "result"}));
+    EXPECT_EQ(keysOf(replyOf(twice)), (Keys{"extension", "result"}));
+    EXPECT_EQ(prompts(), 3u);
+
+    // A client that goes away while asked leaves the gate to the next one.
+    auto gone = start(plain, "kPRVServiceReminders");
+    ASSERT_TRUE(waitForPrompts(4));
+    auto next = start(second, "kPRVServiceBluetoothPeripheral");
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return logged("Delaying prompt for pid " + std::to_string(next.process->pid())); }));
+    gone.process->kill(SIGKILL);
+    ASSERT_EQ(answer(4, "deny"), 0);
+    ASSERT_TRUE(waitForPrompts(5));
+    ASSERT_EQ(answer(5, "allow"), 0);
+    EXPECT_EQ(replyOf(next), (Dictionary{{"result", true}}));
+}
+
+TEST_F(GrantdPromptProcessTest, UsageDescriptionsInThePrompt) {
+    ready();
+    // A newer app without the camera's purpose key ends without a prompt.
+    const std::string newer = app("grantd_client_sdk11");
+    EXPECT_EQ(request(newer, "kPRVServiceCamera"),
+              (Dictionary{{"abort", "This app has crashed because it attempted to access privacy-sensitive "
+                                    "data without a usage description.  The app's Info.plist must contain "
+                                    "an JXCameraUsageDescription key with a string value explaining to the "
+                                    "user how the app uses this data."},
+                          {"problem_key", "JXCameraUsageDescription"}}));
+    EXPECT_TRUE(logged("without JXCameraUsageDescription key")) << log();
+    EXPECT_EQ(prompts(), 0u);
+
+    // The information paragraph, then the app's own words.
+    const std::string plain =
+        app("grantd_client_app", Dictionary{{"JXSpeechRecognitionUsageDescription", "To take notes."}});
+    auto withUsage = start(plain, "kPRVServiceSpeechRecognition");
+    ASSERT_TRUE(waitForPrompts(1));
+    const std::string paragraph =
+        "Speech data from this app will be sent to be recognised; \u201cPlain\u201d receives the text.";
+    EXPECT_EQ(prompt(1).at(kBQUserNotificationAlertMessageKey).asString(), paragraph + "\n\nTo take notes.");
+    ASSERT_EQ(answer(1, "cancel"), 0);
+    replyOf(withUsage);
+    app("grantd_client_app");
+    auto without = start(plain, "kPRVServiceSpeechRecognition");
+    ASSERT_TRUE(waitForPrompts(2));
+    EXPECT_EQ(prompt(2).at(kBQUserNotificationAlertMessageKey).asString(), paragraph);
+    ASSERT_EQ(answer(2, "cancel"), 0);
+    replyOf(without);
 }
 
 } // namespace
