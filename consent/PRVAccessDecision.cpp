@@ -18,6 +18,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -82,6 +83,23 @@ bool restrictedByParentalControls(const std::string& service) {
 platform::dispatch::Semaphore& promptGate() {
     static auto* gate = new platform::dispatch::Semaphore(1);
     return *gate;
+}
+
+// Each waiter holds a thread of the shared pool while it waits; past this many, a request that
+// would wait ends unanswered instead, so a flood of prompt requests leaves threads for everyone
+// else.
+constexpr int kMaxPromptWaiters = 24;
+std::atomic<int> promptWaiters{0};
+
+bool waitForPromptGate(pid_t pid) {
+    if (promptWaiters.fetch_add(1) >= kMaxPromptWaiters) {
+        promptWaiters.fetch_sub(1);
+        PRVLog().error("Too many requests waiting to prompt; refusing pid %d", pid);
+        return false;
+    }
+    promptGate().wait();
+    promptWaiters.fetch_sub(1);
+    return true;
 }
 
 // The phone's say on a watch-app extension; the consultation joins with the sync sessions,
@@ -415,7 +433,8 @@ bool PRVAccessDecision::storedDecision(Decision& d, Dictionary& reply) {
             return false;
         }
         PRVLog().info("Delaying prompt for pid %d", d.client->pid());
-        promptGate().wait();
+        if (!waitForPromptGate(d.client->pid()))
+            return true;
         d.holdsGate = true;
     }
 }

@@ -452,4 +452,34 @@ TEST_F(GrantdPromptProcessTest, UsageDescriptionsInThePrompt) {
     replyOf(without);
 }
 
+TEST_F(GrantdPromptProcessTest, AFloodOfPromptRequestsStallsNoOne) {
+    ready();
+    const std::string plain = app("grantd_client_app");
+    auto first = start(plain, "kPRVServiceCamera");
+    ASSERT_TRUE(waitForPrompts(1));
+    std::vector<Pending> flood;
+    for (int i = 0; i < 40; ++i)
+        flood.push_back(start(plain, "kPRVServiceCamera"));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return logged("Too many requests waiting to prompt; refusing pid "); }))
+        << log();
+    // Whoever needs no prompt is answered while the flood waits.
+    EXPECT_EQ(request(plain, "kPRVServiceSeabright"), (Dictionary{{"result", true}}));
+    EXPECT_EQ(ask(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
+                  {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+              (Dictionary{{"result", true}}));
+    ASSERT_EQ(answer(1, "allow"), 0);
+    EXPECT_EQ(replyOf(first), (Dictionary{{"result", true}}));
+    size_t granted = 0;
+    for (auto& pending : flood) {
+        auto reply = replyOf(pending);
+        EXPECT_EQ(reply.count("failed"), 0u);
+        granted += isTrue(reply, "result") ? 1 : 0;
+    }
+    // The waiters found the stored answer; the refused ended without one.
+    EXPECT_GT(granted, 0u);
+    EXPECT_LT(granted, flood.size());
+    EXPECT_EQ(prompts(), 1u);
+}
+
 } // namespace
