@@ -140,6 +140,7 @@ struct PRVAccessDecision::Decision {
     std::string clientString;
     int clientType = 0;
     bool* sentUpdate = nullptr;
+    PRVEntitlementGates::EntitlementReader task; // made once, at the first entitlement
 
     ~Decision() {
         if (holdsGate)
@@ -209,9 +210,10 @@ void PRVAccessDecision::do_PRVAccessRequest(const Dictionary& request, const Cli
 
 // Steps that settle the request from the process's signature alone; true when it ended.
 bool PRVAccessDecision::grantedWithoutClient(Decision& d, Dictionary& reply) {
-    if (!c_.gates.hasTask(d.token))
+    d.task = c_.gates.taskOf(d.token);
+    if (!d.task)
         return true;
-    if (arrayContains(c_.gates.entitlement(d.token, kAllowEntitlement), d.name)) {
+    if (arrayContains(d.task(kAllowEntitlement), d.name)) {
         if (issue_sandbox_extension(*d.service, reply)) {
             PRVLog().notice(
                 "Granting PID[%d] access to %s via entitlement 'com.velbin.private.prv.allow'",
@@ -250,7 +252,7 @@ bool PRVAccessDecision::identify(Decision& d, Dictionary& reply) {
         return false;
     if (d.preset) {
         d.client = d.preset;
-    } else if (arrayContains(c_.gates.entitlement(d.token, kOverridableEntitlement), d.name)) {
+    } else if (arrayContains(d.task(kOverridableEntitlement), d.name)) {
         if (d.overridden) {
             PRVLog().notice("Restricted PID[%d] access to %{public}s via entitlement "
                             "'com.velbin.private.prv.allow.overridable'",
@@ -290,7 +292,7 @@ bool PRVAccessDecision::identify(Decision& d, Dictionary& reply) {
 
 // The system and delegation entitlements; true when the request ended.
 bool PRVAccessDecision::decidedWithClient(Decision& d, Dictionary& reply) {
-    if (arrayContains(c_.gates.entitlement(d.token, kSystemEntitlement), d.name)) {
+    if (arrayContains(d.task(kSystemEntitlement), d.name)) {
         d.allowed = 1;
         d.update = true;
         PRVLog().notice(
@@ -300,7 +302,7 @@ bool PRVAccessDecision::decidedWithClient(Decision& d, Dictionary& reply) {
     }
     const std::string operation(d.service->sandboxOperationForDelegation);
     if (operation.empty() ||
-        !arrayContains(c_.gates.entitlement(d.token, kDelegatedEntitlement), d.name))
+        !arrayContains(d.task(kDelegatedEntitlement), d.name))
         return false;
     namespace sandbox = platform::sandbox;
     PRVLog().info("Checking PID[%d] for delegated service: %s: operation: %@", d.pid, d.name,

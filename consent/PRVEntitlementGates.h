@@ -21,11 +21,13 @@ public:
     using EntitlementLookup =
         std::function<platform::Value(const platform::tube::AuditToken&, const std::string&)>;
 
-    // Whether a verified code-signing task can be made of the token.
-    using TaskCheck = std::function<bool(const platform::tube::AuditToken&)>;
+    // The entitlements of one verified code-signing task, read from it without verifying again.
+    using EntitlementReader = std::function<platform::Value(const std::string&)>;
+    // Makes the token's task once; a null reader when none can be made.
+    using TaskFactory = std::function<EntitlementReader(const platform::tube::AuditToken&)>;
 
-    explicit PRVEntitlementGates(EntitlementLookup entitlements, TaskCheck hasTask = nullptr)
-        : entitlements_(std::move(entitlements)), hasTask_(std::move(hasTask)) {}
+    explicit PRVEntitlementGates(EntitlementLookup entitlements, TaskFactory tasks = nullptr)
+        : entitlements_(std::move(entitlements)), tasks_(std::move(tasks)) {}
 
     // Logs the refusal with the request's "function" and the token's pid.
     bool client_has_manager_entitlement(const platform::Dictionary& request,
@@ -33,20 +35,14 @@ public:
     // Logs nothing.
     bool client_has_policy_override_entitlement(const platform::tube::AuditToken& token) const;
 
-    platform::Value entitlement(const platform::tube::AuditToken& token,
-                                const std::string& name) const {
-        return entitlements_(token, name);
-    }
-    // Without a check handed in, every token has one.
-    bool hasTask(const platform::tube::AuditToken& token) const {
-        return !hasTask_ || hasTask_(token);
-    }
+    // Without a factory handed in, every token has a task read through the lookup.
+    EntitlementReader taskOf(const platform::tube::AuditToken& token) const;
 
 private:
     bool holdsTrue(const platform::tube::AuditToken& token, const char* entitlement) const;
 
     EntitlementLookup entitlements_;
-    TaskCheck hasTask_;
+    TaskFactory tasks_;
 };
 
 } // namespace grantd

@@ -45,8 +45,13 @@ static platform::Value entitlementOf(const platform::tube::AuditToken& token,
     return VSTaskCopyValueForEntitlement(task, entitlement, nullptr);
 }
 
-static bool hasTask(const platform::tube::AuditToken& token) {
-    return VSTaskCreateWithAuditToken(token) != nullptr;
+static PRVEntitlementGates::EntitlementReader taskOf(const platform::tube::AuditToken& token) {
+    VSTaskRef task = VSTaskCreateWithAuditToken(token);
+    if (!task)
+        return nullptr;
+    return [task](const std::string& entitlement) {
+        return VSTaskCopyValueForEntitlement(task, entitlement, nullptr);
+    };
 }
 
 static std::optional<platform::Dictionary> plugInInformation(pid_t pid) {
@@ -142,7 +147,7 @@ int main() {
         platform::workspace::RNApplicationWorkspace::defaultWorkspace());
     auto* rows = new PRVAccessRows(*db, apps, PRVProcessControl::platform());
     auto* context = new PRVOperationContext{
-        *db, *rows, apps, PRVEntitlementGates(entitlementOf, hasTask), {*db, apps, plugInInformation}, sync};
+        *db, *rows, apps, PRVEntitlementGates(entitlementOf, taskOf), {*db, apps, plugInInformation}, sync};
     auto* dispatcher = new PRVRequestDispatcher(*context);
     auto* decision = new PRVAccessDecision(*context);
     dispatcher->setAccessRequestHook(
