@@ -10,6 +10,7 @@
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
 #include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 #include "platform/sandbox/SandboxCheck.h"
 #include "tests/support/BuiltPrograms.h"
@@ -248,6 +249,23 @@ TEST_F(GrantdDecisionProcessTest, ClientsThatCannotBeAskedAreRefused) {
     // An unsandboxed delegate goes on as if it held nothing: to the prompt.
     EXPECT_EQ(request(app("grantd_client_entitled"), "kPRVServiceMicrophone"), Dictionary{});
     EXPECT_TRUE(logged("is not sandboxed... ignoring com.velbin.prv.delegated-services")) << log();
+}
+
+TEST_F(GrantdDecisionProcessTest, AnotherProcessesTokenNeedsTheManagerEntitlementFirst) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the caller runs as another user";
+    ready();
+    testsupport::letOthersThrough(device.root());
+    const std::string out = device.scratch("unprivileged.out");
+    auto launch = device.launch({app("grantd_client_plain"), "function=PRVAccessRequest",
+                                 "service=kPRVServiceCamera", "target_token=data:31"});
+    launch.stdoutPath = out;
+    launch.uid = 501;
+    auto started = testsupport::Process::start(launch);
+    ASSERT_TRUE(started.ok());
+    ASSERT_TRUE((*started)->wait(std::chrono::seconds(20)).has_value());
+    EXPECT_TRUE(logged("Refusing PRVAccessRequest from unprivileged client (pid ")) << log();
+    EXPECT_FALSE(logged("oddly shaped audit token")) << log();
 }
 
 // The same daemon with the apps in the registry, so the wearer can be asked.
