@@ -290,7 +290,8 @@ bool PRVAccessDecision::identify(Decision& d, Dictionary& reply) {
     return true;
 }
 
-// The system and delegation entitlements; true when the request ended.
+// The system entitlement marks a grant to store; delegation may still answer for the sandbox.
+// True when the request ended.
 bool PRVAccessDecision::decidedWithClient(Decision& d, Dictionary& reply) {
     if (arrayContains(d.task(kSystemEntitlement), d.name)) {
         d.allowed = 1;
@@ -298,7 +299,6 @@ bool PRVAccessDecision::decidedWithClient(Decision& d, Dictionary& reply) {
         PRVLog().notice(
             "Granting PID[%d] access to %{public}s via entitlement 'com.velbin.private.prv.system'",
             d.pid, d.name);
-        return false;
     }
     const std::string operation(d.service->sandboxOperationForDelegation);
     if (operation.empty() ||
