@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "appregistry/launch/RostersentryServiceDefinition.h"
 #include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
@@ -61,6 +62,8 @@ int restore(const std::string& root) {
         return failed("restore of the consent daemon's service definition", status.error());
     if (auto status = workspaced::WSInstallServiceDefinition(root); !status)
         return failed("restore of the application registry's service definition", status.error());
+    if (auto status = appregistry::RostersentryInstallServiceDefinition(root); !status)
+        return failed("restore of the registry observer's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
