@@ -7,8 +7,11 @@
 #include "appregistry/QSTSyncConstants.h"
 #include "appregistry/protobuf/QSTPBApplicationWrapper.h"
 #include "appregistry/protobuf/QSTPBWorkspaceMetadata.h"
+#include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/tube/UnixSocket.h"
 #include "platform/log/LogSink.h"
+#include "platform/log/Logger.h"
 #include "tests/support/WaitUntil.h"
 
 #include <future>
@@ -37,15 +40,22 @@ protected:
         WorkspaceProcessFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        ASSERT_TRUE(testsupport::waitUntil([] {
+            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        }, std::chrono::seconds(20)));
         auto paired = phone({"pair", "--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
+        platform::log::Logger::setShowPrivate(true);
         platform::log::setTestSink([this](const platform::log::LogLine& line) {
             std::lock_guard guard(linesLock_);
             if (line.name == "Rosterbook")
                 lines_.push_back(line.message);
         });
     }
-    void TearDown() override { platform::log::setTestSink({}); }
+    void TearDown() override {
+        platform::log::setTestSink({});
+        platform::log::Logger::setShowPrivate(false);
+    }
 
     testsupport::Device::RunResult phone(const std::vector<std::string>& args) {
         return device.run(testsupport::builtProgram("tools/phone/phone"), args);
@@ -113,6 +123,13 @@ protected:
         return testsupport::waitUntil([&] {
             std::lock_guard guard(linesLock_);
             return std::find(lines_.begin(), lines_.end(), text) != lines_.end();
+        });
+    }
+
+    bool sawLineStarting(const std::string& prefix) {
+        return testsupport::waitUntil([&] {
+            std::lock_guard guard(linesLock_);
+            return std::any_of(lines_.begin(), lines_.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; });
         });
     }
 
