@@ -71,10 +71,13 @@ void QSTSyncCoordinator::setUp() {
     throttler_ = QSTSyncThrottler::initWithSyncSignalSource(retrySource_, std::move(policy));
     throttler_->setDelegate(weak);
 
-    std::optional<Anchor> persisted = persistedAnchor();
-    qst_workspace_log().info("QSTSyncCoordinator initialized with persisted anchor: %@", describe(persisted));
-    checkPersistedAnchor(persisted);
-    lastSyncAnchor_ = persisted;
+    // On the sync queue: the service may start a session as soon as it is resumed.
+    queue_->sync([this] {
+        std::optional<Anchor> persisted = persistedAnchor();
+        qst_workspace_log().info("QSTSyncCoordinator initialized with persisted anchor: %@", describe(persisted));
+        checkPersistedAnchor(persisted);
+        lastSyncAnchor_ = persisted;
+    });
 }
 
 void QSTSyncCoordinator::checkPersistedAnchor(const std::optional<Anchor>& persisted) {

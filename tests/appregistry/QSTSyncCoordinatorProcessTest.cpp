@@ -3,6 +3,7 @@
 // made up here drive the coordinator's bookkeeping directly.
 #include "tests/appregistry/QSTSyncProcessFixture.h"
 
+#include "appregistry/QSTObserverBundle.h"
 #include "appregistry/QSTSyncCoordinator.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/kz/KZConstants.h"
@@ -304,6 +305,17 @@ TEST_F(QSTSyncCoordinatorProcessTest, AFullSessionAtASubSequenceLetsTheNextDelta
     ASSERT_TRUE(sent[0]);
     EXPECT_EQ(sent[0]->objectIdentifier(), "com.example.changed");
     endMadeUp(delta);
+}
+
+TEST_F(QSTSyncCoordinatorProcessTest, ASecondPrincipalObjectReplacesTheFirstCoordinator) {
+    auto first = std::make_unique<QSTObserverBundle>();
+    std::weak_ptr<QSTSyncCoordinator> firstCoordinator = QSTObserverBundle::coordinator();
+    ASSERT_FALSE(firstCoordinator.expired());
+    auto second = std::make_unique<QSTObserverBundle>();
+    EXPECT_NE(QSTObserverBundle::coordinator(), firstCoordinator.lock());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return firstCoordinator.expired(); })) << "the first is released";
+    ASSERT_TRUE(QSTObserverBundle::coordinator());
+    EXPECT_EQ(QSTObserverBundle::coordinator()->applicationStore(), QSTApplicationStore::defaultWorkspaceObserver());
 }
 
 } // namespace
