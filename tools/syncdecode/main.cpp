@@ -1,6 +1,8 @@
 // Reads what the phone tool printed of a sync session of the registry observer (its XML
 // property lists, on standard input) and prints each object the watch sent, decoded.
 #include "appregistry/QSTKZStoreSerializer.h"
+#include "appregistry/protobuf/QSTPBApplicationWrapper.h"
+#include "appregistry/protobuf/QSTPBWorkspaceMetadata.h"
 #include "platform/foundation/PropertyList.h"
 #include "shared/protobuf/PBCodable.h"
 
@@ -20,7 +22,10 @@ static void printChange(const Dictionary& payload) {
                     platform::getOr<std::string>(payload, "objectIdentifier", {}).c_str(), data.size());
         return;
     }
-    std::printf("-- %s\n", object->syncId().c_str());
+    const char* kind = dynamic_cast<const appregistry::QSTPBWorkspaceMetadata*>(object.get()) ? "workspace metadata"
+                       : dynamic_cast<const appregistry::QSTPBApplicationWrapper*>(object.get()) ? "application wrapper"
+                                                                                                 : "peek card";
+    std::printf("-- %s %s\n", kind, object->syncId().c_str());
     auto xml = platform::writePropertyList(platform::Value(message->dictionaryRepresentation()),
                                            platform::PropertyListFormat::Xml);
     if (xml)
