@@ -143,5 +143,20 @@ TEST_F(RostersentryHostProcessTest, BadSessionsFromThePhoneAndAFloodOnTheLinkLea
     EXPECT_EQ(delta.exitCode, 0) << delta.out;
 }
 
+TEST_F(RostersentryHostProcessTest, ALinkPlantedAsItsDefaultsFileIsReplacedNotFollowed) {
+    const std::string defaults = platform::prefs::preferencesFilePath(kRostersentryLabel);
+    const std::string victim = device.scratch("victim.plist");
+    writeFile(victim, "keep");
+    std::filesystem::create_directories(std::filesystem::path(defaults).parent_path());
+    std::filesystem::remove(defaults);
+    std::filesystem::create_symlink(victim, defaults);
+    ASSERT_EQ(nextRequest(), std::optional<bool>(true));
+    fullSession();
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(defaults));
+}
+
 } // namespace
 } // namespace appregistry
