@@ -131,6 +131,7 @@ std::optional<QSTWorkspaceChangeLogResult> QSTSyncCoordinator::sessionContent(bo
 }
 
 bool QSTSyncCoordinator::startSession(KZService&, const std::shared_ptr<KZSession>& session, Error* error) {
+    dispatch::assertOnQueue(queue_);
     qst_sync_log().info("Starting sync session");
     if (!session) {
         qst_sync_log().fault("Started sync session with a nil session");
@@ -157,6 +158,7 @@ bool QSTSyncCoordinator::startSession(KZService&, const std::shared_ptr<KZSessio
 
 void QSTSyncCoordinator::sessionEnded(KZService&, const std::shared_ptr<KZSession>& session,
                                       const std::optional<Error>& error) {
+    dispatch::assertOnQueue(queue_);
     if (error)
         qst_sync_log().error("service:sessionEnded:error: %@", *error);
     else
