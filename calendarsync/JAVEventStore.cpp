@@ -76,14 +76,34 @@ JAVEventStore::initWithDatabase(const CalDatabaseRef& database,
     return store;
 }
 
+// The environment makes each map once; the first one it gives is kept, so that applying a
+// record does not ask the environment's queue again and again.
 std::shared_ptr<JAVRecordMap> JAVEventStore::recordMap() const {
+    {
+        std::lock_guard lock(mapsMutex_);
+        if (recordMap_)
+            return recordMap_;
+    }
     auto environment = environment_.lock();
-    return environment ? environment->recordMap() : nullptr;
+    auto map = environment ? environment->recordMap() : nullptr;
+    std::lock_guard lock(mapsMutex_);
+    if (map && !recordMap_)
+        recordMap_ = map;
+    return map;
 }
 
 std::shared_ptr<JAVSeenMap> JAVEventStore::seenMap() const {
+    {
+        std::lock_guard lock(mapsMutex_);
+        if (seenMap_)
+            return seenMap_;
+    }
     auto environment = environment_.lock();
-    return environment ? environment->seenMap() : nullptr;
+    auto map = environment ? environment->seenMap() : nullptr;
+    std::lock_guard lock(mapsMutex_);
+    if (map && !seenMap_)
+        seenMap_ = map;
+    return map;
 }
 
 void JAVEventStore::setChangeObserver(std::shared_ptr<JAVChangeObserver> observer) {

@@ -8,20 +8,29 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+class AGEvent;
+class AGEventStore;
+class JAVCalendarWrapper;
 class JAVChangeObserver;
+class JAVDeletionWrapper;
 class JAVEnvironment;
+class JAVICSWrapper;
+class JAVStoreWrapper;
 class JAVRecordMap;
 class JAVSeenMap;
 
 // Posted, and delivered at once, before every save of the calendar database.
 inline constexpr const char* JAVAgendakitSyncIsSaving = "JAVAgendakitSyncIsSaving";
 
-// Kernel trace points around a save.
+// Kernel trace points around a save and around an ICS import.
+inline constexpr uint32_t kJAVTraceImportBegin = 0x2BBF0004;
+inline constexpr uint32_t kJAVTraceImportEnd = 0x2BBF0008;
 inline constexpr uint32_t kJAVTraceSaveBegin = 0x2BBF000C;
 inline constexpr uint32_t kJAVTraceSaveEnd = 0x2BBF0010;
 
@@ -51,6 +60,7 @@ public:
     void setChangeObserver(std::shared_ptr<JAVChangeObserver> observer);
     const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
     int32_t updateCount() const { return updateCount_.load(); }
+    uint32_t databaseNeedsSave() const { return databaseNeedsSave_.load(); }
 
     // Update sessions: synchronously on `queue`; the underscored forms run on it.
     void beginUpdates(bool needsSave);
@@ -66,6 +76,65 @@ public:
     void removeAllItems();
     // Waits until everything queued on `queue` before the call has run.
     void _flushQueue();
+
+    // Records from the phone. The updates wait for their work on `queue` (so must not be
+    // called on it); the deletions are queued and return.
+    void updateStore(const std::shared_ptr<JAVStoreWrapper>& wrapper);
+    void updateCalendar(const std::shared_ptr<JAVCalendarWrapper>& wrapper);
+    void updateICS(const std::shared_ptr<JAVICSWrapper>& wrapper);
+    void deleteItem(const std::shared_ptr<JAVDeletionWrapper>& wrapper);
+    void deleteItemWithIdentifier(const std::string& identifier);
+
+    // On `queue`, inside an update session.
+    bool _updateStore(const CalStoreRef& store, const JAVStoreWrapper& wrapper);
+    void _createStoreForWrapper(const JAVStoreWrapper& wrapper);
+    bool _updateCalendar(const CalCalendarRef& calendar, const JAVCalendarWrapper& wrapper);
+    void _createCalendarForWrapper(const JAVCalendarWrapper& wrapper);
+    bool _checkAndSetDefaultCalendar(const CalCalendarRef& calendar,
+                                     const JAVCalendarWrapper& wrapper);
+    void _deleteStoreWithIdentifier(const std::optional<std::string>& identifier);
+    void _deleteCalendarWithIdentifier(const std::optional<std::string>& identifier);
+    void _deleteEventWithIdentifier(const std::optional<std::string>& identifier,
+                                    const std::optional<std::string>& calendarIdentifier);
+    void _deleteReminderWithIdentifier(const std::optional<std::string>& identifier,
+                                       const std::optional<std::string>& calendarIdentifier);
+    void _deleteAndLogEvent(const CalEventRef& event, const std::string& identifier);
+
+    // Calendar items (ICS records), on `queue` inside an update session.
+    using DetachedEventMap = std::map<std::string, std::map<std::string, int>>;
+    void performUpdateWithICSWrapper(JAVICSWrapper& wrapper);
+    void handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper);
+    void applySidePropertiesToEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper);
+    void updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& item,
+                                           const std::string& identifier, JAVICSWrapper& wrapper);
+    void updateInvitationStatusForCalendarItem(const CalCalendarItemRef& item,
+                                               const std::string& identifier,
+                                               JAVICSWrapper& wrapper);
+    void handleCalendarEventWithUniqueIdentifierFromWristel(const std::string& identifier,
+                                                            const CalCalendarRef& calendar,
+                                                            JAVICSWrapper& wrapper,
+                                                            DetachedEventMap& detachedEventMap);
+    void handleCalendarTaskWithUniqueIdentifierFromWristel(const std::string& identifier,
+                                                           const CalCalendarRef& calendar,
+                                                           JAVICSWrapper& wrapper);
+    void handleUpdatedItemFromWristel(const CalCalendarItemRef& item, int type,
+                                      JAVICSWrapper& wrapper, const std::string& identifier);
+    bool updateMasterEvent(const CalEventRef& master, const std::string& masterIdentifier,
+                           const std::optional<std::string>& calendarIdentifier,
+                           int masterParticipationStatus,
+                           const std::map<std::string, int>& detachedEvents);
+    bool updateEvent(const std::shared_ptr<AGEvent>& event, const std::string& identifier,
+                     AGEventStore& eventStore, CalAbsoluteTime occurrenceDate,
+                     int participationStatus, const std::string& masterIdentifier,
+                     bool isMaster);
+    static std::map<std::string, int>&
+    detacheesForIdentifierCreatingIfNeeded(const std::string& identifier,
+                                           DetachedEventMap& detachedEventMap);
+    void _deleteCalendarItemsInICSWrapperFromOldCalendar(JAVICSWrapper& wrapper);
+    void _deleteDetachedCalendarItemsFromOldCalendar(const CalEventRef& event,
+                                                     std::set<std::string>& deletedEvents);
+    void _deleteCalendarItemsMovedToCalendar(const CalCalendarRef& calendar,
+                                             JAVICSWrapper& wrapper);
 
     // Removal operations: drop the row mapping, then the entity.
     void deleteStore(const CalStoreRef& store);
@@ -109,6 +178,15 @@ private:
     void removeDeletableCalendars();
     void removeDeletableStores();
     void removeAllRecordsInCalendar(const CalCalendarRef& calendar);
+    void performUpdateWithICSData(JAVICSWrapper& wrapper, const CalCalendarRef& calendar,
+                                  const platform::Data& ics);
+    void performUpdateWithMetadata(JAVICSWrapper& wrapper, const CalCalendarRef& calendar);
+    void removeReplacedIdentifier(const JAVICSWrapper& wrapper);
+    void importICS(JAVICSWrapper& wrapper, const CalCalendarRef& calendar,
+                   const platform::Data& ics);
+    void orNeedsSave(bool value) { databaseNeedsSave_.fetch_or(value ? kNeedsSave : 0); }
+    static constexpr uint32_t kNeedsSave = 1;
+
     std::optional<std::string> mappedPart(const std::optional<std::string>& mapping, int entityType,
                                           size_t part) const;
 
@@ -120,5 +198,8 @@ private:
     std::shared_ptr<platform::dispatch::Queue> idleBlockQueue_;
     std::map<std::string, std::set<std::string>> syncedEntityUniqueIdentifiers_;
     std::weak_ptr<JAVEnvironment> environment_;
+    mutable std::mutex mapsMutex_;
+    mutable std::shared_ptr<JAVRecordMap> recordMap_;
+    mutable std::shared_ptr<JAVSeenMap> seenMap_;
     std::shared_ptr<JAVChangeObserver> changeObserver_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
 #include "platform/termination/DisplayIdentifierProcess.h"
 
 #include <optional>
@@ -20,6 +21,7 @@ struct PRVApplicationProxy {
     std::optional<std::string> bundleURL; // the bundle directory
     bool isInstalled = false;
     std::vector<PRVPlugInProxy> addonkitPlugins;
+    std::optional<platform::Dictionary> entitlements;
 };
 
 class PRVApplicationRegistry : public platform::termination::ApplicationBundleLocator {

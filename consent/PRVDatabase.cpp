@@ -14,8 +14,9 @@ namespace grantd {
 
 namespace fs = std::filesystem;
 
-// The platform's "no data protection" open flag has no meaning to this SQLite.
-static constexpr int kOpenFlags = 0x408006 & ~0x400000;
+// The platform's "no data protection" open flag has no meaning to this SQLite. The daemon runs
+// as root: a PRV.db that is a link is refused rather than followed.
+static constexpr int kOpenFlags = (0x408006 & ~0x400000) | SQLITE_OPEN_NOFOLLOW;
 
 static constexpr const char* kPragmas = "PRAGMA journal_mode=WAL;PRAGMA foreign_keys=ON;";
 
@@ -80,11 +81,18 @@ void PRVDatabase::notify_access_changed() const {
         accessChanged_();
 }
 
-// mkpath with mode 0700: 0 when made, EEXIST when it was there, else the errno.
+// Whether the path is a directory itself, not a link to one.
+static bool isRealDirectory(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkpath with mode 0700: 0 when made, EEXIST when it was there, else the errno. A link in the
+// directory's place is refused: the wipe must never empty where it points.
 static int makePath(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? EEXIST : ENOTDIR;
+    if (::lstat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? EEXIST : S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
     std::string partial;
     for (const auto& component : fs::path(path)) {
         partial = (fs::path(partial) / component).string();
@@ -96,6 +104,8 @@ static int makePath(const std::string& path) {
 
 // The directory's contents go; the directory stays. Links are removed, never followed.
 bool PRVDatabase::wipeDirectory() const {
+    if (!isRealDirectory(directory_))
+        return false;
     std::error_code ec;
     bool ok = true;
     for (const auto& entry : fs::directory_iterator(directory_, ec)) {

@@ -7,4 +7,9 @@ const platform::log::Logger& PRVLog() {
     return *logger;
 }
 
+const platform::log::Logger& PRVSyncLog() {
+    static const auto* logger = new platform::log::Logger("com.velbin.grantd", "sync");
+    return *logger;
+}
+
 } // namespace grantd

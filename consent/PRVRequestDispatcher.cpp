@@ -15,18 +15,38 @@ using platform::tube::AuditToken;
 
 namespace {
 
-using Handler = void (PRVRequestDispatcher::*)(const Dictionary&, const AuditToken&, Dictionary&);
+using D = PRVRequestDispatcher;
+using Handler = void (*)(D&, const Dictionary&, const AuditToken&, Dictionary&);
 
 struct Operation {
     std::string_view function;
     Handler handler;
 };
 
+#define PRV_DISPATCH(call) [](D& d, const Dictionary& q, const AuditToken& t, Dictionary& r) { call(q, t, r); }
+
 // Matched exactly, in this order.
-constexpr std::array<Operation, 2> kOperations{{
-    {"PRVAccessSetOverride", &PRVRequestDispatcher::PRVAccessSetOverride},
-    {"PRVAccessGetOverride", &PRVRequestDispatcher::PRVAccessGetOverride},
+constexpr std::array<Operation, 13> kOperations{{
+    {"PRVAccessRequest", PRV_DISPATCH(d.handle_PRVAccessRequest)},
+    {"PRVAccessCopyInformation", PRV_DISPATCH(d.access().PRVAccessCopyInformation)},
+    {"PRVAccessCopyInformationForBundle",
+     PRV_DISPATCH(d.access().PRVAccessCopyInformationForBundle)},
+    {"PRVAccessCopyBundleIdentifiersForService",
+     PRV_DISPATCH(d.access().PRVAccessCopyBundleIdentifiersForService)},
+    {"PRVAccessCopyBundleIdentifiersDisabledForService",
+     PRV_DISPATCH(d.access().PRVAccessCopyBundleIdentifiersDisabledForService)},
+    {"PRVAccessSetInternal", PRV_DISPATCH(d.access().PRVAccessSetInternal)},
+    {"PRVAccessSetOverride", PRV_DISPATCH(d.PRVAccessSetOverride)},
+    {"PRVAccessGetOverride", PRV_DISPATCH(d.PRVAccessGetOverride)},
+    {"PRVAccessResetInternal", PRV_DISPATCH(d.access().handle_PRVAccessResetInternal)},
+    {"PRVAccessDeclarePolicy", PRV_DISPATCH(d.policies().PRVAccessDeclarePolicy)},
+    {"PRVAccessSelectPolicyForExtensionWithIdentifier",
+     PRV_DISPATCH(d.policies().PRVAccessSelectPolicyForExtensionWithIdentifier)},
+    {"PRVAccessResetPoliciesExcept", PRV_DISPATCH(d.policies().PRVAccessResetPoliciesExcept)},
+    {"PRVTestInternal", PRV_DISPATCH(d.access().handle_PRVTestInternal)},
 }};
+
+#undef PRV_DISPATCH
 
 const std::string* stringFor(const Dictionary& request, const char* key) {
     auto it = request.find(key);
@@ -48,8 +68,8 @@ bool boolFor(const Dictionary& request, const char* key) {
 
 } // namespace
 
-PRVRequestDispatcher::PRVRequestDispatcher(PRVDatabase& db, EntitlementLookup entitlements)
-    : db_(db), entitlements_(std::move(entitlements)) {}
+PRVRequestDispatcher::PRVRequestDispatcher(PRVOperationContext& context)
+    : c_(context), access_(context), policies_(context) {}
 
 void PRVRequestDispatcher::handle_client_message(const Dictionary& request,
                                                  const AuditToken& token, Dictionary& reply) {
@@ -60,40 +80,30 @@ void PRVRequestDispatcher::handle_client_message(const Dictionary& request,
                   int(token.euid()), Value(request));
     for (const auto& operation : kOperations) {
         if (operation.function == *function) {
-            (this->*operation.handler)(request, token, reply);
+            operation.handler(*this, request, token, reply);
             return;
         }
     }
     PRVLog().error("Ignoring unknown request (%{public}s)", *function);
 }
 
-bool PRVRequestDispatcher::holdsTrue(const AuditToken& token, const char* entitlement) {
-    Value value = entitlements_(token, entitlement);
-    return value.isBool() && value.asBool();
-}
-
-bool PRVRequestDispatcher::client_has_manager_entitlement(const Dictionary& request,
-                                                          const AuditToken& token) {
-    if (holdsTrue(token, kPRVManagerEntitlement))
-        return true;
-    const std::string* function = stringFor(request, "function");
-    PRVLog().error("Refusing %{public}s from unprivileged client (pid %d)",
-                   function ? *function : std::string(), token.pid());
-    return false;
-}
-
-bool PRVRequestDispatcher::client_has_policy_override_entitlement(const AuditToken& token) {
-    return holdsTrue(token, kPRVPolicyOverrideEntitlement);
+void PRVRequestDispatcher::handle_PRVAccessRequest(const Dictionary& request,
+                                                   const AuditToken& token, Dictionary& reply) {
+    const std::string* service = stringFor(request, "service");
+    PRVLog().info("%s: incoming client: %d, for: %s", "handle_PRVAccessRequest", token.pid(),
+                  service ? *service : std::string("(null)"));
+    if (accessRequest_)
+        accessRequest_(request, token, reply);
 }
 
 void PRVRequestDispatcher::PRVAccessSetOverride(const Dictionary& request,
                                                 const AuditToken& token, Dictionary& reply) {
     const auto* service = serviceFor(request);
     bool set = boolFor(request, "override");
-    if (!client_has_manager_entitlement(request, token) || !service)
+    if (!c_.gates.client_has_manager_entitlement(request, token) || !service)
         return;
     std::string name(service->service);
-    if (db_.set_service_override(name.c_str(), set) == 0)
+    if (c_.db.set_service_override(name.c_str(), set) == 0)
         reply["result"] = Value(true);
 }
 
@@ -104,9 +114,9 @@ void PRVRequestDispatcher::PRVAccessGetOverride(const Dictionary& request, const
         return;
     std::string name(service->service);
     bool overridden = false;
-    int result = db_.db_eval(
+    int result = c_.db.db_eval(
         "SELECT NULL FROM access_overrides WHERE service = ?",
-        [&](sqlite3_stmt* s) { db_.bindText(s, 1, name); },
+        [&](sqlite3_stmt* s) { c_.db.bindText(s, 1, name); },
         [&](sqlite3_stmt*) { overridden = true; }, 0);
     if (overridden)
         reply["override"] = Value(true);

@@ -1,49 +1,45 @@
 #pragma once
 
+#include "consent/PRVAccessOperations.h"
+#include "consent/PRVEntitlementGates.h"
+#include "consent/PRVOperationContext.h"
+#include "consent/PRVPolicyOperations.h"
 #include "platform/foundation/Value.h"
 #include "platform/tube/AuditToken.h"
 
 #include <functional>
 #include <string>
 
-// Routes each request by its "function" value and fills the one reply it gets. The gates ask
-// the sender's verified signature, through the check handed in.
+// Routes each request by its "function" value and fills the one reply it gets.
 namespace grantd {
-
-class PRVDatabase;
-
-inline constexpr const char* kPRVManagerEntitlement = "com.velbin.private.prv.manager";
-inline constexpr const char* kPRVPolicyOverrideEntitlement =
-    "com.velbin.private.prv.policy-override";
 
 class PRVRequestDispatcher {
 public:
-    // The value the sender's signature holds for an entitlement; null when absent or when the
-    // sender has no verified task.
-    using EntitlementLookup =
-        std::function<platform::Value(const platform::tube::AuditToken&, const std::string&)>;
+    using Request = platform::Dictionary;
+    using Token = platform::tube::AuditToken;
+    using Reply = platform::Dictionary;
+    // The access request's decision; until it is set the request gets an empty reply.
+    using AccessRequestHook = std::function<void(const Request&, const Token&, Reply&)>;
 
-    PRVRequestDispatcher(PRVDatabase& db, EntitlementLookup entitlements);
+    explicit PRVRequestDispatcher(PRVOperationContext& context);
 
     // Absent "function": an empty reply and no log line.
-    void handle_client_message(const platform::Dictionary& request,
-                               const platform::tube::AuditToken& token,
-                               platform::Dictionary& reply);
+    void handle_client_message(const Request& request, const Token& token, Reply& reply);
 
-    bool client_has_manager_entitlement(const platform::Dictionary& request,
-                                        const platform::tube::AuditToken& token);
-    bool client_has_policy_override_entitlement(const platform::tube::AuditToken& token);
+    void setAccessRequestHook(AccessRequestHook hook) { accessRequest_ = std::move(hook); }
 
-    void PRVAccessSetOverride(const platform::Dictionary& request,
-                              const platform::tube::AuditToken& token, platform::Dictionary& reply);
-    void PRVAccessGetOverride(const platform::Dictionary& request,
-                              const platform::tube::AuditToken& token, platform::Dictionary& reply);
+    void handle_PRVAccessRequest(const Request& request, const Token& token, Reply& reply);
+    void PRVAccessSetOverride(const Request& request, const Token& token, Reply& reply);
+    void PRVAccessGetOverride(const Request& request, const Token& token, Reply& reply);
+
+    PRVAccessOperations& access() { return access_; }
+    PRVPolicyOperations& policies() { return policies_; }
 
 private:
-    bool holdsTrue(const platform::tube::AuditToken& token, const char* entitlement);
-
-    PRVDatabase& db_;
-    EntitlementLookup entitlements_;
+    PRVOperationContext& c_;
+    PRVAccessOperations access_;
+    PRVPolicyOperations policies_;
+    AccessRequestHook accessRequest_;
 };
 
 } // namespace grantd

@@ -1,15 +1,34 @@
+#include "consent/PRVAccessRows.h"
+#include "consent/PRVDSyncController.h"
 #include "consent/PRVDatabase.h"
+#include "consent/PRVLifecycle.h"
 #include "consent/PRVLog.h"
 #include "consent/PRVRequestDispatcher.h"
+#include "consent/PRVWorkspaceApplicationRegistry.h"
+#include "consent/launch/PRVServiceDefinition.h"
 #include "platform/codesign/VSTask.h"
 #include "platform/daemon/Daemon.h"
+#include "platform/dispatch/SignalSource.h"
+#include "platform/dispatch/Signals.h"
+#include "platform/extensionhost/GJManager.h"
 #include "platform/notify/Notify.h"
+#include "platform/sandbox/SandboxCheck.h"
+#include "platform/sandbox/UserDirectory.h"
+#include "platform/svcmgr/Activity.h"
+#include "platform/svcmgr/EventStream.h"
 #include "platform/tube/Connection.h"
+#include "platform/tube/Transaction.h"
+#include "platform/workspace/RNApplicationWorkspace.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace grantd;
+namespace sandbox = platform::sandbox;
+namespace svcmgr = platform::svcmgr;
 
 static void notify_access_changed() {
     uint32_t status = ::notify_post("com.velbin.prv.access.changed");
@@ -23,6 +42,28 @@ static platform::Value entitlementOf(const platform::tube::AuditToken& token,
     if (!task)
         return {};
     return VSTaskCopyValueForEntitlement(task, entitlement, nullptr);
+}
+
+static std::optional<platform::Dictionary> plugInInformation(pid_t pid) {
+    return platform::extensionhost::GJManager::defaultManager().informationForPlugInWithPid(pid);
+}
+
+// The per-user temporary directory, then the sandbox; the process ends when either fails.
+static void init_sandbox() {
+    char path[1024] = {};
+    bool made = sandbox::_set_user_dir_suffix("com.velbin.grantd") &&
+                sandbox::confstr(sandbox::_CS_VELBIN_USER_TEMP_DIR, path, sizeof path) > 0 &&
+                path[0] != '\0' && (::mkdir(path, 0700) == 0 || errno == EEXIST);
+    if (!made) {
+        PRVLog().error("failed to initialize temp directory (%d)", errno);
+        std::exit(1);
+    }
+    char* error = nullptr;
+    if (sandbox::sandbox_init("com.velbin.grantd", sandbox::SANDBOX_NAMED, &error) != 0) {
+        PRVLog().error("sandbox_init: %{public}s", error ? error : "");
+        sandbox::sandbox_free_error(error);
+        std::exit(1);
+    }
 }
 
 static void handleEvent(PRVRequestDispatcher& dispatcher,
@@ -44,18 +85,68 @@ static void handleEvent(PRVRequestDispatcher& dispatcher,
     connection->send(*reply);
 }
 
+static void checkInMaintenance(PRVLifecycle& lifecycle) {
+    auto main = platform::dispatch::mainQueue();
+    svcmgr::registerActivity(kPRVCleanupActivity, svcmgr::kActivityCheckIn, main,
+                             [&lifecycle](svcmgr::Activity& activity) {
+                                 lifecycle.handle_cleanup_activity(int64_t(activity.state()));
+                             });
+    svcmgr::setEventStreamHandler(kPRVDistributedEventStream, main,
+                                  [&lifecycle](const platform::Dictionary& event) {
+                                      lifecycle.handle_distributed_event(event);
+                                  });
+    svcmgr::setEventStreamHandler(kPRVNotifyEventStream, main,
+                                  [&lifecycle](const platform::Dictionary& event) {
+                                      lifecycle.handle_named_event(event);
+                                  });
+}
+
+// SIGTERM was blocked at the start of main: an ignored signal would never reach the source,
+// and a blocked one waits for it.
+static void handleTermination(PRVLifecycle& lifecycle) {
+    // Kept for the life of the process, like the language token.
+    auto* source = new std::shared_ptr<platform::dispatch::SignalSource>(
+        platform::dispatch::SignalSource::create(SIGTERM, platform::dispatch::mainQueue()));
+    if (auto& signals = *source) {
+        signals->setEventHandler([&lifecycle] {
+            PRVLog().notice("Handling SIGTERM...");
+            lifecycle.shutdown_when_clean();
+        });
+        signals->resume();
+    }
+    static int token = 0;
+    ::notify_register_dispatch(kPRVLanguageChangedNotification, &token,
+                               platform::dispatch::globalQueue(), [&lifecycle](int) {
+                                   PRVLog().notice("Handling language change...");
+                                   lifecycle.shutdown_when_clean();
+                               });
+}
+
 int main() {
+    platform::dispatch::blockSignal(SIGTERM);
     platform::daemon::Daemon d("grantd");
     auto dbQueue = platform::dispatch::Queue::serial("com.velbin.prv.db_queue");
     if (!dbQueue)
         std::exit(1);
+    init_sandbox();
     PRVLog().info("starting as: %s; UID: %d", "com.velbin.grantd", int(::geteuid()));
-    static PRVDatabase db(PRVDatabase::copy_db_directory(), dbQueue, notify_access_changed);
-    static PRVRequestDispatcher dispatcher(db, entitlementOf);
+    auto* sync = PRVDSyncController::sharedSyncController();
+    // Process-wide and never released: handlers on other threads may run until the exit.
+    auto* db = new PRVDatabase(PRVDatabase::copy_db_directory(), dbQueue, notify_access_changed);
+    auto apps = std::make_shared<const PRVWorkspaceApplicationRegistry>(
+        platform::workspace::RNApplicationWorkspace::defaultWorkspace());
+    auto* rows = new PRVAccessRows(*db, apps, PRVProcessControl::platform());
+    auto* context = new PRVOperationContext{
+        *db, *rows, apps, PRVEntitlementGates(entitlementOf), {*db, apps, plugInInformation}, sync};
+    auto* dispatcher = new PRVRequestDispatcher(*context);
     d.serveMessages("com.velbin.grantd",
-                    [](const std::shared_ptr<platform::tube::Connection>& connection,
-                       const platform::tube::Event& event) {
-                        handleEvent(dispatcher, connection, event);
+                    [dispatcher](const std::shared_ptr<platform::tube::Connection>& connection,
+                                 const platform::tube::Event& event) {
+                        handleEvent(*dispatcher, connection, event);
                     });
+    auto* lifecycle =
+        new PRVLifecycle(*db, *rows, sync, [] { platform::tube::exitWhenClean(); });
+    checkInMaintenance(*lifecycle);
+    handleTermination(*lifecycle);
     return d.run();
 }

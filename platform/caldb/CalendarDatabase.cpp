@@ -240,8 +240,10 @@ CalCalendarItemRef CalDatabaseCopyCalendarItemWithUniqueIdentifierInCalendarOrSt
     if (store)
         sql += " JOIN Calendar ON Calendar.ROWID = CalendarItem.calendar_id";
     sql += " WHERE unique_identifier = ? AND master_id IS NULL";
+    // The unary plus keeps SQLite on the identifier's index: a calendar holds many items, an
+    // identifier a few.
     if (cal) {
-        sql += " AND calendar_id = ?";
+        sql += " AND +calendar_id = ?";
         args.emplace_back(cal->row());
     }
     if (store) {

@@ -1,6 +1,8 @@
 // Unprivileged local processes against the running daemon: idle connections, a flood of
 // requests whose replies are never read, huge and unfinished frames. Other clients are still
-// answered at once, by the same process, and its memory stays bounded.
+// answered at once, by the same process, and its memory stays bounded. A caller that execs a
+// privileged program mid-request gains nothing, and links planted where the database lives
+// are never followed.
 #include "consent/launch/PRVServiceDefinition.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/BuiltPrograms.h"
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <span>
 #include <unistd.h>
@@ -31,6 +36,7 @@ protected:
                         .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
                                                                  device.root()))
                         .ok());
+        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
         testsupport::letOthersThrough(device.root());
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
@@ -100,6 +106,99 @@ TEST_F(GrantdAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheDaemon) 
     for (auto& a : attackers)
         if (a)
             a->stop(1s);
+}
+
+// On a device whose kernel tracks process images, so a token tells an exec apart.
+class GrantdImageAttackProcessTest : public ::testing::Test {
+protected:
+    GrantdImageAttackProcessTest() : device(testsupport::DeviceOptions{false, 1.0, true}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(device
+                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
+                                                                 device.root()))
+                        .ok());
+        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        auto started = device.start();
+        ASSERT_TRUE(started.ok()) << started.error().description();
+    }
+
+    Dictionary ask(const char* client, const std::vector<std::string>& args) {
+        auto result = device.run(
+            testsupport::builtProgram(std::string("tests/consent/clients/") + client), args);
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+        if (result.exitCode != 0 || !reply || !reply->isDictionary())
+            return {{"failed", result.out + result.err}};
+        return reply->asDictionary();
+    }
+    std::string prvDirectory() const {
+        return device.hostPath("/private/var/mobile/Library/PRV");
+    }
+    void restartDaemon() {
+        const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return device.servicePid(grantd::kPRVServiceLabel) != pid; }));
+    }
+
+    testsupport::Device device;
+    testsupport::TempDir decoy{"grantd-decoy"};
+};
+
+const std::vector<std::string> kGet{"function=PRVAccessGetOverride", "service=kPRVServiceCamera"};
+
+// A caller that sends and then becomes another program never stalls the daemon. Whose
+// entitlements its request is judged by is the platform's signature check: it refuses once
+// the kernel has reported the exec, but an exec still under way when the signature is read can
+// lend the new program's (a race left to that check), so the rows are not asserted here.
+TEST_F(GrantdImageAttackProcessTest, AnExecMidRequestLeavesTheDaemonServing) {
+    const std::string manager = testsupport::builtProgram("tests/consent/clients/grantd_client_manager");
+    const pid_t daemon = [&] {
+        EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"result", true}}));
+        return device.servicePid(grantd::kPRVServiceLabel);
+    }();
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto result = device.run(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
+                                 {"--exec-after-send", manager, "function=PRVAccessSetInternal",
+                                  "service=kPRVServiceCamera", "client_type=path", "client=/x"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
+    EXPECT_EQ(ask("grantd_client_manager", {"function=PRVAccessSetOverride",
+                                            "service=kPRVServiceCamera", "override=true"}),
+              (Dictionary{{"result", true}}));
+    EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"override", true}, {"result", true}}));
+}
+
+TEST_F(GrantdImageAttackProcessTest, LinksPlantedForTheDatabaseAreNotFollowed) {
+    namespace fs = std::filesystem;
+    const std::string kept = decoy.file("keep");
+    std::ofstream(kept) << "precious";
+    fs::create_directories(fs::path(prvDirectory()).parent_path());
+    fs::create_symlink(decoy.path(), prvDirectory());
+    EXPECT_EQ(ask("grantd_client_plain", kGet), Dictionary{});
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_FALSE(fs::exists(decoy.file("PRV.db")));
+
+    restartDaemon();
+    fs::remove(prvDirectory());
+    fs::create_directories(prvDirectory());
+    const std::string target = decoy.file("target.db");
+    std::ofstream(target) << "not a database at all, and not ours to wipe";
+    fs::create_symlink(target, prvDirectory() + "/PRV.db");
+    EXPECT_EQ(ask("grantd_client_plain", kGet), Dictionary{});
+    EXPECT_EQ(testsupport::readText(target), "not a database at all, and not ours to wipe");
+    EXPECT_TRUE(fs::is_symlink(prvDirectory() + "/PRV.db"));
+
+    // Once the link is gone the database is made where it belongs.
+    restartDaemon();
+    fs::remove(prvDirectory() + "/PRV.db");
+    EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"result", true}}));
+    EXPECT_TRUE(fs::is_regular_file(prvDirectory() + "/PRV.db"));
 }
 
 } // namespace

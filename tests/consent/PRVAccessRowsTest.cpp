@@ -39,9 +39,9 @@ struct Termination {
 class PRVAccessRowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        registry->apps["com.a"] = {"A", "/apps/A.app", true, {{"com.a.ext", "1"}}};
-        registry->apps["com.b"] = {"B", "/apps/B.app", true, {{"com.b.ext", "2"}}};
-        registry->apps["com.gone"] = {"Gone", std::nullopt, false, {}};
+        registry->apps["com.a"] = {"A", "/apps/A.app", true, {{"com.a.ext", "1"}}, std::nullopt};
+        registry->apps["com.b"] = {"B", "/apps/B.app", true, {{"com.b.ext", "2"}}, std::nullopt};
+        registry->apps["com.gone"] = {"Gone", std::nullopt, false, {}, std::nullopt};
         PRVProcessControl control;
         control.processIDForDisplayIdentifier = [](const std::string& id,
                                                    const PRVApplicationRegistry&) {

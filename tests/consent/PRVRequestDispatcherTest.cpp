@@ -1,52 +1,25 @@
-#include "consent/PRVRequestDispatcher.h"
-
-#include "consent/PRVDatabase.h"
-#include "platform/log/LogSink.h"
-#include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <mutex>
-#include <vector>
+#include "tests/consent/PRVOperationFixture.h"
 
 using namespace grantd;
-using platform::Dictionary;
-using platform::Value;
-using platform::tube::AuditToken;
+using namespace prvtest;
 
 namespace {
 
-class PRVRequestDispatcherTest : public ::testing::Test {
+class PRVRequestDispatcherTest : public PRVOperationFixture {
 protected:
     void SetUp() override {
-        token.words[AuditToken::kPid] = 4242;
+        PRVOperationFixture::SetUp();
         platform::log::setTestSink([this](const platform::log::LogLine& line) {
             std::lock_guard lock(mutex);
             if (line.level <= platform::log::kLevelError)
                 errors.push_back(line.message);
         });
-    }
-    void TearDown() override { platform::log::setTestSink({}); }
-
-    Dictionary ask(const Dictionary& request) {
-        Dictionary reply;
-        dispatcher.handle_client_message(request, token, reply);
-        return reply;
+        token.words[AuditToken::kPid] = 4242;
     }
     std::vector<std::string> takeErrors() {
         std::lock_guard lock(mutex);
         return std::exchange(errors, {});
     }
-
-    testsupport::TempDir home{"grantd"};
-    PRVDatabase db{home.path() + "/Library/PRV",
-                   platform::dispatch::Queue::serial("com.velbin.prv.db_queue"), [] {}};
-    Value manager; // what the sender's signature holds for the manager entitlement
-    PRVRequestDispatcher dispatcher{db, [this](const AuditToken&, const std::string& key) {
-                                        return key == kPRVManagerEntitlement ? manager : Value();
-                                    }};
-    AuditToken token;
-    std::mutex mutex;
     std::vector<std::string> errors;
 };
 
@@ -55,10 +28,20 @@ TEST_F(PRVRequestDispatcherTest, RequestsWithoutAKnownFunctionGetEmptyReplies) {
     EXPECT_TRUE(takeErrors().empty());
     EXPECT_TRUE(ask({{"function", Value(7)}}).empty());
     EXPECT_TRUE(takeErrors().empty());
-    EXPECT_TRUE(ask({{"function", "PRVAccessGetOverrideX"}, {"service", "kPRVServiceCamera"}})
-                    .empty());
-    EXPECT_EQ(takeErrors(),
-              std::vector<std::string>{"Ignoring unknown request (PRVAccessGetOverrideX)"});
+    for (const char* unknown : {"PRVAccessGetOverrideX", "PRVAccessRequestX", "prvtestinternal"}) {
+        EXPECT_TRUE(ask({{"function", unknown}, {"service", "kPRVServiceCamera"}}).empty());
+        EXPECT_EQ(takeErrors(), std::vector<std::string>{std::string("Ignoring unknown request (") +
+                                                         unknown + ")"});
+    }
+}
+
+TEST_F(PRVRequestDispatcherTest, TheAccessRequestWaitsForItsHook) {
+    const Dictionary request{{"function", "PRVAccessRequest"}, {"service", "kPRVServiceCamera"}};
+    EXPECT_TRUE(ask(request).empty());
+    EXPECT_TRUE(takeErrors().empty());
+    dispatcher.setAccessRequestHook(
+        [](const Dictionary&, const AuditToken&, Dictionary& reply) { reply["result"] = true; });
+    EXPECT_EQ(ask(request), (Dictionary{{"result", true}}));
 }
 
 TEST_F(PRVRequestDispatcherTest, SetOverrideNeedsABooleanTrueManagerEntitlement) {
@@ -76,8 +59,17 @@ TEST_F(PRVRequestDispatcherTest, SetOverrideNeedsABooleanTrueManagerEntitlement)
     EXPECT_EQ(ask(get), (Dictionary{{"result", true}}));
 
     manager = Value(true);
+    posts = 0;
     EXPECT_EQ(ask(set), (Dictionary{{"result", true}}));
+    EXPECT_EQ(ask(set), (Dictionary{{"result", true}}));
+    EXPECT_EQ(count("SELECT count(*) FROM access_overrides"), 1);
     EXPECT_EQ(ask(get), (Dictionary{{"override", true}, {"result", true}}));
+    Dictionary clear = set;
+    clear["override"] = false;
+    EXPECT_EQ(ask(clear), (Dictionary{{"result", true}}));
+    EXPECT_EQ(ask(clear), (Dictionary{{"result", true}}));
+    EXPECT_EQ(posts, 4);
+    EXPECT_EQ(ask(get), (Dictionary{{"result", true}}));
     EXPECT_TRUE(takeErrors().empty());
 }
 

@@ -78,6 +78,11 @@ ActivityBook::Record* ActivityBook::find(const std::string& owner, const std::st
     return it == records_.end() ? nullptr : &it->second;
 }
 
+void ActivityBook::define(const std::string& owner, const std::string& name,
+                          const Dictionary& criteria) {
+    applyCriteria(recordOf(owner, name), criteria);
+}
+
 void ActivityBook::registerActivity(const std::string& owner, const std::string& name, bool checkIn,
                                     const Dictionary& criteria) {
     Record& r = recordOf(owner, name);

@@ -35,6 +35,10 @@ public:
 
     ActivityBook(EventLoop& loop, Hooks hooks) : loop_(loop), hooks_(std::move(hooks)) {}
 
+    // An activity of the owner's service definition: scheduled on its criteria before the
+    // daemon ever ran, which keeps them for its check-in.
+    void define(const std::string& owner, const std::string& name, const Dictionary& criteria);
+
     // Messages from a process of `owner`.
     void registerActivity(const std::string& owner, const std::string& name, bool checkIn,
                           const Dictionary& criteria);

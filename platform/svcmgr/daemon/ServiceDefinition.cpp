@@ -110,6 +110,20 @@ static Status readLaunchEvents(const Value* v, std::vector<LaunchEvent>& out,
     return {};
 }
 
+static Status readActivities(const Value* v, std::map<std::string, Dictionary>& out,
+                             const std::string& src) {
+    if (!v)
+        return {};
+    if (!v->isDictionary())
+        return definitionError(src, "Activities is not a dictionary");
+    for (const auto& [name, criteria] : v->asDictionary()) {
+        if (name.empty() || !criteria.isDictionary() || criteria.asDictionary().empty())
+            return definitionError(src, "activity \"" + name + "\" has no criteria");
+        out[name] = criteria.asDictionary();
+    }
+    return {};
+}
+
 static Status readUser(const Value* v, std::optional<uid_t>& out, const std::string& src) {
     if (!v)
         return {};
@@ -123,10 +137,10 @@ static Status readUser(const Value* v, std::optional<uid_t>& out, const std::str
 static Status checkBootTask(ServiceDefinition& d) {
     if (!d.bootTask)
         return {};
-    if (!d.services.empty() || !d.upcallPorts.empty() || !d.launchEvents.empty() || d.keepAlive ||
-        d.runAtLoad)
+    if (!d.services.empty() || !d.upcallPorts.empty() || !d.launchEvents.empty() ||
+        !d.activities.empty() || d.keepAlive || d.runAtLoad)
         return definitionError(d.source, "a BootTask has no Services, UpcallPorts, WakeEvents, "
-                                         "RestartOnExit or StartWhenLoaded");
+                                         "Activities, RestartOnExit or StartWhenLoaded");
     d.onDemand = false;
     return {};
 }
@@ -160,6 +174,7 @@ Result<ServiceDefinition> ServiceDefinition::fromValue(const Value& plist,
                            d.upcallPorts, source));
     PLATFORM_TRY(readEnvironment(plist.find("Environment"), d.environment, source));
     PLATFORM_TRY(readLaunchEvents(plist.find("WakeEvents"), d.launchEvents, source));
+    PLATFORM_TRY(readActivities(plist.find("Activities"), d.activities, source));
     PLATFORM_TRY(checkBootTask(d));
     return d;
 }

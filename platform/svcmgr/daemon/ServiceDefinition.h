@@ -22,8 +22,10 @@ struct LaunchEvent {
 // (an absolute host path), "Arguments" (argv after the program), "User", "Services" (service
 // name to true), "UpcallPorts" (kernel upcall port name to true), "StartOnRequest" (default
 // true), "RestartOnExit", "StartWhenLoaded", "Environment", "WakeEvents" (stream to event name
-// to {"Notification": name}), "Persona" and "BootTask" (run once a boot, to its end, before any
-// other job starts; it serves no names and is never restarted).
+// to {"Notification": name}), "Activities" (activity name to its criteria: scheduled from the
+// start, kept for the daemon's check-in, the daemon started when one comes due), "Persona" and
+// "BootTask" (run once a boot, to its end, before any other job starts; it serves no names and
+// is never restarted).
 struct ServiceDefinition {
     std::string label;
     std::string program;
@@ -38,6 +40,7 @@ struct ServiceDefinition {
     bool bootTask = false;
     std::map<std::string, std::string> environment;
     std::vector<LaunchEvent> launchEvents;
+    std::map<std::string, Dictionary> activities;
     std::string source; // the file it came from
 
     static Result<ServiceDefinition> fromValue(const Value& plist, const std::string& source);

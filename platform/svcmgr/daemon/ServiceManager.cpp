@@ -93,6 +93,8 @@ ServiceManager::ServiceManager(EventLoop& loop, std::vector<ServiceDefinition> d
                          }}) {
     for (auto& d : definitions) {
         auto label = d.label;
+        for (const auto& [name, criteria] : d.activities)
+            activities_.define(label, name, criteria);
         jobs_[label] = std::make_unique<Job>(std::move(d));
     }
 }

@@ -87,6 +87,23 @@ TEST_F(ActivityBookTest, CheckInGetsTheKeptCriteriaAndHoldsRunsUntilItEnds) {
     EXPECT_EQ(entry()[protocol::kActivityRunCountKey].asInt(), 1);
 }
 
+TEST_F(ActivityBookTest, ADefinedActivityStartsItsDaemonWhenDueAndIsKeptForItsCheckIn) {
+    connected_.clear();
+    book_.define(kOwner, kName, repeating());
+    EXPECT_TRUE(started_.empty());
+    ASSERT_EQ(book_.fire(kName, kOwner), 1u);
+    EXPECT_EQ(started_, std::vector<std::string>{kOwner});
+    EXPECT_TRUE(book_.hasPendingRun(kOwner));
+
+    connected_.insert(kOwner);
+    book_.registerActivity(kOwner, kName, true, {});
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].at(protocol::kCriteriaKey).asDictionary(), repeating());
+    sent_.clear();
+    book_.checkedIn(kOwner, kName, repeating());
+    EXPECT_EQ(takeOps(), std::vector<std::string>{protocol::opName(Op::RunActivity)});
+}
+
 TEST_F(ActivityBookTest, StateChangesOnlyWhileARunIsUnderWay) {
     book_.registerActivity(kOwner, kName, false, repeating());
     EXPECT_FALSE(book_.setState(kOwner, kName, ActivityState::Done));

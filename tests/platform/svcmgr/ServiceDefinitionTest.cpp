@@ -27,6 +27,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     d["WakeEvents"] =
         Dictionary{{"com.velbin.notify.events",
                     Dictionary{{"unlock", Dictionary{{"Notification", "com.velbin.lock"}}}}}};
+    d["Activities"] = Dictionary{{"com.velbin.test.gc", Dictionary{{"Interval", 86400}}}};
     auto def = ServiceDefinition::fromValue(Value(d), "test");
     ASSERT_TRUE(def.ok()) << def.error().description();
     EXPECT_EQ(def->label, "com.velbin.test");
@@ -41,6 +42,8 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     EXPECT_EQ(def->launchEvents[0].stream, "com.velbin.notify.events");
     EXPECT_EQ(def->launchEvents[0].name, "unlock");
     EXPECT_EQ(def->launchEvents[0].notification, "com.velbin.lock");
+    EXPECT_EQ(def->activities, (std::map<std::string, Dictionary>{
+                                   {"com.velbin.test.gc", Dictionary{{"Interval", 86400}}}}));
 }
 
 TEST(ServiceDefinitionTest, DefaultsToOnDemand) {
@@ -74,6 +77,9 @@ TEST(ServiceDefinitionTest, RefusesWhatCannotBeUsed) {
         {"launch event without a notification", "WakeEvents",
          Dictionary{{"s", Dictionary{{"e", Dictionary{}}}}}},
         {"launch events not a dictionary", "WakeEvents", Array{}},
+        {"activities not a dictionary", "Activities", Array{}},
+        {"an activity without criteria", "Activities", Dictionary{{"gc", Dictionary{}}}},
+        {"an activity's criteria not a dictionary", "Activities", Dictionary{{"gc", 5}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +110,7 @@ TEST(ServiceDefinitionTest, BootTaskIsNeverStartedByAnythingElse) {
         {"RestartOnExit", true},
         {"StartWhenLoaded", true},
         {"WakeEvents", Dictionary{{"s", Dictionary{{"e", Dictionary{{"Notification", "n"}}}}}}},
+        {"Activities", Dictionary{{"gc", Dictionary{{"Interval", 1}}}}},
         {"BootTask", "yes"},
     };
     for (const auto& c : cases) {

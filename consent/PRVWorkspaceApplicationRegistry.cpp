@@ -1,0 +1,26 @@
+#include "consent/PRVWorkspaceApplicationRegistry.h"
+
+#include "platform/workspace/RNApplicationWorkspace.h"
+
+namespace grantd {
+
+std::optional<PRVApplicationProxy>
+PRVWorkspaceApplicationRegistry::applicationProxyForIdentifier(const std::string& bundleId,
+                                                               bool placeholder) const {
+    auto proxy = workspace_.applicationProxyForIdentifier(bundleId, placeholder);
+    if (!proxy)
+        return std::nullopt;
+    PRVApplicationProxy app;
+    app.localizedName = proxy->localizedName().value_or("");
+    app.bundleURL = proxy->bundleURL();
+    app.isInstalled = proxy->isInstalled();
+    for (const auto& plugin : proxy->addonkitPlugins()) {
+        auto identifier = plugin->bundleIdentifier();
+        if (identifier)
+            app.addonkitPlugins.push_back({*identifier, plugin->bundleVersion().value_or("")});
+    }
+    app.entitlements = proxy->entitlements();
+    return app;
+}
+
+} // namespace grantd

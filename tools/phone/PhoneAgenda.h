@@ -1,0 +1,111 @@
+#pragma once
+
+// The phone's side of the calendar sync channel: the envelope messages it sends, written
+// field by field so that a test can also write what a well-behaved phone never would
+// (lists of different lengths, foreign fields, several records in one envelope).
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace phone::agenda {
+
+// One protocol-buffer message as the phone writes it: fields in the order added.
+class Message {
+public:
+    Message& varint(uint32_t field, uint64_t value);
+    Message& boolean(uint32_t field, bool value) { return varint(field, value ? 1 : 0); }
+    Message& fixed32(uint32_t field, uint32_t value);
+    Message& float64(uint32_t field, double value);
+    Message& bytes(uint32_t field, const std::string& value);
+    Message& message(uint32_t field, const Message& value);
+    const platform::Data& data() const { return data_; }
+
+private:
+    void key(uint32_t field, uint8_t wireType);
+    void raw(uint64_t value);
+    platform::Data data_;
+};
+
+struct StoreRecord {
+    std::optional<std::string> name{};
+    std::optional<int32_t> defaultAlarmOffset{}; // sent as its 32 bits
+    uint32_t type = 2;
+    bool isLocalStore = false;
+    std::optional<std::string> accountPersistentID{};
+    bool allowsEvents = true;
+    bool allowsTasks = true;
+};
+
+struct CalendarRecord {
+    std::optional<std::string> uuid{};
+    std::optional<std::string> storePersistentID{};
+    bool storeIsLocal = false;
+    bool withAttributes = true;
+    std::optional<std::string> title{};
+    uint64_t supportedEntityTypes = 3;
+    int32_t sharingInvitationResponse = 0; // sent widened with its sign
+    std::optional<std::string> publishedURL{};
+    bool isDefaultTaskCalendar = false;
+    bool isDefaultEventCalendar = false;
+};
+
+struct ItemMetadata {
+    std::string key{};
+    uint64_t entityType = 2;
+    std::optional<uint64_t> attendeeStatus{};
+    std::optional<uint64_t> invitationStatus{};
+    std::optional<std::string> selfAttendeeEmail{};
+    std::optional<std::string> selfAttendeeUUID{};
+    std::optional<std::string> selfOrganizerEmail{};
+    std::optional<std::string> selfOrganizerUUID{};
+    std::optional<std::string> externalID{};
+    // The six change flags (date, time, title, location, attendee comment, attendee status);
+    // none leaves a flag out.
+    std::optional<bool> flags[6]{};
+};
+
+struct ICSRecord {
+    std::optional<std::string> calendarUUID{};
+    bool defaultLocalCalendar = false;
+    std::optional<std::string> syncID{};
+    std::optional<std::string> ics{}; // none: a metadata-only record
+    uint32_t calendarItemCount = 1;
+    std::optional<std::string> oldCalendarIdentifier{};
+    std::optional<std::string> oldIdentifier{};
+    std::optional<std::string> nuevoIdentifier{};
+    std::optional<double> taskCompletionDate{};
+    std::vector<ItemMetadata> metadata{};
+    // Keys written after the metadata's own, with no value beside them.
+    std::vector<std::string> unpairedKeys{};
+};
+
+struct DeletionRecord {
+    std::optional<std::string> syncId{};
+    std::optional<uint32_t> type{};
+    std::optional<std::string> calendarIdentifier{};
+};
+
+Message storeRecord(const StoreRecord& record);
+Message calendarRecord(const CalendarRecord& record);
+Message icsRecord(const ICSRecord& record);
+Message deletionRecord(const DeletionRecord& record);
+
+// Envelope field numbers of the four records.
+inline constexpr uint32_t kEnvelopeStore = 1;
+inline constexpr uint32_t kEnvelopeCalendar = 2;
+inline constexpr uint32_t kEnvelopeICS = 3;
+inline constexpr uint32_t kEnvelopeDeletion = 4;
+inline constexpr uint32_t kEnvelopePacketNumber = 20;
+
+// An envelope holding one record, as the phone sends it.
+platform::Data envelope(uint32_t recordField, const Message& record, uint32_t packetNumber = 1);
+platform::Data envelope(const StoreRecord& record, uint32_t packetNumber = 1);
+platform::Data envelope(const CalendarRecord& record, uint32_t packetNumber = 1);
+platform::Data envelope(const ICSRecord& record, uint32_t packetNumber = 1);
+platform::Data envelope(const DeletionRecord& record, uint32_t packetNumber = 1);
+
+} // namespace phone::agenda
