@@ -28,7 +28,10 @@ static std::string describe(const std::optional<QSTWorkspaceChangeLogAnchor>& an
 
 QSTSyncCoordinator::QSTSyncCoordinator(std::shared_ptr<QSTApplicationStore> store,
                                        platform::prefs::UserDefaults defaults)
-    : applicationStore_(std::move(store)), defaults_(std::move(defaults)) {}
+    // Made before the full-sync notification is registered, so its handler always finds them.
+    : service_(KZService::initWithService(QSTSyncServiceName, QSTSyncServicePriority, true)),
+      queue_(dispatch::Queue::serial(QSTSyncQueueLabel)), applicationStore_(std::move(store)),
+      defaults_(std::move(defaults)) {}
 
 std::shared_ptr<QSTSyncCoordinator>
 QSTSyncCoordinator::initWithApplicationStore(std::shared_ptr<QSTApplicationStore> store,
@@ -52,8 +55,6 @@ void QSTSyncCoordinator::setUp() {
                                  if (auto self = weak.lock())
                                      self->_forceFullSync();
                              });
-    service_ = KZService::initWithService(QSTSyncServiceName, QSTSyncServicePriority, true);
-    queue_ = dispatch::Queue::serial(QSTSyncQueueLabel);
     service_->setDelegate(weak, queue_);
     if (Error error; !service_->resume(&error))
         qst_workspace_log().error("Could not resume service: %@", error);
