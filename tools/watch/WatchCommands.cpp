@@ -8,6 +8,7 @@
 
 #include "appinstall/launch/FRYServiceDefinition.h"
 #include "connectivity/launch/TQDServiceDefinition.h"
+#include "appregistry/launch/RostersentryServiceDefinition.h"
 #include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
@@ -67,6 +68,8 @@ int restore(const std::string& root) {
         return failed("restore of the app install conduit's service definition", status.error());
     if (auto status = tetherd::TQDInstallServiceDefinition(root); !status)
         return failed("restore of the connectivity daemon's service definition", status.error());
+    if (auto status = appregistry::RostersentryInstallServiceDefinition(root); !status)
+        return failed("restore of the registry observer's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
