@@ -2,6 +2,7 @@
 
 #include "calendarsync/JAVDatabaseFileManager.h"
 #include "calendarsync/JAVSeenMap.h"
+#include "calendarsync/JAVSyncCoordinator.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVTinyStore.h"
 
@@ -66,4 +67,14 @@ void JAVEnvironment::setRecordMap(std::shared_ptr<JAVRecordMap> map) {
 
 void JAVEnvironment::setSeenMap(std::shared_ptr<JAVSeenMap> map) {
     q_->sync([&] { seenMap_ = std::move(map); });
+}
+
+std::shared_ptr<JAVSyncCoordinator> JAVEnvironment::syncCoordinator() {
+    std::shared_ptr<JAVSyncCoordinator> answer;
+    q_->sync([&] {
+        if (!syncCoordinator_)
+            syncCoordinator_ = JAVSyncCoordinator::initWithEnvironment(weak_from_this());
+        answer = syncCoordinator_;
+    });
+    return answer;
 }

@@ -8,11 +8,12 @@ class JAVDatabaseFileManager;
 class JAVTinyStore;
 class JAVRecordMap;
 class JAVSeenMap;
+class JAVSyncCoordinator;
 
 // The daemon's locator of its per-pairing collaborators, each made once on first use. Only
 // what the state files need so far; the sync controller, coordinator and daemon join it with
 // the daemon itself. Whoever receives the environment keeps it weakly.
-class JAVEnvironment {
+class JAVEnvironment : public std::enable_shared_from_this<JAVEnvironment> {
 public:
     JAVEnvironment();
 
@@ -21,6 +22,7 @@ public:
     std::shared_ptr<JAVRecordMap> recordMap();
     // Asked again on each use while it cannot be opened.
     std::shared_ptr<JAVSeenMap> seenMap();
+    std::shared_ptr<JAVSyncCoordinator> syncCoordinator();
 
     void setDbFileManager(std::shared_ptr<JAVDatabaseFileManager> manager);
     void setTinyStore(std::shared_ptr<JAVTinyStore> store);
@@ -33,4 +35,5 @@ private:
     std::shared_ptr<JAVTinyStore> tinyStore_;
     std::shared_ptr<JAVRecordMap> recordMap_;
     std::shared_ptr<JAVSeenMap> seenMap_;
+    std::shared_ptr<JAVSyncCoordinator> syncCoordinator_;
 };

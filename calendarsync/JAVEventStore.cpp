@@ -1,6 +1,6 @@
 #include "calendarsync/JAVEventStore.h"
 
-#include "calendarsync/JAVChangeObserver.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVCopyUniqueIdentifierForEntity.h"
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVEnvironment.h"

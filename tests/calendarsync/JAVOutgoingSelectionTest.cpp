@@ -1,7 +1,7 @@
 // What the watch sends: the mapping pass, the models made from another client's changes read
 // from the change log of a real calendar database, and the full and nightly selection.
 #include "calendarsync/JAVCalendarWrapper.h"
-#include "calendarsync/JAVChangeObserver.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVDeletionWrapper.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVEventStore.h"
