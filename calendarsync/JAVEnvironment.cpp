@@ -2,6 +2,7 @@
 
 #include "calendarsync/JAVDatabaseFileManager.h"
 #include "calendarsync/JAVSeenMap.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVSyncSession.h"
 #include "calendarsync/JAVSyncCoordinator.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVTinyStore.h"
@@ -77,4 +78,14 @@ std::shared_ptr<JAVSyncCoordinator> JAVEnvironment::syncCoordinator() {
         answer = syncCoordinator_;
     });
     return answer;
+}
+
+std::shared_ptr<JAVSyncSessionController> JAVEnvironment::syncController() {
+    std::shared_ptr<JAVSyncSessionController> answer;
+    q_->sync([&] { answer = syncController_; });
+    return answer;
+}
+
+void JAVEnvironment::setSyncController(std::shared_ptr<JAVSyncSessionController> controller) {
+    q_->sync([&] { syncController_ = std::move(controller); });
 }

@@ -9,6 +9,7 @@ class JAVTinyStore;
 class JAVRecordMap;
 class JAVSeenMap;
 class JAVSyncCoordinator;
+class JAVSyncSessionController;
 
 // The daemon's locator of its per-pairing collaborators, each made once on first use. Only
 // what the state files need so far; the sync controller, coordinator and daemon join it with
@@ -23,6 +24,9 @@ public:
     // Asked again on each use while it cannot be opened.
     std::shared_ptr<JAVSeenMap> seenMap();
     std::shared_ptr<JAVSyncCoordinator> syncCoordinator();
+    // Set by whoever runs the sessions; none until then.
+    std::shared_ptr<JAVSyncSessionController> syncController();
+    void setSyncController(std::shared_ptr<JAVSyncSessionController> controller);
 
     void setDbFileManager(std::shared_ptr<JAVDatabaseFileManager> manager);
     void setTinyStore(std::shared_ptr<JAVTinyStore> store);
@@ -36,4 +40,5 @@ private:
     std::shared_ptr<JAVRecordMap> recordMap_;
     std::shared_ptr<JAVSeenMap> seenMap_;
     std::shared_ptr<JAVSyncCoordinator> syncCoordinator_;
+    std::shared_ptr<JAVSyncSessionController> syncController_;
 };

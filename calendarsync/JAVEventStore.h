@@ -84,6 +84,8 @@ public:
     void performBlockWhenDatabaseNotInUse(IdleBlock block);
     // Must not be called on `queue`.
     void saveDatabaseIfNeeded();
+    // The first save failure since the last call, cleared.
+    std::optional<platform::Error> takeSaveError();
     void _saveDatabaseIfNeeded();
     void _commitChanges();
     // Deletes all synced data, asynchronously on `queue`.
@@ -244,4 +246,6 @@ private:
     mutable std::shared_ptr<JAVRecordMap> recordMap_;
     mutable std::shared_ptr<JAVSeenMap> seenMap_;
     std::shared_ptr<JAVChangeObserver> changeObserver_;
+    std::mutex saveErrorMutex_;
+    std::optional<platform::Error> saveError_;
 };
