@@ -5,6 +5,10 @@
 #include "calendarsync/JAVStoreWrapper.h"
 #include "tests/calendarsync/OutgoingTestSupport.h"
 
+#include "platform/foundation/DevicePath.h"
+
+#include <filesystem>
+#include <fstream>
 #include <sqlite3.h>
 
 namespace storetest {
@@ -176,6 +180,20 @@ TEST_F(JAVOutgoingSelectionTest, OnTheWatchEveryChangedItemIsACandidateElseTheWi
         auto items = only<JAVICSWrapper>(*store_->wrappersForChangeSet(readChanges()));
         EXPECT_EQ(items.size(), onWatch ? 1u : 0u);
     }
+}
+
+TEST_F(JAVOutgoingSelectionTest, WithThePhonesJobFileTheWindowDecides) {
+    auto job = platform::DevicePath("/System/Library/ServiceDefinitions/com.velbin.Launchyard.plist");
+    std::filesystem::create_directories(std::filesystem::path(job).parent_path());
+    std::ofstream(job) << "<plist/>";
+    JAVSetRunningOnWatchForTesting(std::nullopt);
+    EXPECT_FALSE(JAVIsRunningOnWatch());
+    auto c = addCalendar(addStore(kCalStoreTypeCalDAV, "acct"), "CAL");
+    addEvent(c, "far", kT + 30 * kDay);
+    addEvent(c, "near");
+    saveOther();
+    EXPECT_EQ(uids(only<JAVICSWrapper>(*store_->wrappersForChangeSet(readChanges()))),
+              (std::vector<std::string>{"near"}));
 }
 
 TEST_F(JAVOutgoingSelectionTest, ACalendarWhoseUUIDChangedCarriesItsEarlierIdentifier) {
