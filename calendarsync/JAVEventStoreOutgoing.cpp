@@ -35,6 +35,11 @@ static bool sameCalendar(const CalCalendarRef& a, const CalCalendarRef& b) {
     return a && b && CalCalendarGetUID(a) == CalCalendarGetUID(b);
 }
 
+static std::string recordIDText(const CalRecordIDRef& id) {
+    return "<CalRecordID " + std::to_string(CalRecordIDGetEntityType(id)) + "/" +
+           std::to_string(CalRecordIDGetRowID(id)) + ">";
+}
+
 static void append(JAVEventStore::Models& into, JAVEventStore::Models more) {
     into.insert(into.end(), std::make_move_iterator(more.begin()),
                 std::make_move_iterator(more.end()));
@@ -322,7 +327,7 @@ JAVEventStore::Models JAVEventStore::deletionWrappersForChangeSet(const JAVChang
         int type = CalRecordIDGetEntityType(id);
         if (type == kCalEntityTypeEvent || type == kCalEntityTypeTask)
             JAVDaemonLog().error("Could not create deletion wrapper for recordID: %{public}@",
-                                 CalRecordIDGetRowID(id));
+                                 recordIDText(id));
     }
     return models;
 }
@@ -355,7 +360,7 @@ JAVEventStore::Model JAVEventStore::updatedItemModel(const CalRecordIDRef& id,
     if (!item)
         return nullptr;
     if (!isWindowCandidate(item, window) || !shouldSendEntity(item)) {
-        JAVDaemonLog().info("Decided not to send %{public}@", CalRecordIDGetRowID(id));
+        JAVDaemonLog().info("Decided not to send %{public}@", recordIDText(id));
         return nullptr;
     }
     std::optional<std::string> earlier, current;

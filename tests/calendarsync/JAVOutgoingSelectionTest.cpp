@@ -238,21 +238,29 @@ TEST_F(JAVOutgoingSelectionTest, BadRowsOfOtherClientsAreSkippedAndTheRestSent) 
     addEvent(c, "");
     auto phantom = addEvent(c, "phantom");
     CalCalendarItemSetPhantomMaster(phantom, true);
-    addEvent(c, "orphan");
+    auto [master, orphan] = addSeries(c, "orphan");
     addEvent(nullptr, "homeless");
     auto gone = addEvent(c, "gone");
     addEvent(c, "good");
     saveOther();
+    CalRemoveEvent(other_, master); // its detached occurrence stays, without a master
+    saveOther();
+    auto changes = readChanges();
+    // Gone between the read of the log and the models.
     CalRemoveEvent(other_, gone);
     saveOther();
-    // One read that still names the vanished row as inserted.
-    auto changes = readChanges();
+    CalDatabaseRevert(db_);
+    CalDatabaseReset(db_);
     auto items = only<JAVICSWrapper>(*store_->wrappersForChangeSet(changes));
     auto sent = uids(items);
     EXPECT_NE(std::find(sent.begin(), sent.end(), "good"), sent.end());
     EXPECT_NE(std::find(sent.begin(), sent.end(), "orphan"), sent.end());
     EXPECT_EQ(std::find(sent.begin(), sent.end(), "phantom"), sent.end());
     EXPECT_EQ(std::find(sent.begin(), sent.end(), "gone"), sent.end());
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "homeless"), sent.end());
+    EXPECT_EQ(log_.count("is detached, but can't get master, so using the actual detached event"),
+              1u);
+    EXPECT_EQ(log_.count("no entity found for CalRecordIDRef"), 1u);
 }
 
 TEST_F(JAVOutgoingSelectionTest, AFullSyncSendsTheDefaultLocalCalendarsItemsButNotTheCalendar) {
