@@ -100,6 +100,7 @@ private:
     };
     static constexpr size_t kKeyCacheSize = 64;
     std::array<CachedKey, kKeyCacheSize> keys_;
+    std::string scratch_;
     std::string error_;
 };
 
@@ -364,8 +365,9 @@ bool BinaryReader::decodeUtf16(size_t at, uint64_t count, std::string& out) {
     if (!charge(3 * count))
         return false;
     const uint8_t* s = p_ + at;
-    out.resize(3 * count);
-    char* o = out.data();
+    // Decoded aside, so the string gets its exact size (inline when short), not 3 bytes a unit.
+    scratch_.resize(3 * count);
+    char* o = scratch_.data();
     for (size_t i = 0; i < count; ++i) {
         uint32_t u = uint32_t(s[2 * i]) << 8 | s[2 * i + 1];
         if (u >= 0xDC00 && u < 0xE000)
@@ -379,7 +381,7 @@ bool BinaryReader::decodeUtf16(size_t at, uint64_t count, std::string& out) {
         }
         o = putUtf8(u, o);
     }
-    out.resize(size_t(o - out.data()));
+    out.assign(scratch_.data(), size_t(o - scratch_.data()));
     return true;
 }
 

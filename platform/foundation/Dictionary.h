@@ -335,10 +335,22 @@ private:
         sortByKey();
     }
 
+    // a < b as std::string orders them; inline, as keys mostly differ in their first bytes and
+    // every dictionary read is checked this way.
+    static bool keyBefore(const std::string& a, const std::string& b) {
+        size_t n = std::min(a.size(), b.size());
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i])
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    }
+
     // Sorts by key; of equal keys the first one given stays, or the last one with keepLast.
     void sortByKey(bool keepLast = false) {
         auto byKey = [](const value_type& a, const value_type& b) { return a.first < b.first; };
-        auto notIncreasing = [](const value_type& a, const value_type& b) { return !(a.first < b.first); };
+        auto notIncreasing = [](const value_type& a, const value_type& b) {
+            return !keyBefore(a.first, b.first);
+        };
         if (std::adjacent_find(entries_.begin(), entries_.end(), notIncreasing) == entries_.end())
             return;
         std::stable_sort(entries_.begin(), entries_.end(), byKey);

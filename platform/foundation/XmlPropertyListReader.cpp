@@ -1,4 +1,5 @@
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/XmlScanner.h"
 
 #include <algorithm>
 #include <array>
@@ -48,10 +49,17 @@ static Error corrupt(const std::string& description) {
                                   "XML property list: " + description);
 }
 
+// Compared inline: names are a few bytes, and this runs for every element.
 static std::optional<Kind> kindNamed(std::string_view name) {
-    for (const auto& e : kElements)
-        if (e.name.size() == name.size() && e.name[0] == name[0] && e.name == name)
+    for (const auto& e : kElements) {
+        if (e.name.size() != name.size())
+            continue;
+        size_t i = 0;
+        while (i < name.size() && e.name[i] == name[i])
+            ++i;
+        if (i == name.size())
             return e.kind;
+    }
     return std::nullopt;
 }
 
@@ -243,12 +251,14 @@ static bool leafValue(Kind kind, const std::string& text, Value& out) {
 namespace {
 
 // Builds the value from libxml2's SAX events; after the first failure it ignores the rest.
-class PlistBuilder {
+class PlistBuilder final : public XmlEventSink {
 public:
     explicit PlistBuilder(const PropertyListLimits& limits) : limits_(limits) {}
 
     void setContext(xmlParserCtxtPtr ctxt) { ctxt_ = ctxt; }
-    bool failed() const { return error_.has_value(); }
+    bool failed() const override { return error_.has_value(); }
+
+    void startElement(std::string_view name) override { startElement({}, name); }
 
     // A prefixed name is never ours, whatever its local part.
     void startElement(std::string_view prefix, std::string_view name) {
@@ -273,7 +283,7 @@ public:
         sawCdata_ = false;
     }
 
-    void endElement() {
+    void endElement() override {
         if (failed() || open_ == 0)
             return;
         Frame& frame = top();
@@ -298,7 +308,7 @@ public:
         characters(chars);
     }
 
-    void characters(std::string_view chars) {
+    void characters(std::string_view chars) override {
         if (failed() || open_ == 0)
             return;
         if (!isContainer(top().kind)) {
@@ -362,7 +372,8 @@ private:
         frame.entries.clear();
         frame.awaitingValue = false;
         frame.filled = false;
-        frame.value = Value();
+        if (kind == Kind::Plist)
+            frame.value = Value();
     }
 
     template <class Items>
@@ -561,12 +572,27 @@ static const char* charsOf(std::span<const uint8_t> bytes) {
     return reinterpret_cast<const char*>(bytes.data());
 }
 
+// Most documents are the plain UTF-8 that writers produce, which the scanner reads without
+// libxml2; whatever it declines (errors included) is read again by libxml2, which decides.
+static std::optional<Result<Value>> readPlainXml(std::span<const uint8_t> bytes,
+                                                 const PropertyListLimits& limits) {
+    PlistBuilder builder(limits);
+    if (!XmlScanner::scan({charsOf(bytes), bytes.size()}, builder))
+        return std::nullopt;
+    auto value = builder.finish(true);
+    if (!value.ok())
+        return std::nullopt;
+    return value;
+}
+
 Result<Value> readXmlPropertyList(std::span<const uint8_t> bytes,
                                   const PropertyListLimits& limits) {
     if (bytes.size() > kMaxInputBytes)
         return corrupt("larger than " + std::to_string(kMaxInputBytes >> 20) + " MB");
     if (bytes.empty())
         return corrupt("empty document");
+    if (auto quick = readPlainXml(bytes, limits))
+        return std::move(*quick);
     initLibxmlOnce();
     PlistBuilder builder(limits);
     QuietLibxml quiet(&builder);

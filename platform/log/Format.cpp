@@ -484,6 +484,7 @@ private:
         case Annotation::TimeT:
             return emitText(dir, timeText(v));
         case Annotation::None:
+        case Annotation::UuidT:
             break;
         }
         printf(dir, "ll", 'd', static_cast<long long>(v));
