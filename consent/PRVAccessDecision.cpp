@@ -1,6 +1,6 @@
 #include "consent/PRVAccessDecision.h"
 
-#include "consent/PRVDSyncController.h"
+#include "consent/PRVDSyncControllerInterface.h"
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLog.h"
 #include "consent/PRVServiceTable.h"

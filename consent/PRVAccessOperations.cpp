@@ -2,7 +2,7 @@
 
 #include "consent/PRVAccessRows.h"
 #include "consent/PRVApplicationRegistry.h"
-#include "consent/PRVDSyncController.h"
+#include "consent/PRVDSyncControllerInterface.h"
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLog.h"
 #include "consent/PRVServiceTable.h"

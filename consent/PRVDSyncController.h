@@ -1,27 +1,108 @@
 #pragma once
 
-#include "platform/foundation/Value.h"
+#include "consent/PRVDSyncControllerInterface.h"
+#include "platform/dispatch/Queue.h"
+#include "platform/kz/KZService.h"
+#include "platform/pairing/PQDevice.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
-// The consent sync with the phone. Until it is built the shared controller is none, and every
-// user checks for that.
+namespace platform::tube {
+class Transaction;
+}
+
 namespace grantd {
 
-class PRVDSyncController {
+// The sync still owed to the phone.
+enum class PRVDSyncType : int32_t { None = 0, Reset = 1, Delta = 2 };
+
+// Keeps the watch's consent decisions in step with the phone through the companion sync
+// service: waits for the first unlock, follows the active pairing, and turns decisions into
+// delta changes. All state but the flags' readers belongs to the controller queue. The watch
+// is always the secondary store.
+class PRVDSyncController final : public PRVDSyncControllerInterface,
+                                 public platform::kz::KZServiceDelegate,
+                                 public std::enable_shared_from_this<PRVDSyncController> {
 public:
-    virtual ~PRVDSyncController() = default;
+    using Changes = std::vector<std::shared_ptr<platform::kz::KZChange>>;
 
-    static PRVDSyncController* sharedSyncController() { return nullptr; }
+    // The one controller, made (and its engine started) on first use; never destroyed.
+    static PRVDSyncController* sharedSyncController();
 
-    virtual bool isSyncingEnabled() = 0;
-    virtual void syncAccessUpdateForServiceIdentifier(const std::string& service,
-                                                      const std::string& client, int clientType,
-                                                      int accessStatus, int updateType) = 0;
-    virtual void willShutdown() = 0;
-    virtual void testSyncStatus() = 0;
-    virtual void testSyncSet(const platform::Dictionary& request) = 0;
-    virtual void testMemoryPressureCritical() = 0;
+    bool isSyncingEnabled() override;
+    void syncAccessUpdateForServiceIdentifier(const std::string& service, const std::string& client,
+                                              int clientType, int accessStatus,
+                                              int updateType) override;
+    void syncAccessUpdateForServiceIdentifier(const std::string& service,
+                                              const std::optional<std::string>& masterClient,
+                                              const std::string& slaveClient, int clientType,
+                                              uint64_t accessStatus, uint64_t updateType);
+    void syncAccessAction(std::shared_ptr<platform::kz::KZChange> action, uint64_t updateType);
+    void beginBatchingDeltaChanges();
+    void endBatchingDeltaChanges();
+    void willShutdown() override;
+    void testSyncStatus() override {}
+    void testSyncSet(const platform::Dictionary&) override {}
+    void testMemoryPressureCritical() override {}
+
+    static platform::kz::KZChangeType kzChangeTypeForUpdateType(uint64_t updateType);
+    static uint64_t updateTypeForKZChangeType(platform::kz::KZChangeType type);
+    static std::string stringForKZChangeType(int64_t type);
+
+    // KZServiceDelegate
+    bool startSession(platform::kz::KZService&,
+                      const std::shared_ptr<platform::kz::KZSession>& session,
+                      platform::Error* error) override;
+    void willSwitchFromPairingID(platform::kz::KZService&, const std::optional<std::string>& from,
+                                 const std::optional<std::string>& to) override;
+    void didSwitchFromPairingID(platform::kz::KZService&, const std::optional<std::string>& from,
+                                const std::optional<std::string>& to) override;
+
+private:
+    using Continuation = std::function<void(const Changes&)>;
+    PRVDSyncController() = default;
+    bool init();
+    void initializeSyncEngine();
+    void initializeSyncEngineAfterDeviceUnlock();
+    void lockStatusChanged();
+    void didReturnToPreviouslyPairedDevice(const std::shared_ptr<platform::pairing::PQDevice>& device);
+    void didPairToDevice(const std::shared_ptr<platform::pairing::PQDevice>& device);
+    void didUnPairDevice();
+    Continuation makePostPairingContinuation();
+    void setSyncingEnabled(bool enabled);
+    void addDeltaSyncChange(const std::shared_ptr<platform::kz::KZChange>& change);
+    void endDeltaChangeBatching();
+    void sendSyncSessionDidFinishWithResult(int result, const std::optional<platform::Error>& error);
+    void aquire_transaction();
+    void release_transaction();
+    bool onQueue() const;
+    void syncUnlessOnQueue(const std::function<void()>& work);
+    void makeStorageRoot(const std::string& root);
+
+    std::shared_ptr<platform::dispatch::Queue> queue_;
+    std::shared_ptr<platform::dispatch::Queue> sessionsQueue_;
+    bool isSyncingEnabled_ = false;
+    bool isMaster_ = false;
+    bool hostDeviceUnlocked_ = false;
+    bool batchDeltaChanges_ = false;
+    std::shared_ptr<platform::pairing::PQDevice> pairedDevice_;
+    std::optional<std::string> pairedDeviceStorageRoot_;
+    std::shared_ptr<platform::kz::KZService> syncService_;
+    PRVDSyncType pendingSyncType_ = PRVDSyncType::None;
+    Changes pendingDeltaSyncChanges_;
+    Changes sessionSyncChanges_;
+    Changes sessionPendingConfirmationSyncChanges_;
+    std::shared_ptr<platform::tube::Transaction> syncTransaction_;
+    uint64_t retryCount_ = 0;
+    uint64_t maxRetryCount_ = 5;
+    uint64_t retryIntervalSecs_ = 60;
+    uint64_t sessionPerMessageTimeoutSecs_ = 300;
+    uint64_t eventRetryIntervalSecs_ = 60;
+    int lockStatusToken_ = -1;
 };
 
 } // namespace grantd

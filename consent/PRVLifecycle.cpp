@@ -1,7 +1,7 @@
 #include "consent/PRVLifecycle.h"
 
 #include "consent/PRVAccessRows.h"
-#include "consent/PRVDSyncController.h"
+#include "consent/PRVDSyncControllerInterface.h"
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLog.h"
 #include "platform/svcmgr/Activity.h"
@@ -14,7 +14,7 @@ static std::string eventName(const platform::Dictionary& event) {
     return it != event.end() && it->second.isString() ? it->second.asString() : std::string();
 }
 
-PRVLifecycle::PRVLifecycle(PRVDatabase& db, PRVAccessRows& rows, PRVDSyncController* sync,
+PRVLifecycle::PRVLifecycle(PRVDatabase& db, PRVAccessRows& rows, PRVDSyncControllerInterface* sync,
                            std::function<void()> exitWhenClean)
     : db_(db), rows_(rows), sync_(sync), exitWhenClean_(std::move(exitWhenClean)) {}
 

@@ -11,7 +11,7 @@ namespace grantd {
 
 class PRVAccessRows;
 class PRVDatabase;
-class PRVDSyncController;
+class PRVDSyncControllerInterface;
 
 inline constexpr const char* kPRVCleanupActivity = "com.velbin.grantd.gc";
 inline constexpr const char* kPRVApplicationUninstalledEvent = "Application Uninstalled";
@@ -22,7 +22,7 @@ inline constexpr const char* kPRVLanguageChangedNotification = "com.velbin.langu
 class PRVLifecycle {
 public:
     // `exitWhenClean` ends the process once no transaction is open.
-    PRVLifecycle(PRVDatabase& db, PRVAccessRows& rows, PRVDSyncController* sync,
+    PRVLifecycle(PRVDatabase& db, PRVAccessRows& rows, PRVDSyncControllerInterface* sync,
                  std::function<void()> exitWhenClean);
 
     // The activity's state as the service manager numbers it; only a run (2) prunes.
@@ -36,7 +36,7 @@ public:
 private:
     PRVDatabase& db_;
     PRVAccessRows& rows_;
-    PRVDSyncController* sync_;
+    PRVDSyncControllerInterface* sync_;
     std::function<void()> exitWhenClean_;
 };
 

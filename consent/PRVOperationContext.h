@@ -13,7 +13,7 @@ namespace grantd {
 class PRVAccessRows;
 class PRVApplicationRegistry;
 class PRVDatabase;
-class PRVDSyncController;
+class PRVDSyncControllerInterface;
 
 struct PRVOperationContext {
     PRVDatabase& db;
@@ -21,7 +21,7 @@ struct PRVOperationContext {
     std::shared_ptr<const PRVApplicationRegistry> apps;
     PRVEntitlementGates gates;
     PRVClientSources clients;
-    PRVDSyncController* sync = nullptr;
+    PRVDSyncControllerInterface* sync = nullptr;
 };
 
 } // namespace grantd

@@ -38,7 +38,9 @@ int32_t QLVGetDeviceLockState(const platform::Dictionary*) {
                                               : kQLVDeviceLockStateUnlocked;
 }
 
-bool QLVDeviceUnlockedSinceBoot() {
+int32_t QLVDeviceUnlockedSinceBoot() {
     auto word = systemBagLockStateWord();
-    return word && (*word & kKeyStoreLockStateUnlockedSinceBoot);
+    if (!word)
+        return -1;
+    return (*word & kKeyStoreLockStateUnlockedSinceBoot) ? 1 : 0;
 }

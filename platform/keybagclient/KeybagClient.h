@@ -27,6 +27,6 @@ inline constexpr int32_t kQLVDeviceLockStateUnknown = -1;
 // `options` may be null; no option changes the answer here.
 int32_t QLVGetDeviceLockState(const platform::Dictionary* options);
 
-// Whether the system bag has been unlocked since the device booted; false when the key store
-// cannot tell.
-bool QLVDeviceUnlockedSinceBoot();
+// Whether the system bag has been unlocked since the device booted: 1 yes, 0 not yet, -1 when
+// the key store cannot tell. Test against 1: the unknown answer is not an unlock.
+int32_t QLVDeviceUnlockedSinceBoot();

@@ -66,8 +66,9 @@ Status armFault(const std::string& fault, int errnum, int count, pid_t pid) {
                        {proto::kPid, int64_t(pid)}});
 }
 
-Status setDeviceLocked(bool locked) {
-    return hookStatus({{proto::kOp, proto::kOpSetLocked}, {proto::kLocked, locked}});
+Status setDeviceLocked(bool locked, bool sinceBoot) {
+    return hookStatus(
+        {{proto::kOp, proto::kOpSetLocked}, {proto::kLocked, locked}, {proto::kSinceBoot, sinceBoot}});
 }
 
 Status enqueueBackupKeyRecords(const Data& records, bool notify) {

@@ -35,8 +35,9 @@ Status failNextCall(uint32_t selector, DKReturn code,
 Status armFault(const std::string& fault, int errnum, int count = 1, pid_t pid = 0);
 
 // Locks or unlocks the device (the system bag) without a passcode. Posts lock_status, and
-// first_unlock at the first unlock since boot.
-Status setDeviceLocked(bool locked);
+// first_unlock at the first unlock since boot. `sinceBoot` with a lock also forgets the unlock
+// since boot, as if the device had just booted with a passcode.
+Status setDeviceLocked(bool locked, bool sinceBoot = false);
 
 // Queues backup-key records (method 20 drains them); with `notify`, sends message 42.
 Status enqueueBackupKeyRecords(const Data& records, bool notify);

@@ -36,6 +36,7 @@ inline constexpr const char* kWord0 = "word0";
 inline constexpr const char* kWord1 = "word1";
 inline constexpr const char* kCode = "code";
 inline constexpr const char* kLocked = "locked";
+inline constexpr const char* kSinceBoot = "sinceBoot";
 inline constexpr const char* kNotify = "notify";
 inline constexpr const char* kPublished = "published";
 inline constexpr const char* kPresent = "present";

@@ -2,7 +2,7 @@
 // prompt answered by a scripted response under a temporary device root, and a sync controller
 // that records what would go to the phone.
 #include "consent/PRVAccessDecision.h"
-#include "consent/PRVDSyncController.h"
+#include "consent/PRVDSyncControllerInterface.h"
 #include "consent/launch/PRVStringsBundle.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/usernotification/PromptRecord.h"
@@ -16,7 +16,7 @@ namespace {
 
 namespace un = platform::usernotification;
 
-class RecordingSync : public grantd::PRVDSyncController {
+class RecordingSync : public grantd::PRVDSyncControllerInterface {
 public:
     bool enabled = true;
     std::vector<std::tuple<std::string, std::string, int, int, int>> updates;

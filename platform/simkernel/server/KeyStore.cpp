@@ -724,7 +724,7 @@ bool KeyStore::deviceLocked() const {
     return system_ && system_->locked;
 }
 
-void KeyStore::setDeviceLocked(bool locked, KeyStoreEvents* events) {
+void KeyStore::setDeviceLocked(bool locked, KeyStoreEvents* events, bool sinceBoot) {
     if (!system_)
         return;
     events_ = events;
@@ -732,6 +732,8 @@ void KeyStore::setDeviceLocked(bool locked, KeyStoreEvents* events) {
         if (events && !system_->locked)
             events->lockStatusChanged = true;
         system_->locked = true;
+        if (sinceBoot)
+            system_->unlockedSinceBoot = false;
     } else {
         unlocked(*system_);
     }

@@ -75,7 +75,7 @@ public:
     MethodResult call(const MethodCall& call, uint32_t multiuserFlags, KeyStoreEvents* events);
 
     bool deviceLocked() const;
-    void setDeviceLocked(bool locked, KeyStoreEvents* events);
+    void setDeviceLocked(bool locked, KeyStoreEvents* events, bool sinceBoot = false);
     // Refused (false) when empty, larger than one drain can take, or the queue is full.
     bool enqueueBackupKeys(const Data& records);
     // Clears every recovery mark; `unbind` also ends those bags' binding.

@@ -599,7 +599,8 @@ void SimKernelServer::takeFault(const tube::Message& m, const Respond& respond) 
 }
 
 void SimKernelServer::setLocked(const tube::Message& m, const Respond& respond) {
-    state_->keyStore().setDeviceLocked(getOr(m.body(), proto::kLocked, false), &events_);
+    state_->keyStore().setDeviceLocked(getOr(m.body(), proto::kLocked, false), &events_,
+                                       getOr(m.body(), proto::kSinceBoot, false));
     respond(code(0));
 }
 

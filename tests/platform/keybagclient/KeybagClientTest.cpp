@@ -70,13 +70,13 @@ TEST_F(KeybagClientTest, FollowsTheSystemBagsLockState) {
 
     ASSERT_TRUE(sk::setDeviceLocked(false).ok());
     EXPECT_EQ(QLVGetDeviceLockState(nullptr), 0); // kQLVDeviceLockStateUnlocked
-    EXPECT_TRUE(QLVDeviceUnlockedSinceBoot());
+    EXPECT_EQ(QLVDeviceUnlockedSinceBoot(), 1);
 }
 
 // No bag loaded yet, or no kernel at all: the state is unknown, never "unlocked".
 TEST_F(KeybagClientTest, UnknownWithoutASystemBagOrKernel) {
     EXPECT_EQ(QLVGetDeviceLockState(nullptr), -1); // kQLVDeviceLockStateUnknown
-    EXPECT_FALSE(QLVDeviceUnlockedSinceBoot());
+    EXPECT_EQ(QLVDeviceUnlockedSinceBoot(), -1);
 
     server_->stop();
     server_.reset();

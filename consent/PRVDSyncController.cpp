@@ -1,0 +1,438 @@
+#include "consent/PRVDSyncController.h"
+
+#include "consent/PRVDSyncUpdateAccessAction.h"
+#include "consent/PRVLog.h"
+#include "platform/keybagclient/KeybagClient.h"
+#include "platform/notify/Notify.h"
+#include "platform/pairing/PQPairedDeviceRegistry.h"
+#include "platform/tube/Transaction.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace grantd {
+
+using platform::kz::KZChange;
+using platform::kz::KZChangeType;
+using platform::pairing::PQDevice;
+using platform::pairing::PQPairedDeviceRegistry;
+
+static constexpr const char* kSyncServiceIdentifier = "com.velbin.private.quorl.grantd.sync";
+static constexpr int64_t kSyncServicePriority = 20;
+static constexpr const char* kSyncTransactionName = "grantd sync";
+
+static const char* yesNo(bool value) {
+    return value ? "Yes" : "No";
+}
+
+static std::string pairingIDOf(const PQDevice& device) {
+    auto id = device.valueForProperty(platform::pairing::PQDevicePropertyPairingID);
+    return id.isUuid() ? id.asUuid().string() : std::string();
+}
+
+static std::optional<std::string> storageRootOf(const PQDevice& device) {
+    auto path = device.valueForProperty(platform::pairing::PQDevicePropertyLocalPairingDataStorePath);
+    if (!path.isString() || path.asString().empty())
+        return std::nullopt;
+    return path.asString() + "/com.velbin.grantd";
+}
+
+PRVDSyncController* PRVDSyncController::sharedSyncController() {
+    static PRVDSyncController* const shared = [] () -> PRVDSyncController* {
+        // Never destroyed: the service and the queues call into it until the exit.
+        auto* holder = new std::shared_ptr<PRVDSyncController>(new PRVDSyncController());
+        if (!(*holder)->init())
+            return nullptr;
+        auto controller = *holder;
+        controller->queue_->async([controller] { controller->initializeSyncEngine(); });
+        return holder->get();
+    }();
+    return shared;
+}
+
+bool PRVDSyncController::init() {
+    queue_ = platform::dispatch::Queue::serial("PRVDSyncController");
+    if (!queue_)
+        return false;
+    isSyncingEnabled_ = false;
+    isMaster_ = false;
+    return true;
+}
+
+bool PRVDSyncController::onQueue() const {
+    return platform::dispatch::Queue::current() == queue_;
+}
+
+void PRVDSyncController::syncUnlessOnQueue(const std::function<void()>& work) {
+    if (onQueue())
+        work();
+    else
+        queue_->sync(work);
+}
+
+void PRVDSyncController::initializeSyncEngine() {
+    PRVSyncLog().info("Beginning SyncEngine initialization.");
+    sessionsQueue_ = platform::dispatch::Queue::serial("PRVDSyncSessions");
+    if (!sessionsQueue_) {
+        PRVSyncLog().error("SyncEngine init:  Allocation failure!");
+        return;
+    }
+    pendingSyncType_ = PRVDSyncType::None;
+    retryCount_ = 0;
+    maxRetryCount_ = 5;
+    retryIntervalSecs_ = 60;
+    sessionPerMessageTimeoutSecs_ = 300;
+    eventRetryIntervalSecs_ = 60;
+    int32_t unlocked = QLVDeviceUnlockedSinceBoot();
+    if (unlocked < 0) {
+        PRVSyncLog().error("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: %d !!", unlocked);
+    } else if (unlocked == 0) {
+        PRVSyncLog().info("SyncEngine init: Device locked; waiting for unlock...");
+        std::weak_ptr<PRVDSyncController> weak = weak_from_this();
+        ::notify_register_dispatch(platform::keybagclient::kLockvaultLockStatusNotifyToken,
+                                   &lockStatusToken_, queue_, [weak](int) {
+                                       if (auto self = weak.lock())
+                                           self->lockStatusChanged();
+                                   });
+        if (QLVDeviceUnlockedSinceBoot() == 1) {
+            ::notify_cancel(lockStatusToken_);
+            lockStatusToken_ = -1;
+            PRVSyncLog().info("SyncEngine init: Hey! Device is not actually locked.");
+            unlocked = 1;
+        }
+    }
+    PRVSyncLog().info("SyncEngine init: deviceUnlocked: %s, unlockStatus: %d", yesNo(unlocked > 0),
+                      unlocked);
+    if (unlocked <= 0)
+        return;
+    PRVSyncLog().info("SyncEngine init: proceeding to _initializeSyncEngineAfterDeviceUnlock.");
+    initializeSyncEngineAfterDeviceUnlock();
+}
+
+void PRVDSyncController::lockStatusChanged() {
+    // A notification queued before the cancel may still arrive: the step runs once.
+    if (lockStatusToken_ < 0 || QLVDeviceUnlockedSinceBoot() != 1)
+        return;
+    PRVSyncLog().info("SyncEngine init: Device became unlocked, continuing with "
+                      "_initializeSyncEngineAfterDeviceUnlock.");
+    ::notify_cancel(lockStatusToken_);
+    lockStatusToken_ = -1;
+    initializeSyncEngineAfterDeviceUnlock();
+}
+
+void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
+    PRVSyncLog().info("SyncEngine init after device unlock: isMaster: %s", yesNo(isMaster_));
+    syncService_ = platform::kz::KZService::initWithService(kSyncServiceIdentifier,
+                                                             kSyncServicePriority, isMaster_);
+    if (!syncService_) {
+        PRVSyncLog().error("Failed to allocate KZSyncService.");
+        return;
+    }
+    syncService_->setDelegate(weak_from_this(), queue_);
+    hostDeviceUnlocked_ = true;
+    auto device = PQPairedDeviceRegistry::sharedInstance().getActivePairedDevice();
+    if (device)
+        didReturnToPreviouslyPairedDevice(device);
+    else
+        PRVSyncLog().info("SyncEngine is initialized; waiting on a device pairing");
+}
+
+void PRVDSyncController::didReturnToPreviouslyPairedDevice(const std::shared_ptr<PQDevice>& device) {
+    pairedDevice_ = device;
+    pairedDeviceStorageRoot_ = storageRootOf(*device);
+    PRVSyncLog().info("Returning to a previous device: %@: %@", pairingIDOf(*device),
+                      pairedDeviceStorageRoot_.value_or(""));
+    // Made here as well as on a new pairing, so the first pairing's files have a home.
+    if (pairedDeviceStorageRoot_)
+        makeStorageRoot(*pairedDeviceStorageRoot_);
+    makePostPairingContinuation()({});
+}
+
+void PRVDSyncController::makeStorageRoot(const std::string& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) == 0)
+        return;
+    int error = errno;
+    if (error != ENOENT) {
+        PRVSyncLog().error("_didPairToDevice: failed to stat(%{public}@): %d/%{public}s", root, error,
+                           std::strerror(error));
+        return;
+    }
+    if (::mkdir(root.c_str(), 0755) == 0) {
+        PRVSyncLog().info("_didPairToDevice: created: %@", root);
+        return;
+    }
+    error = errno;
+    PRVSyncLog().error("_didPairToDevice: failed to mkdir(%{public}@): %d/%{public}s", root, error,
+                       std::strerror(error));
+}
+
+void PRVDSyncController::didPairToDevice(const std::shared_ptr<PQDevice>& device) {
+    if (!device) {
+        PRVSyncLog().error("_didPairToDevice: got a nil device; failing.");
+        return;
+    }
+    std::string pairingID = pairingIDOf(*device);
+    if (pairedDevice_) {
+        std::string current = pairingIDOf(*pairedDevice_);
+        if (current == pairingID) {
+            PRVSyncLog().info("did pair to current device.");
+            makePostPairingContinuation()({});
+            return;
+        }
+        PRVSyncLog().error("_didPairToDevice: attempt to pair new device (%@) without unpairing the "
+                           "current device (%@).",
+                           pairingID, current);
+        pairedDevice_.reset();
+        pairedDeviceStorageRoot_.reset();
+        return;
+    }
+    pairedDevice_ = device;
+    pairedDeviceStorageRoot_ = storageRootOf(*device);
+    if (pairedDeviceStorageRoot_)
+        makeStorageRoot(*pairedDeviceStorageRoot_);
+    PRVSyncLog().info("did pair to new device: %@: %@", pairingID,
+                      pairedDeviceStorageRoot_.value_or(""));
+    makePostPairingContinuation()({});
+}
+
+void PRVDSyncController::didUnPairDevice() {
+    PRVSyncLog().info("_didUnPairDevice: %@", pairedDeviceStorageRoot_.value_or(""));
+    if (syncService_ && syncService_->currentSession())
+        PRVSyncLog().error("_didUnPairDevice: there is a current KZService session; that's unexpected!");
+    pairedDevice_.reset();
+    pairedDeviceStorageRoot_.reset();
+    setSyncingEnabled(false);
+}
+
+PRVDSyncController::Continuation PRVDSyncController::makePostPairingContinuation() {
+    std::weak_ptr<PRVDSyncController> weak = weak_from_this();
+    return [weak](const Changes& changes) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->setSyncingEnabled(true);
+        if (self->pendingSyncType_ == PRVDSyncType::Reset) {
+            // Sending a reset is the primary's part; the saved state that asks for one comes
+            // with the retries.
+            PRVSyncLog().info("postPairingContinuation: requesting a ResetSync.");
+            return;
+        }
+        if (!changes.empty()) {
+            self->pendingDeltaSyncChanges_.insert(self->pendingDeltaSyncChanges_.end(),
+                                                  changes.begin(), changes.end());
+            self->pendingSyncType_ = PRVDSyncType::Delta;
+        }
+        if (self->pendingSyncType_ == PRVDSyncType::Delta) {
+            PRVSyncLog().info("postPairingContinuation: requesting a DeltaSync.");
+            self->aquire_transaction();
+            self->syncService_->setHasChangesAvailable();
+            return;
+        }
+        self->sendSyncSessionDidFinishWithResult(0, std::nullopt);
+    };
+}
+
+bool PRVDSyncController::isSyncingEnabled() {
+    bool enabled = false;
+    syncUnlessOnQueue([&] { enabled = isSyncingEnabled_; });
+    return enabled;
+}
+
+void PRVDSyncController::setSyncingEnabled(bool enabled) {
+    syncUnlessOnQueue([&] {
+        if (enabled == isSyncingEnabled_ || !syncService_)
+            return;
+        isSyncingEnabled_ = enabled;
+        if (enabled) {
+            PRVSyncLog().info("Enabling syncing; isMaster: %s", yesNo(isMaster_));
+            platform::Error error;
+            if (syncService_->resume(&error))
+                PRVSyncLog().info("Resumed KZService");
+            else
+                PRVSyncLog().error("failed to resume syncService: %{public}@", error.description());
+            return;
+        }
+        PRVSyncLog().info("Disabling syncing");
+        pendingSyncType_ = PRVDSyncType::None;
+        retryCount_ = 0;
+        syncService_->suspend();
+    });
+}
+
+void PRVDSyncController::syncAccessUpdateForServiceIdentifier(const std::string& service,
+                                                              const std::string& client,
+                                                              int clientType, int accessStatus,
+                                                              int updateType) {
+    syncAccessUpdateForServiceIdentifier(service, std::nullopt, client, clientType,
+                                         uint64_t(accessStatus), uint64_t(updateType));
+}
+
+void PRVDSyncController::syncAccessUpdateForServiceIdentifier(
+    const std::string& service, const std::optional<std::string>& masterClient,
+    const std::string& slaveClient, int clientType, uint64_t accessStatus, uint64_t updateType) {
+    auto action =
+        std::make_shared<PRVDSyncUpdateAccessAction>(service, masterClient, slaveClient, clientType);
+    action->setUpdateAccessActionStatus(accessStatus);
+    syncAccessAction(action, updateType);
+}
+
+void PRVDSyncController::syncAccessAction(std::shared_ptr<KZChange> action, uint64_t updateType) {
+    if (!action)
+        return;
+    auto self = shared_from_this();
+    queue_->async([self, action, updateType] {
+        if (auto* update = dynamic_cast<PRVDSyncUpdateAccessAction*>(action.get()))
+            update->setSyncChangeType(kzChangeTypeForUpdateType(updateType));
+        self->addDeltaSyncChange(action);
+    });
+}
+
+void PRVDSyncController::addDeltaSyncChange(const std::shared_ptr<KZChange>& change) {
+    if (pendingSyncType_ == PRVDSyncType::Reset) {
+        PRVSyncLog().info("Skipping pending delta sync change (%@) because we have a pending reset sync.",
+                          change->objectIdentifier());
+        return;
+    }
+    pendingSyncType_ = PRVDSyncType::Delta;
+    aquire_transaction();
+    pendingDeltaSyncChanges_.push_back(change);
+    PRVSyncLog().info("added pendingDeltaSyncChange: %@", change->objectIdentifier());
+    if (!batchDeltaChanges_ && syncService_)
+        syncService_->setHasChangesAvailable();
+}
+
+void PRVDSyncController::beginBatchingDeltaChanges() {
+    syncUnlessOnQueue([this] {
+        PRVSyncLog().info("Begin batching delta changes.");
+        batchDeltaChanges_ = true;
+    });
+}
+
+void PRVDSyncController::endBatchingDeltaChanges() {
+    syncUnlessOnQueue([this] { endDeltaChangeBatching(); });
+}
+
+void PRVDSyncController::endDeltaChangeBatching() {
+    batchDeltaChanges_ = false;
+    switch (pendingSyncType_) {
+    case PRVDSyncType::Reset:
+        PRVSyncLog().info("Ending delta sync batching when we have a pending reset sync.");
+        return;
+    case PRVDSyncType::Delta:
+        PRVSyncLog().info("Ending batching of delta changes; requesting DeltaSync.");
+        if (syncService_)
+            syncService_->setHasChangesAvailable();
+        return;
+    case PRVDSyncType::None:
+        PRVSyncLog().info("Ending batching of changes; nothing to do.");
+        return;
+    }
+}
+
+KZChangeType PRVDSyncController::kzChangeTypeForUpdateType(uint64_t updateType) {
+    // No caller passes more than a deletion; anything above is treated as one.
+    return KZChangeType(int(std::min<uint64_t>(updateType, 2)) + 1);
+}
+
+uint64_t PRVDSyncController::updateTypeForKZChangeType(KZChangeType type) {
+    return uint64_t(int(type) - 1);
+}
+
+std::string PRVDSyncController::stringForKZChangeType(int64_t type) {
+    switch (type) {
+    case 1:
+        return "Addition";
+    case 2:
+        return "Update";
+    case 3:
+        return "Deletion";
+    default:
+        PRVSyncLog().info("Unknown KZChangeType: 0x%lx", long(type));
+        return "<Unknown>";
+    }
+}
+
+struct SyncResultRow {
+    int result;
+    const char* name;
+    bool releasesTransaction;
+};
+
+// The saved state and the retries that results 1, 2, 5, 6 and 7 also touch come later; here
+// each result only ends the transaction it closes.
+static constexpr SyncResultRow kSyncResults[] = {
+    {0, "Nothing to sync", false},      {1, "Completed Delta Sync", true},
+    {2, "Completed Reset Sync", true},  {3, "Session Cancelled", true},
+    {4, "Session Failed", false},       {5, "Retry Failure", true},
+    {6, "Max Retry Count Reached", true}, {7, "Shutdown", true},
+};
+
+static const SyncResultRow* syncResultRow(int result) {
+    for (const auto& row : kSyncResults)
+        if (row.result == result)
+            return &row;
+    return nullptr;
+}
+
+void PRVDSyncController::sendSyncSessionDidFinishWithResult(int result,
+                                                            const std::optional<platform::Error>& error) {
+    const SyncResultRow* row = syncResultRow(result);
+    PRVSyncLog().info("Send-Sync Session did finish: %{public}@, error: %@",
+                      std::string(row ? row->name : "<Unknown>"),
+                      error ? error->description() : std::string("(null)"));
+    if (row && row->releasesTransaction)
+        release_transaction();
+}
+
+void PRVDSyncController::willShutdown() {
+    syncUnlessOnQueue([this] {
+        PRVSyncLog().info("Begin willShutdown.");
+        sendSyncSessionDidFinishWithResult(7, std::nullopt);
+    });
+}
+
+void PRVDSyncController::aquire_transaction() {
+    if (syncTransaction_)
+        return;
+    PRVSyncLog().info("_aquire_transaction...");
+    syncTransaction_ = platform::tube::Transaction::begin(kSyncTransactionName);
+}
+
+void PRVDSyncController::release_transaction() {
+    if (!syncTransaction_)
+        return;
+    PRVSyncLog().info("_release_transaction...");
+    syncTransaction_->end();
+    syncTransaction_.reset();
+}
+
+bool PRVDSyncController::startSession(platform::kz::KZService&,
+                                      const std::shared_ptr<platform::kz::KZSession>&,
+                                      platform::Error*) {
+    // Sessions are not run yet: the phone's are declined and the changes stay pending.
+    return false;
+}
+
+void PRVDSyncController::willSwitchFromPairingID(platform::kz::KZService&,
+                                                 const std::optional<std::string>& from,
+                                                 const std::optional<std::string>& to) {
+    PRVSyncLog().info("KZService willSwitchFromPairingID:%{public}@ toParingID:%{public}@",
+                      from.value_or(""), to.value_or(""));
+    if (from)
+        didUnPairDevice();
+}
+
+void PRVDSyncController::didSwitchFromPairingID(platform::kz::KZService&,
+                                                const std::optional<std::string>& from,
+                                                const std::optional<std::string>& to) {
+    PRVSyncLog().info("KZService didSwitchFromPairingID:%{public}@ toParingID:%{public}@",
+                      from.value_or(""), to.value_or(""));
+    if (!to)
+        return;
+    auto id = platform::Uuid::parse(*to);
+    didPairToDevice(id ? PQPairedDeviceRegistry::sharedInstance().deviceForPairingID(*id) : nullptr);
+}
+
+} // namespace grantd

@@ -1,0 +1,188 @@
+// The running grantd's sync controller: it waits for the first unlock, follows the active
+// pairing through hopd, and asks the phone for a session once a decision is to be sent.
+#include "consent/launch/PRVServiceDefinition.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/kz/KZConstants.h"
+#include "platform/notify/Notify.h"
+#include "platform/simkernel/SimKernelControl.h"
+#include "platform/tube/UnixSocket.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
+#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <span>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Dictionary;
+using platform::Value;
+
+constexpr const char* kPhone = "6F1C2B9A-0D1E-4C55-9A37-3E2A8C7D4B10";
+constexpr const char* kSyncService = "com.velbin.private.quorl.grantd.sync";
+
+class GrantdSyncProcessTest : public ::testing::Test {
+protected:
+    explicit GrantdSyncProcessTest(bool restored = true)
+        : device(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, restored}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}))
+                        .ok());
+        ASSERT_TRUE(device
+                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
+                                                                 device.root()))
+                        .ok());
+        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        auto started = device.start();
+        ASSERT_TRUE(started.ok()) << started.error().description();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [] { return platform::tube::UnixSocket::isLive(
+                     platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
+            std::chrono::seconds(20)));
+    }
+
+    std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
+    bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+    size_t times(const std::string& text) const {
+        std::string all = log();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    bool waitLogged(const std::string& text) const {
+        return testsupport::waitUntil([&] { return logged(text); }, std::chrono::seconds(20));
+    }
+
+    // The built client, copied into an app bundle of its own: "com.velbin.test.<client>".
+    std::string app(const std::string& client) {
+        const std::string bundle = device.hostPath("/Applications/" + client + ".app");
+        fs::create_directories(bundle);
+        fs::copy_file(testsupport::builtProgram("tests/consent/clients/" + client),
+                      bundle + "/" + client, fs::copy_options::overwrite_existing);
+        Dictionary info{{"BQBundleIdentifier", "com.velbin.test." + client},
+                        {"BQBundleExecutable", client}};
+        EXPECT_TRUE(platform::writePropertyListFile(bundle + "/Info.plist", Value(info),
+                                                    platform::PropertyListFormat::Xml, 0644)
+                        .ok());
+        return bundle + "/" + client;
+    }
+    Dictionary ask(const std::string& program, const std::vector<std::string>& args) {
+        auto result = device.run(program, args);
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+        if (result.exitCode != 0 || !reply || !reply->isDictionary())
+            return {{"failed", result.out + result.err}};
+        return reply->asDictionary();
+    }
+    // grantd starts on its first request.
+    void startGrantd() {
+        ASSERT_EQ(ask(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
+                      {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+                  (Dictionary{{"result", true}}));
+    }
+    void pair() {
+        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
+                            {"pair", "--id", kPhone, "--name", "Phone"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    std::string storageRoot() const {
+        return device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) + "/" + kPhone +
+                               "/com.velbin.grantd");
+    }
+
+    testsupport::Device device;
+};
+
+class GrantdSyncWithoutKeyStoreProcessTest : public GrantdSyncProcessTest {
+protected:
+    GrantdSyncWithoutKeyStoreProcessTest() : GrantdSyncProcessTest(false) {}
+};
+
+// No system bag: the key store cannot tell, and no service is made in this run.
+TEST_F(GrantdSyncWithoutKeyStoreProcessTest, AnUnknownLockStateNeverStartsTheService) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: -1 !!")) << log();
+    EXPECT_TRUE(logged("SyncEngine init: deviceUnlocked: <private>, unlockStatus: -1")) << log();
+    ::notify_post("com.velbin.mobile.lockvaultd.lock_status");
+    startGrantd();
+    EXPECT_FALSE(logged("SyncEngine init after device unlock")) << log();
+    EXPECT_FALSE(logged("Enabling syncing")) << log();
+}
+
+TEST_F(GrantdSyncProcessTest, LockedSinceBootWaitsForTheFirstUnlockThenRunsOnce) {
+    ASSERT_TRUE(platform::simkernel::setDeviceLocked(true, true).ok());
+    startGrantd();
+    ASSERT_TRUE(waitLogged("SyncEngine init: Device locked; waiting for unlock...")) << log();
+    EXPECT_TRUE(logged("SyncEngine init: deviceUnlocked: <private>, unlockStatus: 0")) << log();
+    // A lock status that still answers 0 changes nothing.
+    ::notify_post("com.velbin.mobile.lockvaultd.lock_status");
+    startGrantd();
+    EXPECT_FALSE(logged("SyncEngine init after device unlock")) << log();
+
+    ASSERT_TRUE(platform::simkernel::setDeviceLocked(false).ok());
+    ASSERT_TRUE(waitLogged("SyncEngine init: Device became unlocked, continuing with "
+                           "_initializeSyncEngineAfterDeviceUnlock."))
+        << log();
+    ASSERT_TRUE(waitLogged("SyncEngine is initialized; waiting on a device pairing")) << log();
+    ASSERT_TRUE(platform::simkernel::setDeviceLocked(true).ok());
+    ASSERT_TRUE(platform::simkernel::setDeviceLocked(false).ok());
+    startGrantd();
+    EXPECT_EQ(times("SyncEngine init after device unlock: isMaster: <private>"), 1u) << log();
+}
+
+// An active pairing at start-up: syncing on, the storage root made, nothing owed yet.
+TEST_F(GrantdSyncProcessTest, AnActivePairingEnablesSyncingWithNothingToSync) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    EXPECT_TRUE(logged("Returning to a previous device: ")) << log();
+    EXPECT_TRUE(logged("Enabling syncing; isMaster: ")) << log();
+    EXPECT_TRUE(logged("Resumed KZService")) << log();
+    struct stat st {};
+    ASSERT_EQ(::stat(storageRoot().c_str(), &st), 0) << log();
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+}
+
+// A decision made while syncing is on becomes a pending delta change, and the phone is asked
+// for a session on the consent channel.
+TEST_F(GrantdSyncProcessTest, ADecisionAsksThePhoneForADeltaSession) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok()) << link.error().description();
+    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+
+    auto reply = ask(app("grantd_client_entitled"),
+                     {"function=PRVAccessRequest", "service=kPRVServiceReminders"});
+    EXPECT_EQ(reply, (Dictionary{{"result", true}}));
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: "))
+        << log();
+    std::optional<phone::LinkSend> request;
+    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
+        if (send->service == kSyncService && send->payload.isDictionary() &&
+            send->payload.asDictionary().count(platform::kz::kKZStepKey)) {
+            request = send;
+            break;
+        }
+    }
+    ASSERT_TRUE(request) << log();
+    EXPECT_EQ(request->payload,
+              Value(Dictionary{{platform::kz::kKZStepKey, platform::kz::kKZStepRequest},
+                               {"reset", false}}));
+}
+
+} // namespace
