@@ -1,6 +1,6 @@
 #include "consent/PRVDSyncController.h"
 
-#include "consent/PRVDSyncUpdateAccessAction.h"
+#include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "consent/PRVLog.h"
 #include "platform/keybagclient/KeybagClient.h"
 #include "platform/notify/Notify.h"
@@ -274,7 +274,7 @@ void PRVDSyncController::syncAccessUpdateForServiceIdentifier(
     const std::string& slaveClient, int clientType, uint64_t accessStatus, uint64_t updateType) {
     auto action =
         std::make_shared<PRVDSyncUpdateAccessAction>(service, masterClient, slaveClient, clientType);
-    action->setUpdateAccessActionStatus(accessStatus);
+    action->setUpdateAccessActionStatus(uint32_t(accessStatus));
     syncAccessAction(action, updateType);
 }
 
@@ -283,8 +283,8 @@ void PRVDSyncController::syncAccessAction(std::shared_ptr<KZChange> action, uint
         return;
     auto self = shared_from_this();
     queue_->async([self, action, updateType] {
-        if (auto* update = dynamic_cast<PRVDSyncUpdateAccessAction*>(action.get()))
-            update->setSyncChangeType(kzChangeTypeForUpdateType(updateType));
+        if (auto* access = dynamic_cast<PRVDSyncAccessAction*>(action.get()))
+            access->setSyncChangeType(int32_t(kzChangeTypeForUpdateType(updateType)));
         self->addDeltaSyncChange(action);
     });
 }
