@@ -1,5 +1,6 @@
 #include "consent/PRVDSyncController.h"
 
+#include "consent/sync/PRVDSyncChangeCoding.h"
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "consent/PRVLog.h"
 #include "platform/keybagclient/KeybagClient.h"
@@ -408,11 +409,176 @@ void PRVDSyncController::release_transaction() {
     syncTransaction_.reset();
 }
 
+static constexpr const char* kSyncErrorDomain = "com.velbin.grantd.PRVDSyncControllerErrorDomain";
+
+static platform::Error syncError(int64_t code) {
+    return platform::Error(kSyncErrorDomain, code);
+}
+
 bool PRVDSyncController::startSession(platform::kz::KZService&,
-                                      const std::shared_ptr<platform::kz::KZSession>&,
-                                      platform::Error*) {
-    // Sessions are not run yet: the phone's are declined and the changes stay pending.
+                                      const std::shared_ptr<platform::kz::KZSession>& session,
+                                      platform::Error* error) {
+    const std::string& id = session->identifier();
+    PRVSyncLog().info("KZService %{public}s starting KZSession:%{public}@, type: %{public}s, "
+                      "direction: %{public}s",
+                      isMaster_ ? "Master" : "Slave", id,
+                      session->isResetSync() ? "ResetSync" : "DeltaSync",
+                      session->isSending() ? "Sending" : "Receiving");
+    if (!isSyncingEnabled_) {
+        if (pendingSyncType_ != PRVDSyncType::None) {
+            PRVSyncLog().error("Rejecting new KZSession:%{public}@ when syncing is not enabled but is "
+                               "expected.",
+                               id);
+            platform::setError(error, syncError(1));
+        } else {
+            PRVSyncLog().info("Rejecting new KZSession:%{public}@ when syncing is not enabled.", id);
+        }
+        return false;
+    }
+    if (!session->isSending()) {
+        // Applying the phone's changes comes with the database side of the actions; until then
+        // its sessions are refused rather than accepted and dropped.
+        PRVSyncLog().error("Rejecting new KZSession:%{public}@: receiving is not supported yet.", id);
+        platform::setError(error, syncError(5));
+        return false;
+    }
+    sessionShouldCancelWhenActive_ = false;
+    session->setDelegate(std::shared_ptr<platform::kz::KZSessionDelegate>(shared_from_this(), this));
+    session->setSerializer(
+        std::shared_ptr<platform::kz::KZChangeSerializer>(shared_from_this(), this));
+    session->setTargetQueue(queue_);
+    session->setPerMessageTimeout(double(sessionPerMessageTimeoutSecs_));
+    if (!sessionSyncChanges_.empty()) {
+        PRVSyncLog().error("KZService starting Sending KZSession:%{public}@: expected "
+                           "self.sessionSyncChanges to be empty but it has these changes: %@",
+                           id, std::to_string(sessionSyncChanges_.size()));
+        sessionSyncChanges_.clear();
+    }
+    if (session->isResetSync()) {
+        PRVSyncLog().error("Rejecting new KZSession:%{public}@ because a Sending ResetSync is "
+                           "requested on slave.",
+                           id);
+        platform::setError(error, syncError(4));
+        return false;
+    }
+    PRVSyncLog().info("KZService starting KZSession:%{public}@: with %lu delta sync changes", id,
+                      static_cast<unsigned long>(pendingDeltaSyncChanges_.size()));
+    sessionSyncChanges_.insert(sessionSyncChanges_.end(), pendingDeltaSyncChanges_.begin(),
+                               pendingDeltaSyncChanges_.end());
+    pendingDeltaSyncChanges_.clear();
+    pendingSyncType_ = PRVDSyncType::None;
+    return true;
+}
+
+platform::kz::KZChangesState PRVDSyncController::enqueueChanges(platform::kz::KZSession& session,
+                                                                const Enqueuer& enqueue,
+                                                                platform::Error*) {
+    const std::string& id = session.identifier();
+    if (sessionShouldCancelWhenActive_) {
+        PRVSyncLog().info("Cancelling an active KZSession:%{public}@ in enqueueChanges", id);
+        return platform::kz::KZChangesState::Failed;
+    }
+    const Changes snapshot = sessionSyncChanges_;
+    PRVSyncLog().info("KZSession:%{public}@; enqueuing %lu changes.", id,
+                      static_cast<unsigned long>(snapshot.size()));
+    for (const auto& change : snapshot) {
+        if (!enqueue(*change)) {
+            PRVSyncLog().info("KZSession:%{public}@; unable to enqueue a change; have %lu left", id,
+                              static_cast<unsigned long>(sessionSyncChanges_.size()));
+            return platform::kz::KZChangesState::More;
+        }
+        sessionSyncChanges_.erase(sessionSyncChanges_.begin());
+        sessionPendingConfirmationSyncChanges_.push_back(change);
+    }
+    return platform::kz::KZChangesState::Done;
+}
+
+void PRVDSyncController::applyChanges(platform::kz::KZSession&,
+                                      const std::vector<std::shared_ptr<KZChange>>&,
+                                      Completion completion) {
+    // Only sending sessions are accepted (see startSession).
+    completion(false, syncError(2));
+}
+
+bool PRVDSyncController::resetDataStore(platform::kz::KZSession& session, platform::Error* error) {
+    PRVSyncLog().error("KZSession:%{public}@; resetDataStoreForSyncSession: not supported yet",
+                       session.identifier());
+    platform::setError(error, syncError(3));
     return false;
+}
+
+void PRVDSyncController::didEndWithError(platform::kz::KZSession& session,
+                                         const std::optional<platform::Error>& error) {
+    PRVSyncLog().error("KZSession:%{public}@; ended with error: %{public}@", session.identifier(),
+                       error ? error->description() : std::string("<none>"));
+    if (!error)
+        sessionPendingConfirmationSyncChanges_.clear();
+}
+
+void PRVDSyncController::sessionEnded(platform::kz::KZService&,
+                                      const std::shared_ptr<platform::kz::KZSession>& session,
+                                      const std::optional<platform::Error>& error) {
+    const std::string& id = session->identifier();
+    switch (session->state()) {
+    case platform::kz::KZSessionState::Completed:
+        PRVSyncLog().info("KZService sessionEnded:%{public}@ sync completed.", id);
+        if (session->isSending())
+            sendSyncSessionDidFinishWithResult(session->isResetSync() ? 2 : 1, std::nullopt);
+        else
+            release_transaction();
+        return;
+    case platform::kz::KZSessionState::Cancelled:
+        if (sessionShouldCancelWhenActive_) {
+            PRVSyncLog().info("KZSession:%{public}@ was cancelled by us.", id);
+            sessionShouldCancelWhenActive_ = false;
+            return;
+        }
+        PRVSyncLog().info("KZSession:%{public}@ was unexpectedly cancelled. Will retry.", id);
+        sendSyncSessionDidFinishWithResult(3, error);
+        if (session->isSending())
+            sessionDidNotComplete(*session);
+        return;
+    case platform::kz::KZSessionState::Failed:
+        PRVSyncLog().error("KZService sessionEnded:%{public}@ with error: %{public}@", id,
+                           error ? error->description() : std::string("<none>"));
+        if (session->isSending())
+            sessionDidNotComplete(*session);
+        return;
+    default:
+        PRVSyncLog().error("KZService sessionEnded:%{public}@: unexpected session state  %ld.", id,
+                           long(session->state()));
+        return;
+    }
+}
+
+void PRVDSyncController::sessionDidNotComplete(const platform::kz::KZSession& session) {
+    Changes back = std::move(sessionPendingConfirmationSyncChanges_);
+    back.insert(back.end(), sessionSyncChanges_.begin(), sessionSyncChanges_.end());
+    sessionPendingConfirmationSyncChanges_.clear();
+    sessionSyncChanges_.clear();
+    PRVSyncLog().info("KZSession:%{public}@; returning %lu changes to the pending list",
+                      session.identifier(), static_cast<unsigned long>(back.size()));
+    if (!back.empty() && pendingSyncType_ != PRVDSyncType::Reset) {
+        pendingDeltaSyncChanges_.insert(pendingDeltaSyncChanges_.begin(), back.begin(), back.end());
+        pendingSyncType_ = PRVDSyncType::Delta;
+    }
+    // No retry is scheduled yet: the next change or start asks the phone again.
+    release_transaction();
+}
+
+void PRVDSyncController::encounteredError(platform::kz::KZService&, const platform::Error& error,
+                                          const platform::Dictionary& context) {
+    PRVSyncLog().error("KZService enountered error: %{public}@; context: %@", error.description(),
+                       platform::Value(context).description());
+}
+
+platform::Data PRVDSyncController::dataFromChange(const KZChange& change) {
+    return PRVDSyncChangeCoding::dataFromChange(change);
+}
+
+std::shared_ptr<KZChange> PRVDSyncController::changeFromData(const platform::Data& data,
+                                                             KZChangeType type) {
+    return PRVDSyncChangeCoding::changeFromData(data, type);
 }
 
 void PRVDSyncController::willSwitchFromPairingID(platform::kz::KZService&,

@@ -26,6 +26,8 @@ enum class PRVDSyncType : int32_t { None = 0, Reset = 1, Delta = 2 };
 // is always the secondary store.
 class PRVDSyncController final : public PRVDSyncControllerInterface,
                                  public platform::kz::KZServiceDelegate,
+                                 public platform::kz::KZSessionDelegate,
+                                 public platform::kz::KZChangeSerializer,
                                  public std::enable_shared_from_this<PRVDSyncController> {
 public:
     using Changes = std::vector<std::shared_ptr<platform::kz::KZChange>>;
@@ -57,10 +59,31 @@ public:
     bool startSession(platform::kz::KZService&,
                       const std::shared_ptr<platform::kz::KZSession>& session,
                       platform::Error* error) override;
+    void sessionEnded(platform::kz::KZService&,
+                      const std::shared_ptr<platform::kz::KZSession>& session,
+                      const std::optional<platform::Error>& error) override;
+    void encounteredError(platform::kz::KZService&, const platform::Error& error,
+                          const platform::Dictionary& context) override;
     void willSwitchFromPairingID(platform::kz::KZService&, const std::optional<std::string>& from,
                                  const std::optional<std::string>& to) override;
     void didSwitchFromPairingID(platform::kz::KZService&, const std::optional<std::string>& from,
                                 const std::optional<std::string>& to) override;
+
+    // KZSessionDelegate
+    platform::kz::KZChangesState enqueueChanges(platform::kz::KZSession& session,
+                                                const Enqueuer& enqueue,
+                                                platform::Error* error) override;
+    void applyChanges(platform::kz::KZSession& session,
+                      const std::vector<std::shared_ptr<platform::kz::KZChange>>& changes,
+                      Completion completion) override;
+    bool resetDataStore(platform::kz::KZSession& session, platform::Error* error) override;
+    void didEndWithError(platform::kz::KZSession& session,
+                         const std::optional<platform::Error>& error) override;
+
+    // KZChangeSerializer
+    platform::Data dataFromChange(const platform::kz::KZChange& change) override;
+    std::shared_ptr<platform::kz::KZChange> changeFromData(const platform::Data& data,
+                                                           platform::kz::KZChangeType type) override;
 
 private:
     using Continuation = std::function<void(const Changes&)>;
@@ -77,6 +100,8 @@ private:
     void addDeltaSyncChange(const std::shared_ptr<platform::kz::KZChange>& change);
     void endDeltaChangeBatching();
     void sendSyncSessionDidFinishWithResult(int result, const std::optional<platform::Error>& error);
+    // Until retries exist: a session that did not complete hands its changes back.
+    void sessionDidNotComplete(const platform::kz::KZSession& session);
     void aquire_transaction();
     void release_transaction();
     bool onQueue() const;
@@ -102,6 +127,7 @@ private:
     uint64_t retryIntervalSecs_ = 60;
     uint64_t sessionPerMessageTimeoutSecs_ = 300;
     uint64_t eventRetryIntervalSecs_ = 60;
+    bool sessionShouldCancelWhenActive_ = false;
     int lockStatusToken_ = -1;
 };
 

@@ -1,6 +1,8 @@
 // The running grantd's sync controller: it waits for the first unlock, follows the active
 // pairing through hopd, and asks the phone for a session once a decision is to be sent.
 #include "consent/launch/PRVServiceDefinition.h"
+#include "consent/sync/PRVDSyncChangeCoding.h"
+#include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <span>
 #include <sys/stat.h>
 
@@ -65,12 +68,13 @@ protected:
     }
 
     // The built client, copied into an app bundle of its own: "com.velbin.test.<client>".
-    std::string app(const std::string& client) {
-        const std::string bundle = device.hostPath("/Applications/" + client + ".app");
+    std::string app(const std::string& client, const std::string& name = {}) {
+        const std::string bundle =
+            device.hostPath("/Applications/" + (name.empty() ? client : name) + ".app");
         fs::create_directories(bundle);
         fs::copy_file(testsupport::builtProgram("tests/consent/clients/" + client),
                       bundle + "/" + client, fs::copy_options::overwrite_existing);
-        Dictionary info{{"BQBundleIdentifier", "com.velbin.test." + client},
+        Dictionary info{{"BQBundleIdentifier", "com.velbin.test." + (name.empty() ? client : name)},
                         {"BQBundleExecutable", client}};
         EXPECT_TRUE(platform::writePropertyListFile(bundle + "/Info.plist", Value(info),
                                                     platform::PropertyListFormat::Xml, 0644)
@@ -95,6 +99,44 @@ protected:
         auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
                             {"pair", "--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    // One session the phone starts once the watch asks for it, taking the watch's changes.
+    std::future<testsupport::Device::RunResult> phoneSession(std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService,
+                                      "--wait-request", "--watch-sends"};
+        args.insert(args.end(), more.begin(), more.end());
+        return std::async(std::launch::async, [this, args] {
+            return device.run(testsupport::builtProgram("tools/phone/phone"), args);
+        });
+    }
+    // The change steps the phone printed.
+    static std::vector<Dictionary> changesPrinted(const std::string& out) {
+        std::vector<Dictionary> changes;
+        const std::string end = "</plist>";
+        size_t start = 0;
+        for (size_t at; (at = out.find(end, start)) != std::string::npos; start = at + end.size()) {
+            std::string doc = out.substr(start, at + end.size() - start);
+            doc.erase(0, doc.find('<'));
+            auto v = platform::readXmlPropertyList(
+                std::span(reinterpret_cast<const uint8_t*>(doc.data()), doc.size()));
+            if (!v.ok() || !v->isDictionary())
+                continue;
+            const Value* payload = v->find("payload");
+            if (payload && payload->isDictionary() &&
+                platform::getOr<std::string>(payload->asDictionary(), "kz", {}) == "change")
+                changes.push_back(payload->asDictionary());
+        }
+        return changes;
+    }
+    static std::shared_ptr<grantd::PRVDSyncUpdateAccessAction> decoded(const Dictionary& change) {
+        auto data = platform::getOr<platform::Data>(change, "data", {});
+        return std::dynamic_pointer_cast<grantd::PRVDSyncUpdateAccessAction>(
+            grantd::PRVDSyncChangeCoding::changeFromData(
+                data, platform::kz::KZChangeType(platform::getOr<int64_t>(change, "type", 0))));
+    }
+    void decide(const std::string& program) {
+        EXPECT_EQ(ask(program, {"function=PRVAccessRequest", "service=kPRVServiceReminders"}),
+                  (Dictionary{{"result", true}}));
     }
     std::string storageRoot() const {
         return device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) + "/" + kPhone +
@@ -125,7 +167,7 @@ TEST_F(GrantdSyncProcessTest, LockedSinceBootWaitsForTheFirstUnlockThenRunsOnce)
     ASSERT_TRUE(platform::simkernel::setDeviceLocked(true, true).ok());
     startGrantd();
     ASSERT_TRUE(waitLogged("SyncEngine init: Device locked; waiting for unlock...")) << log();
-    EXPECT_TRUE(logged("SyncEngine init: deviceUnlocked: <private>, unlockStatus: 0")) << log();
+    EXPECT_TRUE(waitLogged("SyncEngine init: deviceUnlocked: <private>, unlockStatus: 0")) << log();
     // A lock status that still answers 0 changes nothing.
     ::notify_post("com.velbin.mobile.lockvaultd.lock_status");
     startGrantd();
@@ -183,6 +225,91 @@ TEST_F(GrantdSyncProcessTest, ADecisionAsksThePhoneForADeltaSession) {
     EXPECT_EQ(request->payload,
               Value(Dictionary{{platform::kz::kKZStepKey, platform::kz::kKZStepRequest},
                                {"reset", false}}));
+}
+
+// The phone gets the decision as one archived update in a delta session, and the session's
+// end completes the delta sync.
+TEST_F(GrantdSyncProcessTest, ADecisionReachesThePhoneAsOneArchiveInADeltaSession) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    auto phoneSide = phoneSession();
+    decide(app("grantd_client_entitled"));
+    auto r = phoneSide.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    auto changes = changesPrinted(r.out);
+    ASSERT_EQ(changes.size(), 1u) << r.out;
+    // A grant by entitlement is sent as a change (update type 1), an update on the link.
+    EXPECT_EQ(platform::getOr<int64_t>(changes[0], "type", 0), 2);
+    auto action = decoded(changes[0]);
+    ASSERT_TRUE(action) << r.out;
+    EXPECT_EQ(action->serviceIdentifier(), "kPRVServiceReminders");
+    EXPECT_EQ(action->slaveClientIdentifier(),
+              std::optional<std::string>("com.velbin.test.grantd_client_entitled"));
+    EXPECT_EQ(action->clientType(), 0);
+    EXPECT_EQ(action->updateAccessActionStatus(), 2u);
+    EXPECT_EQ(action->versionNumber(), 2);
+    EXPECT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync, error: ")) << log();
+}
+
+// The phone refuses the third of three changes: the watch's next hand-over in the same
+// session carries only the third again.
+TEST_F(GrantdSyncProcessTest, ARefusedChangeIsAllTheNextHandOverCarries) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    for (const char* name : {"first", "second", "third"})
+        decide(app("grantd_client_entitled", name));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return times("added pendingDeltaSyncChange: ") == 3; }, std::chrono::seconds(20)))
+        << log();
+    auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
+                        {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends",
+                         "--refuse", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    std::vector<std::string> ids;
+    for (const auto& change : changesPrinted(r.out))
+        ids.push_back(platform::getOr<std::string>(change, "objectIdentifier", {}));
+    const std::string prefix = "PRVDSyncUpdateAccessAction-kPRVServiceReminders-com.velbin.test.";
+    EXPECT_EQ(ids, (std::vector<std::string>{prefix + "first", prefix + "second", prefix + "third",
+                                             prefix + "third"}));
+    EXPECT_TRUE(logged("enqueuing 3 changes.")) << log();
+    EXPECT_TRUE(logged("unable to enqueue a change; have 1 left")) << log();
+    EXPECT_TRUE(logged("enqueuing 1 changes.")) << log();
+    EXPECT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync, error: ")) << log();
+}
+
+// The phone ends a session as failed after taking a change: that change goes back to the
+// pending list and the next session carries it.
+TEST_F(GrantdSyncProcessTest, AFailedSessionsChangesGoBackToThePendingList) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    decide(app("grantd_client_entitled"));
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
+    auto failed = device.run(testsupport::builtProgram("tools/phone/phone"),
+                             {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends",
+                              "--end", "failed", "--code", "2011"});
+    EXPECT_EQ(changesPrinted(failed.out).size(), 1u) << failed.out << failed.err;
+    ASSERT_TRUE(waitLogged("returning 1 changes to the pending list")) << log();
+
+    auto again = device.run(testsupport::builtProgram("tools/phone/phone"),
+                            {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends"});
+    ASSERT_EQ(again.exitCode, 0) << again.err << log();
+    EXPECT_EQ(changesPrinted(again.out).size(), 1u) << again.out;
+    EXPECT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync, error: ")) << log();
+}
+
+// A sending reset is the phone's part: the watch refuses it with code 4.
+TEST_F(GrantdSyncProcessTest, ASendingResetOnTheWatchIsRefused) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
+                        {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends",
+                         "--reset"});
+    EXPECT_NE(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(waitLogged("because a Sending ResetSync is requested on slave.")) << log();
 }
 
 } // namespace

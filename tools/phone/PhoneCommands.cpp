@@ -292,6 +292,8 @@ int receiveChanges(PhoneLink& link, const Options& o) {
         auto s = nextStep(link);
         if (!s)
             return fail("the watch sent no change");
+        if (s->service != o.get("service"))
+            continue;
         print(sendValue(*s));
         std::string step = stepOf(*s);
         if (step == "done")
@@ -311,7 +313,10 @@ int receiveChanges(PhoneLink& link, const Options& o) {
 int sync(PhoneLink& link, const Options& o) {
     const std::string service = o.get("service");
     if (o.has("wait-request")) {
+        // Other services of the watch may ask for sessions of their own meanwhile.
         auto r = nextStep(link);
+        while (r && r->service != service)
+            r = nextStep(link);
         if (!r || stepOf(*r) != "request")
             return fail("the watch asked for no session");
         print(sendValue(*r));
