@@ -5,10 +5,18 @@
 //   tetherapp cancel N       as send, then cancels all outstanding messages
 //   tetherapp userinfo PATH  activates; transfers the file at PATH as user info
 //   tetherapp badid          activates; sends a request whose identifier is no UUID
+//   tetherapp file PATH      activates; transfers the file at PATH
+//   tetherapp forgedfile PATH  as file, over a connection of its own with a token it made up
+//   tetherapp pairing ID     activates; once it has the session state, activates again for
+//                            the phone ID, then once more for the active phone
 // It runs until SIGTERM.
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/tetherlink/TQTUBEManager.h"
+#include "platform/tetherlink/TQTUBEProtocols.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Proxy.h"
+
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +39,19 @@ class App : public TQTUBEManagerDelegate {
 public:
     App(std::string mode, std::string argument) : mode_(std::move(mode)), argument_(std::move(argument)) {}
     std::shared_ptr<TQTUBEManager> manager;
+    bool activated = false;
 
     void handleSessionStateChanged(std::shared_ptr<TQSessionState> state) override {
         line("state reachable=" + std::to_string(state->reachable) + " pairing=" + state->activePairingID.value_or("-"));
         pairingID_ = state->activePairingID;
+        // After the activation's answer, no state pushed before it is still on its way.
+        if (mode_ == "pairing" && activated && !reactivated_) {
+            reactivated_ = true;
+            line("reactivating");
+            auto done = [](std::optional<Error> error) { line("activated error=" + errorText(error)); };
+            manager->activate(argument_, true, done);
+            manager->activate(std::nullopt, true, done);
+        }
         if (started_)
             return;
         started_ = true;
@@ -44,6 +61,11 @@ public:
             manager->cancelAllOutstandingMessages();
         if (mode_ == "userinfo")
             transferUserInfo();
+        if (mode_ == "file")
+            manager->transferFile(fileTransfer(), pairingID_,
+                                  [](std::optional<Error> error) { line("file error=" + errorText(error)); });
+        if (mode_ == "forgedfile")
+            transferWithForgedToken();
         if (mode_ == "badid") {
             auto request = TQMessageRequest::initWithPairingID(pairingID_, "not-a-uuid", Data{1}, false, true);
             manager->sendMessage(TQMessage{request, nullptr}, pairingID_,
@@ -75,6 +97,21 @@ private:
             });
         }
     }
+    std::shared_ptr<TQSessionFileTransfer> fileTransfer() {
+        return TQSessionFileTransfer::initWithFile(TQSessionFile::initWithFileURL("file", argument_),
+                                                   "3A2B1C0D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+    }
+    // What a caller that skips the manager could hand the daemon: a token no one issued.
+    void transferWithForgedToken() {
+        using Daemon = TQTUBEManagerDaemonProtocol;
+        forged_ = tube::Connection::create(kTQServiceName, dispatch::mainQueue());
+        forged_->setEventHandler([](const tube::Event&) {});
+        forged_->resume();
+        tube::Proxy<Daemon>(forged_).call<Daemon::TransferFile>(
+            fileTransfer(), std::string(64, 'a'), pairingID_,
+            [](tube::MaybeError error) { line("file error=" + errorText(error)); },
+            [](const Error& error) { line("file failed " + error.description()); });
+    }
     void transferUserInfo() {
         auto transfer = TQSessionUserInfoTransfer::initWithTranferIdentifier(
             "2F1B7C3A-5D6E-4F80-9A1B-2C3D4E5F6A7B", std::nullopt, false);
@@ -86,6 +123,8 @@ private:
     std::string argument_;
     std::optional<std::string> pairingID_;
     bool started_ = false;
+    bool reactivated_ = false;
+    std::shared_ptr<tube::Connection> forged_;
 };
 
 } // namespace
@@ -93,6 +132,9 @@ private:
 int main(int argc, char** argv) {
     auto app = std::make_shared<App>(argc > 1 ? argv[1] : "serve", argc > 2 ? argv[2] : "");
     app->manager = TQTUBEManager::create(app, dispatch::mainQueue());
-    app->manager->activate(std::nullopt, true, [](std::optional<Error> error) { line("activated error=" + errorText(error)); });
+    app->manager->activate(std::nullopt, true, [app](std::optional<Error> error) {
+        app->activated = true;
+        line("activated error=" + errorText(error));
+    });
     dispatch::runMain();
 }

@@ -16,6 +16,9 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
+#include "platform/dispatch/Queue.h"
+
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -172,6 +175,42 @@ TEST_F(TetherlinkDaemonProcessTest, NoSessionStateReachesAnAppWhileNoPrivateClie
     EXPECT_EQ(app.text().find("state "), std::string::npos);
     auto tool = startPrivateTool();
     EXPECT_TRUE(app.says("state reachable=1")) << app.text() << log();
+}
+
+TEST_F(TetherlinkDaemonProcessTest, WithoutAPrivateClientEachUpdateOfAClientAsksForOneOnce) {
+    std::atomic<int> posts = 0;
+    int token = 0;
+    ASSERT_EQ(notify_register_dispatch(platform::tetherlink::TQPrivateServiceShouldConnectNotification, &token,
+                                       platform::dispatch::Queue::serial("should-connect"), [&](int) { ++posts; }),
+              NOTIFY_STATUS_OK);
+    auto first = start("tools/tetherapp/tetherapp", {"serve"});
+    EXPECT_TRUE(first.says("activated error=none"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return posts >= 1; }, kPatience));
+    // Another connection of the same app takes the client over without updating it again.
+    auto second = start("tools/tetherapp/tetherapp", {"serve"});
+    EXPECT_TRUE(second.says("activated error=none"));
+    EXPECT_TRUE(logSays("TUBE connection invalidated")) << log();
+    EXPECT_EQ(posts, 1);
+    notify_cancel(token);
+}
+
+// The app's second activation names another phone and pushes nothing; its third, for the
+// active phone, pushes the state again, so a push from the second would have come before it.
+TEST_F(TetherlinkDaemonProcessTest, ActivatingForAnotherPhoneMeansASwitchHadStartedAndPushesNothing) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"pairing", "0B7D4E2A-1C3F-4A6B-9E8D-5F2A7C1B3D90"});
+    EXPECT_TRUE(logSays("switch had started")) << log();
+    EXPECT_TRUE(logSays("activating for currently active counterpart")) << log();
+    auto states = [&] {
+        const std::string t = app.text();
+        size_t n = 0;
+        for (size_t at = t.find("state ", t.find("reactivating")); at != std::string::npos; at = t.find("state ", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(app.says("reactivating")) << app.text();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return states() >= 1; }, kPatience)) << app.text();
+    EXPECT_EQ(states(), 1u) << app.text();
 }
 
 TEST_F(TetherlinkDaemonProcessTest, TheWindowShutsAtTenAndOpensAgainOnceSixAreLeft) {
@@ -411,6 +450,55 @@ TEST_F(TetherlinkDaemonAttackProcessTest, AUserInfoLinkOutOfTheContainerIsRefuse
     EXPECT_EQ(platform::getOr<int64_t>(resource->metadata, "t", 0), 2);
     EXPECT_TRUE(platform::getOr<bool>(resource->options, platform::hop::HOPSendMessageOptionNonWakingKey, false));
     EXPECT_EQ(fileText(resource->path), "user info");
+}
+
+// Files leave at 200 for an app entitled to increased priority, else at 100.
+TEST_F(TetherlinkDaemonAttackProcessTest, FilesGoAtTheirAppsPriority) {
+    const std::string container = extensionContainer();
+    ASSERT_FALSE(container.empty());
+    std::filesystem::create_directories(container + "/Documents");
+    const std::string file = container + "/Documents/file.data";
+    { std::ofstream(file) << "file"; }
+    auto tool = startPrivateTool();
+    struct Case {
+        const char* program;
+        int64_t priority;
+    };
+    const Case cases[] = {{"tools/tetherapp/tetherapp", 200},
+                          {"tests/connectivity/daemon/clients/tetherapp_plain_priority", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        auto app = start(c.program, {"file", file});
+        ASSERT_TRUE(app.says("file error=none")) << app.text() << log();
+        std::optional<phone::LinkSend> resource;
+        while (auto s = phone_->nextSend()) {
+            phone_->ack(s->identifier, true);
+            if (!s->path.empty()) {
+                resource = s;
+                break;
+            }
+        }
+        ASSERT_TRUE(resource) << log();
+        EXPECT_EQ(resource->priority, c.priority);
+        EXPECT_EQ(platform::getOr<int64_t>(resource->metadata, "t", 0), 1);
+        EXPECT_EQ(fileText(resource->path), "file");
+        app.process->stop(1s);
+    }
+}
+
+TEST_F(TetherlinkDaemonAttackProcessTest, AFileWithATokenNoOneIssuedIsRefusedWith7013AndNothingIsSent) {
+    const std::string container = extensionContainer();
+    ASSERT_FALSE(container.empty());
+    std::filesystem::create_directories(container + "/Documents");
+    const std::string file = container + "/Documents/file.data";
+    { std::ofstream(file) << "file"; }
+    auto tool = startPrivateTool();
+    auto app = startApp({"forgedfile", file});
+    EXPECT_TRUE(app.says("file error=7013")) << app.text() << log();
+    while (auto s = phone_->nextSend(std::chrono::milliseconds(300))) {
+        EXPECT_TRUE(s->path.empty()) << s->path;
+        phone_->ack(s->identifier, true);
+    }
 }
 
 } // namespace
