@@ -9,6 +9,7 @@
 //   tetherapp forgedfile PATH  as file, over a connection of its own with a token it made up
 //   tetherapp pairing ID     activates; once it has the session state, activates again for
 //                            the phone ID, then once more for the active phone
+//   tetherapp exec PROGRAM   activates; sends a request and becomes PROGRAM before its answer
 // It runs until SIGTERM.
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
@@ -17,6 +18,7 @@
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
 
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,8 @@ public:
                                   [](std::optional<Error> error) { line("file error=" + errorText(error)); });
         if (mode_ == "forgedfile")
             transferWithForgedToken();
+        if (mode_ == "exec")
+            sendThenExec();
         if (mode_ == "badid") {
             auto request = TQMessageRequest::initWithPairingID(pairingID_, "not-a-uuid", Data{1}, false, true);
             manager->sendMessage(TQMessage{request, nullptr}, pairingID_,
@@ -96,6 +100,17 @@ private:
                 line("accepted " + std::to_string(i) + " " + std::to_string(accepted) + " " + std::to_string(next));
             });
         }
+    }
+    // Once the daemon took the request, and before its result, this process becomes another.
+    void sendThenExec() {
+        auto request = TQMessageRequest::requestWithData(Data{'x'}, false, true);
+        request->pairingID = pairingID_;
+        const std::string program = argument_;
+        manager->sendMessage(TQMessage{request, nullptr}, pairingID_, [program](bool, bool) {
+            line("exec " + program);
+            ::execl(program.c_str(), program.c_str(), "serve", static_cast<char*>(nullptr));
+            line("exec failed");
+        });
     }
     std::shared_ptr<TQSessionFileTransfer> fileTransfer() {
         return TQSessionFileTransfer::initWithFile(TQSessionFile::initWithFileURL("file", argument_),

@@ -501,4 +501,47 @@ TEST_F(TetherlinkDaemonAttackProcessTest, AFileWithATokenNoOneIssuedIsRefusedWit
     }
 }
 
+// An app that becomes another program with a request in flight: the daemon goes on serving,
+// and the new program, unsigned, is no client under the old one's identity.
+TEST_F(TetherlinkDaemonAttackProcessTest, AnExecMidRequestLeavesTheNewProgramWithoutASession) {
+    const pid_t daemon = device.servicePid(tetherd::kTQDServiceLabel);
+    auto tool = startPrivateTool();
+    auto app = startApp({"exec", testsupport::builtProgram("tests/connectivity/daemon/clients/tetherapp_unsigned")});
+    ASSERT_TRUE(app.says("exec ")) << app.text();
+    EXPECT_TRUE(logSays("could not resolve communication ID")) << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const std::string t = app.text();
+        return t.find("activated error=", t.find("exec ")) != std::string::npos;
+    }, kPatience)) << app.text();
+    const std::string after = app.text().substr(app.text().find("exec "));
+    EXPECT_EQ(after.find("activated error=none"), std::string::npos) << after;
+    EXPECT_EQ(after.find("state "), std::string::npos) << after;
+
+    // The phone's request reaches no one: the old identity's session has no connection.
+    EXPECT_TRUE(logSays("TUBE connection invalidated")) << log();
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    request.setClientData(Data{'n', 'o'});
+    const std::string refused = sendProtobuf(1, request.data(), kCommunicationID);
+    std::optional<connectivity::TQDProtoMessageResponse> answer;
+    for (auto reply = nextProtobuf(2); reply; reply = nextProtobuf(2)) {
+        if (platform::getOr<std::string>(reply->options, platform::hop::HOPSendMessageOptionPeerResponseIdentifierKey,
+                                         {}) != refused)
+            continue;
+        auto r = connectivity::TQDProtoMessageResponse::initWithData(reply->payload.asData());
+        ASSERT_TRUE(r);
+        answer = *r;
+        break;
+    }
+    ASSERT_TRUE(answer) << log();
+    EXPECT_EQ(answer->errorCode(), 7007u);
+    EXPECT_EQ(after.find("request "), std::string::npos);
+
+    auto again = startApp({"serve"});
+    request.setClientData(Data{'o', 'k'});
+    const std::string id = sendProtobuf(1, request.data(), kCommunicationID);
+    EXPECT_TRUE(again.says("request " + id + " ok")) << again.text() << log();
+    EXPECT_EQ(device.servicePid(tetherd::kTQDServiceLabel), daemon);
+}
+
 } // namespace
