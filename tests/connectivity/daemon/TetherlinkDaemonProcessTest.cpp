@@ -10,6 +10,7 @@
 #include "platform/tetherlink/TQNames.h"
 #include "platform/statecapture/StateCapture.h"
 #include "platform/tube/UnixSocket.h"
+#include "platform/workspace/MXWristelApplicationManagerConnection.h"
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
@@ -211,6 +212,66 @@ TEST_F(TetherlinkDaemonProcessTest, ActivatingForAnotherPhoneMeansASwitchHadStar
     ASSERT_TRUE(app.says("reactivating")) << app.text();
     EXPECT_TRUE(testsupport::waitUntil([&] { return states() >= 1; }, kPatience)) << app.text();
     EXPECT_EQ(states(), 1u) << app.text();
+}
+
+TEST_F(TetherlinkDaemonProcessTest, UIStateValuesThatAreNotNumbersCountAsBackground) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"serve"});
+    auto report = [&](const Dictionary& entry) {
+        writePlist(host(platform::workspace::kMXHostingStatePath),
+                   {{"UIStates", Dictionary{{"com.example.watchapp", entry}}}});
+        ASSERT_EQ(notify_post(platform::workspace::kMXHostingStateChanged), NOTIFY_STATUS_OK);
+    };
+    // The flags are private in the log; a change of the background state is logged, and the
+    // client's description says when it is in use.
+    auto changes = [&] {
+        const std::string l = log();
+        size_t n = 0;
+        for (size_t at = l.find("App state changed background state"); at != std::string::npos;
+             at = l.find("App state changed background state", at + 1))
+            ++n;
+        return n;
+    };
+    report({{"1", 1}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes() == 1; }, kPatience)) << log();
+    EXPECT_NE(log().find("isInUse: YES>, App state changed"), std::string::npos) << log();
+    report({{"1", std::string("1")}, {"2", Data{1}}, {"4", Dictionary{{"1", 1}}}, {"8", platform::Array{1}}});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return changes() == 2; }, kPatience)) << log();
+    const std::string l = log();
+    const size_t last = l.rfind("App state changed background state");
+    ASSERT_NE(last, std::string::npos);
+    const std::string line = l.substr(l.rfind('\n', last) + 1, last - l.rfind('\n', last));
+    EXPECT_EQ(line.find("isInUse: YES"), std::string::npos) << line;
+}
+
+// Only the app's own bundles, the extension or its watch app, end its client; the phone's
+// next request then finds none.
+TEST_F(TetherlinkDaemonProcessTest, ATerminationOfTheAppsBundlesDropsItsClient) {
+    auto tool = startPrivateTool();
+    auto removals = [&] {
+        const std::string l = log();
+        size_t n = 0;
+        for (size_t at = l.find("removing client: com.example.phone"); at != std::string::npos;
+             at = l.find("removing client: com.example.phone", at + 1))
+            ++n;
+        return n;
+    };
+    auto terminate = [&](const std::string& bundleID) {
+        ASSERT_EQ(device.run(testsupport::builtProgram("platform/appstate/appstatectl"), {"set", bundleID, "1"}).exitCode, 0);
+    };
+    auto app = startApp({"serve"});
+    terminate("com.example.unwatched");
+    terminate("com.example.watchapp.extension");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return removals() == 1; }, kPatience)) << log();
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    sendProtobuf(1, request.data(), kCommunicationID);
+    EXPECT_TRUE(logSays("without an active watch app")) << log();
+
+    auto again = startApp({"serve"});
+    terminate("com.example.watchapp");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return removals() == 2; }, kPatience)) << log();
+    EXPECT_EQ(removals(), 2u);
 }
 
 TEST_F(TetherlinkDaemonProcessTest, TheWindowShutsAtTenAndOpensAgainOnceSixAreLeft) {
