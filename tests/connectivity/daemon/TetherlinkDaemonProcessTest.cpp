@@ -274,6 +274,22 @@ TEST_F(TetherlinkDaemonProcessTest, ATerminationOfTheAppsBundlesDropsItsClient) 
     EXPECT_EQ(removals(), 2u);
 }
 
+// An installed extension whose phone app the registry cannot name has no communication
+// identifier, so its connection is refused.
+TEST_F(TetherlinkDaemonProcessTest, AnExtensionWhoseCompanionIsUnknownIsRefused) {
+    workspacectl::FixtureAppLayout orphan;
+    orphan.id = "com.example.orphan";
+    orphan.companion = "";
+    auto reply = ask(kInstaller, {"install", makeItem(orphan, "orphan")});
+    ASSERT_TRUE(ok(reply)) << platform::Value(reply).description();
+    auto tool = startPrivateTool();
+    auto app = start("tests/connectivity/daemon/clients/tetherapp_orphan", {"serve"});
+    EXPECT_TRUE(logSays("could not resolve communication ID")) << log();
+    EXPECT_TRUE(app.says("activated error=")) << app.text();
+    EXPECT_EQ(app.text().find("activated error=none"), std::string::npos) << app.text();
+    EXPECT_EQ(log().find("Creating new client"), std::string::npos) << log();
+}
+
 TEST_F(TetherlinkDaemonProcessTest, TheWindowShutsAtTenAndOpensAgainOnceSixAreLeft) {
     auto tool = startPrivateTool();
     auto app = startApp({"send", "11"});
