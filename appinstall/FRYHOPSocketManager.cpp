@@ -5,10 +5,13 @@
 #include "appinstall/FRYUtilities.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/hop/HOPSocket.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 namespace appinstall {
 
@@ -17,13 +20,14 @@ using platform::Value;
 namespace hop = platform::hop;
 
 static constexpr const char* kInternalQueueLabel = "com.velbin.Wareferry.SocketManager";
+static constexpr int64_t kStreamTimeoutSeconds = 60;
 
 // The socket-open options of a transfer's stream.
 static platform::Dictionary socketOptions(const std::string& streamName) {
     return {{hop::HOPOpenSocketOptionTransportKey, 1},
             {hop::HOPOpenSocketOptionPriorityKey, 300},
             {hop::HOPOpenSocketOptionStreamNameKey, streamName},
-            {hop::HOPOpenSocketOptionClientTimeoutKey, uint64_t(60)}};
+            {hop::HOPOpenSocketOptionClientTimeoutKey, uint64_t(kStreamTimeoutSeconds)}};
 }
 
 // "type" as an unsigned 16-bit number; a missing or non-numeric value reads as 0.
@@ -151,6 +155,12 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
         connection->close();
         return;
     }
+    // A phone that stops reading must not hold the writer (and every queue waiting on it)
+    // for good: a write that cannot go on within the stream's time-out fails.
+    const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(
+        platform::Clock::scaled(std::chrono::seconds(kStreamTimeoutSeconds)));
+    const timeval tv{time_t(timeout.count() / 1000000), suseconds_t(timeout.count() % 1000000)};
+    ::setsockopt(connection->socket(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     _onInternalQueue_resetSocketBecauseOfError(FRYCreateError(
         function, __LINE__, FRYErrorDomain, kFRYErrorConnectionEnded, "Force-closing socket"));
     std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();

@@ -9,4 +9,9 @@ const platform::log::Logger& qst_workspace_log() {
     return *log;
 }
 
+const platform::log::Logger& qst_sync_log() {
+    static const auto* log = new platform::log::Logger(kSubsystem, "sync");
+    return *log;
+}
+
 } // namespace appregistry

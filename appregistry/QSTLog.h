@@ -4,8 +4,9 @@
 
 namespace appregistry {
 
-// The plug-in's unified-log channel for what it learns from the application registry; made
-// once per process.
+// The plug-in's unified-log channels, each made once per process: what it learns from the
+// application registry, and its sync sessions.
 const platform::log::Logger& qst_workspace_log();
+const platform::log::Logger& qst_sync_log();
 
 } // namespace appregistry

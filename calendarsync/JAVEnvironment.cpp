@@ -2,6 +2,8 @@
 
 #include "calendarsync/JAVDatabaseFileManager.h"
 #include "calendarsync/JAVSeenMap.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVSyncSession.h"
+#include "calendarsync/JAVSyncCoordinator.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVTinyStore.h"
 
@@ -66,4 +68,24 @@ void JAVEnvironment::setRecordMap(std::shared_ptr<JAVRecordMap> map) {
 
 void JAVEnvironment::setSeenMap(std::shared_ptr<JAVSeenMap> map) {
     q_->sync([&] { seenMap_ = std::move(map); });
+}
+
+std::shared_ptr<JAVSyncCoordinator> JAVEnvironment::syncCoordinator() {
+    std::shared_ptr<JAVSyncCoordinator> answer;
+    q_->sync([&] {
+        if (!syncCoordinator_)
+            syncCoordinator_ = JAVSyncCoordinator::initWithEnvironment(weak_from_this());
+        answer = syncCoordinator_;
+    });
+    return answer;
+}
+
+std::shared_ptr<JAVSyncSessionController> JAVEnvironment::syncController() {
+    std::shared_ptr<JAVSyncSessionController> answer;
+    q_->sync([&] { answer = syncController_; });
+    return answer;
+}
+
+void JAVEnvironment::setSyncController(std::shared_ptr<JAVSyncSessionController> controller) {
+    q_->sync([&] { syncController_ = std::move(controller); });
 }

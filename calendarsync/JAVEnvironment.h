@@ -8,11 +8,13 @@ class JAVDatabaseFileManager;
 class JAVTinyStore;
 class JAVRecordMap;
 class JAVSeenMap;
+class JAVSyncCoordinator;
+class JAVSyncSessionController;
 
 // The daemon's locator of its per-pairing collaborators, each made once on first use. Only
 // what the state files need so far; the sync controller, coordinator and daemon join it with
 // the daemon itself. Whoever receives the environment keeps it weakly.
-class JAVEnvironment {
+class JAVEnvironment : public std::enable_shared_from_this<JAVEnvironment> {
 public:
     JAVEnvironment();
 
@@ -21,6 +23,10 @@ public:
     std::shared_ptr<JAVRecordMap> recordMap();
     // Asked again on each use while it cannot be opened.
     std::shared_ptr<JAVSeenMap> seenMap();
+    std::shared_ptr<JAVSyncCoordinator> syncCoordinator();
+    // Set by whoever runs the sessions; none until then.
+    std::shared_ptr<JAVSyncSessionController> syncController();
+    void setSyncController(std::shared_ptr<JAVSyncSessionController> controller);
 
     void setDbFileManager(std::shared_ptr<JAVDatabaseFileManager> manager);
     void setTinyStore(std::shared_ptr<JAVTinyStore> store);
@@ -33,4 +39,6 @@ private:
     std::shared_ptr<JAVTinyStore> tinyStore_;
     std::shared_ptr<JAVRecordMap> recordMap_;
     std::shared_ptr<JAVSeenMap> seenMap_;
+    std::shared_ptr<JAVSyncCoordinator> syncCoordinator_;
+    std::shared_ptr<JAVSyncSessionController> syncController_;
 };

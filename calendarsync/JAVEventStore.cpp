@@ -1,6 +1,6 @@
 #include "calendarsync/JAVEventStore.h"
 
-#include "calendarsync/JAVChangeObserver.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVCopyUniqueIdentifierForEntity.h"
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVEnvironment.h"
@@ -170,6 +170,11 @@ void JAVEventStore::saveDatabaseIfNeeded() {
     queue_->sync([this] { _saveDatabaseIfNeeded(); });
 }
 
+std::optional<platform::Error> JAVEventStore::takeSaveError() {
+    std::lock_guard lock(saveErrorMutex_);
+    return std::exchange(saveError_, std::nullopt);
+}
+
 void JAVEventStore::_commitChanges() {
     _saveDatabaseIfNeeded();
 }
@@ -192,6 +197,11 @@ void JAVEventStore::_saveDatabaseIfNeeded() {
     }
     if (error) {
         JAVDaemonLog().error("Error saving CalDatabase: %{public}@", *error);
+        {
+            std::lock_guard lock(saveErrorMutex_);
+            if (!saveError_)
+                saveError_ = *error;
+        }
         if (auto map = recordMap())
             map->reset();
     } else {

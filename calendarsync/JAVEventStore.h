@@ -17,13 +17,27 @@
 class AGEvent;
 class AGEventStore;
 class JAVCalendarWrapper;
+class JAVChangeArray;
 class JAVChangeObserver;
+class JAVChangeSet;
 class JAVDeletionWrapper;
 class JAVEnvironment;
 class JAVICSWrapper;
 class JAVStoreWrapper;
 class JAVRecordMap;
 class JAVSeenMap;
+class JAVSyncWindow;
+namespace platform::kz {
+class KZChange;
+}
+
+// The full-sync selection, no order within a kind.
+struct _JAVSyncSet {
+    std::vector<CalStoreRef> stores;
+    std::vector<CalCalendarRef> calendars;
+    std::vector<CalTaskRef> tasks;
+    std::vector<CalEventRef> events;
+};
 
 // Posted, and delivered at once, before every save of the calendar database.
 inline constexpr const char* JAVAgendakitSyncIsSaving = "JAVAgendakitSyncIsSaving";
@@ -70,6 +84,8 @@ public:
     void performBlockWhenDatabaseNotInUse(IdleBlock block);
     // Must not be called on `queue`.
     void saveDatabaseIfNeeded();
+    // The first save failure since the last call, cleared.
+    std::optional<platform::Error> takeSaveError();
     void _saveDatabaseIfNeeded();
     void _commitChanges();
     // Deletes all synced data, asynchronously on `queue`.
@@ -168,8 +184,29 @@ public:
     // Nothing happens without a place for the task calendar.
     void _getDefaultTaskCalendar(CalCalendarRef* task, CalCalendarRef* event) const;
 
-    // Only for an entity mapping pass (of the outgoing selection).
-    std::map<std::string, std::set<std::string>>& syncedEntityUniqueIdentifiers() {
+    // What the watch sends, inside idle blocks. Filter 1 is the full sync, 2 the nightly one.
+    using Model = std::shared_ptr<platform::kz::KZChange>;
+    using Models = std::vector<Model>;
+    std::shared_ptr<JAVChangeArray>
+    allItemsWithEventFilter(int filter, const std::shared_ptr<JAVSyncWindow>& window);
+    std::shared_ptr<JAVChangeArray> _serializeSyncSet(const _JAVSyncSet& set);
+    // Within one pass an event series is sent at most once per calendar.
+    void startMappingEntities();
+    bool shouldSendEntity(const CalEntityRef& entity);
+    void endMappingEntities();
+    std::shared_ptr<JAVChangeArray> wrappersForChangeSet(const JAVChangeSet& changeSet);
+    Models storeWrappersForChangeSet(const JAVChangeSet& changeSet);
+    Models calendarWrappersForChangeSet(const JAVChangeSet& changeSet);
+    Models deletionWrappersForChangeSet(const JAVChangeSet& changeSet);
+    Models ICSWrappersForChangeSet(const JAVChangeSet& changeSet);
+    Model wrapperForCalEntity(const CalEntityRef& entity);
+    Model wrapperForStore(const CalStoreRef& store);
+    Model wrapperForCalendar(const CalCalendarRef& calendar);
+    Model wrapperForCalendar(const CalCalendarRef& calendar, bool useAttributes);
+    Model wrapperForCalendarItem(const CalCalendarItemRef& item);
+    // Only while a mapping pass is open.
+    const std::optional<std::map<std::string, std::set<std::string>>>&
+    syncedEntityUniqueIdentifiers() const {
         return syncedEntityUniqueIdentifiers_;
     }
 
@@ -187,6 +224,13 @@ private:
     void orNeedsSave(bool value) { databaseNeedsSave_.fetch_or(value ? kNeedsSave : 0); }
     static constexpr uint32_t kNeedsSave = 1;
 
+    bool acceptedByFilter(int filter, const CalCalendarItemRef& item);
+    void selectItems(const std::vector<CalEntityRef>& items, int filter,
+                     const JAVSyncWindow& window, std::vector<CalEntityRef>& into);
+    bool shouldSendEvent(const CalEventRef& event);
+    bool isWindowCandidate(const CalCalendarItemRef& item, const JAVSyncWindow& window);
+    Model updatedItemModel(const CalRecordIDRef& recordID, const JAVSyncWindow& window);
+
     std::optional<std::string> mappedPart(const std::optional<std::string>& mapping, int entityType,
                                           size_t part) const;
 
@@ -196,10 +240,12 @@ private:
     std::vector<CalEntityRef> createdEntities_; // on queue_
     std::shared_ptr<platform::dispatch::Queue> queue_;
     std::shared_ptr<platform::dispatch::Queue> idleBlockQueue_;
-    std::map<std::string, std::set<std::string>> syncedEntityUniqueIdentifiers_;
+    std::optional<std::map<std::string, std::set<std::string>>> syncedEntityUniqueIdentifiers_;
     std::weak_ptr<JAVEnvironment> environment_;
     mutable std::mutex mapsMutex_;
     mutable std::shared_ptr<JAVRecordMap> recordMap_;
     mutable std::shared_ptr<JAVSeenMap> seenMap_;
     std::shared_ptr<JAVChangeObserver> changeObserver_;
+    std::mutex saveErrorMutex_;
+    std::optional<platform::Error> saveError_;
 };

@@ -4,18 +4,21 @@
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLog.h"
 #include "platform/extensionhost/GJManager.h"
+#include "platform/tube/ProcessExecutable.h"
 #include "platform/tube/ProcessImages.h"
 
 #include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
 
 namespace grantd {
 
 using platform::Dictionary;
 using platform::tube::AuditToken;
+using platform::tube::ProcessExecutable;
 using platform::tube::ProcessImages;
 namespace gj = platform::extensionhost;
 
@@ -23,10 +26,10 @@ namespace {
 
 // The token's pid still runs the image the token was taken of: a pid reused by another
 // process, or an exec since, must not lend the token its identity.
-bool sameImage(const AuditToken& token) {
+bool sameImage(const AuditToken& token, const ProcessImages* images) {
     if (token.pid() <= 0)
         return false;
-    if (auto images = ProcessImages::current()) {
+    if (images) {
         ProcessImages::sync();
         uint32_t version = images->of(token.pid()).version;
         return version != 0 && version == token.pidVersion();
@@ -35,13 +38,24 @@ bool sameImage(const AuditToken& token) {
     return start != 0 && uint32_t(start) == token.pidVersion();
 }
 
-// proc_pidpath: the executable of the process, into 1024 bytes; the length, or -1 with errno.
-ssize_t proc_pidpath(pid_t pid, char* buffer, size_t size) {
-    std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    ssize_t n = ::readlink(link.c_str(), buffer, size - 1);
-    if (n >= 0)
-        buffer[n] = '\0';
-    return n;
+// proc_pidpath: the executable of the token's image, into `size` bytes; the length, or -1
+// with errno. A path that does not fit is refused, not cut to another. `whileOpen` runs with
+// the file held, before the link is read again: what it found through the link is of the same
+// file unless the process exec'd meanwhile, which the caller's second image check sees.
+ssize_t proc_pidpath(const AuditToken& token, const ProcessImages* images, char* buffer,
+                     size_t size, const std::function<void()>& whileOpen) {
+    auto file = ProcessExecutable::open(token.pid(), token.pidVersion(), images);
+    if (!file.ok()) {
+        errno = int(file.error().code());
+        return -1;
+    }
+    whileOpen();
+    std::string path = ProcessExecutable::pathOf(token.pid(), *file);
+    errno = path.empty() ? ESRCH : ENAMETOOLONG;
+    if (path.empty() || path.size() >= size)
+        return -1;
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return ssize_t(path.size());
 }
 
 const std::string* stringFor(const Dictionary& dictionary, const char* key) {
@@ -158,9 +172,20 @@ bool Client::identifyApp(const PRVClientSources& sources) {
 
 Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources& sources) {
     char buffer[1024] = {};
-    ssize_t length = sameImage(token) ? proc_pidpath(token.pid(), buffer, sizeof buffer) : -1;
-    if (length > 0 && !sameImage(token))
-        length = -1; // the path may be of the image that replaced the token's
+    auto images = ProcessImages::current();
+    std::optional<Dictionary> plugin;
+    // The extension lookup finds the process's executable by pid too.
+    auto lookUpPlugIn = [&] {
+        if (sources.plugInInformation)
+            plugin = sources.plugInInformation(token.pid());
+    };
+    ssize_t length = sameImage(token, images.get())
+                         ? proc_pidpath(token, images.get(), buffer, sizeof buffer, lookUpPlugIn)
+                         : -1;
+    if (length > 0 && !sameImage(token, images.get())) {
+        length = -1; // the pid was reused, or the process exec'd, meanwhile
+        errno = ESRCH;
+    }
     if (length < 1) {
         int error = length < 0 && errno != 0 ? errno : ESRCH;
         PRVLog().error("Refusing client without path (pid %d): (#%d) %{public}s", token.pid(),
@@ -170,8 +195,7 @@ Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources&
     auto client = std::shared_ptr<Client>(new Client());
     client->path_ = buffer;
     client->pid_ = token.pid();
-    if (sources.plugInInformation)
-        client->plugin_ = sources.plugInInformation(token.pid());
+    client->plugin_ = std::move(plugin);
     bool identified = client->plugin_ && stringFor(*client->plugin_,
                                                    gj::GJManagerContainingIdentifierKey)
                           ? client->identifyExtension(sources)

@@ -23,6 +23,12 @@ bool PRVEntitlementGates::client_has_manager_entitlement(const Dictionary& reque
     return false;
 }
 
+PRVEntitlementGates::EntitlementReader PRVEntitlementGates::taskOf(const AuditToken& token) const {
+    if (tasks_)
+        return tasks_(token);
+    return [this, token](const std::string& entitlement) { return entitlements_(token, entitlement); };
+}
+
 bool PRVEntitlementGates::client_has_policy_override_entitlement(const AuditToken& token) const {
     return holdsTrue(token, kPRVPolicyOverrideEntitlement);
 }

@@ -7,8 +7,9 @@ namespace grantd {
 std::optional<PRVApplicationProxy>
 PRVWorkspaceApplicationRegistry::applicationProxyForIdentifier(const std::string& bundleId,
                                                                bool placeholder) const {
-    auto proxy = workspace_.applicationProxyForIdentifier(bundleId, placeholder);
-    if (!proxy)
+    // The registry's own flag asks for placeholders only; ours says whether they count.
+    auto proxy = workspace_.applicationProxyForIdentifier(bundleId);
+    if (!proxy || (!placeholder && proxy->isPlaceholder()))
         return std::nullopt;
     PRVApplicationProxy app;
     app.localizedName = proxy->localizedName().value_or("");

@@ -1,3 +1,4 @@
+#include "consent/PRVAccessDecision.h"
 #include "consent/PRVAccessRows.h"
 #include "consent/PRVDSyncController.h"
 #include "consent/PRVDatabase.h"
@@ -42,6 +43,15 @@ static platform::Value entitlementOf(const platform::tube::AuditToken& token,
     if (!task)
         return {};
     return VSTaskCopyValueForEntitlement(task, entitlement, nullptr);
+}
+
+static PRVEntitlementGates::EntitlementReader taskOf(const platform::tube::AuditToken& token) {
+    VSTaskRef task = VSTaskCreateWithAuditToken(token);
+    if (!task)
+        return nullptr;
+    return [task](const std::string& entitlement) {
+        return VSTaskCopyValueForEntitlement(task, entitlement, nullptr);
+    };
 }
 
 static std::optional<platform::Dictionary> plugInInformation(pid_t pid) {
@@ -137,8 +147,14 @@ int main() {
         platform::workspace::RNApplicationWorkspace::defaultWorkspace());
     auto* rows = new PRVAccessRows(*db, apps, PRVProcessControl::platform());
     auto* context = new PRVOperationContext{
-        *db, *rows, apps, PRVEntitlementGates(entitlementOf), {*db, apps, plugInInformation}, sync};
+        *db, *rows, apps, PRVEntitlementGates(entitlementOf, taskOf), {*db, apps, plugInInformation}, sync};
     auto* dispatcher = new PRVRequestDispatcher(*context);
+    auto* decision = new PRVAccessDecision(*context);
+    dispatcher->setAccessRequestHook(
+        [decision](const platform::Dictionary& request, const platform::tube::AuditToken& token,
+                   platform::Dictionary& reply) {
+            decision->do_PRVAccessRequest(request, nullptr, token, reply);
+        });
     d.serveMessages("com.velbin.grantd",
                     [dispatcher](const std::shared_ptr<platform::tube::Connection>& connection,
                                  const platform::tube::Event& event) {

@@ -6,6 +6,7 @@
 #include "containers/front/QRVLog.h"
 #include "containers/front/QRVQueues.h"
 #include "containers/protection/QRVDataProtectionManager.h"
+#include "containers/service/QRVCallerGate.h"
 #include "containers/service/QRVCommandDispatcher.h"
 #include "containers/storage/QRVFileManager.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
@@ -14,6 +15,7 @@
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/log/Format.h"
 #include "platform/log/SystemLog.h"
+#include "platform/tube/Connection.h"
 #include "platform/tube/Transaction.h"
 
 #include <syslog.h>
@@ -98,10 +100,18 @@ static void serveCommands(platform::daemon::Daemon& d, const QRVEnvironment& env
     d.onStartupFailure([](const std::string&, const platform::Error&) {
         QRVLog(kQRVLogLevelError, "main", "unable to start tube service!");
     });
-    d.serveMessages(
+    // Each connection keeps its own gate, held weakly as the handler holds the connection.
+    d.serve(
         kQRVServiceName,
-        [&env](const std::shared_ptr<platform::tube::Connection>& connection,
-               const platform::tube::Event& event) { QRVProcessTUBEEvent(env, connection, event); },
+        [&env](const std::shared_ptr<platform::tube::Connection>& connection) {
+            std::weak_ptr<platform::tube::Connection> weak = connection;
+            auto gate = std::make_shared<QRVCallerGate>();
+            connection->setEventHandler([weak, gate, &env](const platform::tube::Event& event) {
+                if (auto strong = weak.lock())
+                    QRVProcessTUBEEvent(env, *gate, strong, event);
+            });
+            return true;
+        },
         QRVListenerQueue());
 }
 

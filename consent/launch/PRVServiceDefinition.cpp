@@ -1,6 +1,7 @@
 #include "consent/launch/PRVServiceDefinition.h"
 
 #include "consent/PRVLifecycle.h"
+#include "consent/launch/PRVStringsBundle.h"
 #include "platform/daemon/InstallDefinition.h"
 
 #include <cerrno>
@@ -54,7 +55,7 @@ platform::Status PRVPrepareHome(const std::string& hostRoot) {
     if (ec)
         return platform::Error::posix(ec.value(), "making " + tmp);
     ::chmod(tmp.c_str(), 0700);
-    return {};
+    return PRVInstallStringsBundle(hostRoot);
 }
 
 platform::Status PRVInstallServiceDefinition(const std::string& hostRoot) {

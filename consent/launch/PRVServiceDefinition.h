@@ -19,7 +19,8 @@ inline constexpr const char* kPRVMobileHome = "/private/var/mobile";
 // The definition for a grantd at `program` (a host path) on the root at `hostRoot`.
 platform::Dictionary PRVServiceDefinition(const std::string& program, const std::string& hostRoot);
 std::string PRVBuiltProgramPath();
-// The mobile home's temporary directory, which the daemon's own lives in.
+// The mobile home's temporary directory, which the daemon's own lives in, and the
+// prompt's strings bundle.
 platform::Status PRVPrepareHome(const std::string& hostRoot);
 // Writes the built grantd's definition into the root's service definitions, as a restore does.
 platform::Status PRVInstallServiceDefinition(const std::string& hostRoot);

@@ -558,6 +558,12 @@ QRVCodeSigningMapping::getCodeSigningInfoForIdentifier(const Value& identifier) 
     return Value(std::move(*info));
 }
 
+int64_t QRVCodeSigningMapping::changeCount() {
+    if (!db_)
+        return -1;
+    return readUnderDatabaseLock([&] { return db_->changeCount(); });
+}
+
 bool QRVCodeSigningMapping::codeSigningInfoExistForIdentifier(const std::string& identifier) {
     if (!db_)
         return false;

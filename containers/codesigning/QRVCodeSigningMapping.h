@@ -43,6 +43,9 @@ public:
     bool hasDatabase() const { return db_ != nullptr; }
     // Tests: the database itself, or null.
     QRVSQLiteDB* databaseForTesting() const { return db_; }
+    // Grows with every change to the stored entries (-1: no database), so a caller can tell
+    // that nothing was stored since it last looked.
+    int64_t changeCount();
 
     // Writer lock and queue. info: a dictionary, or null for none (which deletes what is
     // stored); identifier: a string, else 18; options: a dictionary or null. 1 on success,

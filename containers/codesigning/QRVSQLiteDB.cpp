@@ -476,12 +476,16 @@ QRVSQLiteDB::_selectCodeSigningEntryWithIdentifier(const std::string& identifier
     return entry;
 }
 
+int64_t QRVSQLiteDB::changeCount() const {
+    return db_ ? sqlite3_total_changes64(db_) : -1;
+}
+
 // Every request asks for its caller's entry, and the answer only changes with a row: any
 // statement of this connection that changes one (another connection cannot, the database is
 // locked to this one) drops what was read.
 std::unordered_map<std::string, QRVSQLiteDB::EntryPtr>* QRVSQLiteDB::readEntries() {
     constexpr size_t kMaxReadEntries = 4096;
-    const int64_t changes = db_ ? sqlite3_total_changes64(db_) : -1;
+    const int64_t changes = changeCount();
     if (changes != readEntriesChanges_ || readEntries_.size() >= kMaxReadEntries) {
         readEntries_.clear();
         readEntriesChanges_ = changes;

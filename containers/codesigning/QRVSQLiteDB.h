@@ -40,6 +40,9 @@ public:
 
     void closeDB();
     const platform::fs::FileURL& url() const { return url_; }
+    // Rows this connection changed since it opened (-1 once closed): the database is locked
+    // to it, so an unchanged count means unchanged contents.
+    int64_t changeCount() const;
 
     // Insert or update, with the blob and child rows, in one transaction.
     bool addCodeSigningEntry(const QRVCodeSigningEntry* entry, const std::string& identifier,

@@ -4,8 +4,8 @@
 #include "containers/front/QRVError.h"
 #include "containers/front/QRVLog.h"
 #include "containers/front/QRVQueues.h"
+#include "containers/service/QRVCallerGate.h"
 #include "containers/service/QRVCommandTable.h"
-#include "containers/service/QRVEntitlementGate.h"
 #include "containers/service/QRVReplyContext.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -15,7 +15,7 @@ namespace crated {
 namespace {
 
 // The row's handler, when the command and the caller may use it; the error code otherwise.
-void dispatch(const QRVEnvironment& env, const QRVRequest& request,
+void dispatch(const QRVEnvironment& env, QRVCallerGate& gate, const QRVRequest& request,
               const std::shared_ptr<platform::tube::Connection>& connection,
               const std::shared_ptr<QRVReplyContext>& reply, uint64_t* error) {
     const uint64_t command = request.get<QRVRequestNumber>(kQRVCommandKey).value_or(0);
@@ -27,8 +27,7 @@ void dispatch(const QRVEnvironment& env, const QRVRequest& request,
         return;
     }
     const QRVCommandRow& row = *found;
-    auto client =
-        checkEntitlementsAndInitClientObject(QRVCallerIdentity::ofConnection(*connection), row);
+    auto client = gate.clientFor(*connection, row);
     if (!client) {
         *error = kQRVErrorNotEntitled;
         return;
@@ -41,7 +40,7 @@ void dispatch(const QRVEnvironment& env, const QRVRequest& request,
 
 } // namespace
 
-void QRVProcessTUBEEvent(const QRVEnvironment& env,
+void QRVProcessTUBEEvent(const QRVEnvironment& env, QRVCallerGate& gate,
                          const std::shared_ptr<platform::tube::Connection>& connection,
                          const platform::tube::Event& event) {
     if (event.isError())
@@ -55,7 +54,7 @@ void QRVProcessTUBEEvent(const QRVEnvironment& env,
         return;
     }
     auto reply = std::make_shared<QRVReplyContext>(std::move(*made), connection);
-    dispatch(env, QRVRequest(message.body()), connection, reply, &error);
+    dispatch(env, gate, QRVRequest(message.body()), connection, reply, &error);
     if (reply->awaitsCompletion())
         return;
     reply->send(error);

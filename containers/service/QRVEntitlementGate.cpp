@@ -71,6 +71,22 @@ void refreshCallerRegisteredEntitlements(const Dictionary& entitlements,
     }
 }
 
+// Brings them up to date unless the mark shows nothing stored since the last time.
+void refreshUnlessUnchanged(const Dictionary& entitlements, const std::string& identifier,
+                            QRVRegistrationMark* mark) {
+    QRVCodeSigningMapping& mapping = QRVCodeSigningMapping::sharedInstance();
+    if (!mark) {
+        refreshCallerRegisteredEntitlements(entitlements, identifier);
+        return;
+    }
+    // Read before: a change made meanwhile, even by this refresh, is seen next time.
+    const QRVRegistrationMark now{&mapping, mapping.changeCount()};
+    if (now.changes >= 0 && mark->mapping == now.mapping && mark->changes == now.changes)
+        return;
+    refreshCallerRegisteredEntitlements(entitlements, identifier);
+    *mark = now;
+}
+
 } // namespace
 
 QRVCallerIdentity QRVCallerIdentity::ofConnection(const platform::tube::Connection& connection) {
@@ -90,7 +106,8 @@ QRVCallerIdentity QRVCallerIdentity::ofConnection(const platform::tube::Connecti
 }
 
 std::shared_ptr<QRVClientConnection>
-checkEntitlementsAndInitClientObject(const QRVCallerIdentity& caller, const QRVCommandRow& row) {
+checkEntitlementsAndInitClientObject(const QRVCallerIdentity& caller, const QRVCommandRow& row,
+                                     QRVRegistrationMark* mark) {
     if (!caller.signingIdentifier) {
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to copy signing ID for pid %d : %@",
                int(caller.pid), caller.signingError);
@@ -99,7 +116,7 @@ checkEntitlementsAndInitClientObject(const QRVCallerIdentity& caller, const QRVC
     if (caller.entitlements) {
         grant = grantFor(*caller.entitlements, row);
         if ((grant.entitled || row.open) && caller.signingIdentifier)
-            refreshCallerRegisteredEntitlements(*caller.entitlements, *caller.signingIdentifier);
+            refreshUnlessUnchanged(*caller.entitlements, *caller.signingIdentifier, mark);
     }
     if (!grant.entitled && !row.open) {
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,

@@ -28,9 +28,19 @@ struct QRVCallerIdentity {
     static QRVCallerIdentity ofConnection(const platform::tube::Connection& connection);
 };
 
+// When a caller last brought its caller-registered entitlements up to date: the code-signing
+// mapping and its change count just before. Unchanged since, doing it again would store
+// nothing.
+struct QRVRegistrationMark {
+    const void* mapping = nullptr;
+    int64_t changes = -1;
+};
+
 // The client connection of a request to `row`, or null when the caller may not use the row.
-// Keeps caller-registered entitlements up to date on the way.
+// Keeps caller-registered entitlements up to date on the way, unless `mark` (when given)
+// shows the code-signing database unchanged since the caller last did; it is updated then.
 std::shared_ptr<QRVClientConnection>
-checkEntitlementsAndInitClientObject(const QRVCallerIdentity& caller, const QRVCommandRow& row);
+checkEntitlementsAndInitClientObject(const QRVCallerIdentity& caller, const QRVCommandRow& row,
+                                     QRVRegistrationMark* mark = nullptr);
 
 } // namespace crated

@@ -1,10 +1,9 @@
 #include "platform/codesign/VSTask.h"
 
 #include "platform/codesign/CodeVerification.h"
+#include "platform/codesign/PlatformKey.h"
+#include "platform/tube/ProcessExecutable.h"
 #include "platform/tube/ProcessImages.h"
-
-#include <climits>
-#include <unistd.h>
 
 struct VSTask {
     platform::codesign::CodeSigningIdentity identity;
@@ -12,12 +11,13 @@ struct VSTask {
 };
 
 using platform::tube::AuditToken;
+using platform::tube::ProcessExecutable;
 using platform::tube::ProcessImages;
 
 // The token's pid still runs the image the token was taken of: simkernel's image version
 // where it tracks processes, else the start time the token holds in its place.
-static bool sameImage(const AuditToken& token) {
-    if (auto images = ProcessImages::current()) {
+static bool sameImage(const AuditToken& token, const ProcessImages* images) {
+    if (images) {
         ProcessImages::sync();
         uint32_t version = images->of(token.pid()).version;
         return version != 0 && version == token.pidVersion();
@@ -26,20 +26,21 @@ static bool sameImage(const AuditToken& token) {
     return start != 0 && uint32_t(start) == token.pidVersion();
 }
 
-static std::string executablePathOf(pid_t pid) {
-    char path[PATH_MAX] = {};
-    std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
-    return n > 0 ? std::string(path, size_t(n)) : std::string();
-}
-
 VSTaskRef VSTaskCreateWithAuditToken(const AuditToken& token) {
-    if (token.pid() <= 0 || !sameImage(token))
+    auto images = ProcessImages::current();
+    if (token.pid() <= 0 || !sameImage(token, images.get()))
         return nullptr;
-    std::string path = executablePathOf(token.pid());
-    auto identity = platform::codesign::verifyProcess(token.pid());
-    // Checked again: the path and the signature are of the token's image only if it still runs.
-    if (path.empty() || !identity || !sameImage(token))
+    // One open file, bound to the token's image, gives both the path and the signature.
+    auto file = ProcessExecutable::open(token.pid(), token.pidVersion(), images.get());
+    if (!file.ok())
+        return nullptr;
+    std::string path = ProcessExecutable::pathOf(token.pid(), *file);
+    auto key = platform::codesign::platformPublicKey();
+    if (path.empty() || !key.ok())
+        return nullptr;
+    auto identity = platform::codesign::verifyExecutableFd(file->get(), *key);
+    // Checked again: a pid reused meanwhile is not the token's process.
+    if (!identity || !sameImage(token, images.get()))
         return nullptr;
     return std::make_shared<const VSTask>(VSTask{std::move(*identity), std::move(path)});
 }

@@ -11,7 +11,9 @@
 // signature of the executable it runs and where that executable is. Everything comes from the
 // token's process as long as it is the one the token was taken of: a task is made only when
 // the process's image version still equals the token's before and after the signature is
-// read, so an ended process whose pid was reused, or one that exec'd since, gives none.
+// read, so an ended process whose pid was reused, or one that exec'd since, gives none; and,
+// where simkernel tracks images, only from the file it recorded for the token's image, so an
+// exec the kernel has not reported yet lends no other program's signature.
 struct VSTask;
 using VSTaskRef = std::shared_ptr<const VSTask>;
 

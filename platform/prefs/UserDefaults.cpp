@@ -1,8 +1,16 @@
 #include "platform/prefs/UserDefaults.h"
 
+#include <cerrno>
+#include <cstdlib>
+
 namespace platform::prefs {
 
 UserDefaults::UserDefaults(std::string domain, uid_t uid) : domain_(std::move(domain)), uid_(uid) {}
+
+UserDefaults UserDefaults::standardUserDefaults() {
+    const char* label = std::getenv("VELBIN_SERVICE_LABEL");
+    return UserDefaults(label && *label ? label : program_invocation_short_name);
+}
 
 Value UserDefaults::objectForKey(const std::string& key) const {
     return copyAppValue(key, domain_, uid_);

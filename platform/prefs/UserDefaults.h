@@ -14,6 +14,8 @@ namespace platform::prefs {
 class UserDefaults {
 public:
     explicit UserDefaults(std::string domain, uid_t uid = currentUser());
+    // The process's own domain: its service manager label, else its program name.
+    static UserDefaults standardUserDefaults();
 
     const std::string& domain() const { return domain_; }
 

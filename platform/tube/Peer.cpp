@@ -1,9 +1,9 @@
 #include "platform/tube/Peer.h"
 
-#include "platform/codesign/CodeVerification.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/ExecWatch.h"
 #include "platform/tube/PidTable.h"
+#include "platform/tube/ProcessExecutable.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,15 +16,17 @@ namespace {
 std::mutex gProviderMutex;
 Peer::IdentityProvider gProvider;
 
-Result<codesign::CodeSigningIdentity> verify(pid_t pid) {
+// Where images are judged, only the file simkernel recorded for the token's image counts: an
+// exec not yet reported must not lend the new program's signature to the old one's connection.
+Result<codesign::CodeSigningIdentity> verify(const AuditToken& token, const ProcessImages* images) {
     Peer::IdentityProvider provider;
     {
         std::lock_guard<std::mutex> lock(gProviderMutex);
         provider = gProvider;
     }
     if (provider)
-        return provider(pid);
-    return codesign::verifyProcess(pid);
+        return provider(token.pid());
+    return ProcessExecutable::verify(token.pid(), token.pidVersion(), images);
 }
 
 const log::Logger& logger() {
@@ -84,7 +86,7 @@ int Peer::personaOfProcess(pid_t pid) {
 
 const codesign::CodeSigningIdentity* Peer::identity() const {
     std::call_once(verified_, [this] {
-        auto id = verify(pid());
+        auto id = verify(token_, images_.get());
         if (id.ok())
             identity_ = std::move(*id);
         else

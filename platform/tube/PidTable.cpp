@@ -53,6 +53,10 @@ std::string PidTable::imagesPath() {
     return DevicePath("/private/var/run/kernel/images");
 }
 
+std::string PidTable::imageFilesPath() {
+    return DevicePath("/private/var/run/kernel/image-files");
+}
+
 std::string PidTable::personasPath() {
     return DevicePath("/private/var/run/svcmgr-personas");
 }

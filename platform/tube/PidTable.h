@@ -20,9 +20,10 @@ public:
         uint64_t value = 0;
     };
 
-    // The two tables: process images, kept by simkernel, and the personas svcmgr started
-    // processes in. Under the runtime directory, so a boot empties them.
+    // The tables: process images and the executable file of each, kept by simkernel, and the
+    // personas svcmgr started processes in. Under the runtime directory, so a boot empties them.
     static std::string imagesPath();
+    static std::string imageFilesPath();
     static std::string personasPath();
 
     // Made (or truncated) by the writer, sized for the host's pid_max, readable by everyone.

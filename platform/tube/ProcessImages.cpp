@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace platform::tube {
 
@@ -41,17 +42,52 @@ std::shared_ptr<const ProcessImages> ProcessImages::current() {
     }
     if (c.images && c.path == path && c.dev == st.st_dev && c.ino == st.st_ino)
         return c.images;
+    // The file table is made before the image table: one that is missing leaves every file
+    // unknown, which refuses rather than trusts.
     auto table = PidTable::openReadOnly(path);
-    c.images = table.ok() ? std::make_shared<const ProcessImages>(*table) : nullptr;
+    auto files = PidTable::openReadOnly(PidTable::imageFilesPath());
+    c.images = table.ok() ? std::make_shared<const ProcessImages>(
+                                *table, files.ok() ? *files : nullptr)
+                          : nullptr;
     c.path = path;
     c.dev = st.st_dev;
     c.ino = st.st_ino;
     return c.images;
 }
 
+// A file row: the version in the key's low half and the device (major and minor, which the
+// kernel keeps in 32 bits) in its high half; the inode is the value.
+static uint64_t deviceWord(dev_t dev) {
+    unsigned major = ::major(dev), minor = ::minor(dev);
+    if (major >= (1u << 12) || minor >= (1u << 20))
+        return 0;
+    return uint64_t(major) << 20 | minor;
+}
+
+static dev_t deviceOf(uint64_t word) {
+    return ::makedev(unsigned(word >> 20), unsigned(word & ((1u << 20) - 1)));
+}
+
 ProcessImages::Image ProcessImages::of(pid_t pid) const {
     PidTable::Row row = table_->read(pid);
-    return {uint32_t(row.key), row.value};
+    Image image{uint32_t(row.key), row.value};
+    if (!files_ || image.version == 0)
+        return image;
+    PidTable::Row file = files_->read(pid);
+    if (uint32_t(file.key) != image.version || file.value == 0)
+        return image;
+    image.fileDev = deviceOf(file.key >> 32);
+    image.fileIno = ino_t(file.value);
+    return image;
+}
+
+void ProcessImages::record(PidTable& table, PidTable& files, pid_t pid, const Image& image) {
+    uint64_t device = deviceWord(image.fileDev);
+    if (image.version != 0 && image.fileIno != 0 && (device != 0 || image.fileDev == 0))
+        files.write(pid, {device << 32 | image.version, uint64_t(image.fileIno)});
+    else
+        files.clear(pid);
+    table.write(pid, {image.version, image.lastExecNs});
 }
 
 // A bound for a simkernel that is stuck, not a wait anyone sits out.

@@ -2,7 +2,7 @@
 // and which entities take part in sync.
 #include "calendarsync/JAVEventStore.h"
 
-#include "calendarsync/JAVChangeObserver.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVEventStoreFunctions.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"

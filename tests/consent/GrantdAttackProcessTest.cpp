@@ -150,11 +150,9 @@ protected:
 
 const std::vector<std::string> kGet{"function=PRVAccessGetOverride", "service=kPRVServiceCamera"};
 
-// A caller that sends and then becomes another program never stalls the daemon. Whose
-// entitlements its request is judged by is the platform's signature check: it refuses once
-// the kernel has reported the exec, but an exec still under way when the signature is read can
-// lend the new program's (a race left to that check), so the rows are not asserted here.
-TEST_F(GrantdImageAttackProcessTest, AnExecMidRequestLeavesTheDaemonServing) {
+// A caller that sends and then becomes another program is judged as the program that sent:
+// the new one's entitlements are never lent to the request, and the daemon keeps serving.
+TEST_F(GrantdImageAttackProcessTest, AnExecMidRequestGainsNoEntitlement) {
     const std::string manager = testsupport::builtProgram("tests/consent/clients/grantd_client_manager");
     const pid_t daemon = [&] {
         EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"result", true}}));
@@ -163,11 +161,12 @@ TEST_F(GrantdImageAttackProcessTest, AnExecMidRequestLeavesTheDaemonServing) {
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         auto result = device.run(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
-                                 {"--exec-after-send", manager, "function=PRVAccessSetInternal",
-                                  "service=kPRVServiceCamera", "client_type=path", "client=/x"});
+                                 {"--exec-after-send", manager, "function=PRVAccessSetOverride",
+                                  "service=kPRVServiceCamera", "override=true"});
         EXPECT_EQ(result.exitCode, 0) << result.err;
     }
     EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
+    EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"result", true}}));
     EXPECT_EQ(ask("grantd_client_manager", {"function=PRVAccessSetOverride",
                                             "service=kPRVServiceCamera", "override=true"}),
               (Dictionary{{"result", true}}));

@@ -152,6 +152,7 @@ protected:
     grantd::PRVAccessRows rows{db, registry, control()};
     Value manager;        // what the caller's signature holds for the manager entitlement
     Value policyOverride; // and for the policy-override one
+    Dictionary entitlements; // and for any other
     bool callerIsExtension = true;
     grantd::PRVOperationContext context{
         db,
@@ -160,6 +161,8 @@ protected:
         grantd::PRVEntitlementGates([this](const AuditToken&, const std::string& key) {
             if (key == grantd::kPRVManagerEntitlement)
                 return manager;
+            if (auto it = entitlements.find(key); it != entitlements.end())
+                return it->second;
             return key == grantd::kPRVPolicyOverrideEntitlement ? policyOverride : Value();
         }),
         {db, registry, [this](pid_t pid) { return plugInOf(pid); }},

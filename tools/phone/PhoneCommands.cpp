@@ -3,6 +3,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
+#include "tools/phone/PhoneAppTransfer.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <cerrno>
@@ -43,7 +44,7 @@ struct Options {
 };
 
 const char* const kFlags[] = {"--expects", "--await-reply", "--withhold", "--wait-request", "--reset",
-                              "--watch-sends"};
+                              "--watch-sends", "--placeholder", "--user-initiated", "--cancel"};
 
 bool isFlag(const std::string& a) {
     for (const char* f : kFlags)
@@ -344,16 +345,111 @@ int sync(PhoneLink& link, const Options& o) {
     return 0;
 }
 
+// One of the watch's transfer messages on one line: its name, then its other keys.
+void printLine(const Dictionary& message) {
+    static const char* const kNames[] = {"?", "hello", "hello response", "transfer done", "install",
+                                         "install progress", "install done", "cancel", "cancelled", "reset"};
+    const uint64_t t = platform::getOr<uint64_t>(message, "T", 0);
+    std::string line = t < std::size(kNames) ? kNames[t] : "message " + std::to_string(t);
+    for (const auto& [key, value] : message)
+        if (key != "T")
+            line += " " + key + "=" + (value.isString() ? value.asString() : value.description());
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+int64_t codeOf(const Dictionary& message) { return platform::getOr<int64_t>(message, "ER", -1); }
+uint64_t typeOf(const Dictionary& message) { return platform::getOr<uint64_t>(message, "T", 0); }
+
+platform::Data fileBytes(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::Data out;
+    uint8_t block[65536];
+    for (ssize_t r; file.valid() && (r = ::read(file.get(), block, sizeof block)) > 0;)
+        out.insert(out.end(), block, block + r);
+    return out;
+}
+
+// The hello of an app transfer from the options.
+Dictionary helloFor(const Options& o, uint64_t archiveSize) {
+    Dictionary hello{{"T", 1},
+                     {"SZ", uint64_t(std::strtoull(o.get("sz", std::to_string(archiveSize)).c_str(), nullptr, 10))},
+                     {"WI", o.get("wi")},
+                     {"P", o.has("placeholder")},
+                     {"UI", o.has("user-initiated")}};
+    if (o.has("rc")) {
+        platform::Array capabilities;
+        for (const auto& c : o.all("rc"))
+            capabilities.push_back(c);
+        hello["RC"] = capabilities;
+    }
+    return hello;
+}
+
+// Streams an app to the watch's install conduit: the hello, the archive (a directory packed
+// on the fly, or an archive file) in --frames pieces, then the install with its preferences
+// (--se K=V) and profiles (--pd NAME=FILE), printing each of the watch's answers.
+int sendApp(PhoneLink& link, const Options& o) {
+    auto archive = o.has("archive") ? platform::Result<Data>(fileBytes(o.get("archive")))
+                                    : PhoneAppTransfer::packDirectory(o.get("dir"));
+    if (!archive.ok() || archive->empty())
+        return fail("send-app: no archive to send");
+    auto transfer = PhoneAppTransfer::open(link, o.get("id"));
+    if (!transfer.ok())
+        return fail("send-app: " + transfer.error().localizedDescription());
+    auto answer = [&](uint64_t until) -> std::optional<Dictionary> {
+        for (;;) {
+            auto m = transfer->next();
+            if (!m)
+                return std::nullopt;
+            printLine(*m);
+            if (typeOf(*m) == until || typeOf(*m) == 9 || typeOf(*m) == 8 || (until == 6 && typeOf(*m) == 6))
+                return m;
+        }
+    };
+    if (!transfer->sendDictionary(helloFor(o, archive->size())))
+        return fail("send-app: the stream broke");
+    auto helloResponse = answer(2);
+    if (!helloResponse || codeOf(*helloResponse) != 0)
+        return 2;
+    for (const auto& piece : PhoneAppTransfer::split(*archive, size_t(std::atoi(o.get("frames", "20").c_str()))))
+        if (!transfer->sendData(piece))
+            return fail("send-app: the stream broke");
+    auto done = answer(3);
+    if (!done || codeOf(*done) != 0)
+        return 3;
+    Dictionary install{{"T", 4}};
+    if (o.has("se"))
+        install["SE"] = keyValues(o.all("se"));
+    if (o.has("pd")) {
+        Dictionary profiles;
+        for (const auto& entry : o.all("pd")) {
+            auto eq = entry.find('=');
+            if (eq != std::string::npos)
+                profiles[entry.substr(0, eq)] = fileBytes(entry.substr(eq + 1));
+        }
+        install["PD"] = profiles;
+    }
+    if (!transfer->sendDictionary(install))
+        return fail("send-app: the stream broke");
+    if (o.has("cancel") && !transfer->sendDictionary({{"T", 7}}))
+        return fail("send-app: the stream broke");
+    auto installed = answer(6);
+    return installed && typeOf(*installed) == 6 && codeOf(*installed) == 0 ? 0 : 4;
+}
+
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o || o->command.empty() || !o->has("id"))
-        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync --id "
+        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold] "
-                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C]");
+                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C] "
+                    "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
+                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel]");
     auto link = connect(*o);
     if (!link.ok())
         return fail("cannot reach the watch: " + link.error().localizedDescription());
@@ -378,6 +474,8 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return sync(**link, *o);
     if (o->command == "expect")
         return expect(**link, *o);
+    if (o->command == "send-app")
+        return sendApp(**link, *o);
     return fail("unknown command " + o->command);
 }
 

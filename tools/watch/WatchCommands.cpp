@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "appinstall/launch/FRYServiceDefinition.h"
 #include "connectivity/launch/TQDServiceDefinition.h"
+#include "appregistry/launch/RostersentryServiceDefinition.h"
 #include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
@@ -62,8 +64,12 @@ int restore(const std::string& root) {
         return failed("restore of the consent daemon's service definition", status.error());
     if (auto status = workspaced::WSInstallServiceDefinition(root); !status)
         return failed("restore of the application registry's service definition", status.error());
+    if (auto status = appinstall::FRYInstallServiceDefinition(root); !status)
+        return failed("restore of the app install conduit's service definition", status.error());
     if (auto status = tetherd::TQDInstallServiceDefinition(root); !status)
         return failed("restore of the connectivity daemon's service definition", status.error());
+    if (auto status = appregistry::RostersentryInstallServiceDefinition(root); !status)
+        return failed("restore of the registry observer's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)

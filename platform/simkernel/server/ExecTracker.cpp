@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::simkernel {
@@ -47,6 +48,10 @@ Result<std::unique_ptr<ExecTracker>> ExecTracker::start() {
     FileDescriptor stop(::eventfd(0, EFD_CLOEXEC));
     if (!stop.valid())
         return posixError("eventfd");
+    // The file table first: a reader that finds the image table finds it too.
+    auto files = tube::PidTable::create(tube::PidTable::imageFilesPath());
+    if (!files.ok())
+        return files.error();
     auto table = tube::PidTable::create(tube::PidTable::imagesPath());
     if (!table.ok())
         return table.error();
@@ -54,7 +59,7 @@ Result<std::unique_ptr<ExecTracker>> ExecTracker::start() {
     if (!sync.ok())
         return sync.error();
     std::unique_ptr<ExecTracker> tracker(new ExecTracker(
-        std::move(socket), std::move(stop), std::move(*sync), std::move(*table)));
+        std::move(socket), std::move(stop), std::move(*sync), std::move(*table), std::move(*files)));
     // Subscribed first, so that whatever happens from here on is in the socket; the processes
     // already running get their first version now.
     tracker->renewAll(false);
@@ -63,9 +68,10 @@ Result<std::unique_ptr<ExecTracker>> ExecTracker::start() {
 }
 
 ExecTracker::ExecTracker(FileDescriptor socket, FileDescriptor stop, FileDescriptor sync,
-                         std::shared_ptr<tube::PidTable> table)
+                         std::shared_ptr<tube::PidTable> table,
+                         std::shared_ptr<tube::PidTable> files)
     : socket_(std::move(socket)), stop_(std::move(stop)), sync_(std::move(sync)),
-      table_(std::move(table)),
+      table_(std::move(table)), files_(std::move(files)),
       random_(std::random_device{}()) {}
 
 ExecTracker::~ExecTracker() {
@@ -75,11 +81,21 @@ ExecTracker::~ExecTracker() {
         thread_.join();
 }
 
+// The executable is read as the event is applied, normally long before the new image gets to
+// its next exec. Should that exec have begun already, the file is the later image's until its
+// own event, soon queued, gives the process another version.
 void ExecTracker::renew(int pid, uint64_t execNs) {
-    uint32_t version = 0;
-    while (version == 0)
-        version = uint32_t(random_());
-    table_->write(pid, {version, execNs});
+    tube::ProcessImages::Image image;
+    while (image.version == 0)
+        image.version = uint32_t(random_());
+    image.lastExecNs = execNs;
+    struct stat st {};
+    std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    if (::stat(exe.c_str(), &st) == 0) {
+        image.fileDev = st.st_dev;
+        image.fileIno = st.st_ino;
+    }
+    tube::ProcessImages::record(*table_, *files_, pid, image);
 }
 
 void ExecTracker::renewAll(bool asExec) {
@@ -156,7 +172,8 @@ bool ExecTracker::receive() {
             break;
         case proc_event::PROC_EVENT_EXIT:
             if (event->event_data.exit.process_pid == event->event_data.exit.process_tgid)
-                table_->clear(event->event_data.exit.process_tgid);
+                tube::ProcessImages::record(*table_, *files_, event->event_data.exit.process_tgid,
+                                            {});
             break;
         default:
             break;

@@ -15,9 +15,10 @@ namespace platform::simkernel {
 
 // Follows the processes of the host through the kernel's process-events connector and keeps
 // the table of process images that tube reads (see tube::ProcessImages): every fork and exec
-// gives the pid a fresh random version, an exec also its time, an exit clears it. When the
-// kernel drops events (the socket overflowed) every live process gets a new version and
-// counts as just exec'd, so nothing that changed meanwhile keeps an old identity.
+// gives the pid a fresh random version and the executable's file, an exec also its time, an
+// exit clears it. When the kernel drops events (the socket overflowed) every live process gets
+// a new version and counts as just exec'd, so nothing that changed meanwhile keeps an old
+// identity.
 class ExecTracker {
 public:
     // Fails when the connector is not there (needs CAP_NET_ADMIN and CONFIG_PROC_EVENTS).
@@ -28,7 +29,7 @@ public:
 
 private:
     ExecTracker(FileDescriptor socket, FileDescriptor stop, FileDescriptor sync,
-                std::shared_ptr<tube::PidTable> table);
+                std::shared_ptr<tube::PidTable> table, std::shared_ptr<tube::PidTable> files);
 
     void run();
     // False when nothing more is queued.
@@ -41,6 +42,7 @@ private:
     FileDescriptor stop_;
     FileDescriptor sync_; // listening: see tube::ProcessImages::sync
     std::shared_ptr<tube::PidTable> table_;
+    std::shared_ptr<tube::PidTable> files_;
     std::mt19937_64 random_;
     std::thread thread_;
 };
