@@ -9,6 +9,8 @@
 //   tetherapp forgedfile PATH  as file, over a connection of its own with a token it made up
 //   tetherapp pairing ID     activates; once it has the session state, activates again for
 //                            the phone ID, then once more for the active phone
+//   tetherapp bench N        activates; sends N requests as fast as the window lets it and
+//                            prints "done SECONDS MEAN_ROUND_TRIP_US" once N answers came
 //   tetherapp exec PROGRAM   activates; sends a request and becomes PROGRAM before its answer
 // It runs until SIGTERM.
 #include "platform/dispatch/Queue.h"
@@ -20,7 +22,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -70,13 +74,21 @@ public:
             transferWithForgedToken();
         if (mode_ == "exec")
             sendThenExec();
+        if (mode_ == "bench") {
+            benchStart_ = std::chrono::steady_clock::now();
+            pump();
+        }
         if (mode_ == "badid") {
             auto request = TQMessageRequest::initWithPairingID(pairingID_, "not-a-uuid", Data{1}, false, true);
             manager->sendMessage(TQMessage{request, nullptr}, pairingID_,
                                  [](bool a, bool n) { line("accepted " + std::to_string(a) + " " + std::to_string(n)); });
         }
     }
-    void handleMessageSendingAllowed() override { line("allowed"); }
+    void handleMessageSendingAllowed() override {
+        if (mode_ == "bench")
+            return pump();
+        line("allowed");
+    }
     void handleRequest(std::shared_ptr<TQMessageRequest> request) override {
         line("request " + request->identifier + " " + std::string(request->data.begin(), request->data.end()));
         std::string text = "reply:" + std::string(request->data.begin(), request->data.end());
@@ -85,13 +97,49 @@ public:
         manager->sendMessage(TQMessage{nullptr, reply}, pairingID_, [](bool, bool) {});
     }
     void handleResponse(std::shared_ptr<TQMessageResponse> response) override {
+        if (mode_ == "bench")
+            return answered();
         line("response " + response->identifier + " error=" + errorText(response->error));
     }
     void handleSentMessageWithIdentifier(const std::string& identifier, const std::optional<Error>& error) override {
+        if (mode_ == "bench")
+            return;
         line("sent " + identifier + " error=" + errorText(error));
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // One request at a time while the window is open; a shut one opens again with
+    // handleMessageSendingAllowed.
+    void pump() {
+        if (pumping_ || benchSent_ >= std::atoi(argument_.c_str()))
+            return;
+        pumping_ = true;
+        auto request = TQMessageRequest::requestWithData(Data(16, 'b'), false, true);
+        request->pairingID = pairingID_;
+        const auto sentAt = Clock::now();
+        manager->sendMessage(TQMessage{request, nullptr}, pairingID_, [this, sentAt](bool accepted, bool next) {
+            pumping_ = false;
+            if (!accepted)
+                return;
+            benchSentAt_.push_back(sentAt);
+            ++benchSent_;
+            if (next)
+                pump();
+        });
+    }
+    // The phone answers in order, so each answer is for the oldest request not answered.
+    void answered() {
+        if (!benchSentAt_.empty()) {
+            benchRoundTrips_ += Clock::now() - benchSentAt_.front();
+            benchSentAt_.pop_front();
+        }
+        if (++benchAnswered_ != std::atoi(argument_.c_str()))
+            return;
+        const double seconds = std::chrono::duration<double>(Clock::now() - benchStart_).count();
+        const double meanUs = std::chrono::duration<double, std::micro>(benchRoundTrips_).count() / benchAnswered_;
+        line("done " + std::to_string(seconds) + " " + std::to_string(meanUs));
+    }
     void sendMany(int count) {
         for (int i = 0; i < count; ++i) {
             auto request = TQMessageRequest::requestWithData(Data{uint8_t('a' + i % 26)}, false, true);
@@ -139,6 +187,12 @@ private:
     std::optional<std::string> pairingID_;
     bool started_ = false;
     bool reactivated_ = false;
+    bool pumping_ = false;
+    int benchSent_ = 0;
+    int benchAnswered_ = 0;
+    Clock::time_point benchStart_;
+    Clock::duration benchRoundTrips_{};
+    std::deque<Clock::time_point> benchSentAt_;
     std::shared_ptr<tube::Connection> forged_;
 };
 
