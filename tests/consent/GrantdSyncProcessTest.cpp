@@ -312,4 +312,25 @@ TEST_F(GrantdSyncProcessTest, ASendingResetOnTheWatchIsRefused) {
     EXPECT_TRUE(waitLogged("because a Sending ResetSync is requested on slave.")) << log();
 }
 
+// A switch to another phone unpairs the first (the service suspended) and pairs the second,
+// whose storage root is made and whose syncing is enabled again.
+TEST_F(GrantdSyncProcessTest, ASwitchToAnotherPhoneUnpairsThenPairsIt) {
+    constexpr const char* kOther = "0B9E4C1A-7D22-4F6B-8E51-2C3D4A5B6C7D";
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    auto paired = device.run(testsupport::builtProgram("tools/phone/phone"),
+                             {"pair", "--id", kOther, "--name", "Other"});
+    ASSERT_EQ(paired.exitCode, 0) << paired.err;
+    auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
+                        {"switch", "--id", kOther, "--to", kOther});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(waitLogged("did pair to new device: ")) << log();
+    EXPECT_TRUE(logged("Disabling syncing")) << log();
+    EXPECT_EQ(times("Enabling syncing; isMaster: "), 2u) << log();
+    const std::string root = device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) +
+                                             "/" + kOther + "/com.velbin.grantd");
+    EXPECT_TRUE(fs::is_directory(root)) << log();
+}
+
 } // namespace
