@@ -493,7 +493,12 @@ void TetherlinkDaemon::receivedProtobuf(TQDHOPTransport& service, const HOPProto
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
+    contentStoreFailed_ = false;
     TQDIncomingDispatcher::dispatchProtobuf(*this, protobuf, context, pairingID);
+    if (contentStoreFailed_) {
+        daemonLog().error("store failed: %{public}@ left unacknowledged", context.outgoingResponseIdentifier);
+        return;
+    }
     service.sendAckForMessageWithContext(context);
 }
 
@@ -502,7 +507,14 @@ void TetherlinkDaemon::receivedResource(TQDHOPTransport& service, const std::str
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
+    contentStoreFailed_ = false;
     TQDIncomingDispatcher::dispatchResource(*this, url, metadata, context, pairingID);
+    // Content whose store failed for an I/O reason stays unacknowledged, so the link delivers
+    // it again when the daemon next starts.
+    if (contentStoreFailed_) {
+        daemonLog().error("store failed: %{public}@ left unacknowledged", context.outgoingResponseIdentifier);
+        return;
+    }
     service.sendAckForMessageWithContext(context);
 }
 
@@ -619,11 +631,17 @@ void TetherlinkDaemon::handleIncomingResponse(std::shared_ptr<platform::tetherli
         found->second->handleResponse(response);
 }
 
-// Content, first unlock and the complication relay are handled by their own parts of the
-// daemon; until they are there, what arrives for them is logged and dropped.
-void TetherlinkDaemon::handleIncomingApplicationContext(const platform::Data&, const std::string& communicationID,
-                                                        const OptionalString&) {
-    daemonLog().notice("application context for %{public}@ not stored", communicationID);
+// First unlock and the complication relay are handled by their own parts of the daemon;
+// until they are there, what arrives for them is logged and dropped.
+void TetherlinkDaemon::handleIncomingApplicationContext(const platform::Data& clientData,
+                                                        const std::string& communicationID,
+                                                        const OptionalString& pairingID) {
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    daemonLog().notice("appContextDataSize: %ld, bundleID: %{public}@, pairingID: %{public}@", long(clientData.size()),
+                       orNull(bundleID), orNull(pairingID));
+    auto store = contentStoreFor(bundleID, pairingID);
+    if (store)
+        contentStoreFailed_ = store->storeAppContext(clientData) == TQDContentStore::Outcome::Failed;
 }
 
 void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tetherlink::TQDProtoUserInfoTransfer&,
@@ -653,9 +671,54 @@ void TetherlinkDaemon::handleIncomingUserInfoURL(const std::string& url, const s
 }
 
 void TetherlinkDaemon::handleIncomingFileURL(const std::string& url, const std::string& communicationID,
-                                             const OptionalString&, const std::string&, const Dictionary&) {
-    daemonLog().notice("file for %{public}@ not stored", communicationID);
-    unlink(url.c_str());
+                                             const OptionalString& pairingID, const std::string& sendID,
+                                             const Dictionary& metadata) {
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    auto userInfo = metadata.find("u");
+    const bool hasUserInfo = userInfo != metadata.end() && userInfo->second.isData();
+    daemonLog().notice("fileURL: %{public}@, communicationID: %{public}@, pairingID: %{public}@, sendID: %{public}@, "
+                       "hasMetadata: %s",
+                       url, communicationID, orNull(pairingID), sendID, hasUserInfo ? "YES" : "NO");
+    if (!pairingID || !bundleID) {
+        daemonLog().error("missing required values. communicationID: %{public}@, bundleID: %{public}@, pairingID: %{public}@",
+                          communicationID, orNull(bundleID), orNull(pairingID));
+        unlink(url.c_str());
+        return;
+    }
+    auto store = contentStoreFor(bundleID, pairingID);
+    if (!store) {
+        unlink(url.c_str());
+        return;
+    }
+    auto index = indexes_.fileIndexForBundleID(*bundleID, *pairingID);
+    std::optional<platform::Data> userInfoData;
+    if (hasUserInfo)
+        userInfoData = userInfo->second.asData();
+    auto stored = store->storeFile(url, sendID, userInfoData, index.get());
+    unlink(url.c_str()); // what was not moved stays the spool's
+    if (stored.outcome != TQDContentStore::Outcome::Stored) {
+        contentStoreFailed_ = stored.outcome == TQDContentStore::Outcome::Failed;
+        if (stored.error)
+            daemonLog().error("failed to move file to client %{public}@ inbox. error: %{public}@", *bundleID,
+                              stored.error->description());
+        return;
+    }
+    auto found = communicationIdentifierToClient_.find(communicationID);
+    if (found != communicationIdentifierToClient_.end() && found->second->connection())
+        return found->second->handleIncomingFileWithPairingID(pairingID);
+    daemonLog().notice("no connected client for %{public}@: the app finds the file at its next launch", communicationID);
+}
+
+std::unique_ptr<TQDContentStore> TetherlinkDaemon::contentStoreFor(const OptionalString& bundleID,
+                                                                   const OptionalString& pairingID) {
+    auto container = bundleID ? monitor_.dataContainerURLForBundleID(*bundleID) : std::nullopt;
+    if (!pairingID || !container) {
+        daemonLog().error("missing info (data container: %{public}@, pairingID: %{public}@)", orNull(container),
+                          orNull(pairingID));
+        return nullptr;
+    }
+    auto store = std::make_unique<TQDContentStore>(*container, *pairingID);
+    return store->isUsable() ? std::move(store) : nullptr;
 }
 
 // --- State -----------------------------------------------------------------------------------

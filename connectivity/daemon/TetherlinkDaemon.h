@@ -2,6 +2,7 @@
 
 #include "connectivity/daemon/TQDClient.h"
 #include "connectivity/daemon/TQDClientDelegate.h"
+#include "connectivity/daemon/TQDContentStore.h"
 #include "connectivity/daemon/TQDHOPTransport.h"
 #include "connectivity/daemon/TQDIncomingHandler.h"
 #include "connectivity/daemon/TQDIndexManager.h"
@@ -157,6 +158,8 @@ private:
     // Gives up on a send whose result has not come in time.
     void expireSend(const std::string& identifier);
     void rememberSend(const std::string& identifier, const std::string& subService);
+    // The store over an app's data container, or null (logged) without one.
+    std::unique_ptr<TQDContentStore> contentStoreFor(const OptionalString& bundleID, const OptionalString& pairingID);
 
     Environment environment_;
     TQDSystemMonitor& monitor_;
@@ -172,6 +175,8 @@ private:
     std::set<std::string> pendingPingsForExtensionBundleIDs_;
     std::set<std::string> pendingExtensionBundleIDsToBePrivileged_;
     std::optional<std::string> pendingTwinstartComplicationsStartedIdentifier_;
+    // Set by a store of received content that failed for an I/O reason.
+    bool contentStoreFailed_ = false;
 };
 
 } // namespace connectivity

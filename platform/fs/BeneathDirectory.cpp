@@ -269,6 +269,15 @@ int BeneathDirectory::readFile(const std::string& relative, std::vector<uint8_t>
     return result;
 }
 
+bool BeneathDirectory::itemExists(const std::string& relative) const {
+    if (components(relative).empty())
+        return false;
+    int fd = openBeneath(fd_, relative, O_PATH);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
+}
+
 int BeneathDirectory::removeItem(const std::string& relative) const {
     std::string leaf;
     int parent = openParent(relative, leaf);

@@ -40,6 +40,8 @@ public:
     int move(const std::string& from, const std::string& to) const;
     // Reads a regular file beneath.
     int readFile(const std::string& relative, std::vector<uint8_t>& bytes) const;
+    // Whether anything, a link included, has the name, reached without following a link.
+    bool itemExists(const std::string& relative) const;
     // Removes a file, or a folder with everything in it; ENOENT when nothing is there.
     int removeItem(const std::string& relative) const;
 
