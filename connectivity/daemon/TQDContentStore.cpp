@@ -102,6 +102,96 @@ TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spool
     return {Outcome::Stored, sessionFile, std::nullopt};
 }
 
+TQDContentStore::Outcome TQDContentStore::writeUserInfoTransfer(const std::string& identifier,
+                                                                const TQSessionUserInfoTransfer& transfer,
+                                                                TQContentIndex* index) {
+    const std::string transferFolder = folder(TQTransferredUserInfoInboxURLInContainer) + "/" + identifier;
+    if (int error = container_.makeFolders(transferFolder, kFolderMode)) {
+        daemonLog().error("error creating user info folder in the inbox %{public}@ due to %{public}@", transferFolder,
+                          std::to_string(error));
+        return Outcome::Failed;
+    }
+    if (index)
+        index->addContentIdentifier(identifier);
+    auto archived = platform::archiver::JXKeyedArchiver::archivedDataWithRootObject(
+        std::make_shared<TQSessionUserInfoTransfer>(transfer));
+    const std::string objectFile = transferFolder + "/" + TQUserInfoTransferObjectFileName;
+    int written = archived ? container_.writeAtomically(objectFile, *archived, kFileMode, kProtectionClassC) : EINVAL;
+    if (written == 0)
+        return Outcome::Stored;
+    if (index)
+        index->removeContentIdentifier(identifier);
+    daemonLog().error("error archiving user info file to inbox: %{public}@", std::to_string(written));
+    return Outcome::Failed;
+}
+
+TQDContentStore::Outcome TQDContentStore::storeUserInfo(const std::string& spooledPath, const std::string& identifier,
+                                                        TQContentIndex* index) {
+    if (!isUsable() || !isUUIDString(identifier)) {
+        daemonLog().error("refused user info identifier %{public}@", identifier);
+        return Outcome::Refused;
+    }
+    const std::string objectFile =
+        folder(TQTransferredUserInfoInboxURLInContainer) + "/" + identifier + "/" + TQUserInfoTransferObjectFileName;
+    if (currentComplicationUserInfoPath() == objectFile) {
+        daemonLog().notice("user info is duplicate of complication user info");
+        return Outcome::Refused;
+    }
+    if (container_.itemExists(objectFile)) {
+        daemonLog().error("file already exists, duplicate delivery? %{public}@", identifier);
+        return Outcome::Duplicate;
+    }
+    platform::Error error;
+    auto transfer = TQSessionUserInfoTransfer::initWithProtoBufFileURL(spooledPath, &error);
+    if (!transfer) {
+        daemonLog().error("error creating user info transfer from file");
+        return Outcome::Refused;
+    }
+    return writeUserInfoTransfer(identifier, *transfer, index);
+}
+
+TQDContentStore::Outcome TQDContentStore::storeComplicationUserInfo(const TQSessionUserInfoTransfer& transfer,
+                                                                    TQContentIndex* index) {
+    const std::string& identifier = transfer.transferIdentifier;
+    if (!isUsable() || !isUUIDString(identifier) ||
+        (transfer.complicationTransferIdentifier && !isUUIDString(*transfer.complicationTransferIdentifier))) {
+        daemonLog().error("refused complication user info identifier %{public}@", identifier);
+        return Outcome::Refused;
+    }
+    if (Outcome written = writeUserInfoTransfer(identifier, transfer, index); written != Outcome::Stored) {
+        daemonLog().error("error moving user info file to inbox %{public}@ due to %{public}@", identifier,
+                          std::string("a failed write"));
+        return written;
+    }
+    const std::string current = folder(TQTransferredUserInfoInboxURLInContainer) + "/" + TQComplicationUserInfoIDFileName;
+    platform::Data text(identifier.begin(), identifier.end());
+    if (int error = container_.writeAtomically(current, text, kFileMode, kProtectionClassC)) {
+        daemonLog().error("error writing current complication identifier at %{public}@ due to %{public}@", current,
+                          std::to_string(error));
+        return Outcome::Failed;
+    }
+    daemonLog().notice("persisted complication user info transfer id %{public}@ with complication/send ID %{public}@",
+                       identifier, transfer.complicationTransferIdentifier.value_or("(null)"));
+    return Outcome::Stored;
+}
+
+std::optional<std::string> TQDContentStore::currentComplicationUserInfoPath() const {
+    if (!isUsable())
+        return std::nullopt;
+    const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
+    platform::Data bytes;
+    if (container_.readFile(inbox + "/" + TQComplicationUserInfoIDFileName, bytes) != 0)
+        return std::nullopt;
+    std::string identifier(bytes.begin(), bytes.end());
+    if (!isUUIDString(identifier)) {
+        daemonLog().error("current complication file does not name a transfer");
+        return std::nullopt;
+    }
+    std::string path = inbox + "/" + identifier + "/" + TQUserInfoTransferObjectFileName;
+    daemonLog().notice("loaded complication user info path %{public}@", path);
+    return path;
+}
+
 TQDContentStore::Outcome TQDContentStore::storeAppContext(const platform::Data& context) {
     if (!isUsable())
         return Outcome::Refused;

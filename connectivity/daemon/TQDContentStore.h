@@ -6,6 +6,7 @@
 #include "platform/fs/FileURL.h"
 #include "platform/tetherlink/TQContentIndex.h"
 #include "platform/tetherlink/TQSessionFile.h"
+#include "platform/tetherlink/TQSessionUserInfoTransfer.h"
 
 #include <memory>
 #include <optional>
@@ -41,6 +42,17 @@ public:
     FileOutcome storeFile(const std::string& spooledPath, const std::string& identifier,
                           const std::optional<platform::Data>& userInfoData,
                           platform::tetherlink::TQContentIndex* index);
+    // The received user-info file becomes an archived transfer in the user-info inbox. Duplicate
+    // when that transfer is already there (the app is told again); Refused when it is the
+    // current complication user info.
+    Outcome storeUserInfo(const std::string& spooledPath, const std::string& identifier,
+                          platform::tetherlink::TQContentIndex* index);
+    // Stores the complication's user info and makes it the current one.
+    Outcome storeComplicationUserInfo(const platform::tetherlink::TQSessionUserInfoTransfer& transfer,
+                                      platform::tetherlink::TQContentIndex* index);
+    // The current complication user info's archive, relative to the container; none when the
+    // current-complication file is missing or does not name a transfer.
+    std::optional<std::string> currentComplicationUserInfoPath() const;
     // Replaces the application context.
     Outcome storeAppContext(const platform::Data& context);
 
@@ -52,6 +64,10 @@ private:
     using FolderFunction = platform::fs::FileURL (*)(const platform::fs::FileURL&, const std::string&);
     // The framework's folder, relative to the container.
     std::string folder(FolderFunction function) const;
+    // Archives the transfer into the user-info inbox under its identifier, with its index entry.
+    Outcome writeUserInfoTransfer(const std::string& identifier,
+                                  const platform::tetherlink::TQSessionUserInfoTransfer& transfer,
+                                  platform::tetherlink::TQContentIndex* index);
 
     platform::fs::BeneathDirectory container_;
     std::string pairingID_;

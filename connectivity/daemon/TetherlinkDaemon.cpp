@@ -644,10 +644,27 @@ void TetherlinkDaemon::handleIncomingApplicationContext(const platform::Data& cl
         contentStoreFailed_ = store->storeAppContext(clientData) == TQDContentStore::Outcome::Failed;
 }
 
-void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tetherlink::TQDProtoUserInfoTransfer&,
-                                                           const std::string& communicationID, const OptionalString&,
-                                                           const std::string&) {
-    daemonLog().notice("user info transfer for %{public}@ not stored", communicationID);
+void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tetherlink::TQDProtoUserInfoTransfer& proto,
+                                                           const std::string& communicationID,
+                                                           const OptionalString& pairingID, const std::string& sendID) {
+    const std::string transferID = proto.transferIdentifier() ? *proto.transferIdentifier() : std::string();
+    daemonLog().notice("communicationID: %{public}@, pairingID: %{public}@, sendID: %{public}@, userInfoID: %{public}@",
+                       communicationID, orNull(pairingID), sendID, transferID);
+    auto transfer = platform::tetherlink::TQSessionUserInfoTransfer::initWithTranferIdentifier(transferID, sendID, true);
+    Error error;
+    if (proto.clientData() && !transfer->updateUserInfoData(*proto.clientData(), &error))
+        daemonLog().error("error setting user info data. error: %{public}@", error.description());
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    auto store = contentStoreFor(bundleID, pairingID);
+    if (!store)
+        return;
+    auto stored = store->storeComplicationUserInfo(*transfer, indexes_.userInfoIndexForBundleID(*bundleID, *pairingID).get());
+    contentStoreFailed_ = stored == TQDContentStore::Outcome::Failed;
+    if (stored != TQDContentStore::Outcome::Stored)
+        return;
+    auto found = communicationIdentifierToClient_.find(communicationID);
+    if (found != communicationIdentifierToClient_.end())
+        found->second->handleIncomingUserInfoWithPairingID(pairingID);
 }
 
 void TetherlinkDaemon::handleFirstUnlockState(const platform::Data&) { daemonLog().notice("handleFirstUnlockState:"); }
@@ -663,11 +680,26 @@ void TetherlinkDaemon::handleTwinstartComplicationsStartedAck(const TQDProtoTwin
     daemonLog().notice("handleTwinstartComplicationsStartedAck: %{public}@", identifier);
 }
 
-// The spooled file is the receiver's: nothing keeps it yet.
 void TetherlinkDaemon::handleIncomingUserInfoURL(const std::string& url, const std::string& communicationID,
-                                                 const OptionalString&, const std::string&) {
-    daemonLog().notice("user info for %{public}@ not stored", communicationID);
-    unlink(url.c_str());
+                                                 const OptionalString& pairingID, const std::string& sendID) {
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    daemonLog().notice("userInfoURL: %{public}@, communicationID: %{public}@, pairingID: %{public}@, sendID: %{public}@",
+                       url, communicationID, orNull(pairingID), sendID);
+    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
+    if (!bundleID)
+        daemonLog().error("missing required values. communicationID: %{public}@, bundleID: %{public}@, pairingID: %{public}@",
+                          communicationID, orNull(bundleID), orNull(pairingID));
+    auto stored = store ? store->storeUserInfo(url, sendID, indexes_.userInfoIndexForBundleID(*bundleID, *pairingID).get())
+                        : TQDContentStore::Outcome::Refused;
+    unlink(url.c_str()); // the spool's copy; what was stored is an archive of it
+    contentStoreFailed_ = stored == TQDContentStore::Outcome::Failed;
+    if (stored != TQDContentStore::Outcome::Stored && stored != TQDContentStore::Outcome::Duplicate)
+        return;
+    auto found = communicationIdentifierToClient_.find(communicationID);
+    if (found != communicationIdentifierToClient_.end() && found->second->connection())
+        return found->second->handleIncomingUserInfoWithPairingID(pairingID);
+    daemonLog().notice("no connected client for %{public}@: the app finds the user info at its next launch",
+                       communicationID);
 }
 
 void TetherlinkDaemon::handleIncomingFileURL(const std::string& url, const std::string& communicationID,

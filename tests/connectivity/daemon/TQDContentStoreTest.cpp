@@ -157,4 +157,67 @@ TEST_F(TQDContentStoreTest, NoContainerIsNotUsable) {
     EXPECT_EQ(store.storeFile(spooled, kID, std::nullopt, &index).outcome, Outcome::Refused);
 }
 
+// A user-info file as the phone spools it: the transfer's wire form.
+std::string spoolUserInfo(const testsupport::TempDir& root, const std::string& identifier) {
+    auto transfer = TQSessionUserInfoTransfer::initWithTranferIdentifier(identifier, std::nullopt, false);
+    auto data = transfer->protobufData();
+    std::string path = root.file("userinfo-" + std::to_string(data.size()));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), long(data.size()));
+    return path;
+}
+
+TEST_F(TQDContentStoreTest, UserInfoIsStoredOnceAndTheComplicationsIsNotStoredTwice) {
+    mkdir(root.file("index").c_str(), 0755);
+    TQDContentStore store(container(), kPairing);
+    const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
+    EXPECT_EQ(store.storeUserInfo(spoolUserInfo(root, kID), kID, &index), Outcome::Stored);
+    EXPECT_TRUE(exists(inbox + kID + "/" + TQUserInfoTransferObjectFileName));
+    EXPECT_EQ(store.storeUserInfo(spoolUserInfo(root, kID), kID, &index), Outcome::Duplicate);
+    EXPECT_EQ(index.contentIdentifiers(), std::vector<std::string>{kID});
+
+    const std::string complicationID = "6BA7B810-9DAD-11D1-80B4-00C04FD430C8";
+    const std::string sendID = "6BA7B811-9DAD-11D1-80B4-00C04FD430C8";
+    auto complication = TQSessionUserInfoTransfer::initWithTranferIdentifier(complicationID, sendID, true);
+    ASSERT_EQ(store.storeComplicationUserInfo(*complication, &index), Outcome::Stored);
+    EXPECT_EQ(contents(inbox + TQComplicationUserInfoIDFileName), complicationID);
+    ASSERT_TRUE(store.currentComplicationUserInfoPath());
+    EXPECT_EQ(container() + "/" + *store.currentComplicationUserInfoPath(),
+              inbox + complicationID + "/" + TQUserInfoTransferObjectFileName);
+    // The same transfer arriving as a user-info file is not stored a second time.
+    EXPECT_EQ(store.storeUserInfo(spoolUserInfo(root, complicationID), complicationID, &index), Outcome::Refused);
+}
+
+TEST_F(TQDContentStoreTest, ComplicationIdentifiersMustBeUUIDs) {
+    TQDContentStore store(container(), kPairing);
+    for (const char* identifier : {"../x", "a/b", "abc"}) {
+        SCOPED_TRACE(identifier);
+        auto transfer = TQSessionUserInfoTransfer::initWithTranferIdentifier(identifier, kID, true);
+        EXPECT_EQ(store.storeComplicationUserInfo(*transfer, &index), Outcome::Refused);
+        auto badSend = TQSessionUserInfoTransfer::initWithTranferIdentifier(kID, std::string(identifier), true);
+        EXPECT_EQ(store.storeComplicationUserInfo(*badSend, &index), Outcome::Refused);
+        EXPECT_EQ(store.storeUserInfo(spoolUserInfo(root, kID), identifier, &index), Outcome::Refused);
+    }
+    EXPECT_FALSE(exists(container() + "/Library"));
+
+    // A current-complication file the app rewrote to lead elsewhere names nothing.
+    const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
+    ASSERT_EQ(system(("mkdir -p '" + inbox + "'").c_str()), 0);
+    std::ofstream(inbox + TQComplicationUserInfoIDFileName) << "../../private/var";
+    EXPECT_FALSE(store.currentComplicationUserInfoPath());
+    // And one that is a link out of the container is not read through.
+    std::ofstream(root.file("outside/id")) << kID;
+    unlink((inbox + TQComplicationUserInfoIDFileName).c_str());
+    ASSERT_EQ(symlink(root.file("outside/id").c_str(), (inbox + TQComplicationUserInfoIDFileName).c_str()), 0);
+    EXPECT_FALSE(store.currentComplicationUserInfoPath());
+}
+
+TEST_F(TQDContentStoreTest, LinksPlantedInTheUserInfoInboxAreNeverFollowed) {
+    plantLink(TQTransferredUserInfoInboxURLInContainer);
+    TQDContentStore store(container(), kPairing);
+    EXPECT_EQ(store.storeUserInfo(spoolUserInfo(root, kID), kID, &index), Outcome::Failed);
+    auto complication = TQSessionUserInfoTransfer::initWithTranferIdentifier(kID, std::nullopt, true);
+    EXPECT_EQ(store.storeComplicationUserInfo(*complication, &index), Outcome::Failed);
+    EXPECT_TRUE(outsideIsEmpty());
+}
+
 } // namespace
