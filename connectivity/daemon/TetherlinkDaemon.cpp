@@ -1,5 +1,6 @@
 #include "connectivity/daemon/TetherlinkDaemon.h"
 
+#include "connectivity/daemon/TQDActivityScheduler.h"
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TQDHOPErrors.h"
 #include "connectivity/daemon/TQDIncomingDispatcher.h"
@@ -698,8 +699,7 @@ void TetherlinkDaemon::handleIncomingUserInfoURL(const std::string& url, const s
     auto found = communicationIdentifierToClient_.find(communicationID);
     if (found != communicationIdentifierToClient_.end() && found->second->connection())
         return found->second->handleIncomingUserInfoWithPairingID(pairingID);
-    daemonLog().notice("no connected client for %{public}@: the app finds the user info at its next launch",
-                       communicationID);
+    notifyTandraOfPendingContentForCompanionAppID(communicationID, false);
 }
 
 void TetherlinkDaemon::handleIncomingFileURL(const std::string& url, const std::string& communicationID,
@@ -738,7 +738,31 @@ void TetherlinkDaemon::handleIncomingFileURL(const std::string& url, const std::
     auto found = communicationIdentifierToClient_.find(communicationID);
     if (found != communicationIdentifierToClient_.end() && found->second->connection())
         return found->second->handleIncomingFileWithPairingID(pairingID);
-    daemonLog().notice("no connected client for %{public}@: the app finds the file at its next launch", communicationID);
+    notifyTandraOfPendingContentForCompanionAppID(communicationID, false);
+}
+
+void TetherlinkDaemon::notifyTandraOfPendingContentForCompanionAppID(const std::string& communicationID,
+                                                                     bool forComplication) {
+    daemonLog().notice("%{public}@", communicationID);
+    auto extension = bundleIDForCommunicationID(communicationID);
+    TQDSystemMonitor* monitor = &monitor_;
+    monitor_.watchAppBundleIDForCompanionAppBundleID(
+        communicationID, [monitor, extension, communicationID, forComplication](const OptionalString& watchAppID,
+                                                                                const std::optional<Error>& error) {
+            if (!watchAppID) {
+                daemonLog().error("failed to retrieve WatchApp bundleID for %@ due to %@", communicationID,
+                                  error ? error->description() : std::string("(null)"));
+                return;
+            }
+            monitor->extensionSupportsBackgroundLaunch(
+                extension.value_or(*watchAppID), [watchAppID, forComplication](bool supported) {
+                    if (!supported) {
+                        daemonLog().debug("%{public}@ doesn't support background launching", *watchAppID);
+                        return;
+                    }
+                    TQDActivityScheduler::shared().submitLaunchActivity(*watchAppID, forComplication);
+                });
+        });
 }
 
 std::unique_ptr<TQDContentStore> TetherlinkDaemon::contentStoreFor(const OptionalString& bundleID,
@@ -778,7 +802,8 @@ std::string TetherlinkDaemon::state() {
                   TQCompactStringFromCollection(pendingPingsForExtensionBundleIDs_));
     out += format("Pending Extension Bundle IDs To Be Privileged: %@\n",
                   TQCompactStringFromCollection(pendingExtensionBundleIDsToBePrivileged_));
-    out += format("Tandra Scheduler: %@\n", std::string("(null)"));
+    out += format("Tandra Scheduler: %@\n",
+                  std::string(TQDActivityScheduler::shared().hasScheduler() ? "<_TASScheduler>" : "(null)"));
     out += format("Clients:\n%@\n", clients);
     return out;
 }

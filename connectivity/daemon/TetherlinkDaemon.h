@@ -158,6 +158,8 @@ private:
     // Gives up on a send whose result has not come in time.
     void expireSend(const std::string& identifier);
     void rememberSend(const std::string& identifier, const std::string& subService);
+    // Wakes the watch app of a companion app that is not connected, through a launch activity.
+    void notifyTandraOfPendingContentForCompanionAppID(const std::string& communicationID, bool forComplication);
     // The store over an app's data container, or null (logged) without one.
     std::unique_ptr<TQDContentStore> contentStoreFor(const OptionalString& bundleID, const OptionalString& pairingID);
 
