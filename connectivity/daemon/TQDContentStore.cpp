@@ -6,6 +6,7 @@
 #include "platform/tetherlink/TQContainerFolders.h"
 #include "platform/tetherlink/TQNames.h"
 
+#include <array>
 #include <cctype>
 
 namespace connectivity {
@@ -18,6 +19,34 @@ using namespace platform::tetherlink;
 
 constexpr mode_t kFolderMode = 0755;
 constexpr mode_t kFileMode = 0644;
+
+struct TransferRow {
+    TQDContentStore::TransferKind kind;
+    FileURL (*folder)(const FileURL&, const std::string&);
+    const char* transferFile; // written by the framework in the app when it sent the transfer
+    const char* resultsFile;
+    const char* errorKey;
+    const char* folderFailure;
+    const char* archiveFailure;
+    const char* writeFailure;
+};
+
+constexpr std::array<TransferRow, 2> kTransfers{{
+    {TQDContentStore::TransferKind::File, TQFileTransfersURLInContainer, TQFileTransferDataFileName,
+     TQFileTransferResultsFileName, TQFileTransferResultErrorKey,
+     "error creating outgoing file transfer path %{public}@ due to %{public}@",
+     "error serializing file transfer result %{public}@",
+     "error writing file transfer result to disk %{public}@ due to %{public}@"},
+    {TQDContentStore::TransferKind::UserInfo, TQUserInfoTransfersInContainer, TQUserInfoTransferObjectFileName,
+     TQUserInfoTransferResultsFileName, TQUserInfoTransferResultErrorKey,
+     "error creating outgoing user info transfer path %{public}@ due to %{public}@",
+     "error serializing user info transfer result %{public}@",
+     "error writing user info transfer result to disk %{public}@ due to %{public}@"},
+}};
+
+const TransferRow& transferRow(TQDContentStore::TransferKind kind) {
+    return kind == TQDContentStore::TransferKind::File ? kTransfers[0] : kTransfers[1];
+}
 
 std::string lastComponent(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -190,6 +219,44 @@ std::optional<std::string> TQDContentStore::currentComplicationUserInfoPath() co
     std::string path = inbox + "/" + identifier + "/" + TQUserInfoTransferObjectFileName;
     daemonLog().notice("loaded complication user info path %{public}@", path);
     return path;
+}
+
+bool TQDContentStore::transferExists(TransferKind kind, const std::string& identifier) const {
+    const TransferRow& row = transferRow(kind);
+    return isUsable() && isUUIDString(identifier) &&
+           container_.itemExists(folder(row.folder) + "/" + identifier + "/" + row.transferFile);
+}
+
+TQDContentStore::Outcome TQDContentStore::storeTransferResult(TransferKind kind, const std::string& identifier,
+                                                              const std::optional<platform::Error>& error,
+                                                              TQContentIndex* index) {
+    const TransferRow& row = transferRow(kind);
+    if (!isUsable() || !isUUIDString(identifier))
+        return Outcome::Refused;
+    const std::string transferFolder = folder(row.folder) + "/" + identifier;
+    if (int failure = container_.makeFolders(transferFolder, kFolderMode)) {
+        daemonLog().error(row.folderFailure, transferFolder, std::to_string(failure));
+        return Outcome::Failed;
+    }
+    if (index)
+        index->addContentIdentifier(identifier);
+    platform::archiver::ArchivedObject::Entries result;
+    if (error)
+        result.emplace(row.errorKey, platform::archiver::ArchivedObject(*error));
+    auto archived = platform::archiver::JXKeyedArchiver::archivedDataWithRootObject(
+        platform::archiver::ArchivedObject(std::move(result)));
+    if (!archived)
+        daemonLog().error(row.archiveFailure, identifier);
+    const std::string resultsFile = transferFolder + "/" + row.resultsFile;
+    int written = archived ? container_.writeAtomically(resultsFile, *archived, kFileMode, kProtectionClassC) : EINVAL;
+    if (written != 0) {
+        if (index)
+            index->removeContentIdentifier(identifier);
+        daemonLog().error(row.writeFailure, resultsFile, std::to_string(written));
+        return Outcome::Failed;
+    }
+    daemonLog().notice("id %{public}@: result: %{public}@", identifier, error ? error->description() : "SUCCESS");
+    return Outcome::Stored;
 }
 
 TQDContentStore::Outcome TQDContentStore::storeAppContext(const platform::Data& context) {

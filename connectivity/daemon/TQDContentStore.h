@@ -53,6 +53,15 @@ public:
     // The current complication user info's archive, relative to the container; none when the
     // current-complication file is missing or does not name a transfer.
     std::optional<std::string> currentComplicationUserInfoPath() const;
+    // Results of the app's own transfers, in the sent folders the framework in the app wrote.
+    enum class TransferKind { File, UserInfo };
+    // Whether the app sent a transfer under this identifier.
+    bool transferExists(TransferKind kind, const std::string& identifier) const;
+    // Records the result (no error: success) beside the transfer, with its results-index entry.
+    Outcome storeTransferResult(TransferKind kind, const std::string& identifier,
+                                const std::optional<platform::Error>& error,
+                                platform::tetherlink::TQContentIndex* index);
+
     // Replaces the application context.
     Outcome storeAppContext(const platform::Data& context);
 

@@ -543,7 +543,13 @@ void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& i
         handler(mapped);
         return;
     }
-    // Results of files and user-info transfers are stored for the app by the content side.
+    // A failure always carries an error, so the app never reads it as a success.
+    if (!success && !mapped)
+        mapped = platform::tetherlink::tqErrorWithCode(platform::tetherlink::TQErrorGenericError);
+    auto pairingID = monitor_.pairingID();
+    if (notifyIfFileTransferWithCommunicationID(communicationID, pairingID, identifier, success, mapped) ||
+        notifyIfUserInfoTransferWithCommunicationID(communicationID, pairingID, identifier, success, mapped))
+        return;
     daemonLog().error("identifier: %{public}@, communicationID: %{public}@ failed to find transfer", identifier,
                       communicationID);
 }
@@ -739,6 +745,54 @@ void TetherlinkDaemon::handleIncomingFileURL(const std::string& url, const std::
     if (found != communicationIdentifierToClient_.end() && found->second->connection())
         return found->second->handleIncomingFileWithPairingID(pairingID);
     notifyTandraOfPendingContentForCompanionAppID(communicationID, false);
+}
+
+bool TetherlinkDaemon::notifyIfFileTransferWithCommunicationID(const std::string& communicationID,
+                                                               const OptionalString& pairingID,
+                                                               const std::string& sendID, bool success,
+                                                               const std::optional<Error>& error) {
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
+    if (!store || !store->transferExists(TQDContentStore::TransferKind::File, sendID))
+        return false;
+    daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid file transfer", sendID,
+                       communicationID);
+    store->storeTransferResult(TQDContentStore::TransferKind::File, sendID, success ? std::nullopt : error,
+                               indexes_.fileResultsIndexForBundleID(*bundleID, *pairingID).get());
+    if (auto found = communicationIdentifierToClient_.find(communicationID);
+        found != communicationIdentifierToClient_.end())
+        found->second->handleFileResultWithPairingID(pairingID);
+    return true;
+}
+
+bool TetherlinkDaemon::notifyIfUserInfoTransferWithCommunicationID(const std::string& communicationID,
+                                                                   const OptionalString& pairingID,
+                                                                   const std::string& sendID, bool success,
+                                                                   const std::optional<Error>& error) {
+    using Kind = TQDContentStore::TransferKind;
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
+    if (!store)
+        return false;
+    std::optional<std::string> identifier;
+    auto derived = success ? platform::tetherlink::TQTransferIdentifierFromComplicationIdentifier(sendID) : std::nullopt;
+    if (derived && store->transferExists(Kind::UserInfo, *derived)) {
+        daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid complication user info", sendID,
+                           communicationID);
+        cancelSendWithIdentifier(*derived);
+        identifier = derived;
+    } else if (store->transferExists(Kind::UserInfo, sendID)) {
+        identifier = sendID;
+    }
+    if (!identifier)
+        return false;
+    daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid user info", sendID, communicationID);
+    store->storeTransferResult(Kind::UserInfo, *identifier, success ? std::nullopt : error,
+                               indexes_.userInfoResultsIndexForBundleID(*bundleID, *pairingID).get());
+    if (auto found = communicationIdentifierToClient_.find(communicationID);
+        found != communicationIdentifierToClient_.end())
+        found->second->handleUserInfoResultWithPairingID(pairingID);
+    return true;
 }
 
 void TetherlinkDaemon::notifyTandraOfPendingContentForCompanionAppID(const std::string& communicationID,

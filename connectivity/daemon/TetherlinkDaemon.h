@@ -158,6 +158,14 @@ private:
     // Gives up on a send whose result has not come in time.
     void expireSend(const std::string& identifier);
     void rememberSend(const std::string& identifier, const std::string& subService);
+    // Record the result of the app's own file or user-info transfer; false when the send was
+    // neither.
+    bool notifyIfFileTransferWithCommunicationID(const std::string& communicationID, const OptionalString& pairingID,
+                                                 const std::string& sendID, bool success,
+                                                 const std::optional<platform::Error>& error);
+    bool notifyIfUserInfoTransferWithCommunicationID(const std::string& communicationID,
+                                                     const OptionalString& pairingID, const std::string& sendID,
+                                                     bool success, const std::optional<platform::Error>& error);
     // Wakes the watch app of a companion app that is not connected, through a launch activity.
     void notifyTandraOfPendingContentForCompanionAppID(const std::string& communicationID, bool forComplication);
     // The store over an app's data container, or null (logged) without one.

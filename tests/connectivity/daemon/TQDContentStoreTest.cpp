@@ -10,6 +10,7 @@
 #include "platform/archiver/JXKeyedUnarchiver.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/tetherlink/TQContainerFolders.h"
+#include "platform/tetherlink/TQError.h"
 #include "platform/tetherlink/TQHelpers.h"
 #include "platform/tetherlink/TQNames.h"
 #include "tests/platform/fs/XattrSupport.h"
@@ -218,6 +219,53 @@ TEST_F(TQDContentStoreTest, LinksPlantedInTheUserInfoInboxAreNeverFollowed) {
     auto complication = TQSessionUserInfoTransfer::initWithTranferIdentifier(kID, std::nullopt, true);
     EXPECT_EQ(store.storeComplicationUserInfo(*complication, &index), Outcome::Failed);
     EXPECT_TRUE(outsideIsEmpty());
+}
+
+platform::Data fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return platform::Data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The result dictionary as the framework in the app reads it back.
+platform::archiver::ArchivedObject resultAt(const std::string& path) {
+    namespace pa = platform::archiver;
+    const pa::JXClass classes[] = {pa::kJXDictionary, pa::kJXString, pa::kJXError, pa::kJXNumber};
+    auto root = pa::JXKeyedUnarchiver::unarchivedObjectOfClasses(classes, fileBytes(path));
+    EXPECT_TRUE(root.ok());
+    return root.ok() ? *root : pa::ArchivedObject();
+}
+
+TEST_F(TQDContentStoreTest, ResultsOfTheAppsOwnTransfersAreRecordedBesideThem) {
+    using Kind = TQDContentStore::TransferKind;
+    mkdir(root.file("index").c_str(), 0755);
+    const std::string fileID = kID;
+    const std::string userInfoID = "6BA7B810-9DAD-11D1-80B4-00C04FD430C8";
+    const std::string sentFile = folder(TQFileTransfersURLInContainer) + fileID + "/";
+    const std::string sentUserInfo = folder(TQUserInfoTransfersInContainer) + userInfoID + "/";
+    ASSERT_EQ(system(("mkdir -p '" + sentFile + "' '" + sentUserInfo + "'").c_str()), 0);
+    std::ofstream(sentFile + TQFileTransferDataFileName) << "sent";
+    std::ofstream(sentUserInfo + TQUserInfoTransferObjectFileName) << "sent";
+
+    TQDContentStore store(container(), kPairing);
+    EXPECT_TRUE(store.transferExists(Kind::File, fileID));
+    EXPECT_FALSE(store.transferExists(Kind::UserInfo, fileID));
+    EXPECT_TRUE(store.transferExists(Kind::UserInfo, userInfoID));
+    // A send the app made no transfer for (an application context) has no result to record.
+    EXPECT_FALSE(store.transferExists(Kind::File, "1B4E28BA-2FA1-11D2-883F-0016D3CCA427"));
+    EXPECT_FALSE(store.transferExists(Kind::File, "../" + fileID));
+
+    ASSERT_EQ(store.storeTransferResult(Kind::File, fileID, std::nullopt, &index), Outcome::Stored);
+    EXPECT_TRUE(resultAt(sentFile + TQFileTransferResultsFileName).entries().empty());
+    EXPECT_EQ(index.contentIdentifiers(), std::vector<std::string>{fileID});
+
+    auto failure = tqErrorWithCode(TQErrorGenericError);
+    ASSERT_EQ(store.storeTransferResult(Kind::UserInfo, userInfoID, failure, &index), Outcome::Stored);
+    auto result = resultAt(sentUserInfo + TQUserInfoTransferResultsFileName);
+    ASSERT_EQ(result.entries().count(TQUserInfoTransferResultErrorKey), 1u);
+    auto error = result.entries().at(TQUserInfoTransferResultErrorKey).error();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), kTQErrorDomain);
+    EXPECT_EQ(error->code(), TQErrorGenericError);
 }
 
 } // namespace
