@@ -647,8 +647,16 @@ void TetherlinkDaemon::handleIncomingApplicationContext(const platform::Data& cl
     daemonLog().notice("appContextDataSize: %ld, bundleID: %{public}@, pairingID: %{public}@", long(clientData.size()),
                        orNull(bundleID), orNull(pairingID));
     auto store = contentStoreFor(bundleID, pairingID);
-    if (store)
-        contentStoreFailed_ = store->storeAppContext(clientData) == TQDContentStore::Outcome::Failed;
+    if (!store)
+        return;
+    auto stored = store->storeAppContext(clientData);
+    contentStoreFailed_ = stored == TQDContentStore::Outcome::Failed;
+    if (stored != TQDContentStore::Outcome::Stored)
+        return;
+    auto found = communicationIdentifierToClient_.find(communicationID);
+    if (found != communicationIdentifierToClient_.end() && found->second->connection())
+        return found->second->handleApplicationContextWithPairingID(pairingID);
+    notifyTandraOfPendingContentForCompanionAppID(communicationID, false);
 }
 
 void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tetherlink::TQDProtoUserInfoTransfer& proto,

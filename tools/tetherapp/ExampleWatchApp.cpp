@@ -64,6 +64,12 @@ public:
     void handleSentMessageWithIdentifier(const std::string& identifier, const std::optional<Error>& error) override {
         line("sent " + identifier + " error=" + errorText(error));
     }
+    void handleApplicationContextWithPairingID(const std::optional<std::string>& pairingID) override {
+        line("context pairing=" + pairingID.value_or("(null)"));
+    }
+    void handleIncomingFileWithPairingID(const std::optional<std::string>& pairingID) override {
+        line("file pairing=" + pairingID.value_or("(null)"));
+    }
 
 private:
     void sendMany(int count) {

@@ -7,6 +7,7 @@
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/support/Process.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
@@ -103,6 +104,31 @@ protected:
         return found;
     }
 
+    // A client in the background; its lines go to a file of its own.
+    struct Client {
+        std::unique_ptr<testsupport::Process> process;
+        std::string out;
+        std::string text() const { return fileText(out); }
+        bool says(const std::string& line) const {
+            return testsupport::waitUntil([&] { return text().find(line) != std::string::npos; }, kPatience);
+        }
+    };
+    Client start(const std::string& program, const std::string& argument = {}) {
+        Client c;
+        c.out = device.scratch(fs::path(program).filename().string() + ".out");
+        std::vector<std::string> argv{testsupport::builtProgram(program)};
+        if (!argument.empty())
+            argv.push_back(argument);
+        auto launch = device.launch(argv);
+        launch.stdoutPath = c.out;
+        launch.stderrPath = c.out + ".err";
+        auto p = testsupport::Process::start(launch);
+        EXPECT_TRUE(p.ok());
+        if (p.ok())
+            c.process = std::move(*p);
+        return c;
+    }
+
     std::unique_ptr<phone::PhoneLink> phone_;
     std::string container_;
 };
@@ -135,6 +161,20 @@ TEST_F(TetherlinkDaemonContentProcessTest, ContextsAndFilesLandInTheAppsContaine
     ASSERT_EQ(stat(stored.c_str(), &st), 0);
     ASSERT_EQ(stat(container_.c_str(), &owner), 0);
     EXPECT_EQ(st.st_uid, owner.st_uid);
+}
+
+// A connected app is told of each item stored for it.
+TEST_F(TetherlinkDaemonContentProcessTest, AConnectedAppIsToldOfContextsAndFiles) {
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("connected"));
+    auto app = start("tools/tetherapp/tetherapp", "serve");
+    ASSERT_TRUE(app.says("state reachable=")) << app.text() << log();
+    ASSERT_TRUE(phone_->ackFor(sendContext("hello"))) << log();
+    EXPECT_TRUE(app.says(std::string("context pairing=") + kPhone)) << app.text() << log();
+    ASSERT_TRUE(phone_->ackFor(sendFile("photo.jpg", "photo bytes"))) << log();
+    EXPECT_TRUE(app.says(std::string("file pairing=") + kPhone)) << app.text() << log();
+    app.process->stop(std::chrono::seconds(1));
+    tool.process->stop(std::chrono::seconds(1));
 }
 
 // The app plants links where the daemon stores: nothing is written through them and the
