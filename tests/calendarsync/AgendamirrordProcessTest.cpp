@@ -1,7 +1,11 @@
 // agendamirrord started by svcmgr on its launch events: the first-unlock gate, the controller
 // started once, a testing notification turned into a reset session the simulated phone runs,
 // attacks on its local services, and SIGTERM ending it cleanly.
+#include "calendarsync/JAVRPCEndpoint.h"
+#include "calendarsync/ZULMessage.h"
+#include "calendarsync/ZULMessaging.h"
 #include "calendarsync/daemon/JAVDaemon.h"
+#include "calendarsync/protobuf/JAVPBProtoBuffMessage.h"
 #include "calendarsync/launch/JAVServiceDefinition.h"
 #include "platform/caldb/CalendarDatabase.h"
 #include "platform/foundation/DevicePath.h"
@@ -12,12 +16,15 @@
 #include "tests/containers/UnlockedSystemBag.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
+#include "tests/support/Process.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
 #include <csignal>
 
 namespace {
@@ -91,6 +98,32 @@ protected:
         return id.ok() && link_->ackFor(*id);
     }
 
+    // The controller running, the phone's link quiet again.
+    void startController() {
+        ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
+        ASSERT_EQ(notify_post(__CalDatabaseChangedNotification), 0u);
+        ASSERT_TRUE(logShows("Starting JAVSyncController"));
+    }
+    std::unique_ptr<testsupport::Process> launchClient(const std::string& program,
+                                                       const std::string& command) {
+        auto launch = device_.launch({testsupport::builtProgram("tests/calendarsync/" + program), command});
+        auto started = testsupport::Process::start(launch);
+        EXPECT_TRUE(started.ok());
+        return started.ok() ? std::move(*started) : nullptr;
+    }
+    // The watch's next send on the mutation service, decoded.
+    std::shared_ptr<ZULMessage> nextMutation() {
+        for (;;) {
+            auto s = link_->nextSend();
+            if (!s)
+                return nullptr;
+            if (s->service != JAVRPCEndpoint::kService || !s->payload.isData())
+                continue;
+            link_->ack(s->identifier, true);
+            return ZULMessaging::_makeMessageFromWireData(s->payload.asData());
+        }
+    }
+
     testsupport::Device device_;
     std::unique_ptr<phone::PhoneLink> link_;
 };
@@ -157,6 +190,65 @@ TEST_F(AgendamirrordProcessTest, ATestingNotificationAsksThePhoneForAResetSessio
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_TRUE(logShows("SignalHandler, SIGTERM/SIGQUIT"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLabel) != pid; }));
+}
+
+TEST_F(AgendamirrordProcessTest, AnEntitledClientsMutationsReachThePhoneOneEnvelopeFieldEach) {
+    startController();
+    auto client = launchClient("agenda_mutator_client", "mutate");
+    ASSERT_TRUE(client);
+    struct Expected {
+        const char* type;
+        int field; // of the envelope
+    };
+    constexpr Expected expected[] = {{"setRemCom", 10}, {"setParStt", 11}, {"setAlmSno", 12},
+                                     {"setAlmSno", 12}, {"deleEvent", 13}};
+    std::vector<std::shared_ptr<calendarsync::JAVPBProtoBuffMessage>> envelopes;
+    for (const auto& e : expected) {
+        auto message = nextMutation();
+        ASSERT_TRUE(message) << "no " << e.type;
+        EXPECT_EQ(message->msgType(), std::optional<std::string>(e.type));
+        ASSERT_TRUE(message->data());
+        auto envelope = calendarsync::JAVPBProtoBuffMessage::initWithData(*message->data());
+        ASSERT_TRUE(envelope) << e.type;
+        int present = envelope->hasSetReminderComplete() * 10 + envelope->hasSetParticipantStatus() * 11 +
+                      envelope->hasSetAlarmSnooze() * 12 + envelope->hasDeleteEvent() * 13;
+        EXPECT_EQ(present, e.field) << e.type << ": only its own field";
+        EXPECT_FALSE(envelope->hasStoreWrapper() || envelope->hasICSWrapper() ||
+                     envelope->hasPacketNumber());
+        envelopes.push_back(envelope);
+    }
+    auto complete = envelopes[0]->setReminderComplete();
+    EXPECT_TRUE(complete->isComplete());
+    EXPECT_EQ(complete->calendarName(), std::optional<std::string>("Home"));
+    EXPECT_FALSE(complete->hasReminderTitle()) << "a null string is left out";
+    auto status = envelopes[1]->setParticipantStatus();
+    EXPECT_EQ(status->status(), uint32_t(INT32_MAX));
+    EXPECT_FALSE(status->hasStoreIdentifier());
+    EXPECT_EQ(status->itemIdentifier(), std::optional<std::string>("ev-1"));
+    auto eventSnooze = envelopes[3]->setAlarmSnooze();
+    EXPECT_EQ(eventSnooze->storeIdentifier(), std::optional<std::string>("st-1"));
+    EXPECT_FALSE(eventSnooze->hasReminderTitle() || eventSnooze->hasAlarmIdentifier());
+    EXPECT_EQ(envelopes[4]->deleteEvent()->eventIdentifier(), std::optional<std::string>("ev-3"));
+    EXPECT_TRUE(logShows("Sent deleteEvent message, identifier: "));
+
+    // The phone's own mutation is not carried out on the watch.
+    ASSERT_TRUE(link_->sendData(JAVRPCEndpoint::kService,
+                                ZULMessaging::_makeWireMessageType("setParStt", platform::Data{1, 2}))
+                    .ok());
+    EXPECT_TRUE(logShows("Called on watch."));
+}
+
+TEST_F(AgendamirrordProcessTest, AClientWithoutTheEntitlementIsRefusedTheStatusReporterStaysOpen) {
+    startController();
+    auto client = launchClient("agenda_plain_client", "mutate");
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(logShows("Refusing mutator client"));
+    EXPECT_EQ(occurrences(log(), "Sent "), 0u);
+
+    auto answer = device_.run(testsupport::builtProgram("tests/calendarsync/agenda_plain_client"),
+                              {"status"});
+    EXPECT_EQ(answer.exitCode, 0) << answer.err;
+    EXPECT_NE(answer.out.find("syncing: 0"), std::string::npos) << answer.out;
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVEventStore.h"
 #include "calendarsync/JAVICSWrapper.h"
+#include "calendarsync/JAVMutatorListener.h"
+#include "calendarsync/JAVRPCEndpoint.h"
+#include "calendarsync/JAVStatusReporter.h"
 #include "calendarsync/JAVProtobufSerializer.h"
 #include "calendarsync/JAVStoreWrapper.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVChangeArray.h"
@@ -109,6 +112,10 @@ JAVSyncController::~JAVSyncController() {
 void JAVSyncController::start() {
     std::call_once(started_, [this] {
         JAVDaemonLog().info("Starting JAVSyncController");
+        rpcEndpoint_ = JAVRPCEndpoint::initWithStore(eventStore_);
+        mutatorListener_ = JAVMutatorListener::initWithEndpoint(rpcEndpoint_);
+        if (auto environment = environment_.lock())
+            statusReporter_ = JAVStatusReporter::initWithEnvironment(environment);
         syncService_ = KZService::initWithService(
             kService, 0, false, Dictionary{{"KZServiceOptionDiskBufferProtectionClass", int64_t(3)}});
         syncService_->setOptions(Dictionary{{"HOPSendMessageOptionAllowCloudDeliveryKey", true}});

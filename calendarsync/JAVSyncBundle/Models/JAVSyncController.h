@@ -15,6 +15,9 @@
 
 class JAVEnvironment;
 class JAVEventStore;
+class JAVMutatorListener;
+class JAVRPCEndpoint;
+class JAVStatusReporter;
 class JAVTinyStore;
 
 inline constexpr const char* JAVAgendakitSyncSaveComplete = "JAVAgendakitSyncSaveComplete";
@@ -132,6 +135,10 @@ private:
     std::shared_ptr<JAVEventStore> eventStore_;
     std::shared_ptr<JAVChangeObserver> observer_;
     std::shared_ptr<platform::kz::KZService> syncService_;
+    // Made at start, kept for the life of the process.
+    std::shared_ptr<JAVRPCEndpoint> rpcEndpoint_;
+    std::shared_ptr<JAVMutatorListener> mutatorListener_;
+    std::shared_ptr<JAVStatusReporter> statusReporter_;
     // On queue_, apart from the nightly flag.
     std::shared_ptr<JAVSyncSession> syncSession_;
     std::function<void()> completion_;
