@@ -12,6 +12,8 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/notify/Notify.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/tube/ServiceSocket.h"
 #include "platform/tube/UnixSocket.h"
 #include "tests/containers/UnlockedSystemBag.h"
 #include "tests/support/BuiltPrograms.h"
@@ -26,6 +28,7 @@
 #include <cfloat>
 #include <climits>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -249,6 +252,51 @@ TEST_F(AgendamirrordProcessTest, AClientWithoutTheEntitlementIsRefusedTheStatusR
                               {"status"});
     EXPECT_EQ(answer.exitCode, 0) << answer.err;
     EXPECT_NE(answer.out.find("syncing: 0"), std::string::npos) << answer.out;
+}
+
+// Unprivileged attackers hold large and unfinished frames open on both local services; the
+// daemon keeps answering others and is not replaced.
+TEST_F(AgendamirrordProcessTest, FramesAttacksOnTheLocalServicesStallNoOtherClient) {
+    startController();
+    const std::string top = device_.root().substr(0, device_.root().rfind('/'));
+    ASSERT_EQ(::chmod(top.c_str(), 0711), 0);
+    pid_t pid = device_.servicePid(kLabel);
+    ASSERT_GT(pid, 0);
+    struct Attack {
+        const char* service;
+        const char* mode;
+        const char* connections;
+        const char* bytes;
+    };
+    constexpr Attack attacks[] = {
+        {agendamirrord::kJAVStatusReporterService, "partial", "16", "1000000"},
+        {agendamirrord::kJAVStatusReporterService, "data", "4", "12000000"},
+        {agendamirrord::kJAVMutatorService, "partial", "16", "1000000"},
+        {agendamirrord::kJAVMutatorService, "entries", "4", "12000000"},
+    };
+    int n = 0;
+    for (const auto& a : attacks) {
+        SCOPED_TRACE(std::string(a.service) + " " + a.mode);
+        const std::string out = device_.scratch("attacker-" + std::to_string(++n) + ".out");
+        auto attacker = testsupport::Process::start(
+            {{testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker"),
+              device_.hostPath(platform::tube::ServiceSocket::kDirectoryDevicePath) + "/" + a.service,
+              a.mode, a.connections, a.bytes},
+             testsupport::environmentWith({}),
+             out,
+             {}});
+        ASSERT_TRUE(attacker.ok());
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            auto text = platform::readFile(out);
+            return text && text->find("sent") != std::string::npos;
+        }, std::chrono::seconds(30)));
+        auto answer = device_.run(testsupport::builtProgram("tests/calendarsync/agenda_plain_client"),
+                                  {"status"});
+        EXPECT_EQ(answer.exitCode, 0) << answer.err;
+        EXPECT_NE(answer.out.find("syncing: "), std::string::npos);
+        (*attacker)->stop(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(device_.servicePid(kLabel), pid);
 }
 
 } // namespace
