@@ -11,6 +11,7 @@
 #include "platform/keybagclient/KeybagClient.h"
 #include "platform/notify/Notify.h"
 #include "platform/svcmgr/EventStream.h"
+#include "platform/tube/Transaction.h"
 
 using platform::Dictionary;
 using platform::svcmgr::Activity;
@@ -134,6 +135,7 @@ void JAVDaemon::_registerForNotifications() {
 }
 
 void JAVDaemon::handleNotification(const std::string& name) {
+    auto transaction = platform::tube::Transaction::begin("HandleNotifications");
     JAVDaemonLog().info("Handling notification %{public}@", name);
     if (name == __CalDatabaseChangedNotification) {
         startSyncControllerIfNeeded();

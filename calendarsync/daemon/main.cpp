@@ -8,7 +8,9 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/SignalSource.h"
 #include "platform/dispatch/Signals.h"
+#include "platform/tube/Transaction.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -17,15 +19,15 @@
 namespace {
 
 // Made once and never released: the process ends by exit().
-std::shared_ptr<JAVEnvironment>* gEnvironment = nullptr;
-std::shared_ptr<JAVDaemon>* gDaemon = nullptr;
+std::atomic<std::shared_ptr<JAVEnvironment>*> gEnvironment{nullptr};
+std::atomic<std::shared_ptr<JAVDaemon>*> gDaemon{nullptr};
 
 // What a pending write still owes the disk is written before the process goes.
 [[noreturn]] void terminate() {
     JAVDaemonLog().info("SignalHandler, SIGTERM/SIGQUIT");
-    if (gEnvironment && *gEnvironment) {
-        (*gEnvironment)->tinyStore()->flush();
-        (*gEnvironment)->recordMap()->commit();
+    if (auto* environment = gEnvironment.load(); environment && *environment) {
+        (*environment)->tinyStore()->flush();
+        (*environment)->recordMap()->commit();
     }
     std::_Exit(0);
 }
@@ -53,9 +55,12 @@ std::vector<std::shared_ptr<platform::dispatch::SignalSource>> installSignalSour
 int main() {
     platform::daemon::Daemon daemon("agendamirrord");
     auto sources = installSignalSources();
+    // Started on demand, it stays until told to end: idle time does not end it.
+    auto lifetime = platform::tube::Transaction::begin("agendamirrord");
     platform::dispatch::globalQueue()->sync([] {
-        gEnvironment = new std::shared_ptr<JAVEnvironment>(std::make_shared<JAVEnvironment>());
-        gDaemon = new std::shared_ptr<JAVDaemon>(JAVDaemon::initWithEnvironment(*gEnvironment));
+        auto* environment = new std::shared_ptr<JAVEnvironment>(std::make_shared<JAVEnvironment>());
+        gEnvironment = environment;
+        gDaemon = new std::shared_ptr<JAVDaemon>(JAVDaemon::initWithEnvironment(*environment));
     });
     return daemon.run();
 }

@@ -13,6 +13,7 @@
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/notify/Notify.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/UnixSocket.h"
 #include "tests/containers/UnlockedSystemBag.h"
@@ -28,6 +29,7 @@
 #include <cfloat>
 #include <climits>
 #include <csignal>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace {
@@ -127,6 +129,59 @@ protected:
         }
     }
 
+    // Another client's store and calendar on the watch, then the testing notification and
+    // the reset session it asks for, which the phone ends with `end`.
+    void runResetSession(const Dictionary& end) {
+        auto other = CalDatabaseCreateWithOptions(6);
+        ASSERT_TRUE(other);
+        CalDatabaseSetClientIdentifier(other, "com.velbin.test.otherclient");
+        auto s = CalDatabaseCreateStore(other);
+        CalStoreSetType(s, kCalStoreTypeCalDAV);
+        CalStoreSetAccountPersistentID(s, std::string("acct-watch"));
+        auto c = CalDatabaseCreateCalendar(other);
+        CalEntitySetProperty(other, c, "UUID", platform::Value(std::string("CAL-WATCH")));
+        CalStoreAddCalendar(s, c);
+        ASSERT_FALSE(CalDatabaseSaveAndFlushCachesWithConflictPolicy(
+            other, kCalDatabaseConflictPolicyOverwrite));
+
+        ASSERT_EQ(notify_post(JAVDaemon::kTestingNotification), 0u);
+        ASSERT_TRUE(logShows("Triggering full sync for testing notification"));
+        std::optional<phone::LinkSend> request;
+        do {
+            request = nextStep();
+            ASSERT_TRUE(request) << "no request from the watch";
+            link_->ack(request->identifier, true);
+        } while (stepOf(*request) != "request");
+        EXPECT_TRUE(platform::getOr<bool>(request->payload.asDictionary(), "reset", false));
+
+        ASSERT_TRUE(step(Dictionary{{"kz", "start"}, {"session", "reset-1"}, {"reset", true},
+                                    {"watchSends", true}}));
+        int changes = 0;
+        for (;;) {
+            auto next = nextStep();
+            ASSERT_TRUE(next) << "the watch stopped sending";
+            link_->ack(next->identifier, true);
+            if (stepOf(*next) != "change")
+                break;
+            ++changes;
+        }
+        EXPECT_GE(changes, 2) << "at least the store and the calendar";
+        ASSERT_TRUE(step(end));
+    }
+    // The daemon's small store as it is on disk.
+    platform::Dictionary tinyStoreOnDisk() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(device_.root()))
+            if (entry.path().filename() == "tinyStore.plist") {
+                auto bytes = platform::readFile(entry.path().string());
+                if (!bytes)
+                    return {};
+                auto value = platform::readPropertyList(std::span<const uint8_t>(
+                    reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
+                return value && value->isDictionary() ? value->asDictionary() : platform::Dictionary{};
+            }
+        return {};
+    }
+
     testsupport::Device device_;
     std::unique_ptr<phone::PhoneLink> link_;
 };
@@ -149,42 +204,9 @@ TEST_F(AgendamirrordProcessTest, TheGateHoldsUntilTheFirstUnlockThenTheControlle
 
 TEST_F(AgendamirrordProcessTest, ATestingNotificationAsksThePhoneForAResetSessionItThenRuns) {
     ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
-    // Another client's calendar on the watch.
-    auto other = CalDatabaseCreateWithOptions(6);
-    ASSERT_TRUE(other);
-    CalDatabaseSetClientIdentifier(other, "com.velbin.test.otherclient");
-    auto s = CalDatabaseCreateStore(other);
-    CalStoreSetType(s, kCalStoreTypeCalDAV);
-    CalStoreSetAccountPersistentID(s, std::string("acct-watch"));
-    auto c = CalDatabaseCreateCalendar(other);
-    CalEntitySetProperty(other, c, "UUID", platform::Value(std::string("CAL-WATCH")));
-    CalStoreAddCalendar(s, c);
-    ASSERT_FALSE(CalDatabaseSaveAndFlushCachesWithConflictPolicy(
-        other, kCalDatabaseConflictPolicyOverwrite));
-
-    ASSERT_EQ(notify_post(JAVDaemon::kTestingNotification), 0u);
-    ASSERT_TRUE(logShows("Triggering full sync for testing notification"));
-    std::optional<phone::LinkSend> request;
-    do {
-        request = nextStep();
-        ASSERT_TRUE(request) << "no request from the watch";
-        link_->ack(request->identifier, true);
-    } while (stepOf(*request) != "request");
-    EXPECT_TRUE(platform::getOr<bool>(request->payload.asDictionary(), "reset", false));
-
-    ASSERT_TRUE(step(Dictionary{{"kz", "start"}, {"session", "reset-1"}, {"reset", true},
-                                {"watchSends", true}}));
-    int changes = 0;
-    for (;;) {
-        auto next = nextStep();
-        ASSERT_TRUE(next) << "the watch stopped sending";
-        link_->ack(next->identifier, true);
-        if (stepOf(*next) != "change")
-            break;
-        ++changes;
-    }
-    EXPECT_GE(changes, 2) << "at least the store and the calendar";
-    ASSERT_TRUE(step(Dictionary{{"kz", "end"}, {"session", "reset-1"}, {"state", "finished"}}));
+    runResetSession(Dictionary{{"kz", "end"}, {"session", "reset-1"}, {"state", "finished"}});
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(logShows("New estimated rates: full "));
     EXPECT_TRUE(logShows("Session timeout: 600"));
 
@@ -252,6 +274,25 @@ TEST_F(AgendamirrordProcessTest, AClientWithoutTheEntitlementIsRefusedTheStatusR
                               {"status"});
     EXPECT_EQ(answer.exitCode, 0) << answer.err;
     EXPECT_NE(answer.out.find("syncing: 0"), std::string::npos) << answer.out;
+}
+
+// A failed session counts a fault and schedules a retry; SIGTERM right after leaves the count
+// on disk.
+TEST_F(AgendamirrordProcessTest, AFailedSessionsFaultIsOnDiskAfterSIGTERM) {
+    ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
+    runResetSession(Dictionary{{"kz", "end"}, {"session", "reset-1"}, {"state", "failed"},
+                               {"code", int64_t(5)}});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(logShows("Scheduling retry sync in "));
+    pid_t pid = device_.servicePid(kLabel);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(logShows("SignalHandler, SIGTERM/SIGQUIT"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLabel) != pid; }));
+    auto stored = tinyStoreOnDisk();
+    EXPECT_EQ(platform::getOr<int64_t>(stored, "FaultCount", -1), 1);
+    EXPECT_EQ(platform::getOr<int64_t>(stored, "RetryMustBeReset", -1), 1);
 }
 
 // Unprivileged attackers hold large and unfinished frames open on both local services; the

@@ -105,8 +105,13 @@ void JAVSyncController::attach() {
 
 JAVSyncController::~JAVSyncController() {
     platform::notify::NotificationCenter::defaultCenter().removeObserver(retryToken_);
-    if (syncService_)
-        syncService_->suspend();
+    if (auto service = syncService())
+        service->suspend();
+}
+
+std::shared_ptr<KZService> JAVSyncController::syncService() const {
+    std::lock_guard lock(serviceMutex_);
+    return syncService_;
 }
 
 void JAVSyncController::start() {
@@ -116,21 +121,25 @@ void JAVSyncController::start() {
         mutatorListener_ = JAVMutatorListener::initWithEndpoint(rpcEndpoint_);
         if (auto environment = environment_.lock())
             statusReporter_ = JAVStatusReporter::initWithEnvironment(environment);
-        syncService_ = KZService::initWithService(
+        auto service = KZService::initWithService(
             kService, 0, false, Dictionary{{"KZServiceOptionDiskBufferProtectionClass", int64_t(3)}});
-        syncService_->setOptions(Dictionary{{"HOPSendMessageOptionAllowCloudDeliveryKey", true}});
-        syncService_->setEngineType(2);
-        syncService_->setDelegate(weak_from_this(), queue_);
+        service->setOptions(Dictionary{{"HOPSendMessageOptionAllowCloudDeliveryKey", true}});
+        service->setEngineType(2);
+        service->setDelegate(weak_from_this(), queue_);
+        {
+            std::lock_guard lock(serviceMutex_);
+            syncService_ = service;
+        }
         Error error;
-        if (!syncService_->resume(&error))
+        if (!service->resume(&error))
             JAVDaemonLog().error("Failed to resume KZService: %{public}@", error.description());
     });
 }
 
 void JAVSyncController::setNeedsFullSync() {
     JAVDaemonLog().info("Enqueueing a full sync");
-    if (syncService_)
-        syncService_->setNeedsResetSync();
+    if (auto service = syncService())
+        service->setNeedsResetSync();
 }
 
 void JAVSyncController::setNeedsReunionSync() {
@@ -186,8 +195,8 @@ void JAVSyncController::deleteKZObject(const std::shared_ptr<platform::kz::KZCha
 // ---- Requests from the change observer
 
 void JAVSyncController::changeObserverDidObserveChanges(JAVChangeObserver&) {
-    if (syncService_)
-        syncService_->setHasChangesAvailable();
+    if (auto service = syncService())
+        service->setHasChangesAvailable();
 }
 
 void JAVSyncController::changeObserverDidObserveNightlySync(JAVChangeObserver&) {
@@ -196,8 +205,8 @@ void JAVSyncController::changeObserverDidObserveNightlySync(JAVChangeObserver&) 
         return;
     }
     isNightlySync_ = true;
-    if (syncService_)
-        syncService_->setHasChangesAvailable();
+    if (auto service = syncService())
+        service->setHasChangesAvailable();
 }
 
 void JAVSyncController::changeObserverDidObserveResetSync(JAVChangeObserver&) {
@@ -427,8 +436,8 @@ void JAVSyncController::sendingSucceeded(KZSession& session,
         completion();
     if (isNightlySync_ && !session.isResetSync()) {
         JAVDaemonLog().info("Following nightly sync with request for delta");
-        if (syncService_)
-            syncService_->setHasChangesAvailable();
+        if (auto service = syncService())
+            service->setHasChangesAvailable();
     }
     isNightlySync_ = false;
     tinyStore_->setIntegerValue(0, kFaultCountKey);
@@ -467,22 +476,24 @@ JAVSyncController::willPreferSession(KZService&, const std::shared_ptr<KZSession
 }
 
 void JAVSyncController::retrySession(const KZSession& session) {
-    if (!syncService_)
+    auto service = syncService();
+    if (!service)
         return;
     if (session.isResetSync())
-        syncService_->setNeedsResetSync();
+        service->setNeedsResetSync();
     else
-        syncService_->setHasChangesAvailable();
+        service->setHasChangesAvailable();
 }
 
 void JAVSyncController::serviceDidPairDevice(KZService&) {
     std::weak_ptr<JAVSyncController> weak = weak_from_this();
     queue_->async([weak] {
         auto self = weak.lock();
-        if (!self || !self->syncService_)
+        auto service = self ? self->syncService() : nullptr;
+        if (!service)
             return;
         Error error;
-        if (!self->syncService_->resume(&error))
+        if (!service->resume(&error))
             JAVDaemonLog().info(
                 "Resuming KZService on device-paired returned (possibly benign) error: %{public}@",
                 error.description());

@@ -62,7 +62,7 @@ public:
     int64_t maxDeltaRetries() const;
     void scheduleRetry();
     void bumpFaultsAndScheduleRetry();
-    const std::shared_ptr<platform::kz::KZService>& syncService() const { return syncService_; }
+    std::shared_ptr<platform::kz::KZService> syncService() const;
     const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
     double deltaRateEstimate() const { return deltaRate_; }
     double fullRateEstimate() const { return fullRate_; }
@@ -134,6 +134,8 @@ private:
     std::shared_ptr<platform::dispatch::Queue> queue_;
     std::shared_ptr<JAVEventStore> eventStore_;
     std::shared_ptr<JAVChangeObserver> observer_;
+    // Set once by start(), read from the observer's and the daemon's threads.
+    mutable std::mutex serviceMutex_;
     std::shared_ptr<platform::kz::KZService> syncService_;
     // Made at start, kept for the life of the process.
     std::shared_ptr<JAVRPCEndpoint> rpcEndpoint_;
