@@ -22,6 +22,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
+#include "platform/svcmgr/ControlClient.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,12 @@ TEST_F(AgendamirrordProcessTest, TheGateHoldsUntilTheFirstUnlockThenTheControlle
         ASSERT_EQ(notify_post(__CalDatabaseChangedNotification), 0u);
     ASSERT_TRUE(logShows("Handled notification " + std::string(__CalDatabaseChangedNotification), 3));
     EXPECT_EQ(occurrences(log(), "Starting JAVSyncController"), 1u);
+
+    // On the watch the time change is the preferences observer's, as is a mirrored key.
+    ASSERT_EQ(notify_post(JAVDaemon::kSignificantTimeChange), 0u);
+    EXPECT_TRUE(logShows("Calling pref observer for notification: SignificantTimeChangeNotification"));
+    ASSERT_EQ(notify_post("overlayCalendarID"), 0u);
+    EXPECT_TRUE(logShows("Calling pref observer for notification: overlayCalendarID"));
 }
 
 TEST_F(AgendamirrordProcessTest, ATestingNotificationAsksThePhoneForAResetSessionItThenRuns) {
@@ -285,6 +292,11 @@ TEST_F(AgendamirrordProcessTest, AFailedSessionsFaultIsOnDiskAfterSIGTERM) {
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(logShows("Scheduling retry sync in "));
+    // The retry activity in its run state asks for a delta.
+    auto control = device_.control();
+    ASSERT_TRUE(control.ok());
+    ASSERT_TRUE(control->fire("com.velbin.agendakitsync.retry", kLabel).ok());
+    EXPECT_TRUE(logShows("Retrying a failed sync (1) (delta)"));
     pid_t pid = device_.servicePid(kLabel);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
