@@ -6,7 +6,7 @@
 
 #include "platform/workspace/RNApplicationProxy.h"
 
-// What the app-list watcher and the maintenance scheduler ask of the sync connection with the
+// What the app-list watcher, the maintenance scheduler and the launch events ask of the sync connection with the
 // phone. Each call only queues the work on the connection's own queue and returns at once.
 namespace appinstall {
 
@@ -22,6 +22,8 @@ public:
     virtual void noteDatabaseRebuild() = 0;
     // The daily unsolicited reunion sync.
     virtual void performPeriodicResync() = 0;
+    // A provisioning profile was installed on the watch.
+    virtual void noteProfileAdded() = 0;
 };
 
 } // namespace appinstall

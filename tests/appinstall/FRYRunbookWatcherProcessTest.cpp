@@ -33,6 +33,7 @@ public:
         std::lock_guard lock(mutex);
         ++rebuilds;
     }
+    void noteProfileAdded() override {}
     void performPeriodicResync() override {}
 
     std::mutex mutex;

@@ -23,6 +23,7 @@ public:
     void noteNewApps(const appinstall::FRYProxyList&, const appinstall::FRYProxyList&,
                      const std::vector<std::string>&) override {}
     void noteDatabaseRebuild() override {}
+    void noteProfileAdded() override {}
     void performPeriodicResync() override { ++resyncs; }
     std::atomic<int> resyncs = 0;
 };
