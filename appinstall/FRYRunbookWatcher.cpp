@@ -79,7 +79,6 @@ FRYRunbookWatcher::FRYRunbookWatcher(FRYRunbookWatcherEnvironment environment)
       stateQueue_(platform::dispatch::Queue::serial("com.velbin.wareferry.RNWatcher")) {}
 
 void FRYRunbookWatcher::queueLoad() {
-    // The watcher lives for the whole process; tests keep theirs until its queue is drained.
     FRYRunTransactionalTask(stateQueue_, [this] { loadOnQueue(); });
 }
 

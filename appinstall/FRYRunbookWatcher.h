@@ -34,7 +34,8 @@ class FRYRunbookWatcher {
 public:
     // The process's watcher over the environment of the first call; that call queues the load.
     static std::shared_ptr<FRYRunbookWatcher> sharedWatcher(const FRYRunbookWatcherEnvironment& environment);
-    // A watcher of its own, for tests; its load is queued too.
+    // A watcher of its own, for tests; its load is queued too. Its queued work holds no
+    // reference to it: keep it until its queue is drained.
     static std::shared_ptr<FRYRunbookWatcher> make(FRYRunbookWatcherEnvironment environment);
     // The list file in the data directory.
     static platform::fs::FileURL availableAppsURL();
