@@ -156,10 +156,7 @@ std::shared_ptr<TQDClient> TQDClient::initWithCommunicationID(const std::string&
                                                               const std::shared_ptr<platform::tube::Connection>& connection,
                                                               TQDSystemMonitor& monitor, TQDIndexManager& indexes) {
     auto client = std::shared_ptr<TQDClient>(new TQDClient(monitor, indexes));
-    client->increasedPriorityTraffic_ =
-        tq_connectionHasEntitlement(*connection, platform::tetherlink::TQServiceIncreasedPriorityTrafficEntitlement);
-    client->alwaysReachable_ =
-        tq_connectionHasEntitlement(*connection, platform::tetherlink::TQServiceAlwaysReachableEntitlement);
+    // The entitlements are read from the connection by setConnection below.
     client->communicationID_ = communicationID;
     auto bundleID = tq_connectionBundleID(*connection);
     if (!bundleID) {
@@ -205,6 +202,12 @@ void TQDClient::setConnection(const std::shared_ptr<platform::tube::Connection>&
     window_.setAllowMessageSending(true);
     connection_ = connection;
     if (connection) {
+        // A later connection of the app may be another program: its entitlements count, not
+        // the first one's.
+        increasedPriorityTraffic_ = tq_connectionHasEntitlement(
+            *connection, platform::tetherlink::TQServiceIncreasedPriorityTrafficEntitlement);
+        alwaysReachable_ =
+            tq_connectionHasEntitlement(*connection, platform::tetherlink::TQServiceAlwaysReachableEntitlement);
         daemonService(weak_from_this()).exportOn(*connection);
         connection->setRemoteObjectInterface(platform::tube::interfaceOf<TQTUBEManagerClientProtocol>());
         std::weak_ptr<TQDClient> weakSelf = weak_from_this();

@@ -47,7 +47,11 @@ std::optional<std::string> tq_connectionCommunicationID(const platform::tube::Co
         return std::nullopt;
     if (!tq_connectionIsLumoraExtension(connection, registry))
         return bundleID;
-    return registry.companionForExtension ? registry.companionForExtension(*bundleID) : std::nullopt;
+    auto companion = registry.companionForExtension ? registry.companionForExtension(*bundleID) : std::nullopt;
+    // An extension installed without a phone app has an empty companion: none is known.
+    if (companion && companion->empty())
+        return std::nullopt;
+    return companion;
 }
 
 } // namespace connectivity

@@ -5,12 +5,26 @@
 //   tetherapp cancel N       as send, then cancels all outstanding messages
 //   tetherapp userinfo PATH  activates; transfers the file at PATH as user info
 //   tetherapp badid          activates; sends a request whose identifier is no UUID
+//   tetherapp file PATH      activates; transfers the file at PATH
+//   tetherapp forgedfile PATH  as file, over a connection of its own with a token it made up
+//   tetherapp pairing ID     activates; once it has the session state, activates again for
+//                            the phone ID, then once more for the active phone
+//   tetherapp bench N        activates; sends N requests as fast as the window lets it and
+//                            prints "done SECONDS MEAN_ROUND_TRIP_US" once N answers came
+//   tetherapp exec PROGRAM   activates; sends a request and becomes PROGRAM before its answer
 // It runs until SIGTERM.
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/tetherlink/TQTUBEManager.h"
+#include "platform/tetherlink/TQTUBEProtocols.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Proxy.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
+#include <deque>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -31,10 +45,19 @@ class App : public TQTUBEManagerDelegate {
 public:
     App(std::string mode, std::string argument) : mode_(std::move(mode)), argument_(std::move(argument)) {}
     std::shared_ptr<TQTUBEManager> manager;
+    bool activated = false;
 
     void handleSessionStateChanged(std::shared_ptr<TQSessionState> state) override {
         line("state reachable=" + std::to_string(state->reachable) + " pairing=" + state->activePairingID.value_or("-"));
         pairingID_ = state->activePairingID;
+        // After the activation's answer, no state pushed before it is still on its way.
+        if (mode_ == "pairing" && activated && !reactivated_) {
+            reactivated_ = true;
+            line("reactivating");
+            auto done = [](std::optional<Error> error) { line("activated error=" + errorText(error)); };
+            manager->activate(argument_, true, done);
+            manager->activate(std::nullopt, true, done);
+        }
         if (started_)
             return;
         started_ = true;
@@ -44,13 +67,28 @@ public:
             manager->cancelAllOutstandingMessages();
         if (mode_ == "userinfo")
             transferUserInfo();
+        if (mode_ == "file")
+            manager->transferFile(fileTransfer(), pairingID_,
+                                  [](std::optional<Error> error) { line("file error=" + errorText(error)); });
+        if (mode_ == "forgedfile")
+            transferWithForgedToken();
+        if (mode_ == "exec")
+            sendThenExec();
+        if (mode_ == "bench") {
+            benchStart_ = std::chrono::steady_clock::now();
+            pump();
+        }
         if (mode_ == "badid") {
             auto request = TQMessageRequest::initWithPairingID(pairingID_, "not-a-uuid", Data{1}, false, true);
             manager->sendMessage(TQMessage{request, nullptr}, pairingID_,
                                  [](bool a, bool n) { line("accepted " + std::to_string(a) + " " + std::to_string(n)); });
         }
     }
-    void handleMessageSendingAllowed() override { line("allowed"); }
+    void handleMessageSendingAllowed() override {
+        if (mode_ == "bench")
+            return pump();
+        line("allowed");
+    }
     void handleRequest(std::shared_ptr<TQMessageRequest> request) override {
         line("request " + request->identifier + " " + std::string(request->data.begin(), request->data.end()));
         std::string text = "reply:" + std::string(request->data.begin(), request->data.end());
@@ -59,13 +97,49 @@ public:
         manager->sendMessage(TQMessage{nullptr, reply}, pairingID_, [](bool, bool) {});
     }
     void handleResponse(std::shared_ptr<TQMessageResponse> response) override {
+        if (mode_ == "bench")
+            return answered();
         line("response " + response->identifier + " error=" + errorText(response->error));
     }
     void handleSentMessageWithIdentifier(const std::string& identifier, const std::optional<Error>& error) override {
+        if (mode_ == "bench")
+            return;
         line("sent " + identifier + " error=" + errorText(error));
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // One request at a time while the window is open; a shut one opens again with
+    // handleMessageSendingAllowed.
+    void pump() {
+        if (pumping_ || benchSent_ >= std::atoi(argument_.c_str()))
+            return;
+        pumping_ = true;
+        auto request = TQMessageRequest::requestWithData(Data(16, 'b'), false, true);
+        request->pairingID = pairingID_;
+        const auto sentAt = Clock::now();
+        manager->sendMessage(TQMessage{request, nullptr}, pairingID_, [this, sentAt](bool accepted, bool next) {
+            pumping_ = false;
+            if (!accepted)
+                return;
+            benchSentAt_.push_back(sentAt);
+            ++benchSent_;
+            if (next)
+                pump();
+        });
+    }
+    // The phone answers in order, so each answer is for the oldest request not answered.
+    void answered() {
+        if (!benchSentAt_.empty()) {
+            benchRoundTrips_ += Clock::now() - benchSentAt_.front();
+            benchSentAt_.pop_front();
+        }
+        if (++benchAnswered_ != std::atoi(argument_.c_str()))
+            return;
+        const double seconds = std::chrono::duration<double>(Clock::now() - benchStart_).count();
+        const double meanUs = std::chrono::duration<double, std::micro>(benchRoundTrips_).count() / benchAnswered_;
+        line("done " + std::to_string(seconds) + " " + std::to_string(meanUs));
+    }
     void sendMany(int count) {
         for (int i = 0; i < count; ++i) {
             auto request = TQMessageRequest::requestWithData(Data{uint8_t('a' + i % 26)}, false, true);
@@ -74,6 +148,32 @@ private:
                 line("accepted " + std::to_string(i) + " " + std::to_string(accepted) + " " + std::to_string(next));
             });
         }
+    }
+    // Once the daemon took the request, and before its result, this process becomes another.
+    void sendThenExec() {
+        auto request = TQMessageRequest::requestWithData(Data{'x'}, false, true);
+        request->pairingID = pairingID_;
+        const std::string program = argument_;
+        manager->sendMessage(TQMessage{request, nullptr}, pairingID_, [program](bool, bool) {
+            line("exec " + program);
+            ::execl(program.c_str(), program.c_str(), "serve", static_cast<char*>(nullptr));
+            line("exec failed");
+        });
+    }
+    std::shared_ptr<TQSessionFileTransfer> fileTransfer() {
+        return TQSessionFileTransfer::initWithFile(TQSessionFile::initWithFileURL("file", argument_),
+                                                   "3A2B1C0D-4E5F-4A6B-8C7D-9E0F1A2B3C4D");
+    }
+    // What a caller that skips the manager could hand the daemon: a token no one issued.
+    void transferWithForgedToken() {
+        using Daemon = TQTUBEManagerDaemonProtocol;
+        forged_ = tube::Connection::create(kTQServiceName, dispatch::mainQueue());
+        forged_->setEventHandler([](const tube::Event&) {});
+        forged_->resume();
+        tube::Proxy<Daemon>(forged_).call<Daemon::TransferFile>(
+            fileTransfer(), std::string(64, 'a'), pairingID_,
+            [](tube::MaybeError error) { line("file error=" + errorText(error)); },
+            [](const Error& error) { line("file failed " + error.description()); });
     }
     void transferUserInfo() {
         auto transfer = TQSessionUserInfoTransfer::initWithTranferIdentifier(
@@ -86,6 +186,14 @@ private:
     std::string argument_;
     std::optional<std::string> pairingID_;
     bool started_ = false;
+    bool reactivated_ = false;
+    bool pumping_ = false;
+    int benchSent_ = 0;
+    int benchAnswered_ = 0;
+    Clock::time_point benchStart_;
+    Clock::duration benchRoundTrips_{};
+    std::deque<Clock::time_point> benchSentAt_;
+    std::shared_ptr<tube::Connection> forged_;
 };
 
 } // namespace
@@ -93,6 +201,9 @@ private:
 int main(int argc, char** argv) {
     auto app = std::make_shared<App>(argc > 1 ? argv[1] : "serve", argc > 2 ? argv[2] : "");
     app->manager = TQTUBEManager::create(app, dispatch::mainQueue());
-    app->manager->activate(std::nullopt, true, [](std::optional<Error> error) { line("activated error=" + errorText(error)); });
+    app->manager->activate(std::nullopt, true, [app](std::optional<Error> error) {
+        app->activated = true;
+        line("activated error=" + errorText(error));
+    });
     dispatch::runMain();
 }

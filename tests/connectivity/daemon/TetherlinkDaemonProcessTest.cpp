@@ -10,12 +10,16 @@
 #include "platform/tetherlink/TQNames.h"
 #include "platform/statecapture/StateCapture.h"
 #include "platform/tube/UnixSocket.h"
+#include "platform/workspace/MXWristelApplicationManagerConnection.h"
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
+#include "platform/dispatch/Queue.h"
+
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -172,6 +176,118 @@ TEST_F(TetherlinkDaemonProcessTest, NoSessionStateReachesAnAppWhileNoPrivateClie
     EXPECT_EQ(app.text().find("state "), std::string::npos);
     auto tool = startPrivateTool();
     EXPECT_TRUE(app.says("state reachable=1")) << app.text() << log();
+}
+
+TEST_F(TetherlinkDaemonProcessTest, WithoutAPrivateClientEachUpdateOfAClientAsksForOneOnce) {
+    std::atomic<int> posts = 0;
+    int token = 0;
+    ASSERT_EQ(notify_register_dispatch(platform::tetherlink::TQPrivateServiceShouldConnectNotification, &token,
+                                       platform::dispatch::Queue::serial("should-connect"), [&](int) { ++posts; }),
+              NOTIFY_STATUS_OK);
+    auto first = start("tools/tetherapp/tetherapp", {"serve"});
+    EXPECT_TRUE(first.says("activated error=none"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return posts >= 1; }, kPatience));
+    // Another connection of the same app takes the client over without updating it again.
+    auto second = start("tools/tetherapp/tetherapp", {"serve"});
+    EXPECT_TRUE(second.says("activated error=none"));
+    EXPECT_TRUE(logSays("TUBE connection invalidated")) << log();
+    EXPECT_EQ(posts, 1);
+    notify_cancel(token);
+}
+
+// The app's second activation names another phone and pushes nothing; its third, for the
+// active phone, pushes the state again, so a push from the second would have come before it.
+TEST_F(TetherlinkDaemonProcessTest, ActivatingForAnotherPhoneMeansASwitchHadStartedAndPushesNothing) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"pairing", "0B7D4E2A-1C3F-4A6B-9E8D-5F2A7C1B3D90"});
+    EXPECT_TRUE(logSays("switch had started")) << log();
+    EXPECT_TRUE(logSays("activating for currently active counterpart")) << log();
+    auto states = [&] {
+        const std::string t = app.text();
+        size_t n = 0;
+        for (size_t at = t.find("state ", t.find("reactivating")); at != std::string::npos; at = t.find("state ", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(app.says("reactivating")) << app.text();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return states() >= 1; }, kPatience)) << app.text();
+    EXPECT_EQ(states(), 1u) << app.text();
+}
+
+TEST_F(TetherlinkDaemonProcessTest, UIStateValuesThatAreNotNumbersCountAsBackground) {
+    auto tool = startPrivateTool();
+    auto app = startApp({"serve"});
+    auto report = [&](const Dictionary& entry) {
+        writePlist(host(platform::workspace::kMXHostingStatePath),
+                   {{"UIStates", Dictionary{{"com.example.watchapp", entry}}}});
+        ASSERT_EQ(notify_post(platform::workspace::kMXHostingStateChanged), NOTIFY_STATUS_OK);
+    };
+    // The flags are private in the log; a change of the background state is logged, and the
+    // client's description says when it is in use.
+    auto changes = [&] {
+        const std::string l = log();
+        size_t n = 0;
+        for (size_t at = l.find("App state changed background state"); at != std::string::npos;
+             at = l.find("App state changed background state", at + 1))
+            ++n;
+        return n;
+    };
+    report({{"1", 1}});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return changes() == 1; }, kPatience)) << log();
+    EXPECT_NE(log().find("isInUse: YES>, App state changed"), std::string::npos) << log();
+    report({{"1", std::string("1")}, {"2", Data{1}}, {"4", Dictionary{{"1", 1}}}, {"8", platform::Array{1}}});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return changes() == 2; }, kPatience)) << log();
+    const std::string l = log();
+    const size_t last = l.rfind("App state changed background state");
+    ASSERT_NE(last, std::string::npos);
+    const std::string line = l.substr(l.rfind('\n', last) + 1, last - l.rfind('\n', last));
+    EXPECT_EQ(line.find("isInUse: YES"), std::string::npos) << line;
+}
+
+// Only the app's own bundles, the extension or its watch app, end its client; the phone's
+// next request then finds none.
+TEST_F(TetherlinkDaemonProcessTest, ATerminationOfTheAppsBundlesDropsItsClient) {
+    auto tool = startPrivateTool();
+    auto removals = [&] {
+        const std::string l = log();
+        size_t n = 0;
+        for (size_t at = l.find("removing client: com.example.phone"); at != std::string::npos;
+             at = l.find("removing client: com.example.phone", at + 1))
+            ++n;
+        return n;
+    };
+    auto terminate = [&](const std::string& bundleID) {
+        ASSERT_EQ(device.run(testsupport::builtProgram("platform/appstate/appstatectl"), {"set", bundleID, "1"}).exitCode, 0);
+    };
+    auto app = startApp({"serve"});
+    terminate("com.example.unwatched");
+    terminate("com.example.watchapp.extension");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return removals() == 1; }, kPatience)) << log();
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    sendProtobuf(1, request.data(), kCommunicationID);
+    EXPECT_TRUE(logSays("without an active watch app")) << log();
+
+    auto again = startApp({"serve"});
+    terminate("com.example.watchapp");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return removals() == 2; }, kPatience)) << log();
+    EXPECT_EQ(removals(), 2u);
+}
+
+// An installed extension whose phone app the registry cannot name has no communication
+// identifier, so its connection is refused.
+TEST_F(TetherlinkDaemonProcessTest, AnExtensionWhoseCompanionIsUnknownIsRefused) {
+    workspacectl::FixtureAppLayout orphan;
+    orphan.id = "com.example.orphan";
+    orphan.companion = "";
+    auto reply = ask(kInstaller, {"install", makeItem(orphan, "orphan")});
+    ASSERT_TRUE(ok(reply)) << platform::Value(reply).description();
+    auto tool = startPrivateTool();
+    auto app = start("tests/connectivity/daemon/clients/tetherapp_orphan", {"serve"});
+    EXPECT_TRUE(logSays("could not resolve communication ID")) << log();
+    EXPECT_TRUE(app.says("activated error=")) << app.text();
+    EXPECT_EQ(app.text().find("activated error=none"), std::string::npos) << app.text();
+    EXPECT_EQ(log().find("Creating new client"), std::string::npos) << log();
 }
 
 TEST_F(TetherlinkDaemonProcessTest, TheWindowShutsAtTenAndOpensAgainOnceSixAreLeft) {
@@ -411,6 +527,98 @@ TEST_F(TetherlinkDaemonAttackProcessTest, AUserInfoLinkOutOfTheContainerIsRefuse
     EXPECT_EQ(platform::getOr<int64_t>(resource->metadata, "t", 0), 2);
     EXPECT_TRUE(platform::getOr<bool>(resource->options, platform::hop::HOPSendMessageOptionNonWakingKey, false));
     EXPECT_EQ(fileText(resource->path), "user info");
+}
+
+// Files leave at 200 for an app entitled to increased priority, else at 100.
+TEST_F(TetherlinkDaemonAttackProcessTest, FilesGoAtTheirAppsPriority) {
+    const std::string container = extensionContainer();
+    ASSERT_FALSE(container.empty());
+    std::filesystem::create_directories(container + "/Documents");
+    const std::string file = container + "/Documents/file.data";
+    { std::ofstream(file) << "file"; }
+    auto tool = startPrivateTool();
+    struct Case {
+        const char* program;
+        int64_t priority;
+    };
+    const Case cases[] = {{"tools/tetherapp/tetherapp", 200},
+                          {"tests/connectivity/daemon/clients/tetherapp_plain_priority", 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        auto app = start(c.program, {"file", file});
+        ASSERT_TRUE(app.says("file error=none")) << app.text() << log();
+        std::optional<phone::LinkSend> resource;
+        while (auto s = phone_->nextSend()) {
+            phone_->ack(s->identifier, true);
+            if (!s->path.empty()) {
+                resource = s;
+                break;
+            }
+        }
+        ASSERT_TRUE(resource) << log();
+        EXPECT_EQ(resource->priority, c.priority);
+        EXPECT_EQ(platform::getOr<int64_t>(resource->metadata, "t", 0), 1);
+        EXPECT_EQ(fileText(resource->path), "file");
+        app.process->stop(1s);
+    }
+}
+
+TEST_F(TetherlinkDaemonAttackProcessTest, AFileWithATokenNoOneIssuedIsRefusedWith7013AndNothingIsSent) {
+    const std::string container = extensionContainer();
+    ASSERT_FALSE(container.empty());
+    std::filesystem::create_directories(container + "/Documents");
+    const std::string file = container + "/Documents/file.data";
+    { std::ofstream(file) << "file"; }
+    auto tool = startPrivateTool();
+    auto app = startApp({"forgedfile", file});
+    EXPECT_TRUE(app.says("file error=7013")) << app.text() << log();
+    while (auto s = phone_->nextSend(std::chrono::milliseconds(300))) {
+        EXPECT_TRUE(s->path.empty()) << s->path;
+        phone_->ack(s->identifier, true);
+    }
+}
+
+// An app that becomes another program with a request in flight: the daemon goes on serving,
+// and the new program, unsigned, is no client under the old one's identity.
+TEST_F(TetherlinkDaemonAttackProcessTest, AnExecMidRequestLeavesTheNewProgramWithoutASession) {
+    const pid_t daemon = device.servicePid(tetherd::kTQDServiceLabel);
+    auto tool = startPrivateTool();
+    auto app = startApp({"exec", testsupport::builtProgram("tests/connectivity/daemon/clients/tetherapp_unsigned")});
+    ASSERT_TRUE(app.says("exec ")) << app.text();
+    EXPECT_TRUE(logSays("could not resolve communication ID")) << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const std::string t = app.text();
+        return t.find("activated error=", t.find("exec ")) != std::string::npos;
+    }, kPatience)) << app.text();
+    const std::string after = app.text().substr(app.text().find("exec "));
+    EXPECT_EQ(after.find("activated error=none"), std::string::npos) << after;
+    EXPECT_EQ(after.find("state "), std::string::npos) << after;
+
+    // The phone's request reaches no one: the old identity's session has no connection.
+    EXPECT_TRUE(logSays("TUBE connection invalidated")) << log();
+    connectivity::TQDProtoMessageRequest request;
+    request.setVersion(1);
+    request.setClientData(Data{'n', 'o'});
+    const std::string refused = sendProtobuf(1, request.data(), kCommunicationID);
+    std::optional<connectivity::TQDProtoMessageResponse> answer;
+    for (auto reply = nextProtobuf(2); reply; reply = nextProtobuf(2)) {
+        if (platform::getOr<std::string>(reply->options, platform::hop::HOPSendMessageOptionPeerResponseIdentifierKey,
+                                         {}) != refused)
+            continue;
+        auto r = connectivity::TQDProtoMessageResponse::initWithData(reply->payload.asData());
+        ASSERT_TRUE(r);
+        answer = *r;
+        break;
+    }
+    ASSERT_TRUE(answer) << log();
+    EXPECT_EQ(answer->errorCode(), 7007u);
+    EXPECT_EQ(after.find("request "), std::string::npos);
+
+    auto again = startApp({"serve"});
+    request.setClientData(Data{'o', 'k'});
+    const std::string id = sendProtobuf(1, request.data(), kCommunicationID);
+    EXPECT_TRUE(again.says("request " + id + " ok")) << again.text() << log();
+    EXPECT_EQ(device.servicePid(tetherd::kTQDServiceLabel), daemon);
 }
 
 } // namespace

@@ -1,0 +1,203 @@
+// An app sends 10,000 small requests through tetherd with its window kept full; the phone
+// answers each. Beside it, in the same run, the same payload ping-ponged over a raw Unix
+// socket pair between two processes (the floor; the goal is a round trip within 4.5 times
+// it: three hops each way against one). tetherd, hopd and the application registry run on a
+// fresh device as in the process tests, with the fixture watch app installed.
+#include "connectivity/launch/TQDServiceDefinition.h"
+#include "connectivity/protobuf/TQDProtoMessageResponse.h"
+#include "containers/launch/QRVServiceDefinition.h"
+#include "installhelper/launch/ZEHServiceDefinition.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/jqv/TrustStore.h"
+#include "platform/tube/ExtensionSDK.h"
+#include "platform/tube/UnixSocket.h"
+#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
+#include "tools/workspacectl/FixtureApp.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform;
+using namespace std::chrono_literals;
+
+constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
+constexpr const char* kService = "com.velbin.private.quorl.tetherlink";
+constexpr int kMessages = 10000;
+constexpr size_t kPayload = 16;
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool waitForLog(testsupport::Device& device, const std::string& text) {
+    return testsupport::waitUntil(
+        [&] { return device.serviceLog(tetherd::kTQDServiceLabel).find(text) != std::string::npos; }, 20s);
+}
+
+// The device with the fixture app installed, a paired phone on its link and tetherd serving.
+Result<std::unique_ptr<phone::PhoneLink>> startDevice(testsupport::Device& device, const std::string& items) {
+    auto fail = [](const char* what) { return Error::withDescription("bench", 1, what); };
+    if (!device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok() ||
+        !device.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok() ||
+        !device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok() ||
+        !installhelper::ZEHRestoreInstallDaemonHome(device.root()).ok() ||
+        !tube::installExtensionPoints(device.root()).ok() ||
+        !jqv::installPlatformRootCertificate(device.root(), std::string(JQV_TEST_CERTS) + "/root.der").ok())
+        return fail("the registry's services could not be set up");
+    testsupport::letOthersThrough(device.root());
+    if (!device.start().ok() || !device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
+        !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(hop::kHOPLinkSocketPath)); }, 20s))
+        return fail("hopd did not start");
+    auto paired = device.run(testsupport::builtProgram("tools/phone/phone"),
+                             {"pair", "--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
+    if (paired.exitCode != 0)
+        return fail("the phone did not pair");
+    const std::string item = items + "/item";
+    if (!workspacectl::makeFixtureItem(item, {}, JQV_TEST_CERTS))
+        return fail("no fixture item");
+    auto installed = device.run(testsupport::builtProgram("tests/platform/workspace/clients/workspace_client_installer"),
+                                {"install", item});
+    if (installed.exitCode != 0)
+        return fail("the fixture app did not install");
+    if (!device.addService(tetherd::TQDServiceDefinition(tetherd::TQDBuiltProgramPath())).ok() ||
+        !waitForLog(device, "updated HOP with list of services: [com.example.phone]"))
+        return fail("tetherd did not start");
+    auto link = phone::PhoneLink::connectAt(DevicePath(hop::kHOPLinkSocketPath));
+    if (!link.ok() || !(*link)->hello(kPhone, "Phone").ok())
+        return fail("no phone link");
+    return std::move(*link);
+}
+
+std::unique_ptr<testsupport::Process> startClient(testsupport::Device& device, const std::string& program,
+                                                  const std::vector<std::string>& args, const std::string& out) {
+    std::vector<std::string> argv{testsupport::builtProgram(program)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto launch = device.launch(argv);
+    launch.stdoutPath = out;
+    launch.stderrPath = out + ".err";
+    auto p = testsupport::Process::start(launch);
+    return p.ok() ? std::move(*p) : nullptr;
+}
+
+// The phone: acknowledges every send of the watch and answers each request.
+void answerRequests(phone::PhoneLink& link, std::atomic<bool>& stop) {
+    connectivity::TQDProtoMessageResponse response;
+    response.setVersion(1);
+    response.setClientData(Data(kPayload, 'r'));
+    const Data bytes = response.data();
+    while (!stop) {
+        auto s = link.nextSend(200ms);
+        if (!s)
+            continue;
+        (void)link.ack(s->identifier, true);
+        if (s->protobufType != 1)
+            continue;
+        phone::SendOptions so;
+        so.protobufType = 2;
+        so.inResponseTo = s->identifier;
+        so.options = Dictionary{{hop::HOPSendMessageOptionSubServiceKey, std::string("com.example.phone")}};
+        (void)link.sendProtobuf(kService, bytes, so);
+    }
+}
+
+void BM_TetherlinkRequestsWithTheWindowFull(benchmark::State& state) {
+    testsupport::Device device(testsupport::DeviceOptions{false, 1.0, true, false});
+    const std::string items = device.scratch("items");
+    auto link = startDevice(device, items);
+    if (!link.ok()) {
+        state.SkipWithError(link.error().description().c_str());
+        return;
+    }
+    auto tool = startClient(device, "tools/tetherapp/tetherprivate", {}, device.scratch("private.out"));
+    std::atomic<bool> stop = false;
+    std::thread phoneSide([&] { answerRequests(**link, stop); });
+    for (auto _ : state) {
+        const std::string out = device.scratch("bench" + std::to_string(state.iterations()) + ".out");
+        auto app = startClient(device, "tools/tetherapp/tetherapp", {"bench", std::to_string(kMessages)}, out);
+        std::string done;
+        testsupport::waitUntil([&] {
+            const std::string text = fileText(out);
+            const size_t at = text.find("done ");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                done = text.substr(at, text.find('\n', at) - at);
+            return !done.empty();
+        }, 600s);
+        if (done.empty()) {
+            state.SkipWithError("the app's requests were not all answered");
+            break;
+        }
+        double seconds = 0, meanUs = 0;
+        std::sscanf(done.c_str(), "done %lf %lf", &seconds, &meanUs);
+        state.SetIterationTime(seconds);
+        state.counters["messages_per_s"] = kMessages / seconds;
+        state.counters["round_trip_us"] = meanUs;
+        if (app)
+            app->stop(1s);
+    }
+    stop = true;
+    phoneSide.join();
+    if (tool)
+        tool->stop(1s);
+}
+BENCHMARK(BM_TetherlinkRequestsWithTheWindowFull)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The floor: the same payload back and forth between two processes over a socket pair.
+void BM_RawUnixSocketPingPong(benchmark::State& state) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        char buffer[kPayload];
+        ssize_t n;
+        while ((n = ::read(fds[1], buffer, sizeof buffer)) > 0)
+            if (::write(fds[1], buffer, size_t(n)) != n)
+                break;
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char buffer[kPayload] = {};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kMessages; ++i) {
+            if (::write(fds[0], buffer, sizeof buffer) != ssize_t(sizeof buffer) ||
+                ::read(fds[0], buffer, sizeof buffer) != ssize_t(sizeof buffer)) {
+                state.SkipWithError("the echo went away");
+                break;
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["messages_per_s"] = kMessages / seconds;
+        state.counters["round_trip_us"] = seconds * 1e6 / kMessages;
+    }
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_RawUnixSocketPingPong)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
