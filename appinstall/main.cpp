@@ -2,6 +2,7 @@
 #include "appinstall/FRYInstallerReceiver.h"
 #include "appinstall/FRYLog.h"
 #include "appinstall/FRYUtilities.h"
+#include "appinstall/FRYWristelSyncConnection.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/fs/MakePath.h"
 #include "platform/tube/Transaction.h"
@@ -27,6 +28,10 @@ int main() {
     // Without the phone's service there is nothing to do: svcmgr starts it again.
     if (!receiver->hasSocket())
         daemon.fail("open the phone link's service", platform::Error::posix(ENOTCONN));
+    // The phone's sync requests are answered from here on; without the service the daemon
+    // still receives transfers.
+    if (!appinstall::FRYWristelSyncConnection::sharedSyncConnection())
+        appinstall::FRYLog(kFRYLogLevelError, "main", "Failed to open the app sync service");
     startup->end();
     return daemon.run();
 }

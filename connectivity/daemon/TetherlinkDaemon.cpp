@@ -1,5 +1,6 @@
 #include "connectivity/daemon/TetherlinkDaemon.h"
 
+#include "connectivity/daemon/TQDActivityScheduler.h"
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TQDHOPErrors.h"
 #include "connectivity/daemon/TQDIncomingDispatcher.h"
@@ -493,7 +494,12 @@ void TetherlinkDaemon::receivedProtobuf(TQDHOPTransport& service, const HOPProto
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
+    contentStoreFailed_ = false;
     TQDIncomingDispatcher::dispatchProtobuf(*this, protobuf, context, pairingID);
+    if (contentStoreFailed_) {
+        daemonLog().error("store failed: %{public}@ left unacknowledged", context.outgoingResponseIdentifier);
+        return;
+    }
     service.sendAckForMessageWithContext(context);
 }
 
@@ -502,7 +508,14 @@ void TetherlinkDaemon::receivedResource(TQDHOPTransport& service, const std::str
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
+    contentStoreFailed_ = false;
     TQDIncomingDispatcher::dispatchResource(*this, url, metadata, context, pairingID);
+    // Content whose store failed for an I/O reason stays unacknowledged, so the link delivers
+    // it again when the daemon next starts.
+    if (contentStoreFailed_) {
+        daemonLog().error("store failed: %{public}@ left unacknowledged", context.outgoingResponseIdentifier);
+        return;
+    }
     service.sendAckForMessageWithContext(context);
 }
 
@@ -530,7 +543,13 @@ void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& i
         handler(mapped);
         return;
     }
-    // Results of files and user-info transfers are stored for the app by the content side.
+    // A failure always carries an error, so the app never reads it as a success.
+    if (!success && !mapped)
+        mapped = platform::tetherlink::tqErrorWithCode(platform::tetherlink::TQErrorGenericError);
+    auto pairingID = monitor_.pairingID();
+    if (notifyIfFileTransferWithCommunicationID(communicationID, pairingID, identifier, success, mapped) ||
+        notifyIfUserInfoTransferWithCommunicationID(communicationID, pairingID, identifier, success, mapped))
+        return;
     daemonLog().error("identifier: %{public}@, communicationID: %{public}@ failed to find transfer", identifier,
                       communicationID);
 }
@@ -619,17 +638,48 @@ void TetherlinkDaemon::handleIncomingResponse(std::shared_ptr<platform::tetherli
         found->second->handleResponse(response);
 }
 
-// Content, first unlock and the complication relay are handled by their own parts of the
-// daemon; until they are there, what arrives for them is logged and dropped.
-void TetherlinkDaemon::handleIncomingApplicationContext(const platform::Data&, const std::string& communicationID,
-                                                        const OptionalString&) {
-    daemonLog().notice("application context for %{public}@ not stored", communicationID);
+// First unlock and the complication relay are handled by their own parts of the daemon;
+// until they are there, what arrives for them is logged and dropped.
+void TetherlinkDaemon::handleIncomingApplicationContext(const platform::Data& clientData,
+                                                        const std::string& communicationID,
+                                                        const OptionalString& pairingID) {
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    daemonLog().notice("appContextDataSize: %ld, bundleID: %{public}@, pairingID: %{public}@", long(clientData.size()),
+                       orNull(bundleID), orNull(pairingID));
+    auto store = contentStoreFor(bundleID, pairingID);
+    if (!store)
+        return;
+    auto stored = store->storeAppContext(clientData);
+    contentStoreFailed_ = stored == TQDContentStore::Outcome::Failed;
+    if (stored != TQDContentStore::Outcome::Stored)
+        return;
+    auto found = communicationIdentifierToClient_.find(communicationID);
+    if (found != communicationIdentifierToClient_.end() && found->second->connection())
+        return found->second->handleApplicationContextWithPairingID(pairingID);
+    notifyTandraOfPendingContentForCompanionAppID(communicationID, false);
 }
 
-void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tetherlink::TQDProtoUserInfoTransfer&,
-                                                           const std::string& communicationID, const OptionalString&,
-                                                           const std::string&) {
-    daemonLog().notice("user info transfer for %{public}@ not stored", communicationID);
+void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tetherlink::TQDProtoUserInfoTransfer& proto,
+                                                           const std::string& communicationID,
+                                                           const OptionalString& pairingID, const std::string& sendID) {
+    const std::string transferID = proto.transferIdentifier() ? *proto.transferIdentifier() : std::string();
+    daemonLog().notice("communicationID: %{public}@, pairingID: %{public}@, sendID: %{public}@, userInfoID: %{public}@",
+                       communicationID, orNull(pairingID), sendID, transferID);
+    auto transfer = platform::tetherlink::TQSessionUserInfoTransfer::initWithTranferIdentifier(transferID, sendID, true);
+    Error error;
+    if (proto.clientData() && !transfer->updateUserInfoData(*proto.clientData(), &error))
+        daemonLog().error("error setting user info data. error: %{public}@", error.description());
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    auto store = contentStoreFor(bundleID, pairingID);
+    if (!store)
+        return;
+    auto stored = store->storeComplicationUserInfo(*transfer, indexes_.userInfoIndexForBundleID(*bundleID, *pairingID).get());
+    contentStoreFailed_ = stored == TQDContentStore::Outcome::Failed;
+    if (stored != TQDContentStore::Outcome::Stored)
+        return;
+    auto found = communicationIdentifierToClient_.find(communicationID);
+    if (found != communicationIdentifierToClient_.end())
+        found->second->handleIncomingUserInfoWithPairingID(pairingID);
 }
 
 void TetherlinkDaemon::handleFirstUnlockState(const platform::Data&) { daemonLog().notice("handleFirstUnlockState:"); }
@@ -645,17 +695,148 @@ void TetherlinkDaemon::handleTwinstartComplicationsStartedAck(const TQDProtoTwin
     daemonLog().notice("handleTwinstartComplicationsStartedAck: %{public}@", identifier);
 }
 
-// The spooled file is the receiver's: nothing keeps it yet.
 void TetherlinkDaemon::handleIncomingUserInfoURL(const std::string& url, const std::string& communicationID,
-                                                 const OptionalString&, const std::string&) {
-    daemonLog().notice("user info for %{public}@ not stored", communicationID);
-    unlink(url.c_str());
+                                                 const OptionalString& pairingID, const std::string& sendID) {
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    daemonLog().notice("userInfoURL: %{public}@, communicationID: %{public}@, pairingID: %{public}@, sendID: %{public}@",
+                       url, communicationID, orNull(pairingID), sendID);
+    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
+    if (!bundleID)
+        daemonLog().error("missing required values. communicationID: %{public}@, bundleID: %{public}@, pairingID: %{public}@",
+                          communicationID, orNull(bundleID), orNull(pairingID));
+    auto stored = store ? store->storeUserInfo(url, sendID, indexes_.userInfoIndexForBundleID(*bundleID, *pairingID).get())
+                        : TQDContentStore::Outcome::Refused;
+    unlink(url.c_str()); // the spool's copy; what was stored is an archive of it
+    contentStoreFailed_ = stored == TQDContentStore::Outcome::Failed;
+    if (stored != TQDContentStore::Outcome::Stored && stored != TQDContentStore::Outcome::Duplicate)
+        return;
+    auto found = communicationIdentifierToClient_.find(communicationID);
+    if (found != communicationIdentifierToClient_.end() && found->second->connection())
+        return found->second->handleIncomingUserInfoWithPairingID(pairingID);
+    notifyTandraOfPendingContentForCompanionAppID(communicationID, false);
 }
 
 void TetherlinkDaemon::handleIncomingFileURL(const std::string& url, const std::string& communicationID,
-                                             const OptionalString&, const std::string&, const Dictionary&) {
-    daemonLog().notice("file for %{public}@ not stored", communicationID);
-    unlink(url.c_str());
+                                             const OptionalString& pairingID, const std::string& sendID,
+                                             const Dictionary& metadata) {
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    auto userInfo = metadata.find("u");
+    const bool hasUserInfo = userInfo != metadata.end() && userInfo->second.isData();
+    daemonLog().notice("fileURL: %{public}@, communicationID: %{public}@, pairingID: %{public}@, sendID: %{public}@, "
+                       "hasMetadata: %s",
+                       url, communicationID, orNull(pairingID), sendID, hasUserInfo ? "YES" : "NO");
+    if (!pairingID || !bundleID) {
+        daemonLog().error("missing required values. communicationID: %{public}@, bundleID: %{public}@, pairingID: %{public}@",
+                          communicationID, orNull(bundleID), orNull(pairingID));
+        unlink(url.c_str());
+        return;
+    }
+    auto store = contentStoreFor(bundleID, pairingID);
+    if (!store) {
+        unlink(url.c_str());
+        return;
+    }
+    auto index = indexes_.fileIndexForBundleID(*bundleID, *pairingID);
+    std::optional<platform::Data> userInfoData;
+    if (hasUserInfo)
+        userInfoData = userInfo->second.asData();
+    auto stored = store->storeFile(url, sendID, userInfoData, index.get());
+    unlink(url.c_str()); // what was not moved stays the spool's
+    if (stored.outcome != TQDContentStore::Outcome::Stored) {
+        contentStoreFailed_ = stored.outcome == TQDContentStore::Outcome::Failed;
+        if (stored.error)
+            daemonLog().error("failed to move file to client %{public}@ inbox. error: %{public}@", *bundleID,
+                              stored.error->description());
+        return;
+    }
+    auto found = communicationIdentifierToClient_.find(communicationID);
+    if (found != communicationIdentifierToClient_.end() && found->second->connection())
+        return found->second->handleIncomingFileWithPairingID(pairingID);
+    notifyTandraOfPendingContentForCompanionAppID(communicationID, false);
+}
+
+bool TetherlinkDaemon::notifyIfFileTransferWithCommunicationID(const std::string& communicationID,
+                                                               const OptionalString& pairingID,
+                                                               const std::string& sendID, bool success,
+                                                               const std::optional<Error>& error) {
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
+    if (!store || !store->transferExists(TQDContentStore::TransferKind::File, sendID))
+        return false;
+    daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid file transfer", sendID,
+                       communicationID);
+    store->storeTransferResult(TQDContentStore::TransferKind::File, sendID, success ? std::nullopt : error,
+                               indexes_.fileResultsIndexForBundleID(*bundleID, *pairingID).get());
+    if (auto found = communicationIdentifierToClient_.find(communicationID);
+        found != communicationIdentifierToClient_.end())
+        found->second->handleFileResultWithPairingID(pairingID);
+    return true;
+}
+
+bool TetherlinkDaemon::notifyIfUserInfoTransferWithCommunicationID(const std::string& communicationID,
+                                                                   const OptionalString& pairingID,
+                                                                   const std::string& sendID, bool success,
+                                                                   const std::optional<Error>& error) {
+    using Kind = TQDContentStore::TransferKind;
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
+    if (!store)
+        return false;
+    std::optional<std::string> identifier;
+    auto derived = success ? platform::tetherlink::TQTransferIdentifierFromComplicationIdentifier(sendID) : std::nullopt;
+    if (derived && store->transferExists(Kind::UserInfo, *derived)) {
+        daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid complication user info", sendID,
+                           communicationID);
+        cancelSendWithIdentifier(*derived);
+        identifier = derived;
+    } else if (store->transferExists(Kind::UserInfo, sendID)) {
+        identifier = sendID;
+    }
+    if (!identifier)
+        return false;
+    daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid user info", sendID, communicationID);
+    store->storeTransferResult(Kind::UserInfo, *identifier, success ? std::nullopt : error,
+                               indexes_.userInfoResultsIndexForBundleID(*bundleID, *pairingID).get());
+    if (auto found = communicationIdentifierToClient_.find(communicationID);
+        found != communicationIdentifierToClient_.end())
+        found->second->handleUserInfoResultWithPairingID(pairingID);
+    return true;
+}
+
+void TetherlinkDaemon::notifyTandraOfPendingContentForCompanionAppID(const std::string& communicationID,
+                                                                     bool forComplication) {
+    daemonLog().notice("%{public}@", communicationID);
+    auto extension = bundleIDForCommunicationID(communicationID);
+    TQDSystemMonitor* monitor = &monitor_;
+    monitor_.watchAppBundleIDForCompanionAppBundleID(
+        communicationID, [monitor, extension, communicationID, forComplication](const OptionalString& watchAppID,
+                                                                                const std::optional<Error>& error) {
+            if (!watchAppID) {
+                daemonLog().error("failed to retrieve WatchApp bundleID for %@ due to %@", communicationID,
+                                  error ? error->description() : std::string("(null)"));
+                return;
+            }
+            monitor->extensionSupportsBackgroundLaunch(
+                extension.value_or(*watchAppID), [watchAppID, forComplication](bool supported) {
+                    if (!supported) {
+                        daemonLog().debug("%{public}@ doesn't support background launching", *watchAppID);
+                        return;
+                    }
+                    TQDActivityScheduler::shared().submitLaunchActivity(*watchAppID, forComplication);
+                });
+        });
+}
+
+std::unique_ptr<TQDContentStore> TetherlinkDaemon::contentStoreFor(const OptionalString& bundleID,
+                                                                   const OptionalString& pairingID) {
+    auto container = bundleID ? monitor_.dataContainerURLForBundleID(*bundleID) : std::nullopt;
+    if (!pairingID || !container) {
+        daemonLog().error("missing info (data container: %{public}@, pairingID: %{public}@)", orNull(container),
+                          orNull(pairingID));
+        return nullptr;
+    }
+    auto store = std::make_unique<TQDContentStore>(*container, *pairingID);
+    return store->isUsable() ? std::move(store) : nullptr;
 }
 
 // --- State -----------------------------------------------------------------------------------
@@ -683,7 +864,8 @@ std::string TetherlinkDaemon::state() {
                   TQCompactStringFromCollection(pendingPingsForExtensionBundleIDs_));
     out += format("Pending Extension Bundle IDs To Be Privileged: %@\n",
                   TQCompactStringFromCollection(pendingExtensionBundleIDsToBePrivileged_));
-    out += format("Tandra Scheduler: %@\n", std::string("(null)"));
+    out += format("Tandra Scheduler: %@\n",
+                  std::string(TQDActivityScheduler::shared().hasScheduler() ? "<_TASScheduler>" : "(null)"));
     out += format("Clients:\n%@\n", clients);
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "connectivity/daemon/TQDClient.h"
 #include "connectivity/daemon/TQDClientDelegate.h"
+#include "connectivity/daemon/TQDContentStore.h"
 #include "connectivity/daemon/TQDHOPTransport.h"
 #include "connectivity/daemon/TQDIncomingHandler.h"
 #include "connectivity/daemon/TQDIndexManager.h"
@@ -157,6 +158,18 @@ private:
     // Gives up on a send whose result has not come in time.
     void expireSend(const std::string& identifier);
     void rememberSend(const std::string& identifier, const std::string& subService);
+    // Record the result of the app's own file or user-info transfer; false when the send was
+    // neither.
+    bool notifyIfFileTransferWithCommunicationID(const std::string& communicationID, const OptionalString& pairingID,
+                                                 const std::string& sendID, bool success,
+                                                 const std::optional<platform::Error>& error);
+    bool notifyIfUserInfoTransferWithCommunicationID(const std::string& communicationID,
+                                                     const OptionalString& pairingID, const std::string& sendID,
+                                                     bool success, const std::optional<platform::Error>& error);
+    // Wakes the watch app of a companion app that is not connected, through a launch activity.
+    void notifyTandraOfPendingContentForCompanionAppID(const std::string& communicationID, bool forComplication);
+    // The store over an app's data container, or null (logged) without one.
+    std::unique_ptr<TQDContentStore> contentStoreFor(const OptionalString& bundleID, const OptionalString& pairingID);
 
     Environment environment_;
     TQDSystemMonitor& monitor_;
@@ -172,6 +185,8 @@ private:
     std::set<std::string> pendingPingsForExtensionBundleIDs_;
     std::set<std::string> pendingExtensionBundleIDsToBePrivileged_;
     std::optional<std::string> pendingTwinstartComplicationsStartedIdentifier_;
+    // Set by a store of received content that failed for an I/O reason.
+    bool contentStoreFailed_ = false;
 };
 
 } // namespace connectivity

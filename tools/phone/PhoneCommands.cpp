@@ -131,6 +131,8 @@ platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
     return PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
 }
 
+platform::Data fileBytes(const std::string& path);
+
 int send(PhoneLink& link, const Options& o) {
     SendOptions so;
     so.priority = std::atoll(o.get("priority", "100").c_str());
@@ -149,7 +151,13 @@ int send(PhoneLink& link, const Options& o) {
         std::string text = o.get("data");
         id = link.sendData(service, Data(text.begin(), text.end()), so);
     } else {
-        id = link.sendMessage(service, keyValues(o.all("message")), so);
+        Dictionary message = keyValues(o.all("message"));
+        for (const auto& entry : o.all("message-data")) {
+            auto eq = entry.find('=');
+            if (eq != std::string::npos)
+                message[entry.substr(0, eq)] = fileBytes(entry.substr(eq + 1));
+        }
+        id = link.sendMessage(service, message, so);
     }
     if (!id.ok())
         return fail("send: " + id.error().localizedDescription());
@@ -449,7 +457,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o || o->command.empty() || !o->has("id"))
         return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app --id "
-                    "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] "
+                    "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold] "
                     "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C] "

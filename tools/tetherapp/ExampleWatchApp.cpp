@@ -106,6 +106,12 @@ public:
             return;
         line("sent " + identifier + " error=" + errorText(error));
     }
+    void handleApplicationContextWithPairingID(const std::optional<std::string>& pairingID) override {
+        line("context pairing=" + pairingID.value_or("(null)"));
+    }
+    void handleIncomingFileWithPairingID(const std::optional<std::string>& pairingID) override {
+        line("file pairing=" + pairingID.value_or("(null)"));
+    }
 
 private:
     using Clock = std::chrono::steady_clock;

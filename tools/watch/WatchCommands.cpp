@@ -9,6 +9,7 @@
 #include "appinstall/launch/FRYServiceDefinition.h"
 #include "connectivity/launch/TQDServiceDefinition.h"
 #include "appregistry/launch/RostersentryServiceDefinition.h"
+#include "calendarsync/launch/JAVServiceDefinition.h"
 #include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
@@ -70,6 +71,8 @@ int restore(const std::string& root) {
         return failed("restore of the connectivity daemon's service definition", status.error());
     if (auto status = appregistry::RostersentryInstallServiceDefinition(root); !status)
         return failed("restore of the registry observer's service definition", status.error());
+    if (auto status = agendamirrord::JAVInstallServiceDefinition(root); !status)
+        return failed("restore of the calendar sync daemon's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)

@@ -233,6 +233,41 @@ TEST_F(FrameChannelTest, AHandlerWaitingForItsOwnSocketsNextFrameGetsIt) {
     EXPECT_EQ(received_, 2);
 }
 
+// The socket stays unarmed while the reading thread runs the handler of what it read: a frame
+// that comes meanwhile is still read once a short handler returns, also after many answers
+// the peer waited for. Each held frame's handler returns only once the next one is written.
+TEST_F(FrameChannelTest, AFrameThatComesWhileAShortHandlerRunsIsRead) {
+    auto started = std::make_shared<dispatch::Semaphore>(0);
+    auto go = std::make_shared<dispatch::Semaphore>(0);
+    open({}, [this, started, go](wire::Frame f) {
+        uint64_t id = f.header.id;
+        dispatch::globalQueue()->async([this, started, go, id] {
+            if (id % 4 == 0) {
+                started->signal();
+                go->wait();
+            }
+            EXPECT_TRUE(channel_->send(frame(id, 10)).ok());
+        });
+    });
+    for (uint64_t id = 1; id <= 64; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(peer_->write(frame(id, 10).bytes));
+        uint64_t expected = id;
+        if (id % 4 == 0) {
+            started->wait();
+            ASSERT_TRUE(peer_->write(frame(++id, 10).bytes));
+            go->signal();
+            // A handler held past the limit lets another thread read on: either order.
+            auto held = peer_->readFrame();
+            ASSERT_TRUE(held);
+            expected = held->header.id == id ? id - 1 : id;
+        }
+        auto answer = peer_->readFrame();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->header.id, expected);
+    }
+}
+
 TEST_F(FrameChannelTest, TooMuchUnreadClosesTheConnectionOnce) {
     FrameChannel::Limits limits;
     limits.maxUnsentBytes = 64 * 1024;

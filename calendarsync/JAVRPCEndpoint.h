@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class JAVEventStore;
+class ZULMessage;
+class ZULMessaging;
+
+// Sends the watch's mutations (a reminder completed, an invitation answered, an alarm snoozed,
+// an event deleted) to the phone at once, one envelope each, over the mutation service.
+class JAVRPCEndpoint : public std::enable_shared_from_this<JAVRPCEndpoint> {
+public:
+    using String = std::optional<std::string>;
+    static constexpr const char* kService = "com.velbin.private.quorl.agendakitmutation";
+    static constexpr const char* kSetReminderComplete = "setRemCom";
+    static constexpr const char* kSetParticipantStatus = "setParStt";
+    static constexpr const char* kSetAlarmSnooze = "setAlmSno";
+    static constexpr const char* kDeleteEvent = "deleEvent";
+
+    static std::shared_ptr<JAVRPCEndpoint> initWithStore(std::shared_ptr<JAVEventStore> store);
+
+    void sendSetParticipantStatus(int32_t status, int32_t span, const String& storeId,
+                                  const String& eventId);
+    void sendSetCompleted(bool completed, const String& calendarName, const String& title,
+                          const String& externalIdentifier);
+    void sendSetReminderAlarmSnooze(double snooze, const String& calendarName, const String& title,
+                                    const String& externalIdentifier, const String& alarmIdentifier);
+    void sendSetEventAlarmSnooze(double snooze, const String& calendarName, const String& storeId,
+                                 const String& eventId, const String& alarmIdentifier);
+    void sendDeleteEvent(const String& eventId, const String& title, double start,
+                         const String& calendarId, const String& calendarTitle,
+                         const String& storeId, int32_t span);
+
+private:
+    JAVRPCEndpoint() = default;
+    void send(const char* type, const char* what, const platform::Data& envelope);
+
+    std::shared_ptr<JAVEventStore> store_;
+    std::shared_ptr<ZULMessaging> messaging_;
+};
