@@ -173,8 +173,13 @@ TEST_F(JAVChangeObserverTest, AMultiSaveDefersAChangeFor240SecondsOrUntilItFinis
     for (bool finishes : {false, true}) {
         SCOPED_TRACE(finishes);
         delegate_->changes = 0;
+        const size_t paused = log_.count("SYNCING IS NOW VERBOTEN");
         CalDatabasePostSyncClientBeginningMultiSave();
-        ASSERT_TRUE(pumpUntil([&] { return observer_->isWaitingOnSync(); }));
+        // The pause's timer is armed on the main queue after the state changes: let it be
+        // armed before the clock moves, or the pause would end 240 s after a later time.
+        ASSERT_TRUE(pumpUntil([&] { return log_.count("SYNCING IS NOW VERBOTEN") > paused; }));
+        pumpUntil([] { return true; });
+        ASSERT_TRUE(observer_->isWaitingOnSync());
         observer_->databaseDidChange();
         settle();
         EXPECT_EQ(delegate_->changes, 0);
