@@ -99,7 +99,7 @@ FRYSyncEnvironment FRYSyncEnvironment::platformEnvironment() {
     const FRYInstallerEnvironment installer = FRYInstallerEnvironment::platformEnvironment();
     env.setAppValueWithContainer = installer.setAppValueWithContainer;
     env.appSynchronizeWithContainer = installer.appSynchronizeWithContainer;
-    env.unlockedSinceBoot = [] { return QLVDeviceUnlockedSinceBoot(); };
+    env.unlockedSinceBoot = [] { return QLVDeviceUnlockedSinceBoot() == 1; };
     env.registerLockStatus = [](const std::shared_ptr<platform::dispatch::Queue>& queue, std::function<void()> handler) {
         int token = 0;
         if (notify_register_dispatch(platform::keybagclient::kLockvaultLockStatusNotifyToken, &token, queue,

@@ -22,6 +22,7 @@ using platform::pairing::PQPairedDeviceRegistry;
 static constexpr const char* kSyncServiceIdentifier = "com.velbin.private.quorl.grantd.sync";
 static constexpr int64_t kSyncServicePriority = 20;
 static constexpr const char* kSyncTransactionName = "grantd sync";
+static constexpr const char* kSetUpTransactionName = "grantd sync set-up";
 
 static const char* yesNo(bool value) {
     return value ? "Yes" : "No";
@@ -73,6 +74,8 @@ void PRVDSyncController::syncUnlessOnQueue(const std::function<void()>& work) {
 }
 
 void PRVDSyncController::initializeSyncEngine() {
+    // Held while the set-up runs, so an on-demand start does not idle out before it is done.
+    auto setUp = platform::tube::Transaction::begin(kSetUpTransactionName);
     PRVSyncLog().info("Beginning SyncEngine initialization.");
     sessionsQueue_ = platform::dispatch::Queue::serial("PRVDSyncSessions");
     if (!sessionsQueue_) {
@@ -123,6 +126,7 @@ void PRVDSyncController::lockStatusChanged() {
 }
 
 void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
+    auto setUp = platform::tube::Transaction::begin(kSetUpTransactionName);
     PRVSyncLog().info("SyncEngine init after device unlock: isMaster: %s", yesNo(isMaster_));
     syncService_ = platform::kz::KZService::initWithService(kSyncServiceIdentifier,
                                                              kSyncServicePriority, isMaster_);

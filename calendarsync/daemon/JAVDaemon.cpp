@@ -22,7 +22,8 @@ namespace {
 constexpr int32_t kProtectedDataAvailable = 3;
 
 bool protectedDataAvailable() {
-    return QLVGetDeviceLockState(nullptr) == kProtectedDataAvailable || QLVDeviceUnlockedSinceBoot();
+    return QLVGetDeviceLockState(nullptr) == kProtectedDataAvailable ||
+           QLVDeviceUnlockedSinceBoot() == 1;
 }
 
 } // namespace
