@@ -6,6 +6,7 @@
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLog.h"
 #include "consent/PRVServiceTable.h"
+#include "platform/tube/Transaction.h"
 
 #include <sqlite3.h>
 
@@ -280,8 +281,12 @@ constexpr unsigned kBogusQueryDelaySeconds = 5;
 void PRVAccessOperations::scheduleBogusQuery() {
     PRVLog().debug("Generating bogus DB query in %u seconds...", kBogusQueryDelaySeconds);
     PRVDatabase& db = c_.db;
-    platform::dispatch::globalQueue()->after(std::chrono::seconds(kBogusQueryDelaySeconds), [&db] {
+    // Held until the query runs, so the idle exit cannot end the daemon first.
+    auto pending = platform::tube::Transaction::begin("bogus DB query");
+    auto delay = std::chrono::seconds(kBogusQueryDelaySeconds);
+    platform::dispatch::globalQueue()->after(delay, [&db, pending] {
         PRVLog().debug("... Generating bogus DB query");
+        pending->end(); // the failure's own shutdown must not wait on it
         // Index 10 does not exist: the failed bind is fatal.
         db.db_eval(
             "SELECT NULL FROM access_overrides WHERE service = ?",

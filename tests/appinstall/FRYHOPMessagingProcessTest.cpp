@@ -105,6 +105,7 @@ TEST_F(FRYHOPMessagingProcessTest, ARequestTimesOutAfterItsTimeoutAndThirtySecon
     EXPECT_EQ(platform::getOr<bool>(sent.options, platform::hop::HOPSendMessageOptionExpectsPeerResponseKey, false), true);
     EXPECT_EQ(platform::getOr<double>(sent.options, platform::hop::HOPSendMessageOptionTimeoutKey, 0), 10.7);
     ASSERT_TRUE(link_->ack(sent.identifier, true).ok());
+    onQueue<bool>([] { return true; }); // the send's time-out is armed before the clock moves
     clock_->advance(std::chrono::seconds(39));
     onQueue<bool>([] { return true; });
     EXPECT_EQ(replyCount(), 0u);

@@ -17,6 +17,7 @@
 #include "tools/phone/PhoneLink.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -58,22 +59,31 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(appinstall::kFRYServiceLabel) != 0; }));
     }
 
-    std::string send(const Dictionary& message, bool expectsResponse = true) {
+    std::optional<std::string> trySend(const Dictionary& message, bool expectsResponse = true) {
         phone::SendOptions options;
         options.expectsPeerResponse = expectsResponse;
         auto id = link_->sendMessage(kService, message, options);
-        EXPECT_TRUE(id.ok());
-        return id.ok() ? *id : std::string();
+        return id.ok() ? std::optional<std::string>(*id) : std::nullopt;
+    }
+    std::string send(const Dictionary& message, bool expectsResponse = true) {
+        auto id = trySend(message, expectsResponse);
+        EXPECT_TRUE(id);
+        return id.value_or(std::string());
     }
 
     // The watch's answer to the request, skipping its other sends; retried while wareferryd
     // still starts its service.
     std::optional<phone::LinkSend> answerTo(const Dictionary& message) {
         for (int attempt = 0; attempt < 10; ++attempt) {
-            const std::string id = send(message);
+            // Refused by hopd while nobody listens on the service yet.
+            const auto id = trySend(message);
+            if (!id) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+            }
             while (auto sent = link_->nextSend(std::chrono::seconds(2))) {
                 (void)link_->ack(sent->identifier, true);
-                if (sent->service == kService && sent->incomingResponseIdentifier == id)
+                if (sent->service == kService && sent->incomingResponseIdentifier == *id)
                     return sent;
             }
         }
