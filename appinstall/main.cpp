@@ -33,5 +33,6 @@ int main() {
     if (!appinstall::FRYWristelSyncConnection::sharedSyncConnection())
         appinstall::FRYLog(kFRYLogLevelError, "main", "Failed to open the app sync service");
     startup->end();
+    appinstall::FRYLog(kFRYLogLevelNotice, "main", "Serving the phone's transfers and sync requests");
     return daemon.run();
 }

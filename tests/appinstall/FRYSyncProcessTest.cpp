@@ -16,6 +16,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +58,8 @@ protected:
         link_ = std::move(*link);
         ASSERT_TRUE(link_->hello(kPhone, "Phone").ok());
         ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(appinstall::kFRYServiceLabel) != 0; }));
+        // Its services are listened on once start-up is done; a message sent before is dropped.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return serving(); }, std::chrono::seconds(60)));
     }
 
     std::optional<std::string> trySend(const Dictionary& message, bool expectsResponse = true) {
@@ -88,6 +91,12 @@ protected:
             }
         }
         return std::nullopt;
+    }
+
+    bool serving() const {
+        std::ifstream in(device_.hostPath("/private/var/mobile/Library/Logs/Wareferry/Wareferry.log"));
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text.find("Serving the phone's transfers and sync requests") != std::string::npos;
     }
 
     testsupport::Device device_;

@@ -87,6 +87,8 @@ protected:
         link_ = std::move(*link);
         ASSERT_TRUE(link_->hello(kPhone, "Phone").ok());
         ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(appinstall::kFRYServiceLabel) != 0; }));
+        // Its services are listened on once start-up is done; a message sent before is dropped.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return serving(); }, std::chrono::seconds(60)));
     }
 
     // A stream the watch opened for a transfer; retried while wareferryd still starts.
@@ -137,6 +139,12 @@ protected:
     std::string log() const {
         std::ifstream in(device_.hostPath("/private/var/mobile/Library/Logs/Wareferry/Wareferry.log"));
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    bool serving() const {
+        std::ifstream in(device_.hostPath("/private/var/mobile/Library/Logs/Wareferry/Wareferry.log"));
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text.find("Serving the phone's transfers and sync requests") != std::string::npos;
     }
 
     testsupport::Device device_;
