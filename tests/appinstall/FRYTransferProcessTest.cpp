@@ -23,6 +23,7 @@
 #include "tools/phone/PhoneLink.h"
 #include "tools/workspacectl/FixtureApp.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,13 +83,18 @@ protected:
         }, std::chrono::seconds(20)));
         auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"), {"pair", "--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        ASSERT_TRUE(link.ok());
-        link_ = std::move(*link);
-        ASSERT_TRUE(link_->hello(kPhone, "Phone").ok());
+        ASSERT_TRUE(connectPhone());
         ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(appinstall::kFRYServiceLabel) != 0; }));
         // Its services are listened on once start-up is done; a message sent before is dropped.
         ASSERT_TRUE(testsupport::waitUntil([&] { return serving(); }, std::chrono::seconds(60)));
+    }
+
+    bool connectPhone() {
+        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        if (!link.ok())
+            return false;
+        link_ = std::move(*link);
+        return link_->hello(kPhone, "Phone").ok();
     }
 
     // A stream the watch opened for a transfer; retried while wareferryd still starts.
@@ -99,6 +105,9 @@ protected:
             if (t.ok())
                 return std::move(*t);
             last = t.error().description();
+            // The link can be dropped while the pairing tool's own link is still being let go.
+            if (t.error().code() == EPIPE && !connectPhone())
+                break;
         }
         ADD_FAILURE() << "no stream: " << last;
         return std::nullopt;
