@@ -21,8 +21,13 @@ std::string hex(const platform::Data& data) {
 struct Case {
     const char* name;
     platform::Data bytes;
-    const char* expected;
+    const char* expected; // hex, spaced field by field
 };
+
+std::string unspaced(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
 
 agenda::ItemMetadata everyMetadataField() {
     agenda::ItemMetadata m{.key = "K",
@@ -55,15 +60,7 @@ TEST(PhoneAgendaTest, EnvelopesKeepTheirBytes) {
                            .unpairedKeys = {"U"}};
     const Case cases[] = {
         {"store, defaults", agenda::envelope(agenda::StoreRecord{}),
-         "0a0d"
-         "0a0b"
-         "1802"
-         "2001"
-         "7001"
-         "7801"
-         "a00100"
-         "a501"
-         "01000000"},
+         "0a0d 0a0b 1802 2001 7001 7801 a00100 a501 01000000"},
         {"store, every field",
          agenda::envelope(agenda::StoreRecord{.name = "M",
                                               .defaultAlarmOffset = -1,
@@ -73,28 +70,9 @@ TEST(PhoneAgendaTest, EnvelopesKeepTheirBytes) {
                                               .allowsEvents = false,
                                               .allowsTasks = false},
                           0x01020304),
-         "0a19"
-         "0a17"
-         "0a014d"
-         "10ffffffff0f"
-         "1801"
-         "2001"
-         "620141"
-         "7000"
-         "7800"
-         "a00101"
-         "a501"
-         "04030201"},
+         "0a19 0a17 0a014d 10ffffffff0f 1801 2001 620141 7000 7800 a00101 a501 04030201"},
         {"calendar, defaults", agenda::envelope(agenda::CalendarRecord{}),
-         "120e"
-         "0a00"
-         "1a06"
-         "c00100"
-         "900203"
-         "2000"
-         "2800"
-         "a501"
-         "01000000"},
+         "120e 0a00 1a06 c00100 900203 2000 2800 a501 01000000"},
         {"calendar, every field",
          agenda::envelope(agenda::CalendarRecord{.uuid = "U",
                                                  .storePersistentID = "P",
@@ -105,92 +83,25 @@ TEST(PhoneAgendaTest, EnvelopesKeepTheirBytes) {
                                                  .isDefaultTaskCalendar = true,
                                                  .isDefaultEventCalendar = true},
                           9),
-         "1227"
-         "0a03"
-         "0a0150"
-         "120155"
-         "1a19"
-         "0a0155"
-         "120154"
-         "c001"
-         "ffffffffffffffffff01"
-         "ca010157"
-         "900201"
-         "2001"
-         "2801"
-         "a501"
-         "09000000"},
+         "1227 0a03 0a0150 120155 1a19 0a0155 120154 c001 ffffffffffffffffff01 ca010157 900201 "
+         "2001 2801 a501 09000000"},
         {"calendar of the local store, no attributes",
          agenda::envelope(agenda::CalendarRecord{
              .uuid = "U", .storePersistentID = "P", .storeIsLocal = true, .withAttributes = false}),
-         "120b"
-         "0a02"
-         "1001"
-         "120155"
-         "2000"
-         "2800"
-         "a501"
-         "01000000"},
+         "120b 0a02 1001 120155 2000 2800 a501 01000000"},
         {"calendar items, defaults", agenda::envelope(agenda::ICSRecord{}),
-         "1a06"
-         "1202"
-         "1000"
-         "1801"
-         "a501"
-         "01000000"},
+         "1a06 1202 1000 1801 a501 01000000"},
         {"calendar items, every field", agenda::envelope(full, 200),
-         "1a51"
-         "0a0149"
-         "1205"
-         "0a0143"
-         "1001"
-         "1802"
-         "22014b"
-         "22014c"
-         "220155"
-         "2a21"
-         "0a0161"
-         "1001"
-         "1803"
-         "2001"
-         "2800"
-         "3001"
-         "3800"
-         "4001"
-         "4800"
-         "520162"
-         "5a0163"
-         "620164"
-         "6a0165"
-         "7002"
-         "2a02"
-         "1802"
-         "320153"
-         "3a014f"
-         "41000000000000f83f"
-         "4a0150"
-         "52014e"
-         "a501"
-         "c8000000"},
-        {"deletion, defaults", agenda::envelope(agenda::DeletionRecord{}),
-         "2200"
-         "a501"
-         "01000000"},
+         "1a51 0a0149 1205 0a0143 1001 1802 22014b 22014c 220155 2a21 0a0161 1001 1803 2001 2800 "
+         "3001 3800 4001 4800 520162 5a0163 620164 6a0165 7002 2a02 1802 320153 3a014f "
+         "41000000000000f83f 4a0150 52014e a501 c8000000"},
+        {"deletion, defaults", agenda::envelope(agenda::DeletionRecord{}), "2200 a501 01000000"},
         {"deletion, every field",
          agenda::envelope(
              agenda::DeletionRecord{.syncId = "S", .type = 4, .calendarIdentifier = "C"}),
-         "2208"
-         "0a0153"
-         "1004"
-         "1a0143"
-         "a501"
-         "01000000"},
+         "2208 0a0153 1004 1a0143 a501 01000000"},
         {"a record under another field",
-         agenda::envelope(7, agenda::deletionRecord({.type = 1}), 2),
-         "3a02"
-         "1001"
-         "a501"
-         "02000000"},
+         agenda::envelope(7, agenda::deletionRecord({.type = 1}), 2), "3a02 1001 a501 02000000"},
         {"field by field",
          agenda::Message()
              .varint(1, 300)
@@ -200,15 +111,10 @@ TEST(PhoneAgendaTest, EnvelopesKeepTheirBytes) {
              .bytes(5, "xy")
              .message(6, agenda::Message().boolean(1, false))
              .data(),
-         "08ac02"
-         "1001"
-         "1d05000000"
-         "2100000000000000c0"
-         "2a027879"
-         "32020800"},
+         "08ac02 1001 1d05000000 2100000000000000c0 2a027879 32020800"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(hex(c.bytes), c.expected) << c.name;
+        EXPECT_EQ(hex(c.bytes), unspaced(c.expected)) << c.name;
 }
 
 TEST(PhoneAgendaTest, ReadsWhatTheWatchSends) {
