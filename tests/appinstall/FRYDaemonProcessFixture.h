@@ -65,8 +65,8 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil([] {
             return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         }, std::chrono::seconds(20)));
-        auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"), {"pair", "--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(paired.exitCode, 0) << paired.err;
+        // The link's hello pairs the phone: a pairing tool's link of its own could replace
+        // this one when hopd reads its hello late.
         ASSERT_TRUE(connectPhone());
         if (startsAtLoad()) {
             ASSERT_TRUE(waitServing());
