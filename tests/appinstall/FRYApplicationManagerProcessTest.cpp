@@ -31,6 +31,7 @@ TEST_F(FRYApplicationManagerProcessTest, ACallerWithoutTheRequestInItsListIsReje
         {"plain", {"remove"}, "RemoveApplicationUserData", "remove user application data from wristel"},
         // The right name, as a string rather than in a list.
         {"string", {"remove"}, "RemoveApplicationUserData", "remove user application data from wristel"},
+        {"true", {"install", "com.example.watchapp"}, "InstallDialkitApp", "install dialkit application from companion"},
         {"list", {"icon", "com.example.watchapp", "2"}, "IconForDialkitApp", "icon for dialkit application"},
         {"list", {"install", "com.example.watchapp"}, "InstallDialkitApp", "install dialkit application from companion"},
         {"plain", {"list"}, "availableAppsOnCompanion", "list of available compatible apps on companion"},
