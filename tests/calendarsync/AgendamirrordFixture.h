@@ -112,9 +112,11 @@ protected:
                    ? platform::getOr<std::string>(s.payload.asDictionary(), "kz", {})
                    : std::string();
     }
+    // A step the watch took (hopd refuses one while the sync service is not open).
     bool step(const Dictionary& message) {
         auto id = link_->sendMessage(kService, message);
-        return id.ok() && link_->ackFor(*id);
+        auto ack = id.ok() ? link_->ackFor(*id) : std::nullopt;
+        return ack && ack->ok;
     }
 
     // The controller running, the phone's link quiet again.
