@@ -1,5 +1,6 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/usernotification/PromptRecord.h"
+#include "tools/watch/WatchCalendar.h"
 #include "tools/watch/WatchCommands.h"
 #include "tools/watch/WatchUp.h"
 
@@ -37,6 +38,8 @@ constexpr Command kCommands[] = {
      "stop what `up` started, svcmgr first"},
     {"sessions", watch::sessions,
      "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
+    {"calendar", [](const std::string& root, bool) { return watch::calendar(root); },
+     "print the stores, calendars and events of the watch's calendar database"},
 };
 
 int usage() {
