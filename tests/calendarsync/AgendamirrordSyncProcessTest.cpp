@@ -248,6 +248,7 @@ TEST_F(AgendamirrordSyncProcessTest, AnotherClientsChangesGoOutAndARefusedOneIsO
 
     ASSERT_TRUE(start("out-1", true));
     std::vector<std::string> offered;
+    std::vector<uint32_t> packets;
     for (;;) {
         auto next = nextStep();
         ASSERT_TRUE(next) << "the watch stopped sending";
@@ -258,12 +259,18 @@ TEST_F(AgendamirrordSyncProcessTest, AnotherClientsChangesGoOutAndARefusedOneIsO
         }
         offered.push_back(platform::getOr<std::string>(next->payload.asDictionary(),
                                                        "objectIdentifier", ""));
+        auto envelope = calendarsync::JAVPBProtoBuffMessage::initWithData(
+            platform::getOr<Data>(next->payload.asDictionary(), "data", {}));
+        ASSERT_TRUE(envelope && envelope->hasPacketNumber()) << offered.back();
+        packets.push_back(envelope->packetNumber());
         const bool refuse = offered.size() == 3;
         link_->ack(next->identifier, !refuse, refuse ? 2011 : 0);
     }
     ASSERT_EQ(offered.size(), 7u) << "the store, the calendar, four events and one again";
     EXPECT_EQ(offered[3], offered[2]) << "the refused change comes first again";
     EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()).size(), 6u);
+    for (size_t i = 1; i < packets.size(); ++i)
+        EXPECT_EQ(packets[i], packets[i - 1] + 1) << "packet numbers run on, also past the refusal";
     ASSERT_TRUE(end("out-1"));
     ASSERT_TRUE(logShows("New estimated rates: full "));
     EXPECT_TRUE(storedInteger(JAVChangeObserver::kSequenceKey, cursorBefore + 1))
