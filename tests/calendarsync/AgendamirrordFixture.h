@@ -80,11 +80,22 @@ protected:
         auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"),
                                   {"pair", "--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
-        auto link = phone::PhoneLink::connectAt(
-            platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        ASSERT_TRUE(link.ok());
-        link_ = std::move(*link);
-        ASSERT_TRUE(link_->hello(kPhone, "Phone").ok());
+        ASSERT_TRUE(connectPhone());
+    }
+    // The pairing tool's hello can reach hopd after this link's and replace it: the link
+    // counts once hopd has answered a send on it (to a service nobody serves).
+    bool connectPhone() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto link = phone::PhoneLink::connectAt(
+                platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+            if (!link.ok() || !(*link)->hello(kPhone, "Phone").ok())
+                continue;
+            link_ = std::move(*link);
+            auto probe = link_->sendMessage("com.velbin.test.agenda.probe", Dictionary{{"probe", true}});
+            if (probe.ok() && link_->ackFor(*probe))
+                return true;
+        }
+        return false;
     }
     void TearDown() override {
         if (HasFailure())
