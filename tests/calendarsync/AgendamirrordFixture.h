@@ -32,6 +32,7 @@
 #include <climits>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 
 
@@ -156,9 +157,11 @@ protected:
         }
     }
 
-    // Another client's store and calendar on the watch, then the testing notification and
-    // the reset session it asks for, which the phone ends with `end`.
-    void runResetSession(const Dictionary& end) {
+    // Another client's store and calendar on the watch (and what `more` adds to them), then
+    // the testing notification and the reset session it asks for, which the phone ends with
+    // `end`. The envelopes the watch sent are kept in sent_.
+    using Seed = std::function<void(const CalDatabaseRef&, const CalCalendarRef&)>;
+    void runResetSession(const Dictionary& end, const Seed& more = {}) {
         auto other = CalDatabaseCreateWithOptions(6);
         ASSERT_TRUE(other);
         CalDatabaseSetClientIdentifier(other, "com.velbin.test.otherclient");
@@ -168,6 +171,8 @@ protected:
         auto c = CalDatabaseCreateCalendar(other);
         CalEntitySetProperty(other, c, "UUID", platform::Value(std::string("CAL-WATCH")));
         CalStoreAddCalendar(s, c);
+        if (more)
+            more(other, c);
         ASSERT_FALSE(CalDatabaseSaveAndFlushCachesWithConflictPolicy(
             other, kCalDatabaseConflictPolicyOverwrite));
 
@@ -191,6 +196,9 @@ protected:
             if (stepOf(*next) != "change")
                 break;
             ++changes;
+            if (auto envelope = calendarsync::JAVPBProtoBuffMessage::initWithData(
+                    platform::getOr<platform::Data>(next->payload.asDictionary(), "data", {})))
+                sent_.push_back(envelope);
         }
         EXPECT_GE(changes, 2) << "at least the store and the calendar";
         ASSERT_TRUE(step(end));
@@ -211,6 +219,7 @@ protected:
 
     testsupport::Device device_;
     std::unique_ptr<phone::PhoneLink> link_;
+    std::vector<std::shared_ptr<calendarsync::JAVPBProtoBuffMessage>> sent_;
 };
 
 } // namespace agendatest

@@ -278,6 +278,49 @@ TEST_F(AgendamirrordSyncProcessTest, AnotherClientsChangesGoOutAndARefusedOneIsO
     EXPECT_EQ(platform::getOr<int64_t>(tinyStoreOnDisk(), "FaultCount", 0), 0);
 }
 
+// The testing notification's reset session carries the stores, the calendars with their
+// default flags, the events in the sync window and the open tasks.
+TEST_F(AgendamirrordSyncProcessTest, AResetSessionCarriesTheWindowsEventsAndOpenTasks) {
+    ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
+    const double now = JAVSyncWindow::currentAbsoluteTime();
+    runResetSession(Dictionary{{"kz", "end"}, {"session", "reset-1"}, {"state", "finished"}},
+                    [now](const CalDatabaseRef& db, const CalCalendarRef& calendar) {
+        auto event = [&](const std::string& uid, double start) {
+            auto e = CalDatabaseCreateEvent(db);
+            CalCalendarItemSetUniqueIdentifier(e, uid);
+            CalCalendarItemSetSummary(e, uid);
+            CalEventSetStartDate(e, start);
+            CalEventSetEndDate(e, start + 1800);
+            CalCalendarAddEvent(calendar, e);
+        };
+        event("in-window", now + 86400);
+        event("far-future", now + 90 * 86400);
+        auto task = CalDatabaseCreateTask(db);
+        CalCalendarItemSetUniqueIdentifier(task, "open-task");
+        CalCalendarItemSetSummary(task, "open-task");
+        CalCalendarAddTask(calendar, task);
+        CalDatabaseSetDefaultCalendarForNewEvents(db, calendar, 0);
+    });
+    if (HasFatalFailure())
+        return;
+    int stores = 0;
+    std::shared_ptr<calendarsync::JAVPBCalendarWrapper> calendar;
+    std::string items;
+    for (const auto& envelope : sent_) {
+        stores += envelope->hasStoreWrapper();
+        if (envelope->hasCalendarWrapper())
+            calendar = envelope->calendarWrapper();
+        if (envelope->hasICSWrapper())
+            items += envelope->iCSWrapper()->syncID().value_or("") + " ";
+    }
+    EXPECT_GE(stores, 1);
+    ASSERT_TRUE(calendar) << "the calendar went";
+    EXPECT_TRUE(calendar->isDefaultEventCalendar());
+    EXPECT_NE(items.find("in-window"), std::string::npos) << items;
+    EXPECT_NE(items.find("open-task"), std::string::npos) << items;
+    EXPECT_EQ(items.find("far-future"), std::string::npos) << items;
+}
+
 // A fault is reported while it is being worked off.
 TEST_F(AgendamirrordSyncProcessTest, TheStatusReporterAnswersYesWhileFaultsAreRecorded) {
     startController();
