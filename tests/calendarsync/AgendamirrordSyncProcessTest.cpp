@@ -206,6 +206,30 @@ TEST_F(AgendamirrordSyncProcessTest, ThePhonesDeltaReachesTheCalendarFilesAndThe
     EXPECT_EQ(sqliteRows(seenMap, "seendata"), 1) << "the invitation";
 }
 
+// A reset session from the phone first empties what the phone synced before.
+TEST_F(AgendamirrordSyncProcessTest, AReceivedResetSessionResetsTheDataStore) {
+    startController();
+    auto receive = [&](const std::string& session, bool reset, const std::string& account,
+                       const std::string& calendar) {
+        ASSERT_TRUE(start(session, false, reset));
+        ASSERT_TRUE(change(session, account, 1,
+                           agenda::envelope(agenda::StoreRecord{.name = "Mail",
+                                                                .accountPersistentID = account})));
+        ASSERT_TRUE(change(session, calendar, 1,
+                           agenda::envelope(agenda::CalendarRecord{.uuid = calendar,
+                                                                   .storePersistentID = account,
+                                                                   .title = "Work"})));
+        ASSERT_TRUE(end(session));
+    };
+    receive("in-1", false, "acct-old", "CAL-OLD");
+    ASSERT_TRUE(logShows("Recv complete with error: None"));
+    receive("reset-in", true, "acct-new", "CAL-NEW");
+    ASSERT_TRUE(logShows("Recv complete with error: None", 2));
+    auto db = CalDatabaseCreateWithOptions(6);
+    EXPECT_TRUE(CalDatabaseCopyCalendarWithUUID(db, "CAL-NEW"));
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(db, "CAL-OLD")) << "the reset removed it";
+}
+
 TEST_F(AgendamirrordSyncProcessTest, AReceiveEndingWithAnErrorStillEndsTheUpdateSession) {
     startController();
     PostCounter saved(JAVAgendakitSyncSaveComplete);
