@@ -9,6 +9,7 @@
 #include "calendarsync/JAVSyncBundle/Models/JAVSyncController.h"
 #include "calendarsync/JAVSyncWindow.h"
 #include "platform/caldb/CalendarItemFunctions.h"
+#include "platform/caldb/CalendarStoreFunctions.h"
 #include "tools/phone/PhoneAgenda.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,44 @@ TEST_F(AgendamirrordSyncProcessTest, AReceivedResetSessionResetsTheDataStore) {
     auto db = CalDatabaseCreateWithOptions(6);
     EXPECT_TRUE(CalDatabaseCopyCalendarWithUUID(db, "CAL-NEW"));
     EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(db, "CAL-OLD")) << "the reset removed it";
+}
+
+// A change from the phone that decodes to no record ends its session with an error; nothing
+// is applied, the daemon goes on and takes the next session.
+TEST_F(AgendamirrordSyncProcessTest, ThePhonesGarbageEndsItsSessionAndChangesNothing) {
+    startController();
+    const pid_t pid = device_.servicePid(kLabel);
+    struct Bad {
+        const char* name;
+        int64_t type;
+        Data data;
+    };
+    const Bad bad[] = {
+        {"not a message", 1, Data{0xff, 0xff, 0xff, 0xff, 0x0f, 0x12, 0x80}},
+        {"empty, of no change type", 9, Data{}},
+        {"an envelope of no known record", 1, agenda::envelope(99, agenda::Message().varint(1, 5))},
+    };
+    size_t ended = 0;
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        const std::string session = "in-bad-" + std::to_string(ended);
+        ASSERT_TRUE(start(session, false));
+        change(session, "junk", b.type, b.data);
+        end(session);
+        ASSERT_TRUE(logShows("Recv complete with error: ", ++ended));
+        EXPECT_EQ(device_.servicePid(kLabel), pid);
+    }
+    EXPECT_EQ(occurrences(log(), "Recv complete with error: None"), 0u);
+    ASSERT_TRUE(start("in-good", false));
+    ASSERT_TRUE(change("in-good", "acct-ok", 1,
+                       agenda::envelope(agenda::StoreRecord{.name = "Mail", .accountPersistentID = "acct-ok"})));
+    ASSERT_TRUE(end("in-good"));
+    ASSERT_TRUE(logShows("Recv complete with error: None"));
+    auto db = CalDatabaseCreateWithOptions(6);
+    std::vector<std::string> accounts;
+    for (const auto& store : CalDatabaseCopyOfAllStores(db))
+        accounts.push_back(CalStoreCopyAccountPersistentID(store).value_or(""));
+    EXPECT_EQ(std::count(accounts.begin(), accounts.end(), "acct-ok"), 1);
 }
 
 TEST_F(AgendamirrordSyncProcessTest, AReceiveEndingWithAnErrorStillEndsTheUpdateSession) {
