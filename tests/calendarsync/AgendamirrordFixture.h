@@ -28,13 +28,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cfloat>
-#include <climits>
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
-
 
 namespace agendatest {
 

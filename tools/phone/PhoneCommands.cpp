@@ -484,13 +484,14 @@ int calendar(PhoneLink& link, const Options& o) {
 int runPhoneCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o || o->command.empty() || !o->has("id"))
-        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app --id "
+        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app|calendar --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold] "
                     "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C] "
                     "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
-                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel]");
+                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] "
+                    "[--store NAME=ACCOUNT] [--calendar UUID=TITLE] [--event UID,SUMMARY,START,END]");
     auto link = connect(*o);
     if (!link.ok())
         return fail("cannot reach the watch: " + link.error().localizedDescription());
