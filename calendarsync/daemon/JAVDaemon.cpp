@@ -94,6 +94,9 @@ bool JAVDaemon::startSyncControllerIfNeeded() {
         auto environment = environment_.lock();
         if (!environment)
             return;
+        // The controller is made once the small store and the record map exist.
+        environment->tinyStore();
+        environment->recordMap();
         auto controller = JAVSyncController::initWithEnvironment(environment);
         environment->setSyncController(controller);
         {
