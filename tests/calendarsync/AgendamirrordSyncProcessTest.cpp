@@ -52,14 +52,15 @@ class PostCounter {
 public:
     explicit PostCounter(const char* name) {
         notify_register_dispatch(name, &token_, platform::dispatch::Queue::serial("agendatest.posts"),
-                                 [this](int) { ++count_; });
+                                 [count = count_](int) { ++*count; });
     }
     ~PostCounter() { notify_cancel(token_); }
-    int count() const { return count_; }
+    int count() const { return *count_; }
 
 private:
     int token_ = 0;
-    std::atomic<int> count_{0};
+    // Shared with the handler, which may still run once cancelled.
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
 };
 
 class AgendamirrordSyncProcessTest : public AgendamirrordFixture {
