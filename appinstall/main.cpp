@@ -2,6 +2,7 @@
 #include "appinstall/FRYInstallerReceiver.h"
 #include "appinstall/FRYLog.h"
 #include "appinstall/FRYUtilities.h"
+#include "appinstall/FRYWristelApplicationInstaller.h"
 #include "appinstall/FRYWristelSyncConnection.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/fs/MakePath.h"
@@ -28,6 +29,8 @@ int main() {
     // Without the phone's service there is nothing to do: svcmgr starts it again.
     if (!receiver->hasSocket())
         daemon.fail("open the phone link's service", platform::Error::posix(ENOTCONN));
+    // Takes back the system-app installs an earlier run left.
+    appinstall::FRYWristelApplicationInstaller::sharedApplicationInstaller();
     // The phone's sync requests are answered from here on; without the service the daemon
     // still receives transfers.
     if (!appinstall::FRYWristelSyncConnection::sharedSyncConnection())
