@@ -170,7 +170,7 @@ int64_t next(std::deque<int64_t>& answers) {
 
 class FakeAsset : public assets::KXAsset {
 public:
-    FakeAsset(Catalog& catalog, int n) : KXAsset("type", assets::KXAssetEntry{"asset" + std::to_string(n)}, 1), c_(catalog) {}
+    FakeAsset(Catalog& catalog, int n) : KXAsset("type", entry(n), 1), c_(catalog) {}
     std::string getLocalUrl() const override { return "/assets/" + assetId(); }
     void startDownloadWithExtractor(assets::KXExtractorMaker maker, DownloadCompletion completion) override {
         ++c_.downloads;
@@ -185,6 +185,12 @@ public:
     }
 
 private:
+    static assets::KXAssetEntry entry(int n) {
+        assets::KXAssetEntry e;
+        e.assetId = "asset" + std::to_string(n);
+        return e;
+    }
+
     Catalog& c_;
 };
 
