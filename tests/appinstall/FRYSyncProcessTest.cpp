@@ -25,6 +25,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -252,6 +253,38 @@ TEST_F(FRYSyncProcessTest, ARemovedSystemAppComesBackFromTheCatalog) {
     EXPECT_EQ(logged("purge successful - coordinator for com.example.watchapp"), 1u);
     // The purged try's cancellation did not end the observation of the fresh coordinator.
     EXPECT_TRUE(testsupport::waitUntil([&] { return logged("Coordinator complete for com.example.watchapp") == 2; }))
+        << log();
+}
+
+// A coordinator this client made before wareferryd last ended, with its placeholder and
+// options but no asset: the next start takes it back and fills in only what it lacks.
+TEST_F(FRYSyncProcessTest, ACoordinatorLeftByAnEarlierRunIsTakenBackAtStart) {
+    constexpr const char* kApp = "com.example.watchapp";
+    const std::string item = device_.scratch("item");
+    ASSERT_TRUE(workspacectl::makeFixtureItem(item, workspacectl::FixtureAppLayout{}, JQV_TEST_CERTS));
+    const std::string archive = device_.scratch("app.tar");
+    ASSERT_EQ(std::system(("tar -C '" + item + "' -cf '" + archive + "' Payload").c_str()), 0);
+    ASSERT_TRUE(platform::assets::KXAssetCatalog::publish("com.velbin.Kitshelf.SystemApp",
+                                                          Dictionary{{"AppBundleID", kApp}}, archive));
+    auto prepared = device_.run(testsupport::builtProgram("tests/platform/workspace/clients/workspace_client_installer"),
+                                {"prepare", kApp});
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
+
+    const pid_t before = device_.servicePid(appinstall::kFRYServiceLabel);
+    ASSERT_EQ(::kill(before, SIGKILL), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const pid_t now = device_.servicePid(appinstall::kFRYServiceLabel);
+        return now != 0 && now != before;
+    }, std::chrono::seconds(30)));
+    auto& workspace = platform::workspace::RNApplicationWorkspace::defaultWorkspace();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto app = workspace.applicationProxyForIdentifier(kApp);
+        return app && app->isInstalled() && !app->isPlaceholder();
+    }, std::chrono::seconds(60))) << log();
+    EXPECT_EQ(logged("Recovered <OWInitiatingAppInstallCoordinator"), 1u) << log();
+    EXPECT_EQ(logged("Set placeholder promise for com.example.watchapp"), 0u);
+    EXPECT_EQ(logged("Set asset promise"), 1u);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return logged("Coordinator complete for com.example.watchapp") == 1; }))
         << log();
 }
 
