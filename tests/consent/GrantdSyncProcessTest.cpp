@@ -5,12 +5,16 @@
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/kz/KZConstants.h"
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/tube/UnixSocket.h"
+#include "platform/workspace/WorkspaceProtocol.h"
+#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/consent/PRVDatabaseFile.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/TimeScale.h"
@@ -46,6 +50,7 @@ protected:
                                                                  device.root()))
                         .ok());
         ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        beforeStart();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
         ASSERT_TRUE(testsupport::waitUntil(
@@ -53,6 +58,8 @@ protected:
                      platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
             std::chrono::seconds(20)));
     }
+
+    virtual void beforeStart() {}
 
     std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
@@ -331,6 +338,202 @@ TEST_F(GrantdSyncProcessTest, ASwitchToAnotherPhoneUnpairsThenPairsIt) {
     const std::string root = device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) +
                                              "/" + kOther + "/com.velbin.grantd");
     EXPECT_TRUE(fs::is_directory(root)) << log();
+}
+
+} // namespace
+
+namespace {
+
+// The phone's own sessions: the watch applies the updates, overrides and reset syncs it sends.
+class GrantdSyncReceiveProcessTest : public GrantdSyncProcessTest {
+protected:
+    std::string dbFile() const { return device.hostPath("/private/var/mobile/Library/PRV/PRV.db"); }
+    int64_t count(const std::string& sql) const { return prvtest::countIn(dbFile(), sql); }
+    void exec(const std::string& sql) const { prvtest::execIn(dbFile(), sql); }
+    // allowed of the pair's row, or -1 without one.
+    int64_t allowed(const std::string& service, const std::string& client) const {
+        const std::string where =
+            " FROM access WHERE service = '" + service + "' AND client = '" + client + "'";
+        return count("SELECT count(*)" + where) == 0 ? -1 : count("SELECT allowed" + where);
+    }
+    int64_t overrides(const std::string& service) const {
+        return count("SELECT count(*) FROM access_overrides WHERE service = '" + service + "'");
+    }
+    void syncing() {
+        pair();
+        startGrantd();
+        ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    }
+    // A receiving session of the phone with these changes (`--consent` specs), ended as
+    // finished; the watch has handled its end once this returns.
+    testsupport::Device::RunResult phoneSends(const std::vector<std::string>& specs,
+                                              std::vector<std::string> more = {}) {
+        const size_t ended = times("KZService sessionEnded:") + times("ended with error: ");
+        std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService};
+        for (const auto& spec : specs) {
+            args.push_back("--consent");
+            args.push_back(spec);
+        }
+        args.insert(args.end(), more.begin(), more.end());
+        auto r = device.run(testsupport::builtProgram("tools/phone/phone"), args);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return times("KZService sessionEnded:") + times("ended with error: ") > ended; },
+            std::chrono::seconds(20)))
+            << log();
+        return r;
+    }
+    static constexpr const char* kCamera = "kPRVServiceCamera";
+};
+
+// Allow and deny into no row are stored with a prompt count of 1; an override is added and
+// then deleted; every write tells clients through the access-changed notification.
+TEST_F(GrantdSyncReceiveProcessTest, ADeltaAppliesUpdatesAndOverrides) {
+    syncing();
+    int token = 0;
+    ASSERT_EQ(::notify_register_check("com.velbin.prv.access.changed", &token), 0u);
+    int changed = 0;
+    ::notify_check(token, &changed);
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.a,allow",
+                         "update,kPRVServiceMotion,com.velbin.test.b,deny",
+                         "override,kPRVServicePhotos,add"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.a"), 1) << log();
+    EXPECT_EQ(allowed("kPRVServiceMotion", "com.velbin.test.b"), 0) << log();
+    EXPECT_EQ(count("SELECT prompt_count FROM access WHERE client = 'com.velbin.test.a'"), 1);
+    EXPECT_EQ(overrides("kPRVServicePhotos"), 1) << log();
+    EXPECT_TRUE(logged("applying change: update access: ")) << log();
+    EXPECT_TRUE(logged("inserting new access value: Allowed for (kPRVServiceCamera, "
+                       "com.velbin.test.a): existing value: None"))
+        << log();
+    ::notify_check(token, &changed);
+    EXPECT_TRUE(changed);
+
+    r = phoneSends({"override,kPRVServicePhotos,delete"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(overrides("kPRVServicePhotos"), 0) << log();
+    ::notify_cancel(token);
+}
+
+// What is stored decides: the phone's setting replaces a grant, agreement and status 0
+// change nothing, and path clients and services outside the table are not applied.
+TEST_F(GrantdSyncReceiveProcessTest, UpdatesAgainstStoredRows) {
+    syncing();
+    exec("INSERT INTO access VALUES "
+         "('kPRVServiceCamera', 'com.velbin.test.granted', 0, 1, 5, NULL, NULL), "
+         "('kPRVServiceCamera', 'com.velbin.test.kept', 0, 1, 5, NULL, NULL), "
+         "('kPRVServiceCamera', 'com.velbin.test.same', 0, 1, 5, NULL, NULL)");
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.granted,master_set_deny",
+                         "update,kPRVServiceCamera,com.velbin.test.kept,error",
+                         "update,kPRVServiceCamera,com.velbin.test.same,allow",
+                         "update,kPRVServiceCamera,/usr/bin/tool,allow,add,1",
+                         "update,kPRVServiceInvented,com.velbin.test.any,master_set_allow",
+                         "override,kPRVServiceInvented,add"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.granted"), 0) << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.kept"), 1);
+    EXPECT_EQ(count("SELECT prompt_count FROM access WHERE client = 'com.velbin.test.same'"), 5);
+    EXPECT_EQ(allowed(kCamera, "/usr/bin/tool"), -1);
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE service = 'kPRVServiceInvented'"), 0);
+    EXPECT_EQ(overrides("kPRVServiceInvented"), 0);
+    EXPECT_TRUE(logged("an invalid client type: 1")) << log();
+    EXPECT_EQ(times("Ignoring a sync change for an unknown service: kPRVServiceInvented"), 2u)
+        << log();
+}
+
+// An allow for a pair stored as denied resets it here and asks the phone to reset it too:
+// one update of status "reset" sent as a deletion.
+TEST_F(GrantdSyncReceiveProcessTest, AConflictResetsBothSides) {
+    syncing();
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.c', 0, 0, 1, NULL, NULL)");
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.c,allow"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.c"), -1) << log();
+    EXPECT_TRUE(logged("Forcing reset because existing access status conflicts")) << log();
+
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
+    auto echoed = device.run(testsupport::builtProgram("tools/phone/phone"),
+                             {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends"});
+    ASSERT_EQ(echoed.exitCode, 0) << echoed.err << log();
+    auto changes = changesPrinted(echoed.out);
+    ASSERT_EQ(changes.size(), 1u) << echoed.out;
+    EXPECT_EQ(platform::getOr<int64_t>(changes[0], "type", 0), 3);
+    // The phone reads it with its own table.
+    EXPECT_NE(echoed.out.find("<string>reset</string>"), std::string::npos) << echoed.out;
+    auto action = decoded(changes[0]);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->updateAccessActionStatus(), 1u);
+    EXPECT_EQ(action->slaveClientIdentifier(), std::optional<std::string>("com.velbin.test.c"));
+}
+
+// Bad archives from the phone: text that is no archive, another class, a huge client. Each
+// ends its session; the daemon keeps its pid and applies the next good session.
+TEST_F(GrantdSyncReceiveProcessTest, BadArchivesAreDroppedAndTheNextSessionApplies) {
+    syncing();
+    const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
+    ASSERT_GT(daemon, 0);
+    phoneSends({"update,kPRVServiceCamera,com.velbin.test.first,allow"},
+               {"--change", "junk=not an archive"});
+    EXPECT_TRUE(logged("changeFromData: Invalid class ")) << log();
+    phoneSends({"foreign,PRVDSyncRequestAccessAction,kPRVServiceCamera"});
+    phoneSends({"huge,200000"});
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon) << log();
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.after,deny"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.after"), 0) << log();
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon) << log();
+}
+
+// A reset sync from the phone, with a paired-device app installed: the motion override and
+// that app's rows go; the other app's rows and the other override stay.
+class GrantdSyncResetProcessTest : public GrantdSyncReceiveProcessTest {
+protected:
+    void beforeStart() override {
+        ASSERT_TRUE(
+            device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
+        auto appRecord = [&](const std::string& id, platform::Array plugIns) {
+            return Dictionary{{"bundleIdentifier", id},
+                              {"bundleURL", device.hostPath("/Applications/" + id + ".app")},
+                              {"isInstalled", true},
+                              {"addonkitPlugins", plugIns}};
+        };
+        Dictionary extension{
+            {"bundleIdentifier", "com.velbin.test.dial.ext"},
+            {"bundleURL", device.hostPath("/Applications/com.velbin.test.dial.app/PlugIns/ext.appex")},
+            {"protocol", "com.velbin.dialkit"},
+            {"infoDictionary",
+             Dictionary{{"JXExtension",
+                         Dictionary{{"JXExtensionAttributes",
+                                     Dictionary{{"DQAppBundleIdentifier", "com.velbin.test.dial"}}}}}}}};
+        Dictionary apps{{"com.velbin.test.dial", appRecord("com.velbin.test.dial", {extension})},
+                        {"com.velbin.test.other", appRecord("com.velbin.test.other", {})}};
+        const std::string store = device.hostPath(std::string(platform::workspace::kWorkspaceStoreDirectory) +
+                                                  "/" + platform::workspace::kWorkspaceStoreName);
+        fs::create_directories(fs::path(store).parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(
+                        store,
+                        Value(Dictionary{{"KnowledgeUUID", platform::Uuid::random().string()},
+                                         {"SequenceNumber", uint64_t(1)},
+                                         {"Applications", apps},
+                                         {"Placeholders", Dictionary{}}}),
+                        platform::PropertyListFormat::Binary, 0600)
+                        .ok());
+    }
+};
+
+TEST_F(GrantdSyncResetProcessTest, AResetSyncRemovesOnlyPairedDeviceAppState) {
+    syncing();
+    exec("INSERT INTO access VALUES "
+         "('kPRVServiceCamera', 'com.velbin.test.dial', 0, 1, 1, NULL, NULL), "
+         "('kPRVServiceMotion', 'com.velbin.test.dial', 0, 0, 1, NULL, NULL), "
+         "('kPRVServiceCamera', 'com.velbin.test.other', 0, 1, 1, NULL, NULL); "
+         "INSERT INTO access_overrides VALUES ('kPRVServiceMotion'), ('kPRVServiceCamera')");
+    auto r = phoneSends({}, {"--reset"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_TRUE(logged("resetDataStoreForSyncSession: called for slave")) << log();
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client = 'com.velbin.test.dial'"), 0) << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.other"), 1);
+    EXPECT_EQ(overrides("kPRVServiceMotion"), 0);
+    EXPECT_EQ(overrides(kCamera), 1);
 }
 
 } // namespace
