@@ -16,15 +16,20 @@
 #include "platform/workspace/daemon/WSServiceDefinition.h"
 #include "tests/consent/PRVDatabaseFile.h"
 #include "tests/support/BuiltPrograms.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/Device.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneConsent.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <span>
 #include <sys/stat.h>
 
@@ -368,18 +373,17 @@ protected:
     // finished; the watch has handled its end once this returns.
     testsupport::Device::RunResult phoneSends(const std::vector<std::string>& specs,
                                               std::vector<std::string> more = {}) {
-        const size_t ended = times("KZService sessionEnded:") + times("ended with error: ");
-        std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService};
+        static int sessions = 0;
+        const std::string session = "phone-sends-" + std::to_string(++sessions);
+        std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService,
+                                      "--session", session};
         for (const auto& spec : specs) {
             args.push_back("--consent");
             args.push_back(spec);
         }
         args.insert(args.end(), more.begin(), more.end());
         auto r = device.run(testsupport::builtProgram("tools/phone/phone"), args);
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] { return times("KZService sessionEnded:") + times("ended with error: ") > ended; },
-            std::chrono::seconds(20)))
-            << log();
+        EXPECT_TRUE(waitLogged("KZSession:" + session + "; ended with error: ")) << log();
         return r;
     }
     static constexpr const char* kCamera = "kPRVServiceCamera";
@@ -534,6 +538,107 @@ TEST_F(GrantdSyncResetProcessTest, AResetSyncRemovesOnlyPairedDeviceAppState) {
     EXPECT_EQ(allowed(kCamera, "com.velbin.test.other"), 1);
     EXPECT_EQ(overrides("kPRVServiceMotion"), 0);
     EXPECT_EQ(overrides(kCamera), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The phone starts its own session while the watch's sending one waits for its end: the
+// phone's is preferred, and the watch's change goes back to the pending list.
+TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne) {
+    syncing();
+    decide(app("grantd_client_entitled"));
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
+    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok()) << link.error().description();
+    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+    auto step = [&](const Dictionary& message) {
+        auto id = (*link)->sendMessage(kSyncService, message);
+        return id.ok() && (*link)->ackFor(*id);
+    };
+    ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
+        (*link)->ack(send->identifier, true);
+        if (send->payload.isDictionary() &&
+            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
+            break;
+    }
+    auto change = phone::PhoneConsent::changeFromSpec("update,kPRVServiceCamera,com.velbin.test.p,deny");
+    ASSERT_TRUE(change.ok());
+    ASSERT_TRUE(step({{"kz", "start"}, {"session", "phone-sends"}, {"reset", false}, {"watchSends", false}}));
+    ASSERT_TRUE(step({{"kz", "change"}, {"session", "phone-sends"}, {"objectIdentifier", change->objectIdentifier},
+                      {"type", change->changeType}, {"data", change->data}}));
+    ASSERT_TRUE(step({{"kz", "end"}, {"session", "phone-sends"}, {"state", "finished"}}));
+    ASSERT_TRUE(waitLogged("KZService sessionEnded:phone-sends sync completed.")) << log();
+    EXPECT_TRUE(logged("Will prefer session:phone-sends over this session: watch-sends")) << log();
+    EXPECT_TRUE(logged("KZSession:watch-sends; returning 1 changes to the pending list")) << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.p"), 0) << log();
+}
+
+} // namespace
+
+namespace {
+
+// A phone that floods the consent channel with sessions carrying text, archives of other
+// classes and a huge record: the daemon keeps its pid, answers local clients meanwhile, stays
+// bounded, and still applies a good session afterwards.
+TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsNorStallsIt) {
+    syncing();
+    // A local client holds a connection, so the daemon has no idle exit while this runs.
+    auto launch = device.launch({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
+                                 grantd::kPRVServiceName, "hold", "1"});
+    launch.stdoutPath = device.scratch("holder.out");
+    auto holder = testsupport::Process::start(launch);
+    ASSERT_TRUE(holder.ok());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::readText(launch.stdoutPath).find("connected 1") != std::string::npos; },
+        std::chrono::seconds(20)));
+    const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
+    ASSERT_GT(daemon, 0);
+    const long before = testsupport::statusField(daemon, "VmRSS");
+    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok()) << link.error().description();
+    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+    const std::string junk = "not an archive";
+    const platform::Data payloads[] = {
+        platform::Data(junk.begin(), junk.end()),
+        phone::PhoneConsent::changeFromSpec("foreign,JXDictionary,kPRVServiceCamera")->data,
+        phone::PhoneConsent::changeFromSpec("huge,1000000")->data,
+        phone::PhoneConsent::changeFromSpec("update,kPRVServiceNowhere,com.velbin.test.x,allow")->data,
+    };
+    std::thread flood([&] {
+        for (int n = 0; n < 120; ++n) {
+            const std::string session = "flood-" + std::to_string(n);
+            for (const Dictionary& message :
+                 {Dictionary{{"kz", "start"}, {"session", session}, {"reset", n % 5 == 0}, {"watchSends", false}},
+                  Dictionary{{"kz", "change"}, {"session", session}, {"objectIdentifier", "x"},
+                             {"type", int64_t(1 + n % 3)}, {"data", payloads[n % std::size(payloads)]}},
+                  Dictionary{{"kz", "end"}, {"session", session}, {"state", "finished"}}}) {
+                auto id = (*link)->sendMessage(kSyncService, message);
+                if (id.ok())
+                    (*link)->ackFor(*id);
+            }
+        }
+    });
+    // Local clients are answered while the phone floods; how fast depends on the load.
+    for (int n = 0; n < 5; ++n)
+        startGrantd();
+    flood.join();
+    ASSERT_TRUE(waitLogged("KZSession:flood-119; ended with error: ")) << log();
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon) << log();
+    // The huge record is a well-formed allow, stored once; nothing else is.
+    EXPECT_EQ(count("SELECT count(*) FROM access"), 1) << log();
+    EXPECT_EQ(count("SELECT length(client) FROM access"), 1000000);
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.after,allow"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.after"), 1) << log();
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
+    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
+        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
+            << "kB resident after the flood";
+    }
+    (*holder)->stop(std::chrono::seconds(1));
 }
 
 } // namespace
