@@ -642,3 +642,40 @@ TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsN
 }
 
 } // namespace
+
+namespace {
+
+// The phone on the link is the paired device in proximity: coming near with nothing owed only
+// logs; with a change owed the watch asks for a session at once; going away only logs.
+TEST_F(GrantdSyncProcessTest, ProximityAsksForThePendingSync) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    auto connect = [] {
+        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        EXPECT_TRUE(link.ok()) << link.error().description();
+        EXPECT_TRUE(link.ok() && (*link)->hello(kPhone, "Phone").ok());
+        return link.ok() ? std::move(*link) : nullptr;
+    };
+    {
+        auto near = connect();
+        ASSERT_TRUE(near);
+        ASSERT_TRUE(waitLogged("Paired device is now in proxmity: nothing to sync.")) << log();
+    }
+    ASSERT_TRUE(waitLogged("Paired device is now out of proxmity: nothing to do.")) << log();
+
+    decide(app("grantd_client_entitled"));
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
+    auto near = connect();
+    ASSERT_TRUE(near);
+    ASSERT_TRUE(waitLogged("Paired device is now in proxmity: requesting sync of pending state."))
+        << log();
+    std::optional<phone::LinkSend> request;
+    for (auto send = near->nextSend(); send && !request; send = near->nextSend())
+        if (send->service == kSyncService && send->payload.isDictionary() &&
+            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "request")
+            request = send;
+    EXPECT_TRUE(request) << log();
+}
+
+} // namespace
