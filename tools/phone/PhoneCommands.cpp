@@ -529,6 +529,14 @@ int calendar(PhoneLink& link, const Options& o) {
     return runCalendarSession(link, session);
 }
 
+// hopd reads a link's frames in order, so the answer to a send made after the hello means
+// the hello, and the pairing it makes, are done: `pair` returns only then, and a link the
+// caller opens next cannot be overtaken by this one's late hello.
+bool helloTaken(PhoneLink& link) {
+    auto probe = link.sendMessage("com.velbin.phone.pair-probe", Dictionary{{"probe", true}});
+    return probe.ok() && link.ackFor(*probe, std::chrono::seconds(30)).has_value();
+}
+
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
@@ -553,7 +561,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         if (FILE* f = std::fopen(ready.c_str(), "w"))
             std::fclose(f);
     if (o->command == "pair")
-        return 0;
+        return helloTaken(**link) ? 0 : fail("the watch did not take the hello");
     if (o->command == "unpair")
         return (*link)->unpair(o->get("to", id)).ok() ? 0 : 1;
     if (o->command == "switch")
