@@ -174,6 +174,7 @@ bool TetherlinkDaemon::privateListenerShouldAcceptNewConnection(
             self->privateClientDisconnected(c);
     });
     updateAllClientsWithValues();
+    dequeuePendingComplicationPings();
     return true;
 }
 
@@ -680,6 +681,28 @@ void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tethe
     auto found = communicationIdentifierToClient_.find(communicationID);
     if (found != communicationIdentifierToClient_.end())
         found->second->handleIncomingUserInfoWithPairingID(pairingID);
+    handleComplicationPingForCommunicationIdentifier(communicationID);
+}
+
+void TetherlinkDaemon::handleComplicationPingForCommunicationIdentifier(const std::string& communicationID) {
+    daemonLog().notice("for %{public}@", communicationID);
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    if (!bundleID)
+        return;
+    if (privateClient_)
+        return privateClient_->handlePingForExtensionBundleID(*bundleID);
+    daemonLog().notice("no private clients connected. Notifying anyone listening to reconnect");
+    pendingPingsForExtensionBundleIDs_.insert(*bundleID);
+    notify_post(platform::tetherlink::TQPrivateServiceShouldConnectNotification);
+}
+
+void TetherlinkDaemon::dequeuePendingComplicationPings() {
+    daemonLog().notice("dequeuePendingComplicationPings");
+    if (!privateClient_)
+        return;
+    for (const auto& bundleID : pendingPingsForExtensionBundleIDs_)
+        privateClient_->handlePingForExtensionBundleID(bundleID);
+    pendingPingsForExtensionBundleIDs_.clear();
 }
 
 void TetherlinkDaemon::handleFirstUnlockState(const platform::Data&) { daemonLog().notice("handleFirstUnlockState:"); }

@@ -166,6 +166,10 @@ private:
     bool notifyIfUserInfoTransferWithCommunicationID(const std::string& communicationID,
                                                      const OptionalString& pairingID, const std::string& sendID,
                                                      bool success, const std::optional<platform::Error>& error);
+    // Tells the private client that a complication's user info came for the app, or keeps the
+    // ping until one connects.
+    void handleComplicationPingForCommunicationIdentifier(const std::string& communicationID);
+    void dequeuePendingComplicationPings();
     // Wakes the watch app of a companion app that is not connected, through a launch activity.
     void notifyTandraOfPendingContentForCompanionAppID(const std::string& communicationID, bool forComplication);
     // The store over an app's data container, or null (logged) without one.
