@@ -91,7 +91,8 @@ TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spool
     const std::string target = fileFolder + "/" + name;
     const std::string descriptionFolder = folder(TQSessionFilesURLInContainer) + "/" + identifier;
     const std::string descriptionFile = descriptionFolder + "/" + TQSessionFilePersistentFileName;
-    if (container_.itemExists(target)) {
+    // The spool names each delivery afresh, so a stored description marks the transfer as well.
+    if (container_.itemExists(target) || container_.itemExists(descriptionFile)) {
         daemonLog().error("file already exists, duplicate delivery? %{public}@", identifier);
         return {Outcome::Duplicate, nullptr, std::nullopt};
     }

@@ -168,6 +168,8 @@ void HOPRouter::openService(const tube::Caller& caller, const std::string& servi
     client.service = service;
     client.manualAck = manual;
     reply(true, devices(), std::nullopt);
+    if (manual)
+        redeliver(caller.connection, service);
 }
 
 // The checks a send passes before it is queued; the error when it fails one.
@@ -369,6 +371,45 @@ void HOPRouter::ack(const tube::Caller& caller, const Dictionary& context) {
         return;
     ackPhone(it->second.phone, it->first, true);
     awaitingAck_.erase(it);
+}
+
+// A copy of a kept resource in a new spool file, since its receiver moved the first away.
+static std::optional<std::pair<platform::FileDescriptor, std::string>> respool(const platform::FileDescriptor& kept) {
+    const std::string name = platform::Uuid::random().string();
+    auto dir = HOPDirectory::open(hop::kHOPSpoolDirectory);
+    auto file = dir.ok() ? HOPDirectory::createFile(*dir, name)
+                         : platform::Result<platform::FileDescriptor>(dir.error());
+    if (!file.ok())
+        return std::nullopt;
+    const std::string path = platform::DevicePath(hop::kHOPSpoolDirectory) + "/" + name;
+    uint8_t buffer[65536];
+    off_t offset = 0;
+    for (ssize_t n; (n = ::pread(kept.get(), buffer, sizeof buffer, offset)) != 0; offset += n)
+        if (n < 0 || !platform::writeAll(file->get(), std::span<const uint8_t>(buffer, size_t(n)))) {
+            ::unlink(path.c_str());
+            return std::nullopt;
+        }
+    ::lseek(file->get(), 0, SEEK_SET);
+    return std::pair{std::move(*file), path};
+}
+
+void HOPRouter::redeliver(const std::shared_ptr<Connection>& connection, const std::string& service) {
+    for (auto& [identifier, in] : awaitingAck_) {
+        if (in.service != service ||
+            std::any_of(in.receivers.begin(), in.receivers.end(), [](const auto& r) { return !r.expired(); }))
+            continue;
+        routerLog().notice("delivering %{public}s again: it was never acknowledged", identifier);
+        in.receivers = {connection};
+        if (!in.file.valid()) {
+            tube::Proxy<ClientProto>(connection).call<ClientProto::Incoming>(in.payload, in.context);
+            continue;
+        }
+        if (auto copy = respool(in.file))
+            tube::Proxy<ClientProto>(connection)
+                .call<ClientProto::IncomingResource>(copy->first, copy->second, in.metadata, in.context);
+        else
+            routerLog().error("cannot spool resource %{public}s again", identifier);
+    }
 }
 
 void HOPRouter::timeOut(const std::string& identifier, uint64_t order) {
@@ -681,7 +722,7 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     for (const auto& c : targets)
         tube::Proxy<ClientProto>(c).call<ClientProto::Incoming>(payload, context);
     if (manual)
-        awaitingAck_[identifier] = Incoming{phone, service};
+        awaitingAck_[identifier] = Incoming{phone, service, payload, {}, {}, context, {targets.begin(), targets.end()}};
     else
         ackPhone(phone, identifier, true);
 }
@@ -784,7 +825,8 @@ void HOPRouter::resourceArrived(const std::string& identifier, Spool spool) {
         tube::Proxy<ClientProto>(c).call<ClientProto::IncomingResource>(spool.file, spool.path,
                                                                         metadata, context);
     if (manual)
-        awaitingAck_[identifier] = Incoming{spool.phone, service};
+        awaitingAck_[identifier] =
+            Incoming{spool.phone, service, {}, metadata, spool.file, context, {targets.begin(), targets.end()}};
     else
         ackPhone(spool.phone, identifier, true);
 }

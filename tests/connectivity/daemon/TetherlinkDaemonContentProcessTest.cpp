@@ -2,6 +2,16 @@
 // the app planted there never followed by the daemon, which runs as root.
 #include "connectivity/launch/TQDServiceDefinition.h"
 #include "connectivity/protobuf/TQDProtoApplicationContext.h"
+#include "platform/activityscheduler/TASInstall.h"
+#include "platform/activityscheduler/TASSubmissionLog.h"
+#include "platform/archiver/JXKeyedUnarchiver.h"
+#include "platform/fs/ProtectionClass.h"
+#include "platform/tetherlink/TQContainerFolders.h"
+#include "platform/tetherlink/TQContentIndex.h"
+#include "platform/tetherlink/TQDProtoUserInfoTransfer.h"
+#include "platform/tetherlink/TQHelpers.h"
+#include "platform/tetherlink/TQNames.h"
+#include "platform/tetherlink/TQSessionUserInfoTransfer.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
@@ -11,21 +21,44 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 using platform::Data;
 using platform::Dictionary;
+using platform::tetherlink::TQContentIndex;
+using platform::tetherlink::TQSessionUserInfoTransfer;
+using namespace platform::tetherlink;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
 constexpr const char* kCommunicationID = "com.example.phone";
 constexpr const char* kService = "com.velbin.private.quorl.tetherlink";
 constexpr auto kPatience = std::chrono::seconds(20);
+
+// Identifiers the phone gives its sends and transfers.
+constexpr const char* kFirst = "0A6B2F4C-1D3E-4F50-8A9B-0C1D2E3F4A5B";
+constexpr const char* kSecond = "1B7C3A5D-2E4F-4061-9BAC-1D2E3F4A5B6C";
+constexpr const char* kThird = "2C8D4B6E-3F50-4172-ACBD-2E3F4A5B6C7D";
+constexpr const char* kFourth = "3D9E5C7F-4061-4283-BDCE-3F4A5B6C7D8E";
+constexpr const char* kFifth = "4EAF6D80-5172-4394-8EDF-4A5B6C7D8E9F";
+// The example app's own transfers.
+constexpr const char* kAppFileTransfer = "3A2B1C0D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
+constexpr const char* kAppUserInfoTransfer = "2F1B7C3A-5D6E-4F80-9A1B-2C3D4E5F6A7B";
+
+int32_t protectionClassOf(const std::string& path) {
+    char text[16] = {};
+    ssize_t n = ::getxattr(path.c_str(), platform::fs::kProtectionClassAttribute, text, sizeof text - 1);
+    return n > 0 ? std::atoi(text) : -1;
+}
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
@@ -85,12 +118,62 @@ protected:
         EXPECT_TRUE(id.ok());
         return id.ok() ? *id : "";
     }
-    std::string sendFile(const std::string& name, const std::string& text) {
+    std::string sendFile(const std::string& name, const std::string& text, const std::string& identifier = {}) {
         const std::string path = device.scratch(name);
         std::ofstream(path) << text;
-        auto id = phone_->sendResource(kService, path, Dictionary{{"t", int64_t(1)}}, toApp());
+        auto so = toApp();
+        so.identifier = identifier;
+        auto id = phone_->sendResource(kService, path, Dictionary{{"t", int64_t(1)}}, so);
         EXPECT_TRUE(id.ok());
         return id.ok() ? *id : "";
+    }
+    // A user-info file as the phone sends it: the transfer's wire message.
+    std::string sendUserInfo(const std::string& identifier, const Dictionary& userInfo) {
+        auto transfer = TQSessionUserInfoTransfer::initWithTranferIdentifier(identifier, std::nullopt, false);
+        EXPECT_TRUE(transfer->updateUserInfoData(*platform::tetherlink::TQDataFromUserInfo(userInfo), nullptr));
+        const std::string path = device.scratch("userinfo-" + std::to_string(++clients_));
+        const Data bytes = transfer->protobufData();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        auto so = toApp();
+        so.identifier = identifier;
+        auto id = phone_->sendResource(kService, path, Dictionary{{"t", int64_t(2)}}, so);
+        EXPECT_TRUE(id.ok());
+        return id.ok() ? *id : "";
+    }
+    // The current complication's user info (type 9) under a send identifier of its own.
+    std::string sendComplication(const std::string& transferID, const std::string& sendID, const Dictionary& userInfo) {
+        platform::tetherlink::TQDProtoUserInfoTransfer message;
+        message.setVersion(1);
+        message.setClientData(*platform::tetherlink::TQDataFromUserInfo(userInfo));
+        message.setTransferIdentifier(transferID);
+        auto so = toApp();
+        so.protobufType = 9;
+        so.identifier = sendID;
+        auto id = phone_->sendProtobuf(kService, message.data(), so);
+        EXPECT_TRUE(id.ok());
+        return id.ok() ? *id : "";
+    }
+    using Folder = platform::fs::FileURL (*)(const platform::fs::FileURL&, const std::string&);
+    // A folder of the phone's pairing identifier in the container, with a trailing "/".
+    std::string folder(Folder function) const {
+        return function(platform::fs::FileURL::fileURLWithPath(container_, true), kPhone).path() + "/";
+    }
+    std::vector<std::string> index(Folder function) const {
+        std::string path = function(platform::fs::FileURL::fileURLWithPath("/", true), kPhone).path();
+        return TQContentIndex(container_, path.substr(1)).contentIdentifiers();
+    }
+    static bool holds(const std::vector<std::string>& ids, const std::string& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+    std::string listing() const {
+        std::string out;
+        std::error_code ec;
+        for (auto& e : fs::recursive_directory_iterator(container_, ec))
+            out += e.path().string() + "\n";
+        return out;
+    }
+    bool appears(const std::string& path) const {
+        return testsupport::waitUntil([&] { return fs::exists(path); }, kPatience);
     }
     // The folder of the phone's pairing identifier, once the daemon has made it.
     std::string pairingFolder() const {
@@ -113,12 +196,11 @@ protected:
             return testsupport::waitUntil([&] { return text().find(line) != std::string::npos; }, kPatience);
         }
     };
-    Client start(const std::string& program, const std::string& argument = {}) {
+    Client start(const std::string& program, const std::vector<std::string>& arguments = {}) {
         Client c;
-        c.out = device.scratch(fs::path(program).filename().string() + ".out");
+        c.out = device.scratch(fs::path(program).filename().string() + "-" + std::to_string(++clients_) + ".out");
         std::vector<std::string> argv{testsupport::builtProgram(program)};
-        if (!argument.empty())
-            argv.push_back(argument);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         auto launch = device.launch(argv);
         launch.stdoutPath = c.out;
         launch.stderrPath = c.out + ".err";
@@ -131,6 +213,7 @@ protected:
 
     std::unique_ptr<phone::PhoneLink> phone_;
     std::string container_;
+    int clients_ = 0;
 };
 
 TEST_F(TetherlinkDaemonContentProcessTest, ContextsAndFilesLandInTheAppsContainer) {
@@ -167,7 +250,7 @@ TEST_F(TetherlinkDaemonContentProcessTest, ContextsAndFilesLandInTheAppsContaine
 TEST_F(TetherlinkDaemonContentProcessTest, AConnectedAppIsToldOfContextsAndFiles) {
     auto tool = start("tools/tetherapp/tetherprivate");
     ASSERT_TRUE(tool.says("connected"));
-    auto app = start("tools/tetherapp/tetherapp", "serve");
+    auto app = start("tools/tetherapp/tetherapp", {"serve"});
     ASSERT_TRUE(app.says("state reachable=")) << app.text() << log();
     ASSERT_TRUE(phone_->ackFor(sendContext("hello"))) << log();
     EXPECT_TRUE(app.says(std::string("context pairing=") + kPhone)) << app.text() << log();
@@ -203,6 +286,171 @@ TEST_F(TetherlinkDaemonContentProcessTest, LinksPlantedInTheInboxAreNeverFollowe
         [&] { return fileText(pairing + "/Inbox/ApplicationContext/ApplicationContext.data") == "after"; },
         kPatience))
         << log();
+}
+
+// User info, the complication's current user info and the ping that tells the complication.
+TEST_F(TetherlinkDaemonContentProcessTest, UserInfoAndComplicationsLandInTheInboxAndTheLatestIsCurrent) {
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("connected"));
+    const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
+    ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFirst, {{"steps", int64_t(42)}}))) << log();
+    const std::string first = inbox + kFirst + "/" + TQUserInfoTransferObjectFileName;
+    ASSERT_TRUE(appears(first)) << first << "\n" << listing();
+    EXPECT_EQ(protectionClassOf(first), platform::fs::kProtectionClassC);
+    EXPECT_TRUE(holds(index(TQTransferredUserInfoInboxURLInContainer), kFirst));
+
+    ASSERT_TRUE(phone_->ackFor(sendComplication(kSecond, kThird, {{"ring", int64_t(1)}}))) << log();
+    ASSERT_TRUE(phone_->ackFor(sendComplication(kFourth, kFifth, {{"ring", int64_t(2)}}))) << log();
+    const std::string current = inbox + TQComplicationUserInfoIDFileName;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fileText(current) == kFourth; }, kPatience)) << log();
+    EXPECT_EQ(protectionClassOf(current), platform::fs::kProtectionClassC);
+    const std::string archive = inbox + kFourth + "/" + TQUserInfoTransferObjectFileName;
+    const std::string bytes = fileText(archive);
+    auto latest = platform::archiver::JXKeyedUnarchiver::unarchivedObjectOfClass<TQSessionUserInfoTransfer>(
+        Data(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(latest.ok() && *latest);
+    EXPECT_TRUE((*latest)->currentComplication);
+    EXPECT_EQ((*latest)->userInfo(), (Dictionary{{"ring", int64_t(2)}}));
+    EXPECT_TRUE(fs::exists(inbox + kSecond + "/" + TQUserInfoTransferObjectFileName)) << "the previous one stays";
+    auto ids = index(TQTransferredUserInfoInboxURLInContainer);
+    EXPECT_TRUE(holds(ids, kSecond) && holds(ids, kFourth));
+    EXPECT_TRUE(tool.says("ping com.example.watchapp.extension")) << tool.text() << log();
+
+    // The current complication's transfer arriving again as a user-info file is not stored twice.
+    ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFourth, {{"ring", int64_t(3)}}))) << log();
+    EXPECT_TRUE(logSays("user info is duplicate of complication user info")) << log();
+    EXPECT_EQ(fileText(archive), bytes);
+    tool.process->stop(1s);
+}
+
+// Without a private client the ping waits, once per app, and goes when one connects.
+TEST_F(TetherlinkDaemonContentProcessTest, ComplicationPingsWaitForThePrivateClient) {
+    ASSERT_TRUE(phone_->ackFor(sendComplication(kFirst, kSecond, {{"ring", int64_t(1)}}))) << log();
+    ASSERT_TRUE(phone_->ackFor(sendComplication(kThird, kFourth, {{"ring", int64_t(2)}}))) << log();
+    EXPECT_TRUE(logSays("no private clients connected. Notifying anyone listening to reconnect")) << log();
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("ping com.example.watchapp.extension")) << tool.text() << log();
+    ASSERT_TRUE(logSays("dequeuePendingComplicationPings"));
+    // Another complication now pings at once; it is the second ping the tool prints.
+    ASSERT_TRUE(phone_->ackFor(sendComplication(kFourth, kFirst, {{"ring", int64_t(3)}}))) << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const std::string t = tool.text();
+        return t.find("ping ", t.find("ping ") + 1) != std::string::npos;
+    }, kPatience)) << tool.text();
+    const std::string t = tool.text();
+    EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 3) << t; // connected and two pings
+    tool.process->stop(1s);
+}
+
+// The same file twice is stored once and told once; the same user info twice is told again,
+// with nothing written.
+TEST_F(TetherlinkDaemonContentProcessTest, DuplicatesAreNotStoredAgainAndOnlyUserInfoIsToldAgain) {
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("connected"));
+    auto app = start("tools/tetherapp/tetherapp", {"serve"});
+    // On activation the app is offered whatever may wait, the file kind last.
+    ASSERT_TRUE(app.says("file pairing=")) << app.text() << log();
+    auto toldSince = [&](size_t offset, const std::string& line) {
+        const std::string t = app.text().substr(offset);
+        size_t n = 0;
+        for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    const size_t activated = app.text().size();
+
+    ASSERT_TRUE(phone_->ackFor(sendFile("photo.jpg", "first", kFirst))) << log();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toldSince(activated, "file pairing=") == 1; }, kPatience))
+        << app.text() << log();
+    ASSERT_TRUE(phone_->ackFor(sendFile("photo.jpg", "second", kFirst))) << log();
+    EXPECT_TRUE(logSays(std::string("file already exists, duplicate delivery? ") + kFirst)) << log();
+    std::vector<std::string> stored;
+    for (auto& file : fs::directory_iterator(folder(TQTransferredFilesURLInContainer) + kFirst))
+        stored.push_back(fileText(file.path()));
+    EXPECT_EQ(stored, std::vector<std::string>{"first"});
+
+    ASSERT_TRUE(phone_->ackFor(sendUserInfo(kSecond, {{"a", int64_t(1)}}))) << log();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toldSince(activated, "userinfo pairing=") == 1; }, kPatience))
+        << app.text() << log();
+    const std::string archive = folder(TQTransferredUserInfoInboxURLInContainer) + kSecond + "/" +
+                                TQUserInfoTransferObjectFileName;
+    struct stat before{}, after{};
+    ASSERT_EQ(::stat(archive.c_str(), &before), 0);
+    ASSERT_TRUE(phone_->ackFor(sendUserInfo(kSecond, {{"a", int64_t(2)}}))) << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return toldSince(activated, "userinfo pairing=") == 2; }, kPatience))
+        << app.text();
+    ASSERT_EQ(::stat(archive.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino) << "not written again";
+
+    // A context after them all is told after them all: by then a second file callback would be in.
+    ASSERT_TRUE(phone_->ackFor(sendContext("last"))) << log();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return toldSince(activated, "context pairing=") == 1; }, kPatience));
+    EXPECT_EQ(toldSince(activated, "file pairing="), 1u) << app.text();
+    app.process->stop(1s);
+    tool.process->stop(1s);
+}
+
+// The results of the app's own file and user-info transfers are kept beside them, a failure
+// with its error; a context's result is no transfer's.
+TEST_F(TetherlinkDaemonContentProcessTest, ResultsOfTheAppsOwnTransfersAreRecordedBesideThem) {
+    // What the framework in the app writes when it sends.
+    const std::string sentFile = folder(TQFileTransfersURLInContainer) + kAppFileTransfer + "/";
+    const std::string sentUserInfo = folder(TQUserInfoTransfersInContainer) + kAppUserInfoTransfer + "/";
+    for (const auto& [dir, name] : {std::pair{sentFile, TQFileTransferDataFileName},
+                                    std::pair{sentUserInfo, TQUserInfoTransferObjectFileName}}) {
+        fs::create_directories(dir);
+        std::ofstream(dir + name) << "sent by the app";
+    }
+    fs::create_directories(container_ + "/Documents");
+    const std::string data = container_ + "/Documents/out.data";
+    std::ofstream(data) << "from the watch";
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("connected"));
+
+    struct Case {
+        const char* mode;
+        std::string argument;
+        bool ok;
+        std::string resultsFile; // empty: none is kept
+        const char* errorKey;
+        const char* told;
+        Folder folder;
+    };
+    const Case cases[] = {
+        {"file", data, true, sentFile + TQFileTransferResultsFileName, TQFileTransferResultErrorKey,
+         "fileresult pairing=", TQFileTransfersURLInContainer},
+        {"userinfo", data, false, sentUserInfo + TQUserInfoTransferResultsFileName, TQUserInfoTransferResultErrorKey,
+         "userinforesult pairing=", TQUserInfoTransfersInContainer},
+        {"context", "the app's context", true, "", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto real = start("tools/tetherapp/tetherapp", {c.mode, c.argument});
+        ASSERT_TRUE(real.says(std::string(c.mode) + " error=none")) << real.text() << log();
+        std::optional<phone::LinkSend> sent;
+        while (auto s = phone_->nextSend()) {
+            if (!s->path.empty() || s->protobufType == 3) {
+                sent = s;
+                phone_->ack(s->identifier, c.ok, c.ok ? 0 : 23);
+                break;
+            }
+            phone_->ack(s->identifier, true);
+        }
+        ASSERT_TRUE(sent) << log();
+        if (c.resultsFile.empty()) {
+            EXPECT_TRUE(logSays(sent->identifier + ", communicationID: com.example.phone failed to find transfer")) << log();
+            for (Folder sentFolder : {TQFileTransfersURLInContainer, TQUserInfoTransfersInContainer})
+                EXPECT_FALSE(fs::exists(folder(sentFolder) + sent->identifier));
+        } else {
+            ASSERT_TRUE(appears(c.resultsFile)) << log();
+            EXPECT_EQ(protectionClassOf(c.resultsFile), platform::fs::kProtectionClassC);
+            EXPECT_EQ(fileText(c.resultsFile).find(c.errorKey) != std::string::npos, !c.ok);
+            EXPECT_TRUE(holds(index(c.folder), sent->identifier)) << sent->identifier;
+            EXPECT_TRUE(real.says(c.told)) << real.text();
+        }
+        real.process->stop(1s);
+    }
+    tool.process->stop(1s);
 }
 
 } // namespace
