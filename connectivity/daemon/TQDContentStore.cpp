@@ -91,8 +91,9 @@ TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spool
     const std::string target = fileFolder + "/" + name;
     const std::string descriptionFolder = folder(TQSessionFilesURLInContainer) + "/" + identifier;
     const std::string descriptionFile = descriptionFolder + "/" + TQSessionFilePersistentFileName;
-    // The spool names each delivery afresh, so a stored description marks the transfer as well.
-    if (container_.itemExists(target) || container_.itemExists(descriptionFile)) {
+    // The spool names each delivery afresh: the transfer's folder marks it as stored, since a
+    // failed store takes it back.
+    if (container_.itemExists(fileFolder)) {
         daemonLog().error("file already exists, duplicate delivery? %{public}@", identifier);
         return {Outcome::Duplicate, nullptr, std::nullopt};
     }

@@ -18,6 +18,7 @@
 #include "platform/tetherlink/TQNames.h"
 
 #include <unistd.h>
+#include <utility>
 
 namespace connectivity {
 
@@ -267,7 +268,22 @@ void TetherlinkDaemon::clientReachabilityDidChange(const std::shared_ptr<TQDClie
     sendDaemonClientsInformation();
 }
 
-void TetherlinkDaemon::systemObserverInitialSetUpComplete() { updateAllClientsWithValues(); }
+void TetherlinkDaemon::systemObserverInitialSetUpComplete() {
+    updateAllClientsWithValues();
+    auto kept = std::exchange(receivedBeforeSetUp_, {});
+    for (auto& handle : kept)
+        handle();
+}
+
+bool TetherlinkDaemon::keepUntilSetUp(std::function<void()> handle) {
+    // Beyond the bound a message stays unacknowledged, so it comes again at the next start.
+    constexpr size_t kMostKept = 256;
+    if (monitor_.initialSetUpComplete())
+        return false;
+    if (receivedBeforeSetUp_.size() < kMostKept)
+        receivedBeforeSetUp_.push_back(std::move(handle));
+    return true;
+}
 
 void TetherlinkDaemon::systemObserverInstalledApplicationsChanged() {
     auto apps = monitor_.LumoraApplicationsContainingWatchApp().value_or(std::set<std::string>{});
@@ -492,6 +508,8 @@ std::optional<std::string> TetherlinkDaemon::pairingIDForHOPUniqueDeviceID(const
 
 void TetherlinkDaemon::receivedProtobuf(TQDHOPTransport& service, const HOPProtobuf& protobuf, const std::string& fromID,
                                         const HOPMessageContext& context) {
+    if (keepUntilSetUp([this, s = &service, protobuf, fromID, context] { receivedProtobuf(*s, protobuf, fromID, context); }))
+        return;
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
@@ -506,6 +524,10 @@ void TetherlinkDaemon::receivedProtobuf(TQDHOPTransport& service, const HOPProto
 
 void TetherlinkDaemon::receivedResource(TQDHOPTransport& service, const std::string& url, const Dictionary& metadata,
                                         const std::string& fromID, const HOPMessageContext& context) {
+    if (keepUntilSetUp([this, s = &service, url, metadata, fromID, context] {
+            receivedResource(*s, url, metadata, fromID, context);
+        }))
+        return;
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);

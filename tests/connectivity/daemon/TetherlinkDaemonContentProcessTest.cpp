@@ -22,6 +22,7 @@
 #include "tools/phone/PhoneLink.h"
 
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -451,6 +452,154 @@ TEST_F(TetherlinkDaemonContentProcessTest, ResultsOfTheAppsOwnTransfersAreRecord
         real.process->stop(1s);
     }
     tool.process->stop(1s);
+}
+
+// An app that is not connected is woken by one launch activity when its extension may run in
+// the background; one that may not is not woken.
+TEST_F(TetherlinkDaemonContentProcessTest, AnAppThatIsNotConnectedIsWokenByALaunchActivity) {
+    using platform::activityscheduler::TASSubmissionLog;
+    ASSERT_TRUE(platform::activityscheduler::installActivityScheduler(device.root()));
+    auto backgroundLaunch = [&](int64_t supported) {
+        writePlist(device.hostPath("/private/var/stowd/Library/AppRegistry/HostingState.plist"),
+                   {{"Capabilities", Dictionary{{"com.example.watchapp.extension",
+                                                 Dictionary{{"MXExtensionBackgroundTaskSupport", supported}}}}}});
+    };
+    auto now = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    backgroundLaunch(1);
+    const double before = now();
+    ASSERT_TRUE(phone_->ackFor(sendFile("photo.jpg", "photo bytes"))) << log();
+    std::vector<Dictionary> submitted;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !(submitted = TASSubmissionLog::submissions()).empty(); },
+                                       kPatience))
+        << log();
+    const double after = now();
+    ASSERT_EQ(submitted.size(), 1u);
+    const Dictionary& a = submitted[0];
+    EXPECT_EQ(platform::getOr<std::string>(a, TASSubmissionLog::kName, ""), "com.velbin.tetherlink.com.example.watchapp");
+    EXPECT_EQ(platform::getOr<std::string>(a, TASSubmissionLog::kApplication, ""), "com.example.watchapp");
+    // The library's own utility priority, pending-data reason and short duration.
+    EXPECT_EQ(platform::getOr<int64_t>(a, TASSubmissionLog::kPriority, 0), 20);
+    EXPECT_EQ(platform::getOr<std::string>(a, TASSubmissionLog::kReason, ""), "com.velbin.tetherlink.pendingdata");
+    EXPECT_EQ(platform::getOr<int64_t>(a, TASSubmissionLog::kDuration, 0), 1);
+    const double start = platform::getOr<double>(a, TASSubmissionLog::kStartingAfter, 0);
+    EXPECT_GE(start, before - 1);
+    EXPECT_LE(start, after + 1);
+    EXPECT_DOUBLE_EQ(platform::getOr<double>(a, TASSubmissionLog::kStartingBefore, 0) - start, 600);
+    EXPECT_TRUE(platform::getOr<bool>(a, TASSubmissionLog::kRequiresDeviceInactivity, false));
+    EXPECT_FALSE(platform::getOr<bool>(a, TASSubmissionLog::kShouldBeCanceledAfterDeadline, true));
+    EXPECT_EQ(platform::Value(platform::getOr<platform::Array>(a, TASSubmissionLog::kRelatedApplications, {})),
+              platform::Value(platform::Array{platform::Value("com.example.watchapp")}));
+    EXPECT_EQ(platform::getOr<std::string>(a, TASSubmissionLog::kFileProtection, ""),
+              "CompleteUntilFirstUserAuthentication");
+
+    // Without background launch nothing more is submitted; the context after the user info is
+    // stored once the user info's wake-up was decided.
+    backgroundLaunch(0);
+    ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFirst, {{"a", int64_t(1)}}))) << log();
+    ASSERT_TRUE(phone_->ackFor(sendContext("after"))) << log();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return fileText(folder(TQInboxAppContextFolderURLInContainer) + TQApplicationContextFileName) == "after";
+    }, kPatience)) << log();
+    EXPECT_EQ(TASSubmissionLog::submissions().size(), 1u);
+}
+
+// Identifiers from the phone name folders only when they are UUIDs, and the current
+// complication's file names one only when it holds a UUID; what is refused is acknowledged.
+TEST_F(TetherlinkDaemonContentProcessTest, IdentifiersThatAreNoUUIDsAreRefusedAndNothingIsWrittenForThem) {
+    const std::string pairing = folder(TQTransferredFilesURLInContainer) + "../../";
+    for (const std::string bad : {"../x", "a/b", "abc"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_TRUE(phone_->ackFor(sendFile("photo.jpg", "bytes", bad))) << log();
+        EXPECT_TRUE(logSays("refused file identifier " + bad)) << log();
+        EXPECT_TRUE(phone_->ackFor(sendUserInfo(bad, {{"a", int64_t(1)}}))) << log();
+        EXPECT_TRUE(logSays("refused user info identifier " + bad)) << log();
+        EXPECT_TRUE(phone_->ackFor(sendComplication(bad, kFirst, {{"a", int64_t(1)}}))) << log();
+        EXPECT_TRUE(logSays("refused complication user info identifier " + bad)) << log();
+    }
+    std::error_code ec;
+    for (const char* escaped : {"x", "Inbox/x", "Inbox/a", "Inbox/Files/a", "Inbox/UserInfo/a", "Inbox/Files/abc",
+                                "Inbox/UserInfo/abc"})
+        EXPECT_FALSE(fs::exists(pairing + escaped, ec)) << escaped;
+
+    // The app's own current-complication file cannot lead the daemon out of its folder.
+    const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
+    fs::create_directories(inbox);
+    std::ofstream(inbox + TQComplicationUserInfoIDFileName) << "../../private/var";
+    ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFirst, {{"a", int64_t(1)}}))) << log();
+    EXPECT_TRUE(logSays("current complication file does not name a transfer")) << log();
+    EXPECT_TRUE(appears(inbox + kFirst + "/" + TQUserInfoTransferObjectFileName)) << log();
+}
+
+// Links the app planted in each inbox folder, and at its current-complication file, lead
+// nowhere: nothing is written through them, nothing read, and the next message is served.
+TEST_F(TetherlinkDaemonContentProcessTest, LinksInEachInboxFolderAreNeitherWrittenNorReadThrough) {
+    const std::string outside = device.hostPath("/private/var/outside-of-the-app");
+    fs::create_directories(outside);
+    // Outside, a complication user info the link would make current.
+    fs::create_directories(outside + "/" + kSecond);
+    std::ofstream(outside + "/current") << kSecond;
+    struct Case {
+        Folder folder;
+        std::function<std::string()> send;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {TQSessionFilesURLInContainer, [&] { return sendFile("photo.jpg", "bytes", kFirst); },
+         "error creating metadata folder"},
+        {TQTransferredUserInfoInboxURLInContainer, [&] { return sendUserInfo(kFirst, {{"a", int64_t(1)}}); },
+         "error creating user info folder in the inbox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        std::string place = folder(c.folder);
+        place.pop_back();
+        fs::create_directories(fs::path(place).parent_path());
+        ASSERT_EQ(::symlink(outside.c_str(), place.c_str()), 0);
+        c.send();
+        EXPECT_TRUE(logSays(c.logged)) << log();
+        fs::remove(place);
+    }
+    const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
+    fs::create_directories(inbox);
+    ASSERT_EQ(::symlink((outside + "/current").c_str(), (inbox + TQComplicationUserInfoIDFileName).c_str()), 0);
+    ASSERT_TRUE(phone_->ackFor(sendUserInfo(kSecond, {{"a", int64_t(2)}}))) << log();
+    EXPECT_TRUE(appears(inbox + kSecond + "/" + TQUserInfoTransferObjectFileName))
+        << "not taken for the current complication's" << log();
+    std::vector<std::string> left;
+    for (auto& e : fs::recursive_directory_iterator(outside))
+        left.push_back(e.path().string());
+    EXPECT_EQ(left.size(), 2u) << "only what the test put there";
+}
+
+// A store that failed for an I/O reason takes back what it made and leaves the message
+// unacknowledged; after a restart the link delivers it again and it is stored once.
+TEST_F(TetherlinkDaemonContentProcessTest, AFailedStoreIsUndoneAndTheMessageComesAgainAfterARestart) {
+    // A folder where the description goes: its write fails.
+    const std::string description = folder(TQSessionFilesURLInContainer) + kFirst + "/" + TQSessionFilePersistentFileName;
+    fs::create_directories(description + "/in-the-way");
+    const std::string id = sendFile("photo.jpg", "photo bytes", kFirst);
+    ASSERT_TRUE(logSays("store failed: " + id + " left unacknowledged")) << log();
+    EXPECT_FALSE(fs::exists(folder(TQTransferredFilesURLInContainer) + kFirst));
+    EXPECT_FALSE(holds(index(TQSessionFilesURLInContainer), kFirst));
+
+    const pid_t pid = device.servicePid(tetherd::kTQDServiceLabel);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const pid_t now = device.servicePid(tetherd::kTQDServiceLabel);
+        return now > 0 && now != pid;
+    }, kPatience)) << device.serviceManagerLog();
+    auto ack = phone_->ackFor(id);
+    ASSERT_TRUE(ack) << log();
+    EXPECT_TRUE(ack->ok);
+    std::vector<std::string> stored;
+    for (auto& file : fs::directory_iterator(folder(TQTransferredFilesURLInContainer) + kFirst))
+        stored.push_back(fileText(file.path()));
+    EXPECT_EQ(stored, std::vector<std::string>{"photo bytes"});
+    EXPECT_TRUE(fs::is_regular_file(description));
+    EXPECT_EQ(index(TQSessionFilesURLInContainer), std::vector<std::string>{kFirst});
 }
 
 } // namespace
