@@ -22,6 +22,7 @@
 #include "platform/fs/FileURL.h"
 #include "platform/tetherlink/TQContainerFolders.h"
 #include "platform/tetherlink/TQContentIndex.h"
+#include "platform/tetherlink/TQHelpers.h"
 #include "platform/tetherlink/TQNames.h"
 #include "platform/tetherlink/TQSessionUserInfoTransfer.h"
 #include "platform/dispatch/RunLoop.h"
@@ -242,7 +243,7 @@ private:
             auto transfer = archiver::JXKeyedUnarchiver::unarchivedObjectOfClass<TQSessionUserInfoTransfer>(
                 Data(archive.begin(), archive.end()));
             auto info = transfer.ok() && *transfer ? (*transfer)->userInfo() : std::nullopt;
-            line("read userinfo " + id + ": " + (info ? Value(*info).description() : std::string("(unreadable)")));
+            line("read userinfo " + id + ": " + (info ? TQCompactStringFromCollection(Value(*info)) : std::string("(unreadable)")));
             std::error_code ec;
             std::filesystem::remove_all(inbox + id, ec);
             manager->acknowledgeUserInfoIndexWithIdentifier(id, pairingID);

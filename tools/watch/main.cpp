@@ -37,6 +37,8 @@ constexpr Command kCommands[] = {
      "stop what `up` started, svcmgr first"},
     {"sessions", watch::sessions,
      "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
+    {"activities", [](const std::string& root, bool) { return watch::activities(root); },
+     "list the activities submitted to the activity scheduler"},
 };
 
 int usage() {

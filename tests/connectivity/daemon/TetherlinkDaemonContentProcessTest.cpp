@@ -11,6 +11,7 @@
 #include "platform/tetherlink/TQDProtoUserInfoTransfer.h"
 #include "platform/tetherlink/TQHelpers.h"
 #include "platform/tetherlink/TQNames.h"
+#include "platform/tetherlink/TQSessionFile.h"
 #include "platform/tetherlink/TQSessionUserInfoTransfer.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
@@ -287,6 +288,31 @@ TEST_F(TetherlinkDaemonContentProcessTest, LinksPlantedInTheInboxAreNeverFollowe
         [&] { return fileText(pairing + "/Inbox/ApplicationContext/ApplicationContext.data") == "after"; },
         kPatience))
         << log();
+}
+
+// A file with its user info: the description keeps the user info, both are class C, and the
+// file index holds the transfer.
+TEST_F(TetherlinkDaemonContentProcessTest, AFileWithUserInfoKeepsItInItsDescription) {
+    const std::string path = device.scratch("with-user-info.txt");
+    std::ofstream(path) << "photo bytes";
+    auto so = toApp();
+    so.identifier = kFirst;
+    const Data userInfo = *TQDataFromUserInfo({{"caption", std::string("the lake")}});
+    auto id = phone_->sendResource(kService, path, Dictionary{{"t", int64_t(1)}, {"u", userInfo}}, so);
+    ASSERT_TRUE(id.ok());
+    ASSERT_TRUE(phone_->ackFor(*id)) << log();
+    const std::string description = folder(TQSessionFilesURLInContainer) + kFirst + "/" + TQSessionFilePersistentFileName;
+    ASSERT_TRUE(appears(description)) << log();
+    const std::string bytes = fileText(description);
+    auto sessionFile = platform::archiver::JXKeyedUnarchiver::unarchivedObjectOfClass<platform::tetherlink::TQSessionFile>(
+        Data(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(sessionFile.ok() && *sessionFile);
+    ASSERT_TRUE((*sessionFile)->userInfoData);
+    EXPECT_EQ(*(*sessionFile)->userInfoData, userInfo);
+    EXPECT_EQ(protectionClassOf(description), platform::fs::kProtectionClassC);
+    for (auto& file : fs::directory_iterator(folder(TQTransferredFilesURLInContainer) + kFirst))
+        EXPECT_EQ(protectionClassOf(file.path()), platform::fs::kProtectionClassC);
+    EXPECT_EQ(index(TQSessionFilesURLInContainer), std::vector<std::string>{kFirst});
 }
 
 // User info, the complication's current user info and the ping that tells the complication.
