@@ -44,7 +44,8 @@ struct Options {
 };
 
 const char* const kFlags[] = {"--expects", "--await-reply", "--withhold", "--wait-request", "--reset",
-                              "--watch-sends", "--placeholder", "--user-initiated", "--cancel"};
+                              "--watch-sends", "--placeholder", "--user-initiated", "--cancel",
+                              "--await-response"};
 
 bool isFlag(const std::string& a) {
     for (const char* f : kFlags)
@@ -138,7 +139,7 @@ int send(PhoneLink& link, const Options& o) {
     so.priority = std::atoll(o.get("priority", "100").c_str());
     so.options = keyValues(o.all("opt"));
     so.inResponseTo = o.get("reply-to");
-    so.expectsPeerResponse = o.has("expects") || o.has("await-reply");
+    so.expectsPeerResponse = o.has("expects") || o.has("await-reply") || o.has("await-response");
     const std::string service = o.get("service");
     platform::Result<std::string> id = std::string();
     if (o.has("file")) {
@@ -165,13 +166,30 @@ int send(PhoneLink& link, const Options& o) {
     if (!ack)
         return fail("no answer to the send");
     print(Dictionary{{"identifier", *id}, {"ok", ack->ok}, {"code", ack->code}});
-    if (!o.has("await-reply"))
+    if (!o.has("await-reply") && !o.has("await-response"))
         return ack->ok ? 0 : 2;
     auto reply = link.nextSend();
+    // --await-response: the send that answers this one; the watch's others are taken on the way.
+    while (o.has("await-response") && reply && reply->incomingResponseIdentifier != *id) {
+        link.ack(reply->identifier, true);
+        reply = link.nextSend();
+    }
     if (!reply)
         return fail("no reply");
     print(sendValue(*reply));
     return link.ack(reply->identifier, true).ok() ? 0 : 1;
+}
+
+// Whether the send's payload holds each of the values (numbers compared as numbers).
+bool payloadHolds(const LinkSend& s, const Dictionary& wanted) {
+    if (!s.payload.isDictionary())
+        return wanted.empty();
+    for (const auto& [key, value] : wanted) {
+        const Value* held = platform::get<Value>(s.payload.asDictionary(), key);
+        if (!held || !(*held == value || (held->isInteger() && value.isInteger() && held->asInt() == value.asInt())))
+            return false;
+    }
+    return true;
 }
 
 // Takes the watch's sends and answers each: done, a reply, a failure or nothing.
@@ -179,8 +197,15 @@ int expect(PhoneLink& link, const Options& o) {
     int count = std::atoi(o.get("count", "1").c_str());
     if (o.has("save-dir"))
         link.setSpoolDirectory(o.get("save-dir"));
+    const std::string service = o.get("service");
+    const Dictionary where = keyValues(o.all("where"));
     for (int i = 0; i < count; ++i) {
         auto s = link.nextSend();
+        // With --service and --where K=V, the watch's other sends are taken and not counted.
+        while (s && ((!service.empty() && s->service != service) || !payloadHolds(*s, where))) {
+            link.ack(s->identifier, true);
+            s = link.nextSend();
+        }
         if (!s)
             return fail("no send from the watch");
         print(sendValue(*s));
@@ -459,7 +484,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
-                    "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold] "
+                    "[--expects] [--await-reply] [--await-response] [--count N] [--where K=V] [--reply K=V] [--fail CODE] [--withhold] "
                     "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C] "
                     "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
                     "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel]");
