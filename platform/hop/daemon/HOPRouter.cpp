@@ -154,8 +154,14 @@ void HOPRouter::connectionEnded(const std::weak_ptr<Connection>& connection) {
         for (auto& [id, out] : outgoing_)
             if (out.client == key)
                 out.client = nullptr;
-        return;
+        break;
     }
+    for (auto& [id, in] : awaitingAck_)
+        std::erase_if(in.receivers, [&](const std::weak_ptr<Connection>& r) { return same(r) || r.expired(); });
+    // A client that opened the service while the ended one still held them gets them now.
+    for (auto& [key, client] : clients_)
+        if (auto c = client.connection.lock(); c && client.manualAck)
+            redeliver(c, client.service);
 }
 
 void HOPRouter::openService(const tube::Caller& caller, const std::string& service, bool manual,
