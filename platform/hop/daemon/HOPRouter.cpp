@@ -404,6 +404,8 @@ void HOPRouter::redeliver(const std::shared_ptr<Connection>& connection, const s
         if (in.service != service ||
             std::any_of(in.receivers.begin(), in.receivers.end(), [](const auto& r) { return !r.expired(); }))
             continue;
+        if (!in.file.valid() && in.payload.empty())
+            continue; // a resource not kept
         routerLog().notice("delivering %{public}s again: it was never acknowledged", identifier);
         in.receivers = {connection};
         if (!in.file.valid()) {
@@ -838,10 +840,15 @@ void HOPRouter::resourceArrived(const std::string& identifier, Spool spool) {
     for (const auto& c : targets)
         tube::Proxy<ClientProto>(c).call<ClientProto::IncomingResource>(spool.file, spool.path,
                                                                         metadata, context);
-    if (manual)
-        awaitingAck_[identifier] =
-            Incoming{spool.phone, service, {}, metadata, spool.file, context, {targets.begin(), targets.end()}};
-    else
+    if (manual) {
+        // Each kept resource holds a descriptor: past the bound one is delivered once only.
+        constexpr size_t kMostKeptResources = 64;
+        const size_t kept = size_t(std::count_if(awaitingAck_.begin(), awaitingAck_.end(),
+                                                 [](const auto& a) { return a.second.file.valid(); }));
+        awaitingAck_[identifier] = Incoming{spool.phone, service, {}, metadata,
+                                            kept < kMostKeptResources ? spool.file : platform::FileDescriptor(),
+                                            context, {targets.begin(), targets.end()}};
+    } else
         ackPhone(spool.phone, identifier, true);
 }
 
