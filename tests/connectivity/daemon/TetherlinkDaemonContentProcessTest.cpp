@@ -197,6 +197,17 @@ protected:
         bool says(const std::string& line) const {
             return testsupport::waitUntil([&] { return text().find(line) != std::string::npos; }, kPatience);
         }
+        // How often the line was printed after the first `from` bytes.
+        size_t count(const std::string& line, size_t from) const {
+            const std::string t = text().substr(std::min(from, text().size()));
+            size_t n = 0;
+            for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1))
+                ++n;
+            return n;
+        }
+        bool saysTimes(const std::string& line, size_t from, size_t times) const {
+            return testsupport::waitUntil([&] { return count(line, from) == times; }, kPatience);
+        }
     };
     Client start(const std::string& program, const std::vector<std::string>& arguments = {}) {
         Client c;
@@ -319,6 +330,9 @@ TEST_F(TetherlinkDaemonContentProcessTest, AFileWithUserInfoKeepsItInItsDescript
 TEST_F(TetherlinkDaemonContentProcessTest, UserInfoAndComplicationsLandInTheInboxAndTheLatestIsCurrent) {
     auto tool = start("tools/tetherapp/tetherprivate");
     ASSERT_TRUE(tool.says("connected"));
+    auto app = start("tools/tetherapp/tetherapp", {"serve"});
+    ASSERT_TRUE(app.says("file pairing=")) << app.text() << log(); // the offer on activation, last
+    const size_t activated = app.text().size();
     const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
     ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFirst, {{"steps", int64_t(42)}}))) << log();
     const std::string first = inbox + kFirst + "/" + TQUserInfoTransferObjectFileName;
@@ -342,11 +356,13 @@ TEST_F(TetherlinkDaemonContentProcessTest, UserInfoAndComplicationsLandInTheInbo
     auto ids = index(TQTransferredUserInfoInboxURLInContainer);
     EXPECT_TRUE(holds(ids, kSecond) && holds(ids, kFourth));
     EXPECT_TRUE(tool.says("ping com.example.watchapp.extension")) << tool.text() << log();
+    EXPECT_TRUE(app.saysTimes("userinfo pairing=", activated, 3)) << app.text() << "the user info and both complications";
 
     // The current complication's transfer arriving again as a user-info file is not stored twice.
     ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFourth, {{"ring", int64_t(3)}}))) << log();
     EXPECT_TRUE(logSays("user info is duplicate of complication user info")) << log();
     EXPECT_EQ(fileText(archive), bytes);
+    app.process->stop(1s);
     tool.process->stop(1s);
 }
 
@@ -377,17 +393,10 @@ TEST_F(TetherlinkDaemonContentProcessTest, DuplicatesAreNotStoredAgainAndOnlyUse
     auto app = start("tools/tetherapp/tetherapp", {"serve"});
     // On activation the app is offered whatever may wait, the file kind last.
     ASSERT_TRUE(app.says("file pairing=")) << app.text() << log();
-    auto toldSince = [&](size_t offset, const std::string& line) {
-        const std::string t = app.text().substr(offset);
-        size_t n = 0;
-        for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + 1))
-            ++n;
-        return n;
-    };
     const size_t activated = app.text().size();
 
     ASSERT_TRUE(phone_->ackFor(sendFile("photo.jpg", "first", kFirst))) << log();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return toldSince(activated, "file pairing=") == 1; }, kPatience))
+    ASSERT_TRUE(app.saysTimes("file pairing=", activated, 1))
         << app.text() << log();
     ASSERT_TRUE(phone_->ackFor(sendFile("photo.jpg", "second", kFirst))) << log();
     EXPECT_TRUE(logSays(std::string("file already exists, duplicate delivery? ") + kFirst)) << log();
@@ -397,22 +406,22 @@ TEST_F(TetherlinkDaemonContentProcessTest, DuplicatesAreNotStoredAgainAndOnlyUse
     EXPECT_EQ(stored, std::vector<std::string>{"first"});
 
     ASSERT_TRUE(phone_->ackFor(sendUserInfo(kSecond, {{"a", int64_t(1)}}))) << log();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return toldSince(activated, "userinfo pairing=") == 1; }, kPatience))
+    ASSERT_TRUE(app.saysTimes("userinfo pairing=", activated, 1))
         << app.text() << log();
     const std::string archive = folder(TQTransferredUserInfoInboxURLInContainer) + kSecond + "/" +
                                 TQUserInfoTransferObjectFileName;
     struct stat before{}, after{};
     ASSERT_EQ(::stat(archive.c_str(), &before), 0);
     ASSERT_TRUE(phone_->ackFor(sendUserInfo(kSecond, {{"a", int64_t(2)}}))) << log();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return toldSince(activated, "userinfo pairing=") == 2; }, kPatience))
+    EXPECT_TRUE(app.saysTimes("userinfo pairing=", activated, 2))
         << app.text();
     ASSERT_EQ(::stat(archive.c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino) << "not written again";
 
     // A context after them all is told after them all: by then a second file callback would be in.
     ASSERT_TRUE(phone_->ackFor(sendContext("last"))) << log();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return toldSince(activated, "context pairing=") == 1; }, kPatience));
-    EXPECT_EQ(toldSince(activated, "file pairing="), 1u) << app.text();
+    ASSERT_TRUE(app.saysTimes("context pairing=", activated, 1));
+    EXPECT_EQ(app.count("file pairing=", activated), 1u) << app.text();
     app.process->stop(1s);
     tool.process->stop(1s);
 }
