@@ -257,7 +257,6 @@ TQDContentStore::Outcome TQDContentStore::storeTransferResult(TransferKind kind,
         daemonLog().error(row.writeFailure, resultsFile, std::to_string(written));
         return Outcome::Failed;
     }
-    daemonLog().notice("id %{public}@: result: %{public}@", identifier, error ? error->description() : "SUCCESS");
     return Outcome::Stored;
 }
 

@@ -37,6 +37,13 @@ platform::Array arrayOf(const std::set<std::string>& items) {
     return platform::Array(items.begin(), items.end());
 }
 
+void logStoredResult(TQDContentStore::Outcome stored, const std::string& identifier, const std::string& bundleID,
+                     const std::optional<platform::Error>& error) {
+    if (stored == TQDContentStore::Outcome::Stored)
+        daemonLog().notice("id %{public}@: bundle id: %{public}@ result: %{public}@", identifier, bundleID,
+                           error ? error->description() : std::string("SUCCESS"));
+}
+
 // The 16 bytes of a UUID string; none for anything else.
 std::optional<platform::Data> dataFromUUIDString(const std::string& identifier) {
     auto uuid = platform::Uuid::parse(identifier);
@@ -810,8 +817,10 @@ bool TetherlinkDaemon::notifyIfFileTransferWithCommunicationID(const std::string
         return false;
     daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid file transfer", sendID,
                        communicationID);
-    store->storeTransferResult(TQDContentStore::TransferKind::File, sendID, success ? std::nullopt : error,
-                               indexes_.fileResultsIndexForBundleID(*bundleID, *pairingID).get());
+    logStoredResult(store->storeTransferResult(TQDContentStore::TransferKind::File, sendID,
+                                               success ? std::nullopt : error,
+                                               indexes_.fileResultsIndexForBundleID(*bundleID, *pairingID).get()),
+                    sendID, *bundleID, success ? std::nullopt : error);
     if (auto found = communicationIdentifierToClient_.find(communicationID);
         found != communicationIdentifierToClient_.end())
         found->second->handleFileResultWithPairingID(pairingID);
@@ -840,8 +849,9 @@ bool TetherlinkDaemon::notifyIfUserInfoTransferWithCommunicationID(const std::st
     if (!identifier)
         return false;
     daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid user info", sendID, communicationID);
-    store->storeTransferResult(Kind::UserInfo, *identifier, success ? std::nullopt : error,
-                               indexes_.userInfoResultsIndexForBundleID(*bundleID, *pairingID).get());
+    logStoredResult(store->storeTransferResult(Kind::UserInfo, *identifier, success ? std::nullopt : error,
+                                               indexes_.userInfoResultsIndexForBundleID(*bundleID, *pairingID).get()),
+                    *identifier, *bundleID, success ? std::nullopt : error);
     if (auto found = communicationIdentifierToClient_.find(communicationID);
         found != communicationIdentifierToClient_.end())
         found->second->handleUserInfoResultWithPairingID(pairingID);
