@@ -637,4 +637,34 @@ TEST_F(TetherlinkDaemonContentProcessTest, AFailedStoreIsUndoneAndTheMessageCome
     EXPECT_EQ(index(TQSessionFilesURLInContainer), std::vector<std::string>{kFirst});
 }
 
+// Content is kept apart per pairing identifier: after a switch to another phone, what it sends
+// goes beside what the first one sent, which stays as it was.
+TEST_F(TetherlinkDaemonContentProcessTest, EachPhonesContentIsKeptApart) {
+    constexpr const char* kOtherPhone = "0B7D4E2A-1C3F-4A6B-9E8D-5F2A7C1B3D90";
+    ASSERT_TRUE(phone_->ackFor(sendContext("from the first phone"))) << log();
+    const std::string first = folder(TQInboxAppContextFolderURLInContainer) + TQApplicationContextFileName;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fileText(first) == "from the first phone"; }, kPatience)) << log();
+
+    const std::string phoneTool = testsupport::builtProgram("tools/phone/phone");
+    auto r = device.run(phoneTool, {"pair", "--id", kOtherPhone, "--name", "Other", "--prop",
+                                    "PQDevicePropertyProductType=Phone9,1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = device.run(phoneTool, {"switch", "--id", kOtherPhone});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(logSays(std::string("pairingID: ") + kOtherPhone)) << log();
+    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok());
+    phone_ = std::move(*link);
+    ASSERT_TRUE(phone_->hello(kOtherPhone, "Other").ok());
+
+    const std::string second = container_ + "/Library/Tetherlink/" + kOtherPhone + "/Inbox/ApplicationContext/" +
+                               TQApplicationContextFileName;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto ack = phone_->ackFor(sendContext("from the other phone"));
+        return ack && ack->ok;
+    }, kPatience)) << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fileText(second) == "from the other phone"; }, kPatience)) << log();
+    EXPECT_EQ(fileText(first), "from the first phone");
+}
+
 } // namespace
