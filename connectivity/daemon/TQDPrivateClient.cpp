@@ -1,5 +1,6 @@
 #include "connectivity/daemon/TQDPrivateClient.h"
 
+#include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TQDPeerIdentity.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/tetherlink/TQTUBEProtocols.h"
@@ -40,6 +41,12 @@ void TQDPrivateClient::isExtensionPrivileged(const std::string& bundleID, Privil
             [done](const platform::Error& error) {
                 platform::dispatch::mainQueue()->async([done, error] { (*done)(false, error); });
             });
+}
+
+void TQDPrivateClient::handlePingForExtensionBundleID(const std::string& bundleID) {
+    platform::tube::Proxy<TQTUBEPrivateManagerClientProtocol>(connection_)
+        .call<TQTUBEPrivateManagerClientProtocol::Ping>(
+            bundleID, [](const platform::Error& error) { daemonLog().error("%{public}@", error.description()); });
 }
 
 std::string TQDPrivateClient::description() const {

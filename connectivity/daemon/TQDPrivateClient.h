@@ -23,6 +23,8 @@ public:
 
     // The answer comes on the main queue; a failed call answers with its error.
     void isExtensionPrivileged(const std::string& bundleID, PrivilegedHandler completion);
+    // Tells the client that a complication's user info came for the extension.
+    void handlePingForExtensionBundleID(const std::string& bundleID);
 
     const std::shared_ptr<platform::tube::Connection>& connection() const { return connection_; }
     std::string description() const;

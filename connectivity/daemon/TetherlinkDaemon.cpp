@@ -18,6 +18,7 @@
 #include "platform/tetherlink/TQNames.h"
 
 #include <unistd.h>
+#include <utility>
 
 namespace connectivity {
 
@@ -34,6 +35,13 @@ std::string orNull(const std::optional<std::string>& s) { return s ? *s : "(null
 
 platform::Array arrayOf(const std::set<std::string>& items) {
     return platform::Array(items.begin(), items.end());
+}
+
+void logStoredResult(TQDContentStore::Outcome stored, const std::string& identifier, const std::string& bundleID,
+                     const std::optional<platform::Error>& error) {
+    if (stored == TQDContentStore::Outcome::Stored)
+        daemonLog().notice("id %{public}@: bundle id: %{public}@ result: %{public}@", identifier, bundleID,
+                           error ? error->description() : std::string("SUCCESS"));
 }
 
 // The 16 bytes of a UUID string; none for anything else.
@@ -174,6 +182,7 @@ bool TetherlinkDaemon::privateListenerShouldAcceptNewConnection(
             self->privateClientDisconnected(c);
     });
     updateAllClientsWithValues();
+    dequeuePendingComplicationPings();
     return true;
 }
 
@@ -266,7 +275,22 @@ void TetherlinkDaemon::clientReachabilityDidChange(const std::shared_ptr<TQDClie
     sendDaemonClientsInformation();
 }
 
-void TetherlinkDaemon::systemObserverInitialSetUpComplete() { updateAllClientsWithValues(); }
+void TetherlinkDaemon::systemObserverInitialSetUpComplete() {
+    updateAllClientsWithValues();
+    auto kept = std::exchange(receivedBeforeSetUp_, {});
+    for (auto& handle : kept)
+        handle();
+}
+
+bool TetherlinkDaemon::keepUntilSetUp(std::function<void()> handle) {
+    // Beyond the bound a message stays unacknowledged, so it comes again at the next start.
+    constexpr size_t kMostKept = 256;
+    if (monitor_.initialSetUpComplete())
+        return false;
+    if (receivedBeforeSetUp_.size() < kMostKept)
+        receivedBeforeSetUp_.push_back(std::move(handle));
+    return true;
+}
 
 void TetherlinkDaemon::systemObserverInstalledApplicationsChanged() {
     auto apps = monitor_.LumoraApplicationsContainingWatchApp().value_or(std::set<std::string>{});
@@ -491,6 +515,8 @@ std::optional<std::string> TetherlinkDaemon::pairingIDForHOPUniqueDeviceID(const
 
 void TetherlinkDaemon::receivedProtobuf(TQDHOPTransport& service, const HOPProtobuf& protobuf, const std::string& fromID,
                                         const HOPMessageContext& context) {
+    if (keepUntilSetUp([this, s = &service, protobuf, fromID, context] { receivedProtobuf(*s, protobuf, fromID, context); }))
+        return;
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
@@ -505,6 +531,10 @@ void TetherlinkDaemon::receivedProtobuf(TQDHOPTransport& service, const HOPProto
 
 void TetherlinkDaemon::receivedResource(TQDHOPTransport& service, const std::string& url, const Dictionary& metadata,
                                         const std::string& fromID, const HOPMessageContext& context) {
+    if (keepUntilSetUp([this, s = &service, url, metadata, fromID, context] {
+            receivedResource(*s, url, metadata, fromID, context);
+        }))
+        return;
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
@@ -680,6 +710,28 @@ void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tethe
     auto found = communicationIdentifierToClient_.find(communicationID);
     if (found != communicationIdentifierToClient_.end())
         found->second->handleIncomingUserInfoWithPairingID(pairingID);
+    handleComplicationPingForCommunicationIdentifier(communicationID);
+}
+
+void TetherlinkDaemon::handleComplicationPingForCommunicationIdentifier(const std::string& communicationID) {
+    daemonLog().notice("for %{public}@", communicationID);
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    if (!bundleID)
+        return;
+    if (privateClient_)
+        return privateClient_->handlePingForExtensionBundleID(*bundleID);
+    daemonLog().notice("no private clients connected. Notifying anyone listening to reconnect");
+    pendingPingsForExtensionBundleIDs_.insert(*bundleID);
+    notify_post(platform::tetherlink::TQPrivateServiceShouldConnectNotification);
+}
+
+void TetherlinkDaemon::dequeuePendingComplicationPings() {
+    daemonLog().notice("dequeuePendingComplicationPings");
+    if (!privateClient_)
+        return;
+    for (const auto& bundleID : pendingPingsForExtensionBundleIDs_)
+        privateClient_->handlePingForExtensionBundleID(bundleID);
+    pendingPingsForExtensionBundleIDs_.clear();
 }
 
 void TetherlinkDaemon::handleFirstUnlockState(const platform::Data&) { daemonLog().notice("handleFirstUnlockState:"); }
@@ -765,8 +817,10 @@ bool TetherlinkDaemon::notifyIfFileTransferWithCommunicationID(const std::string
         return false;
     daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid file transfer", sendID,
                        communicationID);
-    store->storeTransferResult(TQDContentStore::TransferKind::File, sendID, success ? std::nullopt : error,
-                               indexes_.fileResultsIndexForBundleID(*bundleID, *pairingID).get());
+    logStoredResult(store->storeTransferResult(TQDContentStore::TransferKind::File, sendID,
+                                               success ? std::nullopt : error,
+                                               indexes_.fileResultsIndexForBundleID(*bundleID, *pairingID).get()),
+                    sendID, *bundleID, success ? std::nullopt : error);
     if (auto found = communicationIdentifierToClient_.find(communicationID);
         found != communicationIdentifierToClient_.end())
         found->second->handleFileResultWithPairingID(pairingID);
@@ -795,8 +849,9 @@ bool TetherlinkDaemon::notifyIfUserInfoTransferWithCommunicationID(const std::st
     if (!identifier)
         return false;
     daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid user info", sendID, communicationID);
-    store->storeTransferResult(Kind::UserInfo, *identifier, success ? std::nullopt : error,
-                               indexes_.userInfoResultsIndexForBundleID(*bundleID, *pairingID).get());
+    logStoredResult(store->storeTransferResult(Kind::UserInfo, *identifier, success ? std::nullopt : error,
+                                               indexes_.userInfoResultsIndexForBundleID(*bundleID, *pairingID).get()),
+                    *identifier, *bundleID, success ? std::nullopt : error);
     if (auto found = communicationIdentifierToClient_.find(communicationID);
         found != communicationIdentifierToClient_.end())
         found->second->handleUserInfoResultWithPairingID(pairingID);

@@ -166,6 +166,10 @@ private:
     bool notifyIfUserInfoTransferWithCommunicationID(const std::string& communicationID,
                                                      const OptionalString& pairingID, const std::string& sendID,
                                                      bool success, const std::optional<platform::Error>& error);
+    // Tells the private client that a complication's user info came for the app, or keeps the
+    // ping until one connects.
+    void handleComplicationPingForCommunicationIdentifier(const std::string& communicationID);
+    void dequeuePendingComplicationPings();
     // Wakes the watch app of a companion app that is not connected, through a launch activity.
     void notifyTandraOfPendingContentForCompanionAppID(const std::string& communicationID, bool forComplication);
     // The store over an app's data container, or null (logged) without one.
@@ -187,6 +191,11 @@ private:
     std::optional<std::string> pendingTwinstartComplicationsStartedIdentifier_;
     // Set by a store of received content that failed for an I/O reason.
     bool contentStoreFailed_ = false;
+    // What the phone sent before the system monitor knew the pairing and the apps (a delivery
+    // again at start-up), handled once it does.
+    std::vector<std::function<void()>> receivedBeforeSetUp_;
+    // Keeps a message for after the monitor's set-up; false when it is handled now.
+    bool keepUntilSetUp(std::function<void()> handle);
 };
 
 } // namespace connectivity

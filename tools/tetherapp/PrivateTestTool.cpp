@@ -1,5 +1,6 @@
-// tetherprivate: the private test tool. It connects to the daemon's private service and answers every
-// privilege question with yes. Runs until SIGTERM.
+// tetherprivate: the private test tool. It connects to the daemon's private service, answers every
+// privilege question with yes and prints each complication ping ("ping BUNDLE-ID"). Runs until
+// SIGTERM.
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/tetherlink/TQNames.h"
@@ -16,7 +17,11 @@ using Client = platform::tetherlink::TQTUBEPrivateManagerClientProtocol;
 int main() {
     auto connection = tube::Connection::create(tetherlink::kTQPrivateServiceName, dispatch::mainQueue());
     tube::service<Client>(
-        tube::row<Client::Ping>(nullptr, tube::RunOn::connection(), [](const tube::Caller&, std::string) {}),
+        tube::row<Client::Ping>(nullptr, tube::RunOn::connection(),
+                                [](const tube::Caller&, std::string bundleID) {
+                                    std::printf("ping %s\n", bundleID.c_str());
+                                    std::fflush(stdout);
+                                }),
         tube::row<Client::IsPrivileged>(nullptr, tube::RunOn::connection(),
                                         [](const tube::Caller&, std::string bundleID, auto reply) {
                                             std::printf("privileged? %s\n", bundleID.c_str());
