@@ -2,26 +2,27 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "shared/protobuf/PBCodable.h"
 #include "shared/protobuf/PBDataReader.h"
 
 namespace shared::protobuf {
 
-platform::Data PBDataWriter::takeData() {
-    data_.resize(size_);
-    size_ = 0;
-    platform::Data out = std::move(data_);
-    data_.clear();
-    return out;
+static size_t encodeVarint(uint64_t value, uint8_t* out) {
+    size_t n = 0;
+    while (value >= 0x80) {
+        out[n++] = uint8_t(value) | 0x80;
+        value >>= 7;
+    }
+    out[n++] = uint8_t(value);
+    return n;
 }
 
 // Grows at least twofold, so that many small reservations on one writer stay linear.
 void PBDataWriter::reserve(size_t count) {
-    if (data_.size() - size_ >= count)
-        return;
-    data_.resize(std::max(size_ + count, 2 * data_.size()));
+    const size_t needed = data_.size() + count;
+    if (needed > data_.capacity())
+        data_.reserve(std::max(needed, 2 * data_.capacity()));
 }
 
 size_t PBDataWriter::noteNestedSize() {
@@ -37,22 +38,29 @@ void PBDataWriter::forgetNestedSizes() {
     nextNestedSize_ = 0;
 }
 
+void PBDataWriter::writeLongVarint(uint64_t value) {
+    uint8_t buf[10];
+    size_t n = encodeVarint(value, buf);
+    data_.insert(data_.end(), buf, buf + n);
+}
+
 void PBDataWriter::writeFixed32(uint32_t value) {
-    uint8_t* out = room(4);
+    uint8_t buf[4];
     for (int i = 0; i < 4; ++i)
-        out[i] = uint8_t(value >> (8 * i));
+        buf[i] = uint8_t(value >> (8 * i));
+    data_.insert(data_.end(), buf, buf + 4);
 }
 
 void PBDataWriter::writeFixed64(uint64_t value) {
-    uint8_t* out = room(8);
+    uint8_t buf[8];
     for (int i = 0; i < 8; ++i)
-        out[i] = uint8_t(value >> (8 * i));
+        buf[i] = uint8_t(value >> (8 * i));
+    data_.insert(data_.end(), buf, buf + 8);
 }
 
 void PBDataWriter::writeLengthDelimited(const uint8_t* bytes, size_t count) {
     writeVarint(count);
-    if (count)
-        std::memcpy(room(count), bytes, count);
+    data_.insert(data_.end(), bytes, bytes + count);
 }
 
 void PBDataWriterWriteBOOLField(PBDataWriter& writer, bool value, uint32_t field) {

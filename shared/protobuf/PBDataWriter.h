@@ -16,38 +16,28 @@ class PBCodable;
 
 // Bytes of a value as a varint, and of a length-delimited value with its length in front.
 inline size_t PBVarintSize(uint64_t value) {
-    // 1 + floor(log2(value) / 7) without a division.
+    // 1 + floor(log2(value) / 7), without a division.
     return (size_t(63 - std::countl_zero(value | 1)) * 9 + 73) / 64;
 }
 inline size_t PBLengthDelimitedSize(size_t count) { return PBVarintSize(count) + count; }
 inline size_t PBKeySize(uint32_t field) { return PBVarintSize(uint64_t(field) << 3); }
 
-// Collects one message's encoding. The buffer runs ahead of the bytes written: bytes are
-// stored through a pointer into room already there, and data() trims the room off.
+// Collects one message's encoding.
 class PBDataWriter {
 public:
     PBDataWriter() = default;
 
-    const platform::Data& data() const {
-        data_.resize(size_);
-        return data_;
-    }
-    platform::Data takeData();
+    const platform::Data& data() const { return data_; }
+    platform::Data takeData() { return std::move(data_); }
 
     // Room for count more bytes, so that writing them moves nothing.
     void reserve(size_t count);
 
     void writeVarint(uint64_t value) {
-        if (value < 0x80) {
-            *room(1) = uint8_t(value);
-            return;
-        }
-        uint8_t* out = room(PBVarintSize(value));
-        while (value >= 0x80) {
-            *out++ = uint8_t(value) | 0x80;
-            value >>= 7;
-        }
-        *out = uint8_t(value);
+        if (value < 0x80)
+            data_.push_back(uint8_t(value));
+        else
+            writeLongVarint(value);
     }
     void writeKey(uint32_t field, uint8_t wireType) { writeVarint(uint64_t(field) << 3 | wireType); }
     void writeFixed32(uint32_t value);
@@ -66,17 +56,9 @@ public:
     void forgetNestedSizes();
 
 private:
-    // The next count bytes, for the caller to fill.
-    uint8_t* room(size_t count) {
-        if (data_.size() - size_ < count)
-            reserve(count);
-        uint8_t* out = data_.data() + size_;
-        size_ += count;
-        return out;
-    }
+    void writeLongVarint(uint64_t value);
 
-    mutable platform::Data data_; // the first size_ bytes are written, the rest is room
-    size_t size_ = 0;
+    platform::Data data_;
     std::vector<size_t> nestedSizes_;
     size_t nextNestedSize_ = 0;
 };
@@ -92,8 +74,8 @@ void PBDataWriterWriteFixed32Field(PBDataWriter& writer, uint32_t value, uint32_
 void PBDataWriterWriteStringField(PBDataWriter& writer, std::string_view value, uint32_t field);
 void PBDataWriterWriteDataField(PBDataWriter& writer, std::span<const uint8_t> value,
                                 uint32_t field);
-// The message's own writeTo output as a length-delimited value: its size is the one the size
-// pass noted, or is counted here when none was.
+// The message's own writeTo output as a length-delimited value: its length is the size the
+// size pass noted, or is counted here when none was.
 void PBDataWriterWriteSubmessage(PBDataWriter& writer, const PBCodable& message, uint32_t field);
 
 } // namespace shared::protobuf

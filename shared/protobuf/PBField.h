@@ -238,35 +238,33 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         if (!present(v))
             return 0;
         const size_t key = PBKeySize(number);
-        if constexpr (Type == PBFieldType::Bool)
+        if constexpr (Type == PBFieldType::Bool) {
             return key + 1;
-        else if constexpr (Type == PBFieldType::Int32)
+        } else if constexpr (Type == PBFieldType::Int32) {
             return key + PBVarintSize(uint64_t(int64_t(v.value)));
-        else if constexpr (Type == PBFieldType::Uint32 || Type == PBFieldType::Uint64)
+        } else if constexpr (Type == PBFieldType::Uint32 || Type == PBFieldType::Uint64) {
             return key + PBVarintSize(v.value);
-        else if constexpr (Type == PBFieldType::Double)
+        } else if constexpr (Type == PBFieldType::Double) {
             return key + 8;
-        else if constexpr (Type == PBFieldType::Fixed32)
+        } else if constexpr (Type == PBFieldType::Fixed32) {
             return key + 4;
-        else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
-            __builtin_prefetch(v->data());
+        } else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
+            __builtin_prefetch(v->data()); // the write pass copies these bytes next
             return key + PBLengthDelimitedSize(v->size());
-        }
-        else if constexpr (Type == PBFieldType::Message) {
+        } else if constexpr (Type == PBFieldType::Message) {
             PBPrefetch(v.get());
             return key + PBNestedSize(*v, notes);
-        }
-        else {
-            size_t total = 0;
-            if constexpr (Type == PBFieldType::RepeatedMessage)
-                for (const auto& e : *v)
-                    PBPrefetch(e.get());
-            for (const auto& e : *v) {
-                if constexpr (Type == PBFieldType::RepeatedString)
-                    total += key + PBLengthDelimitedSize(e.size());
-                else
-                    total += key + PBNestedSize(*e, notes);
-            }
+        } else if constexpr (Type == PBFieldType::RepeatedString) {
+            size_t total = v->size() * key;
+            for (const auto& s : *v)
+                total += PBLengthDelimitedSize(s.size());
+            return total;
+        } else {
+            for (const auto& e : *v)
+                PBPrefetch(e.get());
+            size_t total = v->size() * key;
+            for (const auto& e : *v)
+                total += PBNestedSize(*e, notes);
             return total;
         }
     }
@@ -398,8 +396,8 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
 
     static void clear(PBCodable& m) { get(m) = T{}; }
 
-    static constexpr PBFieldOps kOps{&read,  &write, &size,     &copyTo, &deepCopy,
-                                     &merge, &equal, &hash,     &describe, &clear};
+    static constexpr PBFieldOps kOps{&read,  &write, &size, &copyTo,   &deepCopy,
+                                     &merge, &equal, &hash, &describe, &clear};
 };
 
 // A row of a field table: pbField<PBFieldType::Uint32, &Message::version_>(1, "version").
