@@ -80,10 +80,9 @@ size_t PBNestedSize(const PBCodable& nested, PBDataWriter* notes) {
 }
 
 void PBCodable::writeTo(PBDataWriter& writer) const {
-    writer.forgetNestedSizes();
+    writer.forgetNestedSizes(); // what an earlier message left is no use to this one
     writer.reserve(PBFieldsSize(*this, &writer));
     PBWriteFields(*this, writer);
-    writer.forgetNestedSizes();
 }
 
 size_t PBCodable::encodedSize() const {
