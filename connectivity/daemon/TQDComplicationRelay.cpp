@@ -67,8 +67,9 @@ void TQDComplicationRelay::handleTwinstartComplicationsStartedWithIdentifier(con
 
 void TQDComplicationRelay::privateClientAccepted() {
     dequeuePendingComplicationPings();
-    if (pendingIdentifier_)
-        handleTwinstartComplicationsStartedWithIdentifier(*pendingIdentifier_);
+    // A copy: handling it clears the pending one.
+    if (auto pending = pendingIdentifier_)
+        handleTwinstartComplicationsStartedWithIdentifier(*pending);
     forgetClientConnectTimer();
 }
 
