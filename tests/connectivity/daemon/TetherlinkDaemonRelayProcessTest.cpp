@@ -9,7 +9,9 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/notify/Notify.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "platform/statecapture/StateCapture.h"
 #include "platform/tetherlink/TQDProtoUserInfoTransfer.h"
 #include "platform/tetherlink/TQHelpers.h"
 #include "platform/tetherlink/TQNames.h"
@@ -253,6 +255,53 @@ TEST_F(TetherlinkDaemonRelayProcessTest, TheWatchAsksRecordsAcknowledgesAndThenS
     EXPECT_EQ(acknowledged(*ack), false);
     EXPECT_TRUE(testsupport::waitUntil([&] { return stored("TQDRemoteFirstUnlockState") == platform::Value(false); },
                                        kPatience));
+}
+
+// Requests before a mark on the daemon's own clock: the paired-sync announcement's wait, which
+// ends after the delayed first request is due. A launch that knows the phone as unlocked makes
+// no delayed request; the paired-list change at start-up asks all the same.
+class TetherlinkDaemonStoredUnlockProcessTest : public TetherlinkDaemonRelayProcessTest {
+protected:
+    void beforeTetherd() override {
+        platform::prefs::setAppValue("TQDRemoteFirstUnlockState", platform::Value(true), kDomain);
+        ASSERT_TRUE(platform::prefs::appSynchronize(kDomain));
+    }
+};
+
+size_t requestsBeforeTheWaitEnds(const std::string& log) {
+    const size_t mark = log.find("privateClientConnectTimerFired");
+    return mark == std::string::npos ? 0 : occurrences(log.substr(0, mark), "requestFirstUnlockStateIfNeccessary");
+}
+
+TEST_F(TetherlinkDaemonRelayProcessTest, AFirstLaunchAsksAgainAfterItsDelay) {
+    send(15, Data{});
+    ASSERT_TRUE(next(16)) << log();
+    ASSERT_TRUE(logSays("privateClientConnectTimerFired"));
+    EXPECT_EQ(requestsBeforeTheWaitEnds(log()), 2u) << log();
+}
+
+TEST_F(TetherlinkDaemonStoredUnlockProcessTest, ALaunchThatKnowsThePhoneUnlockedMakesNoDelayedRequest) {
+    send(15, Data{});
+    ASSERT_TRUE(next(16)) << log();
+    ASSERT_TRUE(logSays("privateClientConnectTimerFired"));
+    EXPECT_EQ(requestsBeforeTheWaitEnds(log()), 1u) << log();
+    // The phone said false: stored, and the dump says a value is stored.
+    send(10, stateBytes(false));
+    ASSERT_TRUE(next(12));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stored("TQDRemoteFirstUnlockState") == platform::Value(false); },
+                                       kPatience));
+    ASSERT_EQ(notify_post(platform::statecapture::kStateCaptureRequestNotification), NOTIFY_STATUS_OK);
+    const std::string dir = device.hostPath(platform::statecapture::kStateCaptureDirectory);
+    std::string dump;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(dir, ec))
+            if (entry.path().filename().string().rfind("tetherd-", 0) == 0)
+                dump = fileText(entry.path());
+        return dump.find("Received State: YES") != std::string::npos;
+    }, kPatience)) << log();
+    EXPECT_NE(dump.find("TQDFirstUnlockManager\n-------------\nRemote Device First Unlocked: NO\nStored State Value: YES\n"),
+              std::string::npos);
 }
 
 // The watch's own state: before its first unlock it says false; the unlock itself makes it
