@@ -1,5 +1,10 @@
 #include "tools/phone/PhoneCommands.h"
 
+#include "connectivity/protobuf/TQDPayloadSendType.h"
+#include "connectivity/protobuf/TQDProtoFirstUnlockAck.h"
+#include "connectivity/protobuf/TQDProtoFirstUnlockState.h"
+#include "connectivity/protobuf/TQDProtoTwinstartComplicationsStartedAck.h"
+
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
@@ -110,8 +115,10 @@ int fail(const std::string& what) {
     return 1;
 }
 
+Dictionary tetherlinkDescription(const LinkSend& s);
+
 Value sendValue(const LinkSend& s) {
-    return Dictionary{{"identifier", s.identifier},
+    Dictionary value{{"identifier", s.identifier},
                       {"service", s.service},
                       {"type", s.type},
                       {"payload", s.payload},
@@ -121,6 +128,26 @@ Value sendValue(const LinkSend& s) {
                       {"incomingResponseIdentifier", s.incomingResponseIdentifier},
                       {"expectsPeerResponse", s.expectsPeerResponse},
                       {"metadata", s.metadata}};
+    if (s.type == "protobuf" && s.service.rfind("com.velbin.private.quorl.tetherlink", 0) == 0)
+        value["tetherlink"] = tetherlinkDescription(s);
+    return value;
+}
+
+// What a connectivity daemon's message says: its type's name, and the flag of the
+// first-unlock and paired-sync messages.
+Dictionary tetherlinkDescription(const LinkSend& s) {
+    Dictionary out{{"message", std::string(connectivity::descriptionFromPayloadSendType(s.protobufType))}};
+    const Data bytes = s.payload.isData() ? s.payload.asData() : Data{};
+    if (s.protobufType == 10)
+        if (auto m = connectivity::TQDProtoFirstUnlockState::initWithData(bytes); m && m->hasFirstUnlocked())
+            out["firstUnlocked"] = m->firstUnlocked();
+    if (s.protobufType == 12)
+        if (auto m = connectivity::TQDProtoFirstUnlockAck::initWithData(bytes); m && m->hasAcknowledgedState())
+            out["acknowledgedState"] = m->acknowledgedState();
+    if (s.protobufType == 16)
+        if (auto m = connectivity::TQDProtoTwinstartComplicationsStartedAck::initWithData(bytes); m && m->hasSuccess())
+            out["success"] = m->success();
+    return out;
 }
 
 platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
