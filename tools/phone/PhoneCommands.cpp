@@ -160,6 +160,20 @@ platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
 
 platform::Data fileBytes(const std::string& path);
 
+// The watch's answer to the send `id`; sends of the watch's own that come first (a daemon's
+// start-up messages) are taken as done and passed over.
+std::optional<LinkSend> replyTo(PhoneLink& link, const std::string& id) {
+    for (int i = 0; i < 64; ++i) {
+        auto s = link.nextSend();
+        if (!s)
+            return std::nullopt;
+        if (s->incomingResponseIdentifier == id)
+            return s;
+        link.ack(s->identifier, true);
+    }
+    return std::nullopt;
+}
+
 int send(PhoneLink& link, const Options& o) {
     SendOptions so;
     so.priority = std::atoll(o.get("priority", "100").c_str());
@@ -194,7 +208,7 @@ int send(PhoneLink& link, const Options& o) {
     print(Dictionary{{"identifier", *id}, {"ok", ack->ok}, {"code", ack->code}});
     if (!o.has("await-reply"))
         return ack->ok ? 0 : 2;
-    auto reply = link.nextSend();
+    auto reply = replyTo(link, *id);
     if (!reply)
         return fail("no reply");
     print(sendValue(*reply));
