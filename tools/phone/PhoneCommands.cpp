@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 namespace phone {
@@ -160,6 +161,23 @@ platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
 
 platform::Data fileBytes(const std::string& path);
 
+// Prints and takes the watch's sends until one of protobuf type `type`, for at most a minute
+// (a daemon's own waits); false when none came.
+bool awaitType(PhoneLink& link, int64_t type) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto left = std::chrono::duration_cast<PhoneLink::Timeout>(deadline - std::chrono::steady_clock::now());
+        auto s = link.nextSend(left);
+        if (!s)
+            return false;
+        print(sendValue(*s));
+        link.ack(s->identifier, true);
+        if (s->type == "protobuf" && s->protobufType == type)
+            return true;
+    }
+    return false;
+}
+
 // The watch's answer to the send `id`; sends of the watch's own that come first (a daemon's
 // start-up messages) are taken as done and passed over.
 std::optional<LinkSend> replyTo(PhoneLink& link, const std::string& id) {
@@ -206,6 +224,8 @@ int send(PhoneLink& link, const Options& o) {
     if (!ack)
         return fail("no answer to the send");
     print(Dictionary{{"identifier", *id}, {"ok", ack->ok}, {"code", ack->code}});
+    if (o.has("await-type"))
+        return awaitType(link, std::atoll(o.get("await-type").c_str())) ? 0 : 1;
     if (!o.has("await-reply"))
         return ack->ok ? 0 : 2;
     auto reply = replyTo(link, *id);

@@ -4,6 +4,7 @@
 
 #include "platform/dispatch/ManualClock.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/tube/Connection.h"
 #include "platform/tube/Transaction.h"
 #include "tests/connectivity/monitor/TQDMonitorTestSupport.h"
 
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         clock_ = platform::Clock::installManual();
         TQDComplicationRelay::Delegate delegate;
-        delegate.privateClient = [] { return std::shared_ptr<TQDPrivateClient>(); };
+        delegate.privateClient = [this] { return client_; };
         delegate.sendAck = [this](const std::string& identifier, bool success) { acks.emplace_back(identifier, success); };
         delegate.postShouldConnect = [this] { ++posts; };
         relay_ = TQDComplicationRelay::create(std::move(delegate));
@@ -37,6 +38,7 @@ protected:
 
     std::unique_ptr<platform::ManualClock> clock_;
     std::shared_ptr<TQDComplicationRelay> relay_;
+    std::shared_ptr<TQDPrivateClient> client_;
     std::vector<std::pair<std::string, bool>> acks;
     int posts = 0;
 };
@@ -85,6 +87,26 @@ TEST_F(TQDComplicationRelayTest, AnAnnouncementAfterAnExpiryWaitsAgain) {
     clock_->advance(30s);
     ASSERT_TRUE(monitortest::runMainUntil([&] { return acks.size() == 2; }));
     EXPECT_EQ(acks[1], std::make_pair(std::string("two"), false));
+}
+
+// A client whose calls fail: what waited is handed to it and the wait ends, but without its
+// answer the phone hears nothing, not even at the wait's end.
+TEST_F(TQDComplicationRelayTest, AClientAcceptedWithinTheWaitTakesWhatWaitedAndStopsTheTimer) {
+    relay_->handleComplicationPingForBundleID("com.example.a");
+    relay_->handleTwinstartComplicationsStartedWithIdentifier("pending");
+    clock_->advance(10s);
+    drain();
+    client_ = std::make_shared<TQDPrivateClient>(
+        platform::tube::Connection::create("com.velbin.tetherd.private.absent", platform::dispatch::mainQueue()));
+    relay_->privateClientAccepted();
+    EXPECT_TRUE(relay_->pendingPingsForExtensionBundleIDs().empty());
+    EXPECT_FALSE(relay_->pendingTwinstartComplicationsStartedIdentifier());
+    EXPECT_FALSE(relay_->waitingForPrivateClient());
+    EXPECT_EQ(connectTransactions(), 0u);
+    clock_->advance(60s);
+    drain();
+    EXPECT_TRUE(acks.empty());
+    client_.reset();
 }
 
 } // namespace
