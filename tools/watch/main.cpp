@@ -41,6 +41,8 @@ constexpr Command kCommands[] = {
      "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
     {"calendar", [](const std::string& root, bool) { return watch::calendar(root); },
      "print the stores, calendars and events of the watch's calendar database"},
+    {"activities", [](const std::string& root, bool) { return watch::activities(root); },
+     "list the activities submitted to the activity scheduler"},
 };
 
 int usage() {

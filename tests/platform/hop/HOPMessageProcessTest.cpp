@@ -252,6 +252,32 @@ TEST_F(HOPMessageTest, OnAManualAckServiceThePhonesSendCompletesOnlyAfterTheAck)
     EXPECT_EQ(printed(r.out).at(0)["ok"], Value(true));
 }
 
+// A client that went without acknowledging: whichever client of the service acknowledges by
+// hand is there once it has gone gets the message again, and the phone's send completes at
+// that one's ack.
+TEST_F(HOPMessageTest, WhatAClientLeftUnacknowledgedGoesAgainToTheNextClientOfTheService) {
+    pair(kPhoneA);
+    auto first = open(kManualService, true);
+    ASSERT_TRUE(first);
+    auto sending = phoneLater({"send", "--id", kPhoneA, "--service", kManualService, "--message", "m=1"});
+    ASSERT_TRUE(log_->waitKind("message"));
+    first.reset();
+    auto second = open(kManualService, true);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(log_->waitFor([](const std::vector<Heard>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Heard& h) { return h.kind == "message"; }) == 2;
+    }));
+    Heard again;
+    for (const auto& h : log_->all())
+        if (h.kind == "message")
+            again = h;
+    EXPECT_EQ(again.payload, Value(Dictionary{{"m", int64_t(1)}}));
+    second->sendAckForMessageWithContext(again.context);
+    auto r = sending.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(printed(r.out).at(0)["ok"], Value(true));
+}
+
 TEST_F(HOPMessageTest, OnlyServicesTheEntitlementListsOpen) {
     EXPECT_TRUE(HOPService::initWithService(kService));
     EXPECT_FALSE(HOPService::initWithService("com.velbin.test.unlisted"));
