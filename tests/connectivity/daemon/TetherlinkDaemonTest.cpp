@@ -16,6 +16,7 @@
 #include "platform/tetherlink/TQHelpers.h"
 #include "platform/tetherlink/TQNames.h"
 #include "platform/workspace/RNKeys.h"
+#include "tests/connectivity/daemon/TQDMemoryFirstUnlockPlatform.h"
 #include "tests/connectivity/monitor/TQDMonitorTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -111,6 +112,8 @@ protected:
         environment.indexes = &indexes_;
         environment.hopService = main_;
         environment.insecureHOPService = insecure_;
+        environment.firstUnlockPlatform = firstUnlock_.platform();
+        environment.temporaryDirectory = dir_.path() + "/";
         daemon_ = TetherlinkDaemon::create(environment);
         ASSERT_TRUE(daemon_->init(false));
         main_->sent.clear();
@@ -143,6 +146,7 @@ protected:
     std::shared_ptr<monitortest::Recorder> recorder_ = std::make_shared<monitortest::Recorder>();
     std::shared_ptr<TQDSystemMonitor> monitor_;
     testsupport::TempDir dir_;
+    connectivitytest::MemoryFirstUnlockPlatform firstUnlock_;
     std::optional<std::string> container_; // every extension's, once set
     TQDIndexManager indexes_{[this](const std::string&) { return container_; }};
     std::shared_ptr<FakeTransport> main_ = std::make_shared<FakeTransport>(kTQDHOPServiceIdentifier);
