@@ -70,8 +70,11 @@ private:
     bool decodeString(uint8_t marker, size_t at, std::string& out);
     bool decodeAscii(size_t at, uint64_t count, std::string& out);
     bool decodeUtf16(size_t at, uint64_t count, std::string& out);
-    bool decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& out, size_t depth);
-    bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out, size_t depth);
+    // Out of decode, so that the frame it sets up for every object, scalars included, stays small.
+    [[gnu::noinline]] bool decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& out,
+                                       size_t depth);
+    [[gnu::noinline]] bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out,
+                                      size_t depth);
     // Most counts fit in the marker; a longer one follows as an int object.
     bool readCount(uint8_t marker, size_t& at, uint64_t& count) {
         if ((marker & 0x0F) != kCountFollows) {
