@@ -1,6 +1,9 @@
 #pragma once
 
 #include "consent/PRVDSyncControllerInterface.h"
+#include "consent/sync/PRVDSyncRetry.h"
+#include "consent/sync/PRVDSyncType.h"
+#include "platform/dispatch/CancellableBlock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kz/KZService.h"
 #include "platform/pairing/PQDevice.h"
@@ -16,9 +19,6 @@ class Transaction;
 }
 
 namespace grantd {
-
-// The sync still owed to the phone.
-enum class PRVDSyncType : int32_t { None = 0, Reset = 1, Delta = 2 };
 
 // Keeps the watch's consent decisions in step with the phone through the companion sync
 // service: waits for the first unlock, follows the active pairing, and turns decisions into
@@ -47,9 +47,15 @@ public:
     void beginBatchingDeltaChanges();
     void endBatchingDeltaChanges();
     void willShutdown() override;
-    void testSyncStatus() override {}
-    void testSyncSet(const platform::Dictionary&) override {}
-    void testMemoryPressureCritical() override {}
+    void testSyncStatus() override;
+    void testSyncSet(const platform::Dictionary& request) override;
+    void testMemoryPressureCritical() override;
+    void handleMemoryPressureCritical();
+    // The nine-line status; any thread.
+    std::string syncStatusDescriptionString();
+    std::string description() { return syncStatusDescriptionString(); }
+    // "<prefix> (why: Request|Fault|Error)" for a capture's reason.
+    static std::string ulogStateTitle(const std::string& prefix, uint64_t reason);
 
     static platform::kz::KZChangeType kzChangeTypeForUpdateType(uint64_t updateType);
     static uint64_t updateTypeForKZChangeType(platform::kz::KZChangeType type);
@@ -62,6 +68,7 @@ public:
     void sessionEnded(platform::kz::KZService&,
                       const std::shared_ptr<platform::kz::KZSession>& session,
                       const std::optional<platform::Error>& error) override;
+    void targetDeviceProximityChanged(platform::kz::KZService&, bool inProximity) override;
     void encounteredError(platform::kz::KZService&, const platform::Error& error,
                           const platform::Dictionary& context) override;
     void willSwitchFromPairingID(platform::kz::KZService&, const std::optional<std::string>& from,
@@ -100,8 +107,22 @@ private:
     void addDeltaSyncChange(const std::shared_ptr<platform::kz::KZChange>& change);
     void endDeltaChangeBatching();
     void sendSyncSessionDidFinishWithResult(int result, const std::optional<platform::Error>& error);
-    // Until retries exist: a session that did not complete hands its changes back.
-    void sessionDidNotComplete(const platform::kz::KZSession& session);
+    void initiateResetSync();
+    void resetSyncingAndCancelAnyInFlightSessions();
+    // Puts a failed or cancelled session's changes back (none: the delta lists alone) and
+    // schedules a retry.
+    void retrySyncSession(const platform::kz::KZSession* session);
+    void foldSessionChanges(bool resetSession);
+    void retrySyncForPendingState();
+    std::optional<std::string> savedSyncStateFile() const;
+    bool writeSyncState();
+    void loadSavedSyncState();
+    void removeSavedSyncState();
+    void writeSyncStateAndAllowTermination();
+    void eventRetry();
+    void setupOSStateHandler();
+    std::string statusText();
+    void asyncUnlessOnQueue(std::function<void()> work);
     void aquire_transaction();
     void release_transaction();
     bool onQueue() const;
@@ -122,12 +143,13 @@ private:
     Changes sessionSyncChanges_;
     Changes sessionPendingConfirmationSyncChanges_;
     std::shared_ptr<platform::tube::Transaction> syncTransaction_;
-    uint64_t retryCount_ = 0;
-    uint64_t maxRetryCount_ = 5;
-    uint64_t retryIntervalSecs_ = 60;
+    PRVDSyncRetry retry_;
+    std::shared_ptr<platform::dispatch::CancellableBlock> eventRetryBlock_;
     uint64_t sessionPerMessageTimeoutSecs_ = 300;
     uint64_t eventRetryIntervalSecs_ = 60;
     bool sessionShouldCancelWhenActive_ = false;
+    bool retryTestMaxRetry_ = false;
+    uint64_t stateHandler_ = 0;
     int lockStatusToken_ = -1;
 };
 

@@ -280,7 +280,7 @@ TEST_F(GrantdSyncProcessTest, ARefusedChangeIsAllTheNextHandOverCarries) {
 }
 
 // The phone ends a session as failed after taking a change: that change goes back to the
-// pending list and the next session carries it.
+// pending list and the retry's session carries it.
 TEST_F(GrantdSyncProcessTest, AFailedSessionsChangesGoBackToThePendingList) {
     pair();
     startGrantd();
@@ -291,10 +291,11 @@ TEST_F(GrantdSyncProcessTest, AFailedSessionsChangesGoBackToThePendingList) {
                              {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends",
                               "--end", "failed", "--code", "2011"});
     EXPECT_EQ(changesPrinted(failed.out).size(), 1u) << failed.out << failed.err;
-    ASSERT_TRUE(waitLogged("returning 1 changes to the pending list")) << log();
+    ASSERT_TRUE(waitLogged("Will retry sync in 60 seconds with retry-block: 0")) << log();
 
     auto again = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends"});
+                            {"sync", "--id", kPhone, "--service", kSyncService, "--wait-request",
+                             "--watch-sends"});
     ASSERT_EQ(again.exitCode, 0) << again.err << log();
     EXPECT_EQ(changesPrinted(again.out).size(), 1u) << again.out;
     EXPECT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync, error: ")) << log();
