@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "tools/phone/PhoneAppTransfer.h"
+#include "tools/phone/PhoneConsent.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <cerrno>
@@ -291,6 +292,24 @@ std::optional<LinkSend> nextStep(PhoneLink& link) {
     return s;
 }
 
+// A watch send as printed, with the access action it carries read by the phone's own table.
+Value withConsent(const LinkSend& s) {
+    Dictionary printed = sendValue(s).asDictionary();
+    if (s.payload.isDictionary())
+        if (const Data* data = platform::get<Data>(s.payload.asDictionary(), "data"))
+            if (auto described = PhoneConsent::describe(*data))
+                printed["consent"] = *described;
+    return printed;
+}
+
+// Sends one change step of the session and waits for hopd to take it.
+bool sendChange(PhoneLink& link, const std::string& service, const std::string& session,
+                const std::string& id, int64_t type, const Data& data) {
+    Dictionary change{{"kz", "change"}, {"session", session}, {"objectIdentifier", id},
+                      {"type", type}, {"data", data}};
+    return sendStep(link, service, change);
+}
+
 // Takes the watch's changes, refusing those whose (1-based) number --refuse names, until
 // the watch says it is done or ends the session itself.
 int receiveChanges(PhoneLink& link, const Options& o) {
@@ -302,7 +321,7 @@ int receiveChanges(PhoneLink& link, const Options& o) {
             return fail("the watch sent no change");
         if (s->service != o.get("service"))
             continue;
-        print(sendValue(*s));
+        print(withConsent(*s));
         std::string step = stepOf(*s);
         if (step == "done")
             return 0;
@@ -340,10 +359,16 @@ int sync(PhoneLink& link, const Options& o) {
     } else {
         for (const auto& [key, value] : keyValues(o.all("change"))) {
             std::string text = value.isString() ? value.asString() : value.description();
-            Dictionary change{{"kz", "change"}, {"session", session}, {"objectIdentifier", key},
-                              {"type", std::atoll(o.get("type", "1").c_str())},
-                              {"data", Data(text.begin(), text.end())}};
-            if (!sendStep(link, service, change))
+            if (!sendChange(link, service, session, key, std::atoll(o.get("type", "1").c_str()),
+                            Data(text.begin(), text.end())))
+                return fail("a change was not answered");
+        }
+        for (const auto& spec : o.all("consent")) {
+            auto change = PhoneConsent::changeFromSpec(spec);
+            if (!change)
+                return fail(change.error().localizedDescription());
+            if (!sendChange(link, service, session, change->objectIdentifier, change->changeType,
+                            change->data))
                 return fail("a change was not answered");
         }
     }
@@ -460,7 +485,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold] "
-                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C] "
+                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--consent SPEC] [--refuse N] [--end STATE] [--domain D] [--code C] "
                     "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
                     "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel]");
     auto link = connect(*o);
