@@ -1,5 +1,6 @@
 #include "consent/PRVDSyncController.h"
 
+#include "consent/PRVDMessageController.h"
 #include "consent/PRVDSyncAccessChanges.h"
 #include "consent/sync/PRVDSyncChangeCoding.h"
 #include "consent/sync/PRVDSyncConfig.h"
@@ -156,6 +157,15 @@ void PRVDSyncController::lockStatusChanged() {
 void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
     auto setUp = platform::tube::Transaction::begin(kSetUpTransactionName);
     PRVSyncLog().info("SyncEngine init after device unlock: isMaster: %s", yesNo(isMaster_));
+    auto messages = PRVDMessageController::sharedMessageControllerForCurrentPlatform();
+    if (!messages) {
+        PRVSyncLog().error("Failed to allocate PRVDMessageController.");
+        return;
+    }
+    {
+        std::lock_guard lock(messageControllerMutex_);
+        messageController_ = messages;
+    }
     syncService_ = platform::kz::KZService::initWithService(kSyncServiceIdentifier,
                                                              kSyncServicePriority, isMaster_);
     if (!syncService_) {
@@ -641,6 +651,11 @@ void PRVDSyncController::setSyncSession(const void* session,
     sessionsQueue_->async([self, session, request = std::move(request), handler = std::move(handler)] {
         self->syncSessionsHandlers_[session] = WaitingRequest{request, handler};
     });
+}
+
+std::shared_ptr<PRVDMessageController> PRVDSyncController::messageController() {
+    std::lock_guard lock(messageControllerMutex_);
+    return messageController_;
 }
 
 void PRVDSyncController::removeAccessDidUpdateHandlerForSession(const void* session) {

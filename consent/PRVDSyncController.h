@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class Transaction;
 
 namespace grantd {
 
+class PRVDMessageController;
 class PRVDSyncAccessChanges;
 class PRVDSyncClientAccessAction;
 class PRVDSyncUpdateAccessAction;
@@ -73,6 +75,8 @@ public:
     void setSyncSession(const void* session, std::shared_ptr<const PRVDSyncClientAccessAction> request,
                         AccessDidUpdateHandler handler);
     void removeAccessDidUpdateHandlerForSession(const void* session);
+    // The paired-device message controller, once the set-up after the first unlock made it.
+    std::shared_ptr<PRVDMessageController> messageController();
 
     static platform::kz::KZChangeType kzChangeTypeForUpdateType(uint64_t updateType);
     static uint64_t updateTypeForKZChangeType(platform::kz::KZChangeType type);
@@ -183,6 +187,8 @@ private:
     bool sessionShouldCancelWhenActive_ = false;
     bool retryTestMaxRetry_ = false;
     uint64_t stateHandler_ = 0;
+    std::mutex messageControllerMutex_;
+    std::shared_ptr<PRVDMessageController> messageController_;
     int lockStatusToken_ = -1;
 };
 
