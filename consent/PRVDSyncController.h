@@ -28,9 +28,10 @@ class PRVDSyncClientAccessAction;
 class PRVDSyncUpdateAccessAction;
 
 // Keeps the watch's consent decisions in step with the phone through the companion sync
-// service: waits for the first unlock, follows the active pairing, and turns decisions into
-// delta changes. All state but the flags' readers belongs to the controller queue. The watch
-// is always the secondary store.
+// service: waits for the first unlock, follows the active pairing, turns decisions into
+// delta changes, and applies the changes and reset syncs of the phone's sessions. All state
+// but the flags' readers belongs to the controller queue. The watch is always the secondary
+// store.
 class PRVDSyncController final : public PRVDSyncControllerInterface,
                                  public platform::kz::KZServiceDelegate,
                                  public platform::kz::KZSessionDelegate,

@@ -145,6 +145,8 @@ protected:
         ASSERT_FALSE(CalDatabaseSaveAndFlushCachesWithConflictPolicy(
             other, kCalDatabaseConflictPolicyOverwrite));
 
+        // Until the daemon has seen the unlock and started syncing, it ignores the notification.
+        ASSERT_TRUE(logShows("Starting JAVSyncController"));
         ASSERT_EQ(notify_post(JAVDaemon::kTestingNotification), 0u);
         ASSERT_TRUE(logShows("Triggering full sync for testing notification"));
         std::optional<phone::LinkSend> request;

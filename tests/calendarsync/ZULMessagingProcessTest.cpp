@@ -235,7 +235,8 @@ TEST_F(ZULMessagingProcessTest, IncomingFilesFindTheirHandlerByTypeAndTheCopyGoe
     messaging_->resume();
     const std::string path = files_.file("incoming.ics");
     std::ofstream(path) << "BEGIN:VEVENT";
-    ASSERT_TRUE(link_->sendResource(kService, path, {{"other", "x"}}).ok());
+    auto other = link_->sendResource(kService, path, {{"other", "x"}});
+    ASSERT_TRUE(other.ok()) << other.error().description();
     EXPECT_TRUE(lines_.waitFor("Can't find a handler for this message"));
     ASSERT_TRUE(link_->sendResource(kService, path, {{"msgType", "deleEvent"}}).ok());
     auto seen = files.waitFor(1);

@@ -11,6 +11,7 @@
 #include "platform/kz/KZConstants.h"
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "platform/termination/TerminateWithReason.h"
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
@@ -510,7 +511,8 @@ protected:
                          Dictionary{{"JXExtensionAttributes",
                                      Dictionary{{"DQAppBundleIdentifier", "com.velbin.test.dial"}}}}}}}};
         Dictionary apps{{"com.velbin.test.dial", appRecord("com.velbin.test.dial", {extension})},
-                        {"com.velbin.test.other", appRecord("com.velbin.test.other", {})}};
+                        {"com.velbin.test.other", appRecord("com.velbin.test.other", {})},
+                        {"com.velbin.test.run", appRecord("com.velbin.test.run", {})}};
         const std::string store = device.hostPath(std::string(platform::workspace::kWorkspaceStoreDirectory) +
                                                   "/" + platform::workspace::kWorkspaceStoreName);
         fs::create_directories(fs::path(store).parent_path());
@@ -678,6 +680,43 @@ TEST_F(GrantdSyncProcessTest, ProximityAsksForThePendingSync) {
             platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "request")
             request = send;
     EXPECT_TRUE(request) << log();
+}
+
+} // namespace
+
+namespace {
+
+// A running app whose access the phone changes is ended; one whose stored grant the phone
+// only confirms keeps running.
+TEST_F(GrantdSyncResetProcessTest, AChangeFromThePhoneEndsTheRunningApp) {
+    syncing();
+    const std::string bundle = device.hostPath("/Applications/com.velbin.test.run.app");
+    fs::create_directories(bundle);
+    fs::copy_file("/usr/bin/sleep", bundle + "/run", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(platform::writePropertyListFile(
+                    bundle + "/Info.plist",
+                    Value(Dictionary{{"BQBundleIdentifier", "com.velbin.test.run"},
+                                     {"BQBundleExecutable", "run"}}),
+                    platform::PropertyListFormat::Xml, 0644)
+                    .ok());
+    auto launched = testsupport::Process::start(device.launch({bundle + "/run", "60"}));
+    ASSERT_TRUE(launched.ok());
+    auto& running = *launched;
+    ASSERT_TRUE(platform::termination::markKillable(running->pid()));
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.run', 0, 1, 1, NULL, NULL)");
+
+    phoneSends({"update,kPRVServiceCamera,com.velbin.test.run,allow"});
+    EXPECT_FALSE(running->wait(std::chrono::milliseconds(0)).has_value()) << log();
+    EXPECT_FALSE(logged("Terminating com.velbin.test.run[")) << log();
+
+    phoneSends({"update,kPRVServiceCamera,com.velbin.test.run,master_set_deny"});
+    EXPECT_TRUE(running->wait(std::chrono::seconds(20)).has_value()) << log();
+    auto ended = platform::termination::recordedTerminations();
+    ASSERT_EQ(ended.size(), 1u) << log();
+    EXPECT_EQ(ended[0].pid, running->pid());
+    EXPECT_EQ(ended[0].reason, "Access to service kPRVServiceCamera changed.");
+    EXPECT_TRUE(ended[0].killed);
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.run"), 0);
 }
 
 } // namespace

@@ -1,164 +1,198 @@
 #include "tools/phone/PhoneAgenda.h"
 
-#include <cstring>
-
 namespace phone::agenda {
 
-void Message::raw(uint64_t value) {
-    do {
-        uint8_t byte = value & 0x7f;
-        value >>= 7;
-        data_.push_back(byte | (value ? 0x80 : 0));
-    } while (value);
-}
+namespace pb = shared::protobuf;
+using namespace calendarsync;
 
-void Message::key(uint32_t field, uint8_t wireType) {
-    raw(uint64_t(field) << 3 | wireType);
+Message::Message(const pb::PBCodable& message) {
+    message.writeTo(writer_);
 }
 
 Message& Message::varint(uint32_t field, uint64_t value) {
-    key(field, 0);
-    raw(value);
+    pb::PBDataWriterWriteUint64Field(writer_, value, field);
     return *this;
 }
 
 Message& Message::fixed32(uint32_t field, uint32_t value) {
-    key(field, 5);
-    for (int i = 0; i < 4; ++i)
-        data_.push_back(uint8_t(value >> (8 * i)));
+    pb::PBDataWriterWriteFixed32Field(writer_, value, field);
     return *this;
 }
 
 Message& Message::float64(uint32_t field, double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    key(field, 1);
-    for (int i = 0; i < 8; ++i)
-        data_.push_back(uint8_t(bits >> (8 * i)));
+    pb::PBDataWriterWriteDoubleField(writer_, value, field);
     return *this;
 }
 
 Message& Message::bytes(uint32_t field, const std::string& value) {
-    key(field, 2);
-    raw(value.size());
-    data_.insert(data_.end(), value.begin(), value.end());
+    pb::PBDataWriterWriteStringField(writer_, value, field);
     return *this;
 }
 
 Message& Message::message(uint32_t field, const Message& value) {
-    key(field, 2);
-    raw(value.data_.size());
-    data_.insert(data_.end(), value.data_.begin(), value.data_.end());
+    pb::PBDataWriterWriteDataField(writer_, value.data(), field);
     return *this;
 }
 
-static void optionalString(Message& m, uint32_t field, const std::optional<std::string>& s) {
-    if (s)
-        m.bytes(field, *s);
-}
-
-Message storeRecord(const StoreRecord& r) {
-    Message attributes;
-    optionalString(attributes, 1, r.name);
+static std::shared_ptr<JAVPBStoreAttributes> storeAttributes(const StoreRecord& r) {
+    auto attributes = std::make_shared<JAVPBStoreAttributes>();
+    attributes->setName(r.name);
     if (r.defaultAlarmOffset)
-        attributes.varint(2, uint32_t(*r.defaultAlarmOffset));
-    attributes.varint(3, r.type);
-    attributes.boolean(4, true);
-    optionalString(attributes, 12, r.accountPersistentID);
-    attributes.boolean(14, r.allowsTasks);
-    attributes.boolean(15, r.allowsEvents);
-    attributes.boolean(20, r.isLocalStore);
-    return Message().message(1, attributes);
+        attributes->setDefaultAlarmOffset(uint32_t(*r.defaultAlarmOffset));
+    attributes->setType(r.type);
+    attributes->setIsEnabled(true);
+    attributes->setAccountPersistentID(r.accountPersistentID);
+    attributes->setAllowsTasks(r.allowsTasks);
+    attributes->setAllowsEvents(r.allowsEvents);
+    attributes->setIsLocalStore(r.isLocalStore);
+    return attributes;
 }
 
-Message calendarRecord(const CalendarRecord& r) {
-    Message store;
-    if (r.storeIsLocal)
-        store.boolean(2, true);
-    else
-        optionalString(store, 1, r.storePersistentID);
-    Message wrapper;
-    wrapper.message(1, store);
-    optionalString(wrapper, 2, r.uuid);
-    if (r.withAttributes) {
-        Message attributes;
-        optionalString(attributes, 1, r.uuid);
-        optionalString(attributes, 2, r.title);
-        attributes.varint(24, uint64_t(int64_t(r.sharingInvitationResponse)));
-        optionalString(attributes, 25, r.publishedURL);
-        attributes.varint(34, r.supportedEntityTypes);
-        wrapper.message(3, attributes);
-    }
-    wrapper.boolean(4, r.isDefaultTaskCalendar);
-    wrapper.boolean(5, r.isDefaultEventCalendar);
+std::shared_ptr<JAVPBStoreWrapper> storeWrapper(const StoreRecord& r) {
+    auto wrapper = std::make_shared<JAVPBStoreWrapper>();
+    wrapper->setAttributes(storeAttributes(r));
     return wrapper;
 }
 
-static Message metadataMessage(const ItemMetadata& m) {
-    Message out;
-    optionalString(out, 1, m.selfAttendeeEmail);
+static std::shared_ptr<JAVPBStoreID> storeID(const CalendarRecord& r) {
+    auto store = std::make_shared<JAVPBStoreID>();
+    if (r.storeIsLocal)
+        store->setIsLocalStore(true);
+    else
+        store->setPersistentID(r.storePersistentID);
+    return store;
+}
+
+static std::shared_ptr<JAVPBCalendarAttributes> calendarAttributes(const CalendarRecord& r) {
+    auto attributes = std::make_shared<JAVPBCalendarAttributes>();
+    attributes->setUUID(r.uuid);
+    attributes->setTitle(r.title);
+    attributes->setSharingInvitationResponse(uint64_t(int64_t(r.sharingInvitationResponse)));
+    attributes->setPublishedURLString(r.publishedURL);
+    attributes->setSupportedEntityTypes(r.supportedEntityTypes);
+    return attributes;
+}
+
+std::shared_ptr<JAVPBCalendarWrapper> calendarWrapper(const CalendarRecord& r) {
+    auto wrapper = std::make_shared<JAVPBCalendarWrapper>();
+    wrapper->setStoreIdentifier(storeID(r));
+    wrapper->setCalendarIdentifier(r.uuid);
+    if (r.withAttributes)
+        wrapper->setAttributes(calendarAttributes(r));
+    wrapper->setIsDefaultTaskCalendar(r.isDefaultTaskCalendar);
+    wrapper->setIsDefaultEventCalendar(r.isDefaultEventCalendar);
+    return wrapper;
+}
+
+using MetadataFlagSetter = void (JAVPBICSWrapperMetadata::*)(bool);
+static constexpr MetadataFlagSetter kFlagSetters[6] = {
+    &JAVPBICSWrapperMetadata::setInvitationChangedPropertyFlagDate,
+    &JAVPBICSWrapperMetadata::setInvitationChangedPropertyFlagTime,
+    &JAVPBICSWrapperMetadata::setInvitationChangedPropertyFlagTitle,
+    &JAVPBICSWrapperMetadata::setInvitationChangedPropertyFlagLocation,
+    &JAVPBICSWrapperMetadata::setInvitationChangedPropertyFlagAttendeeComment,
+    &JAVPBICSWrapperMetadata::setInvitationChangedPropertyFlagAttendeeStatus,
+};
+
+static std::shared_ptr<JAVPBICSWrapperMetadata> metadataMessage(const ItemMetadata& m) {
+    auto out = std::make_shared<JAVPBICSWrapperMetadata>();
+    out->setSelfAttendeeEmail(m.selfAttendeeEmail);
     if (m.invitationStatus)
-        out.varint(2, *m.invitationStatus);
-    out.varint(3, m.entityType);
-    for (uint32_t i = 0; i < 6; ++i)
+        out->setInvitationStatus(*m.invitationStatus);
+    out->setEntityType(m.entityType);
+    for (size_t i = 0; i < 6; ++i)
         if (m.flags[i])
-            out.boolean(4 + i, *m.flags[i]);
-    optionalString(out, 10, m.selfAttendeeUUID);
-    optionalString(out, 11, m.selfOrganizerEmail);
-    optionalString(out, 12, m.selfOrganizerUUID);
-    optionalString(out, 13, m.externalID);
+            (out.get()->*kFlagSetters[i])(*m.flags[i]);
+    out->setSelfAttendeeUUID(m.selfAttendeeUUID);
+    out->setSelfOrganizerEmail(m.selfOrganizerEmail);
+    out->setSelfOrganizerUUID(m.selfOrganizerUUID);
+    out->setExternalID(m.externalID);
     if (m.attendeeStatus)
-        out.varint(14, *m.attendeeStatus);
+        out->setAttendeeStatus(*m.attendeeStatus);
     return out;
 }
 
-Message icsRecord(const ICSRecord& r) {
-    Message wrapper;
-    optionalString(wrapper, 1, r.ics);
-    Message calendar;
-    optionalString(calendar, 1, r.calendarUUID);
-    calendar.boolean(2, r.defaultLocalCalendar);
-    wrapper.message(2, calendar);
-    wrapper.varint(3, r.calendarItemCount);
+std::shared_ptr<JAVPBICSWrapper> icsWrapper(const ICSRecord& r) {
+    auto wrapper = std::make_shared<JAVPBICSWrapper>();
+    if (r.ics)
+        wrapper->setICSData(platform::Data(r.ics->begin(), r.ics->end()));
+    auto calendar = std::make_shared<JAVPBCalendarIdentifier>();
+    calendar->setIdentifier(r.calendarUUID);
+    calendar->setIsDefaultLocalCalendar(r.defaultLocalCalendar);
+    wrapper->setCalendarIdentifier(calendar);
+    wrapper->setCalendarItemCount(r.calendarItemCount);
     for (const auto& m : r.metadata)
-        wrapper.bytes(4, m.key);
+        wrapper->addMetadataKeys(m.key);
     for (const auto& key : r.unpairedKeys)
-        wrapper.bytes(4, key);
+        wrapper->addMetadataKeys(key);
     for (const auto& m : r.metadata)
-        wrapper.message(5, metadataMessage(m));
-    optionalString(wrapper, 6, r.syncID);
-    optionalString(wrapper, 7, r.oldCalendarIdentifier);
+        wrapper->addMetadataValues(metadataMessage(m));
+    wrapper->setSyncID(r.syncID);
+    wrapper->setOldCalendarIdentifier(r.oldCalendarIdentifier);
     if (r.taskCompletionDate)
-        wrapper.float64(8, *r.taskCompletionDate);
-    optionalString(wrapper, 9, r.oldIdentifier);
-    optionalString(wrapper, 10, r.nuevoIdentifier);
+        wrapper->setTaskCompletionDate(*r.taskCompletionDate);
+    wrapper->setOldIdentifier(r.oldIdentifier);
+    wrapper->setNuevoIdentifier(r.nuevoIdentifier);
     return wrapper;
 }
 
-Message deletionRecord(const DeletionRecord& r) {
-    Message wrapper;
-    optionalString(wrapper, 1, r.syncId);
+std::shared_ptr<JAVPBDeletionWrapper> deletionWrapper(const DeletionRecord& r) {
+    auto wrapper = std::make_shared<JAVPBDeletionWrapper>();
+    wrapper->setSyncId(r.syncId);
     if (r.type)
-        wrapper.varint(2, *r.type);
-    optionalString(wrapper, 3, r.calendarIdentifier);
+        wrapper->setType(*r.type);
+    wrapper->setCalendarIdentifier(r.calendarIdentifier);
     return wrapper;
+}
+
+Message storeRecord(const StoreRecord& r) {
+    return Message(*storeWrapper(r));
+}
+Message calendarRecord(const CalendarRecord& r) {
+    return Message(*calendarWrapper(r));
+}
+Message icsRecord(const ICSRecord& r) {
+    return Message(*icsWrapper(r));
+}
+Message deletionRecord(const DeletionRecord& r) {
+    return Message(*deletionWrapper(r));
 }
 
 platform::Data envelope(uint32_t recordField, const Message& record, uint32_t packetNumber) {
-    return Message().message(recordField, record).fixed32(kEnvelopePacketNumber, packetNumber).data();
+    return Message()
+        .message(recordField, record)
+        .fixed32(kEnvelopePacketNumber, packetNumber)
+        .data();
+}
+
+static platform::Data numbered(JAVPBProtoBuffMessage& envelope, uint32_t packetNumber) {
+    envelope.setPacketNumber(packetNumber);
+    return envelope.data();
 }
 
 platform::Data envelope(const StoreRecord& r, uint32_t n) {
-    return envelope(kEnvelopeStore, storeRecord(r), n);
+    JAVPBProtoBuffMessage e;
+    e.setStoreWrapper(storeWrapper(r));
+    return numbered(e, n);
 }
 platform::Data envelope(const CalendarRecord& r, uint32_t n) {
-    return envelope(kEnvelopeCalendar, calendarRecord(r), n);
+    JAVPBProtoBuffMessage e;
+    e.setCalendarWrapper(calendarWrapper(r));
+    return numbered(e, n);
 }
 platform::Data envelope(const ICSRecord& r, uint32_t n) {
-    return envelope(kEnvelopeICS, icsRecord(r), n);
+    JAVPBProtoBuffMessage e;
+    e.setICSWrapper(icsWrapper(r));
+    return numbered(e, n);
 }
 platform::Data envelope(const DeletionRecord& r, uint32_t n) {
-    return envelope(kEnvelopeDeletion, deletionRecord(r), n);
+    JAVPBProtoBuffMessage e;
+    e.setDeletionWrapper(deletionWrapper(r));
+    return numbered(e, n);
+}
+
+std::shared_ptr<JAVPBProtoBuffMessage> readEnvelope(std::span<const uint8_t> bytes) {
+    return JAVPBProtoBuffMessage::initWithData(bytes);
 }
 
 } // namespace phone::agenda

@@ -1,13 +1,17 @@
 #pragma once
 
-// The phone's side of the calendar sync channel: the envelope messages it sends, written
-// field by field so that a test can also write what a well-behaved phone never would
-// (lists of different lengths, foreign fields, several records in one envelope).
+// The phone's side of the calendar sync channel: the envelopes it sends, built with the
+// channel's message classes, and a field-by-field writer for what a well-behaved phone never
+// sends (lists of different lengths, foreign fields, several records in one envelope).
 
+#include "calendarsync/protobuf/JAVPBProtoBuffMessage.h"
 #include "platform/foundation/Value.h"
+#include "shared/protobuf/PBDataWriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,18 +20,20 @@ namespace phone::agenda {
 // One protocol-buffer message as the phone writes it: fields in the order added.
 class Message {
 public:
+    Message() = default;
+    // Starts from a message's own encoding; fields added later follow it.
+    explicit Message(const shared::protobuf::PBCodable& message);
+
     Message& varint(uint32_t field, uint64_t value);
     Message& boolean(uint32_t field, bool value) { return varint(field, value ? 1 : 0); }
     Message& fixed32(uint32_t field, uint32_t value);
     Message& float64(uint32_t field, double value);
     Message& bytes(uint32_t field, const std::string& value);
     Message& message(uint32_t field, const Message& value);
-    const platform::Data& data() const { return data_; }
+    const platform::Data& data() const { return writer_.data(); }
 
 private:
-    void key(uint32_t field, uint8_t wireType);
-    void raw(uint64_t value);
-    platform::Data data_;
+    shared::protobuf::PBDataWriter writer_;
 };
 
 struct StoreRecord {
@@ -89,6 +95,12 @@ struct DeletionRecord {
     std::optional<std::string> calendarIdentifier{};
 };
 
+std::shared_ptr<calendarsync::JAVPBStoreWrapper> storeWrapper(const StoreRecord& record);
+std::shared_ptr<calendarsync::JAVPBCalendarWrapper> calendarWrapper(const CalendarRecord& record);
+std::shared_ptr<calendarsync::JAVPBICSWrapper> icsWrapper(const ICSRecord& record);
+std::shared_ptr<calendarsync::JAVPBDeletionWrapper> deletionWrapper(const DeletionRecord& record);
+
+// The same records as the start of a message that a test may add fields to.
 Message storeRecord(const StoreRecord& record);
 Message calendarRecord(const CalendarRecord& record);
 Message icsRecord(const ICSRecord& record);
@@ -107,5 +119,9 @@ platform::Data envelope(const StoreRecord& record, uint32_t packetNumber = 1);
 platform::Data envelope(const CalendarRecord& record, uint32_t packetNumber = 1);
 platform::Data envelope(const ICSRecord& record, uint32_t packetNumber = 1);
 platform::Data envelope(const DeletionRecord& record, uint32_t packetNumber = 1);
+
+// What the watch sends on the channel (records and mutations), or null when the bytes do not
+// read as an envelope.
+std::shared_ptr<calendarsync::JAVPBProtoBuffMessage> readEnvelope(std::span<const uint8_t> bytes);
 
 } // namespace phone::agenda

@@ -93,10 +93,14 @@ static Error frameOutOfBounds(size_t length) {
                                   "a frame of " + std::to_string(length) + " bytes");
 }
 
-static std::chrono::milliseconds scaledSeconds(double seconds) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
+// The link's guard times, scaled like every other delay but never below two real seconds:
+// they only fend off idle or stuck peers, and a loaded machine can take longer than a scaled
+// tenth of a second to schedule a phone that is neither.
+static std::chrono::milliseconds guardTime(double seconds) {
+    auto scaled = std::chrono::duration_cast<std::chrono::milliseconds>(
         platform::Clock::scaled(std::chrono::duration_cast<platform::Clock::Duration>(
             std::chrono::duration<double>(seconds))));
+    return std::max(scaled, std::chrono::milliseconds(2000));
 }
 
 // Until a connection's first frame is in, it may take only so long: it holds one of the few
@@ -121,7 +125,7 @@ void HOPLinkServer::readLoop(uint64_t id, std::shared_ptr<Phone> phone) {
     platform::tube::LengthPrefixedReader reader({1, platform::hop::maxLinkFrameBytes()},
                                                 frameOutOfBounds);
     std::vector<uint8_t> buffer(64 * 1024);
-    const auto helloBy = platform::Clock::now() + scaledSeconds(platform::hop::kHOPFirstFrameSeconds);
+    const auto helloBy = platform::Clock::now() + guardTime(platform::hop::kHOPFirstFrameSeconds);
     bool broken = false, greeted = false;
     while (!broken) {
         if (!greeted && !firstFrameInTime(phone->socket.get(), helloBy, id))
@@ -189,7 +193,7 @@ std::shared_ptr<HOPLinkServer::Phone> HOPLinkServer::find(uint64_t id) {
 // Writes all of it, waiting while the phone's socket is full; a phone that takes nothing for
 // the stall time-out has stopped reading, and its connection is closed.
 static bool writeWithin(int fd, const Data& bytes, uint64_t id) {
-    const auto stall = scaledSeconds(platform::hop::kHOPLinkStallSeconds);
+    const auto stall = guardTime(platform::hop::kHOPLinkStallSeconds);
     for (size_t at = 0; at < bytes.size();) {
         ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) {

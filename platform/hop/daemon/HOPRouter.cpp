@@ -525,7 +525,15 @@ void HOPRouter::hello(uint64_t phone, const hop::HOPLinkFrame& f) {
         return link_->close(phone);
     }
     const std::string id = f.string(frame::kPairingID);
-    // One connection per phone: a reconnect replaces the old one.
+    // One connection per phone: a reconnect replaces the old one. Connections are numbered as
+    // they are accepted, so a hello read late from an older connection (a phone that said hello
+    // and left at once) must not take the place of the newer one.
+    for (auto& [other, otherID] : phones_)
+        if (otherID == id && other > phone) {
+            routerLog().error("phone %llu said hello after a newer connection of the same phone",
+                              (unsigned long long)phone);
+            return link_->close(phone);
+        }
     for (auto& [other, otherID] : phones_)
         if (otherID == id && other != phone)
             link_->close(other);

@@ -24,11 +24,17 @@ TEST(JAVPBEnvelopeWrite, OnlyPacketNumberIsFixed32Field20) {
 }
 
 TEST(JAVPBEnvelopeWrite, RecordFieldFirstPacketNumberLast) {
-    JAVPBProtoBuffMessage envelope;
-    envelope.setPacketNumber(7);
-    auto store = std::make_shared<JAVPBStoreWrapper>();
-    envelope.setStoreWrapper(store);
-    EXPECT_EQ(envelope.data(), (Bytes{0x0A, 0x00, 0xA5, 0x01, 0x07, 0x00, 0x00, 0x00}));
+    for (bool storeFirst : {false, true}) {
+        JAVPBProtoBuffMessage envelope;
+        auto store = std::make_shared<JAVPBStoreWrapper>();
+        if (storeFirst)
+            envelope.setStoreWrapper(store);
+        envelope.setPacketNumber(7);
+        if (!storeFirst)
+            envelope.setStoreWrapper(store);
+        EXPECT_EQ(envelope.data(), (Bytes{0x0A, 0x00, 0xA5, 0x01, 0x07, 0x00, 0x00, 0x00}))
+            << "store set first: " << storeFirst;
+    }
 }
 
 TEST(JAVPBEnvelopeRead, EmptyBufferReadsNothing) {

@@ -144,6 +144,18 @@ TEST(JAVPBMerge, NestedMergeAndRepeatedAppend) {
     a.mergeFrom(b);
     ASSERT_EQ(a.metadataKeysCount(), 3u);
     EXPECT_EQ(a.metadataKeysAtIndex(2), "3");
+
+    // Repeated messages are appended too, after this message's own.
+    auto mine = std::make_shared<JAVPBICSWrapperMetadata>();
+    mine->setEntityType(2);
+    auto theirs = std::make_shared<JAVPBICSWrapperMetadata>();
+    theirs->setEntityType(3);
+    a.addMetadataValues(mine);
+    b.addMetadataValues(theirs);
+    a.mergeFrom(b);
+    ASSERT_EQ(a.metadataValuesCount(), 2u);
+    EXPECT_EQ(a.metadataValuesAtIndex(0)->entityType(), 2u);
+    EXPECT_EQ(a.metadataValuesAtIndex(1)->entityType(), 3u);
 }
 
 TEST(JAVPBDictionary, NamesAndRepeatedEntries) {
@@ -165,9 +177,25 @@ TEST(JAVPBDictionary, NamesAndRepeatedEntries) {
     EXPECT_EQ(inner.count("metadataValues"), 0u); // an empty message list has no entry
     EXPECT_EQ(attributes.dictionaryRepresentation().count("UUID"), 1u);
     EXPECT_TRUE(envelope.hasICSWrapper());
+    EXPECT_EQ(envelope.iCSWrapper(), ics);
     EXPECT_TRUE(ics->hasICSData());
+    EXPECT_EQ(ics->iCSData(), (platform::Data{1}));
     EXPECT_EQ(attributes.uUID(), "u");
     EXPECT_TRUE(attributes.hasUUID());
+}
+
+TEST(JAVPBDescription, TheObjectThenItsDictionary) {
+    JAVPBDeletionWrapper deletion;
+    deletion.setSyncId("ev-1");
+    deletion.setType(4);
+    const std::string description = deletion.description();
+    const size_t split = description.find("> ");
+    ASSERT_NE(split, std::string::npos);
+    const std::string object = description.substr(0, split + 1);
+    EXPECT_EQ(object.front(), '<');
+    EXPECT_NE(object.find("JAVPBDeletionWrapper: 0x"), std::string::npos) << object;
+    EXPECT_EQ(description.substr(split + 2),
+              platform::Value(deletion.dictionaryRepresentation()).description());
 }
 
 // FNV-1a, the hash of a string or bytes field.

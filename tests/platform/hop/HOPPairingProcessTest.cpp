@@ -2,6 +2,9 @@
 // the registry after a reboot, with the phone CLI in processes of its own.
 #include "platform/foundation/DevicePath.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/hop/HOPLinkFrame.h"
+#include "platform/hop/HOPProtocol.h"
+#include "platform/tube/UnixSocket.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
 #include "tests/platform/hop/HOPProcessFixture.h"
@@ -9,6 +12,8 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace hoptest {
@@ -90,6 +95,27 @@ TEST_F(HOPPairingTest, FirstConnectPairsAndActivatesOnceAndAReconnectIsNoNewPair
             EXPECT_EQ(Value(path), active->valueForProperty(PQDevicePropertyLocalPairingDataStorePath));
         });
     EXPECT_TRUE(ran) << "the completion runs before the call returns";
+}
+
+// A phone that says hello and leaves at once can have its hello read after its next
+// connection's: the late hello from the older connection must not displace the newer link.
+TEST_F(HOPPairingTest, AHelloReadLateFromAnOlderConnectionLeavesTheNewerLink) {
+    auto older = tube::UnixSocket::connect(DevicePath(hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(older.ok());
+    auto newer = phone::PhoneLink::connectAt(DevicePath(hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(newer.ok());
+    ASSERT_TRUE((*newer)->hello(kPhoneA, "Phone").ok());
+    ASSERT_TRUE(log_->waitKind(PQPairedDeviceRegistryDeviceDidBecomeActive, kPhoneA));
+
+    auto hello = hop::encodeLinkFrame(hop::HOPFrameKind::Hello,
+                                      Dictionary{{hop::frame::kPairingID, kPhoneA}, {hop::frame::kName, "Phone"}});
+    ASSERT_TRUE(hello.ok());
+    ASSERT_TRUE(tube::UnixSocket::sendAll(older->get(), *hello).ok());
+    pollfd p{older->get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10'000), 1) << "the older connection stays open";
+    char c;
+    EXPECT_EQ(::recv(older->get(), &c, 1, 0), 0) << "the older connection is closed";
+    EXPECT_FALSE((*newer)->waitClosed(std::chrono::milliseconds(200))) << "the newer link was closed";
 }
 
 TEST_F(HOPPairingTest, SwitchTellsClientsFirstThenInactiveThenActiveAndDropsTheOldPhone) {
