@@ -50,12 +50,6 @@ void PRVDHopMessageController::forgetSendHandler(const std::string& identifier) 
     queue()->async([self, identifier] { self->messageIdsToHandlers_.erase(identifier); });
 }
 
-size_t PRVDHopMessageController::pendingSendHandlers() {
-    size_t n = 0;
-    queue()->sync([&] { n = messageIdsToHandlers_.size(); });
-    return n;
-}
-
 void PRVDHopMessageController::_makeReadyToReceiveMessages() {
     auto self = std::static_pointer_cast<PRVDHopMessageController>(shared_from_this());
     hopService_->addDelegate(std::weak_ptr<platform::hop::HOPServiceDelegate>(self),

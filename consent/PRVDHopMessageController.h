@@ -28,9 +28,6 @@ public:
                             const std::string& identifier, bool success,
                             const std::optional<platform::Error>& error) override;
 
-    // Send handlers still waiting for their result (tests).
-    size_t pendingSendHandlers();
-
 private:
     PRVDHopMessageController() = default;
     std::optional<std::string> _sendMessage(const platform::Dictionary& message,
