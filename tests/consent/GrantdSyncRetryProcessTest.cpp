@@ -17,6 +17,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
 
 #include <gtest/gtest.h>
 
@@ -106,13 +107,14 @@ protected:
             args.push_back("arg2=" + std::to_string(*value));
         testHook(args);
     }
-    // A decision by entitlement, asked from an app bundle: one pending delta change.
-    void decide() {
+    // A decision by entitlement, asked from an app bundle ("com.velbin.test.<name>"): one
+    // pending delta change.
+    void decide(const std::string& name = "grantd_client_entitled") {
         const std::string client = "grantd_client_entitled";
-        const std::string bundle = device.hostPath("/Applications/" + client + ".app");
+        const std::string bundle = device.hostPath("/Applications/" + name + ".app");
         fs::create_directories(bundle);
         fs::copy_file(program(client), bundle + "/" + client, fs::copy_options::overwrite_existing);
-        Dictionary info{{"BQBundleIdentifier", "com.velbin.test." + client},
+        Dictionary info{{"BQBundleIdentifier", "com.velbin.test." + name},
                         {"BQBundleExecutable", client}};
         ASSERT_TRUE(platform::writePropertyListFile(bundle + "/Info.plist", Value(info),
                                                     platform::PropertyListFormat::Xml, 0644)
@@ -197,6 +199,7 @@ TEST_F(GrantdSyncRetryProcessTest, SixFailuresRetryFiveTimesThenSaveThePendingCh
     EXPECT_TRUE(logged("Reached maximum retry count (5); 5 retry syncs failed; saving state to disk."))
         << log();
     ASSERT_TRUE(waitLogged("RetryMaxReached")) << log();
+    EXPECT_TRUE(logged("_release_transaction...")) << log();
     EXPECT_EQ(times("RetryMaxReached"), 1u) << log();
     EXPECT_TRUE(logged("Wrote sync state to: ")) << log();
     auto state = saved();
@@ -311,6 +314,79 @@ TEST_F(GrantdSyncRetryProcessTest, MemoryPressureSavesAndTheEventRetryAsksAgain)
     auto r = phoneSession();
     ASSERT_EQ(r.exitCode, 0) << r.err << log();
     EXPECT_TRUE(waitLogged("enqueuing 2 changes.")) << log();
+}
+
+// A reset session from the phone while a retry is scheduled is refused with code 5, and the
+// pending sync is asked for at once. The phone stays on one link, so proximity does not ask
+// first.
+TEST_F(GrantdSyncRetryProcessTest, AResetFromThePhoneDuringARetryIsRefusedAndThePendingSyncAsked) {
+    startPaired();
+    syncSet("retryInterval", 100000);
+    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok()) << link.error().description();
+    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+    auto step = [&](const Dictionary& message) {
+        auto id = (*link)->sendMessage(kSyncService, message);
+        return id.ok() && (*link)->ackFor(*id);
+    };
+    decide();
+    ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    // The phone takes the change, then ends the session as failed.
+    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
+        (*link)->ack(send->identifier, true);
+        if (send->payload.isDictionary() &&
+            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
+            break;
+    }
+    ASSERT_TRUE(step({{"kz", "end"}, {"session", "watch-sends"}, {"state", "failed"},
+                      {"domain", "KZErrorDomain"}, {"code", int64_t(2011)}}));
+    ASSERT_TRUE(waitLogged("Will retry sync in 100000 seconds")) << log();
+    const size_t asked = times("Retry sync for pending state: requesting 'Delta' sync");
+    ASSERT_TRUE(step({{"kz", "start"}, {"session", "phone-reset"}, {"reset", true}, {"watchSends", false}}));
+    ASSERT_TRUE(waitLogged("Rejecting new KZSession:phone-reset ResetSync because we have existing "
+                           "retry state"))
+        << log();
+    EXPECT_TRUE(waitLogged("Retry sync for pending state: requesting 'Delta' sync", asked + 1)) << log();
+    EXPECT_FALSE(logged("resetDataStoreForSyncSession")) << log();
+}
+
+// The pending state written while a sending session runs: the changes the session holds are
+// put back and saved, and the session, marked to be called off, ends as cancelled by us,
+// without a retry.
+TEST_F(GrantdSyncRetryProcessTest, AWriteDuringASendingSessionSavesItsChangesAndCallsItOff) {
+    startPaired();
+    auto held = holdOpen();
+    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok()) << link.error().description();
+    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+    auto step = [&](const Dictionary& message) {
+        auto id = (*link)->sendMessage(kSyncService, message);
+        return id.ok() && (*link)->ackFor(*id);
+    };
+    syncSet("maxRetry");
+    decide("first");
+    decide("second");
+    ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
+        (*link)->ack(send->identifier, true);
+        if (send->payload.isDictionary() &&
+            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
+            break;
+    }
+    // Both changes handed over, the session not yet ended: memory pressure writes the state.
+    testHook({"operation=SyncMemoryPressureCritical"});
+    ASSERT_TRUE(waitLogged("Wrote sync state to: ")) << log();
+    EXPECT_TRUE(logged("Adding 2 pending sync changes to archive.")) << log();
+    auto state = saved();
+    ASSERT_TRUE(state.ok()) << state.error().description();
+    ASSERT_EQ(state->kind(), PRVDSyncSavedState::Kind::Delta);
+    ASSERT_EQ(state->changes().size(), 2u);
+    const std::string prefix = "PRVDSyncUpdateAccessAction-";
+    EXPECT_EQ(state->changes()[0]->objectIdentifier(), prefix + "kPRVServiceReminders-com.velbin.test.first");
+    EXPECT_EQ(state->changes()[1]->objectIdentifier(), prefix + "kPRVServiceReminders-com.velbin.test.second");
+    ASSERT_TRUE(step({{"kz", "end"}, {"session", "watch-sends"}, {"state", "cancelled"}}));
+    ASSERT_TRUE(waitLogged("KZSession:watch-sends was cancelled by us.")) << log();
+    EXPECT_FALSE(logged("_retrySyncSession(")) << log();
 }
 
 // What a start finds in the pairing's folder: each usable file is loaded and removed; a file
