@@ -75,7 +75,9 @@ uint64_t PRVDSyncSession::performRequestAccessAction(
     didSendMessage_.store(true);
     auto wait = std::make_shared<Wait>();
     std::weak_ptr<PRVDSyncController> weak = controller;
-    const void* key = this;
+    // The wait's address names the request at the sync controller: unlike this session's, it
+    // cannot be reused while a handler that might still run holds it.
+    const void* key = wait.get();
     controller->setSyncSession(key, request, [wait, weak, key](const PRVDSyncUpdateAccessAction& update) {
         if (auto result = resultForStatus(update))
             wait->result.store(*result);
