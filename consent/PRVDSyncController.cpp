@@ -913,7 +913,7 @@ void PRVDSyncController::loadSavedSyncState() {
     auto path = savedSyncStateFile();
     if (!path || ::access(path->c_str(), F_OK) != 0)
         return;
-    auto bytes = platform::readFile(*path, kMaxSavedStateBytes);
+    auto bytes = platform::readFileNoFollow(*path, kMaxSavedStateBytes);
     auto state = bytes ? PRVDSyncSavedState::decode(platform::Data(bytes->begin(), bytes->end()))
                        : platform::Result<PRVDSyncSavedState>(bytes.error());
     if (!state) {

@@ -53,7 +53,7 @@ PRVDSyncConfig PRVDSyncConfig::read(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
         return config;
-    auto bytes = platform::readFile(path, kMaxConfigBytes);
+    auto bytes = platform::readFileNoFollow(path, kMaxConfigBytes);
     platform::Result<platform::Value> plist =
         bytes ? platform::readPropertyList(std::span(
                     reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()))

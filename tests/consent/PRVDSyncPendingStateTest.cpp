@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -157,6 +158,17 @@ TEST_F(PRVDSyncConfigTest, AMissingOrBrokenFileKeepsTheDefaults) {
     auto broken = PRVDSyncConfig::read(path);
     EXPECT_EQ(broken.retryIntervalSecs, 60u);
     EXPECT_EQ(broken.sessionPerMessageTimeoutSecs, 300u);
+}
+
+// The daemon may run as root over a home another user can write: a link planted in the
+// file's place is not followed.
+TEST_F(PRVDSyncConfigTest, ALinkInTheConfigsPlaceIsNotFollowed) {
+    const std::string elsewhere = home.file("elsewhere.plist");
+    ASSERT_TRUE(platform::writePropertyListFile(elsewhere, Value(Dictionary{{"maxRetry", uint64_t(2)}}),
+                                                platform::PropertyListFormat::Xml, 0644)
+                    .ok());
+    ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+    EXPECT_EQ(PRVDSyncConfig::read(path).maxRetryCount, 5u);
 }
 
 // --- saved state ---
