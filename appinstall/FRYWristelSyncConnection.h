@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appinstall/FRYAppListSyncing.h"
 #include "appinstall/FRYHOPMessage.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
@@ -80,7 +81,8 @@ inline constexpr const char* FRYApplicationsUpdatedKernwellNotification = "com.v
 
 // Keeps the phone's view of the watch's apps in step and does what the phone asks about
 // apps, profiles and preferences. All handling and sending runs on the internal queue.
-class FRYWristelSyncConnection : public std::enable_shared_from_this<FRYWristelSyncConnection> {
+class FRYWristelSyncConnection : public FRYAppListSyncing,
+                                 public std::enable_shared_from_this<FRYWristelSyncConnection> {
 public:
     using ListCompletion = std::function<void(const std::optional<platform::Value>& list,
                                               const std::optional<platform::Error>& error)>;
@@ -101,10 +103,10 @@ public:
 
     void noteNewApps(const std::vector<std::shared_ptr<platform::workspace::RNApplicationProxy>>& added,
                      const std::vector<std::shared_ptr<platform::workspace::RNApplicationProxy>>& updated,
-                     const std::vector<std::string>& removed);
-    void noteDatabaseRebuild();
-    void performPeriodicResync();
-    void noteProfileAdded();
+                     const std::vector<std::string>& removed) override;
+    void noteDatabaseRebuild() override;
+    void performPeriodicResync() override;
+    void noteProfileAdded() override;
     void installWatchAppWithBundleID(const std::string& bundleID);
     void compatibleWatchApplicationsOnCompanionWithCompletion(ListCompletion completion);
     void iconForWatchAppWithBundleID(const std::string& bundleID, uint64_t variant, DataCompletion completion);

@@ -1,38 +1,68 @@
-// wareferryd: the watch's end of app transfers from the phone.
+// wareferryd: the watch's end of app transfers from the phone, the phone's view of the watch's
+// apps, and the application-manager service for processes on the watch.
 #include "appinstall/FRYInstallerReceiver.h"
+#include "appinstall/FRYLaunchEventHandler.h"
 #include "appinstall/FRYLog.h"
+#include "appinstall/FRYRunbookRegistry.h"
+#include "appinstall/FRYRunbookWatcher.h"
 #include "appinstall/FRYUtilities.h"
+#include "appinstall/FRYWristelApplicationInstaller.h"
+#include "appinstall/FRYWristelApplicationManagerClient.h"
+#include "appinstall/FRYWristelMaintenanceScheduler.h"
 #include "appinstall/FRYWristelSyncConnection.h"
 #include "platform/daemon/Daemon.h"
-#include "platform/fs/MakePath.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/tube/Transaction.h"
 
 #include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace appinstall;
+
+static constexpr const char* kEventQueueLabel = "com.velbin.wareferryd.tube_event";
 
 static void makeDataDirectory() {
-    const std::string path = appinstall::FRYDataDirectoryURL().path();
-    int rc = platform::fs::mkpath_np(path.c_str(), 0755);
-    if (rc != 0 && rc != EEXIST)
-        appinstall::FRYLog(kFRYLogLevelError, "main", "Failed to create data directory at %@ : %@", path,
-                           platform::Error::posix(rc));
+    const std::string path = FRYDataDirectoryURL().path();
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        FRYLog(kFRYLogLevelError, "main", "Failed to create data directory at %s: %s", path,
+               std::string(std::strerror(errno)));
+}
+
+static void beginReceiving(platform::daemon::Daemon& daemon) {
+    auto receiver = FRYInstallerReceiver::sharedInstaller();
+    receiver->beginReceiving();
+    // Without the phone's service there is nothing to do: svcmgr starts it again.
+    if (!receiver->hasSocket())
+        daemon.fail("open the phone link's service", platform::Error::posix(ENOTCONN));
+}
+
+// Made first, as the watcher and the maintenance run report to it. Without the service the
+// daemon still receives transfers.
+static std::shared_ptr<FRYWristelSyncConnection> syncConnection() {
+    auto sync = FRYWristelSyncConnection::sharedSyncConnection();
+    if (!sync)
+        FRYLog(kFRYLogLevelError, "main", "Failed to open the app sync service");
+    return sync;
 }
 
 int main() {
     platform::daemon::Daemon daemon("wareferryd");
     // Held until start-up is done, so the daemon is not ended half set up.
     auto startup = platform::tube::Transaction::begin("com.velbin.wareferryd.startup");
-    appinstall::FRYSetUpLogging();
+    FRYSetUpLogging();
     makeDataDirectory();
-    auto receiver = appinstall::FRYInstallerReceiver::sharedInstaller();
-    receiver->beginReceiving();
-    // Without the phone's service there is nothing to do: svcmgr starts it again.
-    if (!receiver->hasSocket())
-        daemon.fail("open the phone link's service", platform::Error::posix(ENOTCONN));
-    // The phone's sync requests are answered from here on; without the service the daemon
-    // still receives transfers.
-    if (!appinstall::FRYWristelSyncConnection::sharedSyncConnection())
-        appinstall::FRYLog(kFRYLogLevelError, "main", "Failed to open the app sync service");
+    beginReceiving(daemon);
+    auto sync = syncConnection();
+    auto watcher = FRYRunbookWatcher::sharedWatcher(
+        {FRYRunbookRegistry::platformRegistry(), sync, FRYRunbookWatcher::availableAppsURL()});
+    auto eventQueue = platform::dispatch::Queue::serial(kEventQueueLabel);
+    FRYWristelMaintenanceScheduler::sharedInstance(sync)->registerActivity(eventQueue);
+    FRYWristelApplicationManagerClient::configureService(daemon);
+    // Takes back the system-app installs an earlier run left.
+    FRYWristelApplicationInstaller::sharedApplicationInstaller();
+    FRYLaunchEventHandler::registerStreams(std::make_shared<FRYLaunchEventHandler>(watcher, sync), eventQueue);
     startup->end();
-    appinstall::FRYLog(kFRYLogLevelNotice, "main", "Serving the phone's transfers and sync requests");
+    FRYLog(kFRYLogLevelNotice, "main", "Serving the phone's transfers and sync requests");
     return daemon.run();
 }

@@ -24,6 +24,7 @@
 #include "tools/workspacectl/FixtureApp.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -425,6 +426,42 @@ TEST_F(FRYTransferProcessTest, AStagingRootPlantedAsALinkIsRemovedNotFollowed) {
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     ASSERT_TRUE(t->sendDictionary({{"T", 9}}));
     EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
+}
+
+// svcmgr starts a killed daemon again: the new one clears what the old one left staged and
+// serves the phone's next transfer.
+TEST_F(FRYTransferProcessTest, KilledMidTransferItIsStartedAgainAndServesTheNext) {
+    startDevice();
+    const pid_t first = device_.servicePid(appinstall::kFRYServiceLabel);
+    {
+        auto t = open();
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->sendDictionary(hello(false)));
+        EXPECT_EQ(t->next(), std::optional<Dictionary>(reply(2, 0)));
+        const auto pieces = PhoneAppTransfer::split(archive(), 20);
+        for (size_t i = 0; i < pieces.size() / 2; ++i)
+            ASSERT_TRUE(t->sendData(pieces[i]));
+        ASSERT_FALSE(stagingEmpty());
+        ASSERT_EQ(::kill(first, SIGKILL), 0);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const pid_t now = device_.servicePid(appinstall::kFRYServiceLabel);
+        return now != 0 && now != first;
+    }, std::chrono::seconds(30)));
+    const std::string started = "Serving the phone's transfers and sync requests";
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const std::string text = log();
+        const auto at = text.find(started);
+        return at != std::string::npos && text.find(started, at + 1) != std::string::npos;
+    }, std::chrono::seconds(60)));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
+    auto t = open();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(stream(*t, false), std::optional<Dictionary>(reply(3, 0)));
+    ASSERT_TRUE(t->sendDictionary({{"T", 4}}));
+    auto done = untilDone(*t);
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.back(), reply(6, 0));
 }
 
 } // namespace

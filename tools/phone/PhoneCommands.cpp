@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "tools/phone/PhoneAppTransfer.h"
+#include "tools/phone/PhoneCalendarSession.h"
 #include "tools/phone/PhoneConsent.h"
 #include "tools/phone/PhoneLink.h"
 
@@ -45,7 +46,8 @@ struct Options {
 };
 
 const char* const kFlags[] = {"--expects", "--await-reply", "--withhold", "--wait-request", "--reset",
-                              "--watch-sends", "--placeholder", "--user-initiated", "--cancel"};
+                              "--watch-sends", "--placeholder", "--user-initiated", "--cancel",
+                              "--await-response"};
 
 bool isFlag(const std::string& a) {
     for (const char* f : kFlags)
@@ -139,7 +141,7 @@ int send(PhoneLink& link, const Options& o) {
     so.priority = std::atoll(o.get("priority", "100").c_str());
     so.options = keyValues(o.all("opt"));
     so.inResponseTo = o.get("reply-to");
-    so.expectsPeerResponse = o.has("expects") || o.has("await-reply");
+    so.expectsPeerResponse = o.has("expects") || o.has("await-reply") || o.has("await-response");
     const std::string service = o.get("service");
     platform::Result<std::string> id = std::string();
     if (o.has("file")) {
@@ -166,13 +168,30 @@ int send(PhoneLink& link, const Options& o) {
     if (!ack)
         return fail("no answer to the send");
     print(Dictionary{{"identifier", *id}, {"ok", ack->ok}, {"code", ack->code}});
-    if (!o.has("await-reply"))
+    if (!o.has("await-reply") && !o.has("await-response"))
         return ack->ok ? 0 : 2;
     auto reply = link.nextSend();
+    // --await-response: the send that answers this one; the watch's others are taken on the way.
+    while (o.has("await-response") && reply && reply->incomingResponseIdentifier != *id) {
+        link.ack(reply->identifier, true);
+        reply = link.nextSend();
+    }
     if (!reply)
         return fail("no reply");
     print(sendValue(*reply));
     return link.ack(reply->identifier, true).ok() ? 0 : 1;
+}
+
+// Whether the send's payload holds each of the values (numbers compared as numbers).
+bool payloadHolds(const LinkSend& s, const Dictionary& wanted) {
+    if (!s.payload.isDictionary())
+        return wanted.empty();
+    for (const auto& [key, value] : wanted) {
+        const Value* held = platform::get<Value>(s.payload.asDictionary(), key);
+        if (!held || !(*held == value || (held->isInteger() && value.isInteger() && held->asInt() == value.asInt())))
+            return false;
+    }
+    return true;
 }
 
 // Takes the watch's sends and answers each: done, a reply, a failure or nothing.
@@ -180,8 +199,15 @@ int expect(PhoneLink& link, const Options& o) {
     int count = std::atoi(o.get("count", "1").c_str());
     if (o.has("save-dir"))
         link.setSpoolDirectory(o.get("save-dir"));
+    const std::string service = o.get("service");
+    const Dictionary where = keyValues(o.all("where"));
     for (int i = 0; i < count; ++i) {
         auto s = link.nextSend();
+        // With --service and --where K=V, the watch's other sends are taken and not counted.
+        while (s && ((!service.empty() && s->service != service) || !payloadHolds(*s, where))) {
+            link.ack(s->identifier, true);
+            s = link.nextSend();
+        }
         if (!s)
             return fail("no send from the watch");
         // With --service, the watch's sends of its other services are taken and not counted.
@@ -482,18 +508,46 @@ int sendApp(PhoneLink& link, const Options& o) {
     return installed && typeOf(*installed) == 6 && codeOf(*installed) == 0 ? 0 : 4;
 }
 
+// A calendar session to the watch: --store NAME=ACCOUNT, --calendar UUID=TITLE and each
+// --event UID,SUMMARY,START,END (iCalendar UTC times), a reset one with --reset.
+int calendar(PhoneLink& link, const Options& o) {
+    CalendarSession session;
+    session.session = o.get("session", "phone-calendar-" + std::to_string(::getpid()));
+    session.reset = o.has("reset");
+    auto split = [](const std::string& text, char by) {
+        std::vector<std::string> parts;
+        size_t at = 0;
+        for (size_t next; (next = text.find(by, at)) != std::string::npos; at = next + 1)
+            parts.push_back(text.substr(at, next - at));
+        parts.push_back(text.substr(at));
+        return parts;
+    };
+    if (auto store = split(o.get("store"), '='); store.size() == 2)
+        session.storeName = store[0], session.storeAccount = store[1];
+    if (auto cal = split(o.get("calendar"), '='); cal.size() == 2)
+        session.calendarUUID = cal[0], session.calendarTitle = cal[1];
+    for (const auto& text : o.all("event")) {
+        auto e = split(text, ',');
+        if (e.size() != 4)
+            return fail("calendar: --event UID,SUMMARY,START,END");
+        session.events.push_back({e[0], e[1], e[2], e[3]});
+    }
+    return runCalendarSession(link, session);
+}
+
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o || o->command.empty() || !o->has("id"))
-        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app --id "
+        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app|calendar --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
-                    "[--expects] [--await-reply] [--count N] [--reply K=V] [--fail CODE] [--withhold] "
+                    "[--expects] [--await-reply] [--await-response] [--count N] [--where K=V] [--reply K=V] [--fail CODE] [--withhold] "
                     "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--consent SPEC] [--refuse N] [--end STATE] [--domain D] [--code C] "
                     "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
-                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel]");
+                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] "
+                    "[--store NAME=ACCOUNT] [--calendar UUID=TITLE] [--event UID,SUMMARY,START,END]");
     auto link = connect(*o);
     if (!link.ok())
         return fail("cannot reach the watch: " + link.error().localizedDescription());
@@ -520,6 +574,8 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return expect(**link, *o);
     if (o->command == "send-app")
         return sendApp(**link, *o);
+    if (o->command == "calendar")
+        return calendar(**link, *o);
     return fail("unknown command " + o->command);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/usernotification/PromptRecord.h"
+#include "tools/watch/WatchCalendar.h"
 #include "tools/watch/WatchCommands.h"
 #include "tools/watch/WatchUp.h"
 
@@ -37,6 +39,8 @@ constexpr Command kCommands[] = {
      "stop what `up` started, svcmgr first"},
     {"sessions", watch::sessions,
      "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
+    {"calendar", [](const std::string& root, bool) { return watch::calendar(root); },
+     "print the stores, calendars and events of the watch's calendar database"},
 };
 
 int usage() {
@@ -45,6 +49,8 @@ int usage() {
         std::fprintf(stderr, "  %-8s %s\n", c.name, c.help);
     std::fprintf(stderr, "       watch prompt <root> <n> allow|deny|cancel\n"
                          "           answer the n-th alert shown since the boot (from 1)\n");
+    std::fprintf(stderr, "       watch plist <root> <device path>\n"
+                         "           print a property list of the root (binary or XML) as XML\n");
     return 2;
 }
 
@@ -63,11 +69,26 @@ int answerPrompt(const std::string& root, const char* numberText, const char* an
     return 0;
 }
 
+int printPropertyList(const std::string& root, const std::string& devicePath) {
+    auto plist = platform::readPropertyListFile(root + devicePath);
+    if (!plist) {
+        std::fprintf(stderr, "watch: %s\n", plist.error().localizedDescription().c_str());
+        return 1;
+    }
+    auto xml = platform::writeXmlPropertyList(*plist);
+    if (!xml)
+        return 1;
+    std::fwrite(xml->data(), 1, xml->size(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "prompt") == 0)
         return answerPrompt(argv[2], argv[3], argv[4]);
+    if (argc == 4 && std::strcmp(argv[1], "plist") == 0)
+        return printPropertyList(argv[2], argv[3]);
     bool verbose = argc == 4 && std::strcmp(argv[3], "--verbose") == 0;
     if (argc != 3 && !verbose)
         return usage();

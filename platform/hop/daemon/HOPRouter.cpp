@@ -9,6 +9,7 @@
 #include "platform/hop/daemon/HOPDirectory.h"
 #include "platform/hop/daemon/HOPLinkServer.h"
 #include "platform/log/Logger.h"
+#include "platform/notify/Notify.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
 #include "platform/tube/Row.h"
@@ -682,6 +683,7 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     auto targets = listeners(service, &manual);
     if (targets.empty()) {
         routerLog().error("nobody listens on %{public}s; message %{public}s not delivered", service, identifier);
+        raiseLaunchEvent(service);
         return refusePhone(phone, identifier, hop::kHOPErrorNotDelivered);
     }
     Dictionary payload = incomingPayload(f);
@@ -703,6 +705,14 @@ std::vector<std::shared_ptr<HOPRouter::Connection>> HOPRouter::listeners(const s
             *manual = *manual || client.manualAck;
         }
     return targets;
+}
+
+// The phone tries again once the daemon that serves it has opened the service.
+void HOPRouter::raiseLaunchEvent(const std::string& service) {
+    if (service.empty())
+        return;
+    if (uint32_t status = notify_post(hop::HOPLaunchNotification(service).c_str()); status != 0)
+        routerLog().error("cannot raise the launch event of %{public}s: status %u", service, status);
 }
 
 void HOPRouter::breakPhone(uint64_t phone, const std::string& why) {
@@ -781,6 +791,7 @@ void HOPRouter::resourceArrived(const std::string& identifier, Spool spool) {
     auto targets = listeners(service, &manual);
     if (targets.empty()) {
         ::unlink(spool.path.c_str());
+        raiseLaunchEvent(service);
         return refusePhone(spool.phone, identifier, hop::kHOPErrorNotDelivered);
     }
     Dictionary metadata;

@@ -111,6 +111,7 @@ private:
     void resourceChunk(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
     void resourceArrived(const std::string& identifier, Spool spool);
     void breakPhone(uint64_t phone, const std::string& why);
+    void raiseLaunchEvent(const std::string& service);
     bool writeResource(uint64_t phone, const Outgoing& out);
     // The clients of the service, and whether any acknowledges by hand.
     std::vector<std::shared_ptr<Connection>> listeners(const std::string& service, bool* manual);

@@ -1,0 +1,171 @@
+#pragma once
+
+// wareferryd under svcmgr on a fresh device with hopd and the registry's daemons, the phone on
+// the link; helpers to run the signed local clients and the registry's, and to read what the
+// phone is sent.
+#include "appinstall/launch/FRYServiceDefinition.h"
+#include "containers/launch/QRVServiceDefinition.h"
+#include "installhelper/launch/ZEHServiceDefinition.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/jqv/TrustStore.h"
+#include "platform/tube/ExtensionSDK.h"
+#include "platform/tube/UnixSocket.h"
+#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
+#include "tests/support/ProcessProbe.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <span>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace frytest {
+
+using platform::Dictionary;
+
+inline constexpr const char* kPhone = "3D5E7A10-2B4C-4F6E-8A9B-1C2D3E4F5A6B";
+inline constexpr const char* kSyncService = "com.velbin.private.quorl.appsyncferry";
+inline constexpr const char* kWareferryLog = "/private/var/mobile/Library/Logs/Wareferry/Wareferry.log";
+
+inline uint64_t typeOf(const phone::LinkSend& s) {
+    return s.payload.isDictionary() ? platform::getOr<uint64_t>(s.payload.asDictionary(), "T", 0) : 0;
+}
+
+class FRYDaemonProcessFixture : public ::testing::Test {
+protected:
+    FRYDaemonProcessFixture() : device_(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, false}) {}
+
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the registry's daemons run as their own users";
+        ASSERT_TRUE(device_.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
+        ASSERT_TRUE(device_.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok());
+        ASSERT_TRUE(device_.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
+        ASSERT_TRUE(device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
+        ASSERT_TRUE(installhelper::ZEHRestoreInstallDaemonHome(device_.root()).ok());
+        ASSERT_TRUE(platform::tube::installExtensionPoints(device_.root()).ok());
+        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device_.root(),
+                                                                  std::string(JQV_TEST_CERTS) + "/root.der"));
+        testsupport::letOthersThrough(device_.root());
+        Dictionary definition = appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath());
+        adjust(definition);
+        ASSERT_TRUE(device_.addService(definition).ok());
+        auto started = device_.start();
+        ASSERT_TRUE(started.ok()) << started.error().description();
+        ASSERT_TRUE(testsupport::waitUntil([] {
+            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        }, std::chrono::seconds(20)));
+        // The link's hello pairs the phone: a pairing tool's link of its own could replace
+        // this one when hopd reads its hello late.
+        ASSERT_TRUE(connectPhone());
+        if (startsAtLoad()) {
+            ASSERT_TRUE(waitServing());
+        }
+    }
+    void TearDown() override {
+        if (HasFailure())
+            std::fprintf(stderr, "==> Wareferry.log <==\n%s\n", log().c_str());
+    }
+
+    // A test's own changes to the daemon's definition.
+    virtual void adjust(Dictionary&) {}
+    virtual bool startsAtLoad() const { return true; }
+
+    bool connectPhone() {
+        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        if (!link.ok())
+            return false;
+        link_ = std::move(*link);
+        return link_->hello(kPhone, "Phone").ok();
+    }
+    // Its services are listened on once start-up is done; a message sent before is dropped.
+    bool waitServing(size_t starts = 1) {
+        return testsupport::waitUntil([&] { return device_.servicePid(appinstall::kFRYServiceLabel) != 0; }) &&
+               testsupport::waitUntil([&] { return occurrences("Serving the phone's transfers and sync requests") >= starts; },
+                                      std::chrono::seconds(60));
+    }
+
+    std::string log() const {
+        std::ifstream in(device_.hostPath(kWareferryLog));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t occurrences(const std::string& text) const {
+        const std::string all = log();
+        size_t n = 0;
+        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    bool logShows(const std::string& text) const {
+        return testsupport::waitUntil([&] { return occurrences(text) > 0; }, std::chrono::seconds(20));
+    }
+
+    // The watch's next send on the sync service that `wanted` takes, others acknowledged and
+    // skipped; none when nothing came in time.
+    std::optional<phone::LinkSend> nextSync(const std::function<bool(const phone::LinkSend&)>& wanted,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            auto sent = link_->nextSend(std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now()));
+            if (!sent)
+                break;
+            (void)link_->ack(sent->identifier, true);
+            if (sent->service == kSyncService && wanted(*sent))
+                return sent;
+        }
+        return std::nullopt;
+    }
+    std::optional<phone::LinkSend> nextSyncOfType(uint64_t type,
+                                                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        return nextSync([type](const phone::LinkSend& s) { return typeOf(s) == type; }, timeout);
+    }
+    // Answers a request the watch sent.
+    bool answer(const phone::LinkSend& request, const Dictionary& response) {
+        phone::SendOptions options;
+        options.inResponseTo = request.identifier;
+        return link_->sendMessage(kSyncService, response, options).ok();
+    }
+
+    // What a client printed as a property list, or {"failed": its output}.
+    static Dictionary parsed(const testsupport::Device::RunResult& result) {
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+        if (result.exitCode != 0 || !reply || !reply->isDictionary())
+            return {{"failed", result.out + result.err}};
+        return reply->asDictionary();
+    }
+    // One of the application-manager clients ("all", "list", "string", "plain").
+    Dictionary ask(const std::string& client, const std::vector<std::string>& args) {
+        return parsed(device_.run(
+            testsupport::builtProgram("tests/appinstall/clients/wareferry_manager_client_" + client), args));
+    }
+    // The registry's installer client.
+    Dictionary registry(const std::vector<std::string>& args) {
+        return parsed(device_.run(
+            testsupport::builtProgram("tests/platform/workspace/clients/workspace_client_installer"), args));
+    }
+    static int64_t errorCode(const Dictionary& reply) {
+        const Dictionary* e = platform::get<Dictionary>(reply, "error");
+        return e ? platform::getOr<int64_t>(*e, "code", -1) : 0;
+    }
+    static std::string errorText(const Dictionary& reply) {
+        const Dictionary* e = platform::get<Dictionary>(reply, "error");
+        return e ? platform::getOr<std::string>(*e, "description", "") : "";
+    }
+
+    testsupport::Device device_;
+    std::unique_ptr<phone::PhoneLink> link_;
+};
+
+} // namespace frytest
