@@ -96,6 +96,11 @@ TEST(StateCaptureTest, TheRequestsReasonReachesTheHandlerWhileItsOwnerLives) {
     ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() == 1; },
                                                  platform::Clock::now() + std::chrono::seconds(10)));
     EXPECT_EQ(reason.load(), 2u);
+    // The record is written after the handler returns.
+    ASSERT_TRUE(platform::dispatch::runMainUntil(
+        [&] { return std::filesystem::exists(StateCapture::recordPath()); },
+        platform::Clock::now() + std::chrono::seconds(10)));
+    queue->sync([] {});
     owner.reset();
     std::filesystem::remove(StateCapture::recordPath());
     StateCapture::captureNow({3});
