@@ -298,6 +298,8 @@ TEST_F(GrantdSyncRetryProcessTest, TestMaxRetryCancelsTheNextSessionAndSaves) {
 // the event retry loads the file again and asks for a delta sync. The changes still in memory
 // stay, so each is then listed twice.
 TEST_F(GrantdSyncRetryProcessTest, MemoryPressureSavesAndTheEventRetryAsksAgain) {
+    // Long enough (scaled) for the second event to come before the retry.
+    writeConfig({{"eventRetryInverval", uint64_t(500)}});
     startPaired();
     auto held = holdOpen();
     syncSet("maxRetry");
@@ -354,6 +356,8 @@ TEST_F(GrantdSyncRetryProcessTest, AResetFromThePhoneDuringARetryIsRefusedAndThe
 // put back and saved, and the session, marked to be called off, ends as cancelled by us,
 // without a retry.
 TEST_F(GrantdSyncRetryProcessTest, AWriteDuringASendingSessionSavesItsChangesAndCallsItOff) {
+    // The event retry, which would load and remove the file, comes after the test.
+    writeConfig({{"eventRetryInverval", uint64_t(100000)}});
     startPaired();
     auto held = holdOpen();
     auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
