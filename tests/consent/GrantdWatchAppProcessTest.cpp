@@ -219,9 +219,13 @@ TEST_F(GrantdWatchAppProcessTest, ThePlaceholdersUsageTextIsShownOnTheWatch) {
 // Without a placeholder the phone gets the request, and its answer, applied through a
 // receiving session, ends the wait: the decision reads the stored row, with no prompt.
 TEST_F(GrantdWatchAppProcessTest, WithoutPlaceholderThePhoneDecides) {
-    // "master_set_allow" is the phone's own setting: stored, then read back as a grant.
+    // "master_set_allow" is the phone's own setting: stored, then read back as a grant. The
+    // second time a placeholder is there, but without the camera's usage key.
     for (const char* answer : {"allow", "master_set_allow"}) {
         SCOPED_TRACE(answer);
+        if (std::string(answer) == "master_set_allow")
+            writePlaceholder({{"BQBundleIdentifier", "com.velbin.test.dial.phone"},
+                              {"JXMotionUsageDescription", "Counts your steps."}});
         startGrantd();
         fs::remove(device.scratch("ready"));
         auto taken = phoneTakesTheRequest();
@@ -244,6 +248,8 @@ TEST_F(GrantdWatchAppProcessTest, WithoutPlaceholderThePhoneDecides) {
         EXPECT_EQ(platform::getOr<bool>(reply, "result", false), true) << Value(reply).description() << log();
         EXPECT_EQ(allowed(), 1);
         EXPECT_EQ(prompts(), 0u);
+        if (std::string(answer) == "master_set_allow")
+            EXPECT_TRUE(logged("has no usage key:<private>, client; prompt on companion.")) << log();
         // A fresh database for the next answer.
         ASSERT_TRUE(testsupport::waitUntil([&] { return device.servicePid(grantd::kPRVServiceLabel) <= 0 ||
                                                          ::kill(device.servicePid(grantd::kPRVServiceLabel), SIGTERM) == 0; }));
