@@ -1,5 +1,6 @@
 #include "consent/PRVAccessDecision.h"
 
+#include "consent/PRVDialkitAppCheck.h"
 #include "consent/PRVDSyncControllerInterface.h"
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLog.h"
@@ -100,13 +101,6 @@ bool waitForPromptGate(pid_t pid) {
     promptGate().wait();
     promptWaiters.fetch_sub(1);
     return true;
-}
-
-// The phone's say on a watch-app extension; the consultation joins with the sync sessions,
-// so until then nothing is known and the wearer is asked here.
-int grantd_sync_slave_handle_dialkit_app(const Client&, const std::string&,
-                                         const PRVServiceAttributes&, std::optional<std::string>*) {
-    return 0;
 }
 
 // A format with one object placeholder, given the one argument.
@@ -416,7 +410,7 @@ bool PRVAccessDecision::storedDecision(Decision& d, Dictionary& reply) {
             reply["preflight_unknown"] = Value(true);
             return true;
         }
-        int phone = grantd_sync_slave_handle_dialkit_app(*d.client, d.name, *d.service, &d.usage);
+        int phone = grantd_sync_slave_handle_dialkit_app(*d.client, d.name, *d.service, &d.usage, c_.sync);
         if (phone == 2) {
             PRVSyncLog().debug("grantd_sync_slave_handle_dialkit_app() returns ReQuery.");
             continue;

@@ -1,18 +1,27 @@
 #include "consent/PRVDSyncController.h"
 
+#include "consent/PRVDMessageController.h"
 #include "consent/PRVDSyncAccessChanges.h"
 #include "consent/sync/PRVDSyncChangeCoding.h"
+#include "consent/sync/PRVDSyncConfig.h"
 #include "consent/sync/PRVDSyncOverrideAccessAction.h"
+#include "consent/sync/PRVDSyncSavedState.h"
+#include "consent/sync/PRVDSyncStatusText.h"
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "consent/PRVLog.h"
 #include "platform/keybagclient/KeybagClient.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/notify/Notify.h"
+#include "platform/statecapture/StateCapture.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
 #include "platform/tube/Transaction.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <typeinfo>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace grantd {
@@ -95,11 +104,19 @@ void PRVDSyncController::initializeSyncEngine() {
     auto setUp = platform::tube::Transaction::begin(kSetUpTransactionName);
     PRVSyncLog().info("Beginning SyncEngine initialization.");
     pendingSyncType_ = PRVDSyncType::None;
-    retryCount_ = 0;
-    maxRetryCount_ = 5;
-    retryIntervalSecs_ = 60;
+    retry_.setCount(0);
+    retry_.setMaxCount(5);
+    retry_.setIntervalSecs(60);
     sessionPerMessageTimeoutSecs_ = 300;
     eventRetryIntervalSecs_ = 60;
+    setupOSStateHandler();
+    if (const char* home = std::getenv("HOME")) {
+        auto config = PRVDSyncConfig::read(PRVDSyncConfig::pathInHome(home));
+        retry_.setMaxCount(config.maxRetryCount);
+        retry_.setIntervalSecs(config.retryIntervalSecs);
+        sessionPerMessageTimeoutSecs_ = config.sessionPerMessageTimeoutSecs;
+        eventRetryIntervalSecs_ = config.eventRetryIntervalSecs;
+    }
     int32_t unlocked = QLVDeviceUnlockedSinceBoot();
     if (unlocked < 0) {
         PRVSyncLog().error("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: %d !!", unlocked);
@@ -140,6 +157,15 @@ void PRVDSyncController::lockStatusChanged() {
 void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
     auto setUp = platform::tube::Transaction::begin(kSetUpTransactionName);
     PRVSyncLog().info("SyncEngine init after device unlock: isMaster: %s", yesNo(isMaster_));
+    auto messages = PRVDMessageController::sharedMessageControllerForCurrentPlatform();
+    if (!messages) {
+        PRVSyncLog().error("Failed to allocate PRVDMessageController.");
+        return;
+    }
+    {
+        std::lock_guard lock(messageControllerMutex_);
+        messageController_ = messages;
+    }
     syncService_ = platform::kz::KZService::initWithService(kSyncServiceIdentifier,
                                                              kSyncServicePriority, isMaster_);
     if (!syncService_) {
@@ -163,6 +189,7 @@ void PRVDSyncController::didReturnToPreviouslyPairedDevice(const std::shared_ptr
     // Made here as well as on a new pairing, so the first pairing's files have a home.
     if (pairedDeviceStorageRoot_)
         makeStorageRoot(*pairedDeviceStorageRoot_);
+    loadSavedSyncState();
     makePostPairingContinuation()({});
 }
 
@@ -231,9 +258,8 @@ PRVDSyncController::Continuation PRVDSyncController::makePostPairingContinuation
             return;
         self->setSyncingEnabled(true);
         if (self->pendingSyncType_ == PRVDSyncType::Reset) {
-            // Sending a reset is the primary's part; the saved state that asks for one comes
-            // with the retries.
             PRVSyncLog().info("postPairingContinuation: requesting a ResetSync.");
+            self->initiateResetSync();
             return;
         }
         if (!changes.empty()) {
@@ -244,7 +270,8 @@ PRVDSyncController::Continuation PRVDSyncController::makePostPairingContinuation
         if (self->pendingSyncType_ == PRVDSyncType::Delta) {
             PRVSyncLog().info("postPairingContinuation: requesting a DeltaSync.");
             self->aquire_transaction();
-            self->syncService_->setHasChangesAvailable();
+            if (self->syncService_)
+                self->syncService_->setHasChangesAvailable();
             return;
         }
         self->sendSyncSessionDidFinishWithResult(0, std::nullopt);
@@ -273,7 +300,7 @@ void PRVDSyncController::setSyncingEnabled(bool enabled) {
         }
         PRVSyncLog().info("Disabling syncing");
         pendingSyncType_ = PRVDSyncType::None;
-        retryCount_ = 0;
+        retry_.setCount(0);
         syncService_->suspend();
     });
 }
@@ -371,36 +398,47 @@ std::string PRVDSyncController::stringForKZChangeType(int64_t type) {
     }
 }
 
-struct SyncResultRow {
-    int result;
-    const char* name;
-    bool releasesTransaction;
-};
-
-// The saved state and the retries that results 1, 2, 5, 6 and 7 also touch come later; here
-// each result only ends the transaction it closes.
-static constexpr SyncResultRow kSyncResults[] = {
-    {0, "Nothing to sync", false},      {1, "Completed Delta Sync", true},
-    {2, "Completed Reset Sync", true},  {3, "Session Cancelled", true},
-    {4, "Session Failed", false},       {5, "Retry Failure", true},
-    {6, "Max Retry Count Reached", true}, {7, "Shutdown", true},
-};
-
-static const SyncResultRow* syncResultRow(int result) {
-    for (const auto& row : kSyncResults)
-        if (row.result == result)
-            return &row;
-    return nullptr;
+static const char* sync_result_string(int result) {
+    static constexpr const char* kNames[] = {"Nothing to sync",      "Completed Delta Sync",
+                                             "Completed Reset Sync", "Session Cancelled",
+                                             "Session Failed",       "Retry Failure",
+                                             "Max Retry Count Reached", "Shutdown"};
+    return result >= 0 && result < 8 ? kNames[result] : "<Unknown>";
 }
 
 void PRVDSyncController::sendSyncSessionDidFinishWithResult(int result,
                                                             const std::optional<platform::Error>& error) {
-    const SyncResultRow* row = syncResultRow(result);
     PRVSyncLog().info("Send-Sync Session did finish: %{public}@, error: %@",
-                      std::string(row ? row->name : "<Unknown>"),
+                      std::string(sync_result_string(result)),
                       error ? error->description() : std::string("(null)"));
-    if (row && row->releasesTransaction)
+    switch (result) {
+    case 1:
+    case 2:
+        removeSavedSyncState();
+        retry_.reset();
         release_transaction();
+        return;
+    case 3:
+        release_transaction();
+        return;
+    case 5:
+        resetSyncingAndCancelAnyInFlightSessions();
+        release_transaction();
+        return;
+    case 6:
+        writeSyncStateAndAllowTermination();
+        if (syncService_ && syncService_->targetIsInProximity())
+            PRVSyncLog().error("RetryMaxReached Not retrying sync. Paired device is in proxmitiy.");
+        else
+            PRVSyncLog().error("RetryMaxReached: Not retrying sync. Paired device is NOT in "
+                               "proxmitiy; waiting for it return.");
+        return;
+    case 7:
+        writeSyncStateAndAllowTermination();
+        return;
+    default:
+        return;
+    }
 }
 
 void PRVDSyncController::willShutdown() {
@@ -449,6 +487,14 @@ bool PRVDSyncController::startSession(platform::kz::KZService&,
         } else {
             PRVSyncLog().info("Rejecting new KZSession:%{public}@ when syncing is not enabled.", id);
         }
+        return false;
+    }
+    if (!session->isSending() && session->isResetSync() && retry_.block()) {
+        PRVSyncLog().error("Rejecting new KZSession:%{public}@ ResetSync because we have existing "
+                           "retry state (block: %p); retrying",
+                           id, retry_.block());
+        platform::setError(error, syncError(5));
+        retrySyncForPendingState();
         return false;
     }
     if (!session->isSending())
@@ -500,10 +546,19 @@ bool PRVDSyncController::acceptReceivingSession(const std::shared_ptr<platform::
 
 platform::kz::KZChangesState PRVDSyncController::enqueueChanges(platform::kz::KZSession& session,
                                                                 const Enqueuer& enqueue,
-                                                                platform::Error*) {
+                                                                platform::Error* error) {
     const std::string& id = session.identifier();
     if (sessionShouldCancelWhenActive_) {
         PRVSyncLog().info("Cancelling an active KZSession:%{public}@ in enqueueChanges", id);
+        return platform::kz::KZChangesState::Failed;
+    }
+    if (retryTestMaxRetry_) {
+        retryTestMaxRetry_ = false;
+        retry_.setCount(retry_.maxCount());
+        PRVSyncLog().error("Cancelling new KZSession:%{public}@ because we are testing maxRetry "
+                           "handling.",
+                           id);
+        platform::setError(error, platform::Error::withDescription(kSyncErrorDomain, 6, "Testing maxRetry handling."));
         return platform::kz::KZChangesState::Failed;
     }
     const Changes snapshot = sessionSyncChanges_;
@@ -598,6 +653,11 @@ void PRVDSyncController::setSyncSession(const void* session,
     });
 }
 
+std::shared_ptr<PRVDMessageController> PRVDSyncController::messageController() {
+    std::lock_guard lock(messageControllerMutex_);
+    return messageController_;
+}
+
 void PRVDSyncController::removeAccessDidUpdateHandlerForSession(const void* session) {
     auto self = shared_from_this();
     sessionsQueue_->async([self, session] { self->syncSessionsHandlers_.erase(session); });
@@ -625,26 +685,9 @@ PRVDSyncController::willPreferSession(platform::kz::KZService& service,
     auto current = service.currentSession();
     if (!over || !over->isSending() || current != over || session->isSending())
         return nullptr;
-    // The phone's changes come first; ours go back to the pending list for the next session.
-    sessionDidNotComplete(*current);
+    // The phone's changes come first; ours go back to the pending list and are retried.
+    retrySyncSession(current.get());
     return session;
-}
-
-void PRVDSyncController::targetDeviceProximityChanged(platform::kz::KZService&, bool inProximity) {
-    if (!inProximity) {
-        PRVSyncLog().info("Paired device is now out of proxmity: nothing to do.");
-        return;
-    }
-    if (pendingSyncType_ == PRVDSyncType::None || !syncService_) {
-        PRVSyncLog().info("Paired device is now in proxmity: nothing to sync.");
-        return;
-    }
-    aquire_transaction();
-    PRVSyncLog().info("Paired device is now in proxmity: requesting sync of pending state.");
-    if (pendingSyncType_ == PRVDSyncType::Reset)
-        syncService_->setNeedsResetSync();
-    else
-        syncService_->setHasChangesAvailable();
 }
 
 void PRVDSyncController::didEndWithError(platform::kz::KZSession& session,
@@ -662,10 +705,15 @@ void PRVDSyncController::sessionEnded(platform::kz::KZService&,
     switch (session->state()) {
     case platform::kz::KZSessionState::Completed:
         PRVSyncLog().info("KZService sessionEnded:%{public}@ sync completed.", id);
-        if (session->isSending())
+        if (session->isSending()) {
             sendSyncSessionDidFinishWithResult(session->isResetSync() ? 2 : 1, std::nullopt);
-        else
-            release_transaction();
+            return;
+        }
+        release_transaction();
+        if (retry_.block()) {
+            PRVSyncLog().info("After receive-session completed: retrying pending state.");
+            retrySyncForPendingState();
+        }
         return;
     case platform::kz::KZSessionState::Cancelled:
         if (sessionShouldCancelWhenActive_) {
@@ -676,34 +724,19 @@ void PRVDSyncController::sessionEnded(platform::kz::KZService&,
         PRVSyncLog().info("KZSession:%{public}@ was unexpectedly cancelled. Will retry.", id);
         sendSyncSessionDidFinishWithResult(3, error);
         if (session->isSending())
-            sessionDidNotComplete(*session);
+            retrySyncSession(session.get());
         return;
     case platform::kz::KZSessionState::Failed:
         PRVSyncLog().error("KZService sessionEnded:%{public}@ with error: %{public}@", id,
                            error ? error->description() : std::string("<none>"));
         if (session->isSending())
-            sessionDidNotComplete(*session);
+            retrySyncSession(session.get());
         return;
     default:
         PRVSyncLog().error("KZService sessionEnded:%{public}@: unexpected session state  %ld.", id,
                            long(session->state()));
         return;
     }
-}
-
-void PRVDSyncController::sessionDidNotComplete(const platform::kz::KZSession& session) {
-    Changes back = std::move(sessionPendingConfirmationSyncChanges_);
-    back.insert(back.end(), sessionSyncChanges_.begin(), sessionSyncChanges_.end());
-    sessionPendingConfirmationSyncChanges_.clear();
-    sessionSyncChanges_.clear();
-    PRVSyncLog().info("KZSession:%{public}@; returning %lu changes to the pending list",
-                      session.identifier(), static_cast<unsigned long>(back.size()));
-    if (!back.empty() && pendingSyncType_ != PRVDSyncType::Reset) {
-        pendingDeltaSyncChanges_.insert(pendingDeltaSyncChanges_.begin(), back.begin(), back.end());
-        pendingSyncType_ = PRVDSyncType::Delta;
-    }
-    // No retry is scheduled yet: the next change or start asks the phone again.
-    release_transaction();
 }
 
 void PRVDSyncController::encounteredError(platform::kz::KZService&, const platform::Error& error,
@@ -739,6 +772,333 @@ void PRVDSyncController::didSwitchFromPairingID(platform::kz::KZService&,
         return;
     auto id = platform::Uuid::parse(*to);
     didPairToDevice(id ? PQPairedDeviceRegistry::sharedInstance().deviceForPairingID(*id) : nullptr);
+}
+
+// Pending state and retries.
+
+void PRVDSyncController::initiateResetSync() {
+    resetSyncingAndCancelAnyInFlightSessions();
+    aquire_transaction();
+    pendingSyncType_ = PRVDSyncType::Reset;
+    if (syncService_)
+        syncService_->setNeedsResetSync();
+    PRVSyncLog().info("Requesting a ResetSync");
+}
+
+void PRVDSyncController::resetSyncingAndCancelAnyInFlightSessions() {
+    pendingSyncType_ = PRVDSyncType::None;
+    pendingDeltaSyncChanges_.clear();
+    sessionSyncChanges_.clear();
+    sessionPendingConfirmationSyncChanges_.clear();
+    retry_.reset();
+}
+
+void PRVDSyncController::foldSessionChanges(bool resetSession) {
+    if (resetSession) {
+        pendingSyncType_ = PRVDSyncType::Reset;
+        pendingDeltaSyncChanges_.clear();
+        sessionPendingConfirmationSyncChanges_.clear();
+        sessionSyncChanges_.clear();
+        return;
+    }
+    pendingSyncType_ = PRVDSyncType::Delta;
+    Changes back = std::move(sessionPendingConfirmationSyncChanges_);
+    back.insert(back.end(), sessionSyncChanges_.begin(), sessionSyncChanges_.end());
+    back.insert(back.end(), pendingDeltaSyncChanges_.begin(), pendingDeltaSyncChanges_.end());
+    pendingDeltaSyncChanges_ = std::move(back);
+    sessionPendingConfirmationSyncChanges_.clear();
+    sessionSyncChanges_.clear();
+}
+
+void PRVDSyncController::retrySyncSession(const platform::kz::KZSession* session) {
+    foldSessionChanges(session && session->isResetSync());
+    std::weak_ptr<PRVDSyncController> weak = weak_from_this();
+    auto outcome = retry_.schedule(queue_, [weak](uint64_t previous) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        PRVSyncLog().info("Running retry-block(%p): %llu;", self->retry_.block(), previous);
+        self->retry_.ran();
+        self->retrySyncForPendingState();
+    });
+    if (outcome == PRVDSyncRetry::Outcome::NoBlock)
+        sendSyncSessionDidFinishWithResult(5, std::nullopt);
+    else if (outcome == PRVDSyncRetry::Outcome::LimitReached)
+        sendSyncSessionDidFinishWithResult(6, std::nullopt);
+}
+
+void PRVDSyncController::retrySyncForPendingState() {
+    retry_.cancel();
+    PRVSyncLog().info("Retry sync for pending state: requesting '%{public}s' sync",
+                      syncTypeToString(pendingSyncType_));
+    if (pendingSyncType_ == PRVDSyncType::Reset) {
+        pendingDeltaSyncChanges_.clear();
+        if (syncService_)
+            syncService_->setNeedsResetSync();
+        aquire_transaction();
+    } else if (pendingSyncType_ == PRVDSyncType::Delta) {
+        if (syncService_)
+            syncService_->setHasChangesAvailable();
+        aquire_transaction();
+    }
+}
+
+void PRVDSyncController::targetDeviceProximityChanged(platform::kz::KZService&, bool inProximity) {
+    if (!inProximity) {
+        PRVSyncLog().info("Paired device is now out of proxmity: nothing to do.");
+        return;
+    }
+    if (pendingSyncType_ == PRVDSyncType::None) {
+        PRVSyncLog().info("Paired device is now in proxmity: nothing to sync.");
+        return;
+    }
+    aquire_transaction();
+    PRVSyncLog().info("Paired device is now in proxmity: requesting sync of pending state.");
+    retrySyncForPendingState();
+}
+
+// The saved pending state.
+
+std::optional<std::string> PRVDSyncController::savedSyncStateFile() const {
+    if (!pairedDeviceStorageRoot_)
+        return std::nullopt;
+    return PRVDSyncSavedState::pathInStorageRoot(*pairedDeviceStorageRoot_);
+}
+
+bool PRVDSyncController::writeSyncState() {
+    if (pendingSyncType_ == PRVDSyncType::None) {
+        auto session = syncService_ ? syncService_->currentSession() : nullptr;
+        if (!session)
+            return true;
+        // The running session's changes go in; it is called off at its next enqueue.
+        foldSessionChanges(session->isResetSync());
+        sessionShouldCancelWhenActive_ = true;
+    }
+    if (pendingSyncType_ == PRVDSyncType::Delta)
+        PRVSyncLog().info("Adding %lu pending sync changes to archive.",
+                          static_cast<unsigned long>(pendingDeltaSyncChanges_.size()));
+    else
+        PRVSyncLog().info("Adding Reset sync to archive.");
+    platform::Data data = PRVDSyncSavedState::encode(pendingSyncType_, pendingDeltaSyncChanges_);
+    if (data.empty()) {
+        PRVSyncLog().error("Failed to allocate archive data to write sync state!");
+        return false;
+    }
+    auto path = savedSyncStateFile();
+    if (!path) {
+        PRVSyncLog().info("Skipping the writing sync state... no paired-storage file.");
+        return false;
+    }
+    PRVSyncLog().info("Writing sync state to: %{public}@", *path);
+    auto written = platform::writeFileAtomically(
+        *path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0600);
+    if (!written) {
+        PRVSyncLog().error("Error writing sync state to: %{public}@; error:%{public}@", *path,
+                           written.error().description());
+        return false;
+    }
+    PRVSyncLog().info("Wrote sync state to: %{public}@", *path);
+    return true;
+}
+
+void PRVDSyncController::writeSyncStateAndAllowTermination() {
+    writeSyncState();
+    release_transaction();
+}
+
+// The file is small; anything bigger is not one of ours.
+static constexpr size_t kMaxSavedStateBytes = 16u << 20;
+
+void PRVDSyncController::loadSavedSyncState() {
+    auto path = savedSyncStateFile();
+    if (!path || ::access(path->c_str(), F_OK) != 0)
+        return;
+    auto bytes = platform::readFileNoFollow(*path, kMaxSavedStateBytes);
+    auto state = bytes ? PRVDSyncSavedState::decode(platform::Data(bytes->begin(), bytes->end()))
+                       : platform::Result<PRVDSyncSavedState>(bytes.error());
+    if (!state) {
+        PRVSyncLog().error("Failed to unarchive data in: %{public}@", *path);
+        return;
+    }
+    switch (state->kind()) {
+    case PRVDSyncSavedState::Kind::Reset:
+        PRVSyncLog().info("Unarchived reset sync.");
+        pendingSyncType_ = PRVDSyncType::Reset;
+        break;
+    case PRVDSyncSavedState::Kind::Delta: {
+        pendingSyncType_ = PRVDSyncType::Delta;
+        const auto& saved = state->changes();
+        pendingDeltaSyncChanges_.insert(pendingDeltaSyncChanges_.end(), saved.begin(), saved.end());
+        std::string ids;
+        for (const auto& change : saved)
+            ids += (ids.empty() ? "" : ", ") + change->objectIdentifier();
+        PRVSyncLog().info("Unarchived %lu delta changes: %@", static_cast<unsigned long>(saved.size()),
+                          "(" + ids + ")");
+        break;
+    }
+    case PRVDSyncSavedState::Kind::DeltaWithoutChanges:
+        PRVSyncLog().error("Delta sync archive is missing changes in: %{public}@", *path);
+        break;
+    case PRVDSyncSavedState::Kind::NoSyncType:
+        PRVSyncLog().error("Sync archive is missing SyncType key: %{public}@, in %{public}@",
+                           state->description(), *path);
+        break;
+    }
+    removeSavedSyncState();
+}
+
+void PRVDSyncController::removeSavedSyncState() {
+    auto path = savedSyncStateFile();
+    if (path && ::unlink(path->c_str()) == 0)
+        PRVSyncLog().info("Removed sync state file: %@", *path);
+}
+
+// Memory pressure.
+
+void PRVDSyncController::handleMemoryPressureCritical() {
+    syncUnlessOnQueue([this] {
+        if (eventRetryBlock_) {
+            PRVSyncLog().info("skipping MemoryPressureCritical...");
+            return;
+        }
+        PRVSyncLog().info("handling MemoryPressureCritical...");
+        writeSyncStateAndAllowTermination();
+        std::weak_ptr<PRVDSyncController> weak = weak_from_this();
+        eventRetryBlock_ = platform::dispatch::CancellableBlock::create([weak] {
+            if (auto self = weak.lock())
+                self->eventRetry();
+        });
+        queue_->after(std::chrono::seconds(std::min<uint64_t>(eventRetryIntervalSecs_, 1ull << 33)),
+                      eventRetryBlock_);
+    });
+}
+
+void PRVDSyncController::eventRetry() {
+    PRVSyncLog().info("EventRetry for MemoryPressureCritical...");
+    loadSavedSyncState();
+    if (pendingSyncType_ == PRVDSyncType::Reset) {
+        PRVSyncLog().info("EventRetry for MemoryPressureCritical: requesting a ResetSync.");
+        initiateResetSync();
+    } else if (pendingSyncType_ == PRVDSyncType::Delta) {
+        PRVSyncLog().info("EventRetry for MemoryPressureCritical: requesting a DeltaSync.");
+        aquire_transaction();
+        if (syncService_)
+            syncService_->setHasChangesAvailable();
+    }
+    eventRetryBlock_.reset();
+}
+
+// Diagnostics and test hooks.
+
+void PRVDSyncController::asyncUnlessOnQueue(std::function<void()> work) {
+    if (onQueue())
+        work();
+    else
+        queue_->async(std::move(work));
+}
+
+std::string PRVDSyncController::statusText() {
+    PRVDSyncStatusText status;
+    status.syncingEnabled = isSyncingEnabled_;
+    status.pairedDeviceStorageRoot = pairedDeviceStorageRoot_;
+    status.inProximity = syncService_ && syncService_->targetIsInProximity();
+    status.pendingSyncType = pendingSyncType_;
+    status.pendingDeltaSyncChanges = pendingDeltaSyncChanges_.size();
+    status.batching = batchDeltaChanges_;
+    if (auto session = syncService_ ? syncService_->currentSession() : nullptr)
+        status.currentSession = session->identifier();
+    status.sessionSyncChanges = sessionSyncChanges_.size();
+    status.sessionPendingConfirmationSyncChanges = sessionPendingConfirmationSyncChanges_.size();
+    status.sessionPerMessageTimeoutSecs = sessionPerMessageTimeoutSecs_;
+    status.shouldCancelWhenActive = sessionShouldCancelWhenActive_;
+    status.retryCount = retry_.count();
+    status.maxRetryCount = retry_.maxCount();
+    status.retryIntervalSecs = retry_.intervalSecs();
+    status.retryBlock = retry_.block();
+    status.transactionHeld = syncTransaction_ != nullptr;
+    return status.text();
+}
+
+std::string PRVDSyncController::syncStatusDescriptionString() {
+    // Every field belongs to the queue, not only the enabled flag.
+    std::string text;
+    syncUnlessOnQueue([&] { text = statusText(); });
+    return text;
+}
+
+std::string PRVDSyncController::ulogStateTitle(const std::string& prefix, uint64_t reason) {
+    const char* why = reason == 3 ? "Request" : reason == 2 ? "Fault" : "Error";
+    return prefix + " (why: " + why + ")";
+}
+
+void PRVDSyncController::setupOSStateHandler() {
+    std::weak_ptr<const void> owner = weak_from_this();
+    std::weak_ptr<PRVDSyncController> weak = weak_from_this();
+    stateHandler_ = platform::statecapture::StateCapture::addStateHandler(
+        queue_, owner,
+        [weak](const platform::statecapture::StateCaptureHints& hints)
+            -> std::optional<platform::statecapture::StateRecord> {
+            auto self = weak.lock();
+            if (!self)
+                return std::nullopt;
+            auto data = platform::writeBinaryPropertyList(platform::Value(self->statusText()));
+            if (!data)
+                return std::nullopt;
+            return platform::statecapture::StateRecord(
+                platform::statecapture::StateRecord::SerializedObject,
+                ulogStateTitle("grantd Sync State", hints.reason), *data);
+        });
+}
+
+void PRVDSyncController::testSyncStatus() {
+    auto self = shared_from_this();
+    asyncUnlessOnQueue([self] {
+        PRVSyncLog().info("Generating Sync Status state dump.");
+        PRVSyncLog().info("%{public}s", self->statusText());
+    });
+}
+
+void PRVDSyncController::testSyncSet(const platform::Dictionary& request) {
+    syncUnlessOnQueue([&] {
+        auto arg1 = request.find("arg1");
+        const std::string target =
+            arg1 != request.end() && arg1->second.isString() ? arg1->second.asString() : "";
+        auto arg2 = request.find("arg2");
+        const uint64_t value =
+            arg2 != request.end() && arg2->second.isNumber() ? arg2->second.asUInt() : 0;
+        auto is = [&](const char* name) { return target.compare(0, std::strlen(name), name) == 0; };
+        if (arg1 == request.end() || !arg1->second.isString()) {
+            PRVSyncLog().info("testSyncSet unsupported target: %s", target);
+        } else if (is("maxRetry")) {
+            PRVSyncLog().info("Setting maxRetryCount to %llu", value);
+            retry_.setMaxCount(value);
+        } else if (is("retryInterval")) {
+            PRVSyncLog().info("Setting retryIntervalSecs to %llu", value);
+            retry_.setIntervalSecs(value);
+        } else if (is("messageTimeout")) {
+            PRVSyncLog().info("Setting sessionPerMessageTimeoutSecs to %llu", value);
+            sessionPerMessageTimeoutSecs_ = value;
+        } else if (is("inProximity") || is("outProximity")) {
+            const bool in = is("inProximity");
+            PRVSyncLog().info(in ? "Calling targetDeviceProximityChanged:YES"
+                                 : "Calling targetDeviceProximityChanged:NO");
+            if (syncService_)
+                targetDeviceProximityChanged(*syncService_, in);
+        } else if (is("testMaxRetry")) {
+            PRVSyncLog().info("Setting one-shot retryTestMaxRetry");
+            retryTestMaxRetry_ = true;
+        } else {
+            PRVSyncLog().info("testSyncSet unsupported target: %s", target);
+        }
+    });
+}
+
+void PRVDSyncController::testMemoryPressureCritical() {
+    auto self = shared_from_this();
+    asyncUnlessOnQueue([self] {
+        PRVSyncLog().info("Testing handleMemoryPressureCritical");
+        self->handleMemoryPressureCritical();
+    });
 }
 
 } // namespace grantd

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "consent/PRVDSyncControllerInterface.h"
+#include "consent/sync/PRVDSyncRetry.h"
+#include "consent/sync/PRVDSyncType.h"
+#include "platform/dispatch/CancellableBlock.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/kz/KZService.h"
 #include "platform/pairing/PQDevice.h"
@@ -8,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +22,10 @@ class Transaction;
 
 namespace grantd {
 
+class PRVDMessageController;
 class PRVDSyncAccessChanges;
 class PRVDSyncClientAccessAction;
 class PRVDSyncUpdateAccessAction;
-
-// The sync still owed to the phone.
-enum class PRVDSyncType : int32_t { None = 0, Reset = 1, Delta = 2 };
 
 // Keeps the watch's consent decisions in step with the phone through the companion sync
 // service: waits for the first unlock, follows the active pairing, turns decisions into
@@ -58,9 +60,15 @@ public:
     void beginBatchingDeltaChanges();
     void endBatchingDeltaChanges();
     void willShutdown() override;
-    void testSyncStatus() override {}
-    void testSyncSet(const platform::Dictionary&) override {}
-    void testMemoryPressureCritical() override {}
+    void testSyncStatus() override;
+    void testSyncSet(const platform::Dictionary& request) override;
+    void testMemoryPressureCritical() override;
+    void handleMemoryPressureCritical();
+    // The nine-line status; any thread.
+    std::string syncStatusDescriptionString();
+    std::string description() { return syncStatusDescriptionString(); }
+    // "<prefix> (why: Request|Fault|Error)" for a capture's reason.
+    static std::string ulogStateTitle(const std::string& prefix, uint64_t reason);
 
     // A paired-device request waiting for the phone's answer: `session` is its identity, and
     // `request` what it asked for. An update for the same service, watch client and client type
@@ -68,6 +76,8 @@ public:
     void setSyncSession(const void* session, std::shared_ptr<const PRVDSyncClientAccessAction> request,
                         AccessDidUpdateHandler handler);
     void removeAccessDidUpdateHandlerForSession(const void* session);
+    // The paired-device message controller, once the set-up after the first unlock made it.
+    std::shared_ptr<PRVDMessageController> messageController();
 
     static platform::kz::KZChangeType kzChangeTypeForUpdateType(uint64_t updateType);
     static uint64_t updateTypeForKZChangeType(platform::kz::KZChangeType type);
@@ -122,8 +132,22 @@ private:
     void addDeltaSyncChange(const std::shared_ptr<platform::kz::KZChange>& change);
     void endDeltaChangeBatching();
     void sendSyncSessionDidFinishWithResult(int result, const std::optional<platform::Error>& error);
-    // Until retries exist: a session that did not complete hands its changes back.
-    void sessionDidNotComplete(const platform::kz::KZSession& session);
+    void initiateResetSync();
+    void resetSyncingAndCancelAnyInFlightSessions();
+    // Puts a failed or cancelled session's changes back (none: the delta lists alone) and
+    // schedules a retry.
+    void retrySyncSession(const platform::kz::KZSession* session);
+    void foldSessionChanges(bool resetSession);
+    void retrySyncForPendingState();
+    std::optional<std::string> savedSyncStateFile() const;
+    bool writeSyncState();
+    void loadSavedSyncState();
+    void removeSavedSyncState();
+    void writeSyncStateAndAllowTermination();
+    void eventRetry();
+    void setupOSStateHandler();
+    std::string statusText();
+    void asyncUnlessOnQueue(std::function<void()> work);
     void aquire_transaction();
     void release_transaction();
     bool acceptReceivingSession(const std::shared_ptr<platform::kz::KZSession>& session,
@@ -157,12 +181,15 @@ private:
     Changes sessionSyncChanges_;
     Changes sessionPendingConfirmationSyncChanges_;
     std::shared_ptr<platform::tube::Transaction> syncTransaction_;
-    uint64_t retryCount_ = 0;
-    uint64_t maxRetryCount_ = 5;
-    uint64_t retryIntervalSecs_ = 60;
+    PRVDSyncRetry retry_;
+    std::shared_ptr<platform::dispatch::CancellableBlock> eventRetryBlock_;
     uint64_t sessionPerMessageTimeoutSecs_ = 300;
     uint64_t eventRetryIntervalSecs_ = 60;
     bool sessionShouldCancelWhenActive_ = false;
+    bool retryTestMaxRetry_ = false;
+    uint64_t stateHandler_ = 0;
+    std::mutex messageControllerMutex_;
+    std::shared_ptr<PRVDMessageController> messageController_;
     int lockStatusToken_ = -1;
 };
 

@@ -83,10 +83,29 @@ Status writeFileAtomically(const std::string& path, std::string_view contents, m
     return {};
 }
 
+static Result<std::string> readOpened(int fd, const std::string& path, size_t maxBytes);
+
 Result<std::string> readFile(const std::string& path, size_t maxBytes) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return Error::posix(errno, "cannot open " + path);
+    return readOpened(fd, path, maxBytes);
+}
+
+Result<std::string> readFileNoFollow(const std::string& path, size_t maxBytes) {
+    // Non-blocking, so a FIFO planted in the file's place cannot hold the reader.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return Error::posix(errno, "cannot open " + path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error::posix(EINVAL, path + " is not a regular file");
+    }
+    return readOpened(fd, path, maxBytes);
+}
+
+static Result<std::string> readOpened(int fd, const std::string& path, size_t maxBytes) {
     std::string out;
     char buf[65536];
     for (;;) {

@@ -27,5 +27,8 @@ void observeAtomicWriteStepsForTesting(std::function<void(AtomicWriteStep)> obse
 
 // Reads a whole file, refusing anything larger than maxBytes.
 Result<std::string> readFile(const std::string& path, size_t maxBytes = 256u << 20);
+// The same, refusing a link in the last component and anything but a regular file: for a
+// privileged reader of a file in a directory a less trusted user can write.
+Result<std::string> readFileNoFollow(const std::string& path, size_t maxBytes = 256u << 20);
 
 } // namespace platform

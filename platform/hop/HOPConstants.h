@@ -32,6 +32,9 @@ inline constexpr size_t kHOPMaxFrameObjects = 1u << 16;
 inline constexpr size_t kHOPResourceChunkBytes = 1u << 20;
 inline constexpr int64_t kHOPMaxResourceBytes = int64_t(4) << 30;
 inline constexpr const char* kHOPSpoolDirectory = "/private/var/hop/spool";
+// The refuse-send switch of tests: while this file lists a service (one a line), every send of
+// that service is refused at once, as one the link cannot take.
+inline constexpr const char* kHOPRefusedServicesPath = "/.sim/volatile/hop/refused-services";
 
 // Destinations.
 inline constexpr const char* HOPDefaultPairedDevice = "hop:default-paired-device";

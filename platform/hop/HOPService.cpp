@@ -1,6 +1,7 @@
 #include "platform/hop/HOPService.h"
 
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPLinkFrame.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <future>
 #include <variant>
@@ -31,6 +33,23 @@ static const log::Logger& serviceLog() {
 
 static constexpr Clock::Duration kFirstReopenDelay = std::chrono::milliseconds(100);
 static constexpr Clock::Duration kLongestReopenDelay = std::chrono::seconds(10);
+
+// Whether the test switch lists the service; read at each send, so it can change any time.
+static bool sendsRefusedFor(const std::string& service) {
+    std::FILE* f = std::fopen(DevicePath(kHOPRefusedServicesPath).c_str(), "r");
+    if (!f)
+        return false;
+    char line[512];
+    bool refused = false;
+    while (!refused && std::fgets(line, sizeof line, f)) {
+        std::string name(line);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r'))
+            name.pop_back();
+        refused = name == service;
+    }
+    std::fclose(f);
+    return refused;
+}
 
 static Error unavailable(const Error& why) {
     serviceLog().error("hopd cannot be reached: %{public}@", why);
@@ -271,6 +290,11 @@ bool HOPService::sendRequest(Dictionary request, const Destinations& destination
     }
     if (auto wrong = HOPSendRules::refusal(priority, options)) {
         setError(error, *wrong);
+        return false;
+    }
+    if (sendsRefusedFor(service_)) {
+        setError(error, Error::withDescription(HOPErrorDomain, kHOPErrorNotDelivered,
+                                               "sends of this service are refused"));
         return false;
     }
     const std::string id = sendIdentifier(options);

@@ -33,12 +33,11 @@ static std::optional<Error> endError(const Dictionary& message) {
                  getOr<int64_t>(message, "code", KZErrorRefused));
 }
 
-static Dictionary endMessage(const std::string& session, const std::optional<Error>& error) {
+static Dictionary endMessage(const std::string& session, const std::optional<Error>& error,
+                             KZSessionState state) {
     Dictionary m{{kKZStepKey, kKZStepEnd}, {"session", session}, {"state", "finished"}};
     if (error) {
-        m["state"] = error->domain() == KZErrorDomain && error->code() == KZErrorUserCancelled
-                         ? "cancelled"
-                         : "failed";
+        m["state"] = state == KZSessionState::Cancelled ? "cancelled" : "failed";
         m["domain"] = error->domain();
         m["code"] = error->code();
     }
@@ -424,8 +423,10 @@ void KZService::runSending(const std::shared_ptr<KZSession>& session) {
         KZChangesState state = sd->enqueueChanges(*session, enqueuer, &error);
         if (state == KZChangesState::Done)
             break;
+        // The delegate calls the session off: cancelled, with its error when it set one.
         if (state == KZChangesState::Failed)
-            return end(session, error, true);
+            return end(session, error.domain().empty() ? Error(KZErrorDomain, KZErrorUserCancelled) : error,
+                       true, KZSessionState::Cancelled);
         if (currentSession() != session)
             return;
     }
@@ -491,13 +492,14 @@ void KZService::phoneEnded(const Dictionary& message) {
 }
 
 void KZService::end(const std::shared_ptr<KZSession>& session, const std::optional<Error>& error,
-                    bool tellPhone) {
-    if (tellPhone)
-        sendStep(endMessage(session->identifier(), error));
-    KZSessionState state = !error ? KZSessionState::Completed
+                    bool tellPhone, std::optional<KZSessionState> given) {
+    KZSessionState state = given                ? *given
+                           : !error             ? KZSessionState::Completed
                            : error->domain() == KZErrorDomain && error->code() == KZErrorUserCancelled
                                ? KZSessionState::Cancelled
                                : KZSessionState::Failed;
+    if (tellPhone)
+        sendStep(endMessage(session->identifier(), error, state));
     session->setState(state);
     if (auto sd = session->delegate())
         sd->didEndWithError(*session, error);

@@ -106,8 +106,9 @@ private:
     void runSending(const std::shared_ptr<KZSession>& session);
     bool enqueue(const std::shared_ptr<KZSession>& session, const KZChange& change);
     // Ends the current session: its delegate, then the service's, then it is gone.
+    // The state follows from the error unless given.
     void end(const std::shared_ptr<KZSession>& session, const std::optional<Error>& error,
-             bool tellPhone);
+             bool tellPhone, std::optional<KZSessionState> state = std::nullopt);
     std::shared_ptr<KZSession> current(const Dictionary& message) const;
     std::shared_ptr<KZServiceDelegate> delegate() const;
 

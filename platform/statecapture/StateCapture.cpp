@@ -18,8 +18,9 @@ namespace {
 struct Registration {
     std::mutex mutex;
     std::shared_ptr<dispatch::Queue> queue;
-    StateCapture::Handler handler;
+    StateCapture::HintsHandler handler;
     int token = -1;
+    uint64_t handle = 0;
 };
 
 Registration& registration() {
@@ -47,9 +48,9 @@ void write(const StateRecord& record) {
         logger().error("could not write state record: %{public}@", status.error().description());
 }
 
-void capture() {
+void capture(StateCaptureHints hints) {
     std::shared_ptr<dispatch::Queue> queue;
-    StateCapture::Handler handler;
+    StateCapture::HintsHandler handler;
     {
         std::lock_guard lock(registration().mutex);
         queue = registration().queue;
@@ -57,26 +58,56 @@ void capture() {
     }
     if (!queue || !handler)
         return;
-    queue->async([handler] {
-        if (auto record = handler())
+    queue->async([handler, hints] {
+        if (auto record = handler(hints))
             write(*record);
     });
+}
+
+void requested(int token) {
+    StateCaptureHints hints;
+    notify_get_state(token, &hints.reason);
+    capture(hints);
+}
+
+uint64_t install(std::shared_ptr<dispatch::Queue> queue, StateCapture::HintsHandler handler) {
+    auto& r = registration();
+    std::lock_guard lock(r.mutex);
+    r.queue = std::move(queue);
+    r.handler = std::move(handler);
+    if (r.token < 0 && notify_register_dispatch(kStateCaptureRequestNotification, &r.token,
+                                                dispatch::globalQueue(), requested) != NOTIFY_STATUS_OK)
+        return 0;
+    return ++r.handle;
 }
 
 } // namespace
 
 bool StateCapture::addStateHandler(std::shared_ptr<dispatch::Queue> queue, Handler handler) {
-    auto& r = registration();
-    std::lock_guard lock(r.mutex);
-    r.queue = std::move(queue);
-    r.handler = std::move(handler);
-    if (r.token >= 0)
-        return true;
-    return notify_register_dispatch(kStateCaptureRequestNotification, &r.token, dispatch::globalQueue(),
-                                    [](int) { capture(); }) == NOTIFY_STATUS_OK;
+    return install(std::move(queue), [handler = std::move(handler)](const StateCaptureHints&) {
+               return handler();
+           }) != 0;
 }
 
-void StateCapture::captureNow() { capture(); }
+uint64_t StateCapture::addStateHandler(std::shared_ptr<dispatch::Queue> queue,
+                                       std::weak_ptr<const void> owner, HintsHandler handler) {
+    return install(std::move(queue),
+                   [owner = std::move(owner), handler = std::move(handler)](
+                       const StateCaptureHints& hints) -> std::optional<StateRecord> {
+                       auto held = owner.lock();
+                       if (!held)
+                           return std::nullopt;
+                       return handler(hints);
+                   });
+}
+
+void StateCapture::captureNow(StateCaptureHints hints) { capture(hints); }
+
+bool StateCapture::requestCapture(StateCaptureReason reason) {
+    return notify::setState(kStateCaptureRequestNotification, static_cast<uint64_t>(reason)) ==
+               NOTIFY_STATUS_OK &&
+           notify_post(kStateCaptureRequestNotification) == NOTIFY_STATUS_OK;
+}
 
 std::string StateCapture::recordPath() {
     return DevicePath(kStateCaptureDirectory) + "/" + log::processName() + "-" + std::to_string(getpid()) + ".state";

@@ -9,7 +9,8 @@ namespace {
 
 constexpr size_t kKindOffset = 0;
 constexpr size_t kSizeOffset = 4;
-constexpr size_t kTitleOffset = 8;
+// The facility's layout: the title sits just before the data.
+constexpr size_t kTitleOffset = StateRecord::kTitleOffset;
 
 uint32_t readU32(const std::vector<uint8_t>& bytes, size_t offset) {
     uint32_t value = 0;

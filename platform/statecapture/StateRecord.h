@@ -9,14 +9,16 @@
 
 namespace platform::statecapture {
 
-// What a process's state handler hands back: a fixed header (kind, data length, a 64-byte
-// title) followed by the data, in one zero-filled block.
+// What a process's state handler hands back: a fixed header (kind at byte 0, data length at
+// byte 4, a 64-byte title at byte 136) followed by the data at byte 200, in one zero-filled
+// block.
 class StateRecord {
 public:
     enum Kind : uint32_t { Unknown = 0, SerializedObject = 1 };
 
     static constexpr size_t kTitleSize = 64;
     static constexpr size_t kHeaderSize = 200;
+    static constexpr size_t kTitleOffset = kHeaderSize - kTitleSize;
 
     // The title is cut to 63 bytes so that it stays NUL-terminated.
     StateRecord(Kind kind, std::string_view title, std::span<const uint8_t> data);

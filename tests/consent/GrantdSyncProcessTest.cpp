@@ -293,7 +293,7 @@ TEST_F(GrantdSyncProcessTest, ARefusedChangeIsAllTheNextHandOverCarries) {
 }
 
 // The phone ends a session as failed after taking a change: that change goes back to the
-// pending list and the next session carries it.
+// pending list and the retry's session carries it.
 TEST_F(GrantdSyncProcessTest, AFailedSessionsChangesGoBackToThePendingList) {
     pair();
     startGrantd();
@@ -304,10 +304,11 @@ TEST_F(GrantdSyncProcessTest, AFailedSessionsChangesGoBackToThePendingList) {
                              {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends",
                               "--end", "failed", "--code", "2011"});
     EXPECT_EQ(changesPrinted(failed.out).size(), 1u) << failed.out << failed.err;
-    ASSERT_TRUE(waitLogged("returning 1 changes to the pending list")) << log();
+    ASSERT_TRUE(waitLogged("Will retry sync in 60 seconds with retry-block: 0")) << log();
 
     auto again = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends"});
+                            {"sync", "--id", kPhone, "--service", kSyncService, "--wait-request",
+                             "--watch-sends"});
     ASSERT_EQ(again.exitCode, 0) << again.err << log();
     EXPECT_EQ(changesPrinted(again.out).size(), 1u) << again.out;
     EXPECT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync, error: ")) << log();
@@ -547,7 +548,7 @@ TEST_F(GrantdSyncResetProcessTest, AResetSyncRemovesOnlyPairedDeviceAppState) {
 namespace {
 
 // The phone starts its own session while the watch's sending one waits for its end: the
-// phone's is preferred, and the watch's change goes back to the pending list.
+// phone's is preferred, and the watch's change goes back to the pending list to be retried.
 TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne) {
     syncing();
     decide(app("grantd_client_entitled"));
@@ -574,7 +575,8 @@ TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne
     ASSERT_TRUE(step({{"kz", "end"}, {"session", "phone-sends"}, {"state", "finished"}}));
     ASSERT_TRUE(waitLogged("KZService sessionEnded:phone-sends sync completed.")) << log();
     EXPECT_TRUE(logged("Will prefer session:phone-sends over this session: watch-sends")) << log();
-    EXPECT_TRUE(logged("KZSession:watch-sends; returning 1 changes to the pending list")) << log();
+    EXPECT_TRUE(logged("_retrySyncSession(")) << log();
+    EXPECT_TRUE(logged("Will retry sync in 60 seconds with retry-block: 0")) << log();
     EXPECT_EQ(allowed(kCamera, "com.velbin.test.p"), 0) << log();
 }
 

@@ -1,6 +1,7 @@
 // firstapp: the first app on the watch asks the container manager for its data container,
 // as an app's own process does (no entitlement: the open row 0, for its own identifier), and
-// shows what it got.
+// shows what it got. "firstapp access SERVICE" asks the consent daemon for a protected service
+// instead and prints its reply.
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -33,7 +34,21 @@ static void printMetadata(const std::string& container) {
     std::printf("\n");
 }
 
-int main() {
+static int askForAccess(const std::string& service) {
+    auto connection = tube::Connection::create("com.velbin.grantd");
+    connection->setEventHandler([](const tube::Event&) {});
+    connection->resume();
+    tube::Event event = connection->sendWithReplySync(
+        Dictionary{{"function", "PRVAccessRequest"}, {"service", service}});
+    if (event.isError())
+        return fail(event.description());
+    std::printf("grantd answered: %s\n", Value(event.message().body()).description().c_str());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "access")
+        return askForAccess(argv[2]);
     auto connection = tube::Connection::create("com.velbin.crated");
     connection->setEventHandler([](const tube::Event&) {});
     connection->resume();

@@ -258,6 +258,12 @@ int expect(PhoneLink& link, const Options& o) {
         }
         if (!s)
             return fail("no send from the watch");
+        // With --service, the watch's sends of its other services are taken and not counted.
+        if (o.has("service") && s->service != o.get("service")) {
+            link.ack(s->identifier, true);
+            --i;
+            continue;
+        }
         print(sendValue(*s));
         if (o.has("withhold"))
             continue;

@@ -29,9 +29,13 @@ TEST(StateRecordTest, HeaderTitleAndDataSitWhereTheReaderLooks) {
     EXPECT_EQ(record.dataSize(), 5u);
     EXPECT_EQ(record.title(), "Tetherlink State");
     EXPECT_EQ(std::vector<uint8_t>(record.data().begin(), record.data().end()), data);
-    // Everything between the title and the data is zero.
-    for (size_t i = 8 + 16; i < StateRecord::kHeaderSize; ++i)
-        ASSERT_EQ(record.bytes()[i], 0) << i;
+    // The title starts at byte 136, the data at byte 200; the rest of the header is zero.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.bytes().data()) + 136),
+              "Tetherlink State");
+    EXPECT_EQ(record.bytes()[200], 'h');
+    for (size_t i = 8; i < StateRecord::kHeaderSize; ++i)
+        if (i < 136 || i >= 136 + 16)
+            ASSERT_EQ(record.bytes()[i], 0) << i;
 }
 
 TEST(StateRecordTest, ALongTitleIsCutAndStaysTerminated) {
@@ -70,6 +74,39 @@ TEST(StateCaptureTest, ARequestRunsTheHandlerOnItsQueueAndWritesTheRecord) {
     ASSERT_TRUE(StateRecord::parse(bytesOf(*contents), &written));
     EXPECT_EQ(written.title(), "Test State");
     EXPECT_EQ(std::string(written.data().begin(), written.data().end()), "state");
+}
+
+// The reason set in the request's state reaches the handler; once its owner is gone the
+// handler is no longer called.
+TEST(StateCaptureTest, TheRequestsReasonReachesTheHandlerWhileItsOwnerLives) {
+    testsupport::TempDir root;
+    platform::setDeviceRoot(root.path());
+    auto owner = std::make_shared<int>(0);
+    std::atomic<uint64_t> reason{0};
+    std::atomic<int> calls{0};
+    auto queue = platform::dispatch::Queue::serial("capture test");
+    EXPECT_NE(StateCapture::addStateHandler(
+                  queue, owner, [&](const platform::statecapture::StateCaptureHints& hints) {
+                      reason = hints.reason;
+                      ++calls;
+                      return std::optional(StateRecord(StateRecord::SerializedObject, "t", {}));
+                  }),
+              0u);
+    ASSERT_TRUE(StateCapture::requestCapture(platform::statecapture::StateCaptureReason::Fault));
+    ASSERT_TRUE(platform::dispatch::runMainUntil([&] { return calls.load() == 1; },
+                                                 platform::Clock::now() + std::chrono::seconds(10)));
+    EXPECT_EQ(reason.load(), 2u);
+    // The record is written after the handler returns.
+    ASSERT_TRUE(platform::dispatch::runMainUntil(
+        [&] { return std::filesystem::exists(StateCapture::recordPath()); },
+        platform::Clock::now() + std::chrono::seconds(10)));
+    queue->sync([] {});
+    owner.reset();
+    std::filesystem::remove(StateCapture::recordPath());
+    StateCapture::captureNow({3});
+    queue->sync([] {});
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_FALSE(std::filesystem::exists(StateCapture::recordPath()));
 }
 
 } // namespace
