@@ -1,9 +1,14 @@
 #include "connectivity/daemon/TQDPrivateClient.h"
 
+#include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TQDPeerIdentity.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/tetherlink/TQTUBEProtocols.h"
 #include "platform/tube/Proxy.h"
+#include "platform/tube/Row.h"
+#include "platform/tube/Service.h"
+
+#include <cerrno>
 
 namespace connectivity {
 
@@ -18,6 +23,7 @@ TQDPrivateClient::~TQDPrivateClient() {
 }
 
 void TQDPrivateClient::resume(std::function<void()> invalidated) {
+    exportDaemonInterface();
     connection_->setRemoteObjectInterface(platform::tube::interfaceOf<TQTUBEPrivateManagerClientProtocol>());
     auto ended = [invalidated] { platform::dispatch::mainQueue()->async(invalidated); };
     connection_->setInterruptionHandler([weak = std::weak_ptr(connection_)] {
@@ -40,6 +46,47 @@ void TQDPrivateClient::isExtensionPrivileged(const std::string& bundleID, Privil
             [done](const platform::Error& error) {
                 platform::dispatch::mainQueue()->async([done, error] { (*done)(false, error); });
             });
+}
+
+void TQDPrivateClient::exportDaemonInterface() {
+    using platform::tetherlink::TQTUBEPrivateManagerDaemonProtocol;
+    using Daemon = TQTUBEPrivateManagerDaemonProtocol;
+    using platform::tube::RunOn;
+    auto handler = fakePayloadHandler_;
+    std::weak_ptr<platform::tube::Connection> weakConnection = connection_;
+    platform::tube::service<Daemon>(
+        platform::tube::row<Daemon::FakeIncomingPayload>(
+            nullptr, RunOn::connection(),
+            [handler, weakConnection](const platform::tube::Caller&, std::string subService, std::string type,
+                                      std::optional<platform::Data> clientData, std::optional<std::string> resource,
+                                      std::optional<std::string> token, auto reply) {
+                auto shared = std::make_shared<decltype(reply)>(std::move(reply));
+                auto connection = weakConnection.lock();
+                if (!handler || !connection)
+                    return (*shared)(platform::Error::posix(ECANCELED));
+                handler(subService, type, clientData, resource, token, connection->processIdentifier(),
+                        [shared](const std::optional<platform::Error>& error) { (*shared)(error); });
+            }),
+        platform::tube::row<Daemon::Reconnect>(nullptr, RunOn::connection(), [](const platform::tube::Caller&) {
+            daemonLog().notice("private client reconnected");
+        }))
+        .exportOn(*connection_);
+}
+
+void TQDPrivateClient::handlePingForExtensionBundleID(const std::string& bundleID) {
+    platform::tube::Proxy<TQTUBEPrivateManagerClientProtocol>(connection_)
+        .call<TQTUBEPrivateManagerClientProtocol::Ping>(
+            bundleID, [](const platform::Error& error) { daemonLog().error("%{public}@", error.description()); });
+}
+
+void TQDPrivateClient::handleTwinstartComplicationsStarted(ErrorHandler completion) {
+    auto done = std::make_shared<ErrorHandler>(std::move(completion));
+    platform::tube::Proxy<TQTUBEPrivateManagerClientProtocol>(connection_)
+        .call<TQTUBEPrivateManagerClientProtocol::TwinstartStarted>(
+            [done](platform::tube::MaybeError error) {
+                platform::dispatch::mainQueue()->async([done, error] { (*done)(error); });
+            },
+            [](const platform::Error& error) { daemonLog().error("%{public}@", error.description()); });
 }
 
 std::string TQDPrivateClient::description() const {

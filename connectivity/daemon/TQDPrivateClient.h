@@ -15,11 +15,24 @@ namespace connectivity {
 class TQDPrivateClient {
 public:
     using PrivilegedHandler = std::function<void(bool privileged, const std::optional<platform::Error>& error)>;
+    using ErrorHandler = std::function<void(const std::optional<platform::Error>& error)>;
+    // An injected payload: sub-service, type, client data, resource, its sandbox token, and the
+    // client's process; answered with an error or none.
+    using FakePayloadHandler =
+        std::function<void(const std::string& subService, const std::string& type,
+                            const std::optional<platform::Data>& clientData, const std::optional<std::string>& resource,
+                            const std::optional<std::string>& token, pid_t pid, ErrorHandler completion)>;
 
     explicit TQDPrivateClient(std::shared_ptr<platform::tube::Connection> connection);
     ~TQDPrivateClient();
     // Runs `invalidated` on the main queue once the connection has ended.
     void resume(std::function<void()> invalidated);
+    // Before resume(): the daemon's side of the private interface is served on the connection.
+    void setFakePayloadHandler(FakePayloadHandler handler) { fakePayloadHandler_ = std::move(handler); }
+
+    // Failed calls are only logged: a completion then never comes.
+    void handlePingForExtensionBundleID(const std::string& bundleID);
+    void handleTwinstartComplicationsStarted(ErrorHandler completion);
 
     // The answer comes on the main queue; a failed call answers with its error.
     void isExtensionPrivileged(const std::string& bundleID, PrivilegedHandler completion);
@@ -28,7 +41,10 @@ public:
     std::string description() const;
 
 private:
+    void exportDaemonInterface();
+
     std::shared_ptr<platform::tube::Connection> connection_;
+    FakePayloadHandler fakePayloadHandler_;
 };
 
 } // namespace connectivity

@@ -17,6 +17,7 @@
 #include "platform/tetherlink/TQHelpers.h"
 #include "platform/tetherlink/TQNames.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace connectivity {
@@ -101,6 +102,7 @@ platform::Status TetherlinkDaemon::init(bool startListeners) {
         if (transport)
             transport->addDelegate(weak_from_this(), platform::dispatch::mainQueue());
     monitor_.addObserver(shared_from_this());
+    setUpFirstUnlockAndComplicationRelay();
     notify_post(platform::tetherlink::TQServiceListenerResumedNotification);
     if (environment_.hopService)
         devicesChangedForService(*environment_.hopService);
@@ -147,6 +149,8 @@ std::shared_ptr<TQDClient> TetherlinkDaemon::createNewClientObjectWithCommunicat
         return nullptr;
     client->setDelegate(weak_from_this());
     updateClientWithValues(client);
+    if (firstUnlockManager_)
+        firstUnlockManager_->requestFirstUnlockStateIfNeccessary();
     return client;
 }
 
@@ -167,6 +171,15 @@ bool TetherlinkDaemon::privateListenerShouldAcceptNewConnection(
     privateClient_ = client;
     std::weak_ptr<TetherlinkDaemon> weakSelf = weak_from_this();
     std::weak_ptr<TQDPrivateClient> weakClient = client;
+    client->setFakePayloadHandler([weakSelf](const std::string& subService, const std::string& type,
+                                             const std::optional<platform::Data>& clientData,
+                                             const OptionalString& resource, const OptionalString& token, pid_t pid,
+                                             TQDPrivateClient::ErrorHandler completion) {
+        auto self = weakSelf.lock();
+        if (!self)
+            return completion(Error::posix(ECANCELED));
+        self->injectFakePayload(subService, type, clientData, resource, token, pid, completion);
+    });
     client->resume([weakSelf, weakClient] {
         auto self = weakSelf.lock();
         auto c = weakClient.lock();
@@ -174,6 +187,8 @@ bool TetherlinkDaemon::privateListenerShouldAcceptNewConnection(
             self->privateClientDisconnected(c);
     });
     updateAllClientsWithValues();
+    if (complicationRelay_)
+        complicationRelay_->privateClientAccepted();
     return true;
 }
 
@@ -327,6 +342,8 @@ void TetherlinkDaemon::sendMessage(const shared::protobuf::PBCodable& message, c
         return completion(error);
     daemonLog().notice("identifier: %{public}@, isResponse: %s, clientID: %{public}@, clientPairingID: %{public}@",
                        identifier, yesNo(isResponse), clientID, orNull(clientPairingID));
+    if (firstUnlockManager_)
+        firstUnlockManager_->requestFirstUnlockStateIfNeccessary();
     // A request goes under its identifier's UUID bytes; one that is no UUID is not sent.
     auto uuid = dataFromUUIDString(identifier);
     if (!isResponse && !uuid) {
@@ -680,19 +697,26 @@ void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tethe
     auto found = communicationIdentifierToClient_.find(communicationID);
     if (found != communicationIdentifierToClient_.end())
         found->second->handleIncomingUserInfoWithPairingID(pairingID);
+    handleComplicationPingForCommunicationIdentifier(communicationID);
 }
 
-void TetherlinkDaemon::handleFirstUnlockState(const platform::Data&) { daemonLog().notice("handleFirstUnlockState:"); }
-void TetherlinkDaemon::handleFirstUnlockRequest(const platform::Data&) { daemonLog().notice("handleFirstUnlockRequest:"); }
-void TetherlinkDaemon::handleFirstUnlockAck(const platform::Data&) { daemonLog().notice("handleFirstUnlockAck:"); }
+void TetherlinkDaemon::handleFirstUnlockState(const platform::Data& bytes) {
+    firstUnlockManager_->handleFirstUnlockState(bytes);
+}
+void TetherlinkDaemon::handleFirstUnlockRequest(const platform::Data& bytes) {
+    firstUnlockManager_->handleFirstUnlockRequest(bytes);
+}
+void TetherlinkDaemon::handleFirstUnlockAck(const platform::Data& bytes) {
+    firstUnlockManager_->handleFirstUnlockAck(bytes);
+}
 
 void TetherlinkDaemon::handleTwinstartComplicationsStartedWithIdentifier(const std::string& identifier) {
-    pendingTwinstartComplicationsStartedIdentifier_ = identifier;
+    complicationRelay_->handleTwinstartComplicationsStartedWithIdentifier(identifier);
 }
 
 void TetherlinkDaemon::handleTwinstartComplicationsStartedAck(const TQDProtoTwinstartComplicationsStartedAck&,
-                                                              const std::string& identifier) {
-    daemonLog().notice("handleTwinstartComplicationsStartedAck: %{public}@", identifier);
+                                                              const std::string&) {
+    daemonLog().error("called on Corvane");
 }
 
 void TetherlinkDaemon::handleIncomingUserInfoURL(const std::string& url, const std::string& communicationID,
@@ -850,7 +874,8 @@ std::string TetherlinkDaemon::state() {
     std::string clients;
     for (auto& [id, client] : communicationIdentifierToClient_)
         clients += client->state();
-    std::string out = "TetherlinkDaemon\n";
+    std::string out = firstUnlockManager_ ? firstUnlockManager_->state() + "\n" : std::string();
+    out += "TetherlinkDaemon\n";
     out += "-------------\n";
     out += format("HOP Service: %@\n", environment_.hopService ? environment_.hopService->serviceName() : std::string("(null)"));
     out += format("TUBE Listener: %@\n", tubeListener_ ? tubeListener_->serviceName() : std::string("(null)"));
@@ -859,15 +884,136 @@ std::string TetherlinkDaemon::state() {
     out += format("Pending Message Requests: %@\n", std::string("{}"));
     out += format("Send Identifier To Handler: %@\n", TQCompactStringFromCollection(handlers));
     out += format("Pending Paired Sync Complications Started Identifier: %@\n",
-                  orNull(pendingTwinstartComplicationsStartedIdentifier_));
+                  orNull(complicationRelay_ ? complicationRelay_->pendingTwinstartComplicationsStartedIdentifier()
+                                            : std::nullopt));
     out += format("Pending Pings For Extension Bundle IDs: %@\n",
-                  TQCompactStringFromCollection(pendingPingsForExtensionBundleIDs_));
+                  TQCompactStringFromCollection(complicationRelay_ ? complicationRelay_->pendingPingsForExtensionBundleIDs()
+                                                                   : std::set<std::string>{}));
     out += format("Pending Extension Bundle IDs To Be Privileged: %@\n",
                   TQCompactStringFromCollection(pendingExtensionBundleIDsToBePrivileged_));
     out += format("Tandra Scheduler: %@\n",
                   std::string(TQDActivityScheduler::shared().hasScheduler() ? "<_TASScheduler>" : "(null)"));
     out += format("Clients:\n%@\n", clients);
     return out;
+}
+
+} // namespace connectivity
+
+namespace connectivity {
+
+// --- First unlock and the complication relay -------------------------------------------------
+
+void TetherlinkDaemon::setUpFirstUnlockAndComplicationRelay() {
+    std::weak_ptr<TetherlinkDaemon> weakSelf = weak_from_this();
+    TQDComplicationRelay::Delegate relay;
+    relay.privateClient = [weakSelf] {
+        auto self = weakSelf.lock();
+        return self ? self->privateClient_ : nullptr;
+    };
+    relay.sendAck = [weakSelf](const std::string& identifier, bool success) {
+        if (auto self = weakSelf.lock())
+            self->sendTwinstartForComplicationsStartedAckWithIdentifier(identifier, success);
+    };
+    relay.postShouldConnect = [] { notify_post(platform::tetherlink::TQPrivateServiceShouldConnectNotification); };
+    complicationRelay_ = TQDComplicationRelay::create(std::move(relay));
+
+    TQDFakePayloadInjector::Target target;
+    target.incomingProtobuf = [weakSelf](const HOPProtobuf& protobuf, const HOPMessageContext& context) {
+        auto self = weakSelf.lock();
+        if (self && self->environment_.hopService)
+            self->receivedProtobuf(*self->environment_.hopService, protobuf, context.fromID, context);
+    };
+    target.incomingResource = [weakSelf](const std::string& url, const Dictionary& metadata,
+                                         const HOPMessageContext& context) {
+        auto self = weakSelf.lock();
+        if (self && self->environment_.hopService)
+            self->receivedResource(*self->environment_.hopService, url, metadata, context.fromID, context);
+        else
+            unlink(url.c_str());
+    };
+    fakePayloadInjector_ = std::make_unique<TQDFakePayloadInjector>(
+        std::move(target), environment_.temporaryDirectory.empty() ? TQDFakePayloadInjector::processTemporaryDirectory()
+                                                                   : environment_.temporaryDirectory);
+
+    firstUnlockManager_ = TQDFirstUnlockManager::create(
+        monitor_, *this, environment_.firstUnlockPlatform.value_or(TQDFirstUnlockManager::Platform::standard()));
+}
+
+bool TetherlinkDaemon::sendOnInsecureService(uint16_t type, const platform::Data& bytes, int64_t priority,
+                                             const Dictionary& options, std::string* sendID, Error* error) {
+    if (!environment_.insecureHOPService) {
+        *error = Error::posix(ENOTCONN);
+        return false;
+    }
+    HOPProtobuf protobuf{type, bytes, false};
+    if (!environment_.insecureHOPService->sendProtobuf(protobuf, priority, options, sendID, error))
+        return false;
+    rememberSend(*sendID, environment_.insecureHOPService->serviceName());
+    return true;
+}
+
+void TetherlinkDaemon::sendFirstUnlockMessage(uint16_t type, const platform::Data& bytes, int64_t priority,
+                                              const char* queueOneIdentifier) {
+    if (!monitor_.tetherlinkServiceAvailable())
+        return;
+    const Dictionary options{{HOPSendMessageOptionQueueOneIdentifierKey, std::string(queueOneIdentifier)},
+                             {HOPSendMessageOptionTimeoutKey, HOPMaxMessageTimeout}};
+    std::string sendID;
+    Error error;
+    if (sendOnInsecureService(type, bytes, priority, options, &sendID, &error))
+        daemonLog().notice("%{public}@", sendID);
+    else
+        daemonLog().error("%{public}@", error.description());
+}
+
+void TetherlinkDaemon::sendFirstUnlockState(const TQDProtoFirstUnlockState& state) {
+    sendFirstUnlockMessage(uint16_t(TQDPayloadSendType::FirstUnlockState), state.data(), kHOPPriorityUrgent,
+                           "TQDProtoCompanionFirstUnlockState");
+}
+
+void TetherlinkDaemon::sendFirstUnlockRequest(const TQDProtoFirstUnlockRequest& request) {
+    sendFirstUnlockMessage(uint16_t(TQDPayloadSendType::FirstUnlockRequest), request.data(), kHOPPriorityHigh,
+                           "TQDProtoCompanionFirstUnlockRequest");
+}
+
+void TetherlinkDaemon::sendFirstUnlockAck(const TQDProtoFirstUnlockAck& ack) {
+    sendFirstUnlockMessage(uint16_t(TQDPayloadSendType::FirstUnlockAck), ack.data(), kHOPPriorityHigh,
+                           "TQDProtoCompanionFirstUnlockAck");
+}
+
+void TetherlinkDaemon::handleComplicationPingForCommunicationIdentifier(const std::string& communicationID) {
+    daemonLog().notice("for %{public}@", communicationID);
+    auto bundleID = bundleIDForCommunicationID(communicationID);
+    if (!bundleID) {
+        daemonLog().error("no extension for %{public}@", communicationID);
+        return;
+    }
+    complicationRelay_->handleComplicationPingForBundleID(*bundleID);
+}
+
+void TetherlinkDaemon::sendTwinstartForComplicationsStartedAckWithIdentifier(const std::string& identifier,
+                                                                            bool success) {
+    if (!monitor_.tetherlinkServiceAvailable())
+        return;
+    const Dictionary options{{HOPSendMessageOptionQueueOneIdentifierKey, std::string("TQDProtoTwinstartComplicationsStartedAck")},
+                             {HOPSendMessageOptionPeerResponseIdentifierKey, identifier}};
+    TQDProtoTwinstartComplicationsStartedAck ack;
+    ack.setVersion(1);
+    ack.setSuccess(success);
+    std::string sendID;
+    Error error;
+    if (sendOnInsecureService(uint16_t(TQDPayloadSendType::TwinstartComplicationsStartedAck), ack.data(),
+                              kHOPPriorityHigh, options, &sendID, &error))
+        daemonLog().notice("%{public}@, success: %s, sendIdentifier: %{public}@", identifier, yesNo(success), sendID);
+    else
+        daemonLog().error("%{public}@ error: %{public}@", identifier, error.description());
+}
+
+void TetherlinkDaemon::injectFakePayload(const std::string& subService, const std::string& type,
+                                         const std::optional<platform::Data>& clientData,
+                                         const OptionalString& resource, const OptionalString& token, pid_t pid,
+                                         const TQDPrivateClient::ErrorHandler& completion) {
+    fakePayloadInjector_->fakeIncomingPayload(subService, type, clientData, resource, token, pid, completion);
 }
 
 } // namespace connectivity

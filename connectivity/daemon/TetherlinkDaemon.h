@@ -2,7 +2,11 @@
 
 #include "connectivity/daemon/TQDClient.h"
 #include "connectivity/daemon/TQDClientDelegate.h"
+#include "connectivity/daemon/TQDComplicationRelay.h"
 #include "connectivity/daemon/TQDContentStore.h"
+#include "connectivity/daemon/TQDFakePayloadInjector.h"
+#include "connectivity/daemon/TQDFirstUnlockManager.h"
+#include "connectivity/daemon/TQDFirstUnlockSender.h"
 #include "connectivity/daemon/TQDHOPTransport.h"
 #include "connectivity/daemon/TQDIncomingHandler.h"
 #include "connectivity/daemon/TQDIndexManager.h"
@@ -36,6 +40,7 @@ inline constexpr std::chrono::seconds kTQDSendResultGrace{30};
 class TetherlinkDaemon : public TQDClientDelegate,
                          public TQDSystemObserver,
                          public TQDIncomingHandler,
+                         public TQDFirstUnlockSender,
                          public platform::hop::HOPServiceDelegate,
                          public platform::tube::ListenerDelegate,
                          public std::enable_shared_from_this<TetherlinkDaemon> {
@@ -51,6 +56,10 @@ public:
         std::shared_ptr<TQDHOPTransport> insecureHOPService;
         std::string serviceName = "com.velbin.tetherd";
         std::string privateServiceName = "com.velbin.tetherd.private";
+        // Defaults and keybag of the first-unlock exchange; tetherd's own when absent.
+        std::optional<TQDFirstUnlockManager::Platform> firstUnlockPlatform;
+        // Where injected payloads are written; the process's temporary directory when empty.
+        std::string temporaryDirectory;
     };
 
     // The process's daemon over the platform's services; made once, never destroyed.
@@ -148,8 +157,29 @@ public:
                                const OptionalString& pairingID, const std::string& sendID,
                                const platform::Dictionary& metadata) override;
 
+    // TQDFirstUnlockSender
+    void sendFirstUnlockState(const TQDProtoFirstUnlockState& state) override;
+    void sendFirstUnlockRequest(const TQDProtoFirstUnlockRequest& request) override;
+    void sendFirstUnlockAck(const TQDProtoFirstUnlockAck& ack) override;
+
+    // The complication relay.
+    void handleComplicationPingForCommunicationIdentifier(const std::string& communicationID);
+    void sendTwinstartForComplicationsStartedAckWithIdentifier(const std::string& identifier, bool success);
+    const std::shared_ptr<TQDFirstUnlockManager>& firstUnlockManager() const { return firstUnlockManager_; }
+    const std::shared_ptr<TQDComplicationRelay>& complicationRelay() const { return complicationRelay_; }
+    const std::shared_ptr<TQDPrivateClient>& privateClient() const { return privateClient_; }
+
 private:
     explicit TetherlinkDaemon(Environment environment);
+    void setUpFirstUnlockAndComplicationRelay();
+    // One of the daemon's own messages on the insecure service, to the default paired device.
+    bool sendOnInsecureService(uint16_t type, const platform::Data& bytes, int64_t priority,
+                               const platform::Dictionary& options, std::string* sendID, platform::Error* error);
+    void sendFirstUnlockMessage(uint16_t type, const platform::Data& bytes, int64_t priority,
+                                const char* queueOneIdentifier);
+    void injectFakePayload(const std::string& subService, const std::string& type,
+                           const std::optional<platform::Data>& clientData, const OptionalString& resource,
+                           const OptionalString& token, pid_t pid, const TQDPrivateClient::ErrorHandler& completion);
     std::shared_ptr<TQDClient> createNewClientObjectWithCommunicationID(
         const std::string& communicationID, const std::shared_ptr<platform::tube::Connection>& connection);
     std::optional<std::set<std::string>> tandraIdentifiersForCompanionAppID(const std::string& communicationID);
@@ -182,9 +212,10 @@ private:
     // The sub-service of each send in flight, since a send result does not carry it.
     std::map<std::string, std::string> sendIdentifierToSubService_;
     std::map<std::string, std::string> pendingMessageRequests_;
-    std::set<std::string> pendingPingsForExtensionBundleIDs_;
     std::set<std::string> pendingExtensionBundleIDsToBePrivileged_;
-    std::optional<std::string> pendingTwinstartComplicationsStartedIdentifier_;
+    std::shared_ptr<TQDFirstUnlockManager> firstUnlockManager_;
+    std::shared_ptr<TQDComplicationRelay> complicationRelay_;
+    std::unique_ptr<TQDFakePayloadInjector> fakePayloadInjector_;
     // Set by a store of received content that failed for an I/O reason.
     bool contentStoreFailed_ = false;
 };

@@ -196,7 +196,7 @@ std::vector<HOPDevice> HOPService::devices() const {
 
 std::optional<HOPDevice> HOPService::deviceForFromID(const std::string& fromID) const {
     for (const auto& d : devices())
-        if (d.fromID() == fromID)
+        if (d.fromID() == fromID || (fromID == HOPDefaultPairedDevice && d.isActive))
             return d;
     return std::nullopt;
 }

@@ -1,5 +1,10 @@
 #include "tools/phone/PhoneCommands.h"
 
+#include "connectivity/protobuf/TQDPayloadSendType.h"
+#include "connectivity/protobuf/TQDProtoFirstUnlockAck.h"
+#include "connectivity/protobuf/TQDProtoFirstUnlockState.h"
+#include "connectivity/protobuf/TQDProtoTwinstartComplicationsStartedAck.h"
+
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
@@ -13,6 +18,7 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 namespace phone {
@@ -111,8 +117,10 @@ int fail(const std::string& what) {
     return 1;
 }
 
+Dictionary tetherlinkDescription(const LinkSend& s);
+
 Value sendValue(const LinkSend& s) {
-    return Dictionary{{"identifier", s.identifier},
+    Dictionary value{{"identifier", s.identifier},
                       {"service", s.service},
                       {"type", s.type},
                       {"payload", s.payload},
@@ -122,6 +130,26 @@ Value sendValue(const LinkSend& s) {
                       {"incomingResponseIdentifier", s.incomingResponseIdentifier},
                       {"expectsPeerResponse", s.expectsPeerResponse},
                       {"metadata", s.metadata}};
+    if (s.type == "protobuf" && s.service.rfind("com.velbin.private.quorl.tetherlink", 0) == 0)
+        value["tetherlink"] = tetherlinkDescription(s);
+    return value;
+}
+
+// What a connectivity daemon's message says: its type's name, and the flag of the
+// first-unlock and paired-sync messages.
+Dictionary tetherlinkDescription(const LinkSend& s) {
+    Dictionary out{{"message", std::string(connectivity::descriptionFromPayloadSendType(s.protobufType))}};
+    const Data bytes = s.payload.isData() ? s.payload.asData() : Data{};
+    if (s.protobufType == 10)
+        if (auto m = connectivity::TQDProtoFirstUnlockState::initWithData(bytes); m && m->hasFirstUnlocked())
+            out["firstUnlocked"] = m->firstUnlocked();
+    if (s.protobufType == 12)
+        if (auto m = connectivity::TQDProtoFirstUnlockAck::initWithData(bytes); m && m->hasAcknowledgedState())
+            out["acknowledgedState"] = m->acknowledgedState();
+    if (s.protobufType == 16)
+        if (auto m = connectivity::TQDProtoTwinstartComplicationsStartedAck::initWithData(bytes); m && m->hasSuccess())
+            out["success"] = m->success();
+    return out;
 }
 
 platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
@@ -133,6 +161,37 @@ platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
 }
 
 platform::Data fileBytes(const std::string& path);
+
+// Prints and takes the watch's sends until one of protobuf type `type`, for at most a minute
+// (a daemon's own waits); false when none came.
+bool awaitType(PhoneLink& link, int64_t type) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto left = std::chrono::duration_cast<PhoneLink::Timeout>(deadline - std::chrono::steady_clock::now());
+        auto s = link.nextSend(left);
+        if (!s)
+            return false;
+        print(sendValue(*s));
+        link.ack(s->identifier, true);
+        if (s->type == "protobuf" && s->protobufType == type)
+            return true;
+    }
+    return false;
+}
+
+// The watch's answer to the send `id`; sends of the watch's own that come first (a daemon's
+// start-up messages) are taken as done and passed over.
+std::optional<LinkSend> replyTo(PhoneLink& link, const std::string& id) {
+    for (int i = 0; i < 64; ++i) {
+        auto s = link.nextSend();
+        if (!s)
+            return std::nullopt;
+        if (s->incomingResponseIdentifier == id)
+            return s;
+        link.ack(s->identifier, true);
+    }
+    return std::nullopt;
+}
 
 int send(PhoneLink& link, const Options& o) {
     SendOptions so;
@@ -166,14 +225,13 @@ int send(PhoneLink& link, const Options& o) {
     if (!ack)
         return fail("no answer to the send");
     print(Dictionary{{"identifier", *id}, {"ok", ack->ok}, {"code", ack->code}});
+    if (o.has("await-type"))
+        return awaitType(link, std::atoll(o.get("await-type").c_str())) ? 0 : 1;
+    // --await-reply and --await-response: the send that answers this one; the watch's others
+    // are taken on the way.
     if (!o.has("await-reply") && !o.has("await-response"))
         return ack->ok ? 0 : 2;
-    auto reply = link.nextSend();
-    // --await-response: the send that answers this one; the watch's others are taken on the way.
-    while (o.has("await-response") && reply && reply->incomingResponseIdentifier != *id) {
-        link.ack(reply->identifier, true);
-        reply = link.nextSend();
-    }
+    auto reply = replyTo(link, *id);
     if (!reply)
         return fail("no reply");
     print(sendValue(*reply));

@@ -1,42 +1,114 @@
-// tetherprivate: the private test tool. It connects to the daemon's private service and answers every
-// privilege question with yes. Runs until SIGTERM.
+// tetherprivate: the private test tool. It connects to the daemon's private service, answers
+// every privilege question with yes and the paired-sync announcement with success, and prints
+// what the daemon asks of it. Runs until SIGTERM.
+//
+//   tetherprivate                                   serve
+//   tetherprivate inject SUBSERVICE TYPE [TEXT...]  inject one payload per TEXT, all at once
+//                                                   ("userinfo" and "complication" wrap TEXT
+//                                                   as user info); then serve
+//   tetherprivate file SUBSERVICE PATH [TOKEN]      inject PATH as a "file", with a token of
+//                                                   its own unless given one
+//   tetherprivate swapped SUBSERVICE PATH TARGET    a token for PATH, then PATH replaced by a
+//                                                   link to TARGET before the injection
+//   tetherprivate exec SUBSERVICE PROGRAM ARGS...   inject, then become PROGRAM at once
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/sandboxtoken/SandboxExtension.h"
+#include "platform/tetherlink/TQHelpers.h"
 #include "platform/tetherlink/TQNames.h"
 #include "platform/tetherlink/TQTUBEProtocols.h"
 #include "platform/tube/Connection.h"
+#include "platform/tube/Proxy.h"
 #include "platform/tube/Row.h"
 #include "platform/tube/Service.h"
 
 #include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace platform;
 using Client = platform::tetherlink::TQTUBEPrivateManagerClientProtocol;
+using Daemon = platform::tetherlink::TQTUBEPrivateManagerDaemonProtocol;
 
-int main() {
+namespace {
+
+void line(const std::string& text) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+std::optional<Data> payloadData(const std::string& type, const std::string& text) {
+    if (type == "userinfo" || type == "complication") {
+        auto data = tetherlink::TQDataFromUserInfo(Dictionary{{"text", text}});
+        return data ? std::optional(*data) : std::nullopt;
+    }
+    return Data(text.begin(), text.end());
+}
+
+void inject(const std::shared_ptr<tube::Connection>& connection, const std::string& subService,
+            const std::string& type, std::optional<Data> data, std::optional<std::string> resource,
+            std::optional<std::string> token) {
+    tube::Proxy<Daemon>(connection).call<Daemon::FakeIncomingPayload>(
+        subService, type, data, resource, token,
+        [type](tube::MaybeError error) {
+            line("injected " + type + " error=" + (error ? std::to_string(error->code()) : "none"));
+        },
+        [type](const Error& error) { line("injected " + type + " failed=" + std::to_string(error.code())); });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string mode = args.empty() ? "serve" : args[0];
     auto connection = tube::Connection::create(tetherlink::kTQPrivateServiceName, dispatch::mainQueue());
     tube::service<Client>(
-        tube::row<Client::Ping>(nullptr, tube::RunOn::connection(), [](const tube::Caller&, std::string) {}),
+        tube::row<Client::Ping>(nullptr, tube::RunOn::connection(),
+                                [](const tube::Caller&, std::string bundleID) { line("ping " + bundleID); }),
         tube::row<Client::IsPrivileged>(nullptr, tube::RunOn::connection(),
                                         [](const tube::Caller&, std::string bundleID, auto reply) {
-                                            std::printf("privileged? %s\n", bundleID.c_str());
-                                            std::fflush(stdout);
+                                            line("privileged? " + bundleID);
                                             reply(true, std::nullopt);
                                         }),
-        tube::row<Client::TwinstartStarted>(nullptr, tube::RunOn::connection(),
-                                            [](const tube::Caller&, auto reply) { reply(std::nullopt); }))
+        tube::row<Client::TwinstartStarted>(nullptr, tube::RunOn::connection(), [](const tube::Caller&, auto reply) {
+            line("twinstart");
+            reply(std::nullopt);
+        }))
         .exportOn(*connection);
-    connection->setRemoteObjectInterface(tube::interfaceOf<platform::tetherlink::TQTUBEPrivateManagerDaemonProtocol>());
+    connection->setRemoteObjectInterface(tube::interfaceOf<Daemon>());
     connection->setInvalidationHandler([] {
-        std::printf("invalidated\n");
-        std::fflush(stdout);
+        line("invalidated");
         std::_Exit(3);
     });
     connection->setEventHandler([](const tube::Event&) {});
     connection->resume();
-    // Any message makes the connection; the daemon asks its questions on it.
-    connection->send(Dictionary{{"hello", true}});
-    std::printf("connected\n");
-    std::fflush(stdout);
+    if (mode == "inject" && args.size() >= 3) {
+        for (size_t i = 3; i < args.size(); ++i)
+            inject(connection, args[1], args[2], payloadData(args[2], args[i]), std::nullopt, std::nullopt);
+    } else if ((mode == "file" || mode == "swapped") && args.size() >= 3) {
+        auto issued = sandboxtoken::SandboxExtension::issueFileToken(args[2]);
+        std::string token = args.size() >= 4 && mode == "file" ? args[3] : (issued ? *issued : std::string());
+        if (mode == "swapped" && args.size() >= 4) {
+            ::unlink(args[2].c_str());
+            if (::symlink(args[3].c_str(), args[2].c_str()) != 0)
+                line("could not plant the link");
+        }
+        inject(connection, args[1], "file", std::nullopt, args[2], token);
+    } else if (mode == "exec" && args.size() >= 3) {
+        inject(connection, args[1], "appcontext", Data{'x'}, std::nullopt, std::nullopt);
+        line("exec " + args[2]);
+        std::vector<char*> next;
+        for (size_t i = 2; i < args.size(); ++i)
+            next.push_back(const_cast<char*>(args[i].c_str()));
+        next.push_back(nullptr);
+        ::execv(next[0], next.data());
+        line("exec failed");
+        return 1;
+    } else {
+        // Any message makes the connection; the daemon asks its questions on it.
+        connection->send(Dictionary{{"hello", true}});
+    }
+    line("connected");
     dispatch::runMain();
 }

@@ -12,6 +12,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/tetherlink/TQError.h"
 #include "platform/workspace/RNKeys.h"
+#include "tests/connectivity/daemon/TQDMemoryFirstUnlockPlatform.h"
 #include "tests/connectivity/monitor/TQDMonitorTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -103,6 +104,8 @@ protected:
         environment.indexes = &indexes_;
         environment.hopService = main_;
         environment.insecureHOPService = insecure_;
+        environment.firstUnlockPlatform = firstUnlock_.platform();
+        environment.temporaryDirectory = dir_.path() + "/";
         daemon_ = TetherlinkDaemon::create(environment);
         ASSERT_TRUE(daemon_->init(false));
         main_->sent.clear();
@@ -135,6 +138,7 @@ protected:
     std::shared_ptr<monitortest::Recorder> recorder_ = std::make_shared<monitortest::Recorder>();
     std::shared_ptr<TQDSystemMonitor> monitor_;
     testsupport::TempDir dir_;
+    connectivitytest::MemoryFirstUnlockPlatform firstUnlock_;
     TQDIndexManager indexes_{[](const std::string&) { return std::nullopt; }};
     std::shared_ptr<FakeTransport> main_ = std::make_shared<FakeTransport>(kTQDHOPServiceIdentifier);
     std::shared_ptr<FakeTransport> insecure_ = std::make_shared<FakeTransport>(kTQDHOPInsecureServiceIdentifier);

@@ -40,6 +40,9 @@ protected:
     static constexpr const char* kGroup = "group.com.example.watch";
 
     WorkspaceProcessFixture() : device(testsupport::DeviceOptions{false, 1.0, true, false}) {}
+    // Another time scale, for daemons whose own waits a test lets pass.
+    explicit WorkspaceProcessFixture(double timeScale)
+        : device(testsupport::DeviceOptions{false, timeScale, true, false}) {}
 
     void SetUp() override {
         if (::geteuid() != 0)
