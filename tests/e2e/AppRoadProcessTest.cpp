@@ -556,16 +556,17 @@ TEST_F(AppRoadProcessTest, ACancelDuringTheInstallDetachesIt) {
     EXPECT_EQ(transfer(*t, archive(item_)), std::optional<Dictionary>(reply(3, 0)));
     ASSERT_TRUE(t->sendDictionary(install(profile(item_))));
     ASSERT_TRUE(t->sendDictionary({{"T", 7}}));
-    Messages after;
-    while (auto m = t->next(5s))
-        after.push_back(*m);
+    // Progress may have come before the cancel was read.
+    Messages after = untilDone(*t);
     ASSERT_FALSE(after.empty());
-    // Progress may have come before the cancel was read; nothing comes after it.
     EXPECT_EQ(after.back(), reply(8, 6));
-    for (const auto& m : after)
-        EXPECT_NE(typeOf(m), 6u) << "an install done after the cancel";
     auto told = nextOfType(kAppSync, 4);
     ASSERT_TRUE(told) << "the registry's install reached no one";
+    // The detached operation has ended (it logs its end either way); nothing more came.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return wareferryLog().find("Install succeeded for com.example.watchapp") != std::string::npos;
+    }, kPatience));
+    EXPECT_FALSE(t->next(500ms)) << "the detached operation still spoke to the phone";
     EXPECT_TRUE(testsupport::waitUntil([&] { return platform::getOr<bool>(record(kApp), rec::isInstalled, false); }));
     EXPECT_FALSE(groupPreferences().count("k")) << "the detached install wrote preferences";
     EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
