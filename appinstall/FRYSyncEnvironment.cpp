@@ -4,6 +4,7 @@
 
 #include "appinstall/FRYHOPMessaging.h"
 #include "appinstall/FRYInstallerEnvironment.h"
+#include "appinstall/FRYWristelApplicationInstaller.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/jqv/JQV.h"
@@ -109,6 +110,10 @@ FRYSyncEnvironment FRYSyncEnvironment::platformEnvironment() {
     };
     env.cancelRegistration = [](int token) { notify_cancel(token); };
     env.post = [](const char* name) { notify_post(name); };
+    env.downloadAndInstallApplication = [](const std::string& bundleID) {
+        return FRYWristelApplicationInstaller::sharedApplicationInstaller()->downloadAndInstallApplicationWithBundleID(
+            bundleID);
+    };
     return env;
 }
 

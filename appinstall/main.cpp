@@ -6,6 +6,7 @@
 #include "appinstall/FRYRunbookRegistry.h"
 #include "appinstall/FRYRunbookWatcher.h"
 #include "appinstall/FRYUtilities.h"
+#include "appinstall/FRYWristelApplicationInstaller.h"
 #include "appinstall/FRYWristelApplicationManagerClient.h"
 #include "appinstall/FRYWristelMaintenanceScheduler.h"
 #include "appinstall/FRYWristelSyncConnection.h"
@@ -58,6 +59,8 @@ int main() {
     auto eventQueue = platform::dispatch::Queue::serial(kEventQueueLabel);
     FRYWristelMaintenanceScheduler::sharedInstance(sync)->registerActivity(eventQueue);
     FRYWristelApplicationManagerClient::configureService(daemon);
+    // Takes back the system-app installs an earlier run left.
+    FRYWristelApplicationInstaller::sharedApplicationInstaller();
     FRYLaunchEventHandler::registerStreams(std::make_shared<FRYLaunchEventHandler>(watcher, sync), eventQueue);
     startup->end();
     FRYLog(kFRYLogLevelNotice, "main", "Serving the phone's transfers and sync requests");

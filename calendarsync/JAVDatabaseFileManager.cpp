@@ -42,7 +42,12 @@ JAVDatabaseFileManager::syncStateDBPathFor(const std::string& fileName) const {
     if (auto store = pairingStorePath()) {
         std::filesystem::path folder = std::filesystem::path(*store) / kFolderName;
         std::error_code ec;
-        if (!std::filesystem::exists(folder, ec))
+        // The folder is ours: a link in its place is removed, never followed.
+        if (std::filesystem::is_symlink(folder, ec)) {
+            JAVDaemonLog().error("Removing the link in place of %{public}@", folder.string());
+            std::filesystem::remove(folder, ec);
+        }
+        if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))
             std::filesystem::create_directories(folder, ec); // a failure shows at first use
         answer = (folder / fileName).string();
     } else {

@@ -1,6 +1,7 @@
 #include "calendarsync/JAVMutatorListener.h"
 
 #include "calendarsync/JAVDaemonLog.h"
+#include "calendarsync/JAVStartListener.h"
 #include "calendarsync/JAVRPCEndpoint.h"
 #include "calendarsync/ZULObfuscate.h"
 #include "platform/tube/Connection.h"
@@ -89,15 +90,7 @@ std::shared_ptr<JAVMutatorListener>
 JAVMutatorListener::initWithEndpoint(std::shared_ptr<JAVRPCEndpoint> endpoint) {
     std::shared_ptr<JAVMutatorListener> self(new JAVMutatorListener());
     self->rpcEndpoint_ = std::move(endpoint);
-    auto listener = platform::tube::Listener::create(kService);
-    if (!listener) {
-        JAVDaemonLog().error("Cannot listen on %{public}@: %{public}@", kService,
-                             listener.error().description());
-        return self;
-    }
-    self->listener_ = *listener;
-    self->listener_->setDelegate(self);
-    self->listener_->resume();
+    self->listener_ = JAVStartListener(kService, self);
     return self;
 }
 

@@ -1,6 +1,7 @@
 #include "calendarsync/JAVStatusReporter.h"
 
 #include "calendarsync/JAVDaemonLog.h"
+#include "calendarsync/JAVStartListener.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVTinyStore.h"
 #include "platform/tube/Connection.h"
@@ -22,15 +23,7 @@ std::shared_ptr<JAVStatusReporter>
 JAVStatusReporter::initWithEnvironment(const std::shared_ptr<JAVEnvironment>& environment) {
     std::shared_ptr<JAVStatusReporter> self(new JAVStatusReporter());
     self->environment_ = environment;
-    auto listener = platform::tube::Listener::create(kService);
-    if (!listener) {
-        JAVDaemonLog().error("Cannot listen on %{public}@: %{public}@", kService,
-                             listener.error().description());
-        return self;
-    }
-    self->listener_ = *listener;
-    self->listener_->setDelegate(self);
-    self->listener_->resume();
+    self->listener_ = JAVStartListener(kService, self);
     return self;
 }
 

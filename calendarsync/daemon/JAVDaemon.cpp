@@ -1,5 +1,6 @@
 #include "calendarsync/daemon/JAVDaemon.h"
 
+#include "calendarsync/daemon/JAVPreferencesObserver.h"
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVIsRunningOnWatch.h"
@@ -44,6 +45,7 @@ JAVDaemon::~JAVDaemon() {
 
 void JAVDaemon::start() {
     JAVDaemonLog().info("Pre prefs observer init");
+    preferencesObserver_ = std::make_shared<JAVPreferencesObserver>();
     JAVDaemonLog().info("Post prefs observer init");
     daemonQueue_ = platform::dispatch::Queue::serial("com.velbin.agendamirrord.daemon");
     std::weak_ptr<JAVDaemon> weak = weak_from_this();
@@ -92,6 +94,9 @@ bool JAVDaemon::startSyncControllerIfNeeded() {
         auto environment = environment_.lock();
         if (!environment)
             return;
+        // The controller is made once the small store and the record map exist.
+        environment->tinyStore();
+        environment->recordMap();
         auto controller = JAVSyncController::initWithEnvironment(environment);
         environment->setSyncController(controller);
         {
@@ -128,7 +133,10 @@ void JAVDaemon::_registerForNotifications() {
     platform::svcmgr::setEventStreamHandler(kEventStream, notificationQueue_,
                                             [weak](const Dictionary& event) {
         auto self = weak.lock();
-        auto name = platform::getOr<std::string>(event, platform::svcmgr::kEventNotificationKey, "");
+        // The event's name in the definition: the notification's own, or "HOP" for hopd's.
+        auto name = platform::getOr<std::string>(event, platform::svcmgr::kEventNameKey, "");
+        if (name.empty())
+            name = platform::getOr<std::string>(event, platform::svcmgr::kEventNotificationKey, "");
         if (self && !name.empty())
             self->handleNotification(name);
     });
@@ -171,6 +179,7 @@ void JAVDaemon::handleNotification(const std::string& name) {
         startSyncControllerIfNeeded();
     } else {
         JAVDaemonLog().info("Calling pref observer for notification: %{public}@", name);
+        preferencesObserver_->handleBriscoNotificationOfName(name);
     }
     JAVDaemonLog().info("Handled notification %{public}@", name);
 }
@@ -204,6 +213,7 @@ void JAVDaemon::handleActivity(Activity& activity) {
 
 void JAVDaemon::didReceiveStartSyncCommand() {
     JAVDaemonLog().info("Received full sync command from JAVSyncCoordinator.");
+    preferencesObserver_->rebroadcastAllObservedNotifications();
     JAVDaemonLog().info("Prefs synced. Starting sync controller.");
     startSyncControllerIfNeeded();
     if (auto controller = syncController())
@@ -212,6 +222,7 @@ void JAVDaemon::didReceiveStartSyncCommand() {
 
 void JAVDaemon::didReceiveReunionSyncCommand() {
     JAVDaemonLog().info("Received reunion sync command.");
+    preferencesObserver_->rebroadcastAllObservedNotifications();
     JAVDaemonLog().info("Prefs synced. Starting sync controller.");
     startSyncControllerIfNeeded();
     if (auto controller = syncController())

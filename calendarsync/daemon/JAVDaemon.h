@@ -12,6 +12,7 @@
 #include <vector>
 
 class JAVEnvironment;
+class JAVPreferencesObserver;
 class JAVSyncController;
 
 // agendamirrord's start-up: waits for the first unlock, then starts the sync controller on the
@@ -41,6 +42,7 @@ public:
     // One launch event's notification name, on the notification queue.
     void handleNotification(const std::string& name);
     std::shared_ptr<JAVSyncController> syncController() const;
+    const std::shared_ptr<JAVPreferencesObserver>& preferencesObserver() const { return preferencesObserver_; }
 
 private:
     explicit JAVDaemon(const std::shared_ptr<JAVEnvironment>& environment);
@@ -55,6 +57,7 @@ private:
     platform::dispatch::Semaphore unlocked_{0};
     std::shared_ptr<platform::dispatch::Queue> daemonQueue_;
     std::shared_ptr<platform::dispatch::Queue> notificationQueue_;
+    std::shared_ptr<JAVPreferencesObserver> preferencesObserver_;
     std::vector<platform::notify::NotificationCenter::Token> tokens_;
     std::shared_ptr<platform::svcmgr::Activity> activity_;
     mutable std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include "calendarsync/daemon/JAVDaemon.h"
 #include "platform/caldb/CalendarDatabase.h"
 #include "platform/daemon/InstallDefinition.h"
+#include "platform/hop/HOPConstants.h"
 
 namespace agendamirrord {
 
@@ -13,7 +14,6 @@ namespace {
 // The notifications the daemon acts on, then the ones its preferences observer mirrors.
 constexpr const char* kLaunchNotifications[] = {
     __CalDatabaseChangedNotification,
-    JAVDaemon::kHOPLaunch,
     JAVDaemon::kTestingNotification,
     JAVDaemon::kMigrationDidFinish,
     JAVDaemon::kSignificantTimeChange,
@@ -35,6 +35,9 @@ Dictionary JAVServiceDefinition(const std::string& program) {
     Dictionary events;
     for (const char* name : kLaunchNotifications)
         events[name] = Dictionary{{"Notification", name}};
+    // hopd raises it for a phone's message to the sync service while the daemon is not running.
+    events[JAVDaemon::kHOPLaunch] =
+        Dictionary{{"Notification", platform::hop::HOPLaunchNotification(kJAVSyncService)}};
     return Dictionary{{"Identifier", kJAVServiceLabel},
                       {"Executable", program},
                       {"Services", services},

@@ -14,6 +14,7 @@ namespace agendamirrord {
 inline constexpr const char* kJAVServiceLabel = "com.velbin.agendamirrord";
 inline constexpr const char* kJAVMutatorService = "com.velbin.MirlRemoteAgendakit.Mutator";
 inline constexpr const char* kJAVStatusReporterService = "com.velbin.agendakitsync.statusreporter";
+inline constexpr const char* kJAVSyncService = "com.velbin.private.quorl.agendakitsync";
 
 platform::Dictionary JAVServiceDefinition(const std::string& program);
 std::string JAVBuiltProgramPath();

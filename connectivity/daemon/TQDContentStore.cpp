@@ -91,7 +91,9 @@ TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spool
     const std::string target = fileFolder + "/" + name;
     const std::string descriptionFolder = folder(TQSessionFilesURLInContainer) + "/" + identifier;
     const std::string descriptionFile = descriptionFolder + "/" + TQSessionFilePersistentFileName;
-    if (container_.itemExists(target)) {
+    // The spool names each delivery afresh: the transfer's folder marks it as stored, since a
+    // failed store takes it back.
+    if (container_.itemExists(fileFolder)) {
         daemonLog().error("file already exists, duplicate delivery? %{public}@", identifier);
         return {Outcome::Duplicate, nullptr, std::nullopt};
     }
@@ -255,7 +257,6 @@ TQDContentStore::Outcome TQDContentStore::storeTransferResult(TransferKind kind,
         daemonLog().error(row.writeFailure, resultsFile, std::to_string(written));
         return Outcome::Failed;
     }
-    daemonLog().notice("id %{public}@: result: %{public}@", identifier, error ? error->description() : "SUCCESS");
     return Outcome::Stored;
 }
 

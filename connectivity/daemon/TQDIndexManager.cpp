@@ -35,6 +35,13 @@ FolderFunction folderFunctionForType(const std::string& type) {
     return nullptr;
 }
 
+// The folder beneath the container, from its path beneath "/".
+std::string relativeFolder(const std::string& path) {
+    size_t first = path.find_first_not_of('/');
+    size_t last = path.find_last_not_of('/');
+    return first == std::string::npos ? std::string() : path.substr(first, last - first + 1);
+}
+
 } // namespace
 
 TQDIndexManager& TQDIndexManager::sharedManager() {
@@ -84,10 +91,10 @@ TQDIndexManager::Index TQDIndexManager::contentIndexWithBundleID(const std::stri
     if (!container)
         return nullptr;
     // A pairing identifier that is no plain path component gives no folder.
-    FileURL folder = folderOf(FileURL::fileURLWithPath(*container, true), pairingID);
+    FileURL folder = folderOf(FileURL::fileURLWithPath("/", true), pairingID);
     if (!folder)
         return nullptr;
-    auto index = std::make_shared<platform::tetherlink::TQContentIndex>(folder.path());
+    auto index = std::make_shared<platform::tetherlink::TQContentIndex>(*container, relativeFolder(folder.path()));
     indexCache_[key] = index;
     return index;
 }

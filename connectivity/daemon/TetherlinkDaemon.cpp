@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace connectivity {
 
@@ -35,6 +36,13 @@ std::string orNull(const std::optional<std::string>& s) { return s ? *s : "(null
 
 platform::Array arrayOf(const std::set<std::string>& items) {
     return platform::Array(items.begin(), items.end());
+}
+
+void logStoredResult(TQDContentStore::Outcome stored, const std::string& identifier, const std::string& bundleID,
+                     const std::optional<platform::Error>& error) {
+    if (stored == TQDContentStore::Outcome::Stored)
+        daemonLog().notice("id %{public}@: bundle id: %{public}@ result: %{public}@", identifier, bundleID,
+                           error ? error->description() : std::string("SUCCESS"));
 }
 
 // The 16 bytes of a UUID string; none for anything else.
@@ -281,7 +289,22 @@ void TetherlinkDaemon::clientReachabilityDidChange(const std::shared_ptr<TQDClie
     sendDaemonClientsInformation();
 }
 
-void TetherlinkDaemon::systemObserverInitialSetUpComplete() { updateAllClientsWithValues(); }
+void TetherlinkDaemon::systemObserverInitialSetUpComplete() {
+    updateAllClientsWithValues();
+    auto kept = std::exchange(receivedBeforeSetUp_, {});
+    for (auto& handle : kept)
+        handle();
+}
+
+bool TetherlinkDaemon::keepUntilSetUp(std::function<void()> handle) {
+    // Beyond the bound a message stays unacknowledged, so it comes again at the next start.
+    constexpr size_t kMostKept = 256;
+    if (monitor_.initialSetUpComplete())
+        return false;
+    if (receivedBeforeSetUp_.size() < kMostKept)
+        receivedBeforeSetUp_.push_back(std::move(handle));
+    return true;
+}
 
 void TetherlinkDaemon::systemObserverInstalledApplicationsChanged() {
     auto apps = monitor_.LumoraApplicationsContainingWatchApp().value_or(std::set<std::string>{});
@@ -508,6 +531,8 @@ std::optional<std::string> TetherlinkDaemon::pairingIDForHOPUniqueDeviceID(const
 
 void TetherlinkDaemon::receivedProtobuf(TQDHOPTransport& service, const HOPProtobuf& protobuf, const std::string& fromID,
                                         const HOPMessageContext& context) {
+    if (keepUntilSetUp([this, s = &service, protobuf, fromID, context] { receivedProtobuf(*s, protobuf, fromID, context); }))
+        return;
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
@@ -522,6 +547,10 @@ void TetherlinkDaemon::receivedProtobuf(TQDHOPTransport& service, const HOPProto
 
 void TetherlinkDaemon::receivedResource(TQDHOPTransport& service, const std::string& url, const Dictionary& metadata,
                                         const std::string& fromID, const HOPMessageContext& context) {
+    if (keepUntilSetUp([this, s = &service, url, metadata, fromID, context] {
+            receivedResource(*s, url, metadata, fromID, context);
+        }))
+        return;
     std::optional<std::string> pairingID;
     if (auto device = service.deviceForFromID(fromID))
         pairingID = pairingIDForHOPUniqueDeviceID(device->uniqueIDOverride);
@@ -789,8 +818,10 @@ bool TetherlinkDaemon::notifyIfFileTransferWithCommunicationID(const std::string
         return false;
     daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid file transfer", sendID,
                        communicationID);
-    store->storeTransferResult(TQDContentStore::TransferKind::File, sendID, success ? std::nullopt : error,
-                               indexes_.fileResultsIndexForBundleID(*bundleID, *pairingID).get());
+    logStoredResult(store->storeTransferResult(TQDContentStore::TransferKind::File, sendID,
+                                               success ? std::nullopt : error,
+                                               indexes_.fileResultsIndexForBundleID(*bundleID, *pairingID).get()),
+                    sendID, *bundleID, success ? std::nullopt : error);
     if (auto found = communicationIdentifierToClient_.find(communicationID);
         found != communicationIdentifierToClient_.end())
         found->second->handleFileResultWithPairingID(pairingID);
@@ -819,8 +850,9 @@ bool TetherlinkDaemon::notifyIfUserInfoTransferWithCommunicationID(const std::st
     if (!identifier)
         return false;
     daemonLog().notice("sendID: %{public}@, communicationID: %{public}@ found valid user info", sendID, communicationID);
-    store->storeTransferResult(Kind::UserInfo, *identifier, success ? std::nullopt : error,
-                               indexes_.userInfoResultsIndexForBundleID(*bundleID, *pairingID).get());
+    logStoredResult(store->storeTransferResult(Kind::UserInfo, *identifier, success ? std::nullopt : error,
+                                               indexes_.userInfoResultsIndexForBundleID(*bundleID, *pairingID).get()),
+                    *identifier, *bundleID, success ? std::nullopt : error);
     if (auto found = communicationIdentifierToClient_.find(communicationID);
         found != communicationIdentifierToClient_.end())
         found->second->handleUserInfoResultWithPairingID(pairingID);

@@ -218,6 +218,11 @@ private:
     std::unique_ptr<TQDFakePayloadInjector> fakePayloadInjector_;
     // Set by a store of received content that failed for an I/O reason.
     bool contentStoreFailed_ = false;
+    // What the phone sent before the system monitor knew the pairing and the apps (a delivery
+    // again at start-up), handled once it does.
+    std::vector<std::function<void()>> receivedBeforeSetUp_;
+    // Keeps a message for after the monitor's set-up; false when it is handled now.
+    bool keepUntilSetUp(std::function<void()> handle);
 };
 
 } // namespace connectivity

@@ -27,6 +27,7 @@ public:
     static void startCatalogDownload(const std::string& type, DownloadCompletion then);
 
     KXAsset(std::string type, KXAssetEntry entry, std::optional<int64_t> state);
+    virtual ~KXAsset() = default;
 
     const std::string& assetType() const { return type_; }
     const std::string& assetId() const { return entry_.assetId; }
@@ -34,15 +35,15 @@ public:
     // KXAssetState, when the query was augmented with state.
     std::optional<int64_t> state() const { return state_; }
     // The asset's directory on the device (a host path).
-    std::string getLocalUrl() const;
+    virtual std::string getLocalUrl() const;
 
     // Streams the archive into the maker's extractor in chunks and records the asset as
     // present once the extractor has taken all of it and its hashes held. 10 when the asset
     // is present already; weak hash types (MD2, MD4) and unknown ones are refused before the
     // maker is asked.
-    void startDownloadWithExtractor(KXExtractorMaker maker, DownloadCompletion completion);
+    virtual void startDownloadWithExtractor(KXExtractorMaker maker, DownloadCompletion completion);
     // Removes the asset from the device (KXPurgeResult).
-    void purge(PurgeCompletion completion);
+    virtual void purge(PurgeCompletion completion);
 
 private:
     int64_t download(const KXExtractorMaker& maker) const;

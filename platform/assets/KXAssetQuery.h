@@ -19,12 +19,13 @@ public:
 
     static std::shared_ptr<KXAssetQuery> initWithType(std::string type);
     explicit KXAssetQuery(std::string type);
+    virtual ~KXAssetQuery() = default;
 
-    void addKeyValuePair(const std::string& key, const std::string& value);
+    virtual void addKeyValuePair(const std::string& key, const std::string& value);
     // The results then carry their state (present on the device or not).
-    void augmentResultsWithState(bool augment);
-    void queryMetaData(QueryCompletion completion);
-    std::vector<std::shared_ptr<KXAsset>> results() const;
+    virtual void augmentResultsWithState(bool augment);
+    virtual void queryMetaData(QueryCompletion completion);
+    virtual std::vector<std::shared_ptr<KXAsset>> results() const;
 
 private:
     int64_t run();

@@ -292,4 +292,50 @@ int BeneathDirectory::removeItem(const std::string& relative) const {
     return result;
 }
 
+int BeneathDirectory::openFolder(const std::string& relative, BeneathDirectory& folder) const {
+    if (components(relative).empty())
+        return EINVAL;
+    int fd = openBeneath(fd_, relative, O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        close(fd);
+        return error;
+    }
+    folder = BeneathDirectory();
+    folder.fd_ = fd;
+    folder.owner_ = st.st_uid;
+    folder.group_ = st.st_gid;
+    return 0;
+}
+
+int BeneathDirectory::openFile(const std::string& relative, int flags, mode_t mode, int32_t protectionClass,
+                               int& fd) const {
+    std::string leaf;
+    int parent = openParent(relative, leaf);
+    if (parent < 0)
+        return errno;
+    int result = 0;
+    fd = (flags & O_CREAT) ? openBeneath(parent, leaf, flags | O_EXCL, mode) : -1;
+    if (fd >= 0) {
+        adopt(parent, leaf);
+        if (setProtectionClass(fd, protectionClass) != 0)
+            result = errno;
+    } else if (!(flags & O_CREAT) || errno == EEXIST) {
+        fd = openBeneath(parent, leaf, flags & ~O_CREAT);
+        if (fd < 0)
+            result = errno;
+    } else {
+        result = errno;
+    }
+    if (result != 0 && fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+    close(parent);
+    return result;
+}
+
 } // namespace platform::fs

@@ -44,6 +44,11 @@ public:
     bool itemExists(const std::string& relative) const;
     // Removes a file, or a folder with everything in it; ENOENT when nothing is there.
     int removeItem(const std::string& relative) const;
+    // Opens a folder beneath as a directory of its own, with its own owner.
+    int openFolder(const std::string& relative, BeneathDirectory& folder) const;
+    // Opens a file beneath with flags (O_CREAT makes it when missing: it gets the protection
+    // class and the directory's owner); fd is the open descriptor, the caller's to close.
+    int openFile(const std::string& relative, int flags, mode_t mode, int32_t protectionClass, int& fd) const;
 
 private:
     int openParent(const std::string& relative, std::string& leaf) const;

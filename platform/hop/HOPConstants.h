@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // The values of the phone link that its callers leave to the platform: names, paths, keys,
 // bounds and error codes, in one place for hopd, its clients and the simulated phone.
@@ -76,6 +77,13 @@ inline constexpr const char* HOPOpenSocketOptionClientTimeoutKey =
     "HOPOpenSocketOptionClientTimeoutKey";
 // How long a socket open waits for the phone without a ClientTimeout, in seconds.
 inline constexpr double kHOPDefaultSocketTimeout = 60.0;
+
+// What hopd posts when the phone sends to a service no watch client has open, so that the
+// service manager can start the daemon whose definition names it as its "HOP" launch event.
+inline constexpr const char* kHOPLaunchEventName = "HOP";
+inline std::string HOPLaunchNotification(const std::string& service) {
+    return "com.velbin.hop.launch." + service;
+}
 
 // Errors.
 inline constexpr const char* HOPErrorDomain = "com.velbin.hopwire.error";

@@ -12,6 +12,7 @@
 #include "platform/tube/Row.h"
 #include "platform/tube/Service.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -180,8 +181,18 @@ bool HOPService::open(bool manual) {
 
 void HOPService::addDelegate(std::weak_ptr<HOPServiceDelegate> delegate,
                              std::shared_ptr<dispatch::Queue> queue) {
-    std::lock_guard lock(mutex_);
-    delegates_.push_back({std::move(delegate), std::move(queue)});
+    std::vector<std::function<void(HOPServiceDelegate&, HOPService&)>> kept;
+    {
+        std::lock_guard lock(mutex_);
+        delegates_.push_back({delegate, queue});
+        kept.swap(beforeDelegate_);
+    }
+    auto self = shared_from_this();
+    for (auto& call : kept)
+        queue->async([self, call = std::move(call), delegate] {
+            if (auto d = delegate.lock())
+                call(*d, *self);
+        });
 }
 
 void HOPService::removeDelegate(const std::shared_ptr<HOPServiceDelegate>& delegate) {
@@ -239,6 +250,18 @@ bool HOPService::sendResourceAtURL(const std::string& url, const Dictionary& met
                        identifier, error, &file);
 }
 
+// A send given a UUID goes under it, so the sender knows the identifier of its result before
+// the send; any other send under a new one.
+static std::string sendIdentifier(const Dictionary& options) {
+    auto uuid = options.find(HOPSendMessageOptionUUIDKey);
+    if (uuid != options.end() && uuid->second.isData() && uuid->second.asData().size() == 16) {
+        Uuid::Bytes bytes;
+        std::copy_n(uuid->second.asData().begin(), 16, bytes.begin());
+        return Uuid(bytes).string();
+    }
+    return Uuid::random().string();
+}
+
 bool HOPService::sendRequest(Dictionary request, const Destinations& destinations, int64_t priority,
                              const Dictionary& options, std::string* identifier, Error* error,
                              const FileDescriptor* file) {
@@ -250,7 +273,7 @@ bool HOPService::sendRequest(Dictionary request, const Destinations& destination
         setError(error, *wrong);
         return false;
     }
-    const std::string id = Uuid::random().string();
+    const std::string id = sendIdentifier(options);
     request[request::kIdentifier] = id;
     // With a phone to send to, hopd has nothing more to refuse at once: the send goes
     // without waiting for it. Without one, hopd says whether it takes the send.
@@ -339,6 +362,19 @@ void HOPService::forEachDelegate(std::function<void(HOPServiceDelegate&, HOPServ
         });
 }
 
+void HOPService::deliverIncoming(std::function<void(HOPServiceDelegate&, HOPService&)> call) {
+    constexpr size_t kMostKept = 256;
+    {
+        std::lock_guard lock(mutex_);
+        if (delegates_.empty()) {
+            if (beforeDelegate_.size() < kMostKept)
+                beforeDelegate_.push_back(std::move(call));
+            return;
+        }
+    }
+    forEachDelegate(std::move(call));
+}
+
 void HOPService::incoming(const Dictionary& payload, const Dictionary& contextValue) {
     auto context = HOPMessageContext::fromDictionary(contextValue);
     auto type = payload.find(request::kType);
@@ -349,7 +385,7 @@ void HOPService::incoming(const Dictionary& payload, const Dictionary& contextVa
     const std::string account = service_;
     if (kind == frame::kTypeMessage && body->second.isDictionary()) {
         Dictionary message = body->second.asDictionary();
-        return forEachDelegate([=](HOPServiceDelegate& d, HOPService& s) {
+        return deliverIncoming([=](HOPServiceDelegate& d, HOPService& s) {
             d.incomingMessage(s, account, message, context.fromID, context);
         });
     }
@@ -357,7 +393,7 @@ void HOPService::incoming(const Dictionary& payload, const Dictionary& contextVa
         return;
     Data data = body->second.asData();
     if (kind == frame::kTypeData)
-        return forEachDelegate([=](HOPServiceDelegate& d, HOPService& s) {
+        return deliverIncoming([=](HOPServiceDelegate& d, HOPService& s) {
             d.incomingData(s, account, data, context.fromID, context);
         });
     HOPProtobuf protobuf{0, data, false};
@@ -365,7 +401,7 @@ void HOPService::incoming(const Dictionary& payload, const Dictionary& contextVa
         protobuf.type = uint16_t(t->second.asInt());
     if (auto r = payload.find(request::kProtobufIsResponse); r != payload.end() && r->second.isBool())
         protobuf.isResponse = r->second.asBool();
-    forEachDelegate([=](HOPServiceDelegate& d, HOPService& s) {
+    deliverIncoming([=](HOPServiceDelegate& d, HOPService& s) {
         d.incomingUnhandledProtobuf(s, account, protobuf, context.fromID, context);
     });
 }
@@ -374,7 +410,7 @@ void HOPService::incomingResource(const std::string& path, const Dictionary& met
                                   const Dictionary& contextValue) {
     auto context = HOPMessageContext::fromDictionary(contextValue);
     const std::string account = service_;
-    forEachDelegate([=](HOPServiceDelegate& d, HOPService& s) {
+    deliverIncoming([=](HOPServiceDelegate& d, HOPService& s) {
         d.incomingResourceAtURL(s, account, path, metadata, context.fromID, context);
     });
 }

@@ -122,6 +122,9 @@ private:
     void setDevices(const Array& devices);
     // Runs `call` for each live delegate on its queue.
     void forEachDelegate(std::function<void(HOPServiceDelegate&, HOPService&)> call);
+    // As forEachDelegate for what the phone sent; before the first delegate it is kept for that
+    // one, so nothing hopd delivers (again) right after the open is lost.
+    void deliverIncoming(std::function<void(HOPServiceDelegate&, HOPService&)> call);
 
     void incoming(const Dictionary& payload, const Dictionary& context);
     void incomingResource(const std::string& path, const Dictionary& metadata,
@@ -135,6 +138,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<DelegateEntry> delegates_;
     std::vector<HOPDevice> devices_;
+    std::vector<std::function<void(HOPServiceDelegate&, HOPService&)>> beforeDelegate_;
 };
 
 } // namespace platform::hop

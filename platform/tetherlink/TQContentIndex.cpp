@@ -1,13 +1,14 @@
 #include "platform/tetherlink/TQContentIndex.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/fs/BeneathDirectory.h"
+#include "platform/fs/ProtectionClass.h"
 #include "platform/log/Logger.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -34,9 +35,15 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-// The folder itself, never through a link put in its place: the app owns its container.
-int openFolder(const std::string& folder) {
-    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+// The index folder beneath the container, never through a link the app put anywhere on the way.
+int openFolder(const std::string& container, const std::string& relative, fs::BeneathDirectory& folder) {
+    fs::BeneathDirectory base;
+    if (int error = base.open(container))
+        return error;
+    return base.openFolder(relative, folder);
 }
 
 enum class ReadOutcome { Missing, Read, Unreadable };
@@ -70,44 +77,25 @@ ReadOutcome readIndex(int dir, std::vector<std::string>& out) {
     return ReadOutcome::Read;
 }
 
-bool writeAll(int fd, const Data& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// A temporary beside the file, synced, then renamed over it: a reader sees the old index or
-// the new one. A link in the file's place is replaced, never followed.
-bool writeIndex(int dir, const std::vector<std::string>& ids) {
+// Written beside the file, synced, then renamed over it: a reader sees the old index or the
+// new one. A link in the file's place is replaced, never followed.
+int writeIndex(const fs::BeneathDirectory& dir, const std::vector<std::string>& ids) {
     auto bytes = TQContentIndex::dataForIdentifiers(ids);
     if (!bytes)
-        return false;
-    const std::string temporary = std::string(".") + kTQContentIndexFileName + "." + std::to_string(::getpid());
-    ::unlinkat(dir, temporary.c_str(), 0);
-    Fd file(::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (file.fd < 0)
-        return false;
-    if (!writeAll(file.fd, *bytes) || ::fsync(file.fd) != 0 ||
-        ::renameat(dir, temporary.c_str(), dir, kTQContentIndexFileName) != 0) {
-        ::unlinkat(dir, temporary.c_str(), 0);
-        return false;
-    }
-    ::fsync(dir);
-    return true;
+        return EINVAL;
+    int error = dir.writeAtomically(kTQContentIndexFileName, *bytes, kFileMode, fs::kProtectionClassC);
+    if (error == 0)
+        ::fsync(dir.fd());
+    return error;
 }
 
 // Read-only is enough for flock, so a lock file the other side made is usable whoever owns it.
-int lockFolder(int dir, int operation) {
-    int fd = ::openat(dir, kTQContentIndexLockFileName, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+int lockFolder(const fs::BeneathDirectory& dir, int operation) {
+    int fd = -1;
+    if (int error = dir.openFile(kTQContentIndexLockFileName, O_RDONLY | O_CREAT, kFileMode, fs::kProtectionClassC, fd)) {
+        errno = error;
         return -1;
+    }
     while (::flock(fd, operation) != 0) {
         if (errno != EINTR) {
             ::close(fd);
@@ -119,7 +107,12 @@ int lockFolder(int dir, int operation) {
 
 } // namespace
 
-TQContentIndex::TQContentIndex(std::string containingFolder) : folder_(std::move(containingFolder)) {}
+TQContentIndex::TQContentIndex(std::string container, std::string relativeFolder)
+    : container_(std::move(container)), relative_(std::move(relativeFolder)) {
+    while (!relative_.empty() && relative_.back() == '/')
+        relative_.pop_back();
+    folder_ = container_ + (container_.empty() || container_.back() != '/' ? "/" : "") + relative_;
+}
 
 Result<std::vector<std::string>> TQContentIndex::identifiersFromData(std::span<const uint8_t> bytes) {
     auto value = readPropertyList(bytes);
@@ -148,25 +141,25 @@ Result<Data> TQContentIndex::dataForIdentifiers(const std::vector<std::string>& 
 bool TQContentIndex::update(const std::function<bool(std::vector<std::string>&, bool)>& change) {
     if (!valid_.load())
         return false;
-    Fd dir(openFolder(folder_));
-    if (dir.fd < 0) {
-        if (errno != ENOENT)
-            logger().error("cannot open index folder %{public}s: %{public}s", folder_, std::strerror(errno));
+    fs::BeneathDirectory dir;
+    if (int error = openFolder(container_, relative_, dir)) {
+        if (error != ENOENT)
+            logger().error("cannot open index folder %{public}s: %{public}s", folder_, std::strerror(error));
         return false;
     }
-    Fd lock(lockFolder(dir.fd, LOCK_EX));
+    Fd lock(lockFolder(dir, LOCK_EX));
     if (lock.fd < 0) {
         logger().error("cannot lock index in %{public}s: %{public}s", folder_, std::strerror(errno));
         return false;
     }
     std::vector<std::string> ids;
-    ReadOutcome outcome = readIndex(dir.fd, ids);
+    ReadOutcome outcome = readIndex(dir.fd(), ids);
     if (outcome == ReadOutcome::Unreadable)
         logger().fault("unreadable content index in %{public}s", folder_);
     if (!change(ids, outcome != ReadOutcome::Unreadable))
         return false;
-    if (!writeIndex(dir.fd, ids)) {
-        logger().error("cannot write content index in %{public}s: %{public}s", folder_, std::strerror(errno));
+    if (int error = writeIndex(dir, ids)) {
+        logger().error("cannot write content index in %{public}s: %{public}s", folder_, std::strerror(error));
         return false;
     }
     return true;
@@ -174,8 +167,9 @@ bool TQContentIndex::update(const std::function<bool(std::vector<std::string>&, 
 
 bool TQContentIndex::addContentIdentifier(const std::string& identifier) {
     if (valid_.load()) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder_, ec);
+        fs::BeneathDirectory base;
+        if (base.open(container_) == 0)
+            (void)base.makeFolders(relative_, kFolderMode);
     }
     bool present = false;
     bool wrote = update([&](std::vector<std::string>& ids, bool) {
@@ -201,13 +195,13 @@ bool TQContentIndex::removeContentIdentifier(const std::string& identifier) {
 
 std::vector<std::string> TQContentIndex::contentIdentifiers() const {
     std::vector<std::string> ids;
-    Fd dir(openFolder(folder_));
-    if (dir.fd < 0)
+    fs::BeneathDirectory dir;
+    if (openFolder(container_, relative_, dir) != 0)
         return ids;
-    Fd lock(lockFolder(dir.fd, LOCK_SH));
+    Fd lock(lockFolder(dir, LOCK_SH));
     if (lock.fd < 0)
         return ids;
-    if (readIndex(dir.fd, ids) != ReadOutcome::Read)
+    if (readIndex(dir.fd(), ids) != ReadOutcome::Read)
         ids.clear();
     return ids;
 }

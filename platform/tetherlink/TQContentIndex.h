@@ -23,12 +23,16 @@ inline constexpr size_t kTQContentIndexMaxFileSize = 4u << 20;
 // adds what it stores and either side removes what has been read, so every change is a
 // read-modify-write of the file under an exclusive lock on the side file, and the file is
 // replaced whole. The file is a binary property list: an array of identifier strings.
+// The container belongs to the app, so the folder is reached beneath the opened container
+// without following any link, and the files are made with protection class C.
 class TQContentIndex {
 public:
-    explicit TQContentIndex(std::string containingFolder);
+    // The folder is relative to the container, made of plain names.
+    TQContentIndex(std::string container, std::string relativeFolder);
     TQContentIndex(const TQContentIndex&) = delete;
     TQContentIndex& operator=(const TQContentIndex&) = delete;
 
+    // The folder's path, for logs and look-ups.
     const std::string& containingFolder() const { return folder_; }
 
     // True when the identifier is in the index afterwards. An unreadable index file is
@@ -53,6 +57,8 @@ private:
     // when `change` says so.
     bool update(const std::function<bool(std::vector<std::string>&, bool readable)>& change);
 
+    std::string container_;
+    std::string relative_;
     std::string folder_;
     std::atomic<bool> valid_{true};
 };

@@ -10,6 +10,7 @@
 #include "platform/workspace/CoordinationProtocol.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 
+#include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
@@ -53,10 +54,19 @@ public:
         return promise->get_future().get();
     }
 
-    void setObserver(const std::string& id, std::weak_ptr<OWAppInstallCoordinatorObserverProtocol> observer) {
+    // Each app has one observed object at a time; only that object clears it.
+    void setObserver(const std::shared_ptr<OWInitiatingAppInstallCoordinator>& coordinator,
+                     std::weak_ptr<OWAppInstallCoordinatorObserverProtocol> observer) {
+        const std::string id = coordinator->bundleID();
         {
             std::lock_guard lock(mutex_);
-            observers_[id] = std::move(observer);
+            if (observer.expired()) {
+                auto it = observers_.find(id);
+                if (it != observers_.end() && it->second.coordinator.lock() == coordinator)
+                    observers_.erase(it);
+                return;
+            }
+            observers_[id] = {coordinator, std::move(observer)};
         }
         call<Proto::Observe>(id);
     }
@@ -83,17 +93,22 @@ private:
     void ended(const Dictionary& record, std::optional<Error> reason, bool completed) {
         const std::string id = getOr<std::string>(record, co::bundleID, "");
         std::shared_ptr<OWAppInstallCoordinatorObserverProtocol> observer;
+        std::shared_ptr<OWInitiatingAppInstallCoordinator> coordinator;
         {
             std::lock_guard lock(mutex_);
             auto it = observers_.find(id);
             if (it == observers_.end())
                 return;
-            observer = it->second.lock();
+            observer = it->second.observer.lock();
+            coordinator = it->second.coordinator.lock();
             observers_.erase(it);
         }
         if (!observer)
             return;
-        auto coordinator = std::make_shared<OWInitiatingAppInstallCoordinator>(record);
+        if (coordinator)
+            coordinator->setRecord(record);
+        else
+            coordinator = std::make_shared<OWInitiatingAppInstallCoordinator>(record);
         observerQueue_->async([observer, coordinator, reason, completed] {
             if (completed)
                 observer->coordinatorDidCompleteSuccessfully(coordinator);
@@ -102,11 +117,16 @@ private:
         });
     }
 
+    struct Observed {
+        std::weak_ptr<OWInitiatingAppInstallCoordinator> coordinator;
+        std::weak_ptr<OWAppInstallCoordinatorObserverProtocol> observer;
+    };
+
     std::shared_ptr<dispatch::Queue> queue_;
     std::shared_ptr<dispatch::Queue> observerQueue_;
     std::shared_ptr<tube::Connection> connection_;
     std::mutex mutex_;
-    std::map<std::string, std::weak_ptr<OWAppInstallCoordinatorObserverProtocol>> observers_;
+    std::map<std::string, Observed> observers_;
 };
 
 } // namespace
@@ -161,30 +181,57 @@ bool OWInitiatingAppInstallCoordinator::fulfillAppAssetPromise(const std::string
     return std::get<0>(*answer);
 }
 
+Dictionary OWInitiatingAppInstallCoordinator::record() const {
+    std::lock_guard lock(mutex_);
+    return record_;
+}
+
+void OWInitiatingAppInstallCoordinator::setRecord(Dictionary record) {
+    std::lock_guard lock(mutex_);
+    record_ = std::move(record);
+}
+
+std::string OWInitiatingAppInstallCoordinator::description() const {
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    return "<OWInitiatingAppInstallCoordinator " + std::string(address) + " " + bundleID() +
+           " creator=" + std::to_string(creatorIdentifier()) + ">";
+}
+
 std::string OWInitiatingAppInstallCoordinator::bundleID() const {
+    std::lock_guard lock(mutex_);
     return getOr<std::string>(record_, co::bundleID, "");
 }
 uint64_t OWInitiatingAppInstallCoordinator::creatorIdentifier() const {
+    std::lock_guard lock(mutex_);
     return getOr<uint64_t>(record_, co::creatorIdentifier, 0);
 }
 std::optional<Error> OWInitiatingAppInstallCoordinator::error() const {
+    std::lock_guard lock(mutex_);
     auto it = record_.find(co::error);
     return it == record_.end() ? std::nullopt : tube::errorFromValue(it->second);
 }
 bool OWInitiatingAppInstallCoordinator::isComplete() const {
+    std::lock_guard lock(mutex_);
     return getOr<bool>(record_, co::isComplete, false);
 }
 
 void OWInitiatingAppInstallCoordinator::setObserver(
     const std::weak_ptr<OWAppInstallCoordinatorObserverProtocol>& observer) {
-    CoordinationClient::shared().setObserver(bundleID(), observer);
+    CoordinationClient::shared().setObserver(shared_from_this(), observer);
+}
+
+bool OWInitiatingAppInstallCoordinator::hasPart(const char* part) const {
+    std::lock_guard lock(mutex_);
+    return record_.count(part) != 0;
 }
 
 bool OWInitiatingAppInstallCoordinator::hasPlaceholderPromise() const {
-    return record_.count(co::placeholderPromise) != 0;
+    return hasPart(co::placeholderPromise);
 }
 std::shared_ptr<OWPlaceholder> OWInitiatingAppInstallCoordinator::placeholderPromiseWithError(Error* error) const {
-    const Dictionary* d = get<Dictionary>(record_, co::placeholderPromise);
+    const Dictionary current = record();
+    const Dictionary* d = get<Dictionary>(current, co::placeholderPromise);
     auto placeholder = d ? OWPlaceholder::fromDictionary(*d) : nullptr;
     if (!placeholder)
         setError(error, Error::withDescription(kErrorDomain, 1, "No placeholder promise for " + bundleID()));
@@ -194,19 +241,19 @@ bool OWInitiatingAppInstallCoordinator::setPlaceholderPromise(const std::shared_
     return p && setPart(co::placeholderPromise, Value(p->dictionary()), error);
 }
 bool OWInitiatingAppInstallCoordinator::hasInitialODRAssetPromises() const {
-    return record_.count(co::initialODRAssetPromises) != 0;
+    return hasPart(co::initialODRAssetPromises);
 }
 bool OWInitiatingAppInstallCoordinator::setInitialODRAssetPromises(const Array& promises, Error* error) {
     return setPart(co::initialODRAssetPromises, Value(promises), error);
 }
 bool OWInitiatingAppInstallCoordinator::hasInstallOptions() const {
-    return record_.count(co::installOptions) != 0;
+    return hasPart(co::installOptions);
 }
 bool OWInitiatingAppInstallCoordinator::setInstallOptions(const ZEInstallOptions& options, Error* error) {
     return setPart(co::installOptions, Value(options.dictionary()), error);
 }
 bool OWInitiatingAppInstallCoordinator::hasAppAssetPromise() const {
-    return record_.count(co::appAssetPromise) != 0;
+    return hasPart(co::appAssetPromise);
 }
 bool OWInitiatingAppInstallCoordinator::setAppAssetPromise(
     const std::shared_ptr<OWPromisedSpoolarchiveTransfer>& transfer, Error* error) {
@@ -233,7 +280,7 @@ bool OWInitiatingAppInstallCoordinator::setPart(const char* part, const Value& v
             setError(error, *failure);
         return false;
     }
-    record_ = *updated;
+    setRecord(*updated);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -35,7 +36,8 @@ public:
 };
 
 // One app's coordinator as the coordination service knew it when asked; the setters write
-// through and refresh it.
+// through and refresh it. The calls are safe from any thread. The object given to
+// setObserver is the one its observer hears about, holding the record it ended with.
 class OWInitiatingAppInstallCoordinator : public OWAppInstallCoordinator,
                                           public std::enable_shared_from_this<OWInitiatingAppInstallCoordinator> {
 public:
@@ -47,33 +49,42 @@ public:
         Error* error);
 
     explicit OWInitiatingAppInstallCoordinator(Dictionary record) : record_(std::move(record)) {}
+    virtual ~OWInitiatingAppInstallCoordinator() = default;
 
-    std::string bundleID() const;
-    uint64_t creatorIdentifier() const;
-    std::optional<Error> error() const;
-    bool isComplete() const;
+    virtual std::string bundleID() const;
+    virtual uint64_t creatorIdentifier() const;
+    virtual std::optional<Error> error() const;
+    virtual bool isComplete() const;
 
-    void setObserver(const std::weak_ptr<OWAppInstallCoordinatorObserverProtocol>& observer);
+    // Null clears this object's observer; another object's of the same app is left alone.
+    virtual void setObserver(const std::weak_ptr<OWAppInstallCoordinatorObserverProtocol>& observer);
 
-    bool hasPlaceholderPromise() const;
-    std::shared_ptr<OWPlaceholder> placeholderPromiseWithError(Error* error) const;
-    bool setPlaceholderPromise(const std::shared_ptr<OWPlaceholder>& placeholder, Error* error);
-    bool hasInitialODRAssetPromises() const;
-    bool setInitialODRAssetPromises(const Array& promises, Error* error);
-    bool hasInstallOptions() const;
-    bool setInstallOptions(const ZEInstallOptions& options, Error* error);
-    bool hasAppAssetPromise() const;
-    bool setAppAssetPromise(const std::shared_ptr<OWPromisedSpoolarchiveTransfer>& transfer, Error* error);
-    void cancelForReason(const Error& reason);
+    virtual bool hasPlaceholderPromise() const;
+    virtual std::shared_ptr<OWPlaceholder> placeholderPromiseWithError(Error* error) const;
+    virtual bool setPlaceholderPromise(const std::shared_ptr<OWPlaceholder>& placeholder, Error* error);
+    virtual bool hasInitialODRAssetPromises() const;
+    virtual bool setInitialODRAssetPromises(const Array& promises, Error* error);
+    virtual bool hasInstallOptions() const;
+    virtual bool setInstallOptions(const ZEInstallOptions& options, Error* error);
+    virtual bool hasAppAssetPromise() const;
+    virtual bool setAppAssetPromise(const std::shared_ptr<OWPromisedSpoolarchiveTransfer>& transfer, Error* error);
+    virtual void cancelForReason(const Error& reason);
 
-    const Dictionary& record() const { return record_; }
+    Dictionary record() const;
+    // For logs: the object, its app and its creator.
+    std::string description() const;
 
     // Used by the promised transfer once its stream has been extracted.
     static bool fulfillAppAssetPromise(const std::string& bundleID, const std::string& path, Error* error);
 
+    // The coordination client's: the record the coordinator ended with.
+    void setRecord(Dictionary record);
+
 private:
     bool setPart(const char* part, const Value& value, Error* error);
+    bool hasPart(const char* part) const;
 
+    mutable std::mutex mutex_;
     Dictionary record_;
 };
 

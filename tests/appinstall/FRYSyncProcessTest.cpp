@@ -1,23 +1,31 @@
 // wareferryd under svcmgr with hopd and the registry's daemons, the phone on the link: the
-// sync service's requests answered over the link, and a phone that floods the service with
-// malformed messages.
+// sync service's requests answered over the link, a phone that floods the service with
+// malformed messages, the first unlock's reunion sync, and removed system apps brought back
+// from the asset catalog.
 #include "appinstall/launch/FRYServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/jqv/TrustStore.h"
+#include "platform/simkernel/SimKernelControl.h"
+#include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "platform/assets/KXAssetCatalog.h"
+#include "tests/containers/UnlockedSystemBag.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
+#include "tools/workspacectl/FixtureApp.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -44,6 +52,9 @@ protected:
         ASSERT_TRUE(device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
         ASSERT_TRUE(installhelper::ZEHRestoreInstallDaemonHome(device_.root()).ok());
         ASSERT_TRUE(platform::tube::installExtensionPoints(device_.root()).ok());
+        // So the registry can verify the system app the catalog brings back.
+        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device_.root(),
+                                                                  std::string(JQV_TEST_CERTS) + "/root.der"));
         testsupport::letOthersThrough(device_.root());
         ASSERT_TRUE(device_.addService(appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())).ok());
         auto started = device_.start();
@@ -88,19 +99,30 @@ protected:
                 (void)link_->ack(sent->identifier, true);
                 if (sent->service == kService && sent->incomingResponseIdentifier == *id)
                     return sent;
+                others_.push_back(*sent);
             }
         }
         return std::nullopt;
     }
 
-    bool serving() const {
+    std::string log() const {
         std::ifstream in(device_.hostPath("/private/var/mobile/Library/Logs/Wareferry/Wareferry.log"));
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        return text.find("Serving the phone's transfers and sync requests") != std::string::npos;
+        return std::string((std::istreambuf_iterator<char>(in)), {});
     }
+    bool serving() const { return log().find("Serving the phone's transfers and sync requests") != std::string::npos; }
+    size_t logged(const std::string& line) const {
+        const std::string text = log();
+        size_t n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    }
+    // The watch's sends of the sync service that answer nothing: its own notes and syncs.
+    std::vector<phone::LinkSend> unsolicited(uint64_t type);
 
     testsupport::Device device_;
     std::unique_ptr<phone::PhoneLink> link_;
+    std::vector<phone::LinkSend> others_; // sends answerTo skipped
 };
 
 uint64_t typeOf(const phone::LinkSend& s) {
@@ -146,6 +168,124 @@ TEST_F(FRYSyncProcessTest, AFloodOfMalformedMessagesNeitherStallsNorEndsTheDaemo
     ASSERT_TRUE(reunion);
     EXPECT_EQ(typeOf(*reunion), 2u);
     EXPECT_EQ(device_.servicePid(appinstall::kFRYServiceLabel), pid);
+}
+
+std::vector<phone::LinkSend> FRYSyncProcessTest::unsolicited(uint64_t type) {
+    std::vector<phone::LinkSend> out;
+    for (const auto& s : others_)
+        if (s.service == kService && s.incomingResponseIdentifier.empty() && typeOf(s) == type)
+            out.push_back(s);
+    return out;
+}
+
+// The lock-status notifications of the real key store: the first one after the first unlock
+// sends one reunion sync and ends the registration; later ones send nothing.
+TEST_F(FRYSyncProcessTest, TheFirstUnlockSendsOneReunionSync) {
+    constexpr const char* kAnnounced = "device just got first unlocked, performing a reunion sync";
+    auto before = answerTo({{"T", 21}, {"BL", Array{"com.example.watchapp"}}});
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->payload, Value(Dictionary{{"T", 22}, {"BL", Array{}}})) << "nothing is done before the unlock";
+    EXPECT_TRUE(unsolicited(2).empty());
+
+    ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        while (auto sent = link_->nextSend(std::chrono::milliseconds(200))) {
+            (void)link_->ack(sent->identifier, true);
+            others_.push_back(*sent);
+        }
+        return !unsolicited(2).empty();
+    }, std::chrono::seconds(30))) << log();
+    auto reunion = unsolicited(2);
+    ASSERT_EQ(reunion.size(), 1u);
+    EXPECT_EQ(reunion[0].priority, 200);
+    ASSERT_TRUE(reunion[0].payload.isDictionary());
+    EXPECT_TRUE(platform::get<Array>(reunion[0].payload.asDictionary(), "IA"));
+    EXPECT_EQ(logged(kAnnounced), 1u);
+
+    // Locked and unlocked again: the key store posts twice more, nobody listens.
+    ASSERT_TRUE(platform::simkernel::setDeviceLocked(true).ok());
+    ASSERT_TRUE(platform::simkernel::setDeviceLocked(false).ok());
+    ASSERT_TRUE(answerTo({{"T", 1}}));
+    EXPECT_EQ(unsolicited(2).size(), 1u);
+    EXPECT_EQ(logged(kAnnounced), 1u);
+}
+
+// Type 21 once the device has been unlocked: the missing app's install is started and named
+// in the reply, its asset comes from the catalog, and the registry installs it. Removed and
+// asked for again, the asset is on the device already: purged, then installed afresh.
+TEST_F(FRYSyncProcessTest, ARemovedSystemAppComesBackFromTheCatalog) {
+    constexpr const char* kApp = "com.example.watchapp";
+    const std::string item = device_.scratch("item");
+    ASSERT_TRUE(workspacectl::makeFixtureItem(item, workspacectl::FixtureAppLayout{}, JQV_TEST_CERTS));
+    const std::string archive = device_.scratch("app.tar");
+    ASSERT_EQ(std::system(("tar -C '" + item + "' -cf '" + archive + "' Payload").c_str()), 0);
+    auto published = platform::assets::KXAssetCatalog::publish("com.velbin.Kitshelf.SystemApp",
+                                                               Dictionary{{"AppBundleID", kApp}}, archive);
+    ASSERT_TRUE(published) << published.error().description();
+    ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
+
+    auto& workspace = platform::workspace::RNApplicationWorkspace::defaultWorkspace();
+    auto installed = [&] {
+        auto app = workspace.applicationProxyForIdentifier(kApp);
+        return app && app->isInstalled() && !app->isPlaceholder();
+    };
+    auto started = answerTo({{"T", 21}, {"BL", Array{kApp}}});
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->payload, Value(Dictionary{{"T", 22}, {"BL", Array{kApp}}}));
+    EXPECT_EQ(started->priority, 200);
+    ASSERT_TRUE(testsupport::waitUntil(installed, std::chrono::seconds(60))) << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return logged("Coordinator complete for com.example.watchapp") == 1; }))
+        << log();
+
+    // Installed now: nothing to start.
+    auto again = answerTo({{"T", 21}, {"BL", Array{kApp}}});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->payload, Value(Dictionary{{"T", 22}, {"BL", Array{}}}));
+
+    ASSERT_TRUE(answerTo({{"T", 3}, {"BL", Array{kApp}}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !workspace.applicationProxyForIdentifier(kApp); },
+                                       std::chrono::seconds(30)));
+    auto back = answerTo({{"T", 21}, {"BL", Array{kApp}}});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->payload, Value(Dictionary{{"T", 22}, {"BL", Array{kApp}}}));
+    ASSERT_TRUE(testsupport::waitUntil(installed, std::chrono::seconds(60))) << log();
+    EXPECT_EQ(logged("Already had asset (will purge and retry)"), 1u);
+    EXPECT_EQ(logged("purge successful - coordinator for com.example.watchapp"), 1u);
+    // The purged try's cancellation did not end the observation of the fresh coordinator.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return logged("Coordinator complete for com.example.watchapp") == 2; }))
+        << log();
+}
+
+// A coordinator this client made before wareferryd last ended, with its placeholder and
+// options but no asset: the next start takes it back and fills in only what it lacks.
+TEST_F(FRYSyncProcessTest, ACoordinatorLeftByAnEarlierRunIsTakenBackAtStart) {
+    constexpr const char* kApp = "com.example.watchapp";
+    const std::string item = device_.scratch("item");
+    ASSERT_TRUE(workspacectl::makeFixtureItem(item, workspacectl::FixtureAppLayout{}, JQV_TEST_CERTS));
+    const std::string archive = device_.scratch("app.tar");
+    ASSERT_EQ(std::system(("tar -C '" + item + "' -cf '" + archive + "' Payload").c_str()), 0);
+    ASSERT_TRUE(platform::assets::KXAssetCatalog::publish("com.velbin.Kitshelf.SystemApp",
+                                                          Dictionary{{"AppBundleID", kApp}}, archive));
+    auto prepared = device_.run(testsupport::builtProgram("tests/platform/workspace/clients/workspace_client_installer"),
+                                {"prepare", kApp});
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
+
+    const pid_t before = device_.servicePid(appinstall::kFRYServiceLabel);
+    ASSERT_EQ(::kill(before, SIGKILL), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const pid_t now = device_.servicePid(appinstall::kFRYServiceLabel);
+        return now != 0 && now != before;
+    }, std::chrono::seconds(30)));
+    auto& workspace = platform::workspace::RNApplicationWorkspace::defaultWorkspace();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        auto app = workspace.applicationProxyForIdentifier(kApp);
+        return app && app->isInstalled() && !app->isPlaceholder();
+    }, std::chrono::seconds(60))) << log();
+    EXPECT_EQ(logged("Recovered <OWInitiatingAppInstallCoordinator"), 1u) << log();
+    EXPECT_EQ(logged("Set placeholder promise for com.example.watchapp"), 0u);
+    EXPECT_EQ(logged("Set asset promise"), 1u);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return logged("Coordinator complete for com.example.watchapp") == 1; }))
+        << log();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "tools/phone/PhoneAppTransfer.h"
+#include "tools/phone/PhoneCalendarSession.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <cerrno>
@@ -179,19 +180,6 @@ bool awaitType(PhoneLink& link, int64_t type) {
     return false;
 }
 
-// The watch's answer to the send `id`; sends of the watch's own that come first (a daemon's
-// start-up messages) are taken as done and passed over.
-std::optional<LinkSend> replyTo(PhoneLink& link, const std::string& id) {
-    for (int i = 0; i < 64; ++i) {
-        auto s = link.nextSend();
-        if (!s)
-            return std::nullopt;
-        if (s->incomingResponseIdentifier == id)
-            return s;
-        link.ack(s->identifier, true);
-    }
-    return std::nullopt;
-}
 
 int send(PhoneLink& link, const Options& o) {
     SendOptions so;
@@ -227,11 +215,14 @@ int send(PhoneLink& link, const Options& o) {
     print(Dictionary{{"identifier", *id}, {"ok", ack->ok}, {"code", ack->code}});
     if (o.has("await-type"))
         return awaitType(link, std::atoll(o.get("await-type").c_str())) ? 0 : 1;
-    // --await-reply and --await-response: the send that answers this one; the watch's others
-    // are taken on the way.
     if (!o.has("await-reply") && !o.has("await-response"))
         return ack->ok ? 0 : 2;
-    auto reply = replyTo(link, *id);
+    auto reply = link.nextSend();
+    // --await-response: the send that answers this one; the watch's others are taken on the way.
+    while (o.has("await-response") && reply && reply->incomingResponseIdentifier != *id) {
+        link.ack(reply->identifier, true);
+        reply = link.nextSend();
+    }
     if (!reply)
         return fail("no reply");
     print(sendValue(*reply));
@@ -538,18 +529,46 @@ int sendApp(PhoneLink& link, const Options& o) {
     return o.has("then-expect") ? expect(link, o) : 0;
 }
 
+// A calendar session to the watch: --store NAME=ACCOUNT, --calendar UUID=TITLE and each
+// --event UID,SUMMARY,START,END (iCalendar UTC times), a reset one with --reset.
+int calendar(PhoneLink& link, const Options& o) {
+    CalendarSession session;
+    session.session = o.get("session", "phone-calendar-" + std::to_string(::getpid()));
+    session.reset = o.has("reset");
+    auto split = [](const std::string& text, char by) {
+        std::vector<std::string> parts;
+        size_t at = 0;
+        for (size_t next; (next = text.find(by, at)) != std::string::npos; at = next + 1)
+            parts.push_back(text.substr(at, next - at));
+        parts.push_back(text.substr(at));
+        return parts;
+    };
+    if (auto store = split(o.get("store"), '='); store.size() == 2)
+        session.storeName = store[0], session.storeAccount = store[1];
+    if (auto cal = split(o.get("calendar"), '='); cal.size() == 2)
+        session.calendarUUID = cal[0], session.calendarTitle = cal[1];
+    for (const auto& text : o.all("event")) {
+        auto e = split(text, ',');
+        if (e.size() != 4)
+            return fail("calendar: --event UID,SUMMARY,START,END");
+        session.events.push_back({e[0], e[1], e[2], e[3]});
+    }
+    return runCalendarSession(link, session);
+}
+
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
     auto o = parse(args);
     if (!o || o->command.empty() || !o->has("id"))
-        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app --id "
+        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app|calendar --id "
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
-                    "[--expects] [--await-reply] [--await-response] [--count N] [--where K=V] [--reply K=V] [--fail CODE] [--withhold] "
+                    "[--expects] [--await-reply] [--await-response] [--await-type T] [--count N] [--where K=V] [--reply K=V] [--fail CODE] [--withhold] "
                     "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C] "
                     "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
-                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] [--then-expect]");
+                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] [--then-expect] "
+                    "[--store NAME=ACCOUNT] [--calendar UUID=TITLE] [--event UID,SUMMARY,START,END]");
     auto link = connect(*o);
     if (!link.ok())
         return fail("cannot reach the watch: " + link.error().localizedDescription());
@@ -576,6 +595,8 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return expect(**link, *o);
     if (o->command == "send-app")
         return sendApp(**link, *o);
+    if (o->command == "calendar")
+        return calendar(**link, *o);
     return fail("unknown command " + o->command);
 }
 

@@ -186,7 +186,7 @@ platform::Result<std::string> PhoneLink::sendResource(const std::string& service
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) < 0)
         return Error::posix(errno, "cannot open " + path);
-    const std::string id = platform::Uuid::random().string();
+    const std::string id = options.identifier.empty() ? platform::Uuid::random().string() : options.identifier;
     PLATFORM_TRY(write(hop::HOPFrameKind::Resource,
                        Dictionary{{frame::kIdentifier, id},
                                   {frame::kService, service},
@@ -239,7 +239,7 @@ Status PhoneLink::unpair(const std::string& pairingID) {
 
 platform::Result<std::string> PhoneLink::send(const std::string& service, const char* type,
                                               Value payload, const SendOptions& options) {
-    const std::string id = platform::Uuid::random().string();
+    const std::string id = options.identifier.empty() ? platform::Uuid::random().string() : options.identifier;
     Dictionary body{{frame::kIdentifier, id},      {frame::kService, service},
                     {frame::kType, type},          {frame::kPayload, std::move(payload)},
                     {frame::kPriority, options.priority}, {frame::kOptions, options.options}};

@@ -50,6 +50,7 @@ struct SendOptions {
     std::string inResponseTo; // the watch request this answers
     bool expectsPeerResponse = false;
     int64_t protobufType = 0;
+    std::string identifier; // the send's own; empty: a new one
 };
 
 // The simulated phone: one connection of the phone link to hopd. It says hello with its

@@ -12,8 +12,19 @@
 //   tetherapp bench N        activates; sends N requests as fast as the window lets it and
 //                            prints "done SECONDS MEAN_ROUND_TRIP_US" once N answers came
 //   tetherapp exec PROGRAM   activates; sends a request and becomes PROGRAM before its answer
-// It runs until SIGTERM.
+//   tetherapp context TEXT   activates; sends TEXT as its application context
+//   tetherapp read CONTAINER activates; reads each file, user info and context it is offered
+//                            from its data container, removes what it read and acknowledges it
+//   tetherapp indexes CONTAINER PAIRING  prints what its content indexes hold, and exits
+// Except for indexes, it runs until SIGTERM.
+#include "platform/archiver/JXKeyedUnarchiver.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/fs/FileURL.h"
+#include "platform/tetherlink/TQContainerFolders.h"
+#include "platform/tetherlink/TQContentIndex.h"
+#include "platform/tetherlink/TQHelpers.h"
+#include "platform/tetherlink/TQNames.h"
+#include "platform/tetherlink/TQSessionUserInfoTransfer.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/tetherlink/TQTUBEManager.h"
 #include "platform/tetherlink/TQTUBEProtocols.h"
@@ -25,6 +36,9 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -70,6 +84,9 @@ public:
         if (mode_ == "file")
             manager->transferFile(fileTransfer(), pairingID_,
                                   [](std::optional<Error> error) { line("file error=" + errorText(error)); });
+        if (mode_ == "context")
+            manager->updateApplicationContext(Data(argument_.begin(), argument_.end()), pairingID_,
+                                              [](std::optional<Error> error) { line("context error=" + errorText(error)); });
         if (mode_ == "forgedfile")
             transferWithForgedToken();
         if (mode_ == "exec")
@@ -108,9 +125,24 @@ public:
     }
     void handleApplicationContextWithPairingID(const std::optional<std::string>& pairingID) override {
         line("context pairing=" + pairingID.value_or("(null)"));
+        if (mode_ == "read" && pairingID)
+            readContext(*pairingID);
     }
     void handleIncomingFileWithPairingID(const std::optional<std::string>& pairingID) override {
         line("file pairing=" + pairingID.value_or("(null)"));
+        if (mode_ == "read" && pairingID)
+            readFiles(*pairingID);
+    }
+    void handleIncomingUserInfoWithPairingID(const std::optional<std::string>& pairingID) override {
+        line("userinfo pairing=" + pairingID.value_or("(null)"));
+        if (mode_ == "read" && pairingID)
+            readUserInfo(*pairingID);
+    }
+    void handleFileResultWithPairingID(const std::optional<std::string>& pairingID) override {
+        line("fileresult pairing=" + pairingID.value_or("(null)"));
+    }
+    void handleUserInfoResultWithPairingID(const std::optional<std::string>& pairingID) override {
+        line("userinforesult pairing=" + pairingID.value_or("(null)"));
     }
 
 private:
@@ -188,6 +220,53 @@ private:
                                   [](std::optional<Error> error) { line("userinfo error=" + errorText(error)); });
     }
 
+    // What the phone sent, as the framework leaves it in the container: each file in a folder
+    // of its own, its identifier in the file index until acknowledged.
+    void readFiles(const std::string& pairingID) {
+        const std::string files = inContainer(TQTransferredFilesURLInContainer, pairingID);
+        const std::string descriptions = inContainer(TQSessionFilesURLInContainer, pairingID);
+        TQContentIndex index(argument_, relative(TQSessionFilesURLInContainer, pairingID));
+        for (const auto& id : index.contentIdentifiers()) {
+            std::error_code ec;
+            for (const auto& file : std::filesystem::directory_iterator(files + id, ec))
+                line("read file " + id + " " + file.path().filename().string() + ": " + contents(file.path()));
+            std::filesystem::remove_all(files + id, ec);
+            std::filesystem::remove_all(descriptions + id, ec);
+            manager->acknowledgeFileIndexWithIdentifier(id, pairingID);
+        }
+    }
+    void readUserInfo(const std::string& pairingID) {
+        const std::string inbox = inContainer(TQTransferredUserInfoInboxURLInContainer, pairingID);
+        TQContentIndex index(argument_, relative(TQTransferredUserInfoInboxURLInContainer, pairingID));
+        for (const auto& id : index.contentIdentifiers()) {
+            const std::string archive = contents(inbox + id + "/" + TQUserInfoTransferObjectFileName);
+            auto transfer = archiver::JXKeyedUnarchiver::unarchivedObjectOfClass<TQSessionUserInfoTransfer>(
+                Data(archive.begin(), archive.end()));
+            auto info = transfer.ok() && *transfer ? (*transfer)->userInfo() : std::nullopt;
+            line("read userinfo " + id + ": " + (info ? TQCompactStringFromCollection(Value(*info)) : std::string("(unreadable)")));
+            std::error_code ec;
+            std::filesystem::remove_all(inbox + id, ec);
+            manager->acknowledgeUserInfoIndexWithIdentifier(id, pairingID);
+        }
+    }
+    void readContext(const std::string& pairingID) {
+        const std::string file =
+            inContainer(TQInboxAppContextFolderURLInContainer, pairingID) + TQApplicationContextFileName;
+        line("read context: " + contents(file));
+    }
+    std::string inContainer(fs::FileURL (*folder)(const fs::FileURL&, const std::string&),
+                            const std::string& pairingID) const {
+        return folder(fs::FileURL::fileURLWithPath(argument_, true), pairingID).path() + "/";
+    }
+    static std::string relative(fs::FileURL (*folder)(const fs::FileURL&, const std::string&),
+                                const std::string& pairingID) {
+        return folder(fs::FileURL::fileURLWithPath("/", true), pairingID).path().substr(1);
+    }
+    static std::string contents(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     std::string mode_;
     std::string argument_;
     std::optional<std::string> pairingID_;
@@ -204,7 +283,26 @@ private:
 
 } // namespace
 
+// Each content index of the pairing, one line each: its kind and the identifiers it holds.
+int printIndexes(const std::string& container, const std::string& pairingID) {
+    using Folder = fs::FileURL (*)(const fs::FileURL&, const std::string&);
+    const std::pair<const char*, Folder> kinds[] = {{"file", TQSessionFilesURLInContainer},
+                                                    {"file_results", TQFileTransfersURLInContainer},
+                                                    {"user_info", TQTransferredUserInfoInboxURLInContainer},
+                                                    {"user_info_results", TQUserInfoTransfersInContainer}};
+    for (const auto& [kind, folder] : kinds) {
+        std::string path = folder(fs::FileURL::fileURLWithPath("/", true), pairingID).path();
+        std::string ids;
+        for (const auto& id : TQContentIndex(container, path.substr(1)).contentIdentifiers())
+            ids += " " + id;
+        line(std::string("index ") + kind + ":" + (ids.empty() ? " (empty)" : ids));
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 3 && std::string(argv[1]) == "indexes")
+        return printIndexes(argv[2], argv[3]);
     auto app = std::make_shared<App>(argc > 1 ? argv[1] : "serve", argc > 2 ? argv[2] : "");
     app->manager = TQTUBEManager::create(app, dispatch::mainQueue());
     app->manager->activate(std::nullopt, true, [app](std::optional<Error> error) {

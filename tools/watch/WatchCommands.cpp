@@ -1,5 +1,7 @@
 #include "tools/watch/WatchCommands.h"
 
+#include "platform/activityscheduler/TASSubmissionLog.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
@@ -96,6 +98,28 @@ int boot(const std::string& root) {
 
 int layout(const std::string& root) {
     std::fputs(platform::describeDeviceRoot(root).c_str(), stdout);
+    return 0;
+}
+
+int activities(const std::string& root) {
+    platform::setDeviceRoot(root);
+    auto submitted = platform::activityscheduler::TASSubmissionLog::submissions();
+    if (submitted.empty())
+        std::printf("no activity submitted\n");
+    for (const auto& activity : submitted) {
+        std::string text;
+        for (const auto& [key, value] : activity) {
+            std::string shown = value.isString() ? value.asString() : value.description();
+            if (value.isArray()) {
+                shown.clear();
+                for (const auto& item : value.asArray())
+                    shown += (shown.empty() ? "" : ",") + (item.isString() ? item.asString() : item.description());
+                shown = "[" + shown + "]";
+            }
+            text += (text.empty() ? "" : " ") + key + "=" + shown;
+        }
+        std::printf("activity: %s\n", text.c_str());
+    }
     return 0;
 }
 

@@ -14,5 +14,7 @@ int keybags(const std::string& root);
 // The booted watch's user sessions and the one in front, in words (the keybag daemon must
 // run); verbose adds each raw reply.
 int sessions(const std::string& root, bool verbose);
+// The activities submitted to the activity scheduler, oldest first.
+int activities(const std::string& root);
 
 } // namespace watch

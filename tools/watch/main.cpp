@@ -1,6 +1,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/usernotification/PromptRecord.h"
+#include "tools/watch/WatchCalendar.h"
 #include "tools/watch/WatchCommands.h"
 #include "tools/watch/WatchUp.h"
 
@@ -38,6 +39,10 @@ constexpr Command kCommands[] = {
      "stop what `up` started, svcmgr first"},
     {"sessions", watch::sessions,
      "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
+    {"calendar", [](const std::string& root, bool) { return watch::calendar(root); },
+     "print the stores, calendars and events of the watch's calendar database"},
+    {"activities", [](const std::string& root, bool) { return watch::activities(root); },
+     "list the activities submitted to the activity scheduler"},
 };
 
 int usage() {

@@ -54,7 +54,7 @@ _JAVRecordMapSqliteImpl::_JAVRecordMapSqliteImpl(std::optional<std::string> path
     : _JAVRecordMapImpl(std::move(path)) {
     const std::string file = this->path().value_or(std::string());
     int rc =
-        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_exec(db_, "pragma journal_mode=wal", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {

@@ -9,6 +9,7 @@
 #include "platform/hop/daemon/HOPDirectory.h"
 #include "platform/hop/daemon/HOPLinkServer.h"
 #include "platform/log/Logger.h"
+#include "platform/notify/Notify.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
 #include "platform/tube/Row.h"
@@ -154,8 +155,14 @@ void HOPRouter::connectionEnded(const std::weak_ptr<Connection>& connection) {
         for (auto& [id, out] : outgoing_)
             if (out.client == key)
                 out.client = nullptr;
-        return;
+        break;
     }
+    for (auto& [id, in] : awaitingAck_)
+        std::erase_if(in.receivers, [&](const std::weak_ptr<Connection>& r) { return same(r) || r.expired(); });
+    // A client that opened the service while the ended one still held them gets them now.
+    for (auto& [key, client] : clients_)
+        if (auto c = client.connection.lock(); c && client.manualAck)
+            redeliver(c, client.service);
 }
 
 void HOPRouter::openService(const tube::Caller& caller, const std::string& service, bool manual,
@@ -168,6 +175,8 @@ void HOPRouter::openService(const tube::Caller& caller, const std::string& servi
     client.service = service;
     client.manualAck = manual;
     reply(true, devices(), std::nullopt);
+    if (manual)
+        redeliver(caller.connection, service);
 }
 
 // The checks a send passes before it is queued; the error when it fails one.
@@ -369,6 +378,47 @@ void HOPRouter::ack(const tube::Caller& caller, const Dictionary& context) {
         return;
     ackPhone(it->second.phone, it->first, true);
     awaitingAck_.erase(it);
+}
+
+// A copy of a kept resource in a new spool file, since its receiver moved the first away.
+static std::optional<std::pair<platform::FileDescriptor, std::string>> respool(const platform::FileDescriptor& kept) {
+    const std::string name = platform::Uuid::random().string();
+    auto dir = HOPDirectory::open(hop::kHOPSpoolDirectory);
+    auto file = dir.ok() ? HOPDirectory::createFile(*dir, name)
+                         : platform::Result<platform::FileDescriptor>(dir.error());
+    if (!file.ok())
+        return std::nullopt;
+    const std::string path = platform::DevicePath(hop::kHOPSpoolDirectory) + "/" + name;
+    uint8_t buffer[65536];
+    off_t offset = 0;
+    for (ssize_t n; (n = ::pread(kept.get(), buffer, sizeof buffer, offset)) != 0; offset += n)
+        if (n < 0 || !platform::writeAll(file->get(), std::span<const uint8_t>(buffer, size_t(n)))) {
+            ::unlink(path.c_str());
+            return std::nullopt;
+        }
+    ::lseek(file->get(), 0, SEEK_SET);
+    return std::pair{std::move(*file), path};
+}
+
+void HOPRouter::redeliver(const std::shared_ptr<Connection>& connection, const std::string& service) {
+    for (auto& [identifier, in] : awaitingAck_) {
+        if (in.service != service ||
+            std::any_of(in.receivers.begin(), in.receivers.end(), [](const auto& r) { return !r.expired(); }))
+            continue;
+        if (!in.file.valid() && in.payload.empty())
+            continue; // a resource not kept
+        routerLog().notice("delivering %{public}s again: it was never acknowledged", identifier);
+        in.receivers = {connection};
+        if (!in.file.valid()) {
+            tube::Proxy<ClientProto>(connection).call<ClientProto::Incoming>(in.payload, in.context);
+            continue;
+        }
+        if (auto copy = respool(in.file))
+            tube::Proxy<ClientProto>(connection)
+                .call<ClientProto::IncomingResource>(copy->first, copy->second, in.metadata, in.context);
+        else
+            routerLog().error("cannot spool resource %{public}s again", identifier);
+    }
 }
 
 void HOPRouter::timeOut(const std::string& identifier, uint64_t order) {
@@ -682,6 +732,7 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     auto targets = listeners(service, &manual);
     if (targets.empty()) {
         routerLog().error("nobody listens on %{public}s; message %{public}s not delivered", service, identifier);
+        raiseLaunchEvent(service);
         return refusePhone(phone, identifier, hop::kHOPErrorNotDelivered);
     }
     Dictionary payload = incomingPayload(f);
@@ -689,7 +740,7 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     for (const auto& c : targets)
         tube::Proxy<ClientProto>(c).call<ClientProto::Incoming>(payload, context);
     if (manual)
-        awaitingAck_[identifier] = Incoming{phone, service};
+        awaitingAck_[identifier] = Incoming{phone, service, payload, {}, {}, context, {targets.begin(), targets.end()}};
     else
         ackPhone(phone, identifier, true);
 }
@@ -703,6 +754,14 @@ std::vector<std::shared_ptr<HOPRouter::Connection>> HOPRouter::listeners(const s
             *manual = *manual || client.manualAck;
         }
     return targets;
+}
+
+// The phone tries again once the daemon that serves it has opened the service.
+void HOPRouter::raiseLaunchEvent(const std::string& service) {
+    if (service.empty())
+        return;
+    if (uint32_t status = notify_post(hop::HOPLaunchNotification(service).c_str()); status != 0)
+        routerLog().error("cannot raise the launch event of %{public}s: status %u", service, status);
 }
 
 void HOPRouter::breakPhone(uint64_t phone, const std::string& why) {
@@ -781,6 +840,7 @@ void HOPRouter::resourceArrived(const std::string& identifier, Spool spool) {
     auto targets = listeners(service, &manual);
     if (targets.empty()) {
         ::unlink(spool.path.c_str());
+        raiseLaunchEvent(service);
         return refusePhone(spool.phone, identifier, hop::kHOPErrorNotDelivered);
     }
     Dictionary metadata;
@@ -791,9 +851,15 @@ void HOPRouter::resourceArrived(const std::string& identifier, Spool spool) {
     for (const auto& c : targets)
         tube::Proxy<ClientProto>(c).call<ClientProto::IncomingResource>(spool.file, spool.path,
                                                                         metadata, context);
-    if (manual)
-        awaitingAck_[identifier] = Incoming{spool.phone, service};
-    else
+    if (manual) {
+        // Each kept resource holds a descriptor: past the bound one is delivered once only.
+        constexpr size_t kMostKeptResources = 64;
+        const size_t kept = size_t(std::count_if(awaitingAck_.begin(), awaitingAck_.end(),
+                                                 [](const auto& a) { return a.second.file.valid(); }));
+        awaitingAck_[identifier] = Incoming{spool.phone, service, {}, metadata,
+                                            kept < kMostKeptResources ? spool.file : platform::FileDescriptor(),
+                                            context, {targets.begin(), targets.end()}};
+    } else
         ackPhone(spool.phone, identifier, true);
 }
 

@@ -76,9 +76,16 @@ private:
         int64_t remaining = 0;
         int64_t refusal = 0; // the code the phone hears once it is in, when dropped
     };
+    // A phone's send delivered to a client that acknowledges by hand, kept until it does: a
+    // client that opens the service once every receiver has gone gets it again.
     struct Incoming {
         uint64_t phone = 0;
         std::string service;
+        platform::Dictionary payload;   // a message's
+        platform::Dictionary metadata;  // a resource's
+        platform::FileDescriptor file;  // a resource's, kept open: its receiver moves the spooled file
+        platform::Dictionary context;
+        std::vector<std::weak_ptr<Connection>> receivers;
     };
 
     // Rows.
@@ -98,6 +105,8 @@ private:
     void requestStreams();
     void streamTimedOut(const std::string& name, uint64_t order);
     void ack(const platform::tube::Caller& caller, const platform::Dictionary& context);
+    // Delivers again what no live receiver has acknowledged.
+    void redeliver(const std::shared_ptr<Connection>& connection, const std::string& service);
     Client& clientOf(const platform::tube::Caller& caller);
 
     // The phone's side.
@@ -111,6 +120,7 @@ private:
     void resourceChunk(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
     void resourceArrived(const std::string& identifier, Spool spool);
     void breakPhone(uint64_t phone, const std::string& why);
+    void raiseLaunchEvent(const std::string& service);
     bool writeResource(uint64_t phone, const Outgoing& out);
     // The clients of the service, and whether any acknowledges by hand.
     std::vector<std::shared_ptr<Connection>> listeners(const std::string& service, bool* manual);

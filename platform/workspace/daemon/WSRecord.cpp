@@ -108,7 +108,9 @@ Dictionary WSApplicationRecord(const WSValidatedApp& app, const std::string& bun
         hasWatchExtension = hasWatchExtension || point == kWatchExtensionPoint;
         plugins.push_back(std::move(plugin));
     }
+    // Read before the record grows: its entries move when it does.
     const Dictionary* entitlements = platform::get<Dictionary>(r, rec::entitlements);
+    const bool betaReports = entitlements && platform::getOr<bool>(*entitlements, "beta-reports-active", false);
     // The registry's name for the app, which its look-ups answer to, as for a placeholder;
     // not the team-prefixed entitlement.
     r[rec::applicationIdentifier] = id;
@@ -120,7 +122,7 @@ Dictionary WSApplicationRecord(const WSValidatedApp& app, const std::string& bun
     r[rec::isInstalled] = true;
     r[rec::isDeletable] = true;
     r[rec::profileValidated] = app.app.signingInfo && app.app.signingInfo->validatedByProfile();
-    r[rec::isBetaApp] = entitlements && platform::getOr<bool>(*entitlements, "beta-reports-active", false);
+    r[rec::isBetaApp] = betaReports;
     r[rec::appState] = Dictionary{{rec::isValid, true}, {rec::isRestricted, false},
                                   {rec::isRemovedSystemApp, false}};
     setWatchProperties(r, info, hasWatchExtension);

@@ -64,7 +64,7 @@ protected:
 
     testsupport::TempDir root{"contentstore"};
     std::string spooled = root.file("photo.jpg");
-    TQContentIndex index{root.file("index")};
+    TQContentIndex index{root.path(), "index"};
 };
 
 TEST_F(TQDContentStoreTest, StoresAFileWithItsDescriptionAndIndexEntry) {

@@ -10,13 +10,20 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/fs/FileURL.h"
+#include "platform/tetherlink/TQContainerFolders.h"
 #include "platform/tetherlink/TQError.h"
+#include "platform/tetherlink/TQHelpers.h"
+#include "platform/tetherlink/TQNames.h"
 #include "platform/workspace/RNKeys.h"
 #include "tests/connectivity/daemon/TQDMemoryFirstUnlockPlatform.h"
 #include "tests/connectivity/monitor/TQDMonitorTestSupport.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -63,6 +70,7 @@ public:
     void addDelegate(std::weak_ptr<hop::HOPServiceDelegate>, std::shared_ptr<platform::dispatch::Queue>) override {}
 
     std::optional<Error> refuseWith;
+    std::string nextIdentifier; // the next send's; empty: a made-up one
     std::vector<Sent> sent;
     std::vector<std::string> cancelled, acked, subServices;
 
@@ -79,7 +87,7 @@ private:
             *error = *refuseWith;
             return false;
         }
-        s.identifier = "send-" + std::to_string(sent.size());
+        s.identifier = nextIdentifier.empty() ? "send-" + std::to_string(sent.size()) : std::exchange(nextIdentifier, {});
         *id = s.identifier;
         sent.push_back(std::move(s));
         return true;
@@ -139,7 +147,8 @@ protected:
     std::shared_ptr<TQDSystemMonitor> monitor_;
     testsupport::TempDir dir_;
     connectivitytest::MemoryFirstUnlockPlatform firstUnlock_;
-    TQDIndexManager indexes_{[](const std::string&) { return std::nullopt; }};
+    std::optional<std::string> container_; // every extension's, once set
+    TQDIndexManager indexes_{[this](const std::string&) { return container_; }};
     std::shared_ptr<FakeTransport> main_ = std::make_shared<FakeTransport>(kTQDHOPServiceIdentifier);
     std::shared_ptr<FakeTransport> insecure_ = std::make_shared<FakeTransport>(kTQDHOPInsecureServiceIdentifier);
     std::shared_ptr<TetherlinkDaemon> daemon_;
@@ -259,6 +268,35 @@ TEST_F(TetherlinkDaemonTest, AResultOfTheDaemonsOwnMessageIsIgnored) {
     ASSERT_EQ(main_->sent.size(), 1u);
     daemon_->sendResult(*main_, main_->sent[0].identifier, false, Error(hop::HOPErrorDomain, 27));
     EXPECT_NE(daemon_->state().find("Send Identifier To Handler: []"), std::string::npos) << daemon_->state();
+}
+
+// A user-info result whose send identifier names a complication transfer the app keeps is
+// recorded under the transfer's identifier, and a send still queued under it is cancelled.
+TEST_F(TetherlinkDaemonTest, AComplicationsUserInfoResultIsKeptUnderItsTransferWhoseQueuedSendIsCancelled) {
+    constexpr const char* kExtension = "com.example.stopwatch.watchkitapp.extension";
+    container_ = dir_.path() + "/";
+    env_->extensions = {{kCompanion, kExtension}};
+    env_->plugIns = {{kExtension, Dictionary{{platform::workspace::record::dataContainerURL, *container_}}}};
+    const std::string pairing = *monitor_->pairingID();
+    const std::string sent = platform::tetherlink::TQUserInfoTransfersInContainer(
+                                 platform::fs::FileURL::fileURLWithPath(*container_, true), pairing).path() +
+                             "/" + kMessageID + "/";
+    std::filesystem::create_directories(sent);
+    std::ofstream(sent + platform::tetherlink::TQUserInfoTransferObjectFileName) << "sent by the app";
+
+    const std::string sendID = platform::tetherlink::TQComplicationIdentifierFromTransferIdentifier(kMessageID);
+    main_->nextIdentifier = sendID;
+    std::optional<int64_t> code;
+    daemon_->transferUserInfo(sent + platform::tetherlink::TQUserInfoTransferObjectFileName, Dictionary{{"t", int64_t(2)}},
+                              kMessageID, kCompanion, pairing,
+                              [&](const std::optional<Error>& error) { code = error ? error->code() : 0; });
+    ASSERT_EQ(code, 0);
+    daemon_->sendResult(*main_, sendID, true, std::nullopt);
+    EXPECT_EQ(main_->cancelled, std::vector<std::string>{kMessageID});
+    EXPECT_TRUE(std::filesystem::exists(sent + platform::tetherlink::TQUserInfoTransferResultsFileName));
+    auto index = indexes_.userInfoResultsIndexForBundleID(kExtension, pairing);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->contentIdentifiers(), std::vector<std::string>{kMessageID});
 }
 
 } // namespace

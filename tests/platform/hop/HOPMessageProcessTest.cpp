@@ -2,6 +2,7 @@
 // and options kept, priorities, replies, time-outs and refusals, queue-one, manual acks and
 // the entitlement that decides which services a client may open.
 #include "platform/hop/HOPConstants.h"
+#include "platform/notify/Notify.h"
 #include "tests/platform/hop/HOPProcessFixture.h"
 
 #include "platform/foundation/DevicePath.h"
@@ -9,6 +10,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
+#include <atomic>
 #include <arpa/inet.h>
 #include <filesystem>
 #include <future>
@@ -250,6 +252,32 @@ TEST_F(HOPMessageTest, OnAManualAckServiceThePhonesSendCompletesOnlyAfterTheAck)
     EXPECT_EQ(printed(r.out).at(0)["ok"], Value(true));
 }
 
+// A client that went without acknowledging: whichever client of the service acknowledges by
+// hand is there once it has gone gets the message again, and the phone's send completes at
+// that one's ack.
+TEST_F(HOPMessageTest, WhatAClientLeftUnacknowledgedGoesAgainToTheNextClientOfTheService) {
+    pair(kPhoneA);
+    auto first = open(kManualService, true);
+    ASSERT_TRUE(first);
+    auto sending = phoneLater({"send", "--id", kPhoneA, "--service", kManualService, "--message", "m=1"});
+    ASSERT_TRUE(log_->waitKind("message"));
+    first.reset();
+    auto second = open(kManualService, true);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(log_->waitFor([](const std::vector<Heard>& all) {
+        return std::count_if(all.begin(), all.end(), [](const Heard& h) { return h.kind == "message"; }) == 2;
+    }));
+    Heard again;
+    for (const auto& h : log_->all())
+        if (h.kind == "message")
+            again = h;
+    EXPECT_EQ(again.payload, Value(Dictionary{{"m", int64_t(1)}}));
+    second->sendAckForMessageWithContext(again.context);
+    auto r = sending.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(printed(r.out).at(0)["ok"], Value(true));
+}
+
 TEST_F(HOPMessageTest, OnlyServicesTheEntitlementListsOpen) {
     EXPECT_TRUE(HOPService::initWithService(kService));
     EXPECT_FALSE(HOPService::initWithService("com.velbin.test.unlisted"));
@@ -357,6 +385,29 @@ TEST_F(HOPMessageTest, AClientOpensItsServiceAgainOnARestartedHopd) {
     EXPECT_TRUE(log_->waitFor([](const std::vector<Heard>& all) {
         return std::count_if(all.begin(), all.end(), [](const Heard& h) { return h.kind == "message"; }) == 2;
     }));
+}
+
+} // namespace
+} // namespace hoptest
+
+namespace hoptest {
+namespace {
+
+// The daemon that serves a service may not run yet: hopd refuses the phone's message and
+// raises the service's launch event, so the service manager can start it.
+TEST_F(HOPMessageTest, AMessageToAServiceNobodyOpensRaisesItsLaunchEvent) {
+    pair(kPhoneA);
+    auto raised = std::make_shared<std::atomic<int>>(0);
+    int token = 0;
+    ASSERT_EQ(notify_register_dispatch(HOPLaunchNotification("com.velbin.test.unopened").c_str(), &token,
+                                       platform::dispatch::Queue::serial("hoptest.launch"),
+                                       [raised](int) { ++*raised; }),
+              0u);
+    auto r = phone({"send", "--id", kPhoneA, "--service", "com.velbin.test.unopened", "--message", "k=v"});
+    EXPECT_EQ(r.exitCode, 2) << "refused: " << r.out;
+    EXPECT_EQ(printed(r.out).at(0)["code"], Value(int64_t(kHOPErrorNotDelivered)));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return *raised == 1; }));
+    notify_cancel(token);
 }
 
 } // namespace

@@ -4,17 +4,20 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/fs/ProtectionClass.h"
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
 using platform::tetherlink::TQContentIndex;
-namespace fs = std::filesystem;
+namespace stdfs = std::filesystem;
 
 namespace {
 
@@ -23,7 +26,7 @@ protected:
     std::string folder() const { return dir_.file("Inbox"); }
     std::string indexFile() const { return folder() + "/" + tetherlink::kTQContentIndexFileName; }
     void writeIndexFile(std::string_view bytes) {
-        fs::create_directories(folder());
+        stdfs::create_directories(folder());
         ASSERT_TRUE(writeFileAtomically(indexFile(), bytes));
     }
     static std::string bytesOf(const Value& v, PropertyListFormat format) {
@@ -76,17 +79,6 @@ private:
 TEST_F(TQContentIndexTest, EachSideRemovesWhatTheOtherAddedWhileBothWriteAtOnce) {
     const auto daemonIDs = named("daemon-", 150);
     const auto appIDs = named("app-", 150);
-    auto runBoth = [&](const std::function<bool(TQContentIndex&)>& daemonSide,
-                       const std::function<bool(TQContentIndex&)>& appSide) {
-        Child app([&] {
-            TQContentIndex index(folder());
-            return appSide(index);
-        });
-        TQContentIndex index(folder());
-        app.start();
-        EXPECT_TRUE(daemonSide(index));
-        EXPECT_EQ(app.wait(), 0);
-    };
     auto addAll = [](const std::vector<std::string>& ids) {
         return [ids](TQContentIndex& index) {
             bool ok = true;
@@ -104,9 +96,26 @@ TEST_F(TQContentIndexTest, EachSideRemovesWhatTheOtherAddedWhileBothWriteAtOnce)
         };
     };
 
+    // Both of the app's rounds are forked before this process writes: a write may talk to the
+    // kernel stand-in from other threads, which a fork would not carry over.
+    auto appSide = [&](const std::function<bool(TQContentIndex&)>& work) {
+        return std::make_unique<Child>([&, work] {
+            TQContentIndex index(dir_.path(), "Inbox");
+            return work(index);
+        });
+    };
+    auto appAdds = appSide(addAll(appIDs));
+    auto appRemoves = appSide(removeAll(daemonIDs));
+    TQContentIndex index(dir_.path(), "Inbox");
+    auto runBoth = [&](Child& app, const std::function<bool(TQContentIndex&)>& daemonSide) {
+        app.start();
+        EXPECT_TRUE(daemonSide(index));
+        EXPECT_EQ(app.wait(), 0);
+    };
+
     // No change of either side is lost to the other's rewrite of the file.
-    runBoth(addAll(daemonIDs), addAll(appIDs));
-    auto both = TQContentIndex(folder()).contentIdentifiers();
+    runBoth(*appAdds, addAll(daemonIDs));
+    auto both = TQContentIndex(dir_.path(), "Inbox").contentIdentifiers();
     std::set<std::string> all(both.begin(), both.end());
     EXPECT_EQ(both.size(), 300u);
     for (const auto& id : daemonIDs)
@@ -115,12 +124,12 @@ TEST_F(TQContentIndexTest, EachSideRemovesWhatTheOtherAddedWhileBothWriteAtOnce)
         EXPECT_TRUE(all.count(id)) << id;
 
     // The app removes what the daemon added and the daemon what the app added.
-    runBoth(removeAll(appIDs), removeAll(daemonIDs));
-    EXPECT_TRUE(TQContentIndex(folder()).contentIdentifiers().empty());
+    runBoth(*appRemoves, removeAll(appIDs));
+    EXPECT_TRUE(TQContentIndex(dir_.path(), "Inbox").contentIdentifiers().empty());
 }
 
 TEST_F(TQContentIndexTest, AddIsOnceRemoveOfWhatIsMissingFailsAndInvalidateStopsChanges) {
-    TQContentIndex index(folder());
+    TQContentIndex index(dir_.path(), "Inbox");
     EXPECT_TRUE(index.contentIdentifiers().empty());
     EXPECT_FALSE(index.removeContentIdentifier("a")) << "nothing there, not even the folder";
     EXPECT_TRUE(index.addContentIdentifier("a"));
@@ -137,7 +146,7 @@ TEST_F(TQContentIndexTest, AddIsOnceRemoveOfWhatIsMissingFailsAndInvalidateStops
     index.invalidate();
     EXPECT_FALSE(index.addContentIdentifier("c"));
     EXPECT_FALSE(index.removeContentIdentifier("a"));
-    EXPECT_EQ(TQContentIndex(folder()).contentIdentifiers(), (std::vector<std::string>{"a", "b"}))
+    EXPECT_EQ(TQContentIndex(dir_.path(), "Inbox").contentIdentifiers(), (std::vector<std::string>{"a", "b"}))
         << "the file outlives the object";
 }
 
@@ -157,7 +166,7 @@ TEST_F(TQContentIndexTest, AnUnreadableFileReadsEmptyAndAnAddReplacesIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeIndexFile(c.bytes);
-        TQContentIndex index(folder());
+        TQContentIndex index(dir_.path(), "Inbox");
         EXPECT_TRUE(index.contentIdentifiers().empty());
         EXPECT_FALSE(index.removeContentIdentifier("a"));
         EXPECT_TRUE(index.addContentIdentifier("new"));
@@ -167,7 +176,7 @@ TEST_F(TQContentIndexTest, AnUnreadableFileReadsEmptyAndAnAddReplacesIt) {
 
 TEST_F(TQContentIndexTest, AnXmlListOfStringsIsReadAndDuplicatesCountOnce) {
     writeIndexFile(bytesOf(Value(Array{Value("a"), Value("b"), Value("a")}), PropertyListFormat::Xml));
-    TQContentIndex index(folder());
+    TQContentIndex index(dir_.path(), "Inbox");
     EXPECT_EQ(index.contentIdentifiers(), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(index.removeContentIdentifier("a"));
     EXPECT_EQ(index.contentIdentifiers(), (std::vector<std::string>{"b"}));
@@ -178,28 +187,60 @@ TEST_F(TQContentIndexTest, LinksPlantedInTheAppsFolderAreNeverFollowed) {
     ASSERT_TRUE(writeFileAtomically(outside, bytesOf(Value(Array{Value("secret")}), PropertyListFormat::Binary)));
 
     // A link in the index file's place: not read through, and replaced by a change.
-    fs::create_directories(folder());
-    fs::create_symlink(outside, indexFile());
-    TQContentIndex index(folder());
+    stdfs::create_directories(folder());
+    stdfs::create_symlink(outside, indexFile());
+    TQContentIndex index(dir_.path(), "Inbox");
     EXPECT_TRUE(index.contentIdentifiers().empty());
     EXPECT_TRUE(index.addContentIdentifier("a"));
-    EXPECT_FALSE(fs::is_symlink(indexFile()));
+    EXPECT_FALSE(stdfs::is_symlink(indexFile()));
     EXPECT_EQ(*readPropertyListFile(outside), Value(Array{Value("secret")}));
 
     // A link in the lock file's place, or in the folder's: refused.
     const std::string lockTarget = dir_.file("lock-target");
-    fs::remove(folder() + "/" + tetherlink::kTQContentIndexLockFileName);
-    fs::create_symlink(lockTarget, folder() + "/" + tetherlink::kTQContentIndexLockFileName);
+    stdfs::remove(folder() + "/" + tetherlink::kTQContentIndexLockFileName);
+    stdfs::create_symlink(lockTarget, folder() + "/" + tetherlink::kTQContentIndexLockFileName);
     EXPECT_FALSE(index.addContentIdentifier("b"));
-    EXPECT_FALSE(fs::exists(lockTarget));
+    EXPECT_FALSE(stdfs::exists(lockTarget));
 
     const std::string elsewhere = dir_.file("elsewhere");
-    fs::create_directories(elsewhere);
+    stdfs::create_directories(elsewhere);
     const std::string linked = dir_.file("LinkedInbox");
-    fs::create_symlink(elsewhere, linked);
-    TQContentIndex throughLink(linked);
+    stdfs::create_symlink(elsewhere, linked);
+    TQContentIndex throughLink(dir_.path(), "LinkedInbox");
     EXPECT_FALSE(throughLink.addContentIdentifier("c"));
-    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_TRUE(stdfs::is_empty(elsewhere));
+}
+
+// The daemon, as root, changes indexes deep in a container the app owns: a link the app put
+// in place of any folder on the way is never followed, and nothing is made or read through it.
+TEST_F(TQContentIndexTest, LinksPlantedAboveTheFolderAreNeverFollowed) {
+    const std::string elsewhere = dir_.file("elsewhere");
+    stdfs::create_directories(elsewhere + "/Pairing/Inbox");
+    ASSERT_TRUE(writeFileAtomically(elsewhere + "/Pairing/Inbox/" + tetherlink::kTQContentIndexFileName,
+                                    bytesOf(Value(Array{Value("secret")}), PropertyListFormat::Binary)));
+    stdfs::create_directories(dir_.file("container"));
+    stdfs::create_symlink(elsewhere, dir_.file("container/Library"));
+
+    TQContentIndex index(dir_.file("container"), "Library/Pairing/Inbox");
+    EXPECT_TRUE(index.contentIdentifiers().empty()) << "not read through the link";
+    EXPECT_FALSE(index.addContentIdentifier("a"));
+    EXPECT_FALSE(index.removeContentIdentifier("secret"));
+    EXPECT_EQ(*readPropertyListFile(elsewhere + "/Pairing/Inbox/" + tetherlink::kTQContentIndexFileName),
+              Value(Array{Value("secret")}));
+    EXPECT_FALSE(stdfs::exists(elsewhere + "/Pairing/Inbox/" + tetherlink::kTQContentIndexLockFileName));
+
+    // Without the link the folders are made and the files have class C.
+    stdfs::remove(dir_.file("container/Library"));
+    EXPECT_TRUE(index.addContentIdentifier("a"));
+    for (const char* name : {tetherlink::kTQContentIndexFileName, tetherlink::kTQContentIndexLockFileName}) {
+        SCOPED_TRACE(name);
+        int fd = ::open(dir_.file(std::string("container/Library/Pairing/Inbox/") + name).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        int32_t protection = -1;
+        EXPECT_EQ(platform::fs::getProtectionClass(fd, &protection), 0);
+        ::close(fd);
+        EXPECT_EQ(protection, platform::fs::kProtectionClassC);
+    }
 }
 
 } // namespace
