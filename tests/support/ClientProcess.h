@@ -16,8 +16,8 @@ class ClientProcess {
 public:
     ClientProcess(Device& device, const std::string& program, const std::vector<std::string>& args);
     ~ClientProcess();
-    ClientProcess(const ClientProcess&) = delete;
-    ClientProcess& operator=(const ClientProcess&) = delete;
+    ClientProcess(ClientProcess&&) = default;
+    ClientProcess& operator=(ClientProcess&&) = default;
 
     bool started() const { return bool(process_); }
     // What it printed so far (stdout).
