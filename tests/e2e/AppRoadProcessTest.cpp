@@ -65,6 +65,8 @@ constexpr const char* kFirstUnlock = "com.velbin.private.quorl.tetherlink.classd
 constexpr const char* kAppsUpdated = "com.velbin.mittlet.applications.updated";
 constexpr const char* kStaging = "/private/var/mobile/Library/Caches/com.velbin.Wareferry.staging";
 constexpr const char* kWareferryLog = "/private/var/mobile/Library/Logs/Wareferry/Wareferry.log";
+constexpr const char* kDataContainers = "/private/var/mobile/Containers/Data/Application";
+constexpr const char* kGroupContainers = "/private/var/mobile/Containers/Shared/AppGroup";
 constexpr const char* kAvailableApps = "/private/var/mobile/Library/Wareferry/AvailableApps.plist";
 constexpr const char* kServing = "Serving the phone's transfers and sync requests";
 constexpr auto kPatience = 30s;
@@ -293,17 +295,17 @@ protected:
         }
         return out;
     }
+    std::vector<std::string> entries(const std::string& devicePath) const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(device.hostPath(devicePath), ec))
+            names.push_back(e.path().filename());
+        return names;
+    }
     bool stagingEmpty() const {
         std::error_code ec;
         const std::string root = device.hostPath(kStaging);
         return !fs::exists(root, ec) || fs::is_empty(root, ec);
-    }
-    std::vector<std::string> staged() const {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(device.hostPath(kStaging), ec))
-            names.push_back(e.path().filename());
-        return names;
     }
 
     // -- Logs and files.
@@ -398,7 +400,7 @@ TEST_F(AppRoadProcessTest, ThePhonesAppIsInstalledToldReachedAndSyncedBack) {
     Messages messages;
     messages.push_back(t->next().value_or(Dictionary{}));
     EXPECT_EQ(messages.back(), reply(2, 0));
-    const auto staging = staged();
+    const auto staging = entries(kStaging);
     ASSERT_EQ(staging.size(), 1u);
     EXPECT_EQ(staging[0].rfind(std::string(kApp) + "_", 0), 0u);
     EXPECT_NE(wareferryLog().find("Preflight complete for com.example.watchapp (p = N, ui = Y)"), std::string::npos);
@@ -448,6 +450,8 @@ TEST_F(AppRoadProcessTest, ThePhonesAppIsInstalledToldReachedAndSyncedBack) {
     EXPECT_EQ(st.st_uid, 33u);
     const std::string data = platform::getOr<std::string>(app, rec::dataContainerURL, "");
     EXPECT_TRUE(fs::is_directory(data)) << data;
+    EXPECT_EQ(data.rfind(device.hostPath(kDataContainers), 0), 0u) << data;
+    EXPECT_EQ(extensionGroupContainer().rfind(device.hostPath(kGroupContainers), 0), 0u);
     EXPECT_EQ(recordedClass(data), 1) << "its container carries crated's metadata";
     EXPECT_TRUE(fs::exists(extensionGroupContainer() + "/.com.velbin.hull_keeper.metadata.plist"));
     EXPECT_EQ(platform::getOr<std::string>(signingRecord(kApp), "CodeInfoIdentifier", ""), kApp);
@@ -593,8 +597,9 @@ TEST_F(AppRoadProcessTest, AHostileArchiveIsRefusedAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(device.hostPath(kStaging) + "/../escaped.txt"));
     EXPECT_TRUE(record(kApp).empty()) << "registered: " << Value(record(kApp)).description();
     EXPECT_TRUE(record(kApp, true).empty());
-    EXPECT_TRUE(containersOfClass("Data/Application").empty());
-    EXPECT_TRUE(containersOfClass("Shared/AppGroup").empty());
+    EXPECT_TRUE(containersOfClass("Bundle/Application").empty());
+    EXPECT_TRUE(entries(kDataContainers).empty());
+    EXPECT_TRUE(entries(kGroupContainers).empty());
     EXPECT_TRUE(signingRecord(kApp).empty());
     expectNoDaemonCrashed();
 }
