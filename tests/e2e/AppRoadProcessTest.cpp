@@ -577,30 +577,51 @@ TEST_F(AppRoadProcessTest, ACancelDuringTheInstallDetachesIt) {
     expectNoDaemonCrashed();
 }
 
-// An archive with an entry that climbs out of staging and an attribute that would make the
-// bundle a placeholder: refused as it arrives, nothing outside staging, nothing registered.
-TEST_F(AppRoadProcessTest, AHostileArchiveIsRefusedAndLeavesNothing) {
+// Hostile archives, each refused as it arrives: an entry that climbs out of staging, and the
+// fixture app whose bundle claims to be a placeholder (which would spare it the signature
+// checks). Nothing outside staging, nothing registered, no containers.
+TEST_F(AppRoadProcessTest, HostileArchivesAreRefusedAndLeaveNothing) {
     const std::string escape = device.hostPath("/private/var/mobile/Library/Caches/escaped.txt");
-    ArchiveBuilder hostile(ArchiveBuilder::Format::Tar);
-    ArchiveBuilder::Entry bundle = ArchiveBuilder::dir("Payload/Example.app");
-    bundle.xattrName = "user.com.velbin.stowd.placeholder";
-    bundle.xattrValue = "1";
-    hostile.add(ArchiveBuilder::dir("Payload")).add(bundle)
+    ArchiveBuilder climbing(ArchiveBuilder::Format::Tar);
+    climbing.add(ArchiveBuilder::dir("Payload")).add(ArchiveBuilder::dir("Payload/Example.app"))
         .add(ArchiveBuilder::file("Payload/Example.app/Info.plist", "<plist version=\"1.0\"><dict/></plist>"))
         .add(ArchiveBuilder::file("Payload/../../../escaped.txt", "out"));
-    const std::vector<uint8_t> bytes = hostile.build();
-    auto t = open();
-    ASSERT_TRUE(t);
-    EXPECT_EQ(transfer(*t, Data(bytes.begin(), bytes.end())), std::optional<Dictionary>(reply(3, 9)));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
-    EXPECT_FALSE(fs::exists(escape));
-    EXPECT_FALSE(fs::exists(device.hostPath(kStaging) + "/../escaped.txt"));
-    EXPECT_TRUE(record(kApp).empty()) << "registered: " << Value(record(kApp)).description();
-    EXPECT_TRUE(record(kApp, true).empty());
-    EXPECT_TRUE(containersOfClass("Bundle/Application").empty());
-    EXPECT_TRUE(entries(kDataContainers).empty());
-    EXPECT_TRUE(entries(kGroupContainers).empty());
-    EXPECT_TRUE(signingRecord(kApp).empty());
+    ArchiveBuilder claiming(ArchiveBuilder::Format::Tar);
+    for (auto it = fs::recursive_directory_iterator(item_); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = fs::relative(it->path(), item_).string();
+        if (it->is_directory()) {
+            ArchiveBuilder::Entry dir = ArchiveBuilder::dir(path);
+            if (it->path().filename() == "Example.app") {
+                dir.xattrName = "user.com.velbin.stowd.placeholder";
+                dir.xattrValue = "1";
+            }
+            claiming.add(dir);
+        } else {
+            claiming.add(ArchiveBuilder::file(path, testsupport::readText(it->path()),
+                                              (fs::status(it->path()).permissions() & fs::perms::owner_exec) != fs::perms::none ? 0755 : 0644));
+        }
+    }
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> archive;
+    };
+    const Case cases[] = {{"an entry climbing out", climbing.build()}, {"a placeholder claim", claiming.build()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = open();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(transfer(*t, Data(c.archive.begin(), c.archive.end())), std::optional<Dictionary>(reply(3, 9)));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
+        EXPECT_TRUE(stagingRootEmpty());
+        EXPECT_FALSE(fs::exists(escape));
+        EXPECT_TRUE(record(kApp).empty()) << "registered: " << Value(record(kApp)).description();
+        EXPECT_TRUE(record(kApp, true).empty());
+        EXPECT_TRUE(containersOfClass("Bundle/Application").empty());
+        EXPECT_TRUE(entries(kDataContainers).empty());
+        EXPECT_TRUE(entries(kGroupContainers).empty());
+        EXPECT_TRUE(signingRecord(kApp).empty());
+    }
+    EXPECT_EQ(receivedOfType(kAppSync, 4), 0u);
     expectNoDaemonCrashed();
 }
 
@@ -638,8 +659,9 @@ TEST_F(AppRoadProcessTest, TheSameAppAgainWithANewVersionIsAnUpdate) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return availableApps().count(kApp) == 1; }));
     const Value listedBefore = availableApps().at(kApp);
 
-    const std::string again = makeItem({.extraInfo = {{"BQBundleVersion", "2"}, {"BQBundleShortVersionString", "2.0"}}},
-                                       "item-2");
+    workspacectl::FixtureAppLayout newer;
+    newer.extraInfo = {{"BQBundleVersion", "2"}, {"BQBundleShortVersionString", "2.0"}};
+    const std::string again = makeItem(newer, "item-2");
     Messages second;
     installFromThePhone(again, &second);
     ASSERT_FALSE(second.empty());
