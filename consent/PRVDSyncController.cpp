@@ -1,6 +1,8 @@
 #include "consent/PRVDSyncController.h"
 
+#include "consent/PRVDSyncAccessChanges.h"
 #include "consent/sync/PRVDSyncChangeCoding.h"
+#include "consent/sync/PRVDSyncOverrideAccessAction.h"
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "consent/PRVLog.h"
 #include "platform/keybagclient/KeybagClient.h"
@@ -10,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <typeinfo>
 #include <sys/stat.h>
 
 namespace grantd {
@@ -40,6 +43,15 @@ static std::optional<std::string> storageRootOf(const PQDevice& device) {
     return path.asString() + "/com.velbin.grantd";
 }
 
+static std::shared_ptr<PRVDSyncAccessChanges>& accessChangesForSharedController() {
+    static std::shared_ptr<PRVDSyncAccessChanges> changes;
+    return changes;
+}
+
+void PRVDSyncController::setAccessChanges(std::shared_ptr<PRVDSyncAccessChanges> changes) {
+    accessChangesForSharedController() = std::move(changes);
+}
+
 PRVDSyncController* PRVDSyncController::sharedSyncController() {
     static PRVDSyncController* const shared = [] () -> PRVDSyncController* {
         // Never destroyed: the service and the queues call into it until the exit.
@@ -55,8 +67,13 @@ PRVDSyncController* PRVDSyncController::sharedSyncController() {
 
 bool PRVDSyncController::init() {
     queue_ = platform::dispatch::Queue::serial("PRVDSyncController");
-    if (!queue_)
+    // Made here rather than with the engine: a waiting request may register before it runs.
+    sessionsQueue_ = platform::dispatch::Queue::serial("PRVDSyncSessions");
+    if (!queue_ || !sessionsQueue_)
         return false;
+    accessChanges_ = accessChangesForSharedController();
+    if (accessChanges_)
+        accessChanges_->grantd_sync_get_version();
     isSyncingEnabled_ = false;
     isMaster_ = false;
     return true;
@@ -77,11 +94,6 @@ void PRVDSyncController::initializeSyncEngine() {
     // Held while the set-up runs, so an on-demand start does not idle out before it is done.
     auto setUp = platform::tube::Transaction::begin(kSetUpTransactionName);
     PRVSyncLog().info("Beginning SyncEngine initialization.");
-    sessionsQueue_ = platform::dispatch::Queue::serial("PRVDSyncSessions");
-    if (!sessionsQueue_) {
-        PRVSyncLog().error("SyncEngine init:  Allocation failure!");
-        return;
-    }
     pendingSyncType_ = PRVDSyncType::None;
     retryCount_ = 0;
     maxRetryCount_ = 5;
@@ -439,19 +451,10 @@ bool PRVDSyncController::startSession(platform::kz::KZService&,
         }
         return false;
     }
-    if (!session->isSending()) {
-        // Applying the phone's changes comes with the database side of the actions; until then
-        // its sessions are refused rather than accepted and dropped.
-        PRVSyncLog().error("Rejecting new KZSession:%{public}@: receiving is not supported yet.", id);
-        platform::setError(error, syncError(5));
-        return false;
-    }
+    if (!session->isSending())
+        return acceptReceivingSession(session, error);
     sessionShouldCancelWhenActive_ = false;
-    session->setDelegate(std::shared_ptr<platform::kz::KZSessionDelegate>(shared_from_this(), this));
-    session->setSerializer(
-        std::shared_ptr<platform::kz::KZChangeSerializer>(shared_from_this(), this));
-    session->setTargetQueue(queue_);
-    session->setPerMessageTimeout(double(sessionPerMessageTimeoutSecs_));
+    configure(*session);
     if (!sessionSyncChanges_.empty()) {
         PRVSyncLog().error("KZService starting Sending KZSession:%{public}@: expected "
                            "self.sessionSyncChanges to be empty but it has these changes: %@",
@@ -471,6 +474,27 @@ bool PRVDSyncController::startSession(platform::kz::KZService&,
                                pendingDeltaSyncChanges_.end());
     pendingDeltaSyncChanges_.clear();
     pendingSyncType_ = PRVDSyncType::None;
+    return true;
+}
+
+void PRVDSyncController::configure(platform::kz::KZSession& session) {
+    session.setDelegate(std::shared_ptr<platform::kz::KZSessionDelegate>(shared_from_this(), this));
+    session.setSerializer(std::shared_ptr<platform::kz::KZChangeSerializer>(shared_from_this(), this));
+    session.setTargetQueue(queue_);
+    session.setPerMessageTimeout(double(sessionPerMessageTimeoutSecs_));
+}
+
+bool PRVDSyncController::acceptReceivingSession(const std::shared_ptr<platform::kz::KZSession>& session,
+                                                platform::Error* error) {
+    if (!accessChanges_) {
+        // No database to apply them to in this run: refused rather than accepted and dropped.
+        PRVSyncLog().error("Rejecting new KZSession:%{public}@: no database for received changes.",
+                           session->identifier());
+        platform::setError(error, syncError(5));
+        return false;
+    }
+    configure(*session);
+    aquire_transaction();
     return true;
 }
 
@@ -497,18 +521,130 @@ platform::kz::KZChangesState PRVDSyncController::enqueueChanges(platform::kz::KZ
     return platform::kz::KZChangesState::Done;
 }
 
-void PRVDSyncController::applyChanges(platform::kz::KZSession&,
-                                      const std::vector<std::shared_ptr<KZChange>>&,
+void PRVDSyncController::applyChanges(platform::kz::KZSession& session,
+                                      const std::vector<std::shared_ptr<KZChange>>& changes,
                                       Completion completion) {
-    // Only sending sessions are accepted (see startSession).
-    completion(false, syncError(2));
+    PRVSyncLog().info("KZSession:%{public}@; applying %lu changes", session.identifier(),
+                      static_cast<unsigned long>(changes.size()));
+    std::optional<platform::Error> error;
+    for (const auto& change : changes) {
+        if (!change)
+            continue;
+        const uint64_t updateType = updateTypeForKZChangeType(change->changeType());
+        const std::string typeName = stringForKZChangeType(int64_t(change->changeType()));
+        if (auto* update = dynamic_cast<const PRVDSyncUpdateAccessAction*>(change.get())) {
+            PRVSyncLog().info("applying change: update access: %@ -> %@", typeName,
+                              update->description());
+            _updateDatabase(updateType, *update);
+        } else if (auto* override = dynamic_cast<const PRVDSyncOverrideAccessAction*>(change.get())) {
+            PRVSyncLog().info("applying change: override access: %@ -> %@", typeName,
+                              override->description());
+            accessChanges_->updateDatabase(*override, updateType, true);
+        } else if (dynamic_cast<const PRVDSyncAccessAction*>(change.get())) {
+            PRVSyncLog().error("applying change: %{public}@: Unexpected subclass: %{public}@",
+                               typeName, std::string(typeid(*change).name()));
+            error = syncError(2);
+        } else {
+            PRVSyncLog().error("applying change: %{public}@: Unexpected object of class: %{public}@",
+                               typeName, std::string(typeid(*change).name()));
+            error = syncError(2);
+        }
+    }
+    completion(!error, error);
+}
+
+void PRVDSyncController::_updateDatabase(uint64_t updateType, const PRVDSyncUpdateAccessAction& update) {
+    const auto handlers = _syncSessionHandlerForUpdateAccessAction(update);
+    const bool killClient = handlers.empty();
+    PRVSyncLog().info("%s: %@, killClient: %s, handler count: %ld",
+                      "-[PRVDSyncController _updateDatabase:forUpdateAccessAction:]",
+                      update.description(), yesNo(killClient), long(handlers.size()));
+    accessChanges_->updateDatabase(update, updateType, killClient);
+    for (const auto& handler : handlers) {
+        PRVSyncLog().info("%s: Running handler for session matching: %@",
+                          "-[PRVDSyncController _notifySyncSessionHandlers:forUpdateAccessAction:]",
+                          update.description());
+        handler(update);
+    }
+}
+
+std::vector<PRVDSyncController::AccessDidUpdateHandler>
+PRVDSyncController::_syncSessionHandlerForUpdateAccessAction(const PRVDSyncUpdateAccessAction& update) {
+    std::vector<AccessDidUpdateHandler> matching;
+    sessionsQueue_->sync([&] {
+        for (const auto& [session, waiting] : syncSessionsHandlers_) {
+            (void)session;
+            const auto& request = *waiting.request;
+            PRVSyncLog().info("%s: comparing request:%@ to update:%@",
+                              "-[PRVDSyncController _syncSessionHandlerForUpdateAccessAction:]",
+                              request.description(), update.description());
+            if (request.serviceIdentifier() == update.serviceIdentifier() &&
+                request.slaveClientIdentifier() == update.slaveClientIdentifier() &&
+                request.clientType() == update.clientType())
+                matching.push_back(waiting.handler);
+        }
+    });
+    return matching;
+}
+
+void PRVDSyncController::setSyncSession(const void* session,
+                                        std::shared_ptr<const PRVDSyncClientAccessAction> request,
+                                        AccessDidUpdateHandler handler) {
+    if (!session || !request || !handler)
+        return;
+    auto self = shared_from_this();
+    sessionsQueue_->async([self, session, request = std::move(request), handler = std::move(handler)] {
+        self->syncSessionsHandlers_[session] = WaitingRequest{request, handler};
+    });
+}
+
+void PRVDSyncController::removeAccessDidUpdateHandlerForSession(const void* session) {
+    auto self = shared_from_this();
+    sessionsQueue_->async([self, session] { self->syncSessionsHandlers_.erase(session); });
 }
 
 bool PRVDSyncController::resetDataStore(platform::kz::KZSession& session, platform::Error* error) {
-    PRVSyncLog().error("KZSession:%{public}@; resetDataStoreForSyncSession: not supported yet",
-                       session.identifier());
-    platform::setError(error, syncError(3));
-    return false;
+    if (isMaster_ || !accessChanges_) {
+        PRVSyncLog().error("KZSession:%{public}@; resetDataStoreForSyncSession: called for master",
+                           session.identifier());
+        platform::setError(error, syncError(3));
+        return false;
+    }
+    PRVSyncLog().info("KZSession:%{public}@; resetDataStoreForSyncSession: called for slave",
+                      session.identifier());
+    accessChanges_->grantd_slave_sync_delete_all_synced_state();
+    return true;
+}
+
+std::shared_ptr<platform::kz::KZSession>
+PRVDSyncController::willPreferSession(platform::kz::KZService& service,
+                                      const std::shared_ptr<platform::kz::KZSession>& session,
+                                      const std::shared_ptr<platform::kz::KZSession>& over) {
+    PRVSyncLog().info("Will prefer session:%{public}@ over this session: %{public}@",
+                      session->identifier(), over ? over->identifier() : std::string("(null)"));
+    auto current = service.currentSession();
+    if (!over || !over->isSending() || current != over || session->isSending())
+        return nullptr;
+    // The phone's changes come first; ours go back to the pending list for the next session.
+    sessionDidNotComplete(*current);
+    return session;
+}
+
+void PRVDSyncController::targetDeviceProximityChanged(platform::kz::KZService&, bool inProximity) {
+    if (!inProximity) {
+        PRVSyncLog().info("Paired device is now out of proxmity: nothing to do.");
+        return;
+    }
+    if (pendingSyncType_ == PRVDSyncType::None || !syncService_) {
+        PRVSyncLog().info("Paired device is now in proxmity: nothing to sync.");
+        return;
+    }
+    aquire_transaction();
+    PRVSyncLog().info("Paired device is now in proxmity: requesting sync of pending state.");
+    if (pendingSyncType_ == PRVDSyncType::Reset)
+        syncService_->setNeedsResetSync();
+    else
+        syncService_->setHasChangesAvailable();
 }
 
 void PRVDSyncController::didEndWithError(platform::kz::KZSession& session,

@@ -6,6 +6,7 @@
 #include "platform/pairing/PQDevice.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,13 +18,18 @@ class Transaction;
 
 namespace grantd {
 
+class PRVDSyncAccessChanges;
+class PRVDSyncClientAccessAction;
+class PRVDSyncUpdateAccessAction;
+
 // The sync still owed to the phone.
 enum class PRVDSyncType : int32_t { None = 0, Reset = 1, Delta = 2 };
 
 // Keeps the watch's consent decisions in step with the phone through the companion sync
-// service: waits for the first unlock, follows the active pairing, and turns decisions into
-// delta changes. All state but the flags' readers belongs to the controller queue. The watch
-// is always the secondary store.
+// service: waits for the first unlock, follows the active pairing, turns decisions into
+// delta changes, and applies the changes and reset syncs of the phone's sessions. All state
+// but the flags' readers belongs to the controller queue. The watch is always the secondary
+// store.
 class PRVDSyncController final : public PRVDSyncControllerInterface,
                                  public platform::kz::KZServiceDelegate,
                                  public platform::kz::KZSessionDelegate,
@@ -32,8 +38,13 @@ class PRVDSyncController final : public PRVDSyncControllerInterface,
 public:
     using Changes = std::vector<std::shared_ptr<platform::kz::KZChange>>;
 
+    using AccessDidUpdateHandler = std::function<void(const PRVDSyncUpdateAccessAction&)>;
+
     // The one controller, made (and its engine started) on first use; never destroyed.
     static PRVDSyncController* sharedSyncController();
+    // What received changes are applied with; set before the first sharedSyncController. Without
+    // it the phone's sessions are refused.
+    static void setAccessChanges(std::shared_ptr<PRVDSyncAccessChanges> changes);
 
     bool isSyncingEnabled() override;
     void syncAccessUpdateForServiceIdentifier(const std::string& service, const std::string& client,
@@ -51,6 +62,13 @@ public:
     void testSyncSet(const platform::Dictionary&) override {}
     void testMemoryPressureCritical() override {}
 
+    // A paired-device request waiting for the phone's answer: `session` is its identity, and
+    // `request` what it asked for. An update for the same service, watch client and client type
+    // runs the handler (on the controller queue) and does not terminate the client.
+    void setSyncSession(const void* session, std::shared_ptr<const PRVDSyncClientAccessAction> request,
+                        AccessDidUpdateHandler handler);
+    void removeAccessDidUpdateHandlerForSession(const void* session);
+
     static platform::kz::KZChangeType kzChangeTypeForUpdateType(uint64_t updateType);
     static uint64_t updateTypeForKZChangeType(platform::kz::KZChangeType type);
     static std::string stringForKZChangeType(int64_t type);
@@ -62,6 +80,10 @@ public:
     void sessionEnded(platform::kz::KZService&,
                       const std::shared_ptr<platform::kz::KZSession>& session,
                       const std::optional<platform::Error>& error) override;
+    std::shared_ptr<platform::kz::KZSession>
+    willPreferSession(platform::kz::KZService&, const std::shared_ptr<platform::kz::KZSession>& session,
+                      const std::shared_ptr<platform::kz::KZSession>& over) override;
+    void targetDeviceProximityChanged(platform::kz::KZService&, bool inProximity) override;
     void encounteredError(platform::kz::KZService&, const platform::Error& error,
                           const platform::Dictionary& context) override;
     void willSwitchFromPairingID(platform::kz::KZService&, const std::optional<std::string>& from,
@@ -104,12 +126,25 @@ private:
     void sessionDidNotComplete(const platform::kz::KZSession& session);
     void aquire_transaction();
     void release_transaction();
+    bool acceptReceivingSession(const std::shared_ptr<platform::kz::KZSession>& session,
+                                platform::Error* error);
+    void configure(platform::kz::KZSession& session);
+    void _updateDatabase(uint64_t updateType, const PRVDSyncUpdateAccessAction& update);
+    std::vector<AccessDidUpdateHandler>
+    _syncSessionHandlerForUpdateAccessAction(const PRVDSyncUpdateAccessAction& update);
     bool onQueue() const;
     void syncUnlessOnQueue(const std::function<void()>& work);
     void makeStorageRoot(const std::string& root);
 
     std::shared_ptr<platform::dispatch::Queue> queue_;
     std::shared_ptr<platform::dispatch::Queue> sessionsQueue_;
+    struct WaitingRequest {
+        std::shared_ptr<const PRVDSyncClientAccessAction> request;
+        AccessDidUpdateHandler handler;
+    };
+    // On the sessions queue only.
+    std::map<const void*, WaitingRequest> syncSessionsHandlers_;
+    std::shared_ptr<PRVDSyncAccessChanges> accessChanges_;
     bool isSyncingEnabled_ = false;
     bool isMaster_ = false;
     bool hostDeviceUnlocked_ = false;

@@ -1,6 +1,7 @@
 #include "consent/PRVDatabase.h"
 
 #include "consent/PRVLog.h"
+#include "platform/dispatch/Semaphore.h"
 
 #include <sqlite3.h>
 
@@ -134,8 +135,27 @@ void PRVDatabase::db_error(bool fatal, int line) {
     closeHandle();
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
         wipeDirectory();
-    if (fatal)
+    if (fatal) {
+        runWillShutdown();
         std::abort();
+    }
+}
+
+void PRVDatabase::setWillShutdown(Notifier willShutdown, platform::Clock::Duration bound) {
+    willShutdown_ = std::move(willShutdown);
+    willShutdownBound_ = bound;
+}
+
+void PRVDatabase::runWillShutdown() const {
+    if (!willShutdown_)
+        return;
+    auto done = std::make_shared<platform::dispatch::Semaphore>();
+    platform::dispatch::globalQueue()->async([hook = willShutdown_, done] {
+        hook();
+        done->signal();
+    });
+    if (!done->wait(willShutdownBound_))
+        PRVLog().error("willShutdown did not finish in time; aborting anyway");
 }
 
 int PRVDatabase::execStep(const char* sql) {

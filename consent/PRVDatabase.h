@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
 
 #include <cstdint>
@@ -43,6 +44,10 @@ public:
 
     int set_service_override(const char* service, bool set);
 
+    // Run before a fatal error ends the process, for at most `bound`: it runs on another
+    // thread, so a queue that waits on the database cannot hold the end up for ever.
+    void setWillShutdown(Notifier willShutdown, platform::Clock::Duration bound);
+
     // Binds for bind blocks: a failing bind is fatal.
     void bindText(sqlite3_stmt* statement, int index, const std::string& text);
     void bindInt(sqlite3_stmt* statement, int index, int value);
@@ -64,11 +69,14 @@ private:
     int execStep(const char* sql);
     int recreateAfterWipe(int version);
     void closeHandle();
+    void runWillShutdown() const;
     bool wipeDirectory() const;
 
     std::string directory_;
     std::shared_ptr<platform::dispatch::Queue> queue_;
     Notifier accessChanged_;
+    Notifier willShutdown_;
+    platform::Clock::Duration willShutdownBound_{};
     // Owned by the database queue.
     sqlite3* db_ = nullptr;
     bool openFailed_ = false;

@@ -1,5 +1,6 @@
 #include "consent/PRVAccessDecision.h"
 #include "consent/PRVAccessRows.h"
+#include "consent/PRVDSyncAccessChanges.h"
 #include "consent/PRVDSyncController.h"
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLifecycle.h"
@@ -28,6 +29,9 @@
 #include <unistd.h>
 
 using namespace grantd;
+
+// How long a fatal database error lets the sync controller save its state before the abort.
+static constexpr platform::Clock::Duration kFatalShutdownWait = std::chrono::seconds(5);
 namespace sandbox = platform::sandbox;
 namespace svcmgr = platform::svcmgr;
 
@@ -140,12 +144,21 @@ int main() {
         std::exit(1);
     init_sandbox();
     PRVLog().info("starting as: %s; UID: %d", "com.velbin.grantd", int(::geteuid()));
-    auto* sync = PRVDSyncController::sharedSyncController();
     // Process-wide and never released: handlers on other threads may run until the exit.
     auto* db = new PRVDatabase(PRVDatabase::copy_db_directory(), dbQueue, notify_access_changed);
     auto apps = std::make_shared<const PRVWorkspaceApplicationRegistry>(
         platform::workspace::RNApplicationWorkspace::defaultWorkspace());
     auto* rows = new PRVAccessRows(*db, apps, PRVProcessControl::platform());
+    PRVDSyncController::setAccessChanges(std::make_shared<PRVDSyncAccessChanges>(
+        *db, *rows, PRVDSyncAccessChanges::platformDiscovery(),
+        [](const std::string& service, const std::string& client, int clientType) {
+            // A conflict: both sides drop the pair.
+            if (auto* controller = PRVDSyncController::sharedSyncController())
+                controller->syncAccessUpdateForServiceIdentifier(service, client, clientType, 1, 2);
+        }));
+    auto* sync = PRVDSyncController::sharedSyncController();
+    if (sync)
+        db->setWillShutdown([sync] { sync->willShutdown(); }, kFatalShutdownWait);
     auto* context = new PRVOperationContext{
         *db, *rows, apps, PRVEntitlementGates(entitlementOf, taskOf), {*db, apps, plugInInformation}, sync};
     auto* dispatcher = new PRVRequestDispatcher(*context);

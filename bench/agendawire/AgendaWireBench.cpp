@@ -72,8 +72,13 @@ const Fixture& fixture() {
             const auto bytes = bytesOf(f->encoded.back());
             f->ours.push_back(JAVPBProtoBuffMessage::initWithData(bytes));
             f->bytes += bytes.size();
-            if (!f->ours.back() ||
-                f->ours.back()->data() != platform::Data(bytes.begin(), bytes.end())) {
+        }
+        // Checked once the whole batch is built: encodings made in between would decide where
+        // later messages of both sides land in memory, so a change in our writer's allocations
+        // would move libprotobuf's time too.
+        for (size_t i = 0; i < kBatch; ++i) {
+            const auto bytes = bytesOf(f->encoded[i]);
+            if (!f->ours[i] || f->ours[i]->data() != platform::Data(bytes.begin(), bytes.end())) {
                 std::fprintf(stderr, "agendawire_bench: our messages disagree with libprotobuf\n");
                 std::abort();
             }

@@ -1,5 +1,8 @@
 #include "platform/codesign/PublicKey.h"
 
+#include <mutex>
+#include <optional>
+
 #include "platform/codesign/CodeSigningError.h"
 #include "platform/codesign/OpenSsl.h"
 #include "platform/foundation/AtomicFile.h"
@@ -47,7 +50,20 @@ Result<PublicKey> PublicKey::load(const std::string& path) {
     if (!contents)
         return keyError("cannot read public key " + path + ": " +
                         contents.error().localizedDescription());
-    return fromPem(*contents);
+    // Verifiers load the key for every check, and decoding PEM costs far more than reading
+    // the file: the same text gives the same key.
+    static std::mutex mutex;
+    static std::string lastPem;
+    static std::optional<PublicKey> lastKey;
+    std::lock_guard lock(mutex);
+    if (lastKey && lastPem == *contents)
+        return *lastKey;
+    auto key = fromPem(*contents);
+    if (key) {
+        lastPem = *contents;
+        lastKey = *key;
+    }
+    return key;
 }
 
 Result<std::string> PublicKey::pem() const {

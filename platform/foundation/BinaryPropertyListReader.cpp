@@ -70,9 +70,20 @@ private:
     bool decodeString(uint8_t marker, size_t at, std::string& out);
     bool decodeAscii(size_t at, uint64_t count, std::string& out);
     bool decodeUtf16(size_t at, uint64_t count, std::string& out);
-    bool decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& out, size_t depth);
-    bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out, size_t depth);
-    bool readCount(uint8_t marker, size_t& at, uint64_t& count);
+    // Out of decode, so that the frame it sets up for every object, scalars included, stays small.
+    [[gnu::noinline]] bool decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& out,
+                                       size_t depth);
+    [[gnu::noinline]] bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out,
+                                      size_t depth);
+    // Most counts fit in the marker; a longer one follows as an int object.
+    bool readCount(uint8_t marker, size_t& at, uint64_t& count) {
+        if ((marker & 0x0F) != kCountFollows) {
+            count = marker & 0x0F;
+            return true;
+        }
+        return readCountObject(at, count);
+    }
+    bool readCountObject(size_t& at, uint64_t& count);
     bool enter(uint64_t ref, size_t depth);
     uint64_t refAt(size_t at, uint64_t index) const {
         return readBigEndian(p_ + at + index * refSize_, refSize_);
@@ -320,16 +331,27 @@ static void appendLatin1(const uint8_t* p, size_t n, std::string& out) {
     }
 }
 
+// Eight bytes at a time: keys and names are mostly longer than that.
+static bool isAscii(const uint8_t* s, size_t n) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        high |= word;
+    }
+    for (; i < n; ++i)
+        high |= s[i];
+    return (high & 0x8080808080808080u) == 0;
+}
+
 // Writers use this form only for ASCII. Other bytes are taken as Latin-1, so the result is
 // always valid UTF-8 and nothing is lost.
 bool BinaryReader::decodeAscii(size_t at, uint64_t count, std::string& out) {
     if (!need(at, count) || !charge(count))
         return false;
     const uint8_t* s = p_ + at;
-    uint8_t high = 0;
-    for (size_t i = 0; i < count; ++i)
-        high |= s[i];
-    if (high < 0x80) {
+    if (isAscii(s, count)) {
         out.assign(reinterpret_cast<const char*>(s), count);
         return true;
     }
@@ -385,13 +407,9 @@ bool BinaryReader::decodeUtf16(size_t at, uint64_t count, std::string& out) {
     return true;
 }
 
-// The count in the marker's low nibble, or in the int object after it; `at` moves past that
-// int and stays within the object data, which the callers' divisions rely on.
-bool BinaryReader::readCount(uint8_t marker, size_t& at, uint64_t& count) {
-    if ((marker & 0x0F) != kCountFollows) {
-        count = marker & 0x0F;
-        return true;
-    }
+// The count in the int object after a marker; `at` moves past that int and stays within the
+// object data, which the callers' divisions rely on.
+bool BinaryReader::readCountObject(size_t& at, uint64_t& count) {
     if (!need(at, 1))
         return false;
     uint8_t intMarker = p_[at];

@@ -13,7 +13,9 @@ PostWaiter::PostWaiter(const std::string& name) : inbox_(std::make_shared<Inbox>
         }
         inbox->condition.notifyAll();
     };
-    status_ = registerWithUserInfo(name, dispatch::globalQueue(), handler, &token_);
+    // A serial queue of its own: on a concurrent one two posts could land in either order.
+    status_ = registerWithUserInfo(name, dispatch::Queue::serial("com.velbin.notify.postwaiter"), handler,
+                                   &token_);
 }
 
 PostWaiter::~PostWaiter() {

@@ -72,10 +72,15 @@ ExecWatch* ExecWatch::shared() {
     return watch;
 }
 
-uint32_t ExecWatch::generation(pid_t pid) {
+ExecWatch::Generation ExecWatch::generation(pid_t pid) {
     std::lock_guard<std::mutex> lock(mutex_);
     drainLocked();
-    return epoch_ + (pid > 0 && size_t(pid) < rows_ ? counts_[pid] : 0);
+    return {epoch_, pid > 0 && size_t(pid) < rows_ ? counts_[pid] : 0};
+}
+
+void ExecWatch::overflowForTesting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++epoch_;
 }
 
 void ExecWatch::drainLocked() {

@@ -19,9 +19,17 @@ public:
     // Null when the connector cannot be had.
     static ExecWatch* shared();
 
-    // How many execs and exits of the pid this process has seen (all pids move on when the
-    // kernel dropped events). Drains what the kernel queued first: a non-blocking read.
-    uint32_t generation(pid_t pid);
+    // How many execs and exits of the pid this process has seen, and how many times the
+    // kernel dropped events (after which a pid's count may have missed some). Drains what the
+    // kernel queued first: a non-blocking read.
+    struct Generation {
+        uint32_t overflows = 0;
+        uint32_t events = 0;
+    };
+    Generation generation(pid_t pid);
+
+    // As if the kernel had dropped events.
+    void overflowForTesting();
 
 private:
     ExecWatch(FileDescriptor socket, uint32_t* counts, size_t rows)

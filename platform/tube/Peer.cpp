@@ -2,6 +2,8 @@
 
 #include "platform/log/Logger.h"
 #include "platform/tube/ExecWatch.h"
+
+#include <sys/stat.h>
 #include "platform/tube/PidTable.h"
 #include "platform/tube/ProcessExecutable.h"
 
@@ -49,15 +51,25 @@ Result<std::shared_ptr<Peer>> Peer::ofSocket(int fd, bool judgeImage) {
     // The watch's count first, then the token: an exec between the two moves the count on, so
     // it is never missed (at worst the connection ends for an exec the token already shows).
     std::shared_ptr<const ProcessImages> images = judgeImage ? ProcessImages::current() : nullptr;
-    uint32_t watched = 0;
+    ExecWatch::Generation watched;
+    Executable executable;
     if (images) {
         if (ExecWatch* watch = ExecWatch::shared())
             watched = watch->generation(cred.pid);
+        executable = executableOf(cred.pid);
         ProcessImages::sync();
     }
     AuditToken token = AuditToken::forProcess(cred.pid, cred.uid, cred.gid, images.get());
     return std::shared_ptr<Peer>(
-        new Peer(token, personaOfProcess(cred.pid), std::move(images), watched));
+        new Peer(token, personaOfProcess(cred.pid), std::move(images), watched, executable));
+}
+
+// The kernel points /proc/<pid>/exe at the new program before it reports the exec.
+Peer::Executable Peer::executableOf(pid_t pid) {
+    struct stat st {};
+    if (::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &st) < 0)
+        return {};
+    return {AuditToken::startTimeOf(pid), st.st_dev, st.st_ino};
 }
 
 bool Peer::imageChanged() const {
@@ -66,11 +78,33 @@ bool Peer::imageChanged() const {
     if (images_->of(pid()).version != token_.pidVersion())
         return true;
     ExecWatch* watch = ExecWatch::shared();
-    return watch && watch->generation(pid()) != watched_;
+    if (!watch)
+        return false;
+    const ExecWatch::Generation now = watch->generation(pid());
+    if (now.events != watched_)
+        return true;
+    if (now.overflows == watchedOverflows_.load())
+        return false;
+    // Events were dropped, maybe this pid's: rather than take every peer for another program,
+    // look at what it runs now. Still the same process running the same executable is the
+    // image that connected, or an exec of that same program, which gains nothing.
+    if (!sameImageAfterOverflow())
+        return true;
+    watchedOverflows_.store(now.overflows);
+    return false;
+}
+
+bool Peer::sameImageAfterOverflow() const {
+    if (executable_.ino == 0)
+        return false;
+    const Executable now = executableOf(pid());
+    return now.ino != 0 && now == executable_;
 }
 
 std::shared_ptr<Peer> Peer::withoutIdentity() const {
-    std::shared_ptr<Peer> bare(new Peer(token_, -1, images_, watched_));
+    std::shared_ptr<Peer> bare(new Peer(token_, -1, images_,
+                                        ExecWatch::Generation{watchedOverflows_.load(), watched_},
+                                        executable_));
     std::call_once(bare->verified_, [] {});
     return bare;
 }

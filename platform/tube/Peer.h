@@ -3,8 +3,10 @@
 #include "platform/codesign/CodeSigningIdentity.h"
 #include "platform/foundation/Result.h"
 #include "platform/tube/AuditToken.h"
+#include "platform/tube/ExecWatch.h"
 #include "platform/tube/ProcessImages.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,14 +64,28 @@ public:
     std::shared_ptr<Peer> withoutIdentity() const;
 
 private:
+    // The process's start time (a reused pid has another) and its executable file.
+    struct Executable {
+        uint64_t started = 0;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        bool operator==(const Executable&) const = default;
+    };
     Peer(AuditToken token, int persona, std::shared_ptr<const ProcessImages> images,
-         uint32_t watched)
-        : token_(token), persona_(persona), images_(std::move(images)), watched_(watched) {}
+         ExecWatch::Generation watched, Executable executable)
+        : token_(token), persona_(persona), images_(std::move(images)), watched_(watched.events),
+          watchedOverflows_(watched.overflows), executable_(executable) {}
+    static Executable executableOf(pid_t pid);
+    bool sameImageAfterOverflow() const;
 
     AuditToken token_;
     int persona_;
     std::shared_ptr<const ProcessImages> images_;
-    uint32_t watched_; // ExecWatch's generation of the pid, taken before the token
+    uint32_t watched_; // ExecWatch's count of the pid, taken before the token
+    // The kernel's drops of events seen so far: after one, the counts alone cannot tell, and
+    // the executable is looked at instead.
+    mutable std::atomic<uint32_t> watchedOverflows_;
+    Executable executable_; // what /proc showed as the executable when the token was taken
     mutable std::once_flag verified_;
     mutable std::optional<codesign::CodeSigningIdentity> identity_;
 };

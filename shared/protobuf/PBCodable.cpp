@@ -58,9 +58,35 @@ bool PBCodable::readFrom(PBDataReader& reader) {
     return PBReadFields(*this, fields(), reader, readFailure());
 }
 
+void PBWriteFields(const PBCodable& message, PBDataWriter& writer) {
+    for (const PBField& f : message.fields())
+        f.ops->write(message, writer, f.number);
+}
+
+size_t PBFieldsSize(const PBCodable& message, PBDataWriter* notes) {
+    size_t total = 0;
+    for (const PBField& f : message.fields())
+        total += f.ops->size(message, f.number, notes);
+    return total;
+}
+
+size_t PBNestedSize(const PBCodable& nested, PBDataWriter* notes) {
+    if (!notes)
+        return PBLengthDelimitedSize(nested.encodedSize());
+    const size_t slot = notes->noteNestedSize();
+    const size_t size = PBFieldsSize(nested, notes);
+    notes->setNestedSize(slot, size);
+    return PBLengthDelimitedSize(size);
+}
+
 void PBCodable::writeTo(PBDataWriter& writer) const {
-    for (const PBField& f : fields())
-        f.ops->write(*this, writer, f.number);
+    writer.forgetNestedSizes(); // what an earlier message left is no use to this one
+    writer.reserve(PBFieldsSize(*this, &writer));
+    PBWriteFields(*this, writer);
+}
+
+size_t PBCodable::encodedSize() const {
+    return PBFieldsSize(*this, nullptr);
 }
 
 platform::Data PBCodable::data() const {

@@ -27,7 +27,10 @@ public:
     // True when the message was read without error; see PBReadFields.
     bool readFrom(PBDataReader& reader);
     // Present fields in increasing field number; nothing unknown is kept, no end marker.
+    // Room for the whole message is reserved before the first byte.
     void writeTo(PBDataWriter& writer) const;
+    // The bytes writeTo writes.
+    size_t encodedSize() const;
     platform::Data data() const;
 
     // Sets the other message's fields to this one's present fields, sharing string, bytes and

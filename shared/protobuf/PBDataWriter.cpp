@@ -1,7 +1,7 @@
 #include "shared/protobuf/PBDataWriter.h"
 
+#include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "shared/protobuf/PBCodable.h"
 #include "shared/protobuf/PBDataReader.h"
@@ -18,11 +18,27 @@ static size_t encodeVarint(uint64_t value, uint8_t* out) {
     return n;
 }
 
-void PBDataWriter::writeVarint(uint64_t value) {
-    if (value < 0x80) {
-        data_.push_back(uint8_t(value));
-        return;
-    }
+// Grows at least twofold, so that many small reservations on one writer stay linear.
+void PBDataWriter::reserve(size_t count) {
+    const size_t needed = data_.size() + count;
+    if (needed > data_.capacity())
+        data_.reserve(std::max(needed, 2 * data_.capacity()));
+}
+
+size_t PBDataWriter::noteNestedSize() {
+    // Most messages nest a few others; one allocation covers them.
+    if (nestedSizes_.capacity() == 0)
+        nestedSizes_.reserve(16);
+    nestedSizes_.push_back(0);
+    return nestedSizes_.size() - 1;
+}
+
+void PBDataWriter::forgetNestedSizes() {
+    nestedSizes_.clear();
+    nextNestedSize_ = 0;
+}
+
+void PBDataWriter::writeLongVarint(uint64_t value) {
     uint8_t buf[10];
     size_t n = encodeVarint(value, buf);
     data_.insert(data_.end(), buf, buf + n);
@@ -45,24 +61,6 @@ void PBDataWriter::writeFixed64(uint64_t value) {
 void PBDataWriter::writeLengthDelimited(const uint8_t* bytes, size_t count) {
     writeVarint(count);
     data_.insert(data_.end(), bytes, bytes + count);
-}
-
-// One byte is kept for the length, the common case; a longer length moves the value up.
-size_t PBDataWriter::beginLengthDelimited() {
-    data_.push_back(0);
-    return data_.size();
-}
-
-void PBDataWriter::endLengthDelimited(size_t start) {
-    const size_t count = data_.size() - start;
-    if (count < 0x80) {
-        data_[start - 1] = uint8_t(count);
-        return;
-    }
-    uint8_t buf[10];
-    size_t n = encodeVarint(count, buf);
-    data_.insert(data_.begin() + std::ptrdiff_t(start), buf + 1, buf + n);
-    std::memcpy(data_.data() + start - 1, buf, 1);
 }
 
 void PBDataWriterWriteBOOLField(PBDataWriter& writer, bool value, uint32_t field) {
@@ -108,9 +106,9 @@ void PBDataWriterWriteDataField(PBDataWriter& writer, std::span<const uint8_t> v
 
 void PBDataWriterWriteSubmessage(PBDataWriter& writer, const PBCodable& message, uint32_t field) {
     writer.writeKey(field, PBWireTypeLengthDelimited);
-    size_t start = writer.beginLengthDelimited();
-    message.writeTo(writer);
-    writer.endLengthDelimited(start);
+    const std::optional<size_t> noted = writer.takeNestedSize();
+    writer.writeVarint(noted ? *noted : message.encodedSize());
+    PBWriteFields(message, writer);
 }
 
 } // namespace shared::protobuf

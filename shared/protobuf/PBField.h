@@ -53,6 +53,9 @@ enum class PBReadFailure : uint8_t {
 struct PBFieldOps {
     bool (*read)(PBCodable& message, PBDataReader& reader); // false: the message read fails
     void (*write)(const PBCodable& message, PBDataWriter& writer, uint32_t number);
+    // The bytes write writes; with notes, nested messages' sizes are noted there (see
+    // PBFieldsSize).
+    size_t (*size)(const PBCodable& message, uint32_t number, PBDataWriter* notes);
     void (*copyTo)(const PBCodable& from, PBCodable& to);   // present values, sharing objects
     void (*deepCopy)(const PBCodable& from, PBCodable& to); // every value, copying objects
     void (*merge)(PBCodable& into, const PBCodable& from);
@@ -74,6 +77,14 @@ struct PBField {
 // error; true when the reader's error flag is clear at the end.
 bool PBReadFields(PBCodable& message, std::span<const PBField> fields, PBDataReader& reader,
                   PBReadFailure failure);
+
+// The bytes of the message's present fields; with notes, the size of every nested message is
+// noted there in the order PBWriteFields writes them.
+size_t PBFieldsSize(const PBCodable& message, PBDataWriter* notes);
+// A nested message with its length in front, noted as PBFieldsSize does.
+size_t PBNestedSize(const PBCodable& nested, PBDataWriter* notes);
+// Writes the message's present fields in table order, with no room reserved first.
+void PBWriteFields(const PBCodable& message, PBDataWriter& writer);
 
 // Hash contributions, 32-bit arithmetic.
 inline uint32_t PBHashInteger(uint64_t value) { return uint32_t(value) * 2654435761u; }
@@ -122,6 +133,13 @@ template <class N> bool PBReadNested(N& nested, PBDataReader& reader) {
     const bool ok = PBReadFields(nested, N::fieldTable(), reader, N::readFailureRule());
     PBReaderRecallMark(reader, &mark);
     return ok;
+}
+
+// The size pass is the first to touch a nested message; asking for all of its storage at once
+// lets the loads overlap instead of each field waiting in turn.
+template <class N> void PBPrefetch(const N* message) {
+    for (size_t offset = 0; offset < sizeof(N); offset += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(message) + offset);
 }
 
 template <PBFieldType Type, auto Member> struct PBFieldImpl {
@@ -213,6 +231,42 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         else
             for (const auto& e : *v)
                 PBDataWriterWriteSubmessage(w, *e, number);
+    }
+
+    static size_t size(const PBCodable& m, uint32_t number, PBDataWriter* notes) {
+        const T& v = get(m);
+        if (!present(v))
+            return 0;
+        const size_t key = PBKeySize(number);
+        if constexpr (Type == PBFieldType::Bool) {
+            return key + 1;
+        } else if constexpr (Type == PBFieldType::Int32) {
+            return key + PBVarintSize(uint64_t(int64_t(v.value)));
+        } else if constexpr (Type == PBFieldType::Uint32 || Type == PBFieldType::Uint64) {
+            return key + PBVarintSize(v.value);
+        } else if constexpr (Type == PBFieldType::Double) {
+            return key + 8;
+        } else if constexpr (Type == PBFieldType::Fixed32) {
+            return key + 4;
+        } else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
+            __builtin_prefetch(v->data()); // the write pass copies these bytes next
+            return key + PBLengthDelimitedSize(v->size());
+        } else if constexpr (Type == PBFieldType::Message) {
+            PBPrefetch(v.get());
+            return key + PBNestedSize(*v, notes);
+        } else if constexpr (Type == PBFieldType::RepeatedString) {
+            size_t total = v->size() * key;
+            for (const auto& s : *v)
+                total += PBLengthDelimitedSize(s.size());
+            return total;
+        } else {
+            for (const auto& e : *v)
+                PBPrefetch(e.get());
+            size_t total = v->size() * key;
+            for (const auto& e : *v)
+                total += PBNestedSize(*e, notes);
+            return total;
+        }
     }
 
     static constexpr bool kRepeated =
@@ -342,8 +396,8 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
 
     static void clear(PBCodable& m) { get(m) = T{}; }
 
-    static constexpr PBFieldOps kOps{&read,  &write, &copyTo,   &deepCopy, &merge,
-                                     &equal, &hash,  &describe, &clear};
+    static constexpr PBFieldOps kOps{&read,  &write, &size, &copyTo,   &deepCopy,
+                                     &merge, &equal, &hash, &describe, &clear};
 };
 
 // A row of a field table: pbField<PBFieldType::Uint32, &Message::version_>(1, "version").

@@ -24,6 +24,7 @@
 #include "tools/workspacectl/FixtureApp.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <thread>
@@ -179,34 +180,39 @@ std::vector<phone::LinkSend> FRYSyncProcessTest::unsolicited(uint64_t type) {
 }
 
 // The lock-status notifications of the real key store: the first one after the first unlock
-// sends one reunion sync and ends the registration; later ones send nothing.
+// sends one reunion sync and ends the registration; later ones send nothing. A fresh device's
+// registry counts as rebuilt, so the app-list watcher sends a reunion sync of its own first.
 TEST_F(FRYSyncProcessTest, TheFirstUnlockSendsOneReunionSync) {
     constexpr const char* kAnnounced = "device just got first unlocked, performing a reunion sync";
+    auto drainUntil = [&](const std::function<bool()>& done) {
+        return testsupport::waitUntil([&] {
+            while (auto sent = link_->nextSend(std::chrono::milliseconds(200))) {
+                (void)link_->ack(sent->identifier, true);
+                others_.push_back(*sent);
+            }
+            return done();
+        }, std::chrono::seconds(30));
+    };
     auto before = answerTo({{"T", 21}, {"BL", Array{"com.example.watchapp"}}});
     ASSERT_TRUE(before);
     EXPECT_EQ(before->payload, Value(Dictionary{{"T", 22}, {"BL", Array{}}})) << "nothing is done before the unlock";
-    EXPECT_TRUE(unsolicited(2).empty());
+    ASSERT_TRUE(drainUntil([&] { return unsolicited(2).size() == 1; })) << log();
+    EXPECT_EQ(logged(kAnnounced), 0u);
 
     ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        while (auto sent = link_->nextSend(std::chrono::milliseconds(200))) {
-            (void)link_->ack(sent->identifier, true);
-            others_.push_back(*sent);
-        }
-        return !unsolicited(2).empty();
-    }, std::chrono::seconds(30))) << log();
+    ASSERT_TRUE(drainUntil([&] { return unsolicited(2).size() >= 2; })) << log();
     auto reunion = unsolicited(2);
-    ASSERT_EQ(reunion.size(), 1u);
-    EXPECT_EQ(reunion[0].priority, 200);
-    ASSERT_TRUE(reunion[0].payload.isDictionary());
-    EXPECT_TRUE(platform::get<Array>(reunion[0].payload.asDictionary(), "IA"));
+    ASSERT_EQ(reunion.size(), 2u);
+    EXPECT_EQ(reunion[1].priority, 200);
+    ASSERT_TRUE(reunion[1].payload.isDictionary());
+    EXPECT_TRUE(platform::get<Array>(reunion[1].payload.asDictionary(), "IA"));
     EXPECT_EQ(logged(kAnnounced), 1u);
 
     // Locked and unlocked again: the key store posts twice more, nobody listens.
     ASSERT_TRUE(platform::simkernel::setDeviceLocked(true).ok());
     ASSERT_TRUE(platform::simkernel::setDeviceLocked(false).ok());
     ASSERT_TRUE(answerTo({{"T", 1}}));
-    EXPECT_EQ(unsolicited(2).size(), 1u);
+    EXPECT_EQ(unsolicited(2).size(), 2u);
     EXPECT_EQ(logged(kAnnounced), 1u);
 }
 

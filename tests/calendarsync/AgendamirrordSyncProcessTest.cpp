@@ -316,6 +316,11 @@ TEST_F(AgendamirrordSyncProcessTest, AnotherClientsChangesGoOutAndARefusedOneIsO
     for (;;) {
         auto next = nextStep();
         ASSERT_TRUE(next) << "the watch stopped sending";
+        // A change the database announced late can make the watch ask for a session again.
+        if (stepOf(*next) == "request") {
+            link_->ack(next->identifier, true);
+            continue;
+        }
         if (stepOf(*next) != "change") {
             link_->ack(next->identifier, true);
             EXPECT_EQ(stepOf(*next), "done");

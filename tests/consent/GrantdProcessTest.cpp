@@ -281,6 +281,11 @@ TEST_F(GrantdProcessTest, PolicyOperationsOfAnAppAgainstStoredRows) {
 TEST_F(GrantdProcessTest, SigtermEndsTheDaemonCleanly) {
     endsCleanlyOn([&] { ::kill(device.servicePid(grantd::kPRVServiceLabel), SIGTERM); },
                   "Handling SIGTERM...");
+    // The sync controller is told before the database closes.
+    const std::string all = log();
+    const size_t told = all.find("Begin willShutdown.");
+    EXPECT_NE(told, std::string::npos) << all;
+    EXPECT_LT(told, all.find("...exiting when clean.")) << all;
 }
 
 TEST_F(GrantdProcessTest, ALanguageChangeEndsTheDaemonCleanly) {
@@ -300,6 +305,11 @@ TEST_F(GrantdProcessTest, TestDBAbortEndsTheDaemonAndTheNextRequestStartsItAgain
               (Dictionary{{"result", true}}));
     EXPECT_GT(device.servicePid(grantd::kPRVServiceLabel), 0);
     EXPECT_NE(log().find("database error: column index out of range"), std::string::npos) << log();
+    // The fatal error gave the sync controller its say before the abort.
+    const std::string all = log();
+    const size_t told = all.find("Begin willShutdown.");
+    ASSERT_NE(told, std::string::npos) << all;
+    EXPECT_LT(all.find("database error: column index out of range"), told) << all;
 }
 
 } // namespace

@@ -5,22 +5,32 @@
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/kz/KZConstants.h"
 #include "platform/notify/Notify.h"
 #include "platform/simkernel/SimKernelControl.h"
+#include "platform/termination/TerminateWithReason.h"
 #include "platform/tube/UnixSocket.h"
+#include "platform/workspace/WorkspaceProtocol.h"
+#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/consent/PRVDatabaseFile.h"
 #include "tests/support/BuiltPrograms.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/Device.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneConsent.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <span>
 #include <sys/stat.h>
 
@@ -46,6 +56,7 @@ protected:
                                                                  device.root()))
                         .ok());
         ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        beforeStart();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
         ASSERT_TRUE(testsupport::waitUntil(
@@ -53,6 +64,8 @@ protected:
                      platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
             std::chrono::seconds(20)));
     }
+
+    virtual void beforeStart() {}
 
     std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
@@ -331,6 +344,377 @@ TEST_F(GrantdSyncProcessTest, ASwitchToAnotherPhoneUnpairsThenPairsIt) {
     const std::string root = device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) +
                                              "/" + kOther + "/com.velbin.grantd");
     EXPECT_TRUE(fs::is_directory(root)) << log();
+}
+
+} // namespace
+
+namespace {
+
+// The phone's own sessions: the watch applies the updates, overrides and reset syncs it sends.
+class GrantdSyncReceiveProcessTest : public GrantdSyncProcessTest {
+protected:
+    std::string dbFile() const { return device.hostPath("/private/var/mobile/Library/PRV/PRV.db"); }
+    int64_t count(const std::string& sql) const { return prvtest::countIn(dbFile(), sql); }
+    void exec(const std::string& sql) const { prvtest::execIn(dbFile(), sql); }
+    // allowed of the pair's row, or -1 without one.
+    int64_t allowed(const std::string& service, const std::string& client) const {
+        const std::string where =
+            " FROM access WHERE service = '" + service + "' AND client = '" + client + "'";
+        return count("SELECT count(*)" + where) == 0 ? -1 : count("SELECT allowed" + where);
+    }
+    int64_t overrides(const std::string& service) const {
+        return count("SELECT count(*) FROM access_overrides WHERE service = '" + service + "'");
+    }
+    void syncing() {
+        pair();
+        startGrantd();
+        ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    }
+    // A receiving session of the phone with these changes (`--consent` specs), ended as
+    // finished; the watch has handled its end once this returns.
+    testsupport::Device::RunResult phoneSends(const std::vector<std::string>& specs,
+                                              std::vector<std::string> more = {}) {
+        static int sessions = 0;
+        const std::string session = "phone-sends-" + std::to_string(++sessions);
+        std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService,
+                                      "--session", session};
+        for (const auto& spec : specs) {
+            args.push_back("--consent");
+            args.push_back(spec);
+        }
+        args.insert(args.end(), more.begin(), more.end());
+        auto r = device.run(testsupport::builtProgram("tools/phone/phone"), args);
+        EXPECT_TRUE(waitLogged("KZSession:" + session + "; ended with error: ")) << log();
+        return r;
+    }
+    static constexpr const char* kCamera = "kPRVServiceCamera";
+};
+
+// Allow and deny into no row are stored with a prompt count of 1; an override is added and
+// then deleted; every write tells clients through the access-changed notification.
+TEST_F(GrantdSyncReceiveProcessTest, ADeltaAppliesUpdatesAndOverrides) {
+    syncing();
+    int token = 0;
+    ASSERT_EQ(::notify_register_check("com.velbin.prv.access.changed", &token), 0u);
+    int changed = 0;
+    ::notify_check(token, &changed);
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.a,allow",
+                         "update,kPRVServiceMotion,com.velbin.test.b,deny",
+                         "override,kPRVServicePhotos,add"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.a"), 1) << log();
+    EXPECT_EQ(allowed("kPRVServiceMotion", "com.velbin.test.b"), 0) << log();
+    EXPECT_EQ(count("SELECT prompt_count FROM access WHERE client = 'com.velbin.test.a'"), 1);
+    EXPECT_EQ(overrides("kPRVServicePhotos"), 1) << log();
+    EXPECT_TRUE(logged("applying change: update access: ")) << log();
+    EXPECT_TRUE(logged("inserting new access value: Allowed for (kPRVServiceCamera, "
+                       "com.velbin.test.a): existing value: None"))
+        << log();
+    ::notify_check(token, &changed);
+    EXPECT_TRUE(changed);
+
+    r = phoneSends({"override,kPRVServicePhotos,delete"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(overrides("kPRVServicePhotos"), 0) << log();
+    ::notify_cancel(token);
+}
+
+// What is stored decides: the phone's setting replaces a grant, agreement and status 0
+// change nothing, and path clients and services outside the table are not applied.
+TEST_F(GrantdSyncReceiveProcessTest, UpdatesAgainstStoredRows) {
+    syncing();
+    exec("INSERT INTO access VALUES "
+         "('kPRVServiceCamera', 'com.velbin.test.granted', 0, 1, 5, NULL, NULL), "
+         "('kPRVServiceCamera', 'com.velbin.test.kept', 0, 1, 5, NULL, NULL), "
+         "('kPRVServiceCamera', 'com.velbin.test.same', 0, 1, 5, NULL, NULL)");
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.granted,master_set_deny",
+                         "update,kPRVServiceCamera,com.velbin.test.kept,error",
+                         "update,kPRVServiceCamera,com.velbin.test.same,allow",
+                         "update,kPRVServiceCamera,/usr/bin/tool,allow,add,1",
+                         "update,kPRVServiceInvented,com.velbin.test.any,master_set_allow",
+                         "override,kPRVServiceInvented,add"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.granted"), 0) << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.kept"), 1);
+    EXPECT_EQ(count("SELECT prompt_count FROM access WHERE client = 'com.velbin.test.same'"), 5);
+    EXPECT_EQ(allowed(kCamera, "/usr/bin/tool"), -1);
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE service = 'kPRVServiceInvented'"), 0);
+    EXPECT_EQ(overrides("kPRVServiceInvented"), 0);
+    EXPECT_TRUE(logged("an invalid client type: 1")) << log();
+    EXPECT_EQ(times("Ignoring a sync change for an unknown service: kPRVServiceInvented"), 2u)
+        << log();
+}
+
+// An allow for a pair stored as denied resets it here and asks the phone to reset it too:
+// one update of status "reset" sent as a deletion.
+TEST_F(GrantdSyncReceiveProcessTest, AConflictResetsBothSides) {
+    syncing();
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.c', 0, 0, 1, NULL, NULL)");
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.c,allow"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.c"), -1) << log();
+    EXPECT_TRUE(logged("Forcing reset because existing access status conflicts")) << log();
+
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
+    auto echoed = device.run(testsupport::builtProgram("tools/phone/phone"),
+                             {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends"});
+    ASSERT_EQ(echoed.exitCode, 0) << echoed.err << log();
+    auto changes = changesPrinted(echoed.out);
+    ASSERT_EQ(changes.size(), 1u) << echoed.out;
+    EXPECT_EQ(platform::getOr<int64_t>(changes[0], "type", 0), 3);
+    // The phone reads it with its own table.
+    EXPECT_NE(echoed.out.find("<string>reset</string>"), std::string::npos) << echoed.out;
+    auto action = decoded(changes[0]);
+    ASSERT_TRUE(action);
+    EXPECT_EQ(action->updateAccessActionStatus(), 1u);
+    EXPECT_EQ(action->slaveClientIdentifier(), std::optional<std::string>("com.velbin.test.c"));
+}
+
+// Bad archives from the phone: text that is no archive, another class, a huge client. Each
+// ends its session; the daemon keeps its pid and applies the next good session.
+TEST_F(GrantdSyncReceiveProcessTest, BadArchivesAreDroppedAndTheNextSessionApplies) {
+    syncing();
+    const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
+    ASSERT_GT(daemon, 0);
+    phoneSends({"update,kPRVServiceCamera,com.velbin.test.first,allow"},
+               {"--change", "junk=not an archive"});
+    EXPECT_TRUE(logged("changeFromData: Invalid class ")) << log();
+    phoneSends({"foreign,PRVDSyncRequestAccessAction,kPRVServiceCamera"});
+    phoneSends({"huge,200000"});
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon) << log();
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.after,deny"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.after"), 0) << log();
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon) << log();
+}
+
+// A reset sync from the phone, with a paired-device app installed: the motion override and
+// that app's rows go; the other app's rows and the other override stay.
+class GrantdSyncResetProcessTest : public GrantdSyncReceiveProcessTest {
+protected:
+    void beforeStart() override {
+        ASSERT_TRUE(
+            device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
+        auto appRecord = [&](const std::string& id, platform::Array plugIns) {
+            return Dictionary{{"bundleIdentifier", id},
+                              {"bundleURL", device.hostPath("/Applications/" + id + ".app")},
+                              {"isInstalled", true},
+                              {"addonkitPlugins", plugIns}};
+        };
+        Dictionary extension{
+            {"bundleIdentifier", "com.velbin.test.dial.ext"},
+            {"bundleURL", device.hostPath("/Applications/com.velbin.test.dial.app/PlugIns/ext.appex")},
+            {"protocol", "com.velbin.dialkit"},
+            {"infoDictionary",
+             Dictionary{{"JXExtension",
+                         Dictionary{{"JXExtensionAttributes",
+                                     Dictionary{{"DQAppBundleIdentifier", "com.velbin.test.dial"}}}}}}}};
+        Dictionary apps{{"com.velbin.test.dial", appRecord("com.velbin.test.dial", {extension})},
+                        {"com.velbin.test.other", appRecord("com.velbin.test.other", {})},
+                        {"com.velbin.test.run", appRecord("com.velbin.test.run", {})}};
+        const std::string store = device.hostPath(std::string(platform::workspace::kWorkspaceStoreDirectory) +
+                                                  "/" + platform::workspace::kWorkspaceStoreName);
+        fs::create_directories(fs::path(store).parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(
+                        store,
+                        Value(Dictionary{{"KnowledgeUUID", platform::Uuid::random().string()},
+                                         {"SequenceNumber", uint64_t(1)},
+                                         {"Applications", apps},
+                                         {"Placeholders", Dictionary{}}}),
+                        platform::PropertyListFormat::Binary, 0600)
+                        .ok());
+    }
+};
+
+TEST_F(GrantdSyncResetProcessTest, AResetSyncRemovesOnlyPairedDeviceAppState) {
+    syncing();
+    exec("INSERT INTO access VALUES "
+         "('kPRVServiceCamera', 'com.velbin.test.dial', 0, 1, 1, NULL, NULL), "
+         "('kPRVServiceMotion', 'com.velbin.test.dial', 0, 0, 1, NULL, NULL), "
+         "('kPRVServiceCamera', 'com.velbin.test.other', 0, 1, 1, NULL, NULL); "
+         "INSERT INTO access_overrides VALUES ('kPRVServiceMotion'), ('kPRVServiceCamera')");
+    auto r = phoneSends({}, {"--reset"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_TRUE(logged("resetDataStoreForSyncSession: called for slave")) << log();
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client = 'com.velbin.test.dial'"), 0) << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.other"), 1);
+    EXPECT_EQ(overrides("kPRVServiceMotion"), 0);
+    EXPECT_EQ(overrides(kCamera), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The phone starts its own session while the watch's sending one waits for its end: the
+// phone's is preferred, and the watch's change goes back to the pending list.
+TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne) {
+    syncing();
+    decide(app("grantd_client_entitled"));
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
+    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok()) << link.error().description();
+    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+    auto step = [&](const Dictionary& message) {
+        auto id = (*link)->sendMessage(kSyncService, message);
+        return id.ok() && (*link)->ackFor(*id);
+    };
+    ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
+        (*link)->ack(send->identifier, true);
+        if (send->payload.isDictionary() &&
+            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
+            break;
+    }
+    auto change = phone::PhoneConsent::changeFromSpec("update,kPRVServiceCamera,com.velbin.test.p,deny");
+    ASSERT_TRUE(change.ok());
+    ASSERT_TRUE(step({{"kz", "start"}, {"session", "phone-sends"}, {"reset", false}, {"watchSends", false}}));
+    ASSERT_TRUE(step({{"kz", "change"}, {"session", "phone-sends"}, {"objectIdentifier", change->objectIdentifier},
+                      {"type", change->changeType}, {"data", change->data}}));
+    ASSERT_TRUE(step({{"kz", "end"}, {"session", "phone-sends"}, {"state", "finished"}}));
+    ASSERT_TRUE(waitLogged("KZService sessionEnded:phone-sends sync completed.")) << log();
+    EXPECT_TRUE(logged("Will prefer session:phone-sends over this session: watch-sends")) << log();
+    EXPECT_TRUE(logged("KZSession:watch-sends; returning 1 changes to the pending list")) << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.p"), 0) << log();
+}
+
+} // namespace
+
+namespace {
+
+// A phone that floods the consent channel with sessions carrying text, archives of other
+// classes and a huge record: the daemon keeps its pid, answers local clients meanwhile, stays
+// bounded, and still applies a good session afterwards.
+TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsNorStallsIt) {
+    syncing();
+    // A local client holds a connection, so the daemon has no idle exit while this runs.
+    auto launch = device.launch({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
+                                 grantd::kPRVServiceName, "hold", "1"});
+    launch.stdoutPath = device.scratch("holder.out");
+    auto holder = testsupport::Process::start(launch);
+    ASSERT_TRUE(holder.ok());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::readText(launch.stdoutPath).find("connected 1") != std::string::npos; },
+        std::chrono::seconds(20)));
+    const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
+    ASSERT_GT(daemon, 0);
+    const long before = testsupport::statusField(daemon, "VmRSS");
+    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok()) << link.error().description();
+    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+    const std::string junk = "not an archive";
+    const platform::Data payloads[] = {
+        platform::Data(junk.begin(), junk.end()),
+        phone::PhoneConsent::changeFromSpec("foreign,JXDictionary,kPRVServiceCamera")->data,
+        phone::PhoneConsent::changeFromSpec("huge,1000000")->data,
+        phone::PhoneConsent::changeFromSpec("update,kPRVServiceNowhere,com.velbin.test.x,allow")->data,
+    };
+    std::thread flood([&] {
+        for (int n = 0; n < 120; ++n) {
+            const std::string session = "flood-" + std::to_string(n);
+            for (const Dictionary& message :
+                 {Dictionary{{"kz", "start"}, {"session", session}, {"reset", n % 5 == 0}, {"watchSends", false}},
+                  Dictionary{{"kz", "change"}, {"session", session}, {"objectIdentifier", "x"},
+                             {"type", int64_t(1 + n % 3)}, {"data", payloads[n % std::size(payloads)]}},
+                  Dictionary{{"kz", "end"}, {"session", session}, {"state", "finished"}}}) {
+                auto id = (*link)->sendMessage(kSyncService, message);
+                if (id.ok())
+                    (*link)->ackFor(*id);
+            }
+        }
+    });
+    // Local clients are answered while the phone floods; how fast depends on the load.
+    for (int n = 0; n < 5; ++n)
+        startGrantd();
+    flood.join();
+    ASSERT_TRUE(waitLogged("KZSession:flood-119; ended with error: ")) << log();
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon) << log();
+    // The huge record is a well-formed allow, stored once; nothing else is.
+    EXPECT_EQ(count("SELECT count(*) FROM access"), 1) << log();
+    EXPECT_EQ(count("SELECT length(client) FROM access"), 1000000);
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.after,allow"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.after"), 1) << log();
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
+    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
+        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
+            << "kB resident after the flood";
+    }
+    (*holder)->stop(std::chrono::seconds(1));
+}
+
+} // namespace
+
+namespace {
+
+// The phone on the link is the paired device in proximity: coming near with nothing owed only
+// logs; with a change owed the watch asks for a session at once; going away only logs.
+TEST_F(GrantdSyncProcessTest, ProximityAsksForThePendingSync) {
+    pair();
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    auto connect = [] {
+        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        EXPECT_TRUE(link.ok()) << link.error().description();
+        EXPECT_TRUE(link.ok() && (*link)->hello(kPhone, "Phone").ok());
+        return link.ok() ? std::move(*link) : nullptr;
+    };
+    {
+        auto near = connect();
+        ASSERT_TRUE(near);
+        ASSERT_TRUE(waitLogged("Paired device is now in proxmity: nothing to sync.")) << log();
+    }
+    ASSERT_TRUE(waitLogged("Paired device is now out of proxmity: nothing to do.")) << log();
+
+    decide(app("grantd_client_entitled"));
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
+    auto near = connect();
+    ASSERT_TRUE(near);
+    ASSERT_TRUE(waitLogged("Paired device is now in proxmity: requesting sync of pending state."))
+        << log();
+    std::optional<phone::LinkSend> request;
+    for (auto send = near->nextSend(); send && !request; send = near->nextSend())
+        if (send->service == kSyncService && send->payload.isDictionary() &&
+            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "request")
+            request = send;
+    EXPECT_TRUE(request) << log();
+}
+
+} // namespace
+
+namespace {
+
+// A running app whose access the phone changes is ended; one whose stored grant the phone
+// only confirms keeps running.
+TEST_F(GrantdSyncResetProcessTest, AChangeFromThePhoneEndsTheRunningApp) {
+    syncing();
+    const std::string bundle = device.hostPath("/Applications/com.velbin.test.run.app");
+    fs::create_directories(bundle);
+    fs::copy_file("/usr/bin/sleep", bundle + "/run", fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(platform::writePropertyListFile(
+                    bundle + "/Info.plist",
+                    Value(Dictionary{{"BQBundleIdentifier", "com.velbin.test.run"},
+                                     {"BQBundleExecutable", "run"}}),
+                    platform::PropertyListFormat::Xml, 0644)
+                    .ok());
+    auto launched = testsupport::Process::start(device.launch({bundle + "/run", "60"}));
+    ASSERT_TRUE(launched.ok());
+    auto& running = *launched;
+    ASSERT_TRUE(platform::termination::markKillable(running->pid()));
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.run', 0, 1, 1, NULL, NULL)");
+
+    phoneSends({"update,kPRVServiceCamera,com.velbin.test.run,allow"});
+    EXPECT_FALSE(running->wait(std::chrono::milliseconds(0)).has_value()) << log();
+    EXPECT_FALSE(logged("Terminating com.velbin.test.run[")) << log();
+
+    phoneSends({"update,kPRVServiceCamera,com.velbin.test.run,master_set_deny"});
+    EXPECT_TRUE(running->wait(std::chrono::seconds(20)).has_value()) << log();
+    auto ended = platform::termination::recordedTerminations();
+    ASSERT_EQ(ended.size(), 1u) << log();
+    EXPECT_EQ(ended[0].pid, running->pid());
+    EXPECT_EQ(ended[0].reason, "Access to service kPRVServiceCamera changed.");
+    EXPECT_TRUE(ended[0].killed);
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.run"), 0);
 }
 
 } // namespace

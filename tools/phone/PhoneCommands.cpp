@@ -10,6 +10,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "tools/phone/PhoneAppTransfer.h"
 #include "tools/phone/PhoneCalendarSession.h"
+#include "tools/phone/PhoneConsent.h"
 #include "tools/phone/PhoneLink.h"
 
 #include <cerrno>
@@ -365,6 +366,24 @@ std::optional<LinkSend> nextStep(PhoneLink& link) {
     return s;
 }
 
+// A watch send as printed, with the access action it carries read by the phone's own table.
+Value withConsent(const LinkSend& s) {
+    Dictionary printed = sendValue(s).asDictionary();
+    if (s.payload.isDictionary())
+        if (const Data* data = platform::get<Data>(s.payload.asDictionary(), "data"))
+            if (auto described = PhoneConsent::describe(*data))
+                printed["consent"] = *described;
+    return printed;
+}
+
+// Sends one change step of the session and waits for hopd to take it.
+bool sendChange(PhoneLink& link, const std::string& service, const std::string& session,
+                const std::string& id, int64_t type, const Data& data) {
+    Dictionary change{{"kz", "change"}, {"session", session}, {"objectIdentifier", id},
+                      {"type", type}, {"data", data}};
+    return sendStep(link, service, change);
+}
+
 // Takes the watch's changes, refusing those whose (1-based) number --refuse names, until
 // the watch says it is done or ends the session itself.
 int receiveChanges(PhoneLink& link, const Options& o) {
@@ -376,7 +395,7 @@ int receiveChanges(PhoneLink& link, const Options& o) {
             return fail("the watch sent no change");
         if (s->service != o.get("service"))
             continue;
-        print(sendValue(*s));
+        print(withConsent(*s));
         std::string step = stepOf(*s);
         if (step == "done")
             return 0;
@@ -414,10 +433,16 @@ int sync(PhoneLink& link, const Options& o) {
     } else {
         for (const auto& [key, value] : keyValues(o.all("change"))) {
             std::string text = value.isString() ? value.asString() : value.description();
-            Dictionary change{{"kz", "change"}, {"session", session}, {"objectIdentifier", key},
-                              {"type", std::atoll(o.get("type", "1").c_str())},
-                              {"data", Data(text.begin(), text.end())}};
-            if (!sendStep(link, service, change))
+            if (!sendChange(link, service, session, key, std::atoll(o.get("type", "1").c_str()),
+                            Data(text.begin(), text.end())))
+                return fail("a change was not answered");
+        }
+        for (const auto& spec : o.all("consent")) {
+            auto change = PhoneConsent::changeFromSpec(spec);
+            if (!change)
+                return fail(change.error().localizedDescription());
+            if (!sendChange(link, service, session, change->objectIdentifier, change->changeType,
+                            change->data))
                 return fail("a change was not answered");
         }
     }
@@ -556,6 +581,14 @@ int calendar(PhoneLink& link, const Options& o) {
     return runCalendarSession(link, session);
 }
 
+// hopd reads a link's frames in order, so the answer to a send made after the hello means
+// the hello, and the pairing it makes, are done: `pair` returns only then, and a link the
+// caller opens next cannot be overtaken by this one's late hello.
+bool helloTaken(PhoneLink& link) {
+    auto probe = link.sendMessage("com.velbin.phone.pair-probe", Dictionary{{"probe", true}});
+    return probe.ok() && link.ackFor(*probe, std::chrono::seconds(30)).has_value();
+}
+
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
@@ -565,7 +598,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--await-response] [--await-type T] [--count N] [--where K=V] [--reply K=V] [--fail CODE] [--withhold] "
-                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--refuse N] [--end STATE] [--domain D] [--code C] "
+                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--consent SPEC] [--refuse N] [--end STATE] [--domain D] [--code C] "
                     "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
                     "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] [--then-expect] "
                     "[--store NAME=ACCOUNT] [--calendar UUID=TITLE] [--event UID,SUMMARY,START,END]");
@@ -580,7 +613,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         if (FILE* f = std::fopen(ready.c_str(), "w"))
             std::fclose(f);
     if (o->command == "pair")
-        return 0;
+        return helloTaken(**link) ? 0 : fail("the watch did not take the hello");
     if (o->command == "unpair")
         return (*link)->unpair(o->get("to", id)).ok() ? 0 : 1;
     if (o->command == "switch")

@@ -19,13 +19,13 @@
 // Except for indexes, it runs until SIGTERM.
 #include "platform/archiver/JXKeyedUnarchiver.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/fs/FileURL.h"
 #include "platform/tetherlink/TQContainerFolders.h"
 #include "platform/tetherlink/TQContentIndex.h"
 #include "platform/tetherlink/TQHelpers.h"
 #include "platform/tetherlink/TQNames.h"
 #include "platform/tetherlink/TQSessionUserInfoTransfer.h"
-#include "platform/dispatch/RunLoop.h"
 #include "platform/tetherlink/TQTUBEManager.h"
 #include "platform/tetherlink/TQTUBEProtocols.h"
 #include "platform/tube/Connection.h"
@@ -35,11 +35,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <memory>
 #include <string>
 

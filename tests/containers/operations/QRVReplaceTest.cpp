@@ -3,6 +3,7 @@
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "tests/containers/operations/OperationsFixture.h"
 
+#include <csignal>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -237,33 +238,46 @@ TEST_F(QRVReplaceTest, ADaemonEndedAtAnyStepRecoversOneWholeContainer) {
     for (bool preserve : {true, false}) {
         for (int step = 9; step <= 17; ++step) {
             SCOPED_TRACE((preserve ? "preserving, step " : "step ") + std::to_string(step));
-            // Fresh pair for each run, from the state a real start would see.
-            restart();
-            fs::remove_all(oldPath);
-            fs::remove_all(destination);
-            old = make("com.example.app");
-            fresh = make("com.example.app", 2, 501, true);
-            ASSERT_TRUE(old && fresh);
-            oldPath = old->url().path();
-            freshPath = fresh->url().path();
-            oldUuid = old->uuid();
-            freshUuid = fresh->uuid();
-            writeFile(oldPath + "/Documents/old-content", "old");
-            const std::string newDestination =
-                preserve ? oldPath : liveRoot() + "/" + fs::path(freshPath).filename().string();
-
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                QRVReplace::setStepObserverForTesting([step](int reachedStep) {
-                    if (reachedStep == step)
-                        ::_exit(0);
-                });
-                replace(preserve);
-                ::_exit(1);
-            }
+            // A child forked from this many-threaded process can inherit a lock another thread
+            // held and hang; such a child is ended, what it left recovered, and the run made again.
             int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            std::string newDestination;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                // Fresh pair for each run, from the state a real start would see.
+                restart();
+                if (attempt > 0) {
+                    ASSERT_TRUE(recover());
+                    if (auto left = lookUp("com.example.app"))
+                        fs::remove_all(left->url().path());
+                    restart();
+                }
+                fs::remove_all(oldPath);
+                fs::remove_all(destination);
+                old = make("com.example.app");
+                fresh = make("com.example.app", 2, 501, true);
+                ASSERT_TRUE(old && fresh);
+                oldPath = old->url().path();
+                freshPath = fresh->url().path();
+                oldUuid = old->uuid();
+                freshUuid = fresh->uuid();
+                writeFile(oldPath + "/Documents/old-content", "old");
+                newDestination = preserve ? oldPath : liveRoot() + "/" + fs::path(freshPath).filename().string();
+
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    ::alarm(20);
+                    QRVReplace::setStepObserverForTesting([step](int reachedStep) {
+                        if (reachedStep == step)
+                            ::_exit(0);
+                    });
+                    replace(preserve);
+                    ::_exit(1);
+                }
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM))
+                    break;
+            }
             ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stopped at the step";
 
             restart();
