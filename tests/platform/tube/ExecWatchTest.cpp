@@ -11,16 +11,18 @@ namespace {
 using platform::tube::ExecWatch;
 
 // Each thread is a fork and an exit event for the kernel: many times what its queue for this
-// process holds. Unread, the queue would overflow and every peer would count as having run
-// another image.
+// process holds. Unread, the queue would overflow, and each peer would then have to be judged
+// by its executable and start time.
 TEST(ExecWatchTest, AProcessThatAsksNothingForAWhileStillSeesNoExecOfItsOwn) {
     ExecWatch* watch = ExecWatch::shared();
     if (!watch)
         GTEST_SKIP() << "the process-events connector needs CAP_NET_ADMIN";
-    const uint32_t before = watch->generation(::getpid());
+    const ExecWatch::Generation before = watch->generation(::getpid());
     for (int i = 0; i < 5000; ++i)
         std::thread([] {}).join();
-    EXPECT_EQ(watch->generation(::getpid()), before);
+    const ExecWatch::Generation after = watch->generation(::getpid());
+    EXPECT_EQ(after.overflows, before.overflows) << "the kernel dropped events";
+    EXPECT_EQ(after.events, before.events);
 }
 
 } // namespace
