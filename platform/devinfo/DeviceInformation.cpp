@@ -23,6 +23,8 @@ const Dictionary& defaultAnswers() {
         {"HasSEP", true},
         {"UniqueDeviceID", "5a1c0e7d93b24f68a0d1c2b3e4f5061728394a5b"},
         {"SupportedDeviceFamilies", Array{4}},
+        // The capability its processor gives, which apps may require.
+        {"arm64", true},
         {"BatteryCurrentCapacity", 100},
         {"BatteryIsCharging", false},
         {"DiskUsage", Dictionary{{"DiskBytes", 32 * kGigabyte},

@@ -4,13 +4,16 @@
 #include "platform/tube/ProcessEventsConnector.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <linux/cn_proc.h>
 #include <linux/connector.h>
 #include <linux/netlink.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <thread>
 
 namespace platform::tube {
 
@@ -42,7 +45,25 @@ ExecWatch* ExecWatch::open() {
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (counts == MAP_FAILED)
         return nullptr;
-    return new ExecWatch(std::move(socket), static_cast<uint32_t*>(counts), rows);
+    auto* watch = new ExecWatch(std::move(socket), static_cast<uint32_t*>(counts), rows);
+    // The kernel's queue fills whatever this process does: a server that hears from no client
+    // for a while must not overflow it, or every peer would count as having run another image.
+    std::thread([watch] { watch->readLoop(); }).detach();
+    return watch;
+}
+
+void ExecWatch::readLoop() {
+    pollfd p{socket_.get(), POLLIN, 0};
+    while (true) {
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+            return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            drainLocked();
+        }
+        // Events of a busy host come in bursts; the queue holds far more than a pause's worth.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 // Made once, never destroyed.

@@ -13,6 +13,7 @@ namespace platform::tube {
 // queue is drained every exec that came before a frame was written is counted: that is what
 // lets a server judge a frame without waiting on simkernel. Needs CAP_NET_ADMIN; without it
 // there is none, and simkernel's table (which lags by simkernel's scheduling) is all there is.
+// A thread of its own keeps the queue read while nobody asks.
 class ExecWatch {
 public:
     // Null when the connector cannot be had.
@@ -34,6 +35,8 @@ private:
     ExecWatch(FileDescriptor socket, uint32_t* counts, size_t rows)
         : socket_(std::move(socket)), counts_(counts), rows_(rows) {}
     static ExecWatch* open();
+    // On a thread of its own, for the life of the process.
+    void readLoop();
     void drainLocked();
 
     std::mutex mutex_;

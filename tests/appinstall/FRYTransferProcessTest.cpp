@@ -15,6 +15,7 @@
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/appinstall/FRYPhoneTransferOpening.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/ProcessProbe.h"
@@ -100,17 +101,11 @@ protected:
 
     // A stream the watch opened for a transfer; retried while wareferryd still starts.
     std::optional<PhoneAppTransfer> open() {
-        std::string last;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            auto t = PhoneAppTransfer::open(*link_, kPhone, std::chrono::seconds(1));
-            if (t.ok())
-                return std::move(*t);
-            last = t.error().description();
-            // The link can be dropped while the pairing tool's own link is still being let go.
-            if (t.error().code() == EPIPE && !connectPhone())
-                break;
-        }
-        ADD_FAILURE() << "no stream: " << last;
+        auto t = frytest::openTransfer([&]() -> phone::PhoneLink& { return *link_; }, kPhone,
+                                       [&] { return connectPhone(); });
+        if (t.ok())
+            return std::move(*t);
+        ADD_FAILURE() << "no stream: " << t.error().description();
         return std::nullopt;
     }
 

@@ -53,7 +53,7 @@ struct Options {
 
 const char* const kFlags[] = {"--expects", "--await-reply", "--withhold", "--wait-request", "--reset",
                               "--watch-sends", "--placeholder", "--user-initiated", "--cancel",
-                              "--await-response"};
+                              "--await-response", "--then-expect"};
 
 bool isFlag(const std::string& a) {
     for (const char* f : kFlags)
@@ -553,7 +553,11 @@ int sendApp(PhoneLink& link, const Options& o) {
     if (o.has("cancel") && !transfer->sendDictionary({{"T", 7}}))
         return fail("send-app: the stream broke");
     auto installed = answer(6);
-    return installed && typeOf(*installed) == 6 && codeOf(*installed) == 0 ? 0 : 4;
+    if (!installed || typeOf(*installed) != 6 || codeOf(*installed) != 0)
+        return 4;
+    // --then-expect: the phone stays on the link for the watch's sends, as `expect` takes them
+    // (--service, --where, --count), such as the installed-app notice that follows.
+    return o.has("then-expect") ? expect(link, o) : 0;
 }
 
 // A calendar session to the watch: --store NAME=ACCOUNT, --calendar UUID=TITLE and each
@@ -602,7 +606,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
                     "[--expects] [--await-reply] [--await-response] [--await-type T] [--count N] [--where K=V] [--reply K=V] [--fail CODE] [--withhold] "
                     "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--consent SPEC] [--refuse N] [--end STATE] [--domain D] [--code C] "
                     "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
-                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] "
+                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] [--then-expect] "
                     "[--store NAME=ACCOUNT] [--calendar UUID=TITLE] [--event UID,SUMMARY,START,END]");
     auto link = connect(*o);
     if (!link.ok())

@@ -43,8 +43,9 @@ Status makeBundle(const std::string& path, const std::string& id, const std::str
     info["BQBundleIdentifier"] = id;
     info["BQBundleExecutable"] = name;
     info["BQBundleName"] = name;
-    info["BQBundleVersion"] = "1";
-    info["BQBundleShortVersionString"] = "1.0";
+    // The layout's extra keys may name another version (an update of the app).
+    info.emplace("BQBundleVersion", "1");
+    info.emplace("BQBundleShortVersionString", "1.0");
     if (!layout.minimumOS.empty())
         info["MinimumOSVersion"] = layout.minimumOS;
     std::error_code ec;

@@ -122,8 +122,15 @@ static int list() {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     int status = 64;
-    if (command == "fixture" && argc == 3) {
-        auto made = workspacectl::makeFixtureItem(argv[2], {}, WORKSPACECTL_CERTIFICATES);
+    if (command == "fixture" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--version"))) {
+        // --version V: the app as another version (V, with V's first part as its build).
+        workspacectl::FixtureAppLayout layout;
+        if (argc == 5) {
+            const std::string version = argv[4];
+            layout.extraInfo = {{"BQBundleShortVersionString", version},
+                                {"BQBundleVersion", version.substr(0, version.find('.'))}};
+        }
+        auto made = workspacectl::makeFixtureItem(argv[2], layout, WORKSPACECTL_CERTIFICATES);
         if (!made)
             std::fprintf(stderr, "workspacectl: %s\n", made.error().description().c_str());
         status = made ? 0 : 1;
@@ -132,7 +139,7 @@ int main(int argc, char** argv) {
     } else if (command == "list" && argc == 2) {
         status = list();
     } else {
-        std::fprintf(stderr, "usage: workspacectl fixture ITEM | install PATH | list\n");
+        std::fprintf(stderr, "usage: workspacectl fixture ITEM [--version V] | install PATH | list\n");
     }
     std::fflush(stdout);
     std::_Exit(status);

@@ -12,6 +12,7 @@
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/MXWristelApplicationManagerConnection.h"
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/support/ClientProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
@@ -71,26 +72,10 @@ protected:
     }
 
     // A client in the background; its lines go to a file of its own.
-    struct Client {
-        std::unique_ptr<testsupport::Process> process;
-        std::string out;
-        std::string text() const { return fileText(out); }
-        bool says(const std::string& line) const {
-            return testsupport::waitUntil([&] { return text().find(line) != std::string::npos; }, kPatience);
-        }
-    };
+    using Client = testsupport::ClientProcess;
     Client start(const std::string& program, const std::vector<std::string>& args) {
-        Client c;
-        c.out = device.scratch(std::filesystem::path(program).filename().string() + std::to_string(++clients_) + ".out");
-        std::vector<std::string> argv{testsupport::builtProgram(program)};
-        argv.insert(argv.end(), args.begin(), args.end());
-        auto launch = device.launch(argv);
-        launch.stdoutPath = c.out;
-        launch.stderrPath = c.out + ".err";
-        auto p = testsupport::Process::start(launch);
-        EXPECT_TRUE(p.ok());
-        if (p.ok())
-            c.process = std::move(*p);
+        Client c(device, program, args);
+        EXPECT_TRUE(c.started()) << program;
         return c;
     }
     // The private tool answers yes, so sessions of apps in the background reach them too.
@@ -126,7 +111,6 @@ protected:
     }
 
     std::unique_ptr<phone::PhoneLink> phone_;
-    int clients_ = 0;
 };
 
 TEST_F(TetherlinkDaemonProcessTest, AnAppGetsItsSessionAndAnswersThePhonesRequest) {
@@ -157,7 +141,7 @@ TEST_F(TetherlinkDaemonProcessTest, ASecondConnectionOfAnAppTakesOverAndTheFirst
     auto first = startApp({"serve"});
     auto second = startApp({"serve"});
     ASSERT_TRUE(logSays("Accepting new connection from client with bundle ID com.example.watchapp.extension"));
-    first.process->stop(std::chrono::seconds(1));
+    first.stop(std::chrono::seconds(1));
     EXPECT_TRUE(logSays("TUBE connection invalidated"));
 
     connectivity::TQDProtoMessageRequest request;
@@ -510,7 +494,7 @@ TEST_F(TetherlinkDaemonAttackProcessTest, AUserInfoLinkOutOfTheContainerIsRefuse
     auto tool = startPrivateTool();
     auto refused = startApp({"userinfo", link});
     EXPECT_TRUE(refused.says("userinfo error=7013")) << refused.text() << log();
-    refused.process->stop(1s);
+    refused.stop(1s);
 
     auto sent = startApp({"userinfo", inside});
     EXPECT_TRUE(sent.says("userinfo error=none")) << sent.text() << log();
@@ -559,7 +543,7 @@ TEST_F(TetherlinkDaemonAttackProcessTest, FilesGoAtTheirAppsPriority) {
         EXPECT_EQ(resource->priority, c.priority);
         EXPECT_EQ(platform::getOr<int64_t>(resource->metadata, "t", 0), 1);
         EXPECT_EQ(fileText(resource->path), "file");
-        app.process->stop(1s);
+        app.stop(1s);
     }
 }
 
