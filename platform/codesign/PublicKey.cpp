@@ -52,16 +52,20 @@ Result<PublicKey> PublicKey::load(const std::string& path) {
                         contents.error().localizedDescription());
     // Verifiers load the key for every check, and decoding PEM costs far more than reading
     // the file: the same text gives the same key.
-    static std::mutex mutex;
-    static std::string lastPem;
-    static std::optional<PublicKey> lastKey;
-    std::lock_guard lock(mutex);
-    if (lastKey && lastPem == *contents)
-        return *lastKey;
+    // Never destroyed: threads still verifying while the process exits may use it.
+    struct Last {
+        std::mutex mutex;
+        std::string pem;
+        std::optional<PublicKey> key;
+    };
+    static Last* last = new Last;
+    std::lock_guard lock(last->mutex);
+    if (last->key && last->pem == *contents)
+        return *last->key;
     auto key = fromPem(*contents);
     if (key) {
-        lastPem = *contents;
-        lastKey = *key;
+        last->pem = *contents;
+        last->key = *key;
     }
     return key;
 }

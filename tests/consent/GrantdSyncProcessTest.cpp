@@ -45,8 +45,8 @@ constexpr const char* kSyncService = "com.velbin.private.quorl.grantd.sync";
 
 class GrantdSyncProcessTest : public ::testing::Test {
 protected:
-    explicit GrantdSyncProcessTest(bool restored = true)
-        : device(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, restored}) {}
+    explicit GrantdSyncProcessTest(bool restored = true, double timeScale = testsupport::kTestTimeScale)
+        : device(testsupport::DeviceOptions{false, timeScale, true, restored}) {}
 
     void SetUp() override {
         ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}))
@@ -354,6 +354,7 @@ namespace {
 // The phone's own sessions: the watch applies the updates, overrides and reset syncs it sends.
 class GrantdSyncReceiveProcessTest : public GrantdSyncProcessTest {
 protected:
+    using GrantdSyncProcessTest::GrantdSyncProcessTest;
     std::string dbFile() const { return device.hostPath("/private/var/mobile/Library/PRV/PRV.db"); }
     int64_t count(const std::string& sql) const { return prvtest::countIn(dbFile(), sql); }
     void exec(const std::string& sql) const { prvtest::execIn(dbFile(), sql); }
@@ -493,6 +494,9 @@ TEST_F(GrantdSyncReceiveProcessTest, BadArchivesAreDroppedAndTheNextSessionAppli
 // that app's rows go; the other app's rows and the other override stay.
 class GrantdSyncResetProcessTest : public GrantdSyncReceiveProcessTest {
 protected:
+    // The plug-in discovery's 30 s wait, scaled to a tenth: at the usual hundredth a loaded
+    // machine can miss it, and the reset then rightly deletes no app's rows.
+    GrantdSyncResetProcessTest() : GrantdSyncReceiveProcessTest(true, 0.1) {}
     void beforeStart() override {
         ASSERT_TRUE(
             device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
