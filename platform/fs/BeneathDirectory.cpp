@@ -113,6 +113,11 @@ int BeneathDirectory::open(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    return take(fd);
+}
+
+// Holds an opened directory, with its owner for what is made beneath it.
+int BeneathDirectory::take(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         int error = errno;
@@ -298,17 +303,7 @@ int BeneathDirectory::openFolder(const std::string& relative, BeneathDirectory& 
     int fd = openBeneath(fd_, relative, O_RDONLY | O_DIRECTORY);
     if (fd < 0)
         return errno;
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        int error = errno;
-        close(fd);
-        return error;
-    }
-    folder = BeneathDirectory();
-    folder.fd_ = fd;
-    folder.owner_ = st.st_uid;
-    folder.group_ = st.st_gid;
-    return 0;
+    return folder.take(fd);
 }
 
 int BeneathDirectory::openFile(const std::string& relative, int flags, mode_t mode, int32_t protectionClass,

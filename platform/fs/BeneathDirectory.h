@@ -51,6 +51,7 @@ public:
     int openFile(const std::string& relative, int flags, mode_t mode, int32_t protectionClass, int& fd) const;
 
 private:
+    int take(int fd);
     int openParent(const std::string& relative, std::string& leaf) const;
     void adopt(int parentFd, const std::string& leaf) const;
 
