@@ -248,8 +248,9 @@ TEST_F(GrantdWatchAppProcessTest, WithoutPlaceholderThePhoneDecides) {
         EXPECT_EQ(platform::getOr<bool>(reply, "result", false), true) << Value(reply).description() << log();
         EXPECT_EQ(allowed(), 1);
         EXPECT_EQ(prompts(), 0u);
-        if (std::string(answer) == "master_set_allow")
+        if (std::string(answer) == "master_set_allow") {
             EXPECT_TRUE(logged("has no usage key:<private>, client; prompt on companion.")) << log();
+        }
         // A fresh database for the next answer.
         ASSERT_TRUE(testsupport::waitUntil([&] { return device.servicePid(grantd::kPRVServiceLabel) <= 0 ||
                                                          ::kill(device.servicePid(grantd::kPRVServiceLabel), SIGTERM) == 0; }));
