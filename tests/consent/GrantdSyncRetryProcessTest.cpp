@@ -235,8 +235,9 @@ TEST_F(GrantdSyncRetryProcessTest, TheConfigFileSetsTheLimitUnderItsOwnSpelling)
     for (int n = 1; n <= 3; ++n) {
         ASSERT_EQ(failedSession().exitCode, 0) << n << log();
         // Away from the phone, the retry block itself asks again once its interval is over.
-        if (n < 3)
+        if (n < 3) {
             ASSERT_TRUE(waitLogged("Running retry-block(", n)) << n << log();
+        }
     }
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Max Retry Count Reached")) << log();
     EXPECT_EQ(times("Will retry sync in 60 seconds"), 2u) << log();

@@ -239,8 +239,9 @@ TEST(PRVDSyncSavedStateTest, BadFilesAreToldApart) {
     for (const auto& c : cases) {
         auto got = PRVDSyncSavedState::decode(c.data);
         EXPECT_EQ(got.ok(), c.kind.has_value()) << c.name;
-        if (got.ok() && c.kind)
+        if (got.ok() && c.kind) {
             EXPECT_EQ(got->kind(), *c.kind) << c.name;
+        }
     }
 }
 
