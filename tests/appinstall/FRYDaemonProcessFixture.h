@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -41,6 +42,59 @@ inline uint64_t typeOf(const phone::LinkSend& s) {
     return s.payload.isDictionary() ? platform::getOr<uint64_t>(s.payload.asDictionary(), "T", 0) : 0;
 }
 
+// The registry's daemons and hopd on the device, with the homes, extension points and root
+// certificate they need; wareferryd is added after.
+inline void addRegistryAndLink(testsupport::Device& device) {
+    ASSERT_TRUE(device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
+    ASSERT_TRUE(device.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok());
+    ASSERT_TRUE(device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
+    ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
+    ASSERT_TRUE(installhelper::ZEHRestoreInstallDaemonHome(device.root()).ok());
+    ASSERT_TRUE(platform::tube::installExtensionPoints(device.root()).ok());
+    // So the registry can verify the apps signed with the test certificates.
+    ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device.root(),
+                                                              std::string(JQV_TEST_CERTS) + "/root.der"));
+    testsupport::letOthersThrough(device.root());
+}
+
+// Adds wareferryd as `definition` says and starts the device, until hopd's link is live.
+inline void startWithWareferry(testsupport::Device& device, const Dictionary& definition) {
+    ASSERT_TRUE(device.addService(definition).ok());
+    auto started = device.start();
+    ASSERT_TRUE(started.ok()) << started.error().description();
+    ASSERT_TRUE(testsupport::waitUntil([] {
+        return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    }, std::chrono::seconds(20)));
+}
+
+// The phone's link to hopd, its hello said.
+inline bool connectPhone(std::unique_ptr<phone::PhoneLink>& link) {
+    auto connected = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    if (!connected.ok())
+        return false;
+    link = std::move(*connected);
+    return link->hello(kPhone, "Phone").ok();
+}
+
+inline std::string wareferryLog(const testsupport::Device& device) {
+    std::ifstream in(device.hostPath(kWareferryLog));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+inline size_t occurrences(const std::string& all, const std::string& text) {
+    size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+// Its services are listened on once start-up is done; a message sent before is dropped.
+inline bool waitServing(const testsupport::Device& device, size_t starts = 1) {
+    return testsupport::waitUntil([&] { return device.servicePid(appinstall::kFRYServiceLabel) != 0; }) &&
+           testsupport::waitUntil([&] {
+               return occurrences(wareferryLog(device), "Serving the phone's transfers and sync requests") >= starts;
+           }, std::chrono::seconds(60));
+}
+
 class FRYDaemonProcessFixture : public ::testing::Test {
 protected:
     FRYDaemonProcessFixture() : device_(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, false}) {}
@@ -48,23 +102,10 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the registry's daemons run as their own users";
-        ASSERT_TRUE(device_.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
-        ASSERT_TRUE(installhelper::ZEHRestoreInstallDaemonHome(device_.root()).ok());
-        ASSERT_TRUE(platform::tube::installExtensionPoints(device_.root()).ok());
-        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device_.root(),
-                                                                  std::string(JQV_TEST_CERTS) + "/root.der"));
-        testsupport::letOthersThrough(device_.root());
+        ASSERT_NO_FATAL_FAILURE(addRegistryAndLink(device_));
         Dictionary definition = appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath());
         adjust(definition);
-        ASSERT_TRUE(device_.addService(definition).ok());
-        auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        }, std::chrono::seconds(20)));
+        ASSERT_NO_FATAL_FAILURE(startWithWareferry(device_, definition));
         // The link's hello pairs the phone: a pairing tool's link of its own could replace
         // this one when hopd reads its hello late.
         ASSERT_TRUE(connectPhone());
@@ -81,31 +122,11 @@ protected:
     virtual void adjust(Dictionary&) {}
     virtual bool startsAtLoad() const { return true; }
 
-    bool connectPhone() {
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        if (!link.ok())
-            return false;
-        link_ = std::move(*link);
-        return link_->hello(kPhone, "Phone").ok();
-    }
-    // Its services are listened on once start-up is done; a message sent before is dropped.
-    bool waitServing(size_t starts = 1) {
-        return testsupport::waitUntil([&] { return device_.servicePid(appinstall::kFRYServiceLabel) != 0; }) &&
-               testsupport::waitUntil([&] { return occurrences("Serving the phone's transfers and sync requests") >= starts; },
-                                      std::chrono::seconds(60));
-    }
+    bool connectPhone() { return frytest::connectPhone(link_); }
+    bool waitServing(size_t starts = 1) { return frytest::waitServing(device_, starts); }
 
-    std::string log() const {
-        std::ifstream in(device_.hostPath(kWareferryLog));
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    size_t occurrences(const std::string& text) const {
-        const std::string all = log();
-        size_t n = 0;
-        for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-            ++n;
-        return n;
-    }
+    std::string log() const { return wareferryLog(device_); }
+    size_t occurrences(const std::string& text) const { return frytest::occurrences(log(), text); }
     bool logShows(const std::string& text) const {
         return testsupport::waitUntil([&] { return occurrences(text) > 0; }, std::chrono::seconds(20));
     }

@@ -15,6 +15,7 @@
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
 #include "platform/assets/KXAssetCatalog.h"
+#include "tests/appinstall/FRYDaemonProcessFixture.h"
 #include "tests/containers/UnlockedSystemBag.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -47,31 +48,13 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the registry's daemons run as their own users";
-        ASSERT_TRUE(device_.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
-        ASSERT_TRUE(installhelper::ZEHRestoreInstallDaemonHome(device_.root()).ok());
-        ASSERT_TRUE(platform::tube::installExtensionPoints(device_.root()).ok());
-        // So the registry can verify the system app the catalog brings back.
-        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device_.root(),
-                                                                  std::string(JQV_TEST_CERTS) + "/root.der"));
-        testsupport::letOthersThrough(device_.root());
-        ASSERT_TRUE(device_.addService(appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())).ok());
-        auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        }, std::chrono::seconds(20)));
+        ASSERT_NO_FATAL_FAILURE(frytest::addRegistryAndLink(device_));
+        ASSERT_NO_FATAL_FAILURE(frytest::startWithWareferry(
+            device_, appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())));
         auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"), {"pair", "--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        ASSERT_TRUE(link.ok());
-        link_ = std::move(*link);
-        ASSERT_TRUE(link_->hello(kPhone, "Phone").ok());
-        ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(appinstall::kFRYServiceLabel) != 0; }));
-        // Its services are listened on once start-up is done; a message sent before is dropped.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return serving(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(frytest::connectPhone(link_));
+        ASSERT_TRUE(frytest::waitServing(device_));
     }
 
     std::optional<std::string> trySend(const Dictionary& message, bool expectsResponse = true) {
@@ -106,18 +89,8 @@ protected:
         return std::nullopt;
     }
 
-    std::string log() const {
-        std::ifstream in(device_.hostPath("/private/var/mobile/Library/Logs/Wareferry/Wareferry.log"));
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-    }
-    bool serving() const { return log().find("Serving the phone's transfers and sync requests") != std::string::npos; }
-    size_t logged(const std::string& line) const {
-        const std::string text = log();
-        size_t n = 0;
-        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-            ++n;
-        return n;
-    }
+    std::string log() const { return frytest::wareferryLog(device_); }
+    size_t logged(const std::string& line) const { return frytest::occurrences(log(), line); }
     // The watch's sends of the sync service that answer nothing: its own notes and syncs.
     std::vector<phone::LinkSend> unsolicited(uint64_t type);
 

@@ -15,6 +15,7 @@
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/appinstall/FRYDaemonProcessFixture.h"
 #include "tests/appinstall/FRYPhoneTransferOpening.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -58,14 +59,7 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the installer hands staged items to the install daemon's user";
-        ASSERT_TRUE(device_.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(installhelper::ZEHServiceDefinition(installhelper::ZEHBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
-        ASSERT_TRUE(device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
-        ASSERT_TRUE(installhelper::ZEHRestoreInstallDaemonHome(device_.root()).ok());
-        ASSERT_TRUE(platform::tube::installExtensionPoints(device_.root()).ok());
-        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device_.root(), std::string(JQV_TEST_CERTS) + "/root.der"));
-        testsupport::letOthersThrough(device_.root());
+        ASSERT_NO_FATAL_FAILURE(frytest::addRegistryAndLink(device_));
         item_ = device_.scratch("item");
         ASSERT_TRUE(workspacectl::makeFixtureItem(item_, layout_, JQV_TEST_CERTS));
     }
@@ -77,27 +71,15 @@ protected:
 
     // wareferryd joins last, so the tests can plant things before its first start.
     void startDevice() {
-        ASSERT_TRUE(device_.addService(appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())).ok());
-        auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        }, std::chrono::seconds(20)));
+        ASSERT_NO_FATAL_FAILURE(frytest::startWithWareferry(
+            device_, appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())));
         auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"), {"pair", "--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
         ASSERT_TRUE(connectPhone());
-        ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(appinstall::kFRYServiceLabel) != 0; }));
-        // Its services are listened on once start-up is done; a message sent before is dropped.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return serving(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(frytest::waitServing(device_));
     }
 
-    bool connectPhone() {
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        if (!link.ok())
-            return false;
-        link_ = std::move(*link);
-        return link_->hello(kPhone, "Phone").ok();
-    }
+    bool connectPhone() { return frytest::connectPhone(link_); }
 
     // A stream the watch opened for a transfer; retried while wareferryd still starts.
     std::optional<PhoneAppTransfer> open() {
@@ -141,16 +123,7 @@ protected:
         const std::string root = device_.hostPath(kStaging);
         return !fs::exists(root, ec) || fs::is_empty(root, ec);
     }
-    std::string log() const {
-        std::ifstream in(device_.hostPath("/private/var/mobile/Library/Logs/Wareferry/Wareferry.log"));
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    bool serving() const {
-        std::ifstream in(device_.hostPath("/private/var/mobile/Library/Logs/Wareferry/Wareferry.log"));
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        return text.find("Serving the phone's transfers and sync requests") != std::string::npos;
-    }
+    std::string log() const { return frytest::wareferryLog(device_); }
 
     testsupport::Device device_;
     workspacectl::FixtureAppLayout layout_;

@@ -18,6 +18,7 @@
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/support/ClientProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
@@ -190,13 +191,8 @@ protected:
     }
 
     // A client in the background; its lines go to a file of its own.
-    struct Client {
-        std::unique_ptr<testsupport::Process> process;
-        std::string out;
-        std::string text() const { return fileText(out); }
-        bool says(const std::string& line) const {
-            return testsupport::waitUntil([&] { return text().find(line) != std::string::npos; }, kPatience);
-        }
+    struct Client : testsupport::ClientProcess {
+        using ClientProcess::ClientProcess;
         // How often the line was printed after the first `from` bytes.
         size_t count(const std::string& line, size_t from) const {
             const std::string t = text().substr(std::min(from, text().size()));
@@ -210,17 +206,8 @@ protected:
         }
     };
     Client start(const std::string& program, const std::vector<std::string>& arguments = {}) {
-        Client c;
-        c.out = device.scratch(fs::path(program).filename().string() + "-" + std::to_string(++clients_) + ".out");
-        std::vector<std::string> argv{testsupport::builtProgram(program)};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        auto launch = device.launch(argv);
-        launch.stdoutPath = c.out;
-        launch.stderrPath = c.out + ".err";
-        auto p = testsupport::Process::start(launch);
-        EXPECT_TRUE(p.ok());
-        if (p.ok())
-            c.process = std::move(*p);
+        Client c(device, program, arguments);
+        EXPECT_TRUE(c.started()) << program;
         return c;
     }
 
@@ -269,8 +256,8 @@ TEST_F(TetherlinkDaemonContentProcessTest, AConnectedAppIsToldOfContextsAndFiles
     EXPECT_TRUE(app.says(std::string("context pairing=") + kPhone)) << app.text() << log();
     ASSERT_TRUE(phone_->ackFor(sendFile("photo.jpg", "photo bytes"))) << log();
     EXPECT_TRUE(app.says(std::string("file pairing=") + kPhone)) << app.text() << log();
-    app.process->stop(std::chrono::seconds(1));
-    tool.process->stop(std::chrono::seconds(1));
+    app.stop(std::chrono::seconds(1));
+    tool.stop(std::chrono::seconds(1));
 }
 
 // The app plants links where the daemon stores: nothing is written through them and the
@@ -362,8 +349,8 @@ TEST_F(TetherlinkDaemonContentProcessTest, UserInfoAndComplicationsLandInTheInbo
     ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFourth, {{"ring", int64_t(3)}}))) << log();
     EXPECT_TRUE(logSays("user info is duplicate of complication user info")) << log();
     EXPECT_EQ(fileText(archive), bytes);
-    app.process->stop(1s);
-    tool.process->stop(1s);
+    app.stop(1s);
+    tool.stop(1s);
 }
 
 // Without a private client the ping waits, once per app, and goes when one connects.
@@ -382,7 +369,7 @@ TEST_F(TetherlinkDaemonContentProcessTest, ComplicationPingsWaitForThePrivateCli
     }, kPatience)) << tool.text();
     const std::string t = tool.text();
     EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 3) << t; // connected and two pings
-    tool.process->stop(1s);
+    tool.stop(1s);
 }
 
 // The same file twice is stored once and told once; the same user info twice is told again,
@@ -422,8 +409,8 @@ TEST_F(TetherlinkDaemonContentProcessTest, DuplicatesAreNotStoredAgainAndOnlyUse
     ASSERT_TRUE(phone_->ackFor(sendContext("last"))) << log();
     ASSERT_TRUE(app.saysTimes("context pairing=", activated, 1));
     EXPECT_EQ(app.count("file pairing=", activated), 1u) << app.text();
-    app.process->stop(1s);
-    tool.process->stop(1s);
+    app.stop(1s);
+    tool.stop(1s);
 }
 
 // The results of the app's own file and user-info transfers are kept beside them, a failure
@@ -484,9 +471,9 @@ TEST_F(TetherlinkDaemonContentProcessTest, ResultsOfTheAppsOwnTransfersAreRecord
             EXPECT_TRUE(holds(index(c.folder), sent->identifier)) << sent->identifier;
             EXPECT_TRUE(real.says(c.told)) << real.text();
         }
-        real.process->stop(1s);
+        real.stop(1s);
     }
-    tool.process->stop(1s);
+    tool.stop(1s);
 }
 
 // An app that is not connected is woken by one launch activity when its extension may run in

@@ -18,6 +18,7 @@
 #include "platform/tube/UnixSocket.h"
 #include "tests/containers/UnlockedSystemBag.h"
 #include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/support/ClientProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
@@ -94,26 +95,11 @@ protected:
     }
     platform::Value stored(const char* key) const { return platform::prefs::copyAppValue(key, kDomain); }
 
-    struct Client {
-        std::unique_ptr<testsupport::Process> process;
-        std::string out;
-        std::string text() const { return fileText(out); }
-        bool says(const std::string& line) const {
-            return testsupport::waitUntil([&] { return text().find(line) != std::string::npos; }, kPatience);
-        }
-    };
+    // A client in the background; its lines go to a file of its own.
+    using Client = testsupport::ClientProcess;
     Client start(const std::string& program, const std::vector<std::string>& args) {
-        Client c;
-        c.out = device.scratch(fs::path(program).filename().string() + std::to_string(++clients_) + ".out");
-        std::vector<std::string> argv{testsupport::builtProgram(program)};
-        argv.insert(argv.end(), args.begin(), args.end());
-        auto launch = device.launch(argv);
-        launch.stdoutPath = c.out;
-        launch.stderrPath = c.out + ".err";
-        auto p = testsupport::Process::start(launch);
-        EXPECT_TRUE(p.ok());
-        if (p.ok())
-            c.process = std::move(*p);
+        Client c(device, program, args);
+        EXPECT_TRUE(c.started()) << program;
         return c;
     }
     Client complicationsManager(const std::vector<std::string>& args = {}) {
@@ -202,7 +188,6 @@ protected:
 
     std::unique_ptr<phone::PhoneLink> phone_;
     std::vector<phone::LinkSend> seen_;
-    int clients_ = 0;
 };
 
 TEST_F(TetherlinkDaemonRelayProcessTest, TheWatchAsksRecordsAcknowledgesAndThenStopsAsking) {
