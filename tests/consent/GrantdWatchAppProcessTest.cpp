@@ -13,6 +13,7 @@
 #include "platform/usernotification/PromptRecord.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/consent/WorkspaceStoreFile.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/Process.h"
@@ -95,17 +96,7 @@ protected:
                                           {"localizedName", "Dial"},
                                           {"isInstalled", true},
                                           {"addonkitPlugins", platform::Array{Value(extension)}}}}};
-        const std::string store = device.hostPath(std::string(platform::workspace::kWorkspaceStoreDirectory) + "/" +
-                                                  platform::workspace::kWorkspaceStoreName);
-        fs::create_directories(fs::path(store).parent_path());
-        ASSERT_TRUE(platform::writePropertyListFile(
-                        store,
-                        Value(Dictionary{{"KnowledgeUUID", platform::Uuid::random().string()},
-                                         {"SequenceNumber", uint64_t(1)},
-                                         {"Applications", apps},
-                                         {"Placeholders", Dictionary{}}}),
-                        platform::PropertyListFormat::Binary, 0600)
-                        .ok());
+        prvtest::writeWorkspaceStore(device, apps);
     }
     // What the installer leaves beside the containing app.
     void writePlaceholder(const Dictionary& info) {

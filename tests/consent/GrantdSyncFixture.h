@@ -1,0 +1,92 @@
+#pragma once
+
+// A device running hopd and grantd with a live phone link, and what the sync suites ask of it.
+#include "consent/launch/PRVServiceDefinition.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/tube/UnixSocket.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
+#include "tests/support/TimeScale.h"
+#include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace prvtest {
+
+inline constexpr const char* kPhone = "6F1C2B9A-0D1E-4C55-9A37-3E2A8C7D4B10";
+inline constexpr const char* kSyncService = "com.velbin.private.quorl.grantd.sync";
+
+class GrantdSyncFixture : public ::testing::Test {
+protected:
+    explicit GrantdSyncFixture(bool restored = true, double timeScale = testsupport::kTestTimeScale)
+        : device(testsupport::DeviceOptions{false, timeScale, true, restored}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}))
+                        .ok());
+        ASSERT_TRUE(device
+                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
+                                                                 device.root()))
+                        .ok());
+        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        beforeStart();
+        auto started = device.start();
+        ASSERT_TRUE(started.ok()) << started.error().description();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [] { return platform::tube::UnixSocket::isLive(
+                     platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
+            std::chrono::seconds(20)));
+    }
+
+    // Services or files a suite adds before the device starts.
+    virtual void beforeStart() {}
+
+    std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
+    bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+    size_t times(const std::string& text) const {
+        std::string all = log();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    bool waitLogged(const std::string& text, size_t n = 1) const {
+        return testsupport::waitUntil([&] { return times(text) >= n; }, std::chrono::seconds(20));
+    }
+
+    void pair() {
+        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
+                            {"pair", "--id", kPhone, "--name", "Phone"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    std::string storageRoot() const {
+        return device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) + "/" + kPhone +
+                               "/com.velbin.grantd");
+    }
+
+    // The phone on a link of its own, said hello as the paired phone.
+    void linkPhone() {
+        auto connected =
+            phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        ASSERT_TRUE(connected.ok()) << connected.error().description();
+        link = std::move(*connected);
+        ASSERT_TRUE(link->hello(kPhone, "Phone").ok());
+    }
+    // One message of the phone's own session, acknowledged by the watch.
+    bool step(const platform::Dictionary& message) {
+        auto id = link->sendMessage(kSyncService, message);
+        return id.ok() && link->ackFor(*id);
+    }
+
+    testsupport::Device device;
+    std::unique_ptr<phone::PhoneLink> link;
+};
+
+} // namespace prvtest
