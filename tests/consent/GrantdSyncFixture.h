@@ -3,6 +3,7 @@
 // A device running hopd and grantd with a live phone link, and what the sync suites ask of it.
 #include "consent/launch/PRVServiceDefinition.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
@@ -16,7 +17,9 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace prvtest {
 
@@ -61,6 +64,15 @@ protected:
         return testsupport::waitUntil([&] { return times(text) >= n; }, std::chrono::seconds(20));
     }
 
+    // A client's reply, or {"failed": its output} when it printed none.
+    platform::Dictionary ask(const std::string& program, const std::vector<std::string>& args) {
+        auto result = device.run(program, args);
+        auto reply = platform::readPropertyList(
+            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
+        if (result.exitCode != 0 || !reply || !reply->isDictionary())
+            return {{"failed", result.out + result.err}};
+        return reply->asDictionary();
+    }
     void pair() {
         auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
                             {"pair", "--id", kPhone, "--name", "Phone"});
@@ -83,6 +95,15 @@ protected:
     bool step(const platform::Dictionary& message) {
         auto id = link->sendMessage(kSyncService, message);
         return id.ok() && link->ackFor(*id);
+    }
+    // The phone takes what the watch sends on its link up to the watch's "done".
+    void takeUntilDone() {
+        for (auto send = link->nextSend(); send; send = link->nextSend()) {
+            link->ack(send->identifier, true);
+            if (send->payload.isDictionary() &&
+                platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
+                break;
+        }
     }
 
     testsupport::Device device;

@@ -64,14 +64,6 @@ protected:
                         .ok());
         return bundle + "/" + client;
     }
-    Dictionary ask(const std::string& program, const std::vector<std::string>& args) {
-        auto result = device.run(program, args);
-        auto reply = platform::readPropertyList(
-            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
-        if (result.exitCode != 0 || !reply || !reply->isDictionary())
-            return {{"failed", result.out + result.err}};
-        return reply->asDictionary();
-    }
     // grantd starts on its first request.
     void startGrantd() {
         ASSERT_EQ(ask(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
@@ -506,12 +498,7 @@ TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne
     ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
     ASSERT_NO_FATAL_FAILURE(linkPhone());
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
-    for (auto send = link->nextSend(); send; send = link->nextSend()) {
-        link->ack(send->identifier, true);
-        if (send->payload.isDictionary() &&
-            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
-            break;
-    }
+    takeUntilDone();
     auto change = phone::PhoneConsent::changeFromSpec("update,kPRVServiceCamera,com.velbin.test.p,deny");
     ASSERT_TRUE(change.ok());
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "phone-sends"}, {"reset", false}, {"watchSends", false}}));

@@ -43,12 +43,7 @@ protected:
         return testsupport::builtProgram("tests/consent/clients/" + name);
     }
     Dictionary ask(const std::string& client, const std::vector<std::string>& args) {
-        auto result = device.run(program(client), args);
-        auto reply = platform::readPropertyList(
-            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
-        if (result.exitCode != 0 || !reply || !reply->isDictionary())
-            return {{"failed", result.out + result.err}};
-        return reply->asDictionary();
+        return GrantdSyncFixture::ask(program(client), args);
     }
     void startGrantd() {
         ASSERT_EQ(ask("grantd_client_plain",
@@ -287,12 +282,7 @@ TEST_F(GrantdSyncRetryProcessTest, AResetFromThePhoneDuringARetryIsRefusedAndThe
     decide();
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
     // The phone takes the change, then ends the session as failed.
-    for (auto send = link->nextSend(); send; send = link->nextSend()) {
-        link->ack(send->identifier, true);
-        if (send->payload.isDictionary() &&
-            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
-            break;
-    }
+    takeUntilDone();
     ASSERT_TRUE(step({{"kz", "end"}, {"session", "watch-sends"}, {"state", "failed"},
                       {"domain", "KZErrorDomain"}, {"code", int64_t(2011)}}));
     ASSERT_TRUE(waitLogged("Will retry sync in 100000 seconds")) << log();
@@ -318,12 +308,7 @@ TEST_F(GrantdSyncRetryProcessTest, AWriteDuringASendingSessionSavesItsChangesAnd
     decide("first");
     decide("second");
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
-    for (auto send = link->nextSend(); send; send = link->nextSend()) {
-        link->ack(send->identifier, true);
-        if (send->payload.isDictionary() &&
-            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
-            break;
-    }
+    takeUntilDone();
     // Both changes handed over, the session not yet ended: memory pressure writes the state.
     testHook({"operation=SyncMemoryPressureCritical"});
     ASSERT_TRUE(waitLogged("Wrote sync state to: ")) << log();
