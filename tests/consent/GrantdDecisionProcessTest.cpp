@@ -9,6 +9,7 @@
 #include "platform/usernotification/PromptRecord.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/consent/GrantdDevice.h"
 #include "tests/consent/PRVDatabaseFile.h"
 #include "tests/consent/WorkspaceStoreFile.h"
 #include "tests/support/Process.h"
@@ -38,11 +39,7 @@ protected:
         : device(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true}) {}
 
     void SetUp() override {
-        ASSERT_TRUE(device
-                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                                 device.root()))
-                        .ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
         beforeStart();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();

@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/notify/Notify.h"
 #include "platform/svcmgr/ControlClient.h"
+#include "tests/consent/GrantdDevice.h"
 #include "tests/consent/PRVDatabaseFile.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -30,11 +31,7 @@ protected:
     static constexpr const char* kPlain = "grantd_client_plain";
 
     void SetUp() override {
-        ASSERT_TRUE(device
-                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                                 device.root()))
-                        .ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
     }

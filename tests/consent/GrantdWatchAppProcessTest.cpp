@@ -13,6 +13,7 @@
 #include "platform/usernotification/PromptRecord.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/consent/GrantdDevice.h"
 #include "tests/consent/WorkspaceStoreFile.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -56,8 +57,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {})).ok());
         ASSERT_TRUE(device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
-        ASSERT_TRUE(device.addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(), device.root())).ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
         installDialApp();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
