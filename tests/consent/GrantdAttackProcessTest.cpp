@@ -5,6 +5,7 @@
 // are never followed.
 #include "consent/launch/PRVServiceDefinition.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/consent/GrantdDevice.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/Process.h"
@@ -32,11 +33,7 @@ protected:
     void SetUp() override {
         if (::geteuid() != 0)
             GTEST_SKIP() << "the attackers run as other users";
-        ASSERT_TRUE(device
-                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                                 device.root()))
-                        .ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
         testsupport::letOthersThrough(device.root());
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
@@ -114,11 +111,7 @@ protected:
     GrantdImageAttackProcessTest() : device(testsupport::DeviceOptions{false, 1.0, true}) {}
 
     void SetUp() override {
-        ASSERT_TRUE(device
-                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                                 device.root()))
-                        .ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
     }

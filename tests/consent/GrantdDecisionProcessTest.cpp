@@ -9,6 +9,9 @@
 #include "platform/usernotification/PromptRecord.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/consent/GrantdDevice.h"
+#include "tests/consent/PRVDatabaseFile.h"
+#include "tests/consent/WorkspaceStoreFile.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
@@ -18,7 +21,6 @@
 #include "tests/support/TimeScale.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,11 +39,7 @@ protected:
         : device(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true}) {}
 
     void SetUp() override {
-        ASSERT_TRUE(device
-                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                                 device.root()))
-                        .ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
         beforeStart();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
@@ -85,27 +83,9 @@ protected:
     std::string dbFile() const {
         return device.hostPath("/private/var/mobile/Library/PRV/PRV.db");
     }
-    int64_t count(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        int64_t value = -1;
-        if (sqlite3_open_v2(dbFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* s = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
-                sqlite3_step(s) == SQLITE_ROW)
-                value = sqlite3_column_int64(s, 0);
-            sqlite3_finalize(s);
-        }
-        sqlite3_close(db);
-        return value;
-    }
+    int64_t count(const std::string& sql) const { return prvtest::countIn(dbFile(), sql); }
     int64_t rows() const { return count("SELECT count(*) FROM access"); }
-    void exec(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(dbFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        sqlite3_close(db);
-    }
+    void exec(const std::string& sql) const { prvtest::execIn(dbFile(), sql); }
     // The daemon's first answer makes the database.
     void ready() {
         ASSERT_EQ(ask(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
@@ -283,17 +263,7 @@ protected:
                                   {"localizedName", name},
                                   {"isInstalled", true}};
         }
-        const std::string store = device.hostPath(std::string(platform::workspace::kWorkspaceStoreDirectory) + "/" +
-                                                  platform::workspace::kWorkspaceStoreName);
-        fs::create_directories(fs::path(store).parent_path());
-        ASSERT_TRUE(platform::writePropertyListFile(
-                        store,
-                        Value(Dictionary{{"KnowledgeUUID", platform::Uuid::random().string()},
-                                         {"SequenceNumber", uint64_t(1)},
-                                         {"Applications", apps},
-                                         {"Placeholders", Dictionary{}}}),
-                        platform::PropertyListFormat::Binary, 0600)
-                        .ok());
+        prvtest::writeWorkspaceStore(device, apps);
     }
 
     // A request left running while the wearer is asked; its reply goes to a scratch file.

@@ -4,13 +4,14 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/notify/Notify.h"
 #include "platform/svcmgr/ControlClient.h"
+#include "tests/consent/GrantdDevice.h"
+#include "tests/consent/PRVDatabaseFile.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -30,11 +31,7 @@ protected:
     static constexpr const char* kPlain = "grantd_client_plain";
 
     void SetUp() override {
-        ASSERT_TRUE(device
-                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                                 device.root()))
-                        .ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
     }
@@ -55,27 +52,9 @@ protected:
         return device.hostPath("/private/var/mobile/Library/PRV/PRV.db");
     }
     // The first column of the statement's first row, read beside the running daemon.
-    int64_t count(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        int64_t value = -1;
-        if (sqlite3_open_v2(dbFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* s = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
-                sqlite3_step(s) == SQLITE_ROW)
-                value = sqlite3_column_int64(s, 0);
-            sqlite3_finalize(s);
-        }
-        sqlite3_close(db);
-        return value;
-    }
+    int64_t count(const std::string& sql) const { return prvtest::countIn(dbFile(), sql); }
     int64_t overrides() const { return count("SELECT count(*) FROM access_overrides"); }
-    void exec(const std::string& sql) const {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(dbFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        sqlite3_busy_timeout(db, 5000);
-        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        sqlite3_close(db);
-    }
+    void exec(const std::string& sql) const { prvtest::execIn(dbFile(), sql); }
     int linesOf(const std::string& text) const {
         const std::string all = log();
         int n = 0;

@@ -15,7 +15,9 @@
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/consent/GrantdSyncFixture.h"
 #include "tests/consent/PRVDatabaseFile.h"
+#include "tests/consent/WorkspaceStoreFile.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
@@ -40,45 +42,13 @@ namespace fs = std::filesystem;
 using platform::Dictionary;
 using platform::Value;
 
-constexpr const char* kPhone = "6F1C2B9A-0D1E-4C55-9A37-3E2A8C7D4B10";
-constexpr const char* kSyncService = "com.velbin.private.quorl.grantd.sync";
+using prvtest::kPhone;
+using prvtest::kSyncService;
 
-class GrantdSyncProcessTest : public ::testing::Test {
+class GrantdSyncProcessTest : public prvtest::GrantdSyncFixture {
 protected:
     explicit GrantdSyncProcessTest(bool restored = true, double timeScale = testsupport::kTestTimeScale)
-        : device(testsupport::DeviceOptions{false, timeScale, true, restored}) {}
-
-    void SetUp() override {
-        ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}))
-                        .ok());
-        ASSERT_TRUE(device
-                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                                 device.root()))
-                        .ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
-        beforeStart();
-        auto started = device.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(testsupport::waitUntil(
-            [] { return platform::tube::UnixSocket::isLive(
-                     platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
-            std::chrono::seconds(20)));
-    }
-
-    virtual void beforeStart() {}
-
-    std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
-    bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
-    size_t times(const std::string& text) const {
-        std::string all = log();
-        size_t n = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-            ++n;
-        return n;
-    }
-    bool waitLogged(const std::string& text) const {
-        return testsupport::waitUntil([&] { return logged(text); }, std::chrono::seconds(20));
-    }
+        : GrantdSyncFixture(restored, timeScale) {}
 
     // The built client, copied into an app bundle of its own: "com.velbin.test.<client>".
     std::string app(const std::string& client, const std::string& name = {}) {
@@ -94,24 +64,11 @@ protected:
                         .ok());
         return bundle + "/" + client;
     }
-    Dictionary ask(const std::string& program, const std::vector<std::string>& args) {
-        auto result = device.run(program, args);
-        auto reply = platform::readPropertyList(
-            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
-        if (result.exitCode != 0 || !reply || !reply->isDictionary())
-            return {{"failed", result.out + result.err}};
-        return reply->asDictionary();
-    }
     // grantd starts on its first request.
     void startGrantd() {
         ASSERT_EQ(ask(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
                       {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
                   (Dictionary{{"result", true}}));
-    }
-    void pair() {
-        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"pair", "--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     // One session the phone starts once the watch asks for it, taking the watch's changes.
     std::future<testsupport::Device::RunResult> phoneSession(std::vector<std::string> more = {}) {
@@ -151,12 +108,6 @@ protected:
         EXPECT_EQ(ask(program, {"function=PRVAccessRequest", "service=kPRVServiceReminders"}),
                   (Dictionary{{"result", true}}));
     }
-    std::string storageRoot() const {
-        return device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) + "/" + kPhone +
-                               "/com.velbin.grantd");
-    }
-
-    testsupport::Device device;
 };
 
 class GrantdSyncWithoutKeyStoreProcessTest : public GrantdSyncProcessTest {
@@ -217,9 +168,7 @@ TEST_F(GrantdSyncProcessTest, ADecisionAsksThePhoneForADeltaSession) {
     pair();
     startGrantd();
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
-    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-    ASSERT_TRUE(link.ok()) << link.error().description();
-    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+    ASSERT_NO_FATAL_FAILURE(linkPhone());
 
     auto reply = ask(app("grantd_client_entitled"),
                      {"function=PRVAccessRequest", "service=kPRVServiceReminders"});
@@ -227,7 +176,7 @@ TEST_F(GrantdSyncProcessTest, ADecisionAsksThePhoneForADeltaSession) {
     ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: "))
         << log();
     std::optional<phone::LinkSend> request;
-    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
+    for (auto send = link->nextSend(); send; send = link->nextSend()) {
         if (send->service == kSyncService && send->payload.isDictionary() &&
             send->payload.asDictionary().count(platform::kz::kKZStepKey)) {
             request = send;
@@ -517,17 +466,7 @@ protected:
         Dictionary apps{{"com.velbin.test.dial", appRecord("com.velbin.test.dial", {extension})},
                         {"com.velbin.test.other", appRecord("com.velbin.test.other", {})},
                         {"com.velbin.test.run", appRecord("com.velbin.test.run", {})}};
-        const std::string store = device.hostPath(std::string(platform::workspace::kWorkspaceStoreDirectory) +
-                                                  "/" + platform::workspace::kWorkspaceStoreName);
-        fs::create_directories(fs::path(store).parent_path());
-        ASSERT_TRUE(platform::writePropertyListFile(
-                        store,
-                        Value(Dictionary{{"KnowledgeUUID", platform::Uuid::random().string()},
-                                         {"SequenceNumber", uint64_t(1)},
-                                         {"Applications", apps},
-                                         {"Placeholders", Dictionary{}}}),
-                        platform::PropertyListFormat::Binary, 0600)
-                        .ok());
+        prvtest::writeWorkspaceStore(device, apps);
     }
 };
 
@@ -557,20 +496,9 @@ TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne
     syncing();
     decide(app("grantd_client_entitled"));
     ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
-    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-    ASSERT_TRUE(link.ok()) << link.error().description();
-    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
-    auto step = [&](const Dictionary& message) {
-        auto id = (*link)->sendMessage(kSyncService, message);
-        return id.ok() && (*link)->ackFor(*id);
-    };
+    ASSERT_NO_FATAL_FAILURE(linkPhone());
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
-    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
-        (*link)->ack(send->identifier, true);
-        if (send->payload.isDictionary() &&
-            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
-            break;
-    }
+    takeUntilDone();
     auto change = phone::PhoneConsent::changeFromSpec("update,kPRVServiceCamera,com.velbin.test.p,deny");
     ASSERT_TRUE(change.ok());
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "phone-sends"}, {"reset", false}, {"watchSends", false}}));
@@ -605,9 +533,7 @@ TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsN
     const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
     ASSERT_GT(daemon, 0);
     const long before = testsupport::statusField(daemon, "VmRSS");
-    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-    ASSERT_TRUE(link.ok()) << link.error().description();
-    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
+    ASSERT_NO_FATAL_FAILURE(linkPhone());
     const std::string junk = "not an archive";
     const platform::Data payloads[] = {
         platform::Data(junk.begin(), junk.end()),
@@ -623,9 +549,9 @@ TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsN
                   Dictionary{{"kz", "change"}, {"session", session}, {"objectIdentifier", "x"},
                              {"type", int64_t(1 + n % 3)}, {"data", payloads[n % std::size(payloads)]}},
                   Dictionary{{"kz", "end"}, {"session", session}, {"state", "finished"}}}) {
-                auto id = (*link)->sendMessage(kSyncService, message);
+                auto id = link->sendMessage(kSyncService, message);
                 if (id.ok())
-                    (*link)->ackFor(*id);
+                    link->ackFor(*id);
             }
         }
     });
@@ -660,10 +586,10 @@ TEST_F(GrantdSyncProcessTest, ProximityAsksForThePendingSync) {
     startGrantd();
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
     auto connect = [] {
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        EXPECT_TRUE(link.ok()) << link.error().description();
-        EXPECT_TRUE(link.ok() && (*link)->hello(kPhone, "Phone").ok());
-        return link.ok() ? std::move(*link) : nullptr;
+        auto connected = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        EXPECT_TRUE(connected.ok()) << connected.error().description();
+        EXPECT_TRUE(connected.ok() && (*connected)->hello(kPhone, "Phone").ok());
+        return connected.ok() ? std::move(*connected) : nullptr;
     };
     {
         auto near = connect();

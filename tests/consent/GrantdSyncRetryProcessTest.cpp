@@ -12,6 +12,7 @@
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/statecapture/StateCapture.h"
 #include "platform/tube/UnixSocket.h"
+#include "tests/consent/GrantdSyncFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/Process.h"
@@ -33,53 +34,16 @@ using platform::Dictionary;
 using platform::Value;
 using grantd::PRVDSyncSavedState;
 
-constexpr const char* kPhone = "6F1C2B9A-0D1E-4C55-9A37-3E2A8C7D4B10";
-constexpr const char* kSyncService = "com.velbin.private.quorl.grantd.sync";
+using prvtest::kPhone;
+using prvtest::kSyncService;
 
-class GrantdSyncRetryProcessTest : public ::testing::Test {
+class GrantdSyncRetryProcessTest : public prvtest::GrantdSyncFixture {
 protected:
-    GrantdSyncRetryProcessTest()
-        : device(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, true}) {}
-
-    void SetUp() override {
-        ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}))
-                        .ok());
-        ASSERT_TRUE(device
-                        .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                                 device.root()))
-                        .ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
-        auto started = device.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(testsupport::waitUntil(
-            [] { return platform::tube::UnixSocket::isLive(
-                     platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
-            std::chrono::seconds(20)));
-    }
-
-    std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
-    bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
-    size_t times(const std::string& text) const {
-        std::string all = log();
-        size_t n = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-            ++n;
-        return n;
-    }
-    bool waitLogged(const std::string& text, size_t n = 1) const {
-        return testsupport::waitUntil([&] { return times(text) >= n; }, std::chrono::seconds(20));
-    }
-
     std::string program(const std::string& name) const {
         return testsupport::builtProgram("tests/consent/clients/" + name);
     }
     Dictionary ask(const std::string& client, const std::vector<std::string>& args) {
-        auto result = device.run(program(client), args);
-        auto reply = platform::readPropertyList(
-            std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
-        if (result.exitCode != 0 || !reply || !reply->isDictionary())
-            return {{"failed", result.out + result.err}};
-        return reply->asDictionary();
+        return GrantdSyncFixture::ask(program(client), args);
     }
     void startGrantd() {
         ASSERT_EQ(ask("grantd_client_plain",
@@ -91,11 +55,6 @@ protected:
         pair();
         startGrantd();
         ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
-    }
-    void pair() {
-        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"pair", "--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     void testHook(std::vector<std::string> args) {
         args.insert(args.begin(), "function=PRVTestInternal");
@@ -136,10 +95,6 @@ protected:
     testsupport::Device::RunResult failedSession() {
         return phoneSession({"--end", "failed", "--code", "2011"});
     }
-    std::string storageRoot() const {
-        return device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) + "/" + kPhone +
-                               "/com.velbin.grantd");
-    }
     std::string savedFile() const { return PRVDSyncSavedState::pathInStorageRoot(storageRoot()); }
     platform::Result<PRVDSyncSavedState> saved() const {
         auto bytes = platform::readFile(savedFile());
@@ -178,8 +133,6 @@ protected:
         }));
         return started.ok() ? std::move(*started) : nullptr;
     }
-
-    testsupport::Device device;
 };
 
 // Six failed sessions in a row with the defaults: five retries, each scheduled 60 s after its
@@ -325,22 +278,11 @@ TEST_F(GrantdSyncRetryProcessTest, MemoryPressureSavesAndTheEventRetryAsksAgain)
 TEST_F(GrantdSyncRetryProcessTest, AResetFromThePhoneDuringARetryIsRefusedAndThePendingSyncAsked) {
     startPaired();
     syncSet("retryInterval", 100000);
-    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-    ASSERT_TRUE(link.ok()) << link.error().description();
-    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
-    auto step = [&](const Dictionary& message) {
-        auto id = (*link)->sendMessage(kSyncService, message);
-        return id.ok() && (*link)->ackFor(*id);
-    };
+    ASSERT_NO_FATAL_FAILURE(linkPhone());
     decide();
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
     // The phone takes the change, then ends the session as failed.
-    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
-        (*link)->ack(send->identifier, true);
-        if (send->payload.isDictionary() &&
-            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
-            break;
-    }
+    takeUntilDone();
     ASSERT_TRUE(step({{"kz", "end"}, {"session", "watch-sends"}, {"state", "failed"},
                       {"domain", "KZErrorDomain"}, {"code", int64_t(2011)}}));
     ASSERT_TRUE(waitLogged("Will retry sync in 100000 seconds")) << log();
@@ -361,23 +303,12 @@ TEST_F(GrantdSyncRetryProcessTest, AWriteDuringASendingSessionSavesItsChangesAnd
     writeConfig({{"eventRetryInverval", uint64_t(100000)}});
     startPaired();
     auto held = holdOpen();
-    auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-    ASSERT_TRUE(link.ok()) << link.error().description();
-    ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
-    auto step = [&](const Dictionary& message) {
-        auto id = (*link)->sendMessage(kSyncService, message);
-        return id.ok() && (*link)->ackFor(*id);
-    };
+    ASSERT_NO_FATAL_FAILURE(linkPhone());
     syncSet("maxRetry");
     decide("first");
     decide("second");
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
-    for (auto send = (*link)->nextSend(); send; send = (*link)->nextSend()) {
-        (*link)->ack(send->identifier, true);
-        if (send->payload.isDictionary() &&
-            platform::getOr<std::string>(send->payload.asDictionary(), "kz", {}) == "done")
-            break;
-    }
+    takeUntilDone();
     // Both changes handed over, the session not yet ended: memory pressure writes the state.
     testHook({"operation=SyncMemoryPressureCritical"});
     ASSERT_TRUE(waitLogged("Wrote sync state to: ")) << log();

@@ -13,6 +13,8 @@
 #include "platform/usernotification/PromptRecord.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "tests/consent/GrantdDevice.h"
+#include "tests/consent/WorkspaceStoreFile.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/Process.h"
@@ -55,8 +57,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {})).ok());
         ASSERT_TRUE(device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
-        ASSERT_TRUE(device.addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(), device.root())).ok());
-        ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
         installDialApp();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
@@ -95,17 +96,7 @@ protected:
                                           {"localizedName", "Dial"},
                                           {"isInstalled", true},
                                           {"addonkitPlugins", platform::Array{Value(extension)}}}}};
-        const std::string store = device.hostPath(std::string(platform::workspace::kWorkspaceStoreDirectory) + "/" +
-                                                  platform::workspace::kWorkspaceStoreName);
-        fs::create_directories(fs::path(store).parent_path());
-        ASSERT_TRUE(platform::writePropertyListFile(
-                        store,
-                        Value(Dictionary{{"KnowledgeUUID", platform::Uuid::random().string()},
-                                         {"SequenceNumber", uint64_t(1)},
-                                         {"Applications", apps},
-                                         {"Placeholders", Dictionary{}}}),
-                        platform::PropertyListFormat::Binary, 0600)
-                        .ok());
+        prvtest::writeWorkspaceStore(device, apps);
     }
     // What the installer leaves beside the containing app.
     void writePlaceholder(const Dictionary& info) {
