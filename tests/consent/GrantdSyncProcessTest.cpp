@@ -321,17 +321,17 @@ protected:
         startGrantd();
         ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
     }
-    // A receiving session of the phone with these changes (`--consent` specs), ended as
+    // A receiving session of the phone with these changes (`--consent` lines), ended as
     // finished; the watch has handled its end once this returns.
-    testsupport::Device::RunResult phoneSends(const std::vector<std::string>& specs,
+    testsupport::Device::RunResult phoneSends(const std::vector<std::string>& lines,
                                               std::vector<std::string> more = {}) {
         static int sessions = 0;
         const std::string session = "phone-sends-" + std::to_string(++sessions);
         std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService,
                                       "--session", session};
-        for (const auto& spec : specs) {
+        for (const auto& line : lines) {
             args.push_back("--consent");
-            args.push_back(spec);
+            args.push_back(line);
         }
         args.insert(args.end(), more.begin(), more.end());
         auto r = device.run(testsupport::builtProgram("tools/phone/phone"), args);
@@ -499,7 +499,7 @@ TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne
     ASSERT_NO_FATAL_FAILURE(linkPhone());
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
     takeUntilDone();
-    auto change = phone::PhoneConsent::changeFromSpec("update,kPRVServiceCamera,com.velbin.test.p,deny");
+    auto change = phone::PhoneConsent::changeFromLine("update,kPRVServiceCamera,com.velbin.test.p,deny");
     ASSERT_TRUE(change.ok());
     ASSERT_TRUE(step({{"kz", "start"}, {"session", "phone-sends"}, {"reset", false}, {"watchSends", false}}));
     ASSERT_TRUE(step({{"kz", "change"}, {"session", "phone-sends"}, {"objectIdentifier", change->objectIdentifier},
@@ -537,9 +537,9 @@ TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsN
     const std::string junk = "not an archive";
     const platform::Data payloads[] = {
         platform::Data(junk.begin(), junk.end()),
-        phone::PhoneConsent::changeFromSpec("foreign,JXDictionary,kPRVServiceCamera")->data,
-        phone::PhoneConsent::changeFromSpec("huge,1000000")->data,
-        phone::PhoneConsent::changeFromSpec("update,kPRVServiceNowhere,com.velbin.test.x,allow")->data,
+        phone::PhoneConsent::changeFromLine("foreign,JXDictionary,kPRVServiceCamera")->data,
+        phone::PhoneConsent::changeFromLine("huge,1000000")->data,
+        phone::PhoneConsent::changeFromLine("update,kPRVServiceNowhere,com.velbin.test.x,allow")->data,
     };
     std::thread flood([&] {
         for (int n = 0; n < 120; ++n) {

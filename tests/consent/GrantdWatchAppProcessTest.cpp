@@ -184,9 +184,9 @@ protected:
     void waitPhoneReady() {
         ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(device.scratch("ready")); }));
     }
-    // The phone's receiving session with one update of the camera (`--consent` spec).
-    void phoneAnswers(const std::string& spec) {
-        auto r = phone({"sync", "--service", kSyncService, "--consent", spec});
+    // The phone's receiving session with one update of the camera (`--consent` line).
+    void phoneAnswers(const std::string& line) {
+        auto r = phone({"sync", "--service", kSyncService, "--consent", line});
         EXPECT_EQ(r.exitCode, 0) << r.err << log();
     }
 

@@ -443,8 +443,8 @@ int sync(PhoneLink& link, const Options& o) {
                             Data(text.begin(), text.end())))
                 return fail("a change was not answered");
         }
-        for (const auto& spec : o.all("consent")) {
-            auto change = PhoneConsent::changeFromSpec(spec);
+        for (const auto& line : o.all("consent")) {
+            auto change = PhoneConsent::changeFromLine(line);
             if (!change)
                 return fail(change.error().localizedDescription());
             if (!sendChange(link, service, session, change->objectIdentifier, change->changeType,
@@ -604,7 +604,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
                     "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
                     "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
                     "[--expects] [--await-reply] [--await-response] [--await-type T] [--count N] [--where K=V] [--reply K=V] [--fail CODE] [--withhold] "
-                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--consent SPEC] [--refuse N] [--end STATE] [--domain D] [--code C] "
+                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--consent CHANGE] [--refuse N] [--end STATE] [--domain D] [--code C] "
                     "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
                     "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] [--then-expect] "
                     "[--store NAME=ACCOUNT] [--calendar UUID=TITLE] [--event UID,SUMMARY,START,END]");

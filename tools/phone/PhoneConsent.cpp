@@ -91,8 +91,8 @@ platform::Result<ConsentChange> finish(const std::string& className, Dictionary 
     return ConsentChange{std::move(*data), changeType, std::move(id)};
 }
 
-platform::Error bad(const std::string& spec) {
-    return platform::Error::posix(EINVAL, "not a consent change: " + spec);
+platform::Error bad(const std::string& line) {
+    return platform::Error::posix(EINVAL, "not a consent change: " + line);
 }
 
 platform::Result<ConsentChange> update(const std::string& service, const std::string& client,
@@ -107,20 +107,20 @@ platform::Result<ConsentChange> update(const std::string& service, const std::st
 
 } // namespace
 
-platform::Result<ConsentChange> PhoneConsent::changeFromSpec(const std::string& spec) {
-    auto f = split(spec);
+platform::Result<ConsentChange> PhoneConsent::changeFromLine(const std::string& line) {
+    auto f = split(line);
     if (f[0] == "update" && f.size() >= 4 && f.size() <= 6) {
         int64_t status = named(f[3], kStatusNames);
         int64_t changeType = f.size() > 4 ? named(f[4], kChangeTypeNames) : 1;
         int64_t clientType = f.size() > 5 ? named(f[5], {}) : 0;
         if (status < 0 || changeType < 0)
-            return bad(spec);
+            return bad(line);
         return update(f[1], f[2], status, changeType, clientType);
     }
     if (f[0] == "override" && (f.size() == 2 || f.size() == 3)) {
         int64_t changeType = f.size() > 2 ? named(f[2], kChangeTypeNames) : 1;
         if (changeType < 0)
-            return bad(spec);
+            return bad(line);
         return finish(kOverrideClass, baseKeys(f[1], changeType), changeType,
                       std::string(kOverrideClass) + "-" + f[1]);
     }
@@ -129,10 +129,10 @@ platform::Result<ConsentChange> PhoneConsent::changeFromSpec(const std::string& 
     if (f[0] == "huge" && f.size() == 2) {
         long long bytes = std::atoll(f[1].c_str());
         if (bytes <= 0)
-            return bad(spec);
+            return bad(line);
         return update("kPRVServiceCamera", std::string(size_t(bytes), 'a'), 2, 1, 0);
     }
-    return bad(spec);
+    return bad(line);
 }
 
 std::optional<Dictionary> PhoneConsent::describe(const Data& data) {

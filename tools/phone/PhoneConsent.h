@@ -18,12 +18,12 @@ struct ConsentChange {
 
 class PhoneConsent {
 public:
-    // One change from a spec, fields split by commas:
+    // One change from its line, fields split by commas:
     //   update,SERVICE,CLIENT,STATUS[,CHANGE-TYPE[,CLIENT-TYPE]]  STATUS a name or number
     //   override,SERVICE[,CHANGE-TYPE]                             CHANGE-TYPE add|update|delete|1-3
     //   foreign,CLASS,SERVICE                                      an archive of another class
     //   huge,BYTES                                                 an allow for a client BYTES long
-    static platform::Result<ConsentChange> changeFromSpec(const std::string& spec);
+    static platform::Result<ConsentChange> changeFromLine(const std::string& line);
     // The fields of a watch change's archive, by the phone's names; none when it is no
     // archive of an access action.
     static std::optional<platform::Dictionary> describe(const platform::Data& data);
