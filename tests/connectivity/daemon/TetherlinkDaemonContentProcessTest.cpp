@@ -17,7 +17,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/connectivity/daemon/TetherdProcessFixture.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/WaitUntil.h"
@@ -34,6 +34,8 @@
 
 namespace {
 
+using namespace tetherdtest;
+
 using platform::Data;
 using platform::Dictionary;
 using platform::tetherlink::TQContentIndex;
@@ -42,10 +44,6 @@ using namespace platform::tetherlink;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
-constexpr const char* kCommunicationID = "com.example.phone";
-constexpr const char* kService = "com.velbin.private.quorl.tetherlink";
-constexpr auto kPatience = std::chrono::seconds(20);
 
 // Identifiers the phone gives its sends and transfers.
 constexpr const char* kFirst = "0A6B2F4C-1D3E-4F50-8A9B-0C1D2E3F4A5B";
@@ -63,42 +61,16 @@ int32_t protectionClassOf(const std::string& path) {
     return n > 0 ? std::atoi(text) : -1;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TetherlinkDaemonContentProcessTest : public workspacetest::WorkspaceProcessFixture {
+class TetherlinkDaemonContentProcessTest : public tetherdtest::TetherdProcessFixture {
 protected:
     void SetUp() override {
-        WorkspaceProcessFixture::SetUp();
+        TetherdProcessFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
-        ASSERT_TRUE(testsupport::waitUntil(
-            [] { return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
-            kPatience));
-        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"pair", "--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        auto reply = ask(kInstaller, {"install", makeItem({})});
-        ASSERT_TRUE(ok(reply)) << platform::Value(reply).description() << device.logs();
-        ASSERT_TRUE(device.addService(tetherd::TQDServiceDefinition(tetherd::TQDBuiltProgramPath())).ok());
-        ASSERT_TRUE(logSays("updated HOP with list of services: [com.example.phone]")) << device.logs();
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        ASSERT_TRUE(link.ok());
-        phone_ = std::move(*link);
-        ASSERT_TRUE(phone_->hello(kPhone, "Phone").ok());
         container_ = extensionContainer();
         ASSERT_FALSE(container_.empty());
     }
 
-    std::string log() const { return device.serviceLog(tetherd::kTQDServiceLabel); }
-    bool logSays(const std::string& text) const {
-        return testsupport::waitUntil([&] { return log().find(text) != std::string::npos; }, kPatience);
-    }
     std::string extensionContainer() {
         Dictionary app = record("com.example.watchapp");
         auto plugins = platform::getOr<platform::Array>(app, "addonkitPlugins", {});
@@ -211,7 +183,6 @@ protected:
         return c;
     }
 
-    std::unique_ptr<phone::PhoneLink> phone_;
     std::string container_;
     int clients_ = 0;
 };

@@ -11,7 +11,7 @@
 #include "platform/statecapture/StateCapture.h"
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/MXWristelApplicationManagerConnection.h"
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/connectivity/daemon/TetherdProcessFixture.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
@@ -27,50 +27,13 @@
 
 namespace {
 
+using namespace tetherdtest;
+
 using platform::Data;
 using platform::Dictionary;
 
-constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
-constexpr const char* kCommunicationID = "com.example.phone";
-constexpr const char* kService = "com.velbin.private.quorl.tetherlink";
-constexpr auto kPatience = std::chrono::seconds(20);
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TetherlinkDaemonProcessTest : public workspacetest::WorkspaceProcessFixture {
+class TetherlinkDaemonProcessTest : public tetherdtest::TetherdProcessFixture {
 protected:
-    void SetUp() override {
-        WorkspaceProcessFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
-        ASSERT_TRUE(testsupport::waitUntil(
-            [] { return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
-            kPatience));
-        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"pair", "--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        auto reply = ask(kInstaller, {"install", makeItem({})});
-        ASSERT_TRUE(ok(reply)) << platform::Value(reply).description() << device.logs();
-        ASSERT_TRUE(device.addService(tetherd::TQDServiceDefinition(tetherd::TQDBuiltProgramPath())).ok());
-        // Its services are open once it has told hopd which apps it serves.
-        ASSERT_TRUE(logSays("updated HOP with list of services: [com.example.phone]")) << device.logs();
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        ASSERT_TRUE(link.ok());
-        phone_ = std::move(*link);
-        ASSERT_TRUE(phone_->hello(kPhone, "Phone").ok());
-    }
-
-    std::string log() const { return device.serviceLog(tetherd::kTQDServiceLabel); }
-    bool logSays(const std::string& text) const {
-        return testsupport::waitUntil([&] { return log().find(text) != std::string::npos; }, kPatience);
-    }
-
     // A client in the background; its lines go to a file of its own.
     using Client = testsupport::ClientProcess;
     Client start(const std::string& program, const std::vector<std::string>& args) {
@@ -110,7 +73,6 @@ protected:
         return id.ok() ? *id : "";
     }
 
-    std::unique_ptr<phone::PhoneLink> phone_;
 };
 
 TEST_F(TetherlinkDaemonProcessTest, AnAppGetsItsSessionAndAnswersThePhonesRequest) {
