@@ -290,6 +290,8 @@ TEST_F(GrantdSyncProcessTest, ASwitchToAnotherPhoneUnpairsThenPairsIt) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_TRUE(waitLogged("did pair to new device: ")) << log();
     EXPECT_TRUE(logged("Disabling syncing")) << log();
+    // The pairing is logged before its continuation enables syncing again.
+    EXPECT_TRUE(waitLogged("Enabling syncing; isMaster: ", 2)) << log();
     EXPECT_EQ(times("Enabling syncing; isMaster: "), 2u) << log();
     const std::string root = device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) +
                                              "/" + kOther + "/com.velbin.grantd");
