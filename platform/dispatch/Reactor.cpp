@@ -123,6 +123,8 @@ void Reactor::run() {
     detail::blockAsyncSignals();
     detail::takeProcessCredentials();
     epoll_event events[kBatch];
+    // Kept across events, so that deferring costs no allocation.
+    Deferrals deferred, next;
     for (;;) {
         ++waiting_;
         int n = epoll_wait(epoll_, events, kBatch, kIdleExitMilliseconds);
@@ -132,7 +134,6 @@ void Reactor::run() {
         if (n == 0 && retire())
             return;
         Work kept;
-        Deferrals deferred;
         {
             ThreadPool::KeepFirst keep(kept);
             DeferScope scope(deferred);
@@ -143,7 +144,7 @@ void Reactor::run() {
                     dispatch(events[i].data.u64, events[i].events);
             }
         }
-        runKept(std::move(kept), std::move(deferred));
+        runKept(std::move(kept), deferred, next);
     }
 }
 
@@ -169,7 +170,7 @@ void Reactor::dispatch(std::uint64_t id, std::uint32_t events) {
 // Runs here only while another thread watches; with none left and none to be had, the block
 // goes to the pool after all. The descriptors whose arming waits for the block are read again
 // once it returns, which may keep another block, and so on until one is read dry.
-void Reactor::runKept(Work work, Deferrals deferred) {
+void Reactor::runKept(Work work, Deferrals& deferred, Deferrals& next) {
     while (work) {
         if (!othersWatch() && !startThread()) {
             ThreadPool::shared().submit(std::move(work));
@@ -183,17 +184,21 @@ void Reactor::runKept(Work work, Deferrals deferred) {
         // Armed by another thread meanwhile: the reading is that thread's now.
         if (!unwatch(token))
             deferred.clear();
-        Deferrals next;
+        next.clear();
         {
             ThreadPool::KeepFirst keep(work);
             DeferScope scope(next);
             for (auto& d : deferred)
-                d.resume();
+                if (auto alive = d.lock())
+                    alive->resume();
         }
-        deferred = std::move(next);
+        deferred.swap(next);
     }
     for (auto& d : deferred)
-        d.arm();
+        if (auto alive = d.lock())
+            alive->arm();
+    deferred.clear();
+    next.clear();
 }
 
 // Another thread is in epoll_wait or on its way back there (not in a kept block of its own).
@@ -202,10 +207,10 @@ bool Reactor::othersWatch() const {
     return threads_.load() - keeping_.load() >= 2;
 }
 
-bool Reactor::deferRearm(std::function<void()> resume, std::function<void()> arm) {
+bool Reactor::deferRearm(std::weak_ptr<Deferred> deferred) {
     if (!tDeferred_)
         return false;
-    tDeferred_->push_back(Deferral{std::move(resume), std::move(arm)});
+    tDeferred_->push_back(std::move(deferred));
     return true;
 }
 
@@ -215,9 +220,7 @@ bool Reactor::deferRearm(std::function<void()> resume, std::function<void()> arm
 std::uint64_t Reactor::watch(const Deferrals& deferred) {
     if (deferred.empty())
         return 0;
-    Watch w{0, std::chrono::steady_clock::now(), {}};
-    for (const auto& d : deferred)
-        w.arms.push_back(d.arm);
+    Watch w{0, std::chrono::steady_clock::now(), &deferred};
     std::lock_guard<std::mutex> guard(watchMutex_);
     const std::uint64_t token = w.token = ++nextWatch_;
     watches_.push_back(std::move(w));
@@ -254,7 +257,7 @@ void Reactor::timerFired() {
     std::uint64_t expirations;
     while (::read(timer_, &expirations, sizeof expirations) > 0) {
     }
-    std::vector<std::function<void()>> due;
+    Deferrals due;
     {
         std::lock_guard<std::mutex> guard(watchMutex_);
         const auto now = std::chrono::steady_clock::now();
@@ -265,8 +268,7 @@ void Reactor::timerFired() {
                 ++it;
                 continue;
             }
-            for (auto& arm : it->arms)
-                due.push_back(std::move(arm));
+            due.insert(due.end(), it->arms->begin(), it->arms->end());
             it = watches_.erase(it);
         }
         timerArmed_ = false;
@@ -277,8 +279,9 @@ void Reactor::timerFired() {
     event.events = EPOLLIN | EPOLLONESHOT;
     event.data.u64 = kTimerId;
     epoll_ctl(epoll_, EPOLL_CTL_MOD, timer_, &event);
-    for (auto& arm : due)
-        arm();
+    for (auto& d : due)
+        if (auto alive = d.lock())
+            alive->arm();
 }
 
 bool Reactor::retire() {

@@ -36,6 +36,17 @@ public:
     using Callback = std::function<void(std::uint32_t events)>;
     static constexpr std::chrono::microseconds kDeferLimit{10'000};
 
+    // What a callback leaves unarmed for deferRearm(), held weakly by the reactor.
+    class Deferred {
+    public:
+        virtual ~Deferred() = default;
+        // On this thread after the block the callback handed on: read on, then arm or defer
+        // again.
+        virtual void resume() = 0;
+        // Arm the registration, from this thread or another.
+        virtual void arm() = 0;
+    };
+
     static Reactor& shared();
 
     // Watches fd for `events` (EPOLL* flags). 0 when epoll refuses the descriptor (errno set).
@@ -44,12 +55,12 @@ public:
     void rearm(int fd, std::uint64_t id, std::uint32_t events);
     void remove(int fd, std::uint64_t id);
 
-    // From a callback on a reactor thread, instead of arming its registration: `resume` runs
-    // on this thread after the block the callback handed on (it reads on, then arms or defers
-    // again); `arm` arms it, at once when no such block is run here, or from another reactor
-    // thread once the block has run for kDeferLimit. Both must hold only weak references.
-    // False anywhere else, having kept nothing: arm it yourself.
-    static bool deferRearm(std::function<void()> resume, std::function<void()> arm);
+    // From a callback on a reactor thread, instead of arming its registration: resume() runs
+    // on this thread after the block the callback handed on; arm() at once when no such block
+    // is run here, or from another reactor thread once the block has run for kDeferLimit.
+    // Neither runs once `deferred` has gone. False anywhere else, having kept nothing: arm it
+    // yourself.
+    static bool deferRearm(std::weak_ptr<Deferred> deferred);
 
 private:
     struct Registration {
@@ -58,18 +69,15 @@ private:
         bool oneShot;
         Callback callback;
     };
-    struct Deferral {
-        std::function<void()> resume;
-        std::function<void()> arm;
-    };
-    using Deferrals = std::vector<Deferral>;
+    using Deferrals = std::vector<std::weak_ptr<Deferred>>;
     class DeferScope;
     static thread_local Deferrals* tDeferred_;
-    // Arms still owed while a thread runs a kept block, from when.
+    // Arms still owed while a thread runs a kept block, from when. `arms` is that thread's,
+    // left alone by it until the watch is taken back.
     struct Watch {
         std::uint64_t token;
         std::chrono::steady_clock::time_point since;
-        std::vector<std::function<void()>> arms;
+        const Deferrals* arms;
     };
 
     Reactor();
@@ -77,7 +85,7 @@ private:
     bool startThread();
     void run();
     void dispatch(std::uint64_t id, std::uint32_t events);
-    void runKept(Work work, Deferrals deferred);
+    void runKept(Work work, Deferrals& deferred, Deferrals& next);
     bool othersWatch() const;
     bool retire();
     std::uint64_t watch(const Deferrals& deferred);

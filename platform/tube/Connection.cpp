@@ -46,6 +46,11 @@ Error invalid(const std::string& why) {
 
 } // namespace
 
+template <class F> void Connection::postToQueue(F&& work) {
+    eventQueue_->async(
+        [self = shared_from_this(), work = std::forward<F>(work)]() mutable { work(); });
+}
+
 std::shared_ptr<Connection> Connection::create(std::string serviceName,
                                                std::shared_ptr<dispatch::Queue> queue) {
     return std::shared_ptr<Connection>(
@@ -196,26 +201,42 @@ void Connection::cancel() {
         becomeInvalidLocked(connectionInvalidError());
 }
 
-void Connection::postToQueue(std::function<void()> work) {
-    eventQueue_->async([self = shared_from_this(), work = std::move(work)] { work(); });
-}
 
-// Inline reply handlers (the synchronous wait) only store and signal, so they may run with
-// the lock held.
-static void deliverReplyEvent(const std::shared_ptr<dispatch::Queue>& queue,
-                              const Connection::ReplyHandler& handler, Event event) {
-    if (!handler)
-        return;
-    if (!queue) {
-        handler(event);
+struct Connection::SyncReply {
+    dispatch::Semaphore done;
+    std::mutex mutex;
+    std::optional<Event> event;
+
+    bool waiting() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !event;
+    }
+};
+
+// A synchronous caller's reply is only stored and signalled, so it may be delivered with the
+// lock held.
+void Connection::deliverReplyEvent(const PendingReply& pending, Event event) {
+    if (pending.sync) {
+        {
+            std::lock_guard<std::mutex> lock(pending.sync->mutex);
+            pending.sync->event.emplace(std::move(event));
+        }
+        pending.sync->done.signal();
         return;
     }
-    queue->async([handler, event = std::move(event)] { handler(event); });
+    if (!pending.handler)
+        return;
+    if (!pending.queue) {
+        pending.handler(event);
+        return;
+    }
+    pending.queue->async(
+        [handler = pending.handler, event = std::move(event)] { handler(event); });
 }
 
 void Connection::failExpectation(Expectation expect, const Error& error) {
     if (expect.reply)
-        deliverReplyEvent(expect.reply->queue, expect.reply->handler, Event(error));
+        deliverReplyEvent(*expect.reply, Event(error));
     if (expect.call && expect.call->error)
         postToQueue([this, handler = std::move(expect.call->error), error] {
             CurrentScope scope(this);
@@ -238,7 +259,7 @@ void Connection::becomeInvalidLocked(const Error& why) {
                       ? why
                       : connectionInvalidError(std::make_shared<const Error>(why));
     for (auto& [id, pending] : replies_)
-        deliverReplyEvent(pending.queue, pending.handler, Event(error));
+        deliverReplyEvent(pending, Event(error));
     replies_.clear();
     auto calls = std::move(calls_);
     calls_.clear();
@@ -260,7 +281,7 @@ void Connection::interruptLocked() {
     channel_ = nullptr;
     Error error = connectionInterruptedError();
     for (auto& [id, pending] : replies_)
-        deliverReplyEvent(pending.queue, pending.handler, Event(error));
+        deliverReplyEvent(pending, Event(error));
     replies_.clear();
     auto calls = std::move(calls_);
     calls_.clear();
@@ -399,30 +420,14 @@ void Connection::sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue
 // that was never sent fails its expectation, so the wait ends too.
 Event Connection::sendWithReplySync(Dictionary message) {
     dispatch::ThreadPool::BlockingWait blocking; // the reply may need another worker here
-    struct Waiter {
-        dispatch::Semaphore done;
-        std::mutex mutex;
-        std::optional<Event> event;
-    };
-    auto waiter = std::make_shared<Waiter>();
+    auto waiter = std::make_shared<SyncReply>();
     wire::Header header{wire::Kind::Message, wire::kExpectsReply, 0, nextId_++, 0};
     Expectation expect;
-    expect.reply = PendingReply{nullptr,
-                                [waiter](const Event& e) {
-                                    {
-                                        std::lock_guard<std::mutex> lock(waiter->mutex);
-                                        waiter->event = e;
-                                    }
-                                    waiter->done.signal();
-                                },
-                                false};
-    const std::function<bool()> waiting = [&waiter] {
-        std::lock_guard<std::mutex> lock(waiter->mutex);
-        return !waiter->event;
-    };
+    expect.reply = PendingReply{nullptr, nullptr, false, waiter};
+    const std::function<bool()> waiting = [w = waiter.get()] { return w->waiting(); };
     sendFrame(header, Value(std::move(message)), std::move(expect), &waiting);
     waiter->done.wait();
-    // The handler has run, once: nothing touches the event again.
+    // Delivered once: nothing touches the event again.
     std::lock_guard<std::mutex> lock(waiter->mutex);
     return std::move(*waiter->event);
 }
@@ -544,7 +549,7 @@ void Connection::replyArrived(wire::Frame frame) {
     PendingReply pending = last ? std::move(it->second) : it->second;
     if (last)
         replies_.erase(it);
-    deliverReplyEvent(pending.queue, pending.handler, Event(std::move(m)));
+    deliverReplyEvent(pending, Event(std::move(m)));
 }
 
 void Connection::deliverInvocation(wire::Frame frame) {

@@ -115,10 +115,13 @@ private:
 
     enum class State { Idle, Connected, Invalid };
 
+    // Where a synchronous caller waits for its reply.
+    struct SyncReply;
     struct PendingReply {
         std::shared_ptr<dispatch::Queue> queue; // null: run on the reading thread
         ReplyHandler handler;
         bool multiple = false;
+        std::shared_ptr<SyncReply> sync; // instead of a handler: the event is moved there
     };
     struct PendingCall {
         std::shared_ptr<const Interface> interface;
@@ -156,6 +159,7 @@ private:
                                             Expectation expect,
                                             const std::function<bool()>* waiting = nullptr);
     void failExpectation(Expectation expect, const Error& error);
+    static void deliverReplyEvent(const PendingReply& pending, Event event);
     void sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue> queue,
                      ReplyHandler handler, bool multiple);
     void invoke(const std::string& selector, Array arguments,
@@ -183,7 +187,8 @@ private:
     void deliverError(const Error& error, bool invalid);
     void becomeInvalidLocked(const Error& why);
     void interruptLocked();
-    void postToQueue(std::function<void()> work);
+    // One block on the connection's queue, which keeps the connection alive until it ran.
+    template <class F> void postToQueue(F&& work);
 
     const std::string serviceName_;
     const bool serverSide_;

@@ -426,16 +426,8 @@ void FrameChannel::readAvailable() {
 // on seeing the answers, then wake no other thread.
 void FrameChannel::rearmOrReadAgain() {
     if (!reading_ && !finished_ && !holding() && unsent_ == 0) {
-        std::weak_ptr<FrameChannel> weak = weak_from_this();
-        if (dispatch::Reactor::deferRearm(
-                [weak] {
-                    if (auto self = weak.lock())
-                        self->readAvailable();
-                },
-                [weak] {
-                    if (auto self = weak.lock())
-                        self->rearm();
-                }))
+        std::weak_ptr<dispatch::Reactor::Deferred> deferred = weak_from_this();
+        if (dispatch::Reactor::deferRearm(std::move(deferred)))
             return;
     }
     rearm();

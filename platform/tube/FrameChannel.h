@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/Reactor.h"
 #include "platform/foundation/Result.h"
 #include "platform/tube/FrameReader.h"
 #include "platform/tube/FrameStallTimer.h"
@@ -29,7 +30,8 @@ namespace platform::tube {
 // Writing: a frame goes straight to the socket while nothing waits before it; what the
 // socket does not take waits in the channel's outgoing buffer, and the reactor writes it
 // when the socket is writable.
-class FrameChannel : public std::enable_shared_from_this<FrameChannel> {
+class FrameChannel : public std::enable_shared_from_this<FrameChannel>,
+                     public dispatch::Reactor::Deferred {
 public:
     struct Callbacks {
         std::function<void(wire::Frame)> frame;
@@ -127,6 +129,9 @@ private:
     void unwatch();
     void rearm(bool evenIfIdle = false);
     void rearmOrReadAgain();
+    // The reactor's deferred arming: read again once the handlers ran, or arm.
+    void resume() override { readAvailable(); }
+    void arm() override { rearm(); }
 
     FileDescriptor socket_;
     Callbacks callbacks_;

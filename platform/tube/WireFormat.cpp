@@ -419,7 +419,8 @@ Result<Value> decodeValue(std::span<const uint8_t> bytes, std::span<const FileDe
 Result<EncodedFrame> encodeFrame(const Header& header, const Value& body) {
     EncodedFrame frame;
     Data& out = frame.bytes;
-    out.reserve(kLengthPrefixBytes + kHeaderBytes + 64);
+    // Room for a small message, so that one allocation is the rule.
+    out.reserve(256);
     Writer w(out, frame.fds);
     w.u32(0); // length, filled in below
     w.u8(kVersion);
