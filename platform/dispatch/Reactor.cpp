@@ -229,6 +229,13 @@ std::uint64_t Reactor::watch(const Deferrals& deferred) {
     return token;
 }
 
+void Reactor::armSoon(std::weak_ptr<Deferred> deferred) {
+    std::lock_guard<std::mutex> guard(watchMutex_);
+    soon_.emplace_back(std::chrono::steady_clock::now(), std::move(deferred));
+    if (!timerArmed_)
+        armTimerLocked(kDeferLimit);
+}
+
 // False when the timer armed them already. The timer is left to fire: it finds nothing due
 // and stops.
 bool Reactor::unwatch(std::uint64_t token) {
@@ -252,7 +259,8 @@ void Reactor::armTimerLocked(std::chrono::steady_clock::duration after) {
     timerArmed_ = timerfd_settime(timer_, 0, &spec, nullptr) == 0;
 }
 
-// Watches past the limit are armed now, and dropped: the block that owes them runs on.
+// Watches past the limit are armed now, and dropped: the block that owes them runs on. So are
+// the registrations listed by armSoon() that long ago.
 void Reactor::timerFired() {
     std::uint64_t expirations;
     while (::read(timer_, &expirations, sizeof expirations) > 0) {
@@ -271,6 +279,12 @@ void Reactor::timerFired() {
             due.insert(due.end(), it->arms->begin(), it->arms->end());
             it = watches_.erase(it);
         }
+        auto firstLeft = soon_.begin();
+        while (firstLeft != soon_.end() && now - firstLeft->first >= kDeferLimit)
+            due.push_back(std::move((firstLeft++)->second));
+        soon_.erase(soon_.begin(), firstLeft);
+        if (!soon_.empty())
+            oldest = std::min(oldest, soon_.front().first);
         timerArmed_ = false;
         if (oldest != std::chrono::steady_clock::time_point::max())
             armTimerLocked(oldest + kDeferLimit - now);

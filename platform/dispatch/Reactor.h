@@ -30,7 +30,8 @@ namespace platform::dispatch {
 // what the peer sends meanwhile then wakes nobody, and the thread reads it itself once the
 // block returns, as a single-threaded server would. A block that runs longer than
 // kDeferLimit has the descriptor armed by another reactor thread, so that a long handler
-// never keeps its own socket unwatched for long.
+// never keeps its own socket unwatched for long. armSoon() bounds the same way a descriptor
+// that a thread outside the reactor left unarmed, expecting to read it again itself.
 class Reactor {
 public:
     using Callback = std::function<void(std::uint32_t events)>;
@@ -61,6 +62,11 @@ public:
     // Neither runs once `deferred` has gone. False anywhere else, having kept nothing: arm it
     // yourself.
     static bool deferRearm(std::weak_ptr<Deferred> deferred);
+
+    // For a registration left unarmed outside a callback: arm() runs on a reactor thread once
+    // kDeferLimit has passed, unless `deferred` has gone. The caller keeps it from being
+    // listed twice.
+    void armSoon(std::weak_ptr<Deferred> deferred);
 
 private:
     struct Registration {
@@ -104,6 +110,8 @@ private:
     int timer_ = -1; // a timerfd: when the oldest watch is due
     std::mutex watchMutex_;
     std::vector<Watch> watches_;
+    // Registrations to arm once due (armSoon), in the order listed.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::weak_ptr<Deferred>>> soon_;
     std::uint64_t nextWatch_ = 0;
     bool timerArmed_ = false;
 };

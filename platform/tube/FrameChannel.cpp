@@ -28,6 +28,9 @@ constexpr size_t kControlBytes =
 // A channel whose outgoing buffer grew past this hands the memory back when it goes: glibc
 // keeps freed heap otherwise, and a burst would cost the process for good.
 constexpr size_t kTrimBytes = 1u << 20;
+// A synchronous read that begins this soon after the previous one ended is taken for one of
+// a series: the socket is left unarmed after it, for the next to read.
+constexpr std::chrono::milliseconds kSyncSeriesGap{1};
 
 Error posixError(int err, const char* what) {
     return Error::posix(err, std::string(what) + ": " + std::strerror(err));
@@ -140,6 +143,8 @@ void FrameChannel::unwatch() {
 
 // ---- writing ---------------------------------------------------------------------------
 
+// A socket left unarmed for the next synchronous call is armed by a send that does not wait
+// (its answer is the reactor's to read).
 Status FrameChannel::send(const wire::EncodedFrame& frame) {
     std::shared_ptr<FrameChannel> dropped; // let go of outside the lock
     Status result;
@@ -148,15 +153,17 @@ Status FrameChannel::send(const wire::EncodedFrame& frame) {
         if (shut_)
             return posixError(EPIPE, "send");
         size_t offset = 0;
+        bool whole = false;
         if (outgoing_.empty()) {
             result = writeLocked(frame.bytes, offset, frame.fds.data(), frame.fds.size());
-            if (result.ok() && offset == frame.bytes.size())
+            whole = result.ok() && offset == frame.bytes.size();
+            if (whole && !armOwed_)
                 return result;
             lastProgress_ = Clock::now();
         }
-        if (!result.ok()) {
+        if (!whole && !result.ok()) {
             dropped = std::move(linger_);
-        } else {
+        } else if (!whole) {
             result = enqueueLocked(frame, offset);
             if (!result.ok()) {
                 failWriteLocked(std::nullopt);
@@ -172,7 +179,7 @@ Status FrameChannel::send(const wire::EncodedFrame& frame) {
             }
         }
     }
-    // For the bytes to wait for, or for the reader to see the close.
+    // For the bytes to wait for, for the reader to see the close, or for the answer.
     rearm();
     return result;
 }
@@ -381,8 +388,10 @@ bool FrameChannel::holding() const {
 // `evenIfIdle` (a reader taking over must take the reading from the reactor).
 void FrameChannel::rearm(bool evenIfIdle) {
     uint32_t events = EPOLLONESHOT;
-    if (!reading_ && !finished_ && !holding())
+    if (!reading_ && !finished_ && !holding()) {
         events |= EPOLLIN;
+        armOwed_ = false;
+    }
     if (unsent_ > 0)
         events |= EPOLLOUT;
     std::lock_guard<std::mutex> lock(watchMutex_);
@@ -433,6 +442,32 @@ void FrameChannel::rearmOrReadAgain() {
     rearm();
 }
 
+// Listed by armSoon(), which may come late or twice: arming what is armed or read just now
+// costs nothing but the call.
+void FrameChannel::arm() {
+    armListed_ = false;
+    rearm();
+}
+
+// True when the socket was left unarmed for this reader (see owedArmOrRearm): there is
+// nothing to disarm.
+bool FrameChannel::takeOwedArm() {
+    return armOwed_.exchange(false);
+}
+
+// After a synchronous read, with the reading lock still held: true when the socket stays
+// unarmed. One of a series leaves it so for the next, and has the reactor arm it should none
+// come; any other is armed by the caller once the lock is let go.
+bool FrameChannel::leaveUnarmed(bool inSeries) {
+    lastSyncEnd_ = std::chrono::steady_clock::now();
+    if (!inSeries || limits_.holdReading || finished_ || unsent_ > 0)
+        return false;
+    armOwed_ = true;
+    if (!armListed_.exchange(true))
+        dispatch::Reactor::shared().armSoon(weak_from_this());
+    return true;
+}
+
 bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
     {
         std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
@@ -440,7 +475,8 @@ bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
             return false;
         if (!finished_ && waiting()) {
             reading_ = true;
-            rearm(true);
+            if (!takeOwedArm())
+                rearm(true);
             while (!finished_ && waiting())
                 readOnce();
             reading_ = false;
@@ -462,14 +498,18 @@ Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
         return sent;
     }
     reading_ = true;
-    rearm(true);
+    const bool inSeries = std::chrono::steady_clock::now() - lastSyncEnd_ < kSyncSeriesGap;
+    if (!takeOwedArm())
+        rearm(true);
     Status sent = send(frame);
     // A failed send shut the socket: the read ends at once with the close.
     while (!finished_ && waiting())
         readOnce();
     reading_ = false;
+    const bool unarmed = leaveUnarmed(inSeries);
     read.unlock();
-    rearm();
+    if (!unarmed)
+        rearm();
     return sent;
 }
 

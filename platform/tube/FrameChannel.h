@@ -131,7 +131,9 @@ private:
     void rearmOrReadAgain();
     // The reactor's deferred arming: read again once the handlers ran, or arm.
     void resume() override { readAvailable(); }
-    void arm() override { rearm(); }
+    void arm() override;
+    bool takeOwedArm();
+    bool leaveUnarmed(bool inSeries);
 
     FileDescriptor socket_;
     Callbacks callbacks_;
@@ -144,6 +146,10 @@ private:
     std::atomic<size_t> inFlight_{0};
     // Complete frames may wait in the reader: reading stopped at a limit inside a chunk.
     std::atomic<bool> framesLeft_{false};
+    // Left unarmed after a synchronous read, with the reactor to arm it soon: a caller that
+    // sends and waits again meanwhile needs neither to disarm it nor to arm it after.
+    std::atomic<bool> armOwed_{false};
+    std::atomic<bool> armListed_{false}; // with the reactor's armSoon()
 
     std::mutex writeMutex_;
     std::atomic<bool> shut_{false};
@@ -164,6 +170,8 @@ private:
     std::atomic<bool> stalled_{false}; // closed because an unfinished frame stopped coming
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     int32_t lastSender_ = 0;    // of the bytes read last
+    // When the last synchronous read ended: one that begins soon after starts a burst.
+    std::chrono::steady_clock::time_point lastSyncEnd_;
     std::atomic<bool> finished_{false};
 };
 

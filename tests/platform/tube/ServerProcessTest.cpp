@@ -106,6 +106,27 @@ TEST_F(ServerProcessTest, ServerRestartInterruptsAndTheNextMessageReachesTheNewS
     EXPECT_EQ(counts->invalid, 0);
 }
 
+// Calls in quick succession leave the socket to the next caller rather than to the reactor;
+// once they stop, the reactor still reads what comes: replies to a later request, and the
+// server going away.
+TEST_F(ServerProcessTest, AfterASeriesOfSynchronousCallsTheReactorReadsAgain) {
+    auto server = startServer();
+    auto counts = std::make_shared<Counts>();
+    auto c = connect(counts);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(echoPid(c), server->pid());
+    std::atomic<int> replies{0};
+    c->sendWithReplies({{"op", "twice"}}, dispatch::Queue::serial("test.replies"),
+                       [&replies](const Event& e) { replies += e.isMessage(); });
+    ASSERT_TRUE(waitUntil([&] { return replies == 2; }));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(echoPid(c), server->pid());
+    server->kill(SIGKILL);
+    ASSERT_TRUE(server->waitExit());
+    ASSERT_TRUE(waitUntil([&] { return counts->interrupted == 1; }));
+    EXPECT_EQ(counts->invalid, 0);
+}
+
 TEST_F(ServerProcessTest, ASecondServerLeavesALiveOneAlone) {
     auto first = startServer();
     auto second =
