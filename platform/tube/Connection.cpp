@@ -1,6 +1,5 @@
 #include "platform/tube/Connection.h"
 
-#include "platform/dispatch/Semaphore.h"
 #include "platform/dispatch/ThreadPool.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/ErrorCoding.h"
@@ -11,6 +10,8 @@
 #include "platform/tube/RemoteObjectProxy.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/TubeError.h"
+
+#include <condition_variable>
 
 namespace platform::tube {
 
@@ -202,9 +203,10 @@ void Connection::cancel() {
 }
 
 
+// Only its caller waits on it, never with a time-out: a plain condition does.
 struct Connection::SyncReply {
-    dispatch::Semaphore done;
     std::mutex mutex;
+    std::condition_variable delivered;
     std::optional<Event> event;
 
     bool waiting() {
@@ -221,7 +223,7 @@ void Connection::deliverReplyEvent(const PendingReply& pending, Event event) {
             std::lock_guard<std::mutex> lock(pending.sync->mutex);
             pending.sync->event.emplace(std::move(event));
         }
-        pending.sync->done.signal();
+        pending.sync->delivered.notify_one();
         return;
     }
     if (!pending.handler)
@@ -333,7 +335,13 @@ void Connection::deliverError(const Error& error, bool invalidated) {
 std::shared_ptr<FrameChannel> Connection::sendFrame(wire::Header header, const Value& body,
                                                    Expectation expect,
                                                    const std::function<bool()>* waiting) {
-    auto encoded = wire::encodeFrame(header, body);
+    return sendEncoded(header, wire::encodeFrame(header, body), std::move(expect), waiting);
+}
+
+std::shared_ptr<FrameChannel> Connection::sendEncoded(const wire::Header& header,
+                                                     Result<wire::EncodedFrame> encoded,
+                                                     Expectation expect,
+                                                     const std::function<bool()>* waiting) {
     if (!encoded.ok()) {
         logger().error("cannot send on connection to %{public}s: %{public}@", serviceName_,
                        encoded.error());
@@ -388,7 +396,7 @@ void Connection::send(const Reply& reply) {
     }
     wire::Header header{wire::Kind::Reply, uint8_t(reply.isFinal() ? wire::kFinal : 0), 0,
                         nextId_++, reply.inReplyTo()};
-    sendFrame(header, Value(reply.body()), {});
+    sendEncoded(header, wire::encodeFrame(header, reply.body()), {});
 }
 
 void Connection::sendWithReply(Dictionary message, std::shared_ptr<dispatch::Queue> queue,
@@ -426,9 +434,9 @@ Event Connection::sendWithReplySync(Dictionary message) {
     expect.reply = PendingReply{nullptr, nullptr, false, waiter};
     const std::function<bool()> waiting = [w = waiter.get()] { return w->waiting(); };
     sendFrame(header, Value(std::move(message)), std::move(expect), &waiting);
-    waiter->done.wait();
     // Delivered once: nothing touches the event again.
-    std::lock_guard<std::mutex> lock(waiter->mutex);
+    std::unique_lock<std::mutex> lock(waiter->mutex);
+    waiter->delivered.wait(lock, [&] { return waiter->event.has_value(); });
     return std::move(*waiter->event);
 }
 

@@ -158,6 +158,10 @@ private:
     std::shared_ptr<FrameChannel> sendFrame(wire::Header header, const Value& body,
                                             Expectation expect,
                                             const std::function<bool()>* waiting = nullptr);
+    std::shared_ptr<FrameChannel> sendEncoded(const wire::Header& header,
+                                              Result<wire::EncodedFrame> encoded,
+                                              Expectation expect,
+                                              const std::function<bool()>* waiting = nullptr);
     void failExpectation(Expectation expect, const Error& error);
     static void deliverReplyEvent(const PendingReply& pending, Event event);
     void sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue> queue,

@@ -61,6 +61,8 @@ public:
     Writer(Data& out, std::vector<int>& fds) : out_(out), fds_(fds) {}
 
     Status value(const Value& v, size_t depth);
+    Status body(const Value& v) { return value(v, 0); }
+    Status body(const Dictionary& d);
 
     void u8(uint8_t b) { out_.push_back(b); }
     void u32(uint32_t v) { be(v, 4); }
@@ -73,6 +75,7 @@ private:
     }
     Status bytes(const void* p, size_t n);
     Status container(const Value& v, size_t depth);
+    Status dictionary(const Dictionary& d, size_t depth);
     Status fd(const FileDescriptor& f);
 
 public:
@@ -124,10 +127,20 @@ Status Writer::container(const Value& v, size_t depth) {
             PLATFORM_TRY(value(e, depth + 1));
         return {};
     }
+    return dictionary(v.asDictionary(), depth);
+}
+
+// A dictionary body, counted as the one value it is.
+Status Writer::body(const Dictionary& d) {
+    ++values_;
+    return dictionary(d, 0);
+}
+
+Status Writer::dictionary(const Dictionary& d, size_t depth) {
     u8(kDictionary);
-    u32(uint32_t(v.asDictionary().size()));
-    cost_ += slotsCost(v.asDictionary().size(), kEntrySlot);
-    for (const auto& [key, e] : v.asDictionary()) {
+    u32(uint32_t(d.size()));
+    cost_ += slotsCost(d.size(), kEntrySlot);
+    for (const auto& [key, e] : d) {
         cost_ += stringCost(key.size());
         PLATFORM_TRY(bytes(key.data(), key.size()));
         PLATFORM_TRY(value(e, depth + 1));
@@ -416,7 +429,9 @@ Result<Value> decodeValue(std::span<const uint8_t> bytes, std::span<const FileDe
     return decodeValueWithin(bytes, fds, decodedBudget(bytes.size()));
 }
 
-Result<EncodedFrame> encodeFrame(const Header& header, const Value& body) {
+namespace {
+
+template <class Body> Result<EncodedFrame> encodeFrameOf(const Header& header, const Body& body) {
     EncodedFrame frame;
     Data& out = frame.bytes;
     // Room for a small message, so that one allocation is the rule.
@@ -429,7 +444,7 @@ Result<EncodedFrame> encodeFrame(const Header& header, const Value& body) {
     w.u8(0); // descriptor count, filled in below
     w.u64(header.id);
     w.u64(header.inReplyTo);
-    PLATFORM_TRY(w.value(body, 0));
+    PLATFORM_TRY(w.body(body));
     size_t payload = out.size() - kLengthPrefixBytes;
     if (payload > kMaxPayloadBytes)
         return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
@@ -438,6 +453,16 @@ Result<EncodedFrame> encodeFrame(const Header& header, const Value& body) {
         out[size_t(i)] = uint8_t(payload >> (8 * (3 - i)));
     out[kLengthPrefixBytes + 3] = uint8_t(frame.fds.size());
     return frame;
+}
+
+} // namespace
+
+Result<EncodedFrame> encodeFrame(const Header& header, const Value& body) {
+    return encodeFrameOf(header, body);
+}
+
+Result<EncodedFrame> encodeFrame(const Header& header, const Dictionary& body) {
+    return encodeFrameOf(header, body);
 }
 
 Result<Header> decodeHeader(std::span<const uint8_t> payload) {

@@ -81,6 +81,8 @@ struct EncodedFrame {
 };
 
 Result<EncodedFrame> encodeFrame(const Header& header, const Value& body);
+// The same bytes as for Value(body), without the copy.
+Result<EncodedFrame> encodeFrame(const Header& header, const Dictionary& body);
 
 // The header of one payload (length prefix excluded).
 Result<Header> decodeHeader(std::span<const uint8_t> payload);

@@ -188,6 +188,34 @@ TEST(WireFormat, EncoderRefusesWhatTheDecoderWouldRefuse) {
     }
 }
 
+// A reply's dictionary is encoded as it stands rather than copied into a Value first: the
+// frame, and what is refused, must be the same.
+TEST(WireFormat, DictionaryBodyEncodesAsItsValueWould) {
+    FileDescriptor devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    struct Case {
+        const char* name;
+        Dictionary body;
+    };
+    const Case cases[] = {
+        {"empty", Dictionary()},
+        {"nested, a descriptor twice",
+         Dictionary{{"a", Array{1, "two", Dictionary{{"fd", devNull}}}}, {"fd", devNull}}},
+        {"too deep", Dictionary{{"a", nested(kMaxDepth)}}},
+        {"decodes to many times its bytes", Dictionary{{"a", Array(200'000, Value())}}},
+    };
+    const Header header{Kind::Reply, kFinal, 0, 7, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto asValue = encodeFrame(header, Value(c.body));
+        auto asDictionary = encodeFrame(header, c.body);
+        ASSERT_EQ(asValue.ok(), asDictionary.ok());
+        if (!asValue.ok())
+            continue;
+        EXPECT_EQ(asValue->bytes, asDictionary->bytes);
+        EXPECT_EQ(asValue->fds, asDictionary->fds);
+    }
+}
+
 // Bytes of a bare array of `count` values, each `element`.
 Data arrayOf(uint32_t count, const Data& element) {
     Data d{0x0A, uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8), uint8_t(count)};
