@@ -532,7 +532,10 @@ void Connection::deliverMessage(wire::Frame frame) {
                           serviceName_);
             return;
         }
-        ProcessActivity::RequestToken running;
+        // A request's own token counts it while it runs.
+        std::optional<ProcessActivity::RequestToken> running;
+        if (!m.expectsReply_)
+            running.emplace();
         CurrentScope scope(this);
         handler(Event(std::move(m)));
     });

@@ -33,12 +33,14 @@ std::optional<Clock::Duration> ProcessActivity::parseIdleExitSeconds(const char*
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(seconds));
 }
 
+// Only an idle exit that was scheduled needs calling off: most requests come while the
+// process is busy anyway.
 void ProcessActivity::begin(Kind kind) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++counts_[size_t(kind)];
-    idleDeadline_ = Clock::kForever;
-    if (timer_)
+    if (timer_ && idleDeadline_ != Clock::kForever)
         timer_->setTimer(Clock::kForever);
+    idleDeadline_ = Clock::kForever;
 }
 
 void ProcessActivity::end(Kind kind) {
