@@ -378,7 +378,13 @@ std::shared_ptr<FrameChannel> Connection::sendEncoded(const wire::Header& header
     }
     // A failed write shuts the socket; the reading side then reports the close and fails
     // what was waiting.
-    Status sent = waiting ? channel->sendThenReadWhile(*encoded, *waiting) : channel->send(*encoded);
+    // Nothing else awaited: no reply nor call answer but the one just read.
+    const std::function<bool()> idle = [this] {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return replies_.empty() && calls_.empty();
+    };
+    Status sent =
+        waiting ? channel->sendThenReadWhile(*encoded, *waiting, idle) : channel->send(*encoded);
     if (!sent.ok())
         logger().debug("send to %{public}s failed: %{public}@", serviceName_, sent.error());
     return channel;

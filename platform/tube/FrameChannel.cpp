@@ -457,12 +457,19 @@ bool FrameChannel::takeOwedArm() {
 
 // After a synchronous read, with the reading lock still held: true when the socket stays
 // unarmed. One of a series leaves it so for the next, and has the reactor arm it should none
-// come; any other is armed by the caller once the lock is let go.
-bool FrameChannel::leaveUnarmed(bool inSeries) {
+// come, unless anything else is awaited (`idle` false): that answer is the reactor's to read
+// at once. The arm is owed before `idle` is asked, so that a request sent just after the
+// question arms the socket itself (see send()). Any other read is armed by the caller once
+// the lock is let go.
+bool FrameChannel::leaveUnarmed(bool inSeries, const std::function<bool()>& idle) {
     lastSyncEnd_ = std::chrono::steady_clock::now();
     if (!inSeries || limits_.holdReading || finished_ || unsent_ > 0)
         return false;
     armOwed_ = true;
+    if (!idle()) {
+        armOwed_ = false;
+        return false;
+    }
     if (!armListed_.exchange(true))
         dispatch::Reactor::shared().armSoon(weak_from_this());
     return true;
@@ -490,7 +497,8 @@ bool FrameChannel::readWhile(const std::function<bool()>& waiting) {
 // quick answer could wake the reactor first, which would then hand it to this thread. The
 // send does not block: what the socket does not take the reactor writes meanwhile.
 Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
-                                       const std::function<bool()>& waiting) {
+                                       const std::function<bool()>& waiting,
+                                       const std::function<bool()>& idle) {
     std::unique_lock<std::mutex> read(readMutex_, std::try_to_lock);
     if (!read.owns_lock()) {
         Status sent = send(frame);
@@ -506,7 +514,7 @@ Status FrameChannel::sendThenReadWhile(const wire::EncodedFrame& frame,
     while (!finished_ && waiting())
         readOnce();
     reading_ = false;
-    const bool unarmed = leaveUnarmed(inSeries);
+    const bool unarmed = leaveUnarmed(inSeries, idle);
     read.unlock();
     if (!unarmed)
         rearm();

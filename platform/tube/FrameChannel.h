@@ -89,8 +89,12 @@ public:
     // caller waits for what comes.
     bool readWhile(const std::function<bool()>& waiting);
     // send() and then readWhile(), without letting the reactor see what comes in between.
+    // When such calls follow each other closely, the socket is left to the next one rather
+    // than armed after each, as long as `idle` says nothing else awaits an answer; the
+    // reactor arms it once they stop (an unasked frame then waits that long).
     Status sendThenReadWhile(const wire::EncodedFrame& frame,
-                             const std::function<bool()>& waiting);
+                             const std::function<bool()>& waiting,
+                             const std::function<bool()>& idle);
 
     // One request in flight until the token goes, on any thread.
     std::shared_ptr<void> beginRequest();
@@ -133,7 +137,7 @@ private:
     void resume() override { readAvailable(); }
     void arm() override;
     bool takeOwedArm();
-    bool leaveUnarmed(bool inSeries);
+    bool leaveUnarmed(bool inSeries, const std::function<bool()>& idle);
 
     FileDescriptor socket_;
     Callbacks callbacks_;
