@@ -76,12 +76,19 @@ bool Reactor::startThread() {
             return false;
         ++threads_;
     }
+    if (spawnThread())
+        return true;
+    std::lock_guard<std::mutex> guard(mutex_);
+    --threads_;
+    return false;
+}
+
+// The thread is counted by the caller before it exists.
+bool Reactor::spawnThread() {
     try {
         std::thread([this] { run(); }).detach();
         return true;
     } catch (const std::system_error&) {
-        std::lock_guard<std::mutex> guard(mutex_);
-        --threads_;
         return false;
     }
 }
@@ -172,12 +179,11 @@ void Reactor::dispatch(std::uint64_t id, std::uint32_t events) {
 // once it returns, which may keep another block, and so on until one is read dry.
 void Reactor::runKept(Work work, Deferrals& deferred, Deferrals& next) {
     while (work) {
-        if (!othersWatch() && !startThread()) {
+        if (!beginKeeping()) {
             ThreadPool::shared().submit(std::move(work));
             break;
         }
         const std::uint64_t token = watch(deferred);
-        ++keeping_;
         work();
         work = Work();
         --keeping_;
@@ -201,10 +207,28 @@ void Reactor::runKept(Work work, Deferrals& deferred, Deferrals& next) {
     next.clear();
 }
 
-// Another thread is in epoll_wait or on its way back there (not in a kept block of its own).
-// A thread that is handling an event just now counts: it is back soon.
-bool Reactor::othersWatch() const {
-    return threads_.load() - keeping_.load() >= 2;
+// This thread goes into a kept block only while another thread is in epoll_wait or on its way
+// back there (a thread handling an event just now counts: it is back soon), or one can be
+// started to. The check and the count are one step: two threads that both saw the other
+// watching would otherwise leave nobody to read the sockets.
+bool Reactor::beginKeeping() {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (threads_.load() - keeping_.load() >= 2) {
+            ++keeping_;
+            return true;
+        }
+        if (threads_.load() >= maxThreads())
+            return false;
+        ++threads_;
+        ++keeping_;
+    }
+    if (spawnThread())
+        return true;
+    std::lock_guard<std::mutex> guard(mutex_);
+    --threads_;
+    --keeping_;
+    return false;
 }
 
 bool Reactor::deferRearm(std::weak_ptr<Deferred> deferred) {

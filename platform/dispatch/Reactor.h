@@ -89,10 +89,11 @@ private:
     Reactor();
     static int maxThreads();
     bool startThread();
+    bool spawnThread();
     void run();
     void dispatch(std::uint64_t id, std::uint32_t events);
     void runKept(Work work, Deferrals& deferred, Deferrals& next);
-    bool othersWatch() const;
+    bool beginKeeping();
     bool retire();
     std::uint64_t watch(const Deferrals& deferred);
     bool unwatch(std::uint64_t token);
@@ -104,7 +105,7 @@ private:
     std::unordered_map<std::uint64_t, std::shared_ptr<Registration>> registrations_;
     std::uint64_t nextId_ = 0;
     std::atomic<int> waiting_{0}; // threads in epoll_wait
-    std::atomic<int> keeping_{0}; // threads running a kept block
+    std::atomic<int> keeping_{0}; // threads running a kept block; raised under mutex_
     std::atomic<int> threads_{0}; // changed under mutex_
 
     int timer_ = -1; // a timerfd: when the oldest watch is due

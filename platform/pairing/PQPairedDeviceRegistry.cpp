@@ -55,8 +55,8 @@ PQPairedDeviceRegistry::PQPairedDeviceRegistry() {
 }
 
 void PQPairedDeviceRegistry::connect() {
-    connection_ = tube::Connection::create(hop::kHOPTubeServiceName,
-                                           dispatch::Queue::serial("com.velbin.pairing.registry"));
+    queue_ = dispatch::Queue::serial("com.velbin.pairing.registry");
+    connection_ = tube::Connection::create(hop::kHOPTubeServiceName, queue_);
     auto here = tube::onConnectionQueue();
     auto callbacks = tube::service<ClientProto>(
         tube::row<ClientProto::Incoming>(nullptr, here,
@@ -98,6 +98,21 @@ void PQPairedDeviceRegistry::observe() {
         });
     if (auto devices = promise->get_future().get())
         setDevices(*devices);
+}
+
+// The list is set on the connection's queue, so a change notified after the answer still wins.
+void PQPairedDeviceRegistry::refreshDevices() {
+    auto done = std::make_shared<std::promise<void>>();
+    tube::Proxy<Proto>(connection_).call<Proto::Devices>(
+        [this, done](Array devices) {
+            setDevices(devices);
+            done->set_value();
+        },
+        [done](const Error& e) {
+            registryLog().error("hopd cannot be reached: %{public}@", e);
+            done->set_value();
+        });
+    done->get_future().wait();
 }
 
 void PQPairedDeviceRegistry::setDevices(const Array& devices) {
@@ -160,7 +175,17 @@ std::shared_ptr<PQDevice> PQPairedDeviceRegistry::deviceForBTDeviceID(const std:
     return nullptr;
 }
 
-std::shared_ptr<PQDevice> PQPairedDeviceRegistry::deviceForPairingID(const Uuid& pairingID) const {
+std::shared_ptr<PQDevice> PQPairedDeviceRegistry::deviceForPairingID(const Uuid& pairingID) {
+    if (auto known = knownDeviceForPairingID(pairingID))
+        return known;
+    if (queue_->isCurrent())
+        return nullptr;
+    refreshDevices();
+    return knownDeviceForPairingID(pairingID);
+}
+
+std::shared_ptr<PQDevice>
+PQPairedDeviceRegistry::knownDeviceForPairingID(const Uuid& pairingID) const {
     std::lock_guard lock(mutex_);
     for (const auto& d : devices_)
         if (Uuid::parse(d->pairingID()) == pairingID)

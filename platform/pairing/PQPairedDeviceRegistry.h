@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace platform::dispatch {
+class Queue;
+}
+
 namespace platform::tube {
 class Connection;
 }
@@ -46,7 +50,10 @@ public:
     // A copy of the list.
     std::vector<std::shared_ptr<PQDevice>> getPairedDevices() const;
     std::shared_ptr<PQDevice> deviceForBTDeviceID(const std::string& bluetoothID) const;
-    std::shared_ptr<PQDevice> deviceForPairingID(const Uuid& pairingID) const;
+    // hopd tells the registry of a new pairing on a connection of its own, which a switch to
+    // that pairing can overtake: on a miss the list is asked for again (never from the
+    // registry's own queue, where the answer arrives).
+    std::shared_ptr<PQDevice> deviceForPairingID(const Uuid& pairingID);
     // The active pairing's store path and identifier (empty and none without one); the
     // completion has run when this returns.
     void waitForPairingStorePathPairingID(
@@ -57,9 +64,12 @@ private:
     PQPairedDeviceRegistry();
     void connect();
     void observe();
+    void refreshDevices();
+    std::shared_ptr<PQDevice> knownDeviceForPairingID(const Uuid& pairingID) const;
     void setDevices(const Array& devices);
     void notified(const std::string& name, const Dictionary& device, const Array& devices);
 
+    std::shared_ptr<dispatch::Queue> queue_;
     std::shared_ptr<tube::Connection> connection_;
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<PQDevice>> devices_;

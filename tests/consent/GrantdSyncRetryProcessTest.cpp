@@ -45,10 +45,14 @@ protected:
     Dictionary ask(const std::string& client, const std::vector<std::string>& args) {
         return GrantdSyncFixture::ask(program(client), args);
     }
+    // The hooks' settings live in the daemon's memory, so a connection is held open from the
+    // start: a loaded machine must not let grantd go idle and forget them between two steps.
     void startGrantd() {
         ASSERT_EQ(ask("grantd_client_plain",
                       {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
                   (Dictionary{{"result", true}}));
+        held_ = holdOpen();
+        ASSERT_TRUE(held_);
     }
     // Started with the pairing: nothing is owed yet.
     void startPaired() {
@@ -133,6 +137,9 @@ protected:
         }));
         return started.ok() ? std::move(*started) : nullptr;
     }
+
+private:
+    std::unique_ptr<testsupport::Process> held_;
 };
 
 // Six failed sessions in a row with the defaults: five retries, each scheduled 60 s after its
@@ -255,7 +262,6 @@ TEST_F(GrantdSyncRetryProcessTest, MemoryPressureSavesAndTheEventRetryAsksAgain)
     // Long enough (scaled) for the second event to come before the retry.
     writeConfig({{"eventRetryInverval", uint64_t(500)}});
     startPaired();
-    auto held = holdOpen();
     syncSet("maxRetry");
     decide();
     ASSERT_EQ(failedSession().exitCode, 0) << log();
@@ -302,7 +308,6 @@ TEST_F(GrantdSyncRetryProcessTest, AWriteDuringASendingSessionSavesItsChangesAnd
     // The event retry, which would load and remove the file, comes after the test.
     writeConfig({{"eventRetryInverval", uint64_t(100000)}});
     startPaired();
-    auto held = holdOpen();
     ASSERT_NO_FATAL_FAILURE(linkPhone());
     syncSet("maxRetry");
     decide("first");

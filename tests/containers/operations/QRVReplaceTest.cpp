@@ -3,6 +3,7 @@
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "tests/containers/operations/OperationsFixture.h"
 
+#include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -15,6 +16,25 @@ using crated::FileURL;
 using crated::QRVReplace;
 using platform::Dictionary;
 using platform::Value;
+
+// A forked child's status; one still running after `limit` is killed and reported as ended by
+// SIGALRM, as its own alarm would have (a child that inherited a held lock may have the alarm
+// blocked as well).
+int waitForChild(pid_t child, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return status;
+        if (done < 0)
+            return -1;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return SIGALRM;
+}
 
 class QRVReplaceTest : public operationstest::OperationsFixture {
 protected:
@@ -274,7 +294,8 @@ TEST_F(QRVReplaceTest, ADaemonEndedAtAnyStepRecoversOneWholeContainer) {
                     replace(preserve);
                     ::_exit(1);
                 }
-                ASSERT_EQ(::waitpid(child, &status, 0), child);
+                status = waitForChild(child, std::chrono::seconds(25));
+                ASSERT_NE(status, -1);
                 if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM))
                     break;
             }

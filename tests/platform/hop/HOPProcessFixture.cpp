@@ -131,8 +131,9 @@ bool HOPProcessTest::waitForHopd() {
         std::chrono::seconds(20));
 }
 
-testsupport::Device::RunResult HOPProcessTest::phone(const std::vector<std::string>& args) {
-    return device_.run(testsupport::builtProgram("tools/phone/phone"), args);
+testsupport::Device::RunResult HOPProcessTest::phone(const std::vector<std::string>& args,
+                                                     std::chrono::milliseconds timeout) {
+    return device_.run(testsupport::builtProgram("tools/phone/phone"), args, {}, timeout);
 }
 
 std::vector<Dictionary> HOPProcessTest::printed(const std::string& out) {

@@ -4,6 +4,7 @@
 #include "platform/hop/HOPService.h"
 #include "tests/support/Device.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <functional>
@@ -85,7 +86,8 @@ protected:
     virtual std::vector<std::string> hopdArguments() const { return {}; }
 
     // Runs the phone CLI to its end.
-    testsupport::Device::RunResult phone(const std::vector<std::string>& args);
+    testsupport::Device::RunResult phone(const std::vector<std::string>& args,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The XML property lists the phone printed, in order.
     static std::vector<platform::Dictionary> printed(const std::string& out);
     // Pairs the phone (and waits until hopd has it).

@@ -41,7 +41,9 @@ std::shared_ptr<HOPSocket> openSocket(const std::shared_ptr<Opened>& opened, dou
 TEST_F(HOPProcessTest, AGibibyteStreamArrivesChecksumEqual) {
     pair(kPhoneA);
     auto phoneSide = std::async(std::launch::async, [this] {
-        return phone({"stream", "--id", kPhoneA, "--bytes", "1073741824", "--seed", "5"});
+        // Both ends hash every byte, which takes long under ThreadSanitizer on a busy machine.
+        return phone({"stream", "--id", kPhoneA, "--bytes", "1073741824", "--seed", "5"},
+                     std::chrono::minutes(4));
     });
     auto opened = std::make_shared<Opened>();
     auto socket = openSocket(opened, 6000.0); // a minute of real time, scaled

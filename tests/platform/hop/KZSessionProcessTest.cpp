@@ -156,7 +156,8 @@ protected:
         recorder_ = std::make_shared<Recorder>();
         recorder_->shared = [r = std::weak_ptr<Recorder>(recorder_)] { return r.lock(); };
         service_ = KZService::initWithService(kService, 0, false);
-        service_->setDelegate(recorder_, dispatch::Queue::serial("kztest.delegate"));
+        delegateQueue_ = dispatch::Queue::serial("kztest.delegate");
+        service_->setDelegate(recorder_, delegateQueue_);
         Error error;
         ASSERT_TRUE(service_->resume(&error)) << error.description();
     }
@@ -166,8 +167,13 @@ protected:
     }
     void TearDown() override { EXPECT_FALSE(recorder_->overlapped); }
 
+    // What the service does on its queue after a delegate call it answered (a started session's
+    // time-out is armed there) has happened once this returns.
+    void drainServiceQueue() { delegateQueue_->sync([] {}); }
+
     std::shared_ptr<Recorder> recorder_;
     std::shared_ptr<KZService> service_;
+    std::shared_ptr<dispatch::Queue> delegateQueue_;
 };
 
 TEST_F(KZSessionTest, AResetReceiveResetsBeforeItApplies) {
@@ -319,6 +325,7 @@ TEST_F(KZScriptedTest, ASessionPastItsFullSessionTimeoutEndsWith2007) {
     recorder_->fullSessionTimeout = 30;
     startReceiving("slow");
     ASSERT_TRUE(recorder_->waitCall("start slow"));
+    drainServiceQueue();
     clock->advance(std::chrono::seconds(29));
     EXPECT_TRUE(service_->currentSession());
     clock->advance(std::chrono::seconds(2));
