@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <pthread.h>
 #include <cstring>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
@@ -26,6 +27,8 @@ constexpr int kIdleExitMilliseconds = 10'000;
 constexpr int kBatch = 32;
 // The timer's id in epoll; registrations count from 1.
 constexpr std::uint64_t kTimerId = 0;
+// Set in the child of a fork (see inForkedChild).
+std::atomic<bool> gForkedChild{false};
 
 } // namespace
 
@@ -60,6 +63,11 @@ Reactor::Reactor() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {
     for (int i = 0; i < kSpareThreads; ++i)
         if (!startThread())
             detail::fatal("cannot start a reactor thread");
+    pthread_atfork([] { shared().armListedNow(); }, nullptr, [] { gForkedChild = true; });
+}
+
+bool Reactor::inForkedChild() {
+    return gForkedChild.load(std::memory_order_relaxed);
 }
 
 // Beyond the spares, a reactor thread is one running a handler it kept: no more of those than
@@ -258,6 +266,17 @@ void Reactor::armSoon(std::weak_ptr<Deferred> deferred) {
     soon_.emplace_back(std::chrono::steady_clock::now(), std::move(deferred));
     if (!timerArmed_)
         armTimerLocked(kDeferLimit);
+}
+
+void Reactor::armListedNow() {
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::weak_ptr<Deferred>>> due;
+    {
+        std::lock_guard<std::mutex> guard(watchMutex_);
+        due.swap(soon_);
+    }
+    for (auto& [since, d] : due)
+        if (auto alive = d.lock())
+            alive->arm();
 }
 
 // False when the timer armed them already. The timer is left to fire: it finds nothing due

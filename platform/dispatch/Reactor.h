@@ -67,6 +67,10 @@ public:
     // kDeferLimit has passed, unless `deferred` has gone. The caller keeps it from being
     // listed twice.
     void armSoon(std::weak_ptr<Deferred> deferred);
+    // In a child forked without exec, which shares the epoll instance with its parent but has
+    // none of its threads: nothing may be left to armSoon() there, and the parent arms what
+    // it listed before the fork, so that neither arms the other's socket later.
+    static bool inForkedChild();
 
 private:
     struct Registration {
@@ -98,6 +102,7 @@ private:
     std::uint64_t watch(const Deferrals& deferred);
     bool unwatch(std::uint64_t token);
     void armTimerLocked(std::chrono::steady_clock::duration after);
+    void armListedNow();
     void timerFired();
 
     int epoll_ = -1;

@@ -452,7 +452,7 @@ void FrameChannel::arm() {
 // True when the socket was left unarmed for this reader (see owedArmOrRearm): there is
 // nothing to disarm.
 bool FrameChannel::takeOwedArm() {
-    return armOwed_.exchange(false);
+    return armOwed_.exchange(false) && !dispatch::Reactor::inForkedChild();
 }
 
 // After a synchronous read, with the reading lock still held: true when the socket stays
@@ -463,7 +463,8 @@ bool FrameChannel::takeOwedArm() {
 // the lock is let go.
 bool FrameChannel::leaveUnarmed(bool inSeries, const std::function<bool()>& idle) {
     lastSyncEnd_ = std::chrono::steady_clock::now();
-    if (!inSeries || limits_.holdReading || finished_ || unsent_ > 0)
+    if (!inSeries || limits_.holdReading || finished_ || unsent_ > 0 ||
+        dispatch::Reactor::inForkedChild())
         return false;
     armOwed_ = true;
     if (!idle()) {
