@@ -449,7 +449,7 @@ void FrameChannel::arm() {
     rearm();
 }
 
-// True when the socket was left unarmed for this reader (see owedArmOrRearm): there is
+// True when the socket was left unarmed for this reader (see leaveUnarmed): there is
 // nothing to disarm.
 bool FrameChannel::takeOwedArm() {
     return armOwed_.exchange(false) && !dispatch::Reactor::inForkedChild();
