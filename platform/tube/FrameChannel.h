@@ -174,7 +174,7 @@ private:
     std::atomic<bool> stalled_{false}; // closed because an unfinished frame stopped coming
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     int32_t lastSender_ = 0;    // of the bytes read last
-    // When the last synchronous read ended: one that begins soon after starts a burst.
+    // When the last synchronous read ended: one that begins soon after is one of a series.
     std::chrono::steady_clock::time_point lastSyncEnd_;
     std::atomic<bool> finished_{false};
 };
