@@ -8,6 +8,7 @@
 #include "platform/log/Format.h"
 #include "platform/sandbox/SandboxUserState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
@@ -44,12 +45,13 @@ const char* mark(bool transient) {
     return transient ? kTransientMark : "";
 }
 
-std::string classPathText(QRVContainerContentClass containerClass) {
+// Not a string: the debug lines of every look-up pass it whether they are written or not.
+const char* classPathText(QRVContainerContentClass containerClass) {
     const char* path = QRVClassPath(containerClass);
     return path ? path : "(null)";
 }
 
-// "%u-%@" of the user and the class path, made without the formatter: every request asks.
+// "%u-%@" of the user and the class path, made without the formatter.
 std::string classKey(uint32_t userId, QRVContainerContentClass containerClass) {
     return std::to_string(userId) + "-" + classPathText(containerClass);
 }
@@ -119,17 +121,17 @@ QRVContainerCache::_getCacheForUserId(uint32_t userId, QRVContainerContentClass 
                                                  userId, (long)containerClass));
         return nullptr;
     }
-    std::string key = classKey(userId, containerClass);
     auto& map = transient ? transientContainerCache_ : liveContainerCache_;
-    auto found = map.find(key);
+    auto found = map.find(ClassKey(userId, containerClass));
     if (found != map.end())
         return &found->second;
-    return rebuild(userId, containerClass, transient, populateSandboxCache, key, error);
+    return rebuild(userId, containerClass, transient, populateSandboxCache, error);
 }
 
 QRVContainerCache::ClassDictionary*
 QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerClass, bool transient,
-                           bool populateSandboxCache, const std::string& key, Error* error) {
+                           bool populateSandboxCache, Error* error) {
+    const std::string key = classKey(userId, containerClass);
     QRVLog(kQRVLogLevelDebug, __PRETTY_FUNCTION__, "Rebuilding container class cache: %@%@", key,
            mark(transient));
     FileURL root = QRVGlobalConfiguration::sharedInstance().containerDirectoryURLForUser(
@@ -168,18 +170,29 @@ QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerCl
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Failed to write the container mappings of %@%@ : %d", key, mark(transient), rc);
     auto& map = transient ? transientContainerCache_ : liveContainerCache_;
-    return &(map[key] = std::move(built));
+    return &(map[ClassKey(userId, containerClass)] = std::move(built));
 }
 
-bool QRVContainerCache::metadataFileExists(const ContainerRecord& record, bool transient,
-                                           Error* error) {
-    FileURL metadataURL = record->url().URLByAppendingPathComponent(kQRVMetadataFileName);
+std::vector<const QRVContainerCache::ClassDictionary::value_type*>
+QRVContainerCache::inIdentifierOrder(const ClassDictionary& cache) {
+    std::vector<const ClassDictionary::value_type*> entries;
+    entries.reserve(cache.size());
+    for (const auto& entry : cache)
+        entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    return entries;
+}
+
+bool QRVContainerCache::metadataFileExists(const ContainerRecord& record, const FileURL& url,
+                                           bool transient, Error* error) {
+    FileURL metadataURL = url.URLByAppendingPathComponent(kQRVMetadataFileName);
     if (metadataURL.isNull()) {
         platform::setError(error,
                            QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorInvalidCacheInput,
                                           nullptr, nullptr, 1, "Cache: %@%@: nil URL from %@",
                                           classPathText(record->containerClass()), mark(transient),
-                                          pathOrNull(record->url())));
+                                          pathOrNull(url)));
         return false;
     }
     if (QRVFileManager::defaultManager().itemExistsAtURL(metadataURL))
@@ -224,7 +237,8 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
             }
             record = found->second;
         }
-        if (record->url().isNull()) {
+        const FileURL url = record->url();
+        if (url.isNull()) {
             platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain,
                                                      kQRVErrorInvalidCacheInput, nullptr, nullptr,
                                                      1, "Cache: %@%@: Invalid URL path string: %@",
@@ -233,7 +247,7 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
             return ContainerRecord();
         }
         Error stale;
-        if (metadataFileExists(record, transient, &stale)) {
+        if (metadataFileExists(record, url, transient, &stale)) {
             QRVLog(kQRVLogLevelDebug, __PRETTY_FUNCTION__, "Cache: %@%@: Found Identifier: %@",
                    classPathText(containerClass), mark(transient), identifier);
             return record;
@@ -272,7 +286,7 @@ QRVContainerCache::liveRecords(uint32_t userId, QRVContainerContentClass contain
     std::vector<ContainerRecord> answer;
     for (const auto& record : records) {
         Error missing;
-        if (metadataFileExists(record, transient, &missing)) {
+        if (metadataFileExists(record, record->url(), transient, &missing)) {
             QRVLog(kQRVLogLevelDebug, __PRETTY_FUNCTION__, "Cache: %@%@: ALL Found Identifier: %@",
                    classPathText(containerClass), mark(transient), record->identifier());
             answer.push_back(record);
@@ -311,8 +325,8 @@ QRVContainerCache::allContainersForUser(uint32_t userId, QRVContainerContentClas
                                                              transient, underlying));
                 return std::nullopt;
             }
-            for (const auto& [identifier, record] : *cache)
-                records.push_back(record);
+            for (const auto* entry : inIdentifierOrder(*cache))
+                records.push_back(entry->second);
         }
         return liveRecords(userId, containerClass, transient, records);
     });
@@ -340,8 +354,8 @@ std::optional<std::vector<std::string>> QRVContainerCache::allContainerIdentifie
         return std::nullopt;
     }
     std::vector<std::string> identifiers;
-    for (const auto& [identifier, record] : *cache)
-        identifiers.push_back(identifier);
+    for (const auto* entry : inIdentifierOrder(*cache))
+        identifiers.push_back(entry->first);
     return identifiers;
 }
 
