@@ -159,7 +159,7 @@ QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerCl
         auto record = QRVMetadata::readAndValidateMetadataAtUrl(entry, userId, true, nullptr);
         if (!record)
             continue;
-        built[record->identifier()] = record;
+        built.put(record);
         if (mapSandbox &&
             !setSandboxContainerMappingForUser(userId, record->identifier(), containerClass, entry))
             QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
@@ -173,15 +173,12 @@ QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerCl
     return &(map[ClassKey(userId, containerClass)] = std::move(built));
 }
 
-std::vector<const QRVContainerCache::ClassDictionary::value_type*>
+std::vector<QRVContainerCache::ContainerRecord>
 QRVContainerCache::inIdentifierOrder(const ClassDictionary& cache) {
-    std::vector<const ClassDictionary::value_type*> entries;
-    entries.reserve(cache.size());
-    for (const auto& entry : cache)
-        entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
-    return entries;
+    std::vector<ContainerRecord> records = cache.records();
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); });
+    return records;
 }
 
 bool QRVContainerCache::metadataFileExists(const ContainerRecord& record, const FileURL& url,
@@ -226,8 +223,8 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
                                                              transient, underlying));
                 return ContainerRecord();
             }
-            auto found = cache->find(identifier);
-            if (found == cache->end()) {
+            const ContainerRecord* found = cache->find(identifier);
+            if (!found) {
                 platform::setError(
                     error,
                     QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorNotFound, nullptr, nullptr,
@@ -235,7 +232,7 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
                                    classPathText(containerClass), mark(transient), identifier));
                 return ContainerRecord();
             }
-            record = found->second;
+            record = *found;
         }
         const FileURL url = record->url();
         if (url.isNull()) {
@@ -271,11 +268,11 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
             _getCacheForUserId(userId, containerClass, transient, true, nullptr);
         if (!cache)
             continue;
-        auto found = cache->find(identifier);
-        if (found == cache->end() || found->second->uuid().string() != uuidString)
+        const ContainerRecord* found = cache->find(identifier);
+        if (!found || (*found)->uuid().string() != uuidString)
             continue;
-        found->second->setTransient(transient);
-        return found->second;
+        (*found)->setTransient(transient);
+        return *found;
     }
     return nullptr;
 }
@@ -325,8 +322,7 @@ QRVContainerCache::allContainersForUser(uint32_t userId, QRVContainerContentClas
                                                              transient, underlying));
                 return std::nullopt;
             }
-            for (const auto* entry : inIdentifierOrder(*cache))
-                records.push_back(entry->second);
+            records = inIdentifierOrder(*cache);
         }
         return liveRecords(userId, containerClass, transient, records);
     });
@@ -354,8 +350,8 @@ std::optional<std::vector<std::string>> QRVContainerCache::allContainerIdentifie
         return std::nullopt;
     }
     std::vector<std::string> identifiers;
-    for (const auto* entry : inIdentifierOrder(*cache))
-        identifiers.push_back(entry->first);
+    for (const auto& record : inIdentifierOrder(*cache))
+        identifiers.push_back(record->identifier());
     return identifiers;
 }
 
@@ -388,7 +384,7 @@ bool QRVContainerCache::addContainerMetadata(const ContainerRecord& record, uint
                 return false;
             }
             record->setUrl(url);
-            (*cache)[record->identifier()] = record;
+            cache->put(record);
         }
         if (!transient && updateSandbox &&
             !setSandboxContainerMappingForUser(userId, record->identifier(), containerClass, url))

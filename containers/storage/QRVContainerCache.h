@@ -1,6 +1,7 @@
 #pragma once
 
 #include "containers/storage/QRVContainerClass.h"
+#include "containers/storage/QRVContainerIndex.h"
 #include "containers/storage/QRVFileManager.h"
 #include "containers/storage/QRVMetadata.h"
 #include "platform/foundation/Error.h"
@@ -11,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,9 +24,9 @@ namespace crated {
 class QRVContainerCache {
 public:
     using ContainerRecord = std::shared_ptr<QRVMetadata>;
-    // Identifier -> the record (the same object every look-up hands out). Hashed, as every
-    // request looks one up; the lists are sorted by identifier when taken.
-    using ClassDictionary = std::unordered_map<std::string, ContainerRecord>;
+    // Identifier -> the record (the same object every look-up hands out); the lists are
+    // sorted by identifier when taken.
+    using ClassDictionary = QRVContainerIndex;
 
     static QRVContainerCache& sharedInstance();
     // Tests: the next sharedInstance() starts empty. The old one is left alive.
@@ -81,9 +81,8 @@ private:
     // url is the record's location, read once by the caller.
     bool metadataFileExists(const ContainerRecord& record, const FileURL& url, bool transient,
                             platform::Error* error);
-    // With cacheLock_ held: the entries in identifier order.
-    static std::vector<const ClassDictionary::value_type*>
-    inIdentifierOrder(const ClassDictionary& cache);
+    // With cacheLock_ held: the records in identifier order.
+    static std::vector<ContainerRecord> inIdentifierOrder(const ClassDictionary& cache);
     std::optional<std::vector<ContainerRecord>>
     liveRecords(uint32_t userId, QRVContainerContentClass containerClass, bool transient,
                 const std::vector<ContainerRecord>& records);

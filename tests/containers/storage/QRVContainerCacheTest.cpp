@@ -257,7 +257,7 @@ TEST_F(QRVContainerCacheTest, ListsAreInIdentifierOrder) {
         ASSERT_TRUE(cache().addContainerMetadata(added, 501, makeContainer(501, 2, identifier),
                                                  false, true, nullptr));
     }
-    const std::vector<std::string> sorted{"Com.upper", "com.0", "com.a", "com.a-b",
+    const std::vector<std::string> sorted{"Com.upper", "com.0",  "com.a", "com.a-b",
                                           "com.a.z",   "com.aa", "com.b", "com.c"};
     EXPECT_EQ(cache().allContainerIdentifiersForUser(501, 2, false, nullptr), sorted);
     auto all = cache().allContainersForUser(501, 2, false, nullptr);
