@@ -71,8 +71,8 @@ void QRVContainerIndex::grow() {
     }
 }
 
-// Without tombstones every probe run stays unbroken: an entry further along the run moves
-// into the gap unless its home lies after the gap (cyclically), where a probe starts past it.
+// Without tombstones every probe run stays unbroken: an entry further along the run moves back
+// into the gap, unless its home lies cyclically after the gap, so that its probe starts past it.
 void QRVContainerIndex::closeGap(size_t freed) {
     size_t gap = freed;
     for (size_t at = next(gap); slots_[at].record; at = next(at)) {

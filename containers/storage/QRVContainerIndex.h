@@ -39,7 +39,7 @@ private:
     static uint64_t hashOf(std::string_view identifier);
     size_t home(uint64_t hash) const { return size_t(hash) & (slots_.size() - 1); }
     size_t next(size_t at) const { return (at + 1) & (slots_.size() - 1); }
-    // The slot holding identifier, or the free slot where the probe ended; none when empty.
+    // The slot holding identifier, or the free slot where its probe ends (slots_ not empty).
     size_t probe(std::string_view identifier, uint64_t hash) const;
     void grow();
     // Moves later entries of the probe run back over the slot just freed.
