@@ -56,20 +56,25 @@ void failWith(uint64_t* error, int64_t code) {
 } // namespace
 
 QRV_COMMAND_HANDLER(createOrLookupContainer) {
+    // Made once: the request is read by std::string, and this key is too long to be made
+    // without an allocation on every look-up.
+    static const std::string kCreateIfNecessaryKey = "CreateIfNecessary";
     const uint64_t containerClass = request.get<QRVRequestNumber>("ContainerClass").value_or(0);
     uint32_t userId = 0;
     if (!checkedUser(request, containerClass, *client, &userId, error))
         return;
     auto record = client->createOrLookupContainerForUser(
         userId, requestIdentifierOrClientId(request, *client),
-        request.get<bool>("CreateIfNecessary").value_or(false), containerClass,
+        request.get<bool>(kCreateIfNecessaryKey).value_or(false), containerClass,
         request.get<bool>("Transient").value_or(false), true, error);
     if (!record)
         return;
     Dictionary& body = reply->body();
+    // These and "ReplyError", without growing the entries one by one.
+    body.reserve(body.size() + 5);
     body["ReplyUUID"] = record->uuid();
     body["ReplyExisted"] = record->existed();
-    body["ReplyPath"] = record->url().path();
+    body["ReplyPath"] = record->path();
     body["ReplyIdentifier"] = record->identifier();
 }
 

@@ -86,12 +86,12 @@ const QRVCommands& QRVCommandTable() {
 
 Value requestIdentifierOrNone(const QRVRequest& request) {
     auto identifier = request.get<std::string>("Identifier");
-    return identifier ? Value(*identifier) : Value();
+    return identifier ? Value(std::move(*identifier)) : Value();
 }
 
 Value requestIdentifierOrClientId(const QRVRequest& request, const QRVClientConnection& client) {
     if (auto identifier = request.get<std::string>("Identifier"))
-        return Value(*identifier);
+        return Value(std::move(*identifier));
     if (client.clientBundleIdentifier())
         return Value(*client.clientBundleIdentifier());
     return Value();

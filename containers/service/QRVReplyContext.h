@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Value.h"
 #include "platform/tube/Connection.h"
-#include "platform/tube/OnceCallback.h"
 #include "platform/tube/Reply.h"
 
 #include <cstdint>
@@ -21,6 +20,7 @@ public:
                     std::shared_ptr<platform::tube::Connection> connection);
     QRVReplyContext(const QRVReplyContext&) = delete;
     QRVReplyContext& operator=(const QRVReplyContext&) = delete;
+    ~QRVReplyContext();
 
     platform::Dictionary& body() { return reply_.body(); }
 
@@ -39,8 +39,7 @@ private:
     std::shared_ptr<platform::tube::Connection> connection_;
     bool awaitsCompletion_ = false;
     mutable std::mutex lock_;
-    // Last: its fallback, run when it goes unsent, still reaches the reply and connection.
-    platform::tube::OnceCallback<void(uint64_t)> send_;
+    bool sent_ = false;
 };
 
 inline constexpr const char* kQRVCommandKey = "Command";

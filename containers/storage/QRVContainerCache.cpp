@@ -8,6 +8,7 @@
 #include "platform/log/Format.h"
 #include "platform/sandbox/SandboxUserState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 
@@ -44,12 +45,13 @@ const char* mark(bool transient) {
     return transient ? kTransientMark : "";
 }
 
-std::string classPathText(QRVContainerContentClass containerClass) {
+// Not a string: the debug lines of every look-up pass it whether they are written or not.
+const char* classPathText(QRVContainerContentClass containerClass) {
     const char* path = QRVClassPath(containerClass);
     return path ? path : "(null)";
 }
 
-// "%u-%@" of the user and the class path, made without the formatter: every request asks.
+// "%u-%@" of the user and the class path, made without the formatter.
 std::string classKey(uint32_t userId, QRVContainerContentClass containerClass) {
     return std::to_string(userId) + "-" + classPathText(containerClass);
 }
@@ -119,17 +121,17 @@ QRVContainerCache::_getCacheForUserId(uint32_t userId, QRVContainerContentClass 
                                                  userId, (long)containerClass));
         return nullptr;
     }
-    std::string key = classKey(userId, containerClass);
     auto& map = transient ? transientContainerCache_ : liveContainerCache_;
-    auto found = map.find(key);
+    auto found = map.find(ClassKey(userId, containerClass));
     if (found != map.end())
         return &found->second;
-    return rebuild(userId, containerClass, transient, populateSandboxCache, key, error);
+    return rebuild(userId, containerClass, transient, populateSandboxCache, error);
 }
 
 QRVContainerCache::ClassDictionary*
 QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerClass, bool transient,
-                           bool populateSandboxCache, const std::string& key, Error* error) {
+                           bool populateSandboxCache, Error* error) {
+    const std::string key = classKey(userId, containerClass);
     QRVLog(kQRVLogLevelDebug, __PRETTY_FUNCTION__, "Rebuilding container class cache: %@%@", key,
            mark(transient));
     FileURL root = QRVGlobalConfiguration::sharedInstance().containerDirectoryURLForUser(
@@ -157,7 +159,7 @@ QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerCl
         auto record = QRVMetadata::readAndValidateMetadataAtUrl(entry, userId, true, nullptr);
         if (!record)
             continue;
-        built[record->identifier()] = record;
+        built.put(record);
         if (mapSandbox &&
             !setSandboxContainerMappingForUser(userId, record->identifier(), containerClass, entry))
             QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
@@ -168,18 +170,26 @@ QRVContainerCache::rebuild(uint32_t userId, QRVContainerContentClass containerCl
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Failed to write the container mappings of %@%@ : %d", key, mark(transient), rc);
     auto& map = transient ? transientContainerCache_ : liveContainerCache_;
-    return &(map[key] = std::move(built));
+    return &(map[ClassKey(userId, containerClass)] = std::move(built));
 }
 
-bool QRVContainerCache::metadataFileExists(const ContainerRecord& record, bool transient,
-                                           Error* error) {
-    FileURL metadataURL = record->url().URLByAppendingPathComponent(kQRVMetadataFileName);
+std::vector<QRVContainerCache::ContainerRecord>
+QRVContainerCache::inIdentifierOrder(const ClassDictionary& cache) {
+    std::vector<ContainerRecord> records = cache.records();
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return a->identifier() < b->identifier(); });
+    return records;
+}
+
+bool QRVContainerCache::metadataFileExists(const ContainerRecord& record, const FileURL& url,
+                                           bool transient, Error* error) {
+    FileURL metadataURL = url.URLByAppendingPathComponent(kQRVMetadataFileName);
     if (metadataURL.isNull()) {
         platform::setError(error,
                            QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorInvalidCacheInput,
                                           nullptr, nullptr, 1, "Cache: %@%@: nil URL from %@",
                                           classPathText(record->containerClass()), mark(transient),
-                                          pathOrNull(record->url())));
+                                          pathOrNull(url)));
         return false;
     }
     if (QRVFileManager::defaultManager().itemExistsAtURL(metadataURL))
@@ -213,8 +223,8 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
                                                              transient, underlying));
                 return ContainerRecord();
             }
-            auto found = cache->find(identifier);
-            if (found == cache->end()) {
+            const ContainerRecord* found = cache->find(identifier);
+            if (!found) {
                 platform::setError(
                     error,
                     QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorNotFound, nullptr, nullptr,
@@ -222,9 +232,10 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
                                    classPathText(containerClass), mark(transient), identifier));
                 return ContainerRecord();
             }
-            record = found->second;
+            record = *found;
         }
-        if (record->url().isNull()) {
+        const FileURL url = record->url();
+        if (url.isNull()) {
             platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain,
                                                      kQRVErrorInvalidCacheInput, nullptr, nullptr,
                                                      1, "Cache: %@%@: Invalid URL path string: %@",
@@ -233,7 +244,7 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
             return ContainerRecord();
         }
         Error stale;
-        if (metadataFileExists(record, transient, &stale)) {
+        if (metadataFileExists(record, url, transient, &stale)) {
             QRVLog(kQRVLogLevelDebug, __PRETTY_FUNCTION__, "Cache: %@%@: Found Identifier: %@",
                    classPathText(containerClass), mark(transient), identifier);
             return record;
@@ -257,11 +268,11 @@ QRVContainerCache::containerForUser(uint32_t userId, QRVContainerContentClass co
             _getCacheForUserId(userId, containerClass, transient, true, nullptr);
         if (!cache)
             continue;
-        auto found = cache->find(identifier);
-        if (found == cache->end() || found->second->uuid().string() != uuidString)
+        const ContainerRecord* found = cache->find(identifier);
+        if (!found || (*found)->uuid().string() != uuidString)
             continue;
-        found->second->setTransient(transient);
-        return found->second;
+        (*found)->setTransient(transient);
+        return *found;
     }
     return nullptr;
 }
@@ -272,7 +283,7 @@ QRVContainerCache::liveRecords(uint32_t userId, QRVContainerContentClass contain
     std::vector<ContainerRecord> answer;
     for (const auto& record : records) {
         Error missing;
-        if (metadataFileExists(record, transient, &missing)) {
+        if (metadataFileExists(record, record->url(), transient, &missing)) {
             QRVLog(kQRVLogLevelDebug, __PRETTY_FUNCTION__, "Cache: %@%@: ALL Found Identifier: %@",
                    classPathText(containerClass), mark(transient), record->identifier());
             answer.push_back(record);
@@ -311,8 +322,7 @@ QRVContainerCache::allContainersForUser(uint32_t userId, QRVContainerContentClas
                                                              transient, underlying));
                 return std::nullopt;
             }
-            for (const auto& [identifier, record] : *cache)
-                records.push_back(record);
+            records = inIdentifierOrder(*cache);
         }
         return liveRecords(userId, containerClass, transient, records);
     });
@@ -340,8 +350,8 @@ std::optional<std::vector<std::string>> QRVContainerCache::allContainerIdentifie
         return std::nullopt;
     }
     std::vector<std::string> identifiers;
-    for (const auto& [identifier, record] : *cache)
-        identifiers.push_back(identifier);
+    for (const auto& record : inIdentifierOrder(*cache))
+        identifiers.push_back(record->identifier());
     return identifiers;
 }
 
@@ -374,7 +384,7 @@ bool QRVContainerCache::addContainerMetadata(const ContainerRecord& record, uint
                 return false;
             }
             record->setUrl(url);
-            (*cache)[record->identifier()] = record;
+            cache->put(record);
         }
         if (!transient && updateSandbox &&
             !setSandboxContainerMappingForUser(userId, record->identifier(), containerClass, url))

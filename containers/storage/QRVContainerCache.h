@@ -1,6 +1,7 @@
 #pragma once
 
 #include "containers/storage/QRVContainerClass.h"
+#include "containers/storage/QRVContainerIndex.h"
 #include "containers/storage/QRVFileManager.h"
 #include "containers/storage/QRVMetadata.h"
 #include "platform/foundation/Error.h"
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace crated {
@@ -22,8 +24,9 @@ namespace crated {
 class QRVContainerCache {
 public:
     using ContainerRecord = std::shared_ptr<QRVMetadata>;
-    // Identifier -> the record (the same object every look-up hands out).
-    using ClassDictionary = std::map<std::string, ContainerRecord>;
+    // Identifier -> the record (the same object every look-up hands out); the lists are
+    // sorted by identifier when taken.
+    using ClassDictionary = QRVContainerIndex;
 
     static QRVContainerCache& sharedInstance();
     // Tests: the next sharedInstance() starts empty. The old one is left alive.
@@ -74,15 +77,20 @@ private:
                                         bool transient, bool populateSandboxCache,
                                         platform::Error* error);
     ClassDictionary* rebuild(uint32_t userId, QRVContainerContentClass containerClass,
-                             bool transient, bool populateSandboxCache, const std::string& key,
-                             platform::Error* error);
-    bool metadataFileExists(const ContainerRecord& record, bool transient, platform::Error* error);
+                             bool transient, bool populateSandboxCache, platform::Error* error);
+    // url is the record's location, read once by the caller.
+    bool metadataFileExists(const ContainerRecord& record, const FileURL& url, bool transient,
+                            platform::Error* error);
+    // With cacheLock_ held: the records in identifier order.
+    static std::vector<ContainerRecord> inIdentifierOrder(const ClassDictionary& cache);
     std::optional<std::vector<ContainerRecord>>
     liveRecords(uint32_t userId, QRVContainerContentClass containerClass, bool transient,
                 const std::vector<ContainerRecord>& records);
 
-    std::map<std::string, ClassDictionary> liveContainerCache_;
-    std::map<std::string, ClassDictionary> transientContainerCache_;
+    // By user and class.
+    using ClassKey = std::pair<uint32_t, QRVContainerContentClass>;
+    std::map<ClassKey, ClassDictionary> liveContainerCache_;
+    std::map<ClassKey, ClassDictionary> transientContainerCache_;
     std::mutex cacheLock_;
 };
 

@@ -664,8 +664,8 @@ void QRVFileManager::printDirectoryStructureAtURL(const FileURL& url) const {
 }
 
 bool QRVFileManager::itemExistsAtURL(const FileURL& url) const {
-    struct stat st;
-    if (lstat(url.path().c_str(), &st) == 0)
+    // The same answer as lstat, without filling in what nobody reads: every cache hit asks.
+    if (::faccessat(AT_FDCWD, url.path().c_str(), F_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
         return true;
     if (errno != ENOENT)
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to determine if %@ exists: %s",

@@ -57,6 +57,11 @@ FileURL QRVMetadata::url() const {
     return url_;
 }
 
+std::string QRVMetadata::path() const {
+    std::lock_guard guard(fieldsLock_);
+    return url_.path();
+}
+
 void QRVMetadata::setUrl(FileURL url) {
     std::lock_guard guard(fieldsLock_);
     url_ = std::move(url);

@@ -52,6 +52,8 @@ public:
     platform::Uuid uuid() const;
     void setUuid(const platform::Uuid& uuid);
     FileURL url() const;
+    // url().path(), copied once.
+    std::string path() const;
     void setUrl(FileURL url);
     std::optional<std::string> userManagedAssetsDirName() const;
     void setUserManagedAssetsDirName(std::optional<std::string> name);

@@ -63,6 +63,38 @@ TEST_F(CratedContainersTest, LookupWithoutCreateFindsNothing) {
     EXPECT_EQ(reply.count("ReplyPath"), 0u);
 }
 
+// Whatever took the container away behind crated's back, the cached entry is found stale
+// once (44) and then is gone (21); a class directory moved aside with the container still
+// in it counts as taken away.
+TEST_F(CratedContainersTest, AContainerTakenAwayBehindItsBackIsStaleThenGone) {
+    const Dictionary lookup{{"Command", Value(uint64_t(0))},
+                            {"ContainerClass", Value(uint64_t(2))},
+                            {"UserID", Value(uint64_t(1))}};
+    const struct {
+        const char* what;
+        void (*takeAway)(const fs::path& container);
+    } cases[] = {
+        {"metadata file removed",
+         [](const fs::path& c) { fs::remove(c / ".com.velbin.hull_keeper.metadata.plist"); }},
+        {"container removed", [](const fs::path& c) { fs::remove_all(c); }},
+        {"class directory moved aside and made again",
+         [](const fs::path& c) {
+             const fs::path classDirectory = c.parent_path();
+             fs::rename(classDirectory, classDirectory.string() + ".aside");
+             fs::create_directory(classDirectory);
+         }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        auto made = createDataContainer(kPlain);
+        ASSERT_EQ(replyError(made), 1u) << Value(made).description();
+        ASSERT_EQ(replyError(ask(kPlain, lookup)), 1u);
+        each.takeAway(text(made, "ReplyPath"));
+        EXPECT_EQ(replyError(ask(kPlain, lookup)), 44u);
+        EXPECT_EQ(replyError(ask(kPlain, lookup)), 21u);
+    }
+}
+
 TEST_F(CratedContainersTest, TransientContainerAskedForAgainIsReplaced) {
     auto first = createDataContainer(kPlain, true);
     ASSERT_EQ(replyError(first), 1u) << Value(first).description();

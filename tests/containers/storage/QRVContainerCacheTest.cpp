@@ -245,6 +245,29 @@ TEST_F(QRVContainerCacheTest, ListingDropsContainersWithoutMetadataAndEmptyClass
     EXPECT_TRUE(cache().allContainerIdentifiersForUser(501, 10, true, nullptr)->empty());
 }
 
+// Listing clients rely on the order by identifier (bytewise), whether an entry was read from
+// disk or added later.
+TEST_F(QRVContainerCacheTest, ListsAreInIdentifierOrder) {
+    for (const char* identifier : {"com.b", "com.a.z", "Com.upper", "com.a", "com.a-b", "com.c"})
+        makeContainer(501, 2, identifier);
+    ASSERT_TRUE(cache().containerForUser(501, 2, "com.b", false, nullptr));
+    for (const char* identifier : {"com.aa", "com.0"}) {
+        auto added = std::make_shared<QRVMetadata>(501, platform::Uuid::random(), 2, identifier,
+                                                   std::nullopt, FileURL(), std::nullopt);
+        ASSERT_TRUE(cache().addContainerMetadata(added, 501, makeContainer(501, 2, identifier),
+                                                 false, true, nullptr));
+    }
+    const std::vector<std::string> sorted{"Com.upper", "com.0",  "com.a", "com.a-b",
+                                          "com.a.z",   "com.aa", "com.b", "com.c"};
+    EXPECT_EQ(cache().allContainerIdentifiersForUser(501, 2, false, nullptr), sorted);
+    auto all = cache().allContainersForUser(501, 2, false, nullptr);
+    ASSERT_TRUE(all);
+    std::vector<std::string> listed;
+    for (const auto& record : *all)
+        listed.push_back(record->identifier());
+    EXPECT_EQ(listed, sorted);
+}
+
 TEST_F(QRVContainerCacheTest, SystemContainersLiveUnder499) {
     FileURL url = makeContainer(499, 12, "com.velbin.geolocd", false, "com.velbin.geolocd");
     auto found = cache().containerForUser(499, 12, "com.velbin.geolocd", false, nullptr);
