@@ -94,14 +94,23 @@ int startOf(std::string* path) {
 
 constexpr int kMaxLinks = 40;
 
+// The directory name opens from fd; with makeMode it is made first when it is missing. Most
+// components on such a path exist already, so the open is tried before the mkdir.
+int openOrMake(int fd, const std::string& name, std::optional<uint32_t> makeMode) {
+    const int next = ::openat(fd, name.c_str(), kOpenFlags);
+    if (next >= 0 || errno != ENOENT || !makeMode)
+        return next;
+    if (::mkdirat(fd, name.c_str(), *makeMode) != 0 && errno != EEXIST)
+        return -1;
+    return ::openat(fd, name.c_str(), kOpenFlags);
+}
+
 // One step of a resolution from fd: the directory name opens, or -1 with errno. A link only
 // root could have put is followed (its target goes in front of pending and the step answers
 // where to go on from); any other link is ELOOP.
 int stepInto(int fd, const std::string& name, std::optional<uint32_t> makeMode,
              std::deque<std::string>& pending, int* links) {
-    if (makeMode && ::mkdirat(fd, name.c_str(), *makeMode) != 0 && errno != EEXIST)
-        return -1;
-    const int next = ::openat(fd, name.c_str(), kOpenFlags);
+    const int next = openOrMake(fd, name, makeMode);
     if (next >= 0 || (errno != ELOOP && errno != ENOTDIR))
         return next;
     const int refused = errno;
