@@ -91,6 +91,14 @@ public:
                                            platform::Error* error);
     bool _createSubDirectories(const FileURL& containerURL, uint32_t userId,
                                QRVContainerContentClass containerClass, platform::Error* error);
+    // The same two for a new container, which keeps its directory open from the first to the
+    // second instead of walking to it again.
+    std::optional<QRVDirectoryHandle>
+    makeTopLevelContainerDirectory(const FileURL& url, QRVContainerContentClass containerClass,
+                                   uint32_t owner, platform::Error* error);
+    bool makeSubDirectories(const QRVDirectoryHandle& container, const FileURL& containerURL,
+                            uint32_t userId, QRVContainerContentClass containerClass,
+                            platform::Error* error);
     // Makes relative inside the open container, never through a link, and gives it to owner.
     bool _createDefaultDirectory(const QRVDirectoryHandle& container, const std::string& relative,
                                  uint32_t mode, uint32_t owner, platform::Error* error);

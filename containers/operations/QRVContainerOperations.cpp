@@ -159,7 +159,9 @@ QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifi
                                     bool* staged, Error* error) {
     const QRVFileManager& files = QRVFileManager::defaultManager();
     Error step;
-    if (!_createTopLevelContainerDirectory(staging, containerClass, userId, &step)) {
+    const std::optional<QRVDirectoryHandle> container =
+        makeTopLevelContainerDirectory(staging, containerClass, userId, &step);
+    if (!container) {
         *staged = files.itemExistsAtURL(staging);
         *error =
             QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorStagingCreateFailed, &step, nullptr,
@@ -169,10 +171,13 @@ QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifi
     *staged = true;
     auto record = std::make_shared<QRVMetadata>(userId, platform::Uuid::random(), containerClass,
                                                 identifier, std::nullopt, staging, std::nullopt);
-    if (!record->writeMetadataToDiskWithError(error) ||
+    // The staging directory was made for this request a moment ago, with the staging
+    // container in it; the metadata goes through it without making it once more.
+    if (!record->writeMetadataToDiskThroughStagingDirectory(
+            staging.URLByDeletingLastPathComponent(), error) ||
         (QRVIsSystemClass(containerClass) &&
          !setTopLevelSystemContainerACLAtURL(files, staging, error)) ||
-        !_createSubDirectories(staging, userId, containerClass, error))
+        !makeSubDirectories(*container, staging, userId, containerClass, error))
         return nullptr;
     const FileURL live = QRVGlobalConfiguration::sharedInstance()
                              .containerDirectoryURLForUser(userId, containerClass, transient)

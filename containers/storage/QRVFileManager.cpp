@@ -430,21 +430,26 @@ QRVFileManager& QRVFileManager::defaultManager() {
 bool QRVFileManager::createDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
                                           uint32_t owner, int32_t protectionClass,
                                           Error* error) const {
+    return makeDirectoryAtURL(url, intermediates, mode, owner, protectionClass, error).has_value();
+}
+
+std::optional<QRVDirectoryHandle>
+QRVFileManager::makeDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
+                                   uint32_t owner, int32_t protectionClass, Error* error) const {
     if (url.isNull()) {
         platform::setError(error, QRVCreatePOSIXError(QRV_SITE, EFAULT, "mkdir of %s failed: %s",
                                                       std::string(), errorText(EFAULT)));
-        return false;
+        return std::nullopt;
     }
-    const std::optional<QRVDirectoryHandle> made =
-        makeDirectory(url.path(), intermediates, mode, error);
+    std::optional<QRVDirectoryHandle> made = makeDirectory(url.path(), intermediates, mode, error);
     if (!made)
-        return false;
+        return std::nullopt;
     if (protectionClass != kQRVNoProtectionClass &&
         !made->setProtectionClass(protectionClass, error))
-        return false;
+        return std::nullopt;
     if (owner != kQRVUnchangedOwner)
         (void)made->setOwner(owner, owner, nullptr); // an owner that cannot be set is not fatal
-    return true;
+    return made;
 }
 
 bool QRVFileManager::createDirectoryAtURLWithOwner(const FileURL& url, bool intermediates,

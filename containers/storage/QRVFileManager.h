@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/storage/QRVDirectoryHandle.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/fs/FileURL.h"
@@ -60,6 +61,11 @@ public:
     bool createDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
                               uint32_t owner, int32_t protectionClass,
                               platform::Error* error) const;
+    // The same, handing back the directory open for what the caller makes in it next.
+    std::optional<QRVDirectoryHandle> makeDirectoryAtURL(const FileURL& url, bool intermediates,
+                                                         uint32_t mode, uint32_t owner,
+                                                         int32_t protectionClass,
+                                                         platform::Error* error) const;
     bool createDirectoryAtURLWithOwner(const FileURL& url, bool intermediates, uint32_t mode,
                                        uint32_t owner, platform::Error* error) const;
     bool createDirectoryAtURLWithClass(const FileURL& url, bool intermediates, uint32_t mode,
