@@ -41,8 +41,15 @@ public:
                                                  bool transient);
 
 private:
+    // As the accessors above; the directory, when made, stays open in *opened.
+    FileURL userBaseDirectory(std::optional<QRVDirectoryHandle>* opened);
+    FileURL transientDirectory(std::optional<QRVDirectoryHandle>* opened);
     FileURL madeDirectory(std::optional<FileURL>& slot, const char* relativePath,
-                          const char* function, const char* failureFormat);
+                          const char* function, const char* failureFormat,
+                          std::optional<QRVDirectoryHandle>* opened = nullptr);
+    // The class root below its base, from the base's handle when there is one.
+    bool madeClassRoot(const std::optional<QRVDirectoryHandle>& base, const FileURL& root,
+                       const char* classPath, platform::Error* error) const;
     FileURL keptURL(std::optional<FileURL>& slot, const FileURL& base, const char* relativePath);
 
     const uint32_t userId_;
