@@ -131,14 +131,15 @@ QRVClientConnection::makeContainer(uint32_t userId, const std::string& identifie
                                    QRVContainerContentClass containerClass, bool transient,
                                    Error* error) {
     const std::string uuidName = platform::Uuid::random().string();
+    std::optional<QRVDirectoryHandle> stagingRoot;
     const FileURL staging = QRVGlobalConfiguration::sharedInstance()
-                                .stagingDirectoryURLForUser(userId)
+                                .stagingDirectoryURLForUser(userId, &stagingRoot)
                                 .URLByAppendingPathComponent(uuidName, true);
     bool staged = false;
     Record record;
     try {
         record = buildContainer(userId, identifier, containerClass, transient, staging, uuidName,
-                                &staged, error);
+                                stagingRoot ? &*stagingRoot : nullptr, &staged, error);
     } catch (...) {
         *error = QRVErrorForCurrentException(QRV_SITE);
     }
@@ -156,11 +157,12 @@ QRVClientConnection::Record
 QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifier,
                                     QRVContainerContentClass containerClass, bool transient,
                                     const FileURL& staging, const std::string& uuidName,
-                                    bool* staged, Error* error) {
+                                    const QRVDirectoryHandle* stagingRoot, bool* staged,
+                                    Error* error) {
     const QRVFileManager& files = QRVFileManager::defaultManager();
     Error step;
     const std::optional<QRVDirectoryHandle> container =
-        makeTopLevelContainerDirectory(staging, containerClass, userId, &step);
+        makeTopLevelContainerDirectory(staging, containerClass, userId, stagingRoot, &step);
     if (!container) {
         *staged = files.itemExistsAtURL(staging);
         *error =

@@ -108,20 +108,26 @@ bool QRVClientConnection::_removeItemOrMoveToTempAtURL(const FileURL& url, Error
 bool QRVClientConnection::_createTopLevelContainerDirectory(const FileURL& url,
                                                             QRVContainerContentClass containerClass,
                                                             uint32_t owner, Error* error) {
-    return makeTopLevelContainerDirectory(url, containerClass, owner, error).has_value();
+    return makeTopLevelContainerDirectory(url, containerClass, owner, nullptr, error).has_value();
 }
 
 std::optional<QRVDirectoryHandle>
 QRVClientConnection::makeTopLevelContainerDirectory(const FileURL& url,
                                                     QRVContainerContentClass containerClass,
-                                                    uint32_t owner, Error* error) {
+                                                    uint32_t owner,
+                                                    const QRVDirectoryHandle* stagingRoot,
+                                                    Error* error) {
     uint32_t directoryOwner = owner;
     if (QRVIsBundleClass(containerClass))
         directoryOwner = kQRVInstallerUserId;
     else if (QRVIsSystemClass(containerClass))
         directoryOwner = kQRVUnchangedOwner;
-    return QRVFileManager::defaultManager().makeDirectoryAtURL(
-        url, true, kQRVDirectoryMode, directoryOwner, kQRVTopLevelProtectionClass, error);
+    const QRVFileManager& files = QRVFileManager::defaultManager();
+    if (stagingRoot)
+        return files.makeDirectoryInDirectory(*stagingRoot, url, kQRVDirectoryMode, directoryOwner,
+                                              kQRVTopLevelProtectionClass, error);
+    return files.makeDirectoryAtURL(url, true, kQRVDirectoryMode, directoryOwner,
+                                    kQRVTopLevelProtectionClass, error);
 }
 
 // The class's subdirectory names; none, with the error, for a class that has no list.

@@ -92,9 +92,13 @@ FileURL QRVPerUserConfiguration::transientDirectory(std::optional<QRVDirectoryHa
 }
 
 FileURL QRVPerUserConfiguration::stagingDirectory() {
+    return stagingDirectory(nullptr);
+}
+
+FileURL QRVPerUserConfiguration::stagingDirectory(std::optional<QRVDirectoryHandle>* opened) {
     static const std::string path = std::string(kCratedCaches) + "/Staging";
     return madeDirectory(stagingDirectory_, path.c_str(), __PRETTY_FUNCTION__,
-                         "Failed to create staging dir at \"%@\": %@");
+                         "Failed to create staging dir at \"%@\": %@", opened);
 }
 
 FileURL QRVPerUserConfiguration::systemContainerBackupBaseDirectory() {

@@ -26,6 +26,8 @@ public:
     FileURL libraryDirectory();
     FileURL transientDirectory();
     FileURL stagingDirectory();
+    // The same, the directory (when made) open in *opened for what the caller makes in it.
+    FileURL stagingDirectory(std::optional<QRVDirectoryHandle>* opened);
     // Never made.
     FileURL systemContainerBackupBaseDirectory();
     FileURL systemContainerBackupDirectory();
