@@ -91,6 +91,16 @@ public:
                                            platform::Error* error);
     bool _createSubDirectories(const FileURL& containerURL, uint32_t userId,
                                QRVContainerContentClass containerClass, platform::Error* error);
+    // The same two for a new container, which keeps its directory open from the first to the
+    // second instead of walking to it again.
+    // With the staging directory open (stagingRoot, or null) the container is made from it.
+    std::optional<QRVDirectoryHandle>
+    makeTopLevelContainerDirectory(const FileURL& url, QRVContainerContentClass containerClass,
+                                   uint32_t owner, const QRVDirectoryHandle* stagingRoot,
+                                   platform::Error* error);
+    bool makeSubDirectories(const QRVDirectoryHandle& container, const FileURL& containerURL,
+                            uint32_t userId, QRVContainerContentClass containerClass,
+                            platform::Error* error);
     // Makes relative inside the open container, never through a link, and gives it to owner.
     bool _createDefaultDirectory(const QRVDirectoryHandle& container, const std::string& relative,
                                  uint32_t mode, uint32_t owner, platform::Error* error);
@@ -108,7 +118,8 @@ private:
     // a staging directory is left to clean up.
     Record buildContainer(uint32_t userId, const std::string& identifier,
                           QRVContainerContentClass containerClass, bool transient,
-                          const FileURL& staging, const std::string& uuidName, bool* staged,
+                          const FileURL& staging, const std::string& uuidName,
+                          const QRVDirectoryHandle* stagingRoot, bool* staged,
                           platform::Error* error);
     bool stageOne(uint32_t userId, const platform::Value& uuid, const platform::Value& identifier,
                   const platform::Value& containerClass, platform::Error* error);

@@ -131,14 +131,15 @@ QRVClientConnection::makeContainer(uint32_t userId, const std::string& identifie
                                    QRVContainerContentClass containerClass, bool transient,
                                    Error* error) {
     const std::string uuidName = platform::Uuid::random().string();
+    std::optional<QRVDirectoryHandle> stagingRoot;
     const FileURL staging = QRVGlobalConfiguration::sharedInstance()
-                                .stagingDirectoryURLForUser(userId)
+                                .stagingDirectoryURLForUser(userId, &stagingRoot)
                                 .URLByAppendingPathComponent(uuidName, true);
     bool staged = false;
     Record record;
     try {
         record = buildContainer(userId, identifier, containerClass, transient, staging, uuidName,
-                                &staged, error);
+                                stagingRoot ? &*stagingRoot : nullptr, &staged, error);
     } catch (...) {
         *error = QRVErrorForCurrentException(QRV_SITE);
     }
@@ -156,10 +157,13 @@ QRVClientConnection::Record
 QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifier,
                                     QRVContainerContentClass containerClass, bool transient,
                                     const FileURL& staging, const std::string& uuidName,
-                                    bool* staged, Error* error) {
+                                    const QRVDirectoryHandle* stagingRoot, bool* staged,
+                                    Error* error) {
     const QRVFileManager& files = QRVFileManager::defaultManager();
     Error step;
-    if (!_createTopLevelContainerDirectory(staging, containerClass, userId, &step)) {
+    const std::optional<QRVDirectoryHandle> container =
+        makeTopLevelContainerDirectory(staging, containerClass, userId, stagingRoot, &step);
+    if (!container) {
         *staged = files.itemExistsAtURL(staging);
         *error =
             QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorStagingCreateFailed, &step, nullptr,
@@ -169,10 +173,13 @@ QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifi
     *staged = true;
     auto record = std::make_shared<QRVMetadata>(userId, platform::Uuid::random(), containerClass,
                                                 identifier, std::nullopt, staging, std::nullopt);
-    if (!record->writeMetadataToDiskWithError(error) ||
+    // The staging directory was made for this request a moment ago, with the staging
+    // container in it; the metadata goes through it without making it once more.
+    if (!record->writeMetadataToDiskThroughStagingDirectory(
+            staging.URLByDeletingLastPathComponent(), error) ||
         (QRVIsSystemClass(containerClass) &&
          !setTopLevelSystemContainerACLAtURL(files, staging, error)) ||
-        !_createSubDirectories(staging, userId, containerClass, error))
+        !makeSubDirectories(*container, staging, userId, containerClass, error))
         return nullptr;
     const FileURL live = QRVGlobalConfiguration::sharedInstance()
                              .containerDirectoryURLForUser(userId, containerClass, transient)

@@ -108,27 +108,64 @@ bool QRVClientConnection::_removeItemOrMoveToTempAtURL(const FileURL& url, Error
 bool QRVClientConnection::_createTopLevelContainerDirectory(const FileURL& url,
                                                             QRVContainerContentClass containerClass,
                                                             uint32_t owner, Error* error) {
+    return makeTopLevelContainerDirectory(url, containerClass, owner, nullptr, error).has_value();
+}
+
+std::optional<QRVDirectoryHandle>
+QRVClientConnection::makeTopLevelContainerDirectory(const FileURL& url,
+                                                    QRVContainerContentClass containerClass,
+                                                    uint32_t owner,
+                                                    const QRVDirectoryHandle* stagingRoot,
+                                                    Error* error) {
     uint32_t directoryOwner = owner;
     if (QRVIsBundleClass(containerClass))
         directoryOwner = kQRVInstallerUserId;
     else if (QRVIsSystemClass(containerClass))
         directoryOwner = kQRVUnchangedOwner;
-    return QRVFileManager::defaultManager().createDirectoryAtURL(
-        url, true, kQRVDirectoryMode, directoryOwner, kQRVTopLevelProtectionClass, error);
+    const QRVFileManager& files = QRVFileManager::defaultManager();
+    if (stagingRoot)
+        return files.makeDirectoryInDirectory(*stagingRoot, url, kQRVDirectoryMode, directoryOwner,
+                                              kQRVTopLevelProtectionClass, error);
+    return files.makeDirectoryAtURL(url, true, kQRVDirectoryMode, directoryOwner,
+                                    kQRVTopLevelProtectionClass, error);
+}
+
+// The class's subdirectory names; none, with the error, for a class that has no list.
+static std::optional<std::vector<std::string>>
+subdirectoryNames(QRVContainerContentClass containerClass, Error* error) {
+    uint64_t listCode = kQRVErrorCodeSuccess;
+    auto names = container_subdirectories_for_class(containerClass, &listCode);
+    if (!names)
+        platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, int64_t(listCode),
+                                                 nullptr, nullptr, 1,
+                                                 "Failed to get subdirectory names for %llu : %llu",
+                                                 containerClass, listCode));
+    return names;
 }
 
 bool QRVClientConnection::_createSubDirectories(const FileURL& containerURL, uint32_t userId,
                                                 QRVContainerContentClass containerClass,
                                                 Error* error) {
-    uint64_t listCode = kQRVErrorCodeSuccess;
-    auto names = container_subdirectories_for_class(containerClass, &listCode);
-    if (!names) {
-        platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, int64_t(listCode),
-                                                 nullptr, nullptr, 1,
-                                                 "Failed to get subdirectory names for %llu : %llu",
-                                                 containerClass, listCode));
+    if (!subdirectoryNames(containerClass, error))
         return false;
-    }
+    Error step;
+    const std::optional<QRVDirectoryHandle> container =
+        QRVDirectoryHandle::openFromRoot(containerURL, &step);
+    if (container)
+        return makeSubDirectories(*container, containerURL, userId, containerClass, error);
+    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSubdirectoryFailed,
+                                             &step, nullptr, 1, "Failed to open container at %@",
+                                             containerURL.path()));
+    return false;
+}
+
+bool QRVClientConnection::makeSubDirectories(const QRVDirectoryHandle& container,
+                                             const FileURL& containerURL, uint32_t userId,
+                                             QRVContainerContentClass containerClass,
+                                             Error* error) {
+    const auto names = subdirectoryNames(containerClass, error);
+    if (!names)
+        return false;
     uint32_t mode = kQRVDirectoryMode;
     uint32_t owner = userId;
     if (QRVIsBundleClass(containerClass)) {
@@ -138,23 +175,16 @@ bool QRVClientConnection::_createSubDirectories(const FileURL& containerURL, uin
         owner = kQRVNobodyId;
     }
     Error step;
-    const std::optional<QRVDirectoryHandle> container =
-        QRVDirectoryHandle::openFromRoot(containerURL, &step);
-    for (size_t i = 0; container && i < names->size(); ++i) {
-        if (_createDefaultDirectory(*container, (*names)[i], mode, owner, &step))
+    for (const std::string& name : *names) {
+        if (_createDefaultDirectory(container, name, mode, owner, &step))
             continue;
         platform::setError(error,
                            QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSubdirectoryFailed,
                                           &step, nullptr, 1, "Failed to create sub-dir at %@%@",
-                                          containerURL.path() + "/", (*names)[i]));
+                                          containerURL.path() + "/", name));
         return false;
     }
-    if (container)
-        return true;
-    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorSubdirectoryFailed,
-                                             &step, nullptr, 1, "Failed to open container at %@",
-                                             containerURL.path()));
-    return false;
+    return true;
 }
 
 // The container is its owner's to change: each component is made and opened from the one

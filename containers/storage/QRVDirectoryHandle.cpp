@@ -7,8 +7,10 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,14 +96,40 @@ int startOf(std::string* path) {
 
 constexpr int kMaxLinks = 40;
 
+// The whole relative path from fd in one call when no link of any kind is on it; -1 (say ELOOP
+// or ENOENT) otherwise, and the caller goes component by component, where its own rules for
+// links and missing directories decide.
+int openWithoutLinks(int fd, const std::string& relative) {
+    open_how how{};
+    how.flags = kOpenFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    return int(::syscall(SYS_openat2, fd, relative.c_str(), &how, sizeof how));
+}
+
+std::string joined(const std::deque<std::string>& components) {
+    std::string path;
+    for (const std::string& component : components)
+        path += (path.empty() ? "" : "/") + component;
+    return path;
+}
+
+// The directory name opens from fd; with makeMode it is made first when it is missing. Most
+// components on such a path exist already, so the open is tried before the mkdir.
+int openOrMake(int fd, const std::string& name, std::optional<uint32_t> makeMode) {
+    const int next = ::openat(fd, name.c_str(), kOpenFlags);
+    if (next >= 0 || errno != ENOENT || !makeMode)
+        return next;
+    if (::mkdirat(fd, name.c_str(), *makeMode) != 0 && errno != EEXIST)
+        return -1;
+    return ::openat(fd, name.c_str(), kOpenFlags);
+}
+
 // One step of a resolution from fd: the directory name opens, or -1 with errno. A link only
 // root could have put is followed (its target goes in front of pending and the step answers
 // where to go on from); any other link is ELOOP.
 int stepInto(int fd, const std::string& name, std::optional<uint32_t> makeMode,
              std::deque<std::string>& pending, int* links) {
-    if (makeMode && ::mkdirat(fd, name.c_str(), *makeMode) != 0 && errno != EEXIST)
-        return -1;
-    const int next = ::openat(fd, name.c_str(), kOpenFlags);
+    const int next = openOrMake(fd, name, makeMode);
     if (next >= 0 || (errno != ELOOP && errno != ENOTDIR))
         return next;
     const int refused = errno;
@@ -134,6 +162,13 @@ std::optional<QRVDirectoryHandle> QRVDirectoryHandle::openFromRoot(const std::st
     int fd = startOf(&rest);
     std::deque<std::string> pending;
     prependComponents(pending, rest);
+    if (fd >= 0 && !pending.empty()) {
+        const int whole = openWithoutLinks(fd, joined(pending));
+        if (whole >= 0) {
+            ::close(fd);
+            return QRVDirectoryHandle(whole, path);
+        }
+    }
     int links = 0;
     while (fd >= 0 && !pending.empty()) {
         const std::string name = std::move(pending.front());
@@ -228,6 +263,11 @@ std::optional<QRVDirectoryHandle> QRVDirectoryHandle::descend(const std::string&
     if (!components) {
         fail(error, EINVAL, "open", path_ + "/" + relative);
         return std::nullopt;
+    }
+    if (!makeMode) {
+        const int whole = openWithoutLinks(fd_, relative);
+        if (whole >= 0)
+            return QRVDirectoryHandle(whole, path_ + "/" + relative);
     }
     std::optional<QRVDirectoryHandle> current;
     const QRVDirectoryHandle* parent = this;

@@ -113,6 +113,17 @@ std::optional<QRVDirectoryHandle> makeDirectory(const std::string& path, bool in
     return parent->openPath(name, error);
 }
 
+// The class (unless -1) and the owner (unless 0) of a directory just made or found.
+std::optional<QRVDirectoryHandle> withClassAndOwner(QRVDirectoryHandle made, uint32_t owner,
+                                                    int32_t protectionClass, Error* error) {
+    if (protectionClass != kQRVNoProtectionClass &&
+        !made.setProtectionClass(protectionClass, error))
+        return std::nullopt;
+    if (owner != kQRVUnchangedOwner)
+        (void)made.setOwner(owner, owner, nullptr); // an owner that cannot be set is not fatal
+    return made;
+}
+
 bool isDirectoryEntry(const std::string& directory, const struct dirent& entry) {
     if (entry.d_type != DT_UNKNOWN)
         return entry.d_type == DT_DIR;
@@ -430,21 +441,32 @@ QRVFileManager& QRVFileManager::defaultManager() {
 bool QRVFileManager::createDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
                                           uint32_t owner, int32_t protectionClass,
                                           Error* error) const {
+    return makeDirectoryAtURL(url, intermediates, mode, owner, protectionClass, error).has_value();
+}
+
+std::optional<QRVDirectoryHandle>
+QRVFileManager::makeDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
+                                   uint32_t owner, int32_t protectionClass, Error* error) const {
     if (url.isNull()) {
         platform::setError(error, QRVCreatePOSIXError(QRV_SITE, EFAULT, "mkdir of %s failed: %s",
                                                       std::string(), errorText(EFAULT)));
-        return false;
+        return std::nullopt;
     }
-    const std::optional<QRVDirectoryHandle> made =
-        makeDirectory(url.path(), intermediates, mode, error);
+    std::optional<QRVDirectoryHandle> made = makeDirectory(url.path(), intermediates, mode, error);
     if (!made)
-        return false;
-    if (protectionClass != kQRVNoProtectionClass &&
-        !made->setProtectionClass(protectionClass, error))
-        return false;
-    if (owner != kQRVUnchangedOwner)
-        (void)made->setOwner(owner, owner, nullptr); // an owner that cannot be set is not fatal
-    return true;
+        return std::nullopt;
+    return withClassAndOwner(std::move(*made), owner, protectionClass, error);
+}
+
+std::optional<QRVDirectoryHandle>
+QRVFileManager::makeDirectoryInDirectory(const QRVDirectoryHandle& parent, const FileURL& url,
+                                         uint32_t mode, uint32_t owner, int32_t protectionClass,
+                                         Error* error) const {
+    std::optional<QRVDirectoryHandle> made =
+        url.isNull() ? std::nullopt : parent.makePath(url.lastPathComponent(), mode, nullptr);
+    if (!made)
+        return makeDirectoryAtURL(url, true, mode, owner, protectionClass, error);
+    return withClassAndOwner(std::move(*made), owner, protectionClass, error);
 }
 
 bool QRVFileManager::createDirectoryAtURLWithOwner(const FileURL& url, bool intermediates,

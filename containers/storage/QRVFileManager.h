@@ -1,5 +1,6 @@
 #pragma once
 
+#include "containers/storage/QRVDirectoryHandle.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/fs/FileURL.h"
@@ -60,6 +61,18 @@ public:
     bool createDirectoryAtURL(const FileURL& url, bool intermediates, uint32_t mode,
                               uint32_t owner, int32_t protectionClass,
                               platform::Error* error) const;
+    // The same, handing back the directory open for what the caller makes in it next.
+    std::optional<QRVDirectoryHandle> makeDirectoryAtURL(const FileURL& url, bool intermediates,
+                                                         uint32_t mode, uint32_t owner,
+                                                         int32_t protectionClass,
+                                                         platform::Error* error) const;
+    // As makeDirectoryAtURL for url, a child of parent, which is held open: the child is made
+    // from it. Anything unusual there takes the walk from "/", whose rules and messages count.
+    std::optional<QRVDirectoryHandle> makeDirectoryInDirectory(const QRVDirectoryHandle& parent,
+                                                               const FileURL& url, uint32_t mode,
+                                                               uint32_t owner,
+                                                               int32_t protectionClass,
+                                                               platform::Error* error) const;
     bool createDirectoryAtURLWithOwner(const FileURL& url, bool intermediates, uint32_t mode,
                                        uint32_t owner, platform::Error* error) const;
     bool createDirectoryAtURLWithClass(const FileURL& url, bool intermediates, uint32_t mode,

@@ -60,7 +60,8 @@ QRVGlobalConfiguration::QRVGlobalConfiguration()
 FileURL QRVGlobalConfiguration::madeDirectory(std::optional<FileURL>& slot, const FileURL& base,
                                               const char* relativePath, uint32_t owner,
                                               int32_t protectionClass, const char* function,
-                                              const char* failureFormat) {
+                                              const char* failureFormat,
+                                              std::optional<QRVDirectoryHandle>* opened) {
     FileURL url;
     {
         std::lock_guard guard(lock_);
@@ -70,9 +71,12 @@ FileURL QRVGlobalConfiguration::madeDirectory(std::optional<FileURL>& slot, cons
     }
     // Made outside the lock: every call makes it anyway, and making it may take long.
     platform::Error error;
-    if (!QRVFileManager::defaultManager().createDirectoryAtURL(url, true, kDirectoryMode, owner,
-                                                               protectionClass, &error))
+    std::optional<QRVDirectoryHandle> made = QRVFileManager::defaultManager().makeDirectoryAtURL(
+        url, true, kDirectoryMode, owner, protectionClass, &error);
+    if (!made)
         QRVLog(kQRVLogLevelError, function, failureFormat, url.path(), error);
+    else if (opened)
+        *opened = std::move(made);
     return url;
 }
 
@@ -114,9 +118,13 @@ FileURL QRVGlobalConfiguration::transientDirectory() {
 }
 
 FileURL QRVGlobalConfiguration::stagingDirectory() {
+    return stagingDirectory(nullptr);
+}
+
+FileURL QRVGlobalConfiguration::stagingDirectory(std::optional<QRVDirectoryHandle>* opened) {
     return madeDirectory(stagingDirectory_, cachesDirectory(), "Staging", kQRVUnchangedOwner,
                          kQRVNoProtectionClass, __PRETTY_FUNCTION__,
-                         "Failed to create staging dir at \"%@\": %@");
+                         "Failed to create staging dir at \"%@\": %@", opened);
 }
 
 FileURL QRVGlobalConfiguration::deathrowDirectory() {
@@ -189,9 +197,14 @@ FileURL QRVGlobalConfiguration::containerDirectoryURLForUser(
 }
 
 FileURL QRVGlobalConfiguration::stagingDirectoryURLForUser(uint32_t userId) {
+    return stagingDirectoryURLForUser(userId, nullptr);
+}
+
+FileURL QRVGlobalConfiguration::stagingDirectoryURLForUser(
+    uint32_t userId, std::optional<QRVDirectoryHandle>* opened) {
     if (userId < kQRVFirstPerUserStagingUserId)
-        return stagingDirectory();
-    return getPerUserConfigurationForUserId(userId)->stagingDirectory();
+        return stagingDirectory(opened);
+    return getPerUserConfigurationForUserId(userId)->stagingDirectory(opened);
 }
 
 std::shared_ptr<QRVPerUserConfiguration>

@@ -53,6 +53,8 @@ public:
                                          bool transient);
     // The global staging directory below user 501, the user's own from 501 up.
     FileURL stagingDirectoryURLForUser(uint32_t userId);
+    // The same, the directory (when made) open in *opened for what the caller makes in it.
+    FileURL stagingDirectoryURLForUser(uint32_t userId, std::optional<QRVDirectoryHandle>* opened);
 
     std::shared_ptr<QRVPerUserConfiguration> getPerUserConfigurationForUserId(uint32_t userId);
     std::shared_ptr<QRVPerUserConfiguration> getPerUserConfigurationForCurrentMobileUser();
@@ -66,7 +68,9 @@ public:
 private:
     FileURL madeDirectory(std::optional<FileURL>& slot, const FileURL& base,
                           const char* relativePath, uint32_t owner, int32_t protectionClass,
-                          const char* function, const char* failureFormat);
+                          const char* function, const char* failureFormat,
+                          std::optional<QRVDirectoryHandle>* opened = nullptr);
+    FileURL stagingDirectory(std::optional<QRVDirectoryHandle>* opened);
     FileURL madeTransientBundleLevels();
 
     FileURL homeDirectory_;

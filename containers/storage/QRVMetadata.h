@@ -68,6 +68,9 @@ public:
     // Writes the file through a staging file in the user's staging directory, so that a reader
     // sees the old file or the new one. Fails with 34.
     bool writeMetadataToDiskWithError(platform::Error* error) const;
+    // The same through a staging directory the caller has just made for this user.
+    bool writeMetadataToDiskThroughStagingDirectory(const FileURL& stagingDirectory,
+                                                    platform::Error* error) const;
 
     // Reads and checks the file of the container at url for the expected user; 12 when there
     // is nothing to read, 29 when it is invalid. With checkClassPath the stored class must be

@@ -52,20 +52,28 @@ FileURL QRVPerUserConfiguration::keptURL(std::optional<FileURL>& slot, const Fil
 
 FileURL QRVPerUserConfiguration::madeDirectory(std::optional<FileURL>& slot,
                                                const char* relativePath, const char* function,
-                                               const char* failureFormat) {
+                                               const char* failureFormat,
+                                               std::optional<QRVDirectoryHandle>* opened) {
     FileURL url = keptURL(slot, userHomeDirectory_, relativePath);
     if (url.isNull())
         return url;
     platform::Error error;
-    if (!QRVFileManager::defaultManager().createDirectoryAtURLWithOwner(url, true, kDirectoryMode,
-                                                                        userId_, &error))
+    std::optional<QRVDirectoryHandle> made = QRVFileManager::defaultManager().makeDirectoryAtURL(
+        url, true, kDirectoryMode, userId_, kQRVNoProtectionClass, &error);
+    if (!made)
         QRVLog(kQRVLogLevelError, function, failureFormat, url.path(), error);
+    else if (opened)
+        *opened = std::move(made);
     return url;
 }
 
 FileURL QRVPerUserConfiguration::userBaseDirectory() {
+    return userBaseDirectory(nullptr);
+}
+
+FileURL QRVPerUserConfiguration::userBaseDirectory(std::optional<QRVDirectoryHandle>* opened) {
     return madeDirectory(userBaseDirectory_, "Containers", __PRETTY_FUNCTION__,
-                         "Failed to create user base dir at \"%@\": %@");
+                         "Failed to create user base dir at \"%@\": %@", opened);
 }
 
 FileURL QRVPerUserConfiguration::libraryDirectory() {
@@ -74,15 +82,23 @@ FileURL QRVPerUserConfiguration::libraryDirectory() {
 }
 
 FileURL QRVPerUserConfiguration::transientDirectory() {
+    return transientDirectory(nullptr);
+}
+
+FileURL QRVPerUserConfiguration::transientDirectory(std::optional<QRVDirectoryHandle>* opened) {
     static const std::string path = std::string(kCratedCaches) + "/Temp";
     return madeDirectory(transientDirectory_, path.c_str(), __PRETTY_FUNCTION__,
-                         "Failed to create transient dir at \"%@\": %@");
+                         "Failed to create transient dir at \"%@\": %@", opened);
 }
 
 FileURL QRVPerUserConfiguration::stagingDirectory() {
+    return stagingDirectory(nullptr);
+}
+
+FileURL QRVPerUserConfiguration::stagingDirectory(std::optional<QRVDirectoryHandle>* opened) {
     static const std::string path = std::string(kCratedCaches) + "/Staging";
     return madeDirectory(stagingDirectory_, path.c_str(), __PRETTY_FUNCTION__,
-                         "Failed to create staging dir at \"%@\": %@");
+                         "Failed to create staging dir at \"%@\": %@", opened);
 }
 
 FileURL QRVPerUserConfiguration::systemContainerBackupBaseDirectory() {
@@ -117,16 +133,36 @@ FileURL QRVPerUserConfiguration::containerDirectoryURLForContentClass(
                (unsigned long long)containerClass);
         return {};
     }
-    FileURL base = transient ? transientDirectory() : userBaseDirectory();
-    FileURL root = QRVAppendPath(base, QRVClassPath(containerClass));
+    std::optional<QRVDirectoryHandle> base;
+    const char* classPath = QRVClassPath(containerClass);
+    FileURL root = QRVAppendPath(transient ? transientDirectory(&base) : userBaseDirectory(&base),
+                                 classPath);
     if (root.isNull())
         return root;
     platform::Error error;
-    if (!QRVFileManager::defaultManager().createDirectoryAtURLWithOwner(root, true, kDirectoryMode,
-                                                                        userId_, &error))
+    if (!madeClassRoot(base, root, classPath, &error))
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Failed to create container dir at \"%@\": %@", root.path(), error);
     return root;
+}
+
+// The base was just made and opened: the class root is reached from it rather than from "/"
+// once more. Anything unusual on the way (a link, a missing level that cannot be made) takes
+// the walk from "/", whose rules and messages are the ones that count.
+bool QRVPerUserConfiguration::madeClassRoot(const std::optional<QRVDirectoryHandle>& base,
+                                            const FileURL& root, const char* classPath,
+                                            platform::Error* error) const {
+    if (base) {
+        std::optional<QRVDirectoryHandle> made = base->openPath(classPath, nullptr);
+        if (!made)
+            made = base->makePath(classPath, kDirectoryMode, nullptr);
+        if (made) {
+            (void)made->setOwner(userId_, userId_, nullptr); // as the walk: not fatal
+            return true;
+        }
+    }
+    return QRVFileManager::defaultManager().createDirectoryAtURLWithOwner(root, true, kDirectoryMode,
+                                                                          userId_, error);
 }
 
 } // namespace crated

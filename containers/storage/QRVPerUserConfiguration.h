@@ -26,6 +26,8 @@ public:
     FileURL libraryDirectory();
     FileURL transientDirectory();
     FileURL stagingDirectory();
+    // The same, the directory (when made) open in *opened for what the caller makes in it.
+    FileURL stagingDirectory(std::optional<QRVDirectoryHandle>* opened);
     // Never made.
     FileURL systemContainerBackupBaseDirectory();
     FileURL systemContainerBackupDirectory();
@@ -41,8 +43,15 @@ public:
                                                  bool transient);
 
 private:
+    // As the accessors above; the directory, when made, stays open in *opened.
+    FileURL userBaseDirectory(std::optional<QRVDirectoryHandle>* opened);
+    FileURL transientDirectory(std::optional<QRVDirectoryHandle>* opened);
     FileURL madeDirectory(std::optional<FileURL>& slot, const char* relativePath,
-                          const char* function, const char* failureFormat);
+                          const char* function, const char* failureFormat,
+                          std::optional<QRVDirectoryHandle>* opened = nullptr);
+    // The class root below its base, from the base's handle when there is one.
+    bool madeClassRoot(const std::optional<QRVDirectoryHandle>& base, const FileURL& root,
+                       const char* classPath, platform::Error* error) const;
     FileURL keptURL(std::optional<FileURL>& slot, const FileURL& base, const char* relativePath);
 
     const uint32_t userId_;

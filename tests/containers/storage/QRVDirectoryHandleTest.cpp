@@ -85,7 +85,13 @@ TEST_F(QRVDirectoryHandleTest, MakesEachComponentAndRefusesLinksAndEscapes) {
         Error refused;
         EXPECT_FALSE(handle.makePath(c.relative, 0755, &refused));
         EXPECT_EQ(refused.code(), c.errnum) << refused.description();
+        Error notOpened;
+        EXPECT_FALSE(handle.openPath(c.relative, &notOpened));
+        EXPECT_EQ(notOpened.code(), c.errnum) << notOpened.description();
     }
+    auto opened = handle.openPath("Library/Caches", &error);
+    ASSERT_TRUE(opened) << error.description();
+    EXPECT_EQ(opened->path(), container() + "/Library/Caches");
     expectOutsideUntouched();
 }
 
@@ -157,21 +163,24 @@ TEST_F(QRVDirectoryHandleTest, FromTheRootOnlyRootsLinksAreFollowed) {
     struct Case {
         const char* name;
         std::string path;
+        std::optional<uint32_t> makeMode;
         int errnum;
     };
     const Case cases[] = {
-        {"root's link in root's directory", rootsLink + "/Library", 0},
-        {"a link in the user's directory", container() + "/Linked", ELOOP},
-        {"a link in the user's directory on the way", container() + "/Linked/x", ELOOP},
-        {"a relative path", "Library", EINVAL},
+        {"root's link in root's directory", rootsLink + "/Library", std::nullopt, 0},
+        {"a directory to make past root's link", rootsLink + "/Library/New", 0755, 0},
+        {"a link in the user's directory", container() + "/Linked", std::nullopt, ELOOP},
+        {"a link in the user's directory on the way", container() + "/Linked/x", 0755, ELOOP},
+        {"a relative path", "Library", std::nullopt, EINVAL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int errnum = 0;
-        auto handle = QRVDirectoryHandle::openFromRoot(c.path, std::nullopt, &errnum);
+        auto handle = QRVDirectoryHandle::openFromRoot(c.path, c.makeMode, &errnum);
         EXPECT_EQ(errnum, c.errnum);
         EXPECT_EQ(bool(handle), c.errnum == 0);
     }
+    EXPECT_TRUE(stdfs::is_directory(container() + "/Library/New"));
     int errnum = 0;
     auto library =
         QRVDirectoryHandle::openFromRoot(container() + "/Library", std::nullopt, &errnum);
