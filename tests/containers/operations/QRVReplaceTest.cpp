@@ -43,6 +43,10 @@ protected:
         if (IsSkipped())
             return;
         platform::devinfo::setAnswerForTesting("InternalBuild", Value(false));
+        makePair();
+    }
+    // The old container with content of its own, and the fresh one that is to replace it.
+    void makePair() {
         old = make("com.example.app");
         fresh = make("com.example.app", 2, 501, true);
         ASSERT_TRUE(old && fresh);
@@ -273,14 +277,7 @@ TEST_F(QRVReplaceTest, ADaemonEndedAtAnyStepRecoversOneWholeContainer) {
                 }
                 fs::remove_all(oldPath);
                 fs::remove_all(destination);
-                old = make("com.example.app");
-                fresh = make("com.example.app", 2, 501, true);
-                ASSERT_TRUE(old && fresh);
-                oldPath = old->url().path();
-                freshPath = fresh->url().path();
-                oldUuid = old->uuid();
-                freshUuid = fresh->uuid();
-                writeFile(oldPath + "/Documents/old-content", "old");
+                ASSERT_NO_FATAL_FAILURE(makePair());
                 newDestination = preserve ? oldPath : liveRoot() + "/" + fs::path(freshPath).filename().string();
 
                 const pid_t child = ::fork();
