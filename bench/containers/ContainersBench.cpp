@@ -46,6 +46,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -362,6 +363,12 @@ void BM_LookupContainers(benchmark::State& state) {
     constexpr int kStride = 7919;
     constexpr int kBlock = 200;
     const Dictionary echoRequest = createOrLookup(identifierAt(0));
+    // Made before the timing, as the echo's request is: the rows compare the daemons, not
+    // this program building a dictionary.
+    std::vector<Dictionary> requests;
+    requests.reserve(size_t(containers));
+    for (int i = 0; i < containers; ++i)
+        requests.push_back(createOrLookup(identifierAt(i)));
     int index = 0;
     int inBlock = 0;
     int64_t echoes = 0;
@@ -369,7 +376,7 @@ void BM_LookupContainers(benchmark::State& state) {
     auto blockStart = Clock::now();
     for (auto _ : state) {
         index = (index + kStride) % containers;
-        tube::Event e = c->sendWithReplySync(createOrLookup(identifierAt(index)));
+        tube::Event e = c->sendWithReplySync(requests[size_t(index)]);
         if (!World::succeeded(e) || !e.message().body().at("ReplyExisted").asBool()) {
             state.SkipWithError("crated did not find an existing container");
             return;
