@@ -10,6 +10,8 @@
 #include "containers/storage/QRVSystemContainerACLs.h"
 #include "containers/storage/QRVWhitelist.h"
 
+#include <cerrno>
+
 namespace crated {
 
 using platform::Error;
@@ -139,14 +141,17 @@ QRVClientConnection::makeContainer(uint32_t userId, const std::string& identifie
     Record record;
     try {
         record = buildContainer(userId, identifier, containerClass, transient, staging, uuidName,
-                                stagingRoot ? &*stagingRoot : nullptr, &staged, error);
+                                stagingRoot, &staged, error);
     } catch (...) {
         *error = QRVErrorForCurrentException(QRV_SITE);
     }
     if (record || !staged)
         return record;
     Error cleanup;
-    if (!_moveItemAtURLToDeathRow(staging, true, true, &cleanup)) {
+    const bool removed =
+        stagingRoot ? moveChildToDeathRow(*stagingRoot, uuidName, true, true, &cleanup)
+                    : _moveItemAtURLToDeathRow(staging, true, true, &cleanup);
+    if (!removed) {
         *error = QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorStagingCleanupFailed, &cleanup,
                                 nullptr, 1, "Failed to remove staging dir: %@", staging.path());
     }
@@ -157,13 +162,16 @@ QRVClientConnection::Record
 QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifier,
                                     QRVContainerContentClass containerClass, bool transient,
                                     const FileURL& staging, const std::string& uuidName,
-                                    const QRVDirectoryHandle* stagingRoot, bool* staged,
+                                    std::optional<QRVDirectoryHandle>& stagingRoot, bool* staged,
                                     Error* error) {
     const QRVFileManager& files = QRVFileManager::defaultManager();
     Error step;
-    const std::optional<QRVDirectoryHandle> container =
-        makeTopLevelContainerDirectory(staging, containerClass, userId, stagingRoot, &step);
-    if (!container) {
+    const std::optional<QRVDirectoryHandle> container = makeTopLevelContainerDirectory(
+        staging, containerClass, userId, stagingRoot ? &*stagingRoot : nullptr, &step);
+    if (container && !stagingRoot)
+        stagingRoot = QRVDirectoryHandle::openFromRoot(staging.URLByDeletingLastPathComponent(),
+                                                       &step);
+    if (!container || !stagingRoot) {
         *staged = files.itemExistsAtURL(staging);
         *error =
             QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorStagingCreateFailed, &step, nullptr,
@@ -173,25 +181,25 @@ QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifi
     *staged = true;
     auto record = std::make_shared<QRVMetadata>(userId, platform::Uuid::random(), containerClass,
                                                 identifier, std::nullopt, staging, std::nullopt);
-    // The staging directory was made for this request a moment ago, with the staging
-    // container in it; the metadata goes through it without making it once more.
-    if (!record->writeMetadataToDiskThroughStagingDirectory(
-            staging.URLByDeletingLastPathComponent(), error) ||
+    if (!record->writeMetadataToDiskThroughDirectories(*stagingRoot, *container, error) ||
         (QRVIsSystemClass(containerClass) &&
          !setTopLevelSystemContainerACLAtURL(files, staging, error)) ||
         !makeSubDirectories(*container, staging, userId, containerClass, error))
         return nullptr;
-    const FileURL live = QRVGlobalConfiguration::sharedInstance()
-                             .containerDirectoryURLForUser(userId, containerClass, transient)
-                             .URLByAppendingPathComponent(
-                                 liveDirectoryName(identifier, containerClass, uuidName), true);
-    if (live.isNull() || !files.moveItemAtURL(staging, live, &step)) {
+    const std::string liveName = liveDirectoryName(identifier, containerClass, uuidName);
+    std::optional<QRVDirectoryHandle> classRoot;
+    const FileURL live =
+        QRVGlobalConfiguration::sharedInstance()
+            .containerDirectoryURLForUser(userId, containerClass, transient, &classRoot)
+            .URLByAppendingPathComponent(liveName, true);
+    if (live.isNull() || !classRoot ||
+        !moveContainerLive(*stagingRoot, uuidName, *container, *classRoot, liveName, staged,
+                           &step)) {
         *error = QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorStagingMoveFailed, &step,
                                 nullptr, 1, "Failed to move staging dir: %@ to live dir: %@",
                                 staging.path(), live.path());
         return nullptr;
     }
-    *staged = false;
     record->setUrl(live);
     record->setExisted(false);
     record->setTransient(transient);
@@ -204,6 +212,35 @@ QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifi
         return nullptr;
     }
     return record;
+}
+
+// The staging directory may be the user's to change: the move goes from the directories held
+// open, and only the very directory made here may stand at the live name afterwards. The
+// reply promises the container survives a crash: its own entries, its leaving the staging
+// directory (whose leftovers go to death row at start-up) and its live entry are flushed.
+bool QRVClientConnection::moveContainerLive(const QRVDirectoryHandle& stagingRoot,
+                                            const std::string& uuidName,
+                                            const QRVDirectoryHandle& container,
+                                            const QRVDirectoryHandle& classRoot,
+                                            const std::string& liveName, bool* staged,
+                                            Error* error) {
+    if (!stagingRoot.moveChild(uuidName, classRoot, liveName, error))
+        return false;
+    *staged = false;
+    bool placed = classRoot.childIs(liveName, container);
+    if (!placed)
+        platform::setError(error, QRVCreatePOSIXError(QRV_SITE, EPERM,
+                                                      "%s is not the directory made for it",
+                                                      classRoot.path() + "/" + liveName));
+    placed = placed && container.flush(error) && stagingRoot.flush(error) &&
+             classRoot.flush(error);
+    if (placed)
+        return true;
+    Error takenOut;
+    if (!moveChildToDeathRow(classRoot, liveName, true, true, &takenOut))
+        QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__, "Failed to take %@ out of %@: %@", liveName,
+               classRoot.path(), takenOut);
+    return false;
 }
 
 std::optional<std::vector<QRVClientConnection::Record>>

@@ -89,6 +89,37 @@ bool QRVClientConnection::_moveItemAtURLToDeathRow(const FileURL& url, bool isDi
     return false;
 }
 
+bool QRVClientConnection::moveChildToDeathRow(const QRVDirectoryHandle& parent,
+                                              const std::string& name, bool isDir,
+                                              bool startDeletionThread, Error* error) {
+    const std::string item = parent.path() + "/" + name;
+    Error step;
+    const FileURL unique = QRVFileManager::defaultManager().createTemporaryDirectoryInDirectoryURL(
+        QRVGlobalConfiguration::sharedInstance().deathrowDirectory(), &step);
+    std::optional<QRVDirectoryHandle> held;
+    if (!unique.isNull())
+        held = QRVDirectoryHandle::openFromRoot(unique, &step);
+    if (!held) {
+        platform::setError(error,
+                           QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
+                                          &step, nullptr, 1,
+                                          "Failed to create unique directory at: %@", item));
+        return false;
+    }
+    if (parent.moveChild(name, *held, name, &step)) {
+        if (startDeletionThread)
+            deleteContainersOnDeathRowWithCompletion(nullptr);
+        return true;
+    }
+    if (isMissingItem(step))
+        return true;
+    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
+                                             &step, nullptr, 1, "Failed to move item at: %@ to: %@",
+                                             item,
+                                             unique.URLByAppendingPathComponent(name, isDir).path()));
+    return false;
+}
+
 bool QRVClientConnection::_removeItemOrMoveToTempAtURL(const FileURL& url, Error* error) {
     const QRVFileManager& files = QRVFileManager::defaultManager();
     Error step;

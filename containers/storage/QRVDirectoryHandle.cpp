@@ -1,6 +1,8 @@
 #include "containers/storage/QRVDirectoryHandle.h"
 
 #include "containers/front/QRVError.h"
+#include "platform/fs/Rename.h"
+#include "platform/fs/SyncFileSystem.h"
 
 #include <cerrno>
 #include <climits>
@@ -318,6 +320,29 @@ bool QRVDirectoryHandle::setProtectionClass(int32_t protectionClass, Error* erro
                                                   "Failed to setclass(%d) on directory %s: %s",
                                                   protectionClass, path_, std::strerror(saved)));
     return false;
+}
+
+bool QRVDirectoryHandle::moveChild(const std::string& name, const QRVDirectoryHandle& to,
+                                   const std::string& toName, Error* error) const {
+    if (platform::fs::renameItemAt(fd_, name.c_str(), to.fd_, toName.c_str()) == 0)
+        return true;
+    const int saved = errno;
+    platform::setError(error, QRVCreatePOSIXError(QRV_SITE, saved, "rename of %s to %s failed: %s",
+                                                  path_ + "/" + name, to.path_ + "/" + toName,
+                                                  std::strerror(saved)));
+    return false;
+}
+
+bool QRVDirectoryHandle::childIs(const std::string& name, const QRVDirectoryHandle& other) const {
+    struct stat child {};
+    struct stat held {};
+    return ::fstatat(fd_, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(other.fd_, &held) == 0 && S_ISDIR(child.st_mode) &&
+           child.st_dev == held.st_dev && child.st_ino == held.st_ino;
+}
+
+bool QRVDirectoryHandle::flush(Error* error) const {
+    return platform::fs::syncDirectory(fd_) == 0 || fail(error, errno, "fsync", path_);
 }
 
 std::string QRVDirectoryHandle::pathThroughDescriptor(const std::string& child) const {

@@ -54,6 +54,15 @@ public:
     // Asks the kernel, as every class change does.
     bool setProtectionClass(int32_t protectionClass, platform::Error* error) const;
 
+    // Renames the child name (whatever it is, a link included) to toName in the directory to,
+    // both reached through their descriptors.
+    bool moveChild(const std::string& name, const QRVDirectoryHandle& to, const std::string& toName,
+                   platform::Error* error) const;
+    // Whether the child name, not followed if a link, is the very directory other holds.
+    bool childIs(const std::string& name, const QRVDirectoryHandle& other) const;
+    // Flushes the directory's entries and its own inode to the disk.
+    bool flush(platform::Error* error) const;
+
     // A path that reaches the named child (or, with "", the directory itself) through the
     // descriptor, for calls that take paths and do not follow a link at the last component.
     std::string pathThroughDescriptor(const std::string& child) const;

@@ -183,16 +183,25 @@ FileURL QRVGlobalConfiguration::globalContainerBaseURLWithContentClass(
 
 FileURL QRVGlobalConfiguration::containerDirectoryURLForUser(
     uint32_t userId, QRVContainerContentClass containerClass, bool transient) {
+    return containerDirectoryURLForUser(userId, containerClass, transient, nullptr);
+}
+
+FileURL QRVGlobalConfiguration::containerDirectoryURLForUser(
+    uint32_t userId, QRVContainerContentClass containerClass, bool transient,
+    std::optional<QRVDirectoryHandle>* opened) {
     if (!QRVIsBundleClass(containerClass) && !QRVIsSystemClass(containerClass))
         return getPerUserConfigurationForUserId(userId)->containerDirectoryURLForContentClass(
-            containerClass, transient);
+            containerClass, transient, opened);
     FileURL root = globalContainerBaseURLWithContentClass(containerClass, transient);
     uint32_t owner = QRVIsBundleClass(containerClass) ? kQRVInstallerUserId : kQRVUnchangedOwner;
     platform::Error error;
-    if (!QRVFileManager::defaultManager().createDirectoryAtURLWithOwner(root, true, kDirectoryMode,
-                                                                        owner, &error))
+    std::optional<QRVDirectoryHandle> made = QRVFileManager::defaultManager().makeDirectoryAtURL(
+        root, true, kDirectoryMode, owner, kQRVNoProtectionClass, &error);
+    if (!made)
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Failed to create container dir at \"%@\": %@", root.path(), error);
+    else if (opened)
+        *opened = std::move(made);
     return root;
 }
 

@@ -51,6 +51,9 @@ public:
     // a per-user class of a user the user database does not know.
     FileURL containerDirectoryURLForUser(uint32_t userId, QRVContainerContentClass containerClass,
                                          bool transient);
+    // The same, the class root (when made) open in *opened for what the caller moves into it.
+    FileURL containerDirectoryURLForUser(uint32_t userId, QRVContainerContentClass containerClass,
+                                         bool transient, std::optional<QRVDirectoryHandle>* opened);
     // The global staging directory below user 501, the user's own from 501 up.
     FileURL stagingDirectoryURLForUser(uint32_t userId);
     // The same, the directory (when made) open in *opened for what the caller makes in it.

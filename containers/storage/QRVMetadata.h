@@ -71,6 +71,11 @@ public:
     // The same through a staging directory the caller has just made for this user.
     bool writeMetadataToDiskThroughStagingDirectory(const FileURL& stagingDirectory,
                                                     platform::Error* error) const;
+    // The same, written in a staging directory held open and moved into the container held
+    // open: neither is reached by its path again, so nothing swapped in on the way is followed.
+    bool writeMetadataToDiskThroughDirectories(const QRVDirectoryHandle& stagingDirectory,
+                                               const QRVDirectoryHandle& container,
+                                               platform::Error* error) const;
 
     // Reads and checks the file of the container at url for the expected user; 12 when there
     // is nothing to read, 29 when it is invalid. With checkClassPath the stored class must be

@@ -127,6 +127,12 @@ bool QRVPerUserConfiguration::existsUserBaseDirectory() const {
 
 FileURL QRVPerUserConfiguration::containerDirectoryURLForContentClass(
     QRVContainerContentClass containerClass, bool transient) {
+    return containerDirectoryURLForContentClass(containerClass, transient, nullptr);
+}
+
+FileURL QRVPerUserConfiguration::containerDirectoryURLForContentClass(
+    QRVContainerContentClass containerClass, bool transient,
+    std::optional<QRVDirectoryHandle>* opened) {
     if (!QRVIsPerUserClass(containerClass)) {
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Invalid class for a per user container directory: %llu",
@@ -140,29 +146,33 @@ FileURL QRVPerUserConfiguration::containerDirectoryURLForContentClass(
     if (root.isNull())
         return root;
     platform::Error error;
-    if (!madeClassRoot(base, root, classPath, &error))
+    std::optional<QRVDirectoryHandle> made = madeClassRoot(base, root, classPath, &error);
+    if (!made)
         QRVLog(kQRVLogLevelError, __PRETTY_FUNCTION__,
                "Failed to create container dir at \"%@\": %@", root.path(), error);
+    else if (opened)
+        *opened = std::move(made);
     return root;
 }
 
 // The base was just made and opened: the class root is reached from it rather than from "/"
 // once more. Anything unusual on the way (a link, a missing level that cannot be made) takes
 // the walk from "/", whose rules and messages are the ones that count.
-bool QRVPerUserConfiguration::madeClassRoot(const std::optional<QRVDirectoryHandle>& base,
-                                            const FileURL& root, const char* classPath,
-                                            platform::Error* error) const {
+std::optional<QRVDirectoryHandle>
+QRVPerUserConfiguration::madeClassRoot(const std::optional<QRVDirectoryHandle>& base,
+                                       const FileURL& root, const char* classPath,
+                                       platform::Error* error) const {
     if (base) {
         std::optional<QRVDirectoryHandle> made = base->openPath(classPath, nullptr);
         if (!made)
             made = base->makePath(classPath, kDirectoryMode, nullptr);
         if (made) {
             (void)made->setOwner(userId_, userId_, nullptr); // as the walk: not fatal
-            return true;
+            return made;
         }
     }
-    return QRVFileManager::defaultManager().createDirectoryAtURLWithOwner(root, true, kDirectoryMode,
-                                                                          userId_, error);
+    return QRVFileManager::defaultManager().makeDirectoryAtURL(root, true, kDirectoryMode, userId_,
+                                                               kQRVNoProtectionClass, error);
 }
 
 } // namespace crated

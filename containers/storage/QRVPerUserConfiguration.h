@@ -41,6 +41,10 @@ public:
     // even when making it failed; null for any other class.
     FileURL containerDirectoryURLForContentClass(QRVContainerContentClass containerClass,
                                                  bool transient);
+    // The same, the class root (when made) open in *opened.
+    FileURL containerDirectoryURLForContentClass(QRVContainerContentClass containerClass,
+                                                 bool transient,
+                                                 std::optional<QRVDirectoryHandle>* opened);
 
 private:
     // As the accessors above; the directory, when made, stays open in *opened.
@@ -50,8 +54,9 @@ private:
                           const char* function, const char* failureFormat,
                           std::optional<QRVDirectoryHandle>* opened = nullptr);
     // The class root below its base, from the base's handle when there is one.
-    bool madeClassRoot(const std::optional<QRVDirectoryHandle>& base, const FileURL& root,
-                       const char* classPath, platform::Error* error) const;
+    std::optional<QRVDirectoryHandle> madeClassRoot(const std::optional<QRVDirectoryHandle>& base,
+                                                    const FileURL& root, const char* classPath,
+                                                    platform::Error* error) const;
     FileURL keptURL(std::optional<FileURL>& slot, const FileURL& base, const char* relativePath);
 
     const uint32_t userId_;

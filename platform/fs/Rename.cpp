@@ -23,15 +23,25 @@ void failRenamesForTesting(std::function<bool(const std::string& to)> predicate,
     gFailureError = errnum;
 }
 
-int renameItem(const char* from, const char* to) {
+static int injectedRenameError(const char* to) {
     int injected = simkernel::takeFault(kRenameFault);
-    if (injected == 0)
-        injected = injectedErrorFor(to);
-    if (injected != 0) {
+    return injected != 0 ? injected : injectedErrorFor(to);
+}
+
+int renameItem(const char* from, const char* to) {
+    if (int injected = injectedRenameError(to)) {
         errno = injected;
         return -1;
     }
     return ::rename(from, to);
+}
+
+int renameItemAt(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    if (int injected = injectedRenameError(to)) {
+        errno = injected;
+        return -1;
+    }
+    return ::renameat(fromDirectory, from, toDirectory, to);
 }
 
 } // namespace platform::fs

@@ -1,5 +1,7 @@
 #include "platform/fs/SyncFileSystem.h"
 
+#include "platform/simkernel/KernelFacilities.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +17,14 @@ int syncFileSystemOf(const char* path) {
     close(fd);
     errno = saved;
     return result;
+}
+
+int syncDirectory(int fd) {
+    if (int injected = simkernel::takeFault(kSyncDirectoryFault)) {
+        errno = injected;
+        return -1;
+    }
+    return ::fsync(fd);
 }
 
 } // namespace platform::fs
