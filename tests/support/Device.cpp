@@ -247,6 +247,10 @@ pid_t Device::servicePid(const std::string& label) const {
     return pid_t(pid->second.asInt());
 }
 
+pid_t Device::kernelPid() const {
+    return kernel_ ? kernel_->pid() : 0;
+}
+
 Device::RunResult Device::run(const std::string& program, const std::vector<std::string>& args,
                               const std::vector<std::string>& env,
                               std::chrono::milliseconds timeout) {

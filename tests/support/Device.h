@@ -89,6 +89,8 @@ public:
     platform::Dictionary service(const std::string& label) const;
     // The daemon's pid; 0 while it does not run.
     pid_t servicePid(const std::string& label) const;
+    // simkernel's pid; 0 while it does not run.
+    pid_t kernelPid() const;
 
     struct RunResult {
         int exitCode = -1; // or 128 + signal; -1 when it could not start or timed out

@@ -4,12 +4,19 @@
 //   crated_client REQUEST.plist              one request, its reply
 //   crated_client --no-reply REQUEST.plist   the request without a reply context, then the
 //                                            same with one: prints what the second gets
+//   crated_client --after FILE REQUEST.plist the request as a look-up (no "CreateIfNecessary"),
+//                                            so the connection is served; then FILE.waiting is
+//                                            made, and once FILE exists the request is sent
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,10 +77,23 @@ static int printReply(const tube::Event& event) {
     return 0;
 }
 
+// The look-up of the request answered, FILE.waiting made, then FILE waited for.
+static void waitForSignalFile(tube::Connection& connection, Dictionary request,
+                              const std::string& file) {
+    request.erase("CreateIfNecessary");
+    (void)connection.sendWithReplySync(std::move(request));
+    const int made = ::open((file + ".waiting").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (made >= 0)
+        ::close(made);
+    while (::access(file.c_str(), F_OK) != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 int main(int argc, char** argv) {
     const bool noReply = argc == 3 && std::strcmp(argv[1], "--no-reply") == 0;
-    if (argc != 2 && !noReply) {
-        std::fprintf(stderr, "usage: crated_client [--no-reply] REQUEST.plist\n");
+    const bool after = argc == 4 && std::strcmp(argv[1], "--after") == 0;
+    if (argc != 2 && !noReply && !after) {
+        std::fprintf(stderr, "usage: crated_client [--no-reply | --after FILE] REQUEST.plist\n");
         return 64;
     }
     auto read = readPropertyListFile(argv[argc - 1]);
@@ -89,5 +109,7 @@ int main(int argc, char** argv) {
     connection->resume();
     if (noReply)
         connection->send(request->asDictionary());
+    if (after)
+        waitForSignalFile(*connection, request->asDictionary(), argv[2]);
     return printReply(connection->sendWithReplySync(request->asDictionary()));
 }
