@@ -256,6 +256,20 @@ bool writeMetadata(const std::string& staging, const std::string& final, const D
     return ok && ::rename(staging.c_str(), final.c_str()) == 0;
 }
 
+// The daemon's flushes once the container is live, in its order: the container, the staging
+// directory it left, the class root it entered.
+bool flushDirectories(const std::vector<std::string>& directories) {
+    for (const std::string& directory : directories) {
+        const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!flushed)
+            return false;
+    }
+    return true;
+}
+
 bool makeLayout(const std::string& root, int index, bool flush) {
     // What crated makes in an app's data container.
     static const char* const kSubdirectories[] = {
@@ -273,10 +287,12 @@ bool makeLayout(const std::string& root, int index, bool flush) {
                                                     {"QRVMetadataPersona", int64_t(501)}});
     return bytes.ok() &&
            writeMetadata(root + "/Staging/" + uuid.string(),
-                         container + "/.com.velbin.hull_keeper.metadata.plist", *bytes, flush);
+                         container + "/.com.velbin.hull_keeper.metadata.plist", *bytes, flush) &&
+           (!flush || flushDirectories({container, root + "/Staging", root + "/Data"}));
 }
 
-// Arg: 1 flushes each metadata file as the daemon does (the floor the ratio uses), 0 not.
+// Arg: 1 flushes as the daemon does, the metadata file and the directories (the floor the
+// ratio uses), 0 not.
 void BM_MkdirFloor(benchmark::State& state) {
     const bool flush = state.range(0) != 0;
     testsupport::TempDir dir("containers-floor");

@@ -167,6 +167,8 @@ TEST_F(CratedNewContainerPlacementTest, AStagingContainerSwappedByItsUserIsNeith
     } swaps[] = {
         {"a link to a directory of root's", "mv \"$1\" \"$1.aside\" && ln -s \"$2\" \"$1\""},
         {"a directory of the user's", "mv \"$1\" \"$1.aside\" && mkdir \"$1\""},
+        {"a link to the staging container itself",
+         "mv \"$1\" \"$1.aside\" && ln -s \"$1.aside\" \"$1\""},
     };
     for (const auto& swap : swaps) {
         SCOPED_TRACE(swap.what);
@@ -179,6 +181,26 @@ TEST_F(CratedNewContainerPlacementTest, AStagingContainerSwappedByItsUserIsNeith
     auto made = ask(kPlain, create);
     ASSERT_EQ(replyError(made), 1u) << Value(made).description();
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(text(made, "ReplyPath"))));
+}
+
+// Where the user owns the directory above the staging directory (as a home of the user's own
+// would be), the staging directory itself can be swapped for a link: crated goes on in the
+// one it made its container in, and nothing reaches the directory behind the link.
+TEST_F(CratedNewContainerPlacementTest, AStagingDirectorySwappedForALinkIsNotFollowed) {
+    const std::string above = fs::path(staging()).parent_path().string();
+    ASSERT_EQ(::chown(above.c_str(), kMobile, kMobile), 0);
+    auto reply = createWhileTheUserRuns(
+        "s=$(dirname \"$1\"); mv \"$s\" \"$s.aside\" && mkdir -p \"$s.mine/${1##*/}\" && "
+        "ln -s \"$s.mine\" \"$s\"");
+    ASSERT_EQ(replyError(reply), 1u) << Value(reply).description();
+    const std::string live = text(reply, "ReplyPath");
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(live)));
+    EXPECT_TRUE(fs::exists(live + "/.com.velbin.hull_keeper.metadata.plist"));
+    EXPECT_TRUE(fs::is_directory(live + "/Library/Caches"));
+    const std::string mine = staging() + ".mine";
+    EXPECT_EQ(namesIn(mine), std::set<std::string>{fs::path(live).filename().string()});
+    EXPECT_TRUE(fs::is_empty(mine + "/" + fs::path(live).filename().string()));
+    EXPECT_EQ(replyError(ask(kPlain, lookUp)), 1u);
 }
 
 TEST_F(CratedNewContainerPlacementTest, AFailedDirectoryFlushFailsTheCreateAndLeavesNothingLive) {
