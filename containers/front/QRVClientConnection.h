@@ -87,8 +87,8 @@ public:
                                   platform::Error* error);
     // The same for the entry name of a directory held open: moved from it without a path, so
     // a link there is moved as a link and nothing on the way is followed.
-    bool moveChildToDeathRow(const QRVDirectoryHandle& parent, const std::string& name,
-                             bool isDir, bool startDeletionThread, platform::Error* error);
+    bool moveChildToDeathRow(const QRVDirectoryHandle& parent, const std::string& name, bool isDir,
+                             bool startDeletionThread, platform::Error* error);
     bool _removeItemOrMoveToTempAtURL(const FileURL& url, platform::Error* error);
     bool _createTopLevelContainerDirectory(const FileURL& url,
                                            QRVContainerContentClass containerClass, uint32_t owner,
@@ -129,9 +129,8 @@ private:
     // held, checks that what now stands there is the container made, and flushes it there.
     // Whatever was moved in is taken out again on failure; *staged is false once it moved.
     bool moveContainerLive(const QRVDirectoryHandle& stagingRoot, const std::string& uuidName,
-                           const QRVDirectoryHandle& container,
-                           const QRVDirectoryHandle& classRoot, const std::string& liveName,
-                           bool* staged, platform::Error* error);
+                           const QRVDirectoryHandle& container, const QRVDirectoryHandle& classRoot,
+                           const std::string& liveName, bool* staged, platform::Error* error);
     bool stageOne(uint32_t userId, const platform::Value& uuid, const platform::Value& identifier,
                   const platform::Value& containerClass, platform::Error* error);
 

@@ -148,9 +148,9 @@ QRVClientConnection::makeContainer(uint32_t userId, const std::string& identifie
     if (record || !staged)
         return record;
     Error cleanup;
-    const bool removed =
-        stagingRoot ? moveChildToDeathRow(*stagingRoot, uuidName, true, true, &cleanup)
-                    : _moveItemAtURLToDeathRow(staging, true, true, &cleanup);
+    const bool removed = stagingRoot
+                             ? moveChildToDeathRow(*stagingRoot, uuidName, true, true, &cleanup)
+                             : _moveItemAtURLToDeathRow(staging, true, true, &cleanup);
     if (!removed) {
         *error = QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorStagingCleanupFailed, &cleanup,
                                 nullptr, 1, "Failed to remove staging dir: %@", staging.path());
@@ -158,19 +158,17 @@ QRVClientConnection::makeContainer(uint32_t userId, const std::string& identifie
     return nullptr;
 }
 
-QRVClientConnection::Record
-QRVClientConnection::buildContainer(uint32_t userId, const std::string& identifier,
-                                    QRVContainerContentClass containerClass, bool transient,
-                                    const FileURL& staging, const std::string& uuidName,
-                                    std::optional<QRVDirectoryHandle>& stagingRoot, bool* staged,
-                                    Error* error) {
+QRVClientConnection::Record QRVClientConnection::buildContainer(
+    uint32_t userId, const std::string& identifier, QRVContainerContentClass containerClass,
+    bool transient, const FileURL& staging, const std::string& uuidName,
+    std::optional<QRVDirectoryHandle>& stagingRoot, bool* staged, Error* error) {
     const QRVFileManager& files = QRVFileManager::defaultManager();
     Error step;
     const std::optional<QRVDirectoryHandle> container = makeTopLevelContainerDirectory(
         staging, containerClass, userId, stagingRoot ? &*stagingRoot : nullptr, &step);
     if (container && !stagingRoot)
-        stagingRoot = QRVDirectoryHandle::openFromRoot(staging.URLByDeletingLastPathComponent(),
-                                                       &step);
+        stagingRoot =
+            QRVDirectoryHandle::openFromRoot(staging.URLByDeletingLastPathComponent(), &step);
     if (!container || !stagingRoot) {
         *staged = files.itemExistsAtURL(staging);
         *error =
@@ -232,8 +230,7 @@ bool QRVClientConnection::moveContainerLive(const QRVDirectoryHandle& stagingRoo
         platform::setError(error, QRVCreatePOSIXError(QRV_SITE, EPERM,
                                                       "%s is not the directory made for it",
                                                       classRoot.path() + "/" + liveName));
-    placed = placed && container.flush(error) && stagingRoot.flush(error) &&
-             classRoot.flush(error);
+    placed = placed && container.flush(error) && stagingRoot.flush(error) && classRoot.flush(error);
     if (placed)
         return true;
     Error takenOut;

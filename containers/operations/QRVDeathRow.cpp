@@ -100,10 +100,9 @@ bool QRVClientConnection::moveChildToDeathRow(const QRVDirectoryHandle& parent,
     if (!unique.isNull())
         held = QRVDirectoryHandle::openFromRoot(unique, &step);
     if (!held) {
-        platform::setError(error,
-                           QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
-                                          &step, nullptr, 1,
-                                          "Failed to create unique directory at: %@", item));
+        platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain,
+                                                 kQRVErrorDeathRowMoveFailed, &step, nullptr, 1,
+                                                 "Failed to create unique directory at: %@", item));
         return false;
     }
     if (parent.moveChild(name, *held, name, &step)) {
@@ -113,10 +112,10 @@ bool QRVClientConnection::moveChildToDeathRow(const QRVDirectoryHandle& parent,
     }
     if (isMissingItem(step))
         return true;
-    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
-                                             &step, nullptr, 1, "Failed to move item at: %@ to: %@",
-                                             item,
-                                             unique.URLByAppendingPathComponent(name, isDir).path()));
+    platform::setError(error,
+                       QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed, &step,
+                                      nullptr, 1, "Failed to move item at: %@ to: %@", item,
+                                      unique.URLByAppendingPathComponent(name, isDir).path()));
     return false;
 }
 

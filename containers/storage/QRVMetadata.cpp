@@ -156,26 +156,26 @@ bool QRVMetadata::writeMetadataToDiskThroughDirectories(const QRVDirectoryHandle
                                                         Error* error) const {
     const std::string stagingName = platform::log::format(kStagingNameFormat, uuid().string());
     const std::string staging = stagingDirectory.path() + "/" + stagingName;
-    const FileURL written = FileURL::fileURLWithPath(stagingDirectory.pathThroughDescriptor(stagingName));
+    const FileURL written =
+        FileURL::fileURLWithPath(stagingDirectory.pathThroughDescriptor(stagingName));
     Error underlying;
     if (!QRV_writeToURL(metadataDictionary(), written, kQRVDataWritingFileProtectionNone,
                         &underlying)) {
-        platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain,
-                                                 kQRVErrorPlistWriteFailed, &underlying, nullptr, 1,
-                                                 "Failed to write metadata dictionary to URL %@ : "
-                                                 "%@:%ld",
-                                                 staging, underlying.domain(),
-                                                 (long)underlying.code()));
+        platform::setError(error,
+                           QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorPlistWriteFailed,
+                                          &underlying, nullptr, 1,
+                                          "Failed to write metadata dictionary to URL %@ : "
+                                          "%@:%ld",
+                                          staging, underlying.domain(), (long)underlying.code()));
         return false;
     }
     if (stagingDirectory.moveChild(stagingName, container, kQRVMetadataFileName, &underlying))
         return true;
-    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorPlistWriteFailed,
-                                             &underlying, nullptr, 1,
-                                             "Failed to move metadata from staging: %@ to final: %@",
-                                             staging,
-                                             url().URLByAppendingPathComponent(kQRVMetadataFileName)
-                                                 .path()));
+    platform::setError(
+        error,
+        QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorPlistWriteFailed, &underlying, nullptr,
+                       1, "Failed to move metadata from staging: %@ to final: %@", staging,
+                       url().URLByAppendingPathComponent(kQRVMetadataFileName).path()));
     return false;
 }
 

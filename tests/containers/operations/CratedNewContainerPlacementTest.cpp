@@ -130,7 +130,8 @@ protected:
         held = 0;
         const auto status = (*client)->wait(30s);
         auto printed = platform::readFile(out);
-        testsupport::Device::RunResult result{status.value_or(-1), printed.ok() ? *printed : "", ""};
+        testsupport::Device::RunResult result{status.value_or(-1), printed.ok() ? *printed : "",
+                                              ""};
         return replyOfRun(result);
     }
 
@@ -160,7 +161,8 @@ protected:
     int runs = 0;
 };
 
-TEST_F(CratedNewContainerPlacementTest, AStagingContainerSwappedByItsUserIsNeitherMovedNorRecorded) {
+TEST_F(CratedNewContainerPlacementTest,
+       AStagingContainerSwappedByItsUserIsNeitherMovedNorRecorded) {
     const struct {
         const char* what;
         const char* script;

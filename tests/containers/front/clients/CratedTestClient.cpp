@@ -15,11 +15,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <thread>
-#include <unistd.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unistd.h>
 
 using namespace platform;
 
