@@ -107,7 +107,8 @@ protected:
         auto launch = device.launch({clientProgram(kPlain), "--after", go, request});
         launch.stdoutPath = out;
         auto client = testsupport::Process::start(launch);
-        if (!client.ok() || !testsupport::waitUntil([&] { return fs::exists(go + ".waiting"); })) {
+        if (!client.ok() ||
+            !testsupport::waitUntil([&] { return fs::exists(go + ".waiting"); }, 30s)) {
             ADD_FAILURE() << "the client was not served";
             return {};
         }
@@ -120,10 +121,12 @@ protected:
         held = kernel;
         std::ofstream{go};
         std::string container;
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            container = newStagingContainer(before);
-            return !container.empty();
-        }));
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                container = newStagingContainer(before);
+                return !container.empty();
+            },
+            30s));
         if (!container.empty())
             EXPECT_EQ(asTheUser(script, staging() + "/" + container), 0);
         ::kill(kernel, SIGCONT);
