@@ -76,15 +76,21 @@ protected:
         testsupport::Process::Launch launch;
         launch.argv = {
             testsupport::builtProgram("tests/containers/operations/clients/crated_replace_step"),
-            root, "501", std::to_string(crated::kQRVContainerClassDataApplication),
-            "com.example.app", oldUuid.string(), freshUuid.string(), std::to_string(step),
+            root,
+            "501",
+            std::to_string(crated::kQRVContainerClassDataApplication),
+            "com.example.app",
+            oldUuid.string(),
+            freshUuid.string(),
+            std::to_string(step),
             preserve ? "preserve" : "move"};
         launch.env = testsupport::environmentWith({});
         launch.stdoutPath = log;
         auto child = testsupport::Process::start(launch);
         if (!child.ok())
             return ::testing::AssertionFailure() << child.error().description();
-        const auto limit = std::chrono::seconds(20);
+        // Far past the few milliseconds it takes, and well inside ctest's time-out for the test.
+        const auto limit = std::chrono::seconds(15);
         const std::optional<int> status = (*child)->wait(limit);
         if (!status) {
             const std::string threads = testsupport::threadStates((*child)->pid());
@@ -95,10 +101,9 @@ protected:
                    << testsupport::readText(log);
         }
         if (*status != 0)
-            return ::testing::AssertionFailure()
-                   << "the replace ended with status " << *status << ", not at step " << step
-                   << ":\n"
-                   << testsupport::readText(log);
+            return ::testing::AssertionFailure() << "the replace ended with status " << *status
+                                                 << ", not at step " << step << ":\n"
+                                                 << testsupport::readText(log);
         return ::testing::AssertionSuccess();
     }
 

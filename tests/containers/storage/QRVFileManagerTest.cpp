@@ -453,13 +453,14 @@ TEST_F(QRVFileManagerTest, AtomicWriteKilledAtEachStepLeavesTheOldOrTheNewFile) 
         // A writer of its own: a forked child would share this process's kernel connection
         // and could inherit a lock another thread held at the fork.
         testsupport::Process::Launch launch;
-        launch.argv = {testsupport::builtProgram("tests/containers/storage/clients/crated_write_step"),
-                       device_.path(), path("status.plist"), std::to_string(int(row.killedAfter))};
+        launch.argv = {
+            testsupport::builtProgram("tests/containers/storage/clients/crated_write_step"),
+            device_.path(), path("status.plist"), std::to_string(int(row.killedAfter))};
         launch.env = testsupport::environmentWith({});
         launch.stdoutPath = path("writer.log");
         auto writer = testsupport::Process::start(launch);
         ASSERT_TRUE(writer.ok()) << writer.error().description();
-        const std::optional<int> status = (*writer)->wait(std::chrono::seconds(20));
+        const std::optional<int> status = (*writer)->wait(std::chrono::seconds(15));
         ASSERT_TRUE(status) << "the writer did not end; its threads:\n"
                             << testsupport::threadStates((*writer)->pid());
         ASSERT_EQ(*status, 128 + SIGKILL) << testsupport::readText(path("writer.log"));
