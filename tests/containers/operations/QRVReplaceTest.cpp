@@ -7,6 +7,7 @@
 #include "tests/support/ProcessProbe.h"
 
 #include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 namespace {
@@ -100,7 +101,7 @@ protected:
                    << threads << "its output:\n"
                    << testsupport::readText(log);
         }
-        if (*status != 0)
+        if (*status != 128 + SIGKILL)
             return ::testing::AssertionFailure() << "the replace ended with status " << *status
                                                  << ", not at step " << step << ":\n"
                                                  << testsupport::readText(log);
@@ -271,7 +272,7 @@ TEST_F(QRVReplaceTest, AnExceptionBetweenTheMovesRollsBack) {
     EXPECT_EQ(replaceFiles(), 0u);
 }
 
-// The daemon ends after each step in turn; the next start finds one whole container.
+// The daemon is killed after each step in turn; the next start finds one whole container.
 TEST_F(QRVReplaceTest, ADaemonEndedAtAnyStepRecoversOneWholeContainer) {
     const std::string destination = liveRoot() + "/" + fs::path(freshPath).filename().string();
     for (bool preserve : {true, false}) {

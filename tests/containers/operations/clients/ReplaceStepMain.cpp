@@ -1,12 +1,12 @@
-// A daemon that ends in the middle of a replace: this process runs one replace on a device
-// root and ends itself once the replace reaches the given step. Being a program of its own,
+// A daemon killed in the middle of a replace: this process runs one replace on a device root
+// and kills itself once the replace reaches the given step. Being a program of its own,
 // it shares no lock, socket or thread with the test that starts it.
 //
 //   crated_replace_step <device root> <user> <class> <identifier> <old uuid> <new uuid>
 //                       <step> preserve|move
 //
-// Exit status: 0 at the step; 1 when the replace returned without reaching it; 2 for
-// arguments it cannot use.
+// Ends killed by SIGKILL at the step; exit status 1 when the replace returned without
+// reaching it, 2 for arguments it cannot use.
 #include "containers/front/QRVClientConnection.h"
 #include "containers/operations/QRVReplace.h"
 #include "platform/foundation/DevicePath.h"
@@ -14,12 +14,12 @@
 #include "platform/foundation/Value.h"
 
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     const int stopAt = int(*step);
     crated::QRVReplace::setStepObserverForTesting([stopAt](int reached) {
         if (reached == stopAt)
-            ::_exit(0);
+            std::raise(SIGKILL);
     });
     uint64_t code = 1;
     crated::QRVReplace::replaceContainer(
