@@ -67,7 +67,7 @@ protected:
         return QRVReplace::_recoverFromReplaceOperationsWithError(*daemon, error);
     }
 
-    // The replace of the pair by a daemon of its own that ends at `step`. A program, not a
+    // The replace of the pair by a daemon of its own, killed at `step`. A program, not a
     // fork of this process: a forked child would share this process's kernel connection and
     // epoll instance, and inherit whatever lock another of its threads held at the fork.
     // One that runs far past the moment it should have ended is stopped and reported.
