@@ -47,6 +47,20 @@ std::size_t openDescriptors(pid_t pid) {
     return ec ? 0 : std::size_t(std::distance(begin(entries), end(entries)));
 }
 
+std::string threadStates(pid_t pid) {
+    std::string out;
+    std::error_code ec;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        const std::string tid = task.path().filename();
+        const std::string stat = readText(task.path() / "stat");
+        const size_t end = stat.rfind(')');
+        const char state = end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+        out += tid + " " + state + " " + readText(task.path() / "wchan") + "\n";
+    }
+    return out.empty() ? "(gone)\n" : out;
+}
+
 std::string readText(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -27,6 +27,9 @@ long statusField(pid_t pid, const std::string& field);
 // Its threads; -1 when it is gone.
 int threadCount(pid_t pid);
 std::size_t openDescriptors(pid_t pid);
+// Each thread's id, state and what it waits in ("1234 S futex_wait_queue"), one a line, for
+// the message of a test whose child did not end.
+std::string threadStates(pid_t pid);
 
 // Lets other users reach what lies under `path`: search permission on every directory above
 // it (and itself) that lacks it. For tests that connect to a root's sockets as another user.

@@ -2,12 +2,13 @@
 
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "tests/containers/operations/OperationsFixture.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
 
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -16,25 +17,6 @@ using crated::FileURL;
 using crated::QRVReplace;
 using platform::Dictionary;
 using platform::Value;
-
-// A forked child's status; one still running after `limit` is killed and reported as ended by
-// SIGALRM, as its own alarm would have (a child that inherited a held lock may have the alarm
-// blocked as well).
-int waitForChild(pid_t child, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child)
-            return status;
-        if (done < 0)
-            return -1;
-        ::usleep(10000);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return SIGALRM;
-}
 
 class QRVReplaceTest : public operationstest::OperationsFixture {
 protected:
@@ -83,6 +65,47 @@ protected:
     }
     bool recover(platform::Error* error = nullptr) {
         return QRVReplace::_recoverFromReplaceOperationsWithError(*daemon, error);
+    }
+
+    // The replace of the pair by a daemon of its own, killed at `step`. A program, not a
+    // fork of this process: a forked child would share this process's kernel connection and
+    // epoll instance, and inherit whatever lock another of its threads held at the fork.
+    // One that runs far past the moment it should have ended is stopped and reported.
+    ::testing::AssertionResult replaceEndedAt(int step, bool preserve) {
+        const std::string log = dir.path() + "/replace-step.log";
+        std::filesystem::remove(log);
+        testsupport::Process::Launch launch;
+        launch.argv = {
+            testsupport::builtProgram("tests/containers/operations/clients/crated_replace_step"),
+            root,
+            "501",
+            std::to_string(crated::kQRVContainerClassDataApplication),
+            "com.example.app",
+            oldUuid.string(),
+            freshUuid.string(),
+            std::to_string(step),
+            preserve ? "preserve" : "move"};
+        launch.env = testsupport::environmentWith({});
+        launch.stdoutPath = log;
+        auto child = testsupport::Process::start(launch);
+        if (!child.ok())
+            return ::testing::AssertionFailure() << child.error().description();
+        // Far past the few milliseconds it takes, and well inside ctest's time-out for the test.
+        const auto limit = std::chrono::seconds(15);
+        const std::optional<int> status = (*child)->wait(limit);
+        if (!status) {
+            const std::string threads = testsupport::threadStates((*child)->pid());
+            return ::testing::AssertionFailure()
+                   << "the replace (pid " << (*child)->pid() << ") did not end at step " << step
+                   << " within " << limit.count() << " s; its threads:\n"
+                   << threads << "its output:\n"
+                   << testsupport::readText(log);
+        }
+        if (*status != 128 + SIGKILL)
+            return ::testing::AssertionFailure() << "the replace ended with status " << *status
+                                                 << ", not at step " << step << ":\n"
+                                                 << testsupport::readText(log);
+        return ::testing::AssertionSuccess();
     }
 
     Record old;
@@ -249,54 +272,20 @@ TEST_F(QRVReplaceTest, AnExceptionBetweenTheMovesRollsBack) {
     EXPECT_EQ(replaceFiles(), 0u);
 }
 
-// The daemon ends after each step in turn; the next start finds one whole container.
+// The daemon is killed after each step in turn; the next start finds one whole container.
 TEST_F(QRVReplaceTest, ADaemonEndedAtAnyStepRecoversOneWholeContainer) {
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-    // The forked child goes on to use the daemon's queues, which ThreadSanitizer does not
-    // support after a fork of a multi-threaded process; the plain build runs this test.
-    GTEST_SKIP() << "fork of a multi-threaded process under ThreadSanitizer";
-#endif
-#endif
     const std::string destination = liveRoot() + "/" + fs::path(freshPath).filename().string();
     for (bool preserve : {true, false}) {
         for (int step = 9; step <= 17; ++step) {
             SCOPED_TRACE((preserve ? "preserving, step " : "step ") + std::to_string(step));
-            // A child forked from this many-threaded process can inherit a lock another thread
-            // held and hang; such a child is ended, what it left recovered, and the run made again.
-            int status = 0;
-            std::string newDestination;
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                // Fresh pair for each run, from the state a real start would see.
-                restart();
-                if (attempt > 0) {
-                    ASSERT_TRUE(recover());
-                    if (auto left = lookUp("com.example.app"))
-                        fs::remove_all(left->url().path());
-                    restart();
-                }
-                fs::remove_all(oldPath);
-                fs::remove_all(destination);
-                ASSERT_NO_FATAL_FAILURE(makePair());
-                newDestination = preserve ? oldPath : liveRoot() + "/" + fs::path(freshPath).filename().string();
-
-                const pid_t child = ::fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    ::alarm(20);
-                    QRVReplace::setStepObserverForTesting([step](int reachedStep) {
-                        if (reachedStep == step)
-                            ::_exit(0);
-                    });
-                    replace(preserve);
-                    ::_exit(1);
-                }
-                status = waitForChild(child, std::chrono::seconds(25));
-                ASSERT_NE(status, -1);
-                if (!(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM))
-                    break;
-            }
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stopped at the step";
+            // A fresh pair for each run, from the state a real start would see.
+            restart();
+            fs::remove_all(oldPath);
+            fs::remove_all(destination);
+            ASSERT_NO_FATAL_FAILURE(makePair());
+            const std::string newDestination =
+                preserve ? oldPath : liveRoot() + "/" + fs::path(freshPath).filename().string();
+            ASSERT_TRUE(replaceEndedAt(step, preserve));
 
             restart();
             ASSERT_TRUE(recover());

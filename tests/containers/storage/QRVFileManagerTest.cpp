@@ -10,9 +10,13 @@
 #include "tests/containers/QRVLogCapture.h"
 #include "tests/containers/storage/ServedKernel.h"
 #include "tests/platform/fs/XattrSupport.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -430,6 +434,7 @@ TEST_F(QRVFileManagerTest, PropertyListWriteNeverFollowsALinkAtTheName) {
 TEST_F(QRVFileManagerTest, AtomicWriteKilledAtEachStepLeavesTheOldOrTheNewFile) {
     using platform::AtomicWriteStep;
     const platform::Dictionary before{{"LastBuildInfo", platform::Value("old")}};
+    // What crated_write_step writes.
     platform::Dictionary after{{"LastBuildInfo", platform::Value("new")}};
     after["padding"] = platform::Value(std::string(200000, 'x'));
     struct Row {
@@ -445,19 +450,20 @@ TEST_F(QRVFileManagerTest, AtomicWriteKilledAtEachStepLeavesTheOldOrTheNewFile) 
     for (const Row& row : kRows) {
         SCOPED_TRACE(int(row.killedAfter));
         ASSERT_TRUE(QRV_writeToURL(before, url("status.plist"), kQRVAtomicUnprotectedWrite, nullptr));
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            platform::observeAtomicWriteStepsForTesting([&row](AtomicWriteStep step) {
-                if (step == row.killedAfter)
-                    raise(SIGKILL);
-            });
-            QRV_writeToURL(after, url("status.plist"), kQRVAtomicUnprotectedWrite, nullptr);
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        // A writer of its own: a forked child would share this process's kernel connection
+        // and could inherit a lock another thread held at the fork.
+        testsupport::Process::Launch launch;
+        launch.argv = {
+            testsupport::builtProgram("tests/containers/storage/clients/crated_write_step"),
+            device_.path(), path("status.plist"), std::to_string(int(row.killedAfter))};
+        launch.env = testsupport::environmentWith({});
+        launch.stdoutPath = path("writer.log");
+        auto writer = testsupport::Process::start(launch);
+        ASSERT_TRUE(writer.ok()) << writer.error().description();
+        const std::optional<int> status = (*writer)->wait(std::chrono::seconds(15));
+        ASSERT_TRUE(status) << "the writer did not end; its threads:\n"
+                            << testsupport::threadStates((*writer)->pid());
+        ASSERT_EQ(*status, 128 + SIGKILL) << testsupport::readText(path("writer.log"));
         Error error;
         auto read = QRV_dictionaryWithContentsOfURL(url("status.plist"), 0, &error);
         ASSERT_TRUE(read) << error.description();
