@@ -139,8 +139,7 @@ TEST_F(AgendamirrordProcessTest, AFailedSessionsFaultIsOnDiskAfterSIGTERM) {
 // daemon keeps answering others and is not replaced.
 TEST_F(AgendamirrordProcessTest, FramesAttacksOnTheLocalServicesStallNoOtherClient) {
     startController();
-    const std::string top = device_.root().substr(0, device_.root().rfind('/'));
-    ASSERT_EQ(::chmod(top.c_str(), 0711), 0);
+    ASSERT_TRUE(device_.letOtherUsersThrough());
     pid_t pid = device_.servicePid(kLabel);
     ASSERT_GT(pid, 0);
     struct Attack {

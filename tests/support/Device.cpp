@@ -17,6 +17,7 @@
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace testsupport {
 
@@ -245,6 +246,11 @@ pid_t Device::servicePid(const std::string& label) const {
     if (pid == entry.end() || !pid->second.isInteger())
         return 0;
     return pid_t(pid->second.asInt());
+}
+
+bool Device::letOtherUsersThrough() const {
+    const std::string top = root_.substr(0, root_.rfind('/'));
+    return ::chmod(top.c_str(), 0711) == 0;
 }
 
 pid_t Device::kernelPid() const {

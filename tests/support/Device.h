@@ -52,6 +52,9 @@ public:
     // A device path ("/private/var/run") on the host.
     std::string hostPath(const std::string& devicePath) const { return root_ + devicePath; }
     double timeScale() const { return options_.timeScale; }
+    // Lets processes of other users through the test's private directory above the root, for
+    // attacks run as an unprivileged user.
+    bool letOtherUsersThrough() const;
 
     // An on-demand daemon serving `services`, started with `arguments`; add keys as needed.
     static platform::Dictionary onDemandService(const std::string& label,

@@ -36,9 +36,7 @@ std::set<std::string> namesIn(const std::string& directory) {
 class CratedNewContainerPlacementTest : public CratedProcessFixture {
 protected:
     void SetUp() override {
-        // The user's processes must get through the test's private directory.
-        const std::string top = device.root().substr(0, device.root().rfind('/'));
-        ASSERT_EQ(::chmod(top.c_str(), 0711), 0);
+        ASSERT_TRUE(device.letOtherUsersThrough());
         CratedProcessFixture::SetUp();
         if (HasFatalFailure())
             return;

@@ -59,9 +59,7 @@ protected:
     CratedFrameBoundsTest() : CratedProcessFixture({.timeScale = kTimeScale}) {}
 
     void SetUp() override {
-        // The attacker runs as nobody: let it through the test's private directory.
-        const std::string top = device.root().substr(0, device.root().rfind('/'));
-        ASSERT_EQ(::chmod(top.c_str(), 0711), 0);
+        ASSERT_TRUE(device.letOtherUsersThrough());
         CratedProcessFixture::SetUp();
         if (HasFatalFailure())
             return;
