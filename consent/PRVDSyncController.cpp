@@ -31,7 +31,6 @@ using platform::kz::KZChangeType;
 using platform::pairing::PQDevice;
 using platform::pairing::PQPairedDeviceRegistry;
 
-static constexpr const char* kSyncServiceIdentifier = "com.velbin.private.quorl.grantd.sync";
 static constexpr int64_t kSyncServicePriority = 20;
 static constexpr const char* kSyncTransactionName = "grantd sync";
 static constexpr const char* kSetUpTransactionName = "grantd sync set-up";
@@ -166,7 +165,7 @@ void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
         std::lock_guard lock(messageControllerMutex_);
         messageController_ = messages;
     }
-    syncService_ = platform::kz::KZService::initWithService(kSyncServiceIdentifier,
+    syncService_ = platform::kz::KZService::initWithService(kPRVSyncServiceIdentifier,
                                                              kSyncServicePriority, isMaster_);
     if (!syncService_) {
         PRVSyncLog().error("Failed to allocate KZSyncService.");

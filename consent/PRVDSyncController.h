@@ -22,6 +22,9 @@ class Transaction;
 
 namespace grantd {
 
+// The companion sync service the phone's sessions arrive on.
+inline constexpr const char* kPRVSyncServiceIdentifier = "com.velbin.private.quorl.grantd.sync";
+
 class PRVDMessageController;
 class PRVDSyncAccessChanges;
 class PRVDSyncClientAccessAction;

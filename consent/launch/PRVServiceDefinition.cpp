@@ -1,8 +1,10 @@
 #include "consent/launch/PRVServiceDefinition.h"
 
+#include "consent/PRVDSyncController.h"
 #include "consent/PRVLifecycle.h"
 #include "consent/launch/PRVStringsBundle.h"
 #include "platform/daemon/InstallDefinition.h"
+#include "platform/hop/HOPConstants.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -19,7 +21,12 @@ static Dictionary launchEvents() {
                      Dictionary{{"Notification", "Application Uninstalled"}}}}},
         {kPRVNotifyEventStream,
          Dictionary{{"com.velbin.mittlet.applications.updated",
-                     Dictionary{{"Notification", "com.velbin.mittlet.applications.updated"}}}}}};
+                     Dictionary{{"Notification", "com.velbin.mittlet.applications.updated"}}},
+                    // hopd raises it for a phone's session while the daemon is not running:
+                    // started, grantd opens the sync service and the phone sends again.
+                    {kPRVHOPLaunchEvent,
+                     Dictionary{{"Notification", platform::hop::HOPLaunchNotification(
+                                                     kPRVSyncServiceIdentifier)}}}}}};
 }
 
 // The daily clean-up, at maintenance priority.

@@ -14,6 +14,8 @@ inline constexpr const char* kPRVServiceName = "com.velbin.grantd";
 // The streams the two launch events arrive on.
 inline constexpr const char* kPRVDistributedEventStream = "com.velbin.distributed.events";
 inline constexpr const char* kPRVNotifyEventStream = "com.velbin.notify.events";
+// The notify stream's event that starts grantd for a session of the phone.
+inline constexpr const char* kPRVHOPLaunchEvent = "HOP";
 inline constexpr const char* kPRVMobileHome = "/private/var/mobile";
 
 // The definition for a grantd at `program` (a host path) on the root at `hostRoot`.

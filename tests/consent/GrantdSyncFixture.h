@@ -2,6 +2,7 @@
 
 // A device running hopd and grantd with a live phone link, and what the sync suites ask of it.
 #include "consent/launch/PRVServiceDefinition.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
@@ -10,6 +11,7 @@
 #include "tests/consent/GrantdDevice.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
+#include "tests/support/Process.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
@@ -103,8 +105,23 @@ protected:
         }
     }
 
+    // A connection that sends nothing keeps the on-demand daemon from its idle exit.
+    std::unique_ptr<testsupport::Process> holdOpen() {
+        auto launch = device.launch({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
+                                     grantd::kPRVServiceName, "hold", "1"});
+        launch.stdoutPath = device.scratch("hold.out");
+        auto started = testsupport::Process::start(launch);
+        EXPECT_TRUE(started.ok());
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            auto out = platform::readFile(launch.stdoutPath);
+            return out && out->find("connected") != std::string::npos;
+        }));
+        return started.ok() ? std::move(*started) : nullptr;
+    }
+
     testsupport::Device device;
     std::unique_ptr<phone::PhoneLink> link;
+    std::unique_ptr<testsupport::Process> held;
 };
 
 } // namespace prvtest

@@ -318,9 +318,15 @@ protected:
     int64_t overrides(const std::string& service) const {
         return count("SELECT count(*) FROM access_overrides WHERE service = '" + service + "'");
     }
-    void syncing() {
+    // With a connection held, so that a loaded machine does not see grantd go idle between
+    // two sessions of a test.
+    void syncing(bool hold = true) {
         pair();
         startGrantd();
+        if (hold) {
+            held = holdOpen();
+            ASSERT_TRUE(held);
+        }
         ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
     }
     // A receiving session of the phone with these changes (`--consent` lines), ended as
@@ -423,6 +429,18 @@ TEST_F(GrantdSyncReceiveProcessTest, AConflictResetsBothSides) {
     EXPECT_EQ(action->slaveClientIdentifier(), std::optional<std::string>("com.velbin.test.c"));
 }
 
+// A phone's session while grantd is not running: hopd's launch event starts it, the phone
+// sends again, and the change is applied.
+TEST_F(GrantdSyncReceiveProcessTest, ASessionWhileTheDaemonIsGoneStartsItAndApplies) {
+    syncing(false);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return device.servicePid(grantd::kPRVServiceLabel) <= 0; }, std::chrono::seconds(20)))
+        << log();
+    auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.woken,allow"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_EQ(allowed(kCamera, "com.velbin.test.woken"), 1) << log();
+}
+
 // Bad archives from the phone: text that is no archive, another class, a huge client. Each
 // ends its session; the daemon keeps its pid and applies the next good session.
 TEST_F(GrantdSyncReceiveProcessTest, BadArchivesAreDroppedAndTheNextSessionApplies) {
@@ -523,15 +541,6 @@ namespace {
 // bounded, and still applies a good session afterwards.
 TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsNorStallsIt) {
     syncing();
-    // A local client holds a connection, so the daemon has no idle exit while this runs.
-    auto launch = device.launch({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
-                                 grantd::kPRVServiceName, "hold", "1"});
-    launch.stdoutPath = device.scratch("holder.out");
-    auto holder = testsupport::Process::start(launch);
-    ASSERT_TRUE(holder.ok());
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return testsupport::readText(launch.stdoutPath).find("connected 1") != std::string::npos; },
-        std::chrono::seconds(20)));
     const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
     ASSERT_GT(daemon, 0);
     const long before = testsupport::statusField(daemon, "VmRSS");
@@ -574,7 +583,7 @@ TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsN
         EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
             << "kB resident after the flood";
     }
-    (*holder)->stop(std::chrono::seconds(1));
+    held->stop(std::chrono::seconds(1));
 }
 
 } // namespace

@@ -51,8 +51,8 @@ protected:
         ASSERT_EQ(ask("grantd_client_plain",
                       {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
                   (Dictionary{{"result", true}}));
-        held_ = holdOpen();
-        ASSERT_TRUE(held_);
+        held = holdOpen();
+        ASSERT_TRUE(held);
     }
     // Started with the pairing: nothing is owed yet.
     void startPaired() {
@@ -124,22 +124,6 @@ protected:
             [&] { return device.servicePid(grantd::kPRVServiceLabel) != pid; },
             std::chrono::seconds(20)));
     }
-    // A connection that sends nothing keeps the on-demand daemon from its idle exit.
-    std::unique_ptr<testsupport::Process> holdOpen() {
-        auto launch = device.launch({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
-                                     grantd::kPRVServiceName, "hold", "1"});
-        launch.stdoutPath = device.scratch("hold.out");
-        auto started = testsupport::Process::start(launch);
-        EXPECT_TRUE(started.ok());
-        EXPECT_TRUE(testsupport::waitUntil([&] {
-            auto out = platform::readFile(launch.stdoutPath);
-            return out && out->find("connected") != std::string::npos;
-        }));
-        return started.ok() ? std::move(*started) : nullptr;
-    }
-
-private:
-    std::unique_ptr<testsupport::Process> held_;
 };
 
 // Six failed sessions in a row with the defaults: five retries, each scheduled 60 s after its

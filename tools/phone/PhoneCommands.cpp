@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <thread>
 
 namespace phone {
 
@@ -358,6 +359,23 @@ bool sendStep(PhoneLink& link, const std::string& service, const Dictionary& ste
     return id.ok() && link.ackFor(*id);
 }
 
+// A session's start that nobody on the watch listened for yet (its daemon not running) is sent
+// again: hopd has raised the daemon's launch event, and the daemon opens the service once it
+// runs.
+bool sendStart(PhoneLink& link, const std::string& service, const Dictionary& start) {
+    constexpr int kAttempts = 100;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        auto id = link.sendMessage(service, start);
+        auto ack = id.ok() ? link.ackFor(*id) : std::nullopt;
+        if (!ack)
+            return false;
+        if (ack->ok || ack->code != platform::hop::kHOPErrorNotDelivered)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 std::string stepOf(const LinkSend& s) {
     if (!s.payload.isDictionary())
         return {};
@@ -430,8 +448,8 @@ int sync(PhoneLink& link, const Options& o) {
     }
     const std::string session = o.get("session", "phone-session-" + std::to_string(::getpid()));
     const bool watchSends = o.has("watch-sends");
-    if (!sendStep(link, service, Dictionary{{"kz", "start"}, {"session", session},
-                                            {"reset", o.has("reset")}, {"watchSends", watchSends}}))
+    if (!sendStart(link, service, Dictionary{{"kz", "start"}, {"session", session},
+                                             {"reset", o.has("reset")}, {"watchSends", watchSends}}))
         return fail("the start was not answered");
     if (watchSends) {
         if (int r = receiveChanges(link, o); r != 0)
