@@ -92,10 +92,15 @@ protected:
         return (*process)->wait(30s).value_or(-1);
     }
 
+    struct Run {
+        bool held = false; // the user's script ran on the staging container while crated waited
+        Dictionary reply;
+    };
+
     // The plain app's create, held by the kernel just after crated made the staging container
     // (whose class is the kernel's to allow) while the user runs `script` on it. The client is
     // served once before the kernel stops, which it needs to be known at all.
-    Dictionary createWhileTheUserRuns(const std::string& script) {
+    Run createWhileTheUserRuns(const std::string& script) {
         const std::string request = scratch.file("create-" + std::to_string(++runs) + ".plist");
         const std::string go = request + ".go";
         const std::string out = request + ".out";
@@ -119,21 +124,40 @@ protected:
         held = kernel;
         std::ofstream{go};
         std::string container;
-        EXPECT_TRUE(testsupport::waitUntil(
+        testsupport::waitUntil(
             [&] {
                 container = newStagingContainer(before);
-                return !container.empty();
+                return !container.empty() || !(*client)->running();
             },
-            30s));
-        if (!container.empty())
-            EXPECT_EQ(asTheUser(script, staging() + "/" + container), 0);
+            30s);
+        Run run;
+        run.held = !container.empty() && asTheUser(script, staging() + "/" + container) == 0;
         ::kill(kernel, SIGCONT);
         held = 0;
         const auto status = (*client)->wait(30s);
         auto printed = platform::readFile(out);
-        testsupport::Device::RunResult result{status.value_or(-1), printed.ok() ? *printed : "",
-                                              ""};
-        return replyOfRun(result);
+        run.reply = replyOfRun(testsupport::Device::RunResult{
+            status.value_or(-1), printed.ok() ? *printed : "", ""});
+        return run;
+    }
+
+    // The same until crated was held. The kernel drops its clients when it loses process events
+    // on a loaded machine, and crated then makes the container unhindered: that container is
+    // taken away behind its back and the run is made again.
+    Dictionary createWhileTheUserSwaps(const std::string& script) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Run run = createWhileTheUserRuns(script);
+            if (run.held)
+                return run.reply;
+            if (replyError(run.reply) != 1u)
+                break;
+            std::error_code ec;
+            fs::remove_all(text(run.reply, "ReplyPath"), ec);
+            // The look-up that finds it stale drops it: the next is not found.
+            EXPECT_EQ(replyError(ask(kPlain, lookUp)), 44u);
+        }
+        ADD_FAILURE() << "crated was never held while the user ran: " << script;
+        return {};
     }
 
     void expectNothingOfTheUsersLive() {
@@ -175,7 +199,7 @@ TEST_F(CratedNewContainerPlacementTest,
     };
     for (const auto& swap : swaps) {
         SCOPED_TRACE(swap.what);
-        auto reply = createWhileTheUserRuns(swap.script);
+        auto reply = createWhileTheUserSwaps(swap.script);
         EXPECT_EQ(replyError(reply), kStagingMoveFailed) << Value(reply).description();
         EXPECT_EQ(reply.count("ReplyPath"), 0u);
         expectNothingOfTheUsersLive();
@@ -192,7 +216,7 @@ TEST_F(CratedNewContainerPlacementTest,
 TEST_F(CratedNewContainerPlacementTest, AStagingDirectorySwappedForALinkIsNotFollowed) {
     const std::string above = fs::path(staging()).parent_path().string();
     ASSERT_EQ(::chown(above.c_str(), kMobile, kMobile), 0);
-    auto reply = createWhileTheUserRuns(
+    auto reply = createWhileTheUserSwaps(
         "s=$(dirname \"$1\"); mv \"$s\" \"$s.aside\" && mkdir -p \"$s.mine/${1##*/}\" && "
         "ln -s \"$s.mine\" \"$s\"");
     ASSERT_EQ(replyError(reply), 1u) << Value(reply).description();
