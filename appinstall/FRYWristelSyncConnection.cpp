@@ -20,7 +20,6 @@ using platform::Value;
 
 namespace {
 
-constexpr double kSyncTimeout = 30.0;
 constexpr int32_t kPriorityReunion = 200;
 constexpr int32_t kPriorityDefault = 300;
 
