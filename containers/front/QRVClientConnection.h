@@ -90,18 +90,15 @@ public:
     bool moveChildToDeathRow(const QRVDirectoryHandle& parent, const std::string& name, bool isDir,
                              bool startDeletionThread, platform::Error* error);
     bool _removeItemOrMoveToTempAtURL(const FileURL& url, platform::Error* error);
-    bool _createTopLevelContainerDirectory(const FileURL& url,
-                                           QRVContainerContentClass containerClass, uint32_t owner,
-                                           platform::Error* error);
+    // The container's directory, made from the staging directory when it is open (stagingRoot,
+    // or null), and kept open for what is made in it next.
+    std::optional<QRVDirectoryHandle>
+    _createTopLevelContainerDirectory(const FileURL& url, QRVContainerContentClass containerClass,
+                                      uint32_t owner, const QRVDirectoryHandle* stagingRoot,
+                                      platform::Error* error);
     bool _createSubDirectories(const FileURL& containerURL, uint32_t userId,
                                QRVContainerContentClass containerClass, platform::Error* error);
-    // The same two for a new container, which keeps its directory open from the first to the
-    // second instead of walking to it again.
-    // With the staging directory open (stagingRoot, or null) the container is made from it.
-    std::optional<QRVDirectoryHandle>
-    makeTopLevelContainerDirectory(const FileURL& url, QRVContainerContentClass containerClass,
-                                   uint32_t owner, const QRVDirectoryHandle* stagingRoot,
-                                   platform::Error* error);
+    // The same in a container held open.
     bool makeSubDirectories(const QRVDirectoryHandle& container, const FileURL& containerURL,
                             uint32_t userId, QRVContainerContentClass containerClass,
                             platform::Error* error);
@@ -131,6 +128,13 @@ private:
     bool moveContainerLive(const QRVDirectoryHandle& stagingRoot, const std::string& uuidName,
                            const QRVDirectoryHandle& container, const QRVDirectoryHandle& classRoot,
                            const std::string& liveName, bool* staged, platform::Error* error);
+    // Into a new directory of death row (held open), by move(it, destination, step); a
+    // missing item counts as moved. item names it in the messages.
+    using DeathRowMove = std::function<bool(const QRVDirectoryHandle& unique,
+                                            const FileURL& destination, platform::Error* step)>;
+    bool moveIntoDeathRow(const std::string& item, const std::string& name, bool isDir,
+                          bool startDeletionThread, const DeathRowMove& move,
+                          platform::Error* error);
     bool stageOne(uint32_t userId, const platform::Value& uuid, const platform::Value& identifier,
                   const platform::Value& containerClass, platform::Error* error);
 

@@ -164,7 +164,7 @@ QRVClientConnection::Record QRVClientConnection::buildContainer(
     std::optional<QRVDirectoryHandle>& stagingRoot, bool* staged, Error* error) {
     const QRVFileManager& files = QRVFileManager::defaultManager();
     Error step;
-    const std::optional<QRVDirectoryHandle> container = makeTopLevelContainerDirectory(
+    const std::optional<QRVDirectoryHandle> container = _createTopLevelContainerDirectory(
         staging, containerClass, userId, stagingRoot ? &*stagingRoot : nullptr, &step);
     if (container && !stagingRoot)
         stagingRoot =

@@ -64,35 +64,28 @@ void QRVClientConnection::deleteContainersOnDeathRowWithCompletion(DeathRowCompl
 
 bool QRVClientConnection::_moveItemAtURLToDeathRow(const FileURL& url, bool isDir,
                                                    bool startDeletionThread, Error* error) {
-    const QRVFileManager& files = QRVFileManager::defaultManager();
-    Error step;
-    const FileURL unique = files.createTemporaryDirectoryInDirectoryURL(
-        QRVGlobalConfiguration::sharedInstance().deathrowDirectory(), &step);
-    if (unique.isNull()) {
-        platform::setError(error,
-                           QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
-                                          &step, nullptr, 1,
-                                          "Failed to create unique directory at: %@", url.path()));
-        return false;
-    }
-    const FileURL destination = unique.URLByAppendingPathComponent(url.lastPathComponent(), isDir);
-    if (files.moveItemAtURL(url, destination, &step)) {
-        if (startDeletionThread)
-            deleteContainersOnDeathRowWithCompletion(nullptr);
-        return true;
-    }
-    if (isMissingItem(step))
-        return true;
-    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
-                                             &step, nullptr, 1, "Failed to move item at: %@ to: %@",
-                                             url.path(), destination.path()));
-    return false;
+    return moveIntoDeathRow(
+        url.path(), url.lastPathComponent(), isDir, startDeletionThread,
+        [&](const QRVDirectoryHandle&, const FileURL& destination, Error* step) {
+            return QRVFileManager::defaultManager().moveItemAtURL(url, destination, step);
+        },
+        error);
 }
 
 bool QRVClientConnection::moveChildToDeathRow(const QRVDirectoryHandle& parent,
                                               const std::string& name, bool isDir,
                                               bool startDeletionThread, Error* error) {
-    const std::string item = parent.path() + "/" + name;
+    return moveIntoDeathRow(
+        parent.path() + "/" + name, name, isDir, startDeletionThread,
+        [&](const QRVDirectoryHandle& unique, const FileURL&, Error* step) {
+            return parent.moveChild(name, unique, name, step);
+        },
+        error);
+}
+
+bool QRVClientConnection::moveIntoDeathRow(const std::string& item, const std::string& name,
+                                           bool isDir, bool startDeletionThread,
+                                           const DeathRowMove& move, Error* error) {
     Error step;
     const FileURL unique = QRVFileManager::defaultManager().createTemporaryDirectoryInDirectoryURL(
         QRVGlobalConfiguration::sharedInstance().deathrowDirectory(), &step);
@@ -105,17 +98,17 @@ bool QRVClientConnection::moveChildToDeathRow(const QRVDirectoryHandle& parent,
                                                  "Failed to create unique directory at: %@", item));
         return false;
     }
-    if (parent.moveChild(name, *held, name, &step)) {
+    const FileURL destination = unique.URLByAppendingPathComponent(name, isDir);
+    if (move(*held, destination, &step)) {
         if (startDeletionThread)
             deleteContainersOnDeathRowWithCompletion(nullptr);
         return true;
     }
     if (isMissingItem(step))
         return true;
-    platform::setError(error,
-                       QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed, &step,
-                                      nullptr, 1, "Failed to move item at: %@ to: %@", item,
-                                      unique.URLByAppendingPathComponent(name, isDir).path()));
+    platform::setError(error, QRVCreateError(QRV_SITE, kQRVErrorDomain, kQRVErrorDeathRowMoveFailed,
+                                             &step, nullptr, 1, "Failed to move item at: %@ to: %@",
+                                             item, destination.path()));
     return false;
 }
 
@@ -135,18 +128,9 @@ bool QRVClientConnection::_removeItemOrMoveToTempAtURL(const FileURL& url, Error
     return false;
 }
 
-bool QRVClientConnection::_createTopLevelContainerDirectory(const FileURL& url,
-                                                            QRVContainerContentClass containerClass,
-                                                            uint32_t owner, Error* error) {
-    return makeTopLevelContainerDirectory(url, containerClass, owner, nullptr, error).has_value();
-}
-
-std::optional<QRVDirectoryHandle>
-QRVClientConnection::makeTopLevelContainerDirectory(const FileURL& url,
-                                                    QRVContainerContentClass containerClass,
-                                                    uint32_t owner,
-                                                    const QRVDirectoryHandle* stagingRoot,
-                                                    Error* error) {
+std::optional<QRVDirectoryHandle> QRVClientConnection::_createTopLevelContainerDirectory(
+    const FileURL& url, QRVContainerContentClass containerClass, uint32_t owner,
+    const QRVDirectoryHandle* stagingRoot, Error* error) {
     uint32_t directoryOwner = owner;
     if (QRVIsBundleClass(containerClass))
         directoryOwner = kQRVInstallerUserId;

@@ -117,10 +117,6 @@ FileURL QRVGlobalConfiguration::transientDirectory() {
                          "Failed to create transient dir at \"%@\": %@");
 }
 
-FileURL QRVGlobalConfiguration::stagingDirectory() {
-    return stagingDirectory(nullptr);
-}
-
 FileURL QRVGlobalConfiguration::stagingDirectory(std::optional<QRVDirectoryHandle>* opened) {
     return madeDirectory(stagingDirectory_, cachesDirectory(), "Staging", kQRVUnchangedOwner,
                          kQRVNoProtectionClass, __PRETTY_FUNCTION__,
@@ -182,11 +178,6 @@ FileURL QRVGlobalConfiguration::globalContainerBaseURLWithContentClass(
 }
 
 FileURL QRVGlobalConfiguration::containerDirectoryURLForUser(
-    uint32_t userId, QRVContainerContentClass containerClass, bool transient) {
-    return containerDirectoryURLForUser(userId, containerClass, transient, nullptr);
-}
-
-FileURL QRVGlobalConfiguration::containerDirectoryURLForUser(
     uint32_t userId, QRVContainerContentClass containerClass, bool transient,
     std::optional<QRVDirectoryHandle>* opened) {
     if (!QRVIsBundleClass(containerClass) && !QRVIsSystemClass(containerClass))
@@ -203,10 +194,6 @@ FileURL QRVGlobalConfiguration::containerDirectoryURLForUser(
     else if (opened)
         *opened = std::move(made);
     return root;
-}
-
-FileURL QRVGlobalConfiguration::stagingDirectoryURLForUser(uint32_t userId) {
-    return stagingDirectoryURLForUser(userId, nullptr);
 }
 
 FileURL QRVGlobalConfiguration::stagingDirectoryURLForUser(

@@ -38,7 +38,8 @@ public:
     FileURL cachesDirectory();
     FileURL libraryDirectory();
     FileURL transientDirectory();
-    FileURL stagingDirectory();
+    // With opened, the directory (when made) stays open there for what the caller makes in it.
+    FileURL stagingDirectory(std::optional<QRVDirectoryHandle>* opened = nullptr);
     FileURL deathrowDirectory();
     FileURL replaceDirectory();
     FileURL pendingUpdatesDirectory();
@@ -48,16 +49,15 @@ public:
     FileURL globalContainerBaseURLWithContentClass(QRVContainerContentClass containerClass,
                                                    bool transient);
     // The class root of any class, made on every call; null for classes 0, 14 and up, and for
-    // a per-user class of a user the user database does not know.
+    // a per-user class of a user the user database does not know. With opened, the class root
+    // (when made) stays open there for what the caller moves into it.
     FileURL containerDirectoryURLForUser(uint32_t userId, QRVContainerContentClass containerClass,
-                                         bool transient);
-    // The same, the class root (when made) open in *opened for what the caller moves into it.
-    FileURL containerDirectoryURLForUser(uint32_t userId, QRVContainerContentClass containerClass,
-                                         bool transient, std::optional<QRVDirectoryHandle>* opened);
-    // The global staging directory below user 501, the user's own from 501 up.
-    FileURL stagingDirectoryURLForUser(uint32_t userId);
-    // The same, the directory (when made) open in *opened for what the caller makes in it.
-    FileURL stagingDirectoryURLForUser(uint32_t userId, std::optional<QRVDirectoryHandle>* opened);
+                                         bool transient,
+                                         std::optional<QRVDirectoryHandle>* opened = nullptr);
+    // The global staging directory below user 501, the user's own from 501 up; opened as for
+    // stagingDirectory.
+    FileURL stagingDirectoryURLForUser(uint32_t userId,
+                                       std::optional<QRVDirectoryHandle>* opened = nullptr);
 
     std::shared_ptr<QRVPerUserConfiguration> getPerUserConfigurationForUserId(uint32_t userId);
     std::shared_ptr<QRVPerUserConfiguration> getPerUserConfigurationForCurrentMobileUser();
@@ -73,7 +73,6 @@ private:
                           const char* relativePath, uint32_t owner, int32_t protectionClass,
                           const char* function, const char* failureFormat,
                           std::optional<QRVDirectoryHandle>* opened = nullptr);
-    FileURL stagingDirectory(std::optional<QRVDirectoryHandle>* opened);
     FileURL madeTransientBundleLevels();
 
     FileURL homeDirectory_;

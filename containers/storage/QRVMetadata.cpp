@@ -113,14 +113,10 @@ static Error missingDirectoryError(const char* function, int line, const char* w
 }
 
 bool QRVMetadata::writeMetadataToDiskWithError(Error* error) const {
-    return writeMetadataToDiskThroughStagingDirectory(
-        QRVGlobalConfiguration::sharedInstance().stagingDirectoryURLForUser(uid()), error);
-}
-
-bool QRVMetadata::writeMetadataToDiskThroughStagingDirectory(const FileURL& stagingDirectory,
-                                                             Error* error) const {
     Dictionary dictionary = metadataDictionary();
     const uint32_t uid = this->uid();
+    FileURL stagingDirectory =
+        QRVGlobalConfiguration::sharedInstance().stagingDirectoryURLForUser(uid);
     std::string stagingName = platform::log::format(kStagingNameFormat, uuid().string());
     FileURL staging = stagingDirectory.URLByAppendingPathComponent(stagingName);
     FileURL final = url().URLByAppendingPathComponent(kQRVMetadataFileName);

@@ -68,9 +68,6 @@ public:
     // Writes the file through a staging file in the user's staging directory, so that a reader
     // sees the old file or the new one. Fails with 34.
     bool writeMetadataToDiskWithError(platform::Error* error) const;
-    // The same through a staging directory the caller has just made for this user.
-    bool writeMetadataToDiskThroughStagingDirectory(const FileURL& stagingDirectory,
-                                                    platform::Error* error) const;
     // The same, written in a staging directory held open and moved into the container held
     // open: neither is reached by its path again, so nothing swapped in on the way is followed.
     bool writeMetadataToDiskThroughDirectories(const QRVDirectoryHandle& stagingDirectory,

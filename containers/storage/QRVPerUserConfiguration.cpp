@@ -67,10 +67,6 @@ FileURL QRVPerUserConfiguration::madeDirectory(std::optional<FileURL>& slot,
     return url;
 }
 
-FileURL QRVPerUserConfiguration::userBaseDirectory() {
-    return userBaseDirectory(nullptr);
-}
-
 FileURL QRVPerUserConfiguration::userBaseDirectory(std::optional<QRVDirectoryHandle>* opened) {
     return madeDirectory(userBaseDirectory_, "Containers", __PRETTY_FUNCTION__,
                          "Failed to create user base dir at \"%@\": %@", opened);
@@ -81,18 +77,10 @@ FileURL QRVPerUserConfiguration::libraryDirectory() {
                          "Failed to create user library dir at \"%@\": %@");
 }
 
-FileURL QRVPerUserConfiguration::transientDirectory() {
-    return transientDirectory(nullptr);
-}
-
 FileURL QRVPerUserConfiguration::transientDirectory(std::optional<QRVDirectoryHandle>* opened) {
     static const std::string path = std::string(kCratedCaches) + "/Temp";
     return madeDirectory(transientDirectory_, path.c_str(), __PRETTY_FUNCTION__,
                          "Failed to create transient dir at \"%@\": %@", opened);
-}
-
-FileURL QRVPerUserConfiguration::stagingDirectory() {
-    return stagingDirectory(nullptr);
 }
 
 FileURL QRVPerUserConfiguration::stagingDirectory(std::optional<QRVDirectoryHandle>* opened) {
@@ -123,11 +111,6 @@ bool QRVPerUserConfiguration::existsUserBaseDirectory() const {
     if (userHomeDirectory_.isNull())
         return false;
     return QRVFileManager::defaultManager().itemExistsAtURL(userHomeDirectory_);
-}
-
-FileURL QRVPerUserConfiguration::containerDirectoryURLForContentClass(
-    QRVContainerContentClass containerClass, bool transient) {
-    return containerDirectoryURLForContentClass(containerClass, transient, nullptr);
 }
 
 FileURL QRVPerUserConfiguration::containerDirectoryURLForContentClass(

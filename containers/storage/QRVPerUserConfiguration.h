@@ -21,13 +21,12 @@ public:
     uint32_t userId() const { return userId_; }
     const FileURL& userHomeDirectory() const { return userHomeDirectory_; }
 
-    // Made (with intermediates, 0755, owner user) on every call; the URL is kept.
-    FileURL userBaseDirectory();
+    // Made (with intermediates, 0755, owner user) on every call; the URL is kept. With
+    // opened, the directory (when made) stays open there for what the caller makes in it.
+    FileURL userBaseDirectory(std::optional<QRVDirectoryHandle>* opened = nullptr);
     FileURL libraryDirectory();
-    FileURL transientDirectory();
-    FileURL stagingDirectory();
-    // The same, the directory (when made) open in *opened for what the caller makes in it.
-    FileURL stagingDirectory(std::optional<QRVDirectoryHandle>* opened);
+    FileURL transientDirectory(std::optional<QRVDirectoryHandle>* opened = nullptr);
+    FileURL stagingDirectory(std::optional<QRVDirectoryHandle>* opened = nullptr);
     // Never made.
     FileURL systemContainerBackupBaseDirectory();
     FileURL systemContainerBackupDirectory();
@@ -38,18 +37,12 @@ public:
     bool existsUserBaseDirectory() const;
 
     // The class root of a per-user class (transient or not), made on every call and returned
-    // even when making it failed; null for any other class.
-    FileURL containerDirectoryURLForContentClass(QRVContainerContentClass containerClass,
-                                                 bool transient);
-    // The same, the class root (when made) open in *opened.
-    FileURL containerDirectoryURLForContentClass(QRVContainerContentClass containerClass,
-                                                 bool transient,
-                                                 std::optional<QRVDirectoryHandle>* opened);
+    // even when making it failed; null for any other class. With opened, as above.
+    FileURL
+    containerDirectoryURLForContentClass(QRVContainerContentClass containerClass, bool transient,
+                                         std::optional<QRVDirectoryHandle>* opened = nullptr);
 
 private:
-    // As the accessors above; the directory, when made, stays open in *opened.
-    FileURL userBaseDirectory(std::optional<QRVDirectoryHandle>* opened);
-    FileURL transientDirectory(std::optional<QRVDirectoryHandle>* opened);
     FileURL madeDirectory(std::optional<FileURL>& slot, const char* relativePath,
                           const char* function, const char* failureFormat,
                           std::optional<QRVDirectoryHandle>* opened = nullptr);
