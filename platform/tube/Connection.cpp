@@ -202,7 +202,6 @@ void Connection::cancel() {
         becomeInvalidLocked(connectionInvalidError());
 }
 
-
 // Only its caller waits on it, never with a time-out: a plain condition does.
 struct Connection::SyncReply {
     std::mutex mutex;
