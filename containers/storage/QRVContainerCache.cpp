@@ -192,7 +192,9 @@ bool QRVContainerCache::metadataFileExists(const ContainerRecord& record, const 
                                           pathOrNull(url)));
         return false;
     }
-    if (QRVFileManager::defaultManager().itemExistsAtURL(metadataURL))
+    if (presence_.isPresent(metadataURL.path(), [&] {
+            return QRVFileManager::defaultManager().itemExistsAtURL(metadataURL);
+        }))
         return true;
     platform::setError(
         error,

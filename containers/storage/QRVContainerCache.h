@@ -4,6 +4,7 @@
 #include "containers/storage/QRVContainerIndex.h"
 #include "containers/storage/QRVFileManager.h"
 #include "containers/storage/QRVMetadata.h"
+#include "containers/storage/QRVPresenceWatch.h"
 #include "platform/foundation/Error.h"
 
 #include <cstdint>
@@ -92,6 +93,8 @@ private:
     std::map<ClassKey, ClassDictionary> liveContainerCache_;
     std::map<ClassKey, ClassDictionary> transientContainerCache_;
     std::mutex cacheLock_;
+    // Every hit asks whether its metadata file is still there.
+    QRVPresenceWatch presence_;
 };
 
 } // namespace crated

@@ -686,7 +686,7 @@ void QRVFileManager::printDirectoryStructureAtURL(const FileURL& url) const {
 }
 
 bool QRVFileManager::itemExistsAtURL(const FileURL& url) const {
-    // The same answer as lstat, without filling in what nobody reads: every cache hit asks.
+    // The same answer as lstat, without filling in what nobody reads.
     if (::faccessat(AT_FDCWD, url.path().c_str(), F_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
         return true;
     if (errno != ENOENT)

@@ -64,8 +64,8 @@ TEST_F(CratedContainersTest, LookupWithoutCreateFindsNothing) {
 }
 
 // Whatever took the container away behind crated's back, the cached entry is found stale
-// once (44) and then is gone (21); a class directory moved aside with the container still
-// in it counts as taken away.
+// once (44) and then is gone (21); a class directory, or one above it, moved aside with the
+// container still in it counts as taken away.
 TEST_F(CratedContainersTest, AContainerTakenAwayBehindItsBackIsStaleThenGone) {
     const Dictionary lookup{{"Command", Value(uint64_t(0))},
                             {"ContainerClass", Value(uint64_t(2))},
@@ -77,11 +77,21 @@ TEST_F(CratedContainersTest, AContainerTakenAwayBehindItsBackIsStaleThenGone) {
         {"metadata file removed",
          [](const fs::path& c) { fs::remove(c / ".com.velbin.hull_keeper.metadata.plist"); }},
         {"container removed", [](const fs::path& c) { fs::remove_all(c); }},
+        {"metadata file renamed",
+         [](const fs::path& c) {
+             fs::rename(c / ".com.velbin.hull_keeper.metadata.plist", c / "renamed.plist");
+         }},
         {"class directory moved aside and made again",
          [](const fs::path& c) {
              const fs::path classDirectory = c.parent_path();
              fs::rename(classDirectory, classDirectory.string() + ".aside");
              fs::create_directory(classDirectory);
+         }},
+        {"a directory above the class moved aside and made again",
+         [](const fs::path& c) {
+             const fs::path above = c.parent_path().parent_path();
+             fs::rename(above, above.string() + ".aside");
+             fs::create_directories(c.parent_path());
          }},
     };
     for (const auto& each : cases) {
