@@ -130,9 +130,11 @@ int QRVPresenceWatch::watchDirectory(const std::string& directory, std::string_v
             return -1;
         watch = ::inotify_add_watch(fd_, directory.c_str(), kWatchedChanges);
         if (watch < 0) {
+            // A link, a file or a directory this daemon may not read: walked every time. One
+            // that is missing may be made, and is tried again.
             if (errno == ENOSPC)
                 full_ = true;
-            else if (errno == ENOTDIR) // a link or a file: walked every time
+            else if (errno != ENOENT)
                 watchedDirectories_.emplace(directory, -1);
             return -1;
         }

@@ -13,7 +13,8 @@ namespace crated {
 // Every directory on a seen path is watched for the loss of the next name on it (deleted,
 // moved away) and for changes to itself. Any such change, a lost event or a watch that could
 // not be kept forgets everything seen, and each path is walked once more on its next question.
-// A path with a link on it, or past the system's limit of watches, is walked every time.
+// A path with a link on it, through a directory this daemon may not read, or past the system's
+// limit of watches, is walked every time.
 class QRVPresenceWatch {
 public:
     QRVPresenceWatch();
