@@ -117,12 +117,28 @@ std::string joined(const std::deque<std::string>& components) {
 
 // The directory name opens from fd; with makeMode it is made first when it is missing. Most
 // components on such a path exist already, so the open is tried before the mkdir.
+// The directory name, just made in fd, keeps its place after a power cut before anything is
+// made beneath it. One whose name could not be flushed goes again, so that the next attempt
+// makes it and flushes it anew.
+bool madeLasting(int fd, const std::string& name) {
+    if (platform::fs::syncDirectory(fd) == 0)
+        return true;
+    const int saved = errno;
+    (void)::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    errno = saved;
+    return false;
+}
+
 int openOrMake(int fd, const std::string& name, std::optional<uint32_t> makeMode) {
     const int next = ::openat(fd, name.c_str(), kOpenFlags);
     if (next >= 0 || errno != ENOENT || !makeMode)
         return next;
-    if (::mkdirat(fd, name.c_str(), *makeMode) != 0 && errno != EEXIST)
+    if (::mkdirat(fd, name.c_str(), *makeMode) == 0) {
+        if (!madeLasting(fd, name))
+            return -1;
+    } else if (errno != EEXIST) {
         return -1;
+    }
     return ::openat(fd, name.c_str(), kOpenFlags);
 }
 
@@ -250,16 +266,23 @@ std::optional<QRVDirectoryHandle> QRVDirectoryHandle::openChild(const std::strin
 
 std::optional<QRVDirectoryHandle> QRVDirectoryHandle::openPath(const std::string& relative,
                                                                Error* error) const {
-    return descend(relative, std::nullopt, error);
+    return descend(relative, std::nullopt, false, error);
 }
 
 std::optional<QRVDirectoryHandle> QRVDirectoryHandle::makePath(const std::string& relative,
                                                                uint32_t mode, Error* error) const {
-    return descend(relative, mode, error);
+    return descend(relative, mode, false, error);
+}
+
+std::optional<QRVDirectoryHandle>
+QRVDirectoryHandle::makeLastingPath(const std::string& relative, uint32_t mode,
+                                    Error* error) const {
+    return descend(relative, mode, true, error);
 }
 
 std::optional<QRVDirectoryHandle> QRVDirectoryHandle::descend(const std::string& relative,
                                                               std::optional<uint32_t> makeMode,
+                                                              bool flushMade,
                                                               Error* error) const {
     const std::optional<std::vector<std::string>> components = componentsOf(relative);
     if (!components) {
@@ -274,9 +297,16 @@ std::optional<QRVDirectoryHandle> QRVDirectoryHandle::descend(const std::string&
     std::optional<QRVDirectoryHandle> current;
     const QRVDirectoryHandle* parent = this;
     for (const std::string& name : *components) {
-        if (makeMode && ::mkdirat(parent->fd_, name.c_str(), *makeMode) != 0 && errno != EEXIST) {
-            fail(error, errno, "mkdir", parent->path_ + "/" + name);
-            return std::nullopt;
+        if (makeMode) {
+            const bool made = ::mkdirat(parent->fd_, name.c_str(), *makeMode) == 0;
+            if (!made && errno != EEXIST) {
+                fail(error, errno, "mkdir", parent->path_ + "/" + name);
+                return std::nullopt;
+            }
+            if (made && flushMade && !madeLasting(parent->fd_, name)) {
+                fail(error, errno, "fsync", parent->path_);
+                return std::nullopt;
+            }
         }
         current = parent->openChild(name, error);
         if (!current)

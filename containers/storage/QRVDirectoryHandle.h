@@ -45,6 +45,10 @@ public:
     // As openPath, making each missing component with mode; existing ones keep theirs.
     std::optional<QRVDirectoryHandle> makePath(const std::string& relative, uint32_t mode,
                                                platform::Error* error) const;
+    // As makePath, flushing the directory each missing component is made in, so that what is
+    // made beneath keeps its place after a power cut.
+    std::optional<QRVDirectoryHandle> makeLastingPath(const std::string& relative, uint32_t mode,
+                                                      platform::Error* error) const;
     // A new directory (mode 0700) named prefix + six unique characters; its name in *name.
     std::optional<QRVDirectoryHandle> makeUniqueChild(const std::string& prefix, std::string* name,
                                                       platform::Error* error) const;
@@ -72,7 +76,7 @@ private:
     std::optional<QRVDirectoryHandle> openChild(const std::string& name,
                                                 platform::Error* error) const;
     std::optional<QRVDirectoryHandle> descend(const std::string& relative,
-                                              std::optional<uint32_t> makeMode,
+                                              std::optional<uint32_t> makeMode, bool flushMade,
                                               platform::Error* error) const;
 
     int fd_ = -1;

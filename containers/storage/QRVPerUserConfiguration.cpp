@@ -148,7 +148,7 @@ QRVPerUserConfiguration::madeClassRoot(const std::optional<QRVDirectoryHandle>& 
     if (base) {
         std::optional<QRVDirectoryHandle> made = base->openPath(classPath, nullptr);
         if (!made)
-            made = base->makePath(classPath, kDirectoryMode, nullptr);
+            made = base->makeLastingPath(classPath, kDirectoryMode, nullptr);
         if (made) {
             (void)made->setOwner(userId_, userId_, nullptr); // as the walk: not fatal
             return made;

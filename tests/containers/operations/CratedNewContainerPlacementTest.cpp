@@ -252,5 +252,26 @@ TEST_F(CratedNewContainerPlacementTest, AFailedDirectoryFlushFailsTheCreateAndLe
     EXPECT_TRUE(found.at("ReplyExisted").asBool());
 }
 
+// The class directory made by the create of its first container is flushed into the directory
+// above before anything is made beneath it. When that flush fails (both ways crated makes it:
+// from the user's directory, then from "/"), the directory is not left and nothing is staged.
+TEST_F(CratedNewContainerPlacementTest, AClassDirectoryMadeByACreateIsFlushedIntoItsParent) {
+    fs::rename(classRoot(), classRoot() + ".aside");
+    const std::set<std::string> stagedBefore = namesIn(staging());
+    const pid_t daemon = device.servicePid(crated::kQRVServiceLabel);
+    ASSERT_GT(daemon, 0);
+    ASSERT_TRUE(
+        platform::simkernel::armFault(platform::fs::kSyncDirectoryFault, EIO, 2, daemon).ok());
+    auto reply = ask(kPlain, create);
+    EXPECT_EQ(replyError(reply), kStagingMoveFailed) << Value(reply).description();
+    EXPECT_EQ(reply.count("ReplyPath"), 0u);
+    EXPECT_FALSE(fs::exists(classRoot()));
+    EXPECT_EQ(newStagingContainer(stagedBefore), "");
+
+    auto made = ask(kPlain, create);
+    ASSERT_EQ(replyError(made), 1u) << Value(made).description();
+    EXPECT_EQ(fs::path(text(made, "ReplyPath")).parent_path(), fs::path(classRoot()));
+}
+
 } // namespace
 } // namespace cratedtest
