@@ -274,16 +274,15 @@ std::optional<QRVDirectoryHandle> QRVDirectoryHandle::makePath(const std::string
     return descend(relative, mode, false, error);
 }
 
-std::optional<QRVDirectoryHandle>
-QRVDirectoryHandle::makeLastingPath(const std::string& relative, uint32_t mode,
-                                    Error* error) const {
+std::optional<QRVDirectoryHandle> QRVDirectoryHandle::makeLastingPath(const std::string& relative,
+                                                                      uint32_t mode,
+                                                                      Error* error) const {
     return descend(relative, mode, true, error);
 }
 
 std::optional<QRVDirectoryHandle> QRVDirectoryHandle::descend(const std::string& relative,
                                                               std::optional<uint32_t> makeMode,
-                                                              bool flushMade,
-                                                              Error* error) const {
+                                                              bool flushMade, Error* error) const {
     const std::optional<std::vector<std::string>> components = componentsOf(relative);
     if (!components) {
         fail(error, EINVAL, "open", path_ + "/" + relative);

@@ -28,7 +28,8 @@ public:
     bool isPresent(const std::string& path, const std::function<bool()>& exists);
 
 private:
-    // With lock_ held: reads the changes that came, and forgets everything at the first that counts.
+    // With lock_ held: reads the changes that came, and forgets everything at the first that
+    // counts.
     void drain();
     void forgetEverything();
     // Watches every directory of path, from "/" down; false when one cannot be watched.

@@ -136,8 +136,8 @@ protected:
         held = 0;
         const auto status = (*client)->wait(30s);
         auto printed = platform::readFile(out);
-        run.reply = replyOfRun(testsupport::Device::RunResult{
-            status.value_or(-1), printed.ok() ? *printed : "", ""});
+        run.reply = replyOfRun(
+            testsupport::Device::RunResult{status.value_or(-1), printed.ok() ? *printed : "", ""});
         return run;
     }
 
@@ -160,6 +160,15 @@ protected:
         return {};
     }
 
+    // crated's next count directory flushes fail; its pid, or 0 when that could not be armed.
+    pid_t failDirectoryFlushes(int count) {
+        const pid_t daemon = device.servicePid(crated::kQRVServiceLabel);
+        if (daemon <= 0 ||
+            !platform::simkernel::armFault(platform::fs::kSyncDirectoryFault, EIO, count, daemon)
+                 .ok())
+            return 0;
+        return daemon;
+    }
     void expectNothingOfTheUsersLive() {
         EXPECT_EQ(namesIn(classRoot()), liveBefore);
         EXPECT_EQ(replyError(ask(kPlain, lookUp)), kNotFound);
@@ -231,10 +240,8 @@ TEST_F(CratedNewContainerPlacementTest, AStagingDirectorySwappedForALinkIsNotFol
 }
 
 TEST_F(CratedNewContainerPlacementTest, AFailedDirectoryFlushFailsTheCreateAndLeavesNothingLive) {
-    const pid_t daemon = device.servicePid(crated::kQRVServiceLabel);
+    const pid_t daemon = failDirectoryFlushes(1);
     ASSERT_GT(daemon, 0);
-    ASSERT_TRUE(
-        platform::simkernel::armFault(platform::fs::kSyncDirectoryFault, EIO, 1, daemon).ok());
     auto reply = ask(kPlain, create);
     EXPECT_EQ(replyError(reply), kStagingMoveFailed) << Value(reply).description();
     expectNothingOfTheUsersLive();
@@ -258,10 +265,7 @@ TEST_F(CratedNewContainerPlacementTest, AFailedDirectoryFlushFailsTheCreateAndLe
 TEST_F(CratedNewContainerPlacementTest, AClassDirectoryMadeByACreateIsFlushedIntoItsParent) {
     fs::rename(classRoot(), classRoot() + ".aside");
     const std::set<std::string> stagedBefore = namesIn(staging());
-    const pid_t daemon = device.servicePid(crated::kQRVServiceLabel);
-    ASSERT_GT(daemon, 0);
-    ASSERT_TRUE(
-        platform::simkernel::armFault(platform::fs::kSyncDirectoryFault, EIO, 2, daemon).ok());
+    ASSERT_GT(failDirectoryFlushes(2), 0);
     auto reply = ask(kPlain, create);
     EXPECT_EQ(replyError(reply), kStagingMoveFailed) << Value(reply).description();
     EXPECT_EQ(reply.count("ReplyPath"), 0u);
