@@ -115,8 +115,6 @@ std::string joined(const std::deque<std::string>& components) {
     return path;
 }
 
-// The directory name opens from fd; with makeMode it is made first when it is missing. Most
-// components on such a path exist already, so the open is tried before the mkdir.
 // The directory name, just made in fd, keeps its place after a power cut before anything is
 // made beneath it. One whose name could not be flushed goes again, so that the next attempt
 // makes it and flushes it anew.
@@ -129,6 +127,8 @@ bool madeLasting(int fd, const std::string& name) {
     return false;
 }
 
+// The directory name opens from fd; with makeMode it is made first when it is missing. Most
+// components on such a path exist already, so the open is tried before the mkdir.
 int openOrMake(int fd, const std::string& name, std::optional<uint32_t> makeMode) {
     const int next = ::openat(fd, name.c_str(), kOpenFlags);
     if (next >= 0 || errno != ENOENT || !makeMode)

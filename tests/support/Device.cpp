@@ -8,6 +8,7 @@
 #include "platform/svcmgr/Protocol.h"
 #include "platform/svcmgr/Reboot.h"
 #include "tests/support/BuiltPrograms.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
@@ -249,8 +250,10 @@ pid_t Device::servicePid(const std::string& label) const {
 }
 
 bool Device::letOtherUsersThrough() const {
+    letOthersThrough(root_);
     const std::string top = root_.substr(0, root_.rfind('/'));
-    return ::chmod(top.c_str(), 0711) == 0;
+    struct stat st {};
+    return ::stat(top.c_str(), &st) == 0 && (st.st_mode & S_IXOTH);
 }
 
 pid_t Device::kernelPid() const {
