@@ -244,6 +244,20 @@ bool makeDirectory(const std::string& path) {
     return ::mkdir(path.c_str(), 0755) == 0;
 }
 
+// The floors' layouts stay until the run ends: removing thousands of directories makes a
+// file system mounted with discard send the device as many discards, which can slow the
+// flushes of the benchmark that runs next.
+std::vector<std::unique_ptr<testsupport::TempDir>> gFloors;
+
+// A fresh floor with its "Data" and "Staging" directories, or null.
+testsupport::TempDir* floorDirectory(const char* prefix) {
+    gFloors.push_back(std::make_unique<testsupport::TempDir>(prefix));
+    testsupport::TempDir* dir = gFloors.back().get();
+    if (!makeDirectory(dir->file("Data")) || !makeDirectory(dir->file("Staging")))
+        return nullptr;
+    return dir;
+}
+
 // What the daemon writes: the bytes beside, flushed when asked, then moved into the container.
 bool writeMetadata(const std::string& staging, const std::string& final, const Data& bytes,
                    bool flush) {
@@ -295,15 +309,15 @@ bool makeLayout(const std::string& root, int index, bool flush) {
 // ratio uses), 0 not.
 void BM_MkdirFloor(benchmark::State& state) {
     const bool flush = state.range(0) != 0;
-    testsupport::TempDir dir("containers-floor");
-    if (!makeDirectory(dir.file("Data")) || !makeDirectory(dir.file("Staging"))) {
+    const testsupport::TempDir* dir = floorDirectory("containers-floor");
+    if (!dir) {
         state.SkipWithError("cannot make the floor's directories");
         return;
     }
     int index = 0;
     const auto start = Clock::now();
     for (auto _ : state)
-        if (!makeLayout(dir.path(), index++, flush)) {
+        if (!makeLayout(dir->path(), index++, flush)) {
             state.SkipWithError(std::strerror(errno));
             return;
         }
@@ -321,8 +335,8 @@ void BM_CreateContainers(benchmark::State& state) {
     auto c = connectionOrSkip(state, true);
     if (!c)
         return;
-    testsupport::TempDir floor("containers-floor-alongside");
-    if (!makeDirectory(floor.file("Data")) || !makeDirectory(floor.file("Staging"))) {
+    const testsupport::TempDir* floor = floorDirectory("containers-floor-alongside");
+    if (!floor) {
         state.SkipWithError("cannot make the floor's directories");
         return;
     }
@@ -334,7 +348,7 @@ void BM_CreateContainers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const auto floorStart = Clock::now();
-        const bool laid = makeLayout(floor.path(), int(done), true);
+        const bool laid = makeLayout(floor->path(), int(done), true);
         floors += Clock::now() - floorStart;
         state.ResumeTiming();
         const auto createStart = Clock::now();
@@ -520,5 +534,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     World::end();
+    gFloors.clear();
     return 0;
 }
