@@ -1,8 +1,10 @@
 // Creating, looking up and staging containers through the running crated.
 #include "tests/containers/front/CratedProcessFixture.h"
+#include "tests/support/Process.h"
 #include "tests/support/WaitUntil.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace cratedtest {
 namespace {
@@ -103,6 +105,56 @@ TEST_F(CratedContainersTest, AContainerTakenAwayBehindItsBackIsStaleThenGone) {
         EXPECT_EQ(replyError(ask(kPlain, lookup)), 44u);
         EXPECT_EQ(replyError(ask(kPlain, lookup)), 21u);
     }
+}
+
+// The user owns its class directory, so it can change it without end; each change makes crated
+// forget which metadata files it has seen. Look-ups stay answered meanwhile, crated keeps no
+// more descriptors than before, and a container taken away afterwards is still found stale.
+TEST_F(CratedContainersTest, AUserChangingItsClassDirectoryWithoutEndHidesNoLoss) {
+    ASSERT_TRUE(device.letOtherUsersThrough());
+    const Dictionary lookup{{"Command", Value(uint64_t(0))},
+                            {"ContainerClass", Value(uint64_t(2))},
+                            {"UserID", Value(uint64_t(1))}};
+    auto made = createDataContainer(kPlain);
+    ASSERT_EQ(replyError(made), 1u) << Value(made).description();
+    const std::string container = text(made, "ReplyPath");
+    const std::string classDirectory = fs::path(container).parent_path().string();
+    struct stat st {};
+    ASSERT_EQ(::stat(classDirectory.c_str(), &st), 0);
+    ASSERT_EQ(replyError(ask(kPlain, lookup)), 1u);
+    const pid_t daemon = device.servicePid(crated::kQRVServiceLabel);
+    ASSERT_GT(daemon, 0);
+    const auto descriptors = [daemon] {
+        std::error_code ec;
+        return std::distance(fs::directory_iterator("/proc/" + std::to_string(daemon) + "/fd", ec),
+                             fs::directory_iterator());
+    };
+    const auto before = descriptors();
+
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", unsigned(st.st_mode & 07777));
+    auto churn = testsupport::Process::start(
+        {.argv = {"/bin/sh", "-c",
+                  "i=0; while [ $i -lt 1500 ]; do chmod 0700 \"$1\" && chmod \"$2\" \"$1\" "
+                  "|| exit 1; i=$((i+1)); done",
+                  "sh", classDirectory, mode},
+         .env = testsupport::environmentWith({}),
+         .uid = st.st_uid});
+    ASSERT_TRUE(churn.ok());
+    int answered = 0;
+    while ((*churn)->running()) {
+        auto found = ask(kPlain, lookup);
+        ASSERT_EQ(replyError(found), 1u) << Value(found).description();
+        EXPECT_EQ(text(found, "ReplyPath"), container);
+        ++answered;
+    }
+    EXPECT_EQ((*churn)->wait(std::chrono::seconds(30)), 0) << "the user could not change it";
+    EXPECT_GT(answered, 0);
+    EXPECT_LE(descriptors(), before + 2);
+
+    fs::remove(container + "/.com.velbin.hull_keeper.metadata.plist");
+    EXPECT_EQ(replyError(ask(kPlain, lookup)), 44u);
+    EXPECT_EQ(replyError(ask(kPlain, lookup)), 21u);
 }
 
 TEST_F(CratedContainersTest, TransientContainerAskedForAgainIsReplaced) {

@@ -169,6 +169,7 @@ protected:
             return 0;
         return daemon;
     }
+
     void expectNothingOfTheUsersLive() {
         EXPECT_EQ(namesIn(classRoot()), liveBefore);
         EXPECT_EQ(replyError(ask(kPlain, lookUp)), kNotFound);
