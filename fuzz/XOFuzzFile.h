@@ -1,6 +1,8 @@
 #pragma once
 
 // The fuzzer's bytes as a file, since the XO readers read descriptors and paths.
+#include "fuzz/FuzzScratch.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,11 +12,11 @@
 
 inline const std::string& xoFuzzPath() {
     static const std::string path = [] {
-        char name[] = "/tmp/xo_fuzz.XXXXXX";
-        int fd = ::mkstemp(name);
+        std::string name = fuzzScratchPattern("xo_fuzz");
+        int fd = ::mkstemp(name.data());
         if (fd >= 0)
             ::close(fd);
-        return std::string(name);
+        return name;
     }();
     return path;
 }

@@ -10,6 +10,7 @@
 #include "calendarsync/JAVSeenMap.h"
 #include "calendarsync/JAVStoreWrapper.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
+#include "fuzz/FuzzScratch.h"
 #include "platform/caldb/CalendarDatabase.h"
 #include "platform/foundation/DevicePath.h"
 
@@ -19,8 +20,8 @@
 static std::shared_ptr<JAVEnvironment> environment() {
     static auto* env = [] {
         // Anything that opens the device's own file finds an empty root of its own.
-        static char root[] = "/tmp/agenda_change_fuzz.XXXXXX";
-        if (!mkdtemp(root))
+        std::string root = fuzzScratchPattern("agenda_change_fuzz");
+        if (!mkdtemp(root.data()))
             std::abort();
         platform::setDeviceRoot(root);
         auto e = new std::shared_ptr<JAVEnvironment>(std::make_shared<JAVEnvironment>());

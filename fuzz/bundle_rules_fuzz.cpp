@@ -9,6 +9,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "fuzz/FuzzScratch.h"
 #include "installhelper/bundles/ZEAddonKitPluginBundle.h"
 #include "installhelper/bundles/ZEBundle.h"
 #include "installhelper/bundles/ZEEmbeddedWatchBundle.h"
@@ -23,8 +24,8 @@ void writeFile(const std::string& path, std::string_view bytes) {
 
 const std::string& fuzzRoot() {
     static const std::string root = [] {
-        char pattern[] = "/tmp/bundle_rules_fuzz.XXXXXX";
-        std::string made = ::mkdtemp(pattern) ? pattern : "/tmp";
+        std::string pattern = fuzzScratchPattern("bundle_rules_fuzz");
+        std::string made = ::mkdtemp(pattern.data()) ? pattern : "/tmp";
         platform::setDeviceRoot(made);
         for (const char* directory : {"/A.app", "/A.app/PlugIns", "/A.app/PlugIns/E.appex", "/A.app/PlugIns/F.appex",
                                       "/A.app/Watch", "/A.app/Watch/W.app", "/System", "/System/Library",

@@ -4,6 +4,7 @@
 // nothing staged and nothing held.
 #include "appinstall/FRYInstallerReceiver.h"
 #include "appinstall/FRYUtilities.h"
+#include "fuzz/FuzzScratch.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -74,8 +75,8 @@ public:
 
 struct World {
     World() {
-        char root[] = "/tmp/fry-transfer-fuzz-XXXXXX";
-        if (!::mkdtemp(root))
+        std::string root = fuzzScratchPattern("fry-transfer-fuzz");
+        if (!::mkdtemp(root.data()))
             std::abort();
         platform::setDeviceRoot(root);
         appinstall::FRYInstallerEnvironment env;

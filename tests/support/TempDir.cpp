@@ -3,12 +3,54 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace testsupport {
 
-TempDir::TempDir(const std::string& prefix) {
+namespace {
+
+const char* baseDirectory() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + ".XXXXXX";
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// Each test program keeps its directories under a scratch root of its own and hands it on
+// through TMPDIR, so that what a death-test child, a tool it runs or a killed daemon leaves
+// there goes when the program ends. Made before main, while the program has one thread.
+class ScratchRoot {
+public:
+    ScratchRoot() {
+        if (std::getenv(kInherited))
+            return; // started by a test program: its root is ours too
+        std::string pattern = std::string(baseDirectory()) + "/velbin-tests.XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            return;
+        ::chmod(pattern.c_str(), 01777); // like /tmp, for the unprivileged users tests run as
+        path_ = pattern;
+        owner_ = ::getpid();
+        ::setenv("TMPDIR", path_.c_str(), 1);
+        ::setenv(kInherited, path_.c_str(), 1);
+    }
+    ~ScratchRoot() {
+        if (owner_ != ::getpid()) // a forked child that exits leaves the root to its parent
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+
+private:
+    static constexpr const char* kInherited = "VELBIN_TEST_SCRATCH";
+    std::string path_;
+    pid_t owner_ = 0;
+};
+
+ScratchRoot scratchRoot;
+
+} // namespace
+
+TempDir::TempDir(const std::string& prefix) {
+    std::string pattern = std::string(baseDirectory()) + "/" + prefix + ".XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed for " + pattern);
     path_ = pattern;
