@@ -57,9 +57,7 @@ platform::Result<FileDescriptor> PhoneLink::connectSocket(uint16_t port) {
 }
 
 PhoneLink::PhoneLink(FileDescriptor socket, Connector connector)
-    : socket_(std::move(socket)), connector_(std::move(connector)),
-      spoolDirectory_((std::filesystem::temp_directory_path() /
-                       ("phone-" + std::to_string(::getpid()))).string()) {
+    : socket_(std::move(socket)), connector_(std::move(connector)) {
     reader_ = std::thread([this] { readLoop(); });
 }
 
@@ -122,6 +120,13 @@ void PhoneLink::setSpoolDirectory(std::string directory) {
     spoolDirectory_ = std::move(directory);
 }
 
+// Made afresh under the temporary directory, private to this user: a name known in advance in a
+// shared /tmp could be made first by someone else, who would then see what the watch sends.
+std::string PhoneLink::freshSpoolDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "phone-spool.XXXXXX").string();
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 // On the reader thread. A resource is written to the spool as its chunks come, and counts as
 // one of the watch's sends once all of it is in.
 void PhoneLink::received(hop::HOPLinkFrame f) {
@@ -144,11 +149,14 @@ void PhoneLink::received(hop::HOPLinkFrame f) {
             in.send.options = o->asDictionary();
         if (auto m = f.find(frame::kMetadata); m && m->isDictionary())
             in.send.metadata = m->asDictionary();
+        if (spoolDirectory_.empty())
+            spoolDirectory_ = freshSpoolDirectory();
         std::error_code ec;
         std::filesystem::create_directories(spoolDirectory_, ec);
         in.send.path = spoolDirectory_ + "/" + platform::Uuid::random().string();
         in.send.payload = in.send.path;
-        in.file = FileDescriptor(::open(in.send.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (!spoolDirectory_.empty()) // else the resource is taken and its file is missing
+            in.file = FileDescriptor(::open(in.send.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         in.remaining = f.integer(frame::kSize);
         if (in.remaining == 0)
             sends_.push_back(in.send);

@@ -116,6 +116,7 @@ private:
                                        platform::Value payload, const SendOptions& options);
     void readLoop();
     void received(platform::hop::HOPLinkFrame frame);
+    static std::string freshSpoolDirectory();
     struct Incoming {
         LinkSend send;
         platform::FileDescriptor file;
@@ -131,7 +132,7 @@ private:
     std::deque<std::string> streams_;
     Connector connector_;
     bool closed_ = false;
-    std::string spoolDirectory_;
+    std::string spoolDirectory_; // made when the first resource comes, unless set
     std::map<std::string, Incoming> incoming_; // on the reader thread
     std::thread reader_;
 };

@@ -2,6 +2,7 @@
 // file as soon as the send returns.
 #include "platform/hop/HOPConstants.h"
 #include "tests/platform/hop/HOPProcessFixture.h"
+#include "tests/support/BuiltPrograms.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -78,6 +79,34 @@ TEST_F(HOPResourceTest, TwoHundredMegabytesFromTheWatchArriveWhenTheFileIsGoneAt
     auto sent = log_->waitKind("sent", id);
     ASSERT_TRUE(sent);
     EXPECT_TRUE(sent->ok);
+}
+
+// Without a directory to save to, the phone keeps what it receives in a directory it makes
+// afresh, private to its user: none whose name could be known, and made first, in advance.
+TEST_F(HOPResourceTest, WithoutASaveDirectoryThePhoneSpoolsIntoAFreshPrivateDirectory) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    const std::string file = files_.file("small.bin");
+    const uint64_t digest = writePattern(file, 4096, 3);
+    std::string id;
+    Error error;
+    ASSERT_TRUE(s->sendResourceAtURL(file, {{"name", "small.bin"}}, {HOPDefaultPairedDevice}, 100, {}, &id, &error))
+        << error.description();
+
+    const std::string tmp = files_.file("tmp");
+    std::filesystem::create_directory(tmp);
+    auto r = device_.run(testsupport::builtProgram("tools/phone/phone"), {"expect", "--id", kPhoneA},
+                         {"TMPDIR=" + tmp});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto got = printed(r.out);
+    ASSERT_EQ(got.size(), 1u);
+    const std::filesystem::path received = got[0]["payload"].asString();
+    EXPECT_EQ(digestOf(received), digest);
+    const std::filesystem::path spool = received.parent_path();
+    EXPECT_EQ(spool.parent_path(), std::filesystem::path(tmp));
+    EXPECT_EQ(spool.filename().string().rfind("phone-spool.", 0), 0u) << spool;
+    EXPECT_EQ(std::filesystem::status(spool).permissions(), std::filesystem::perms::owner_all);
 }
 
 TEST_F(HOPResourceTest, TwoHundredMegabytesFromThePhoneAreSpooledForTheClient) {
