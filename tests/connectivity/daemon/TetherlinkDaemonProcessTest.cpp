@@ -349,8 +349,9 @@ TEST_F(TetherlinkDaemonProcessTest, TheStateDumpIsTitledAndEndsAndSigtermEndsThe
     std::string recordPath;
     ASSERT_TRUE(testsupport::waitUntil([&] {
         std::error_code ec;
+        // The finished record only: the one being written is a temporary file beside it.
         for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-            if (entry.path().filename().string().rfind("tetherd-", 0) == 0)
+            if (entry.path().filename().string().rfind("tetherd-", 0) == 0 && entry.path().extension() == ".state")
                 recordPath = entry.path();
         return !recordPath.empty();
     }, kPatience)) << log();
