@@ -1,18 +1,17 @@
 #pragma once
 
 // The fuzzer's bytes as a file, since the XO readers read descriptors and paths.
-#include "fuzz/FuzzScratch.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 inline const std::string& xoFuzzPath() {
     static const std::string path = [] {
-        std::string name = fuzzScratchPattern("xo_fuzz");
+        std::string name = (std::filesystem::temp_directory_path() / "xo_fuzz.XXXXXX").string();
         int fd = ::mkstemp(name.data());
         if (fd >= 0)
             ::close(fd);

@@ -10,17 +10,17 @@
 #include "calendarsync/JAVSeenMap.h"
 #include "calendarsync/JAVStoreWrapper.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
-#include "fuzz/FuzzScratch.h"
 #include "platform/caldb/CalendarDatabase.h"
 #include "platform/foundation/DevicePath.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 static std::shared_ptr<JAVEnvironment> environment() {
     static auto* env = [] {
         // Anything that opens the device's own file finds an empty root of its own.
-        std::string root = fuzzScratchPattern("agenda_change_fuzz");
+        std::string root = (std::filesystem::temp_directory_path() / "agenda_change_fuzz.XXXXXX").string();
         if (!mkdtemp(root.data()))
             std::abort();
         platform::setDeviceRoot(root);

@@ -4,12 +4,12 @@
 // the set. The input is
 // the app's Info.plist, a "\n--\n" line, the extension's.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 
-#include "fuzz/FuzzScratch.h"
 #include "installhelper/bundles/ZEAddonKitPluginBundle.h"
 #include "installhelper/bundles/ZEBundle.h"
 #include "installhelper/bundles/ZEEmbeddedWatchBundle.h"
@@ -24,7 +24,7 @@ void writeFile(const std::string& path, std::string_view bytes) {
 
 const std::string& fuzzRoot() {
     static const std::string root = [] {
-        std::string pattern = fuzzScratchPattern("bundle_rules_fuzz");
+        std::string pattern = (std::filesystem::temp_directory_path() / "bundle_rules_fuzz.XXXXXX").string();
         std::string made = ::mkdtemp(pattern.data()) ? pattern : "/tmp";
         platform::setDeviceRoot(made);
         for (const char* directory : {"/A.app", "/A.app/PlugIns", "/A.app/PlugIns/E.appex", "/A.app/PlugIns/F.appex",

@@ -4,7 +4,6 @@
 // nothing staged and nothing held.
 #include "appinstall/FRYInstallerReceiver.h"
 #include "appinstall/FRYUtilities.h"
-#include "fuzz/FuzzScratch.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -75,7 +74,7 @@ public:
 
 struct World {
     World() {
-        std::string root = fuzzScratchPattern("fry-transfer-fuzz");
+        std::string root = (std::filesystem::temp_directory_path() / "fry-transfer-fuzz.XXXXXX").string();
         if (!::mkdtemp(root.data()))
             std::abort();
         platform::setDeviceRoot(root);
