@@ -1,10 +1,10 @@
 // Protocol-buffer reads over arbitrary bytes: every read stays inside the buffer and ends,
 // and whatever was read writes out as bytes that read back to the same bytes.
-#include "shared/protobuf/PBCodable.h"
-#include "shared/protobuf/PBDataReader.h"
-#include "shared/protobuf/PBDataWriter.h"
-#include "shared/protobuf/PBField.h"
-#include "shared/protobuf/PBMessage.h"
+#include "platform/protobuf/PBCodable.h"
+#include "platform/protobuf/PBDataReader.h"
+#include "platform/protobuf/PBDataWriter.h"
+#include "platform/protobuf/PBField.h"
+#include "platform/protobuf/PBMessage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace shared::protobuf;
+using namespace platform::protobuf;
 using T = PBFieldType;
 
 struct Leaf : PBMessage<Leaf> {

@@ -9,7 +9,7 @@
 #include <span>
 
 using appregistry::QSTPBProtoBuffMessage;
-using shared::protobuf::PBDataReader;
+using platform::protobuf::PBDataReader;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Exactly the input's bytes, so that any read past them is caught.

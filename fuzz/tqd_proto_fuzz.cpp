@@ -20,7 +20,7 @@
 #include <span>
 
 using namespace connectivity;
-using shared::protobuf::PBDataReader;
+using platform::protobuf::PBDataReader;
 
 template <class M> static void check(std::span<const uint8_t> bytes) {
     M first;

@@ -2,9 +2,9 @@
 
 namespace appregistry {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = QSTPBApplicationStateWrapper;
 
 std::span<const PBField> QSTPBApplicationStateWrapper::fieldTable() {
@@ -16,7 +16,7 @@ std::span<const PBField> QSTPBApplicationStateWrapper::fieldTable() {
 }
 
 bool QSTPBApplicationStateWrapperReadFrom(QSTPBApplicationStateWrapper& message,
-                                          shared::protobuf::PBDataReader& reader) {
+                                          platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

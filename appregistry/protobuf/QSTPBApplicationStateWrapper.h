@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <span>
 
@@ -8,17 +8,17 @@ namespace appregistry {
 
 // Two state flags of an installed app.
 class QSTPBApplicationStateWrapper
-    : public shared::protobuf::PBMessage<QSTPBApplicationStateWrapper> {
+    : public platform::protobuf::PBMessage<QSTPBApplicationStateWrapper> {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_SCALAR(bool, isRestricted, IsRestricted)
     PB_SCALAR(bool, isRemovedSystemApp, IsRemovedSystemApp)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 bool QSTPBApplicationStateWrapperReadFrom(QSTPBApplicationStateWrapper& message,
-                                          shared::protobuf::PBDataReader& reader);
+                                          platform::protobuf::PBDataReader& reader);
 
 } // namespace appregistry

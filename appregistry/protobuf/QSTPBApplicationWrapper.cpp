@@ -2,9 +2,9 @@
 
 namespace appregistry {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = QSTPBApplicationWrapper;
 
 std::span<const PBField> QSTPBApplicationWrapper::fieldTable() {
@@ -27,7 +27,7 @@ std::span<const PBField> QSTPBApplicationWrapper::fieldTable() {
 }
 
 bool QSTPBApplicationWrapperReadFrom(QSTPBApplicationWrapper& message,
-                                     shared::protobuf::PBDataReader& reader) {
+                                     platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

@@ -2,9 +2,9 @@
 
 namespace appregistry {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = QSTPBLocalizationInfo;
 
 // The lists are keyed in the singular in the dictionary form.
@@ -18,7 +18,7 @@ std::span<const PBField> QSTPBLocalizationInfo::fieldTable() {
 }
 
 bool QSTPBLocalizationInfoReadFrom(QSTPBLocalizationInfo& message,
-                                   shared::protobuf::PBDataReader& reader) {
+                                   platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

@@ -2,9 +2,9 @@
 
 namespace appregistry {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = QSTPBPeekcardWrapper;
 
 std::span<const PBField> QSTPBPeekcardWrapper::fieldTable() {
@@ -21,7 +21,7 @@ std::span<const PBField> QSTPBPeekcardWrapper::fieldTable() {
 }
 
 bool QSTPBPeekcardWrapperReadFrom(QSTPBPeekcardWrapper& message,
-                                  shared::protobuf::PBDataReader& reader) {
+                                  platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/kz/KZChange.h"
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <span>
 #include <string>
@@ -9,20 +9,20 @@
 namespace appregistry {
 
 // A peek card of an app; part of the format for the phone's side, never made here.
-class QSTPBPeekcardWrapper : public shared::protobuf::PBMessage<QSTPBPeekcardWrapper>,
+class QSTPBPeekcardWrapper : public platform::protobuf::PBMessage<QSTPBPeekcardWrapper>,
                              public platform::kz::KZChange {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
-    PB_OBJECT(shared::protobuf::PBString, appID, AppID)
-    PB_OBJECT(shared::protobuf::PBString, displayName, DisplayName)
-    PB_OBJECT(shared::protobuf::PBString, peekcardID, PeekcardID)
+    PB_OBJECT(platform::protobuf::PBString, appID, AppID)
+    PB_OBJECT(platform::protobuf::PBString, displayName, DisplayName)
+    PB_OBJECT(platform::protobuf::PBString, peekcardID, PeekcardID)
     PB_REPEATED_STRING(localizedDisplayNameMapKeys, LocalizedDisplayNameMapKeys,
                        localizedDisplayNameMapKeys, LocalizedDisplayNameMapKeys)
     PB_REPEATED_STRING(localizedDisplayNameMapValues, LocalizedDisplayNameMapValues,
                        localizedDisplayNameMapValues, LocalizedDisplayNameMapValues)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 
     // The peek card's identifier; empty when it has none.
     std::string syncId() const override { return peekcardID().value_or(""); }
@@ -33,6 +33,6 @@ public:
 };
 
 bool QSTPBPeekcardWrapperReadFrom(QSTPBPeekcardWrapper& message,
-                                  shared::protobuf::PBDataReader& reader);
+                                  platform::protobuf::PBDataReader& reader);
 
 } // namespace appregistry

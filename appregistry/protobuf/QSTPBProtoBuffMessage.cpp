@@ -2,9 +2,9 @@
 
 namespace appregistry {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = QSTPBProtoBuffMessage;
 
 std::span<const PBField> QSTPBProtoBuffMessage::fieldTable() {
@@ -25,7 +25,7 @@ std::shared_ptr<platform::kz::KZChange> QSTPBProtoBuffMessage::payload() const {
 }
 
 bool QSTPBProtoBuffMessageReadFrom(QSTPBProtoBuffMessage& message,
-                                   shared::protobuf::PBDataReader& reader) {
+                                   platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

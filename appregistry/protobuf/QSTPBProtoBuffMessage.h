@@ -4,7 +4,7 @@
 #include "appregistry/protobuf/QSTPBPeekcardWrapper.h"
 #include "appregistry/protobuf/QSTPBWorkspaceMetadata.h"
 #include "platform/kz/KZChange.h"
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <memory>
 #include <span>
@@ -12,15 +12,15 @@
 namespace appregistry {
 
 // The envelope of every change object of a sync session: one of three payloads.
-class QSTPBProtoBuffMessage : public shared::protobuf::PBMessage<QSTPBProtoBuffMessage> {
+class QSTPBProtoBuffMessage : public platform::protobuf::PBMessage<QSTPBProtoBuffMessage> {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_MESSAGE(QSTPBApplicationWrapper, applicationWrapper, ApplicationWrapper)
     PB_MESSAGE(QSTPBWorkspaceMetadata, workspaceMetadata, WorkspaceMetadata)
     PB_MESSAGE(QSTPBPeekcardWrapper, peekcardWrapper, PeekcardWrapper)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 
     // The change object it carries: the application wrapper before the workspace metadata
     // before the peek card; null when it carries none.
@@ -28,6 +28,6 @@ public:
 };
 
 bool QSTPBProtoBuffMessageReadFrom(QSTPBProtoBuffMessage& message,
-                                   shared::protobuf::PBDataReader& reader);
+                                   platform::protobuf::PBDataReader& reader);
 
 } // namespace appregistry

@@ -2,9 +2,9 @@
 
 namespace appregistry {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = QSTPBWorkspaceMetadata;
 
 std::span<const PBField> QSTPBWorkspaceMetadata::fieldTable() {
@@ -20,7 +20,7 @@ std::string QSTPBWorkspaceMetadata::syncId() const {
 }
 
 bool QSTPBWorkspaceMetadataReadFrom(QSTPBWorkspaceMetadata& message,
-                                    shared::protobuf::PBDataReader& reader) {
+                                    platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

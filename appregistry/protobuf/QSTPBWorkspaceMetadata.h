@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/kz/KZChange.h"
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <span>
 #include <string>
@@ -9,15 +9,15 @@
 namespace appregistry {
 
 // The anchor of a session: the registry's sequence number and UUID it reached.
-class QSTPBWorkspaceMetadata : public shared::protobuf::PBMessage<QSTPBWorkspaceMetadata>,
+class QSTPBWorkspaceMetadata : public platform::protobuf::PBMessage<QSTPBWorkspaceMetadata>,
                                public platform::kz::KZChange {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_SCALAR(uint32_t, sequenceNumber, SequenceNumber)
-    PB_OBJECT(shared::protobuf::PBString, uUID, UUID)
+    PB_OBJECT(platform::protobuf::PBString, uUID, UUID)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 
     // The decimal text of the sequence number.
     std::string syncId() const override;
@@ -28,6 +28,6 @@ public:
 };
 
 bool QSTPBWorkspaceMetadataReadFrom(QSTPBWorkspaceMetadata& message,
-                                    shared::protobuf::PBDataReader& reader);
+                                    platform::protobuf::PBDataReader& reader);
 
 } // namespace appregistry

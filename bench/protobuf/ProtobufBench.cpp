@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bench.pb.h"
-#include "shared/protobuf/PBMessage.h"
+#include "platform/protobuf/PBMessage.h"
 
 namespace {
 
-using namespace shared::protobuf;
+using namespace platform::protobuf;
 using T = PBFieldType;
 
 struct LocalizationInfo : PBMessage<LocalizationInfo> {
@@ -100,7 +100,7 @@ pbbench::Envelope makeEnvelope(size_t i) {
     for (size_t l = 0; l < 2 + i % 5; ++l) {
         auto* info = w->add_info_plist_localizations();
         info->set_localization(l == 0 ? "en" : "fr-CA");
-        for (const char* key : {"CFBundleDisplayName", "CFBundleName", "NSCameraUsageDescription"}) {
+        for (const char* key : {"BQBundleDisplayName", "BQBundleName", "JXCameraUsageDescription"}) {
             info->add_keys(key);
             info->add_localized_values(std::string("Localized value for ") + key + " " +
                                        std::to_string(l));

@@ -13,7 +13,7 @@
 #include "platform/jqv/TrustStore.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/UnixSocket.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/Process.h"
@@ -74,7 +74,7 @@ Result<std::unique_ptr<phone::PhoneLink>> startDevice(testsupport::Device& devic
     const std::string item = items + "/item";
     if (!workspacectl::makeFixtureItem(item, {}, JQV_TEST_CERTS))
         return fail("no fixture item");
-    auto installed = device.run(testsupport::builtProgram("tests/platform/workspace/clients/workspace_client_installer"),
+    auto installed = device.run(testsupport::builtProgram("tests/workspace/clients/workspace_client_installer"),
                                 {"install", item});
     if (installed.exitCode != 0)
         return fail("the fixture app did not install");

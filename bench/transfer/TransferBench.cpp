@@ -22,7 +22,7 @@
 #include "installhelper/launch/ZEHServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/tube/ExtensionSDK.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/support/ProcessProbe.h"
 #include "tools/workspacectl/FixtureApp.h"
 #include "bench/support/PeerComparison.h"

@@ -17,7 +17,7 @@
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/Event.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/support/Device.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/ServiceServer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "shared/protobuf/PBMessage.h"
+#include "platform/protobuf/PBMessage.h"
 
 // The accessors of one field of a calendar sync message, beside the field's storage, which
 // the message's field table names. Each macro leaves the class in its public section.
@@ -19,7 +19,7 @@ public:                                                                         
     void setHas##Name(bool has) { name##_.has = has; }                                      \
                                                                                              \
 private:                                                                                     \
-    shared::protobuf::PBScalar<Type> name##_;                                                \
+    platform::protobuf::PBScalar<Type> name##_;                                                \
                                                                                              \
 public:
 
@@ -42,7 +42,7 @@ public:                                                                         
     bool has##Name() const { return bool(name##_); }                                        \
                                                                                              \
 private:                                                                                     \
-    shared::protobuf::PBMessageField<Message> name##_;                                       \
+    platform::protobuf::PBMessageField<Message> name##_;                                       \
                                                                                              \
 public:
 
@@ -65,7 +65,7 @@ private:                                                                        
 public:
 
 #define JAVPB_REPEATED_STRING(name, Name)                                                    \
-    JAVPB_REPEATED(shared::protobuf::PBRepeatedString, std::string, name, Name)              \
+    JAVPB_REPEATED(platform::protobuf::PBRepeatedString, std::string, name, Name)              \
     void add##Name(std::string value) {                                                      \
         if (!name##_)                                                                        \
             name##_.emplace();                                                               \
@@ -73,7 +73,7 @@ public:
     }
 
 #define JAVPB_REPEATED_MESSAGE(Message, name, Name)                                          \
-    JAVPB_REPEATED(shared::protobuf::PBRepeatedMessage<Message>, Message, name, Name)        \
+    JAVPB_REPEATED(platform::protobuf::PBRepeatedMessage<Message>, Message, name, Name)        \
     void add##Name(std::shared_ptr<Message> value) {                                         \
         if (!name##_)                                                                        \
             name##_.emplace();                                                               \

@@ -6,12 +6,12 @@
 
 namespace calendarsync {
 
-class JAVPBCalendarIdentifier : public shared::protobuf::PBMessage<JAVPBCalendarIdentifier> {
+class JAVPBCalendarIdentifier : public platform::protobuf::PBMessage<JAVPBCalendarIdentifier> {
 public:
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, identifier, Identifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, identifier, Identifier)
     JAVPB_SCALAR(bool, isDefaultLocalCalendar, IsDefaultLocalCalendar)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

@@ -8,16 +8,16 @@
 
 namespace calendarsync {
 
-class JAVPBCalendarWrapper : public shared::protobuf::PBMessage<JAVPBCalendarWrapper> {
+class JAVPBCalendarWrapper : public platform::protobuf::PBMessage<JAVPBCalendarWrapper> {
 public:
     JAVPB_MESSAGE(JAVPBStoreID, storeIdentifier, StoreIdentifier)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, calendarIdentifier, CalendarIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, calendarIdentifier, CalendarIdentifier)
     JAVPB_MESSAGE(JAVPBCalendarAttributes, attributes, Attributes)
     JAVPB_SCALAR(bool, isDefaultTaskCalendar, IsDefaultTaskCalendar)
     JAVPB_SCALAR(bool, isDefaultEventCalendar, IsDefaultEventCalendar)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, oldCalendarIdentifier, OldCalendarIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, oldCalendarIdentifier, OldCalendarIdentifier)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

@@ -6,13 +6,13 @@
 
 namespace calendarsync {
 
-class JAVPBDeletionWrapper : public shared::protobuf::PBMessage<JAVPBDeletionWrapper> {
+class JAVPBDeletionWrapper : public platform::protobuf::PBMessage<JAVPBDeletionWrapper> {
 public:
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, syncId, SyncId)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, syncId, SyncId)
     JAVPB_SCALAR(uint32_t, type, Type)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, calendarIdentifier, CalendarIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, calendarIdentifier, CalendarIdentifier)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

@@ -14,7 +14,7 @@
 
 namespace calendarsync {
 
-class JAVPBProtoBuffMessage : public shared::protobuf::PBMessage<JAVPBProtoBuffMessage> {
+class JAVPBProtoBuffMessage : public platform::protobuf::PBMessage<JAVPBProtoBuffMessage> {
 public:
     JAVPB_MESSAGE(JAVPBStoreWrapper, storeWrapper, StoreWrapper)
     JAVPB_MESSAGE(JAVPBCalendarWrapper, calendarWrapper, CalendarWrapper)
@@ -26,7 +26,7 @@ public:
     JAVPB_MESSAGE(JAVPBDeleteEvent, deleteEvent, DeleteEvent)
     JAVPB_SCALAR(uint32_t, packetNumber, PacketNumber)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

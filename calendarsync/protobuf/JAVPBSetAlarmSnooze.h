@@ -6,17 +6,17 @@
 
 namespace calendarsync {
 
-class JAVPBSetAlarmSnooze : public shared::protobuf::PBMessage<JAVPBSetAlarmSnooze> {
+class JAVPBSetAlarmSnooze : public platform::protobuf::PBMessage<JAVPBSetAlarmSnooze> {
 public:
     JAVPB_SCALAR(double, snoozeAmount, SnoozeAmount)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, calendarName, CalendarName)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, reminderTitle, ReminderTitle)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, externalIdentifier, ExternalIdentifier)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, alarmIdentifier, AlarmIdentifier)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, itemIdentifier, ItemIdentifier)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, storeIdentifier, StoreIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, calendarName, CalendarName)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, reminderTitle, ReminderTitle)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, externalIdentifier, ExternalIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, alarmIdentifier, AlarmIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, itemIdentifier, ItemIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, storeIdentifier, StoreIdentifier)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

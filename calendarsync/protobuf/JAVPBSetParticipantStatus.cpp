@@ -2,9 +2,9 @@
 
 namespace calendarsync {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 
 std::span<const PBField> JAVPBSetParticipantStatus::fieldTable() {
     static constexpr PBField kFields[] = {

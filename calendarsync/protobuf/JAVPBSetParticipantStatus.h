@@ -6,14 +6,14 @@
 
 namespace calendarsync {
 
-class JAVPBSetParticipantStatus : public shared::protobuf::PBMessage<JAVPBSetParticipantStatus> {
+class JAVPBSetParticipantStatus : public platform::protobuf::PBMessage<JAVPBSetParticipantStatus> {
 public:
     JAVPB_SCALAR(uint32_t, status, Status)
     JAVPB_SCALAR(uint32_t, span, Span)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, itemIdentifier, ItemIdentifier)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, storeIdentifier, StoreIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, itemIdentifier, ItemIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, storeIdentifier, StoreIdentifier)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

@@ -6,14 +6,14 @@
 
 namespace calendarsync {
 
-class JAVPBSetReminderComplete : public shared::protobuf::PBMessage<JAVPBSetReminderComplete> {
+class JAVPBSetReminderComplete : public platform::protobuf::PBMessage<JAVPBSetReminderComplete> {
 public:
     JAVPB_SCALAR(bool, isComplete, IsComplete)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, calendarName, CalendarName)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, reminderTitle, ReminderTitle)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, externalIdentifier, ExternalIdentifier)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, calendarName, CalendarName)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, reminderTitle, ReminderTitle)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, externalIdentifier, ExternalIdentifier)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

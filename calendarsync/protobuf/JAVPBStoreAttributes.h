@@ -6,20 +6,20 @@
 
 namespace calendarsync {
 
-class JAVPBStoreAttributes : public shared::protobuf::PBMessage<JAVPBStoreAttributes> {
+class JAVPBStoreAttributes : public platform::protobuf::PBMessage<JAVPBStoreAttributes> {
 public:
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, name, Name)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, name, Name)
     JAVPB_SCALAR(uint32_t, defaultAlarmOffset, DefaultAlarmOffset)
     JAVPB_SCALAR(uint32_t, type, Type)
     JAVPB_SCALAR(bool, isEnabled, IsEnabled)
     JAVPB_SCALAR(bool, isFacebook, IsFacebook)
     JAVPB_SCALAR(bool, usesSelfAttendee, UsesSelfAttendee)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, constraintsDescriptionPath, ConstraintsDescriptionPath)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, externalID, ExternalID)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, externalModificationTag, ExternalModificationTag)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, creatorBundleID, CreatorBundleID)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, creatorCodeSigningIdentity, CreatorCodeSigningIdentity)
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, accountPersistentID, AccountPersistentID)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, constraintsDescriptionPath, ConstraintsDescriptionPath)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, externalID, ExternalID)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, externalModificationTag, ExternalModificationTag)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, creatorBundleID, CreatorBundleID)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, creatorCodeSigningIdentity, CreatorCodeSigningIdentity)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, accountPersistentID, AccountPersistentID)
     JAVPB_SCALAR(bool, supportsSharedCalendars, SupportsSharedCalendars)
     JAVPB_SCALAR(bool, allowsTasks, AllowsTasks)
     JAVPB_SCALAR(bool, allowsEvents, AllowsEvents)
@@ -29,7 +29,7 @@ public:
     JAVPB_SCALAR(bool, supportsAlarmAcknowledgedDate, SupportsAlarmAcknowledgedDate)
     JAVPB_SCALAR(bool, isLocalStore, IsLocalStore)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

@@ -6,12 +6,12 @@
 
 namespace calendarsync {
 
-class JAVPBStoreID : public shared::protobuf::PBMessage<JAVPBStoreID> {
+class JAVPBStoreID : public platform::protobuf::PBMessage<JAVPBStoreID> {
 public:
-    JAVPB_OBJECT(shared::protobuf::PBString, std::string, persistentID, PersistentID)
+    JAVPB_OBJECT(platform::protobuf::PBString, std::string, persistentID, PersistentID)
     JAVPB_SCALAR(bool, isLocalStore, IsLocalStore)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

@@ -7,11 +7,11 @@
 
 namespace calendarsync {
 
-class JAVPBStoreWrapper : public shared::protobuf::PBMessage<JAVPBStoreWrapper> {
+class JAVPBStoreWrapper : public platform::protobuf::PBMessage<JAVPBStoreWrapper> {
 public:
     JAVPB_MESSAGE(JAVPBStoreAttributes, attributes, Attributes)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 } // namespace calendarsync

@@ -3,7 +3,7 @@
 #include "connectivity/protobuf/TQDProtoApplicationContext.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
-#include "shared/protobuf/PBCodable.h"
+#include "platform/protobuf/PBCodable.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +24,7 @@ public:
     virtual void clientTUBEConnectionDidDisconnect(const std::shared_ptr<TQDClient>& client) = 0;
     virtual void clientReachabilityDidChange(const std::shared_ptr<TQDClient>& client) = 0;
 
-    virtual void sendMessage(const shared::protobuf::PBCodable& message, const std::string& identifier,
+    virtual void sendMessage(const platform::protobuf::PBCodable& message, const std::string& identifier,
                              bool isResponse, const std::string& clientID, const OptionalString& clientPairingID,
                              ErrorHandler completion) = 0;
     virtual void updateApplicationContext(const TQDProtoApplicationContext& context, const std::string& clientID,

@@ -24,7 +24,7 @@ template <class M> std::shared_ptr<M> parsed(const platform::Data& bytes) {
     return message ? message : std::make_shared<M>();
 }
 
-platform::Data bytesOr(const shared::protobuf::PBBytes& bytes) { return bytes ? *bytes : platform::Data{}; }
+platform::Data bytesOr(const platform::protobuf::PBBytes& bytes) { return bytes ? *bytes : platform::Data{}; }
 
 void dispatchRequest(TQDIncomingHandler& handler, const platform::Data& bytes, const HOPMessageContext& context,
                      const std::optional<std::string>& pairingID) {

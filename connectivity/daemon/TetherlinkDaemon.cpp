@@ -357,7 +357,7 @@ void TetherlinkDaemon::rememberSend(const std::string& identifier, const std::st
     sendIdentifierToSubService_[identifier] = subService;
 }
 
-void TetherlinkDaemon::sendMessage(const shared::protobuf::PBCodable& message, const std::string& identifier,
+void TetherlinkDaemon::sendMessage(const platform::protobuf::PBCodable& message, const std::string& identifier,
                                    bool isResponse, const std::string& clientID, const OptionalString& clientPairingID,
                                    ErrorHandler completion) {
     if (auto error = errorIfPreconditionsNotSatisfied(monitor_.tetherlinkServiceAvailable(), monitor_.pairingID(),

@@ -87,7 +87,7 @@ public:
     // TQDClientDelegate
     void clientTUBEConnectionDidDisconnect(const std::shared_ptr<TQDClient>& client) override;
     void clientReachabilityDidChange(const std::shared_ptr<TQDClient>& client) override;
-    void sendMessage(const shared::protobuf::PBCodable& message, const std::string& identifier, bool isResponse,
+    void sendMessage(const platform::protobuf::PBCodable& message, const std::string& identifier, bool isResponse,
                      const std::string& clientID, const OptionalString& clientPairingID,
                      ErrorHandler completion) override;
     void updateApplicationContext(const TQDProtoApplicationContext& context, const std::string& clientID,

@@ -1,23 +1,23 @@
 #pragma once
 
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <span>
 
 namespace connectivity {
 
 // An app's latest application context.
-class TQDProtoApplicationContext : public shared::protobuf::PBMessage<TQDProtoApplicationContext> {
+class TQDProtoApplicationContext : public platform::protobuf::PBMessage<TQDProtoApplicationContext> {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_SCALAR(uint32_t, version, Version)
-    PB_OBJECT(shared::protobuf::PBBytes, clientData, ClientData)
+    PB_OBJECT(platform::protobuf::PBBytes, clientData, ClientData)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 bool TQDProtoApplicationContextReadFrom(TQDProtoApplicationContext& message,
-                                        shared::protobuf::PBDataReader& reader);
+                                        platform::protobuf::PBDataReader& reader);
 
 } // namespace connectivity

@@ -2,9 +2,9 @@
 
 namespace connectivity {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoDaemonClientsInformation;
 
 std::span<const PBField> TQDProtoDaemonClientsInformation::fieldTable() {
@@ -16,7 +16,7 @@ std::span<const PBField> TQDProtoDaemonClientsInformation::fieldTable() {
 }
 
 bool TQDProtoDaemonClientsInformationReadFrom(TQDProtoDaemonClientsInformation& message,
-                                              shared::protobuf::PBDataReader& reader) {
+                                              platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

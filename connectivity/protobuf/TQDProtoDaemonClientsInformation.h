@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <span>
 
@@ -8,17 +8,17 @@ namespace connectivity {
 
 // The communication identifiers of the reachable clients, as a binary property list.
 class TQDProtoDaemonClientsInformation
-    : public shared::protobuf::PBMessage<TQDProtoDaemonClientsInformation> {
+    : public platform::protobuf::PBMessage<TQDProtoDaemonClientsInformation> {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_SCALAR(uint32_t, version, Version)
-    PB_OBJECT(shared::protobuf::PBBytes, informationData, InformationData)
+    PB_OBJECT(platform::protobuf::PBBytes, informationData, InformationData)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 bool TQDProtoDaemonClientsInformationReadFrom(TQDProtoDaemonClientsInformation& message,
-                                              shared::protobuf::PBDataReader& reader);
+                                              platform::protobuf::PBDataReader& reader);
 
 } // namespace connectivity

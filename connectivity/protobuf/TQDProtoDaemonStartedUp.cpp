@@ -2,9 +2,9 @@
 
 namespace connectivity {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoDaemonStartedUp;
 
 std::span<const PBField> TQDProtoDaemonStartedUp::fieldTable() {
@@ -15,7 +15,7 @@ std::span<const PBField> TQDProtoDaemonStartedUp::fieldTable() {
 }
 
 bool TQDProtoDaemonStartedUpReadFrom(TQDProtoDaemonStartedUp& message,
-                                     shared::protobuf::PBDataReader& reader) {
+                                     platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

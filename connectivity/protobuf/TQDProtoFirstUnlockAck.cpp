@@ -2,9 +2,9 @@
 
 namespace connectivity {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoFirstUnlockAck;
 
 std::span<const PBField> TQDProtoFirstUnlockAck::fieldTable() {
@@ -16,7 +16,7 @@ std::span<const PBField> TQDProtoFirstUnlockAck::fieldTable() {
 }
 
 bool TQDProtoFirstUnlockAckReadFrom(TQDProtoFirstUnlockAck& message,
-                                    shared::protobuf::PBDataReader& reader) {
+                                    platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

@@ -2,9 +2,9 @@
 
 namespace connectivity {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoFirstUnlockRequest;
 
 std::span<const PBField> TQDProtoFirstUnlockRequest::fieldTable() {
@@ -15,7 +15,7 @@ std::span<const PBField> TQDProtoFirstUnlockRequest::fieldTable() {
 }
 
 bool TQDProtoFirstUnlockRequestReadFrom(TQDProtoFirstUnlockRequest& message,
-                                        shared::protobuf::PBDataReader& reader) {
+                                        platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

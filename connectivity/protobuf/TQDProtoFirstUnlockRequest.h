@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/protobuf/PBAccessors.h"
-#include "shared/protobuf/PBRequest.h"
+#include "platform/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBRequest.h"
 
 #include <span>
 
@@ -9,16 +9,16 @@ namespace connectivity {
 
 // Asks the peer for its first-unlock state.
 class TQDProtoFirstUnlockRequest
-    : public shared::protobuf::PBMessage<TQDProtoFirstUnlockRequest, shared::protobuf::PBRequest> {
+    : public platform::protobuf::PBMessage<TQDProtoFirstUnlockRequest, platform::protobuf::PBRequest> {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_SCALAR(uint32_t, version, Version)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 bool TQDProtoFirstUnlockRequestReadFrom(TQDProtoFirstUnlockRequest& message,
-                                        shared::protobuf::PBDataReader& reader);
+                                        platform::protobuf::PBDataReader& reader);
 
 } // namespace connectivity

@@ -2,9 +2,9 @@
 
 namespace connectivity {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoMessageRequest;
 
 std::span<const PBField> TQDProtoMessageRequest::fieldTable() {
@@ -19,7 +19,7 @@ std::span<const PBField> TQDProtoMessageRequest::fieldTable() {
 }
 
 bool TQDProtoMessageRequestReadFrom(TQDProtoMessageRequest& message,
-                                    shared::protobuf::PBDataReader& reader) {
+                                    platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

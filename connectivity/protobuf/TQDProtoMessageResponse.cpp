@@ -2,9 +2,9 @@
 
 namespace connectivity {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoMessageResponse;
 
 std::span<const PBField> TQDProtoMessageResponse::fieldTable() {
@@ -18,7 +18,7 @@ std::span<const PBField> TQDProtoMessageResponse::fieldTable() {
 }
 
 bool TQDProtoMessageResponseReadFrom(TQDProtoMessageResponse& message,
-                                     shared::protobuf::PBDataReader& reader) {
+                                     platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

@@ -1,25 +1,25 @@
 #pragma once
 
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <span>
 
 namespace connectivity {
 
 // The reply to a message; an absent or zero error code is a success.
-class TQDProtoMessageResponse : public shared::protobuf::PBMessage<TQDProtoMessageResponse> {
+class TQDProtoMessageResponse : public platform::protobuf::PBMessage<TQDProtoMessageResponse> {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_SCALAR(uint32_t, version, Version)
-    PB_OBJECT(shared::protobuf::PBBytes, clientData, ClientData)
+    PB_OBJECT(platform::protobuf::PBBytes, clientData, ClientData)
     PB_SCALAR(uint32_t, errorCode, ErrorCode)
     PB_SCALAR(bool, dictionaryMessage, DictionaryMessage)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 bool TQDProtoMessageResponseReadFrom(TQDProtoMessageResponse& message,
-                                     shared::protobuf::PBDataReader& reader);
+                                     platform::protobuf::PBDataReader& reader);
 
 } // namespace connectivity

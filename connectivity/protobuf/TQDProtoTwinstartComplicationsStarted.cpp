@@ -2,9 +2,9 @@
 
 namespace connectivity {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoTwinstartComplicationsStarted;
 
 std::span<const PBField> TQDProtoTwinstartComplicationsStarted::fieldTable() {
@@ -15,7 +15,7 @@ std::span<const PBField> TQDProtoTwinstartComplicationsStarted::fieldTable() {
 }
 
 bool TQDProtoTwinstartComplicationsStartedReadFrom(TQDProtoTwinstartComplicationsStarted& message,
-                                                   shared::protobuf::PBDataReader& reader) {
+                                                   platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <span>
 
@@ -8,16 +8,16 @@ namespace connectivity {
 
 // The phone started paired sync of complications; known by its payload type alone.
 class TQDProtoTwinstartComplicationsStarted
-    : public shared::protobuf::PBMessage<TQDProtoTwinstartComplicationsStarted> {
+    : public platform::protobuf::PBMessage<TQDProtoTwinstartComplicationsStarted> {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_SCALAR(uint32_t, version, Version)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 bool TQDProtoTwinstartComplicationsStartedReadFrom(TQDProtoTwinstartComplicationsStarted& message,
-                                                   shared::protobuf::PBDataReader& reader);
+                                                   platform::protobuf::PBDataReader& reader);
 
 } // namespace connectivity

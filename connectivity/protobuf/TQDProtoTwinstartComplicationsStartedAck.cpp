@@ -2,9 +2,9 @@
 
 namespace connectivity {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoTwinstartComplicationsStartedAck;
 
 std::span<const PBField> TQDProtoTwinstartComplicationsStartedAck::fieldTable() {
@@ -16,7 +16,7 @@ std::span<const PBField> TQDProtoTwinstartComplicationsStartedAck::fieldTable() 
 }
 
 bool TQDProtoTwinstartComplicationsStartedAckReadFrom(
-    TQDProtoTwinstartComplicationsStartedAck& message, shared::protobuf::PBDataReader& reader) {
+    TQDProtoTwinstartComplicationsStartedAck& message, platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

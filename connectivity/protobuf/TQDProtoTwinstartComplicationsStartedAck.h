@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/protobuf/PBAccessors.h"
+#include "platform/protobuf/PBAccessors.h"
 
 #include <span>
 
@@ -8,17 +8,17 @@ namespace connectivity {
 
 // Whether the complication side handled the paired-sync start.
 class TQDProtoTwinstartComplicationsStartedAck
-    : public shared::protobuf::PBMessage<TQDProtoTwinstartComplicationsStartedAck> {
+    : public platform::protobuf::PBMessage<TQDProtoTwinstartComplicationsStartedAck> {
 public:
-    static constexpr auto kReadFailure = shared::protobuf::PBReadFailure::ClearMessage;
+    static constexpr auto kReadFailure = platform::protobuf::PBReadFailure::ClearMessage;
 
     PB_SCALAR(uint32_t, version, Version)
     PB_SCALAR(bool, success, Success)
 
-    static std::span<const shared::protobuf::PBField> fieldTable();
+    static std::span<const platform::protobuf::PBField> fieldTable();
 };
 
 bool TQDProtoTwinstartComplicationsStartedAckReadFrom(
-    TQDProtoTwinstartComplicationsStartedAck& message, shared::protobuf::PBDataReader& reader);
+    TQDProtoTwinstartComplicationsStartedAck& message, platform::protobuf::PBDataReader& reader);
 
 } // namespace connectivity

@@ -2,9 +2,9 @@
 
 namespace platform::tetherlink {
 
-using shared::protobuf::PBField;
-using shared::protobuf::pbField;
-using T = shared::protobuf::PBFieldType;
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
 using M = TQDProtoUserInfoTransfer;
 
 std::span<const PBField> TQDProtoUserInfoTransfer::fieldTable() {
@@ -17,7 +17,7 @@ std::span<const PBField> TQDProtoUserInfoTransfer::fieldTable() {
 }
 
 bool TQDProtoUserInfoTransferReadFrom(TQDProtoUserInfoTransfer& message,
-                                      shared::protobuf::PBDataReader& reader) {
+                                      platform::protobuf::PBDataReader& reader) {
     return message.readFrom(reader);
 }
 

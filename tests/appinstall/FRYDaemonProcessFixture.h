@@ -13,7 +13,7 @@
 #include "platform/jqv/TrustStore.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/UnixSocket.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/ProcessProbe.h"
@@ -174,7 +174,7 @@ protected:
     // The registry's installer client.
     Dictionary registry(const std::vector<std::string>& args) {
         return parsed(device_.run(
-            testsupport::builtProgram("tests/platform/workspace/clients/workspace_client_installer"), args));
+            testsupport::builtProgram("tests/workspace/clients/workspace_client_installer"), args));
     }
     static int64_t errorCode(const Dictionary& reply) {
         const Dictionary* e = platform::get<Dictionary>(reply, "error");

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/log/LogSink.h"
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>

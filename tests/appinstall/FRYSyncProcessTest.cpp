@@ -13,7 +13,7 @@
 #include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/UnixSocket.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "platform/assets/KXAssetCatalog.h"
 #include "tests/appinstall/FRYDaemonProcessFixture.h"
 #include "tests/containers/UnlockedSystemBag.h"
@@ -245,7 +245,7 @@ TEST_F(FRYSyncProcessTest, ACoordinatorLeftByAnEarlierRunIsTakenBackAtStart) {
     ASSERT_EQ(std::system(("tar -C '" + item + "' -cf '" + archive + "' Payload").c_str()), 0);
     ASSERT_TRUE(platform::assets::KXAssetCatalog::publish("com.velbin.Kitshelf.SystemApp",
                                                           Dictionary{{"AppBundleID", kApp}}, archive));
-    auto prepared = device_.run(testsupport::builtProgram("tests/platform/workspace/clients/workspace_client_installer"),
+    auto prepared = device_.run(testsupport::builtProgram("tests/workspace/clients/workspace_client_installer"),
                                 {"prepare", kApp});
     ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
 

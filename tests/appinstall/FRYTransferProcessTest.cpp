@@ -14,7 +14,7 @@
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/appinstall/FRYDaemonProcessFixture.h"
 #include "tests/appinstall/FRYPhoneTransferOpening.h"
 #include "tests/support/BuiltPrograms.h"

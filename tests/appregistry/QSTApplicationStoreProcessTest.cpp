@@ -1,6 +1,6 @@
 // The application store over the running registry: apps installed, changed and removed through
 // the daemons become change-log entries stamped with the registry's knowledge.
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 
 #include "appregistry/QSTApplicationStore.h"
 #include "platform/log/LogSink.h"

@@ -6,7 +6,7 @@
 #include "platform/log/LogSink.h"
 #include "platform/log/Logger.h"
 #include "platform/workspace/RNKeys.h"
-#include "platform/workspace/daemon/WSStore.h"
+#include "workspace/WSStore.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -29,18 +29,18 @@ void writePlist(const std::string& path, const Value& value) {
     ASSERT_TRUE(platform::writePropertyListFile(path, value, platform::PropertyListFormat::Xml, 0644).ok());
 }
 
-Strings listOf(const shared::protobuf::PBRepeatedString& list) {
+Strings listOf(const platform::protobuf::PBRepeatedString& list) {
     return list.value_or(Strings{});
 }
 
 // Top-level field numbers of an encoded message, in the order written.
 std::vector<uint64_t> fieldNumbers(const platform::Data& bytes) {
-    shared::protobuf::PBDataReader reader(bytes);
+    platform::protobuf::PBDataReader reader(bytes);
     std::vector<uint64_t> numbers;
     while (reader.hasMoreData()) {
         const uint64_t key = reader.readVarint();
         numbers.push_back(key >> 3);
-        if (!shared::protobuf::PBReaderSkipValueWithTag(reader, key >> 3, uint8_t(key & 7)))
+        if (!platform::protobuf::PBReaderSkipValueWithTag(reader, key >> 3, uint8_t(key & 7)))
             break;
     }
     return numbers;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 
 #include "appregistry/QSTApplicationStore.h"
 #include "appregistry/QSTKZStoreSerializer.h"

@@ -8,7 +8,7 @@
 #include "platform/usernotification/BQUserNotification.h"
 #include "platform/usernotification/PromptRecord.h"
 #include "platform/workspace/WorkspaceProtocol.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/consent/GrantdDevice.h"
 #include "tests/consent/PRVDatabaseFile.h"
 #include "tests/consent/WorkspaceStoreFile.h"

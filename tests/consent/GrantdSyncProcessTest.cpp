@@ -14,7 +14,7 @@
 #include "platform/termination/TerminateWithReason.h"
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/WorkspaceProtocol.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/consent/GrantdSyncFixture.h"
 #include "tests/consent/PRVDatabaseFile.h"
 #include "tests/consent/WorkspaceStoreFile.h"

@@ -3,7 +3,7 @@
 // watcher tells the phone, tetherd makes the app reachable, and the registry observer syncs it
 // back. Then the road's variants: a cancel during the install, a hostile archive, a phone that
 // goes silent after the transfer, and the same app again with a new version.
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 
 #include "appinstall/launch/FRYServiceDefinition.h"
 #include "appregistry/QSTKZStoreSerializer.h"

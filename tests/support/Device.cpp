@@ -256,6 +256,18 @@ bool Device::letOtherUsersThrough() const {
     return ::stat(top.c_str(), &st) == 0 && (st.st_mode & S_IXOTH);
 }
 
+std::string Device::reachableCopy(const std::string& program) const {
+    namespace fs = std::filesystem;
+    const std::string copy = tmp_.file("programs/" + fs::path(program).filename().string());
+    std::error_code error;
+    fs::create_directories(fs::path(copy).parent_path(), error);
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing, error);
+    if (error || ::chmod(copy.c_str(), 0755) != 0)
+        return {};
+    letOthersThrough(fs::path(copy).parent_path());
+    return copy;
+}
+
 pid_t Device::kernelPid() const {
     return kernel_ ? kernel_->pid() : 0;
 }

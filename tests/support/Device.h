@@ -55,6 +55,9 @@ public:
     // Lets processes of other users through the test's private directory above the root, for
     // attacks run as an unprivileged user.
     bool letOtherUsersThrough() const;
+    // A copy of a built program beside the root, which another user can run whatever the
+    // modes of the folders above the build tree; it goes with the device. Empty on failure.
+    std::string reachableCopy(const std::string& program) const;
 
     // An on-demand daemon serving `services`, started with `arguments`; add keys as needed.
     static platform::Dictionary onDemandService(const std::string& label,

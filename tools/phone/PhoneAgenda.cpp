@@ -2,7 +2,7 @@
 
 namespace phone::agenda {
 
-namespace pb = shared::protobuf;
+namespace pb = platform::protobuf;
 using namespace calendarsync;
 
 Message::Message(const pb::PBCodable& message) {

@@ -6,7 +6,7 @@
 
 #include "calendarsync/protobuf/JAVPBProtoBuffMessage.h"
 #include "platform/foundation/Value.h"
-#include "shared/protobuf/PBDataWriter.h"
+#include "platform/protobuf/PBDataWriter.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +22,7 @@ class Message {
 public:
     Message() = default;
     // Starts from a message's own encoding; fields added later follow it.
-    explicit Message(const shared::protobuf::PBCodable& message);
+    explicit Message(const platform::protobuf::PBCodable& message);
 
     Message& varint(uint32_t field, uint64_t value);
     Message& boolean(uint32_t field, bool value) { return varint(field, value ? 1 : 0); }
@@ -33,7 +33,7 @@ public:
     const platform::Data& data() const { return writer_.data(); }
 
 private:
-    shared::protobuf::PBDataWriter writer_;
+    platform::protobuf::PBDataWriter writer_;
 };
 
 struct StoreRecord {

@@ -4,7 +4,7 @@
 #include "appregistry/protobuf/QSTPBApplicationWrapper.h"
 #include "appregistry/protobuf/QSTPBWorkspaceMetadata.h"
 #include "platform/foundation/PropertyList.h"
-#include "shared/protobuf/PBCodable.h"
+#include "platform/protobuf/PBCodable.h"
 
 #include <cstdio>
 #include <iostream>
@@ -16,7 +16,7 @@ using platform::Dictionary;
 static void printChange(const Dictionary& payload) {
     platform::Data data = platform::getOr<platform::Data>(payload, "data", platform::Data{});
     auto object = appregistry::QSTKZStoreSerializer::KZObjectWithData(data);
-    auto* message = dynamic_cast<const shared::protobuf::PBCodable*>(object.get());
+    auto* message = dynamic_cast<const platform::protobuf::PBCodable*>(object.get());
     if (!message) {
         std::printf("-- %s: no object (%zu bytes)\n",
                     platform::getOr<std::string>(payload, "objectIdentifier", {}).c_str(), data.size());

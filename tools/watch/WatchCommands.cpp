@@ -27,7 +27,7 @@
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/jqv/TrustStore.h"
-#include "platform/workspace/daemon/WSServiceDefinition.h"
+#include "workspace/launch/WSServiceDefinition.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/volumetools/VolumeTools.h"
 #include "tools/watch/RestoreKeybag.h"

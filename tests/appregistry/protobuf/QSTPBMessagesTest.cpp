@@ -80,7 +80,7 @@ TEST(QSTPBMessagesTest, TruncatedEmbeddedWrapperFailsTheEnvelopeAndLeavesNothing
     // The window claims 0x25 bytes; only the first field follows.
     const Bytes bytes = fromHex("12 02 08 05 0a 25 12 10 63 6f 6d");
     QSTPBProtoBuffMessage envelope;
-    shared::protobuf::PBDataReader reader(bytes);
+    platform::protobuf::PBDataReader reader(bytes);
     EXPECT_FALSE(QSTPBProtoBuffMessageReadFrom(envelope, reader));
     EXPECT_FALSE(envelope.hasApplicationWrapper());
     EXPECT_FALSE(envelope.hasWorkspaceMetadata());
@@ -115,13 +115,13 @@ TEST(QSTPBMessagesTest, MergingTwoTagsIntoOneLeavesThree) {
 TEST(QSTPBMessagesTest, ReaderFunctionsAgreeWithReadFrom) {
     const Bytes bytes = fromHex(kPlainWrapperHex);
     QSTPBApplicationWrapper a;
-    shared::protobuf::PBDataReader r(bytes);
+    platform::protobuf::PBDataReader r(bytes);
     ASSERT_TRUE(QSTPBApplicationWrapperReadFrom(a, r));
     EXPECT_TRUE(a.isEqual(plainWrapper()));
 
     QSTPBApplicationStateWrapper s;
     const Bytes stateBytes = fromHex("08 01 10 00");
-    shared::protobuf::PBDataReader rs(stateBytes);
+    platform::protobuf::PBDataReader rs(stateBytes);
     ASSERT_TRUE(QSTPBApplicationStateWrapperReadFrom(s, rs));
     EXPECT_TRUE(s.isRestricted());
     EXPECT_TRUE(s.hasIsRemovedSystemApp());

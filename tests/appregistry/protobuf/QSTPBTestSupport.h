@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/protobuf/PBDataReader.h"
+#include "platform/protobuf/PBDataReader.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +39,7 @@ inline Bytes bytesOf(const std::string& s) {
 
 // Reads a message of class M from the bytes; the result of the class's reader function.
 template <class M> bool readInto(M& message, const Bytes& bytes) {
-    shared::protobuf::PBDataReader reader(bytes);
+    platform::protobuf::PBDataReader reader(bytes);
     return message.readFrom(reader);
 }
 

@@ -8,8 +8,8 @@
 namespace calendarsync {
 namespace {
 
-using shared::protobuf::PBDataReader;
-using shared::protobuf::PBFieldType;
+using platform::protobuf::PBDataReader;
+using platform::protobuf::PBFieldType;
 using Bytes = std::vector<uint8_t>;
 
 struct Key {
@@ -24,7 +24,7 @@ static std::vector<Key> keysOf(const Bytes& bytes) {
     while (r.hasMoreData()) {
         const uint64_t key = r.readVarint();
         keys.push_back({uint32_t(key >> 3), uint8_t(key & 7)});
-        EXPECT_TRUE(shared::protobuf::PBReaderSkipValueWithTag(r, key >> 3, uint8_t(key & 7)));
+        EXPECT_TRUE(platform::protobuf::PBReaderSkipValueWithTag(r, key >> 3, uint8_t(key & 7)));
     }
     return keys;
 }

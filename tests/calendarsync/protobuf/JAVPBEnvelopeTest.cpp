@@ -12,7 +12,7 @@ using Bytes = std::vector<uint8_t>;
 
 template <class M> static M readOrFail(const Bytes& bytes, bool& ok) {
     M message;
-    shared::protobuf::PBDataReader reader(bytes);
+    platform::protobuf::PBDataReader reader(bytes);
     ok = message.readFrom(reader);
     return message;
 }

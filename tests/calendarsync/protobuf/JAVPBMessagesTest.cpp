@@ -10,10 +10,10 @@
 namespace calendarsync {
 namespace {
 
-using shared::protobuf::PBDataReader;
-using shared::protobuf::PBDataWriter;
-using shared::protobuf::PBField;
-using shared::protobuf::PBFieldType;
+using platform::protobuf::PBDataReader;
+using platform::protobuf::PBDataWriter;
+using platform::protobuf::PBField;
+using platform::protobuf::PBFieldType;
 using Bytes = std::vector<uint8_t>;
 
 // The bytes of one row with a value distinct per field number; nested messages are empty and

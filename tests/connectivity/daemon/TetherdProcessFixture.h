@@ -6,7 +6,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"

@@ -17,7 +17,7 @@
 #include "platform/tetherlink/TQNames.h"
 #include "platform/tube/UnixSocket.h"
 #include "tests/containers/UnlockedSystemBag.h"
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"

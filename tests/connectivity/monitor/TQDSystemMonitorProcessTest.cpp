@@ -3,7 +3,7 @@
 // the installer, app states and the applications-updated notification posted from other
 // processes, and the hosting service's UI states.
 #include "tests/connectivity/monitor/TQDMonitorTestSupport.h"
-#include "tests/platform/workspace/WorkspaceProcessFixture.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/dispatch/Clock.h"

@@ -30,15 +30,15 @@ TYPED_TEST(TQDProtoEveryMessageTest, FailedParseLeavesEveryFieldAbsent) {
     using M = typename TypeParam::O;
     // Every field present, then a length running past the end.
     const auto table = M::fieldTable();
-    shared::protobuf::PBDataWriter w;
+    platform::protobuf::PBDataWriter w;
     for (const auto& f : table) {
-        w.writeKey(f.number, f.type == shared::protobuf::PBFieldType::Bytes ||
-                                     f.type == shared::protobuf::PBFieldType::String
+        w.writeKey(f.number, f.type == platform::protobuf::PBFieldType::Bytes ||
+                                     f.type == platform::protobuf::PBFieldType::String
                                  ? 2
                                  : 0);
         w.writeVarint(1);
-        if (f.type == shared::protobuf::PBFieldType::Bytes ||
-            f.type == shared::protobuf::PBFieldType::String)
+        if (f.type == platform::protobuf::PBFieldType::Bytes ||
+            f.type == platform::protobuf::PBFieldType::String)
             w.writeVarint('x');
     }
     Bytes bytes = w.takeData();
@@ -236,7 +236,7 @@ TEST(TQDProtoMessagesTest, ReaderRules) {
         SCOPED_TRACE(c.name);
         TQDProtoMessageRequest m;
         const Bytes bytes = fromHex(c.hex);
-        shared::protobuf::PBDataReader r(bytes);
+        platform::protobuf::PBDataReader r(bytes);
         EXPECT_EQ(TQDProtoMessageRequestReadFrom(m, r), c.reads);
         c.check(m);
     }

@@ -8,9 +8,9 @@
 namespace connectivity {
 namespace {
 
-using shared::protobuf::PBDataWriter;
-using shared::protobuf::PBField;
-using shared::protobuf::PBFieldType;
+using platform::protobuf::PBDataWriter;
+using platform::protobuf::PBField;
+using platform::protobuf::PBFieldType;
 using test::Bytes;
 
 // Fields in increasing number, each present or not, in their canonical encoding.

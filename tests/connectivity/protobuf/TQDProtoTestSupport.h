@@ -66,7 +66,7 @@ inline std::string toHex(const Bytes& bytes) {
 }
 
 template <class M> bool readInto(M& message, const Bytes& bytes) {
-    shared::protobuf::PBDataReader reader(bytes);
+    platform::protobuf::PBDataReader reader(bytes);
     return message.readFrom(reader);
 }
 

@@ -80,8 +80,8 @@ TEST_F(QRVExceptionTest, ReportText) {
         QRVExceptionInfo info;
         std::string text;
     } cases[] = {
-        {{"NSRangeException", "index 3 beyond bounds", {"0 a", "1 b"}},
-         "** INTERNAL ERROR: Uncaught Exception **\nException: <worker> NSRangeException: index 3 "
+        {{"RangeException", "index 3 beyond bounds", {"0 a", "1 b"}},
+         "** INTERNAL ERROR: Uncaught Exception **\nException: <worker> RangeException: index 3 "
          "beyond bounds\nStack:\n0 a\n1 b"},
         {{"", "no name", {}},
          "** INTERNAL ERROR: Uncaught Exception **\nException: <worker> no name\nStack:\n"},

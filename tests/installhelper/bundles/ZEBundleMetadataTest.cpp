@@ -44,7 +44,7 @@ TEST_F(ZEBundleMetadataTest, RoundTrips) {
     full.installType = 3;
     full.placeholderFailureReason = 2;
     full.placeholderFailureUnderlyingError = std::make_shared<const platform::Error>(
-        ZEInstallerErrorDomain, 21, platform::Dictionary{{"NSDescription", "no container"}}, cause);
+        ZEInstallerErrorDomain, 21, platform::Dictionary{{platform::kErrorDescriptionKey, "no container"}}, cause);
     full.placeholderFailureUnderlyingErrorSource = 1;
     ZEBundleMetadata empty;
     for (const ZEBundleMetadata* record : {&full, &empty}) {

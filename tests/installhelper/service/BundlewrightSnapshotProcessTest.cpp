@@ -44,7 +44,7 @@ protected:
         bundle(app, info);
         write(app + "/AppIcon", "icon");
         write(app + "/AppIcon@2x.png", "icon2");
-        write(app + "/en.lproj/InfoPlist.strings", "\"CFBundleDisplayName\" = \"Carrier\";");
+        write(app + "/en.lproj/InfoPlist.strings", "\"BQBundleDisplayName\" = \"Carrier\";");
         write(app + "/fr.lproj/Main.strings", "fr");
         bundle(app + "/Watch/W.app", watchInfo(kWatch, watchExtra));
         write(app + "/Watch/W.app/WatchIcon.png", "w1");

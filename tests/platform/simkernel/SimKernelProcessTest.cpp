@@ -39,7 +39,8 @@ protected:
     }
     // simkernelctl with `args`, as `uid` when given; its exit status.
     int control(const std::vector<std::string>& args, std::optional<uid_t> uid = {}) {
-        std::vector<std::string> argv{SIMKERNELCTL_PROGRAM, "--root", root()};
+        const std::string program = uid ? device_.reachableCopy(SIMKERNELCTL_PROGRAM) : SIMKERNELCTL_PROGRAM;
+        std::vector<std::string> argv{program, "--root", root()};
         argv.insert(argv.end(), args.begin(), args.end());
         auto launch = device_.launch(argv);
         launch.uid = uid;

@@ -1,0 +1,61 @@
+#include "GoldenMessages.h"
+
+namespace platform::protobuf::golden {
+
+using T = PBFieldType;
+
+std::span<const PBField> Leaf::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::String, &Leaf::name>(1, "name"),
+        pbField<T::Uint32, &Leaf::count>(2, "count"),
+        pbField<T::RepeatedString, &Leaf::tags>(3, "tags"),
+    };
+    return kFields;
+}
+
+std::span<const PBField> Everything::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Bool, &Everything::flag>(1, "flag"),
+        pbField<T::Uint32, &Everything::small>(2, "small"),
+        pbField<T::Int32, &Everything::signedValue>(3, "signedValue"),
+        pbField<T::Uint64, &Everything::large>(4, "large"),
+        pbField<T::Double, &Everything::real>(5, "real"),
+        pbField<T::String, &Everything::text>(6, "text"),
+        pbField<T::Bytes, &Everything::blob>(7, "blob"),
+        pbField<T::Message, &Everything::leaf>(8, "leaf"),
+        pbField<T::RepeatedString, &Everything::names>(9, "names"),
+        pbField<T::RepeatedMessage, &Everything::leaves>(10, "leaves"),
+        pbField<T::Fixed32, &Everything::stamp>(20, "stamp"),
+        pbField<T::Uint32, &Everything::far>(300, "far"),
+    };
+    return kFields;
+}
+
+std::span<const PBField> Envelope::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Message, &Envelope::body>(1, "body"),
+        pbField<T::Message, &Envelope::note>(2, "note"),
+        pbField<T::Fixed32, &Envelope::packet>(20, "packet"),
+    };
+    return kFields;
+}
+
+std::span<const PBField> ClearingEnvelope::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Message, &ClearingEnvelope::body>(1, "body"),
+        pbField<T::Message, &ClearingEnvelope::note>(2, "note"),
+        pbField<T::Fixed32, &ClearingEnvelope::packet>(20, "packet"),
+    };
+    return kFields;
+}
+
+std::span<const PBField> Versioned::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Uint32, &Versioned::version>(1, "version"),
+        pbField<T::Bytes, &Versioned::clientData>(2, "clientData"),
+        pbField<T::Bool, &Versioned::expectsResponse>(3, "expectsResponse"),
+    };
+    return kFields;
+}
+
+} // namespace platform::protobuf::golden

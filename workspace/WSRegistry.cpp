@@ -1,0 +1,218 @@
+#include "workspace/WSRegistry.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/notify/Notify.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Proxy.h"
+#include "platform/workspace/RNKeys.h"
+#include "platform/workspace/RNProgressKeys.h"
+#include "platform/workspace/WorkspaceProtocol.h"
+#include "workspace/WSLog.h"
+
+namespace workspaced {
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+namespace ws = platform::workspace;
+namespace rec = platform::workspace::record;
+namespace prog = platform::workspace::progress;
+using ClientProto = ws::WorkspaceClientProtocol;
+
+namespace {
+
+constexpr int64_t kDefaultTotalUnitCount = 1000;
+
+std::optional<Dictionary> copyOf(const Dictionary* d) {
+    return d ? std::optional<Dictionary>(*d) : std::nullopt;
+}
+
+Array pluginsOf(const Dictionary& app) {
+    return platform::getOr<Array>(app, rec::addonkitPlugins, Array{});
+}
+
+} // namespace
+
+WSRegistry::WSRegistry(std::shared_ptr<platform::dispatch::Queue> queue, std::string storePath)
+    : queue_(std::move(queue)), store_(std::move(storePath)) {}
+
+void WSRegistry::load() {
+    platform::dispatch::assertOnQueue(queue_);
+    store_.load();
+}
+
+std::optional<Dictionary> WSRegistry::record(const std::string& id, bool placeholderOnly) const {
+    platform::dispatch::assertOnQueue(queue_);
+    if (placeholderOnly)
+        return copyOf(store_.placeholder(id));
+    if (auto app = copyOf(store_.application(id))) {
+        (*app)[rec::hasParallelPlaceholder] = store_.placeholder(id) != nullptr;
+        return app;
+    }
+    return copyOf(store_.placeholder(id));
+}
+
+std::optional<Dictionary> WSRegistry::recordForCompanion(const std::string& id) const {
+    platform::dispatch::assertOnQueue(queue_);
+    for (const auto& [key, value] : store_.applications()) {
+        if (!value.isDictionary())
+            continue;
+        const std::string* companion =
+            platform::get<std::string>(value.asDictionary(), rec::companionApplicationIdentifier);
+        if (companion && *companion == id)
+            return value.asDictionary();
+    }
+    return std::nullopt;
+}
+
+std::pair<std::optional<Dictionary>, std::optional<Dictionary>>
+WSRegistry::plugInRecord(const std::string& id) const {
+    platform::dispatch::assertOnQueue(queue_);
+    for (const auto& [key, value] : store_.applications()) {
+        if (!value.isDictionary())
+            continue;
+        for (const Value& plugin : pluginsOf(value.asDictionary())) {
+            if (!plugin.isDictionary())
+                continue;
+            const std::string* pid = platform::get<std::string>(plugin.asDictionary(), rec::bundleIdentifier);
+            if (pid && *pid == id)
+                return {value.asDictionary(), plugin.asDictionary()};
+        }
+    }
+    return {std::nullopt, std::nullopt};
+}
+
+Array WSRegistry::records(int64_t type) const {
+    platform::dispatch::assertOnQueue(queue_);
+    Array out;
+    if (type == ws::kRNBundleTypeAll || type == ws::kRNBundleTypeInstalledApplications)
+        for (const auto& [key, value] : store_.applications())
+            out.push_back(value);
+    if (type == ws::kRNBundleTypeAll || type == ws::kRNBundleTypePlaceholders)
+        for (const auto& [key, value] : store_.placeholders())
+            out.push_back(value);
+    return out;
+}
+
+void WSRegistry::observe(const std::shared_ptr<platform::tube::Connection>& connection) {
+    platform::dispatch::assertOnQueue(queue_);
+    stopObserving(connection);
+    observers_.push_back(connection);
+}
+
+void WSRegistry::stopObserving(const std::shared_ptr<platform::tube::Connection>& connection) {
+    platform::dispatch::assertOnQueue(queue_);
+    std::erase_if(observers_, [&](const auto& weak) {
+        auto held = weak.lock();
+        return !held || held == connection;
+    });
+}
+
+std::optional<Dictionary> WSRegistry::progress(const std::string& id, int64_t phase) {
+    platform::dispatch::assertOnQueue(queue_);
+    if (!store_.placeholder(id))
+        return std::nullopt;
+    if (const Dictionary* kept = store_.progress(id);
+        kept && platform::getOr<int64_t>(*kept, prog::phase, -1) == phase)
+        return *kept;
+    Dictionary fresh{{prog::phase, phase},
+                     {prog::installState, ws::kRNInstallStateExtracting},
+                     {prog::totalUnitCount, kDefaultTotalUnitCount},
+                     {prog::completedUnitCount, int64_t(0)},
+                     {prog::phaseFinished, false}};
+    if (!store_.putProgress(id, fresh))
+        return std::nullopt;
+    return fresh;
+}
+
+bool WSRegistry::setProgress(const std::string& id, const Dictionary& state) {
+    platform::dispatch::assertOnQueue(queue_);
+    const Dictionary* kept = store_.progress(id);
+    if (!store_.placeholder(id) || !kept)
+        return false;
+    Dictionary updated = *kept;
+    // Only the counts and the state are the client's to change.
+    for (const char* key : {prog::installState, prog::totalUnitCount, prog::completedUnitCount})
+        if (auto v = platform::get<int64_t>(state, key))
+            updated[key] = *v;
+    return store_.putProgress(id, std::move(updated));
+}
+
+bool WSRegistry::phaseFinished(const std::string& id, int64_t phase) {
+    platform::dispatch::assertOnQueue(queue_);
+    const Dictionary* kept = store_.progress(id);
+    if (!kept || platform::getOr<int64_t>(*kept, prog::phase, -1) != phase)
+        return false;
+    Dictionary updated = *kept;
+    updated[prog::phaseFinished] = true;
+    return store_.putProgress(id, std::move(updated));
+}
+
+bool WSRegistry::recordOpenedURL(const std::string& url, const Value& options) {
+    platform::dispatch::assertOnQueue(queue_);
+    return store_.appendOpenedURL(Dictionary{{"URL", url}, {"Options", options}});
+}
+
+bool WSRegistry::registerApplication(const std::string& id, Dictionary record) {
+    platform::dispatch::assertOnQueue(queue_);
+    if (!store_.putApplication(id, std::move(record)))
+        return false;
+    tell(Change::Installed, Array{*store_.application(id)});
+    post(Change::Installed, false, id);
+    return true;
+}
+
+bool WSRegistry::registerPlaceholder(const std::string& id, Dictionary record) {
+    platform::dispatch::assertOnQueue(queue_);
+    if (!store_.putPlaceholder(id, std::move(record)))
+        return false;
+    tell(Change::Installed, Array{*store_.placeholder(id)});
+    post(Change::Installed, true, id);
+    return true;
+}
+
+bool WSRegistry::unregisterPlaceholder(const std::string& id) {
+    platform::dispatch::assertOnQueue(queue_);
+    auto gone = copyOf(store_.placeholder(id));
+    if (!gone || !store_.removePlaceholder(id))
+        return false;
+    tell(Change::Uninstalled, Array{*gone});
+    post(Change::Uninstalled, true, id);
+    return true;
+}
+
+bool WSRegistry::unregisterApplication(const std::string& id) {
+    platform::dispatch::assertOnQueue(queue_);
+    auto gone = copyOf(store_.application(id));
+    if (!gone || !store_.removeApplication(id))
+        return false;
+    if (store_.placeholder(id))
+        store_.removePlaceholder(id);
+    tell(Change::Uninstalled, Array{*gone});
+    post(Change::Uninstalled, false, id);
+    platform::notify::postWithUserInfo(ws::kApplicationUninstalledEvent,
+                                       Dictionary{{"bundleIDs", Array{Value(id)}}});
+    return true;
+}
+
+void WSRegistry::tell(Change change, const Array& records) {
+    std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : observers_) {
+        auto connection = weak.lock();
+        platform::tube::Proxy<ClientProto> client(connection);
+        if (change == Change::Installed)
+            client.call<ClientProto::DidInstall>(records);
+        else
+            client.call<ClientProto::DidUninstall>(records);
+    }
+}
+
+void WSRegistry::post(Change change, bool placeholder, const std::string& id) {
+    const char* name = change == Change::Installed ? ws::kRunbookApplicationRegistered
+                                                   : ws::kRunbookApplicationUnregistered;
+    platform::notify::postWithUserInfo(
+        name, Dictionary{{"isPlaceholder", placeholder}, {"bundleIDs", Array{Value(id)}}});
+    wsLog().notice("Posted %{public}s for %{public}s", std::string(name), id);
+}
+
+} // namespace workspaced

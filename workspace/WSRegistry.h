@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/foundation/Uuid.h"
+#include "platform/foundation/Value.h"
+#include "workspace/WSStore.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::dispatch {
+class Queue;
+}
+namespace platform::tube {
+class Connection;
+}
+
+namespace workspaced {
+
+// The registry's state and who hears of its changes. Every method runs on the registry
+// queue (queue()); the install queue reaches it with sync.
+class WSRegistry {
+public:
+    WSRegistry(std::shared_ptr<platform::dispatch::Queue> queue, std::string storePath);
+
+    const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
+    void load();
+
+    std::optional<platform::Dictionary> record(const std::string& id, bool placeholderOnly) const;
+    std::optional<platform::Dictionary> recordForCompanion(const std::string& id) const;
+    // The app that holds the plug-in, and the plug-in's record.
+    std::pair<std::optional<platform::Dictionary>, std::optional<platform::Dictionary>>
+    plugInRecord(const std::string& id) const;
+    platform::Array records(int64_t type) const;
+    platform::Uuid knowledgeUUID() const { return store_.knowledgeUUID(); }
+    uint64_t sequenceNumber() const { return store_.sequenceNumber(); }
+    platform::Uuid rebuild() { return store_.rebuild(); }
+    WSStore& store() { return store_; }
+
+    void observe(const std::shared_ptr<platform::tube::Connection>& connection);
+    void stopObserving(const std::shared_ptr<platform::tube::Connection>& connection);
+
+    std::optional<platform::Dictionary> progress(const std::string& id, int64_t phase);
+    bool setProgress(const std::string& id, const platform::Dictionary& state);
+    bool phaseFinished(const std::string& id, int64_t phase);
+    bool recordOpenedURL(const std::string& url, const platform::Value& options);
+
+    // Record changes: saved, then observers told and the notifications posted.
+    bool registerApplication(const std::string& id, platform::Dictionary record);
+    bool registerPlaceholder(const std::string& id, platform::Dictionary record);
+    bool unregisterPlaceholder(const std::string& id);
+    bool unregisterApplication(const std::string& id);
+
+private:
+    enum class Change { Installed, Uninstalled };
+    void tell(Change change, const platform::Array& records);
+    static void post(Change change, bool placeholder, const std::string& id);
+
+    std::shared_ptr<platform::dispatch::Queue> queue_;
+    WSStore store_;
+    std::vector<std::weak_ptr<platform::tube::Connection>> observers_;
+};
+
+} // namespace workspaced
