@@ -24,6 +24,20 @@ private:
     std::unique_lock<std::recursive_mutex> lock_;
 };
 
+// Holds the database's lock for its scope; false for a null database.
+class DatabaseLock {
+public:
+    explicit DatabaseLock(const std::shared_ptr<CalDatabase>& db) : db_(db) {
+        if (db_)
+            lock_ = std::unique_lock(db_->mutex());
+    }
+    explicit operator bool() const { return db_ != nullptr; }
+
+private:
+    const std::shared_ptr<CalDatabase>& db_;
+    std::unique_lock<std::recursive_mutex> lock_;
+};
+
 Value valueOf(const std::shared_ptr<CalEntity>& e, TableId table, std::string_view column);
 void setValue(const std::shared_ptr<CalEntity>& e, TableId table, std::string_view column,
               Value v);

@@ -14,19 +14,6 @@ using namespace platform::caldb;
 
 namespace {
 
-class DatabaseLock {
-public:
-    explicit DatabaseLock(const CalDatabaseRef& db) : db_(db) {
-        if (db_)
-            lock_ = std::unique_lock(db_->mutex());
-    }
-    explicit operator bool() const { return db_ != nullptr; }
-
-private:
-    const CalDatabaseRef& db_;
-    std::unique_lock<std::recursive_mutex> lock_;
-};
-
 // The rows of `table` matching a query with one bound text or integer, as entities.
 std::vector<CalEntityRef> entitiesFor(const CalDatabaseRef& db, TableId table, int type,
                                       const std::string& sql,
@@ -63,13 +50,6 @@ void setSettingRef(const CalDatabaseRef& db, std::string_view column, const CalE
 CalEntityRef createEntity(const CalDatabaseRef& db, TableId table, int type) {
     DatabaseLock lock(db);
     return lock ? db->create(table, type) : nullptr;
-}
-
-void remove(const CalDatabaseRef& db, const CalEntityRef& e, TableId table) {
-    DatabaseLock lock(db);
-    if (!lock || !e || e->table() != table || e->database() != db)
-        return;
-    db->markRemoved(e);
 }
 
 CalRecordIDRef recordID(int type, int64_t row) {
@@ -338,31 +318,6 @@ CalOrganizerRef CalDatabaseCreateOrganizer(const CalDatabaseRef& db) {
 
 CalAlarmRef CalDatabaseCreateAlarm(const CalDatabaseRef& db) {
     return createEntity(db, TableId::Alarm, kCalEntityTypeAlarm);
-}
-
-void CalRemoveStore(const CalDatabaseRef& db, const CalStoreRef& store) {
-    remove(db, store, TableId::Store);
-}
-
-void CalRemoveCalendar(const CalDatabaseRef& db, const CalCalendarRef& cal) {
-    remove(db, cal, TableId::Calendar);
-}
-
-void CalRemoveEvent(const CalDatabaseRef& db, const CalEventRef& event) {
-    remove(db, event, TableId::CalendarItem);
-}
-
-void CalRemoveEventAndDetachedEvents(const CalDatabaseRef& db, const CalEventRef& event) {
-    DatabaseLock lock(db);
-    if (!lock)
-        return;
-    for (const auto& detached : CalEventCopyDetachedEvents(event))
-        remove(db, detached, TableId::CalendarItem);
-    remove(db, event, TableId::CalendarItem);
-}
-
-void CalRemoveTask(const CalDatabaseRef& db, const CalTaskRef& task) {
-    remove(db, task, TableId::CalendarItem);
 }
 
 // ---- Change tracking -------------------------------------------------------------------------

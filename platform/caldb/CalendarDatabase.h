@@ -178,7 +178,7 @@ CalCalendarItemRef CalDatabaseCopyCalendarItemWithUniqueIdentifierInCalendarOrSt
 CalEntityRef CalDatabaseCopyEntityWithRecordID(const CalDatabaseRef& db,
                                                const CalRecordIDRef& recordID);
 
-// ---- Creation and removal --------------------------------------------------------------------
+// ---- Creation --------------------------------------------------------------------------------
 
 CalStoreRef CalDatabaseCreateStore(const CalDatabaseRef& db);
 // A calendar for events and tasks in no store until CalStoreAddCalendar.
@@ -192,14 +192,6 @@ void CalCalendarAddTask(const CalCalendarRef& cal, const CalTaskRef& task);
 CalAttendeeRef CalDatabaseCreateAttendee(const CalDatabaseRef& db);
 CalOrganizerRef CalDatabaseCreateOrganizer(const CalDatabaseRef& db);
 CalAlarmRef CalDatabaseCreateAlarm(const CalDatabaseRef& db);
-
-// A store takes its calendars and their items with it.
-void CalRemoveStore(const CalDatabaseRef& db, const CalStoreRef& store);
-void CalRemoveCalendar(const CalDatabaseRef& db, const CalCalendarRef& cal);
-// Leaves the event's detached occurrences.
-void CalRemoveEvent(const CalDatabaseRef& db, const CalEventRef& event);
-void CalRemoveEventAndDetachedEvents(const CalDatabaseRef& db, const CalEventRef& event);
-void CalRemoveTask(const CalDatabaseRef& db, const CalTaskRef& task);
 
 // ---- Change tracking -------------------------------------------------------------------------
 

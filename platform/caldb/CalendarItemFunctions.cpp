@@ -355,3 +355,38 @@ std::optional<double> CalAlarmCopyTriggerOffset(const CalAlarmRef& a) {
 void CalAlarmSetTriggerOffset(const CalAlarmRef& a, std::optional<double> v) {
     setOptReal(a, kAlarm, "trigger_offset", v);
 }
+
+// ---- Removal ---------------------------------------------------------------------------------
+
+// Only an entity of `table` that belongs to `db`.
+static void remove(const CalDatabaseRef& db, const CalEntityRef& e, TableId table) {
+    DatabaseLock lock(db);
+    if (!lock || !e || e->table() != table || e->database() != db)
+        return;
+    db->markRemoved(e);
+}
+
+void CalRemoveStore(const CalDatabaseRef& db, const CalStoreRef& store) {
+    remove(db, store, TableId::Store);
+}
+
+void CalRemoveCalendar(const CalDatabaseRef& db, const CalCalendarRef& cal) {
+    remove(db, cal, kCal);
+}
+
+void CalRemoveEvent(const CalDatabaseRef& db, const CalEventRef& event) {
+    remove(db, event, kItem);
+}
+
+void CalRemoveEventAndDetachedEvents(const CalDatabaseRef& db, const CalEventRef& event) {
+    DatabaseLock lock(db);
+    if (!lock)
+        return;
+    for (const auto& detached : CalEventCopyDetachedEvents(event))
+        remove(db, detached, kItem);
+    remove(db, event, kItem);
+}
+
+void CalRemoveTask(const CalDatabaseRef& db, const CalTaskRef& task) {
+    remove(db, task, kItem);
+}

@@ -1,7 +1,7 @@
 #pragma once
 
-// Calendar items (events and tasks), their participants and alarms, and the calendar and
-// store functions beyond the stored attributes. Included by CalendarDatabase.h.
+// Calendar items (events and tasks), their participants and alarms, the calendar and store
+// functions beyond the stored attributes, and removal. Included by CalendarDatabase.h.
 
 #include "platform/caldb/CalendarDatabase.h"
 
@@ -126,3 +126,13 @@ void CalAlarmSetExternalID(const CalAlarmRef& alarm, const std::optional<std::st
 // Seconds from the item's start; none for an absolute or location alarm.
 std::optional<double> CalAlarmCopyTriggerOffset(const CalAlarmRef& alarm);
 void CalAlarmSetTriggerOffset(const CalAlarmRef& alarm, std::optional<double> offset);
+
+// ---- Removal ---------------------------------------------------------------------------------
+
+// A store takes its calendars and their items with it.
+void CalRemoveStore(const CalDatabaseRef& db, const CalStoreRef& store);
+void CalRemoveCalendar(const CalDatabaseRef& db, const CalCalendarRef& cal);
+// Leaves the event's detached occurrences.
+void CalRemoveEvent(const CalDatabaseRef& db, const CalEventRef& event);
+void CalRemoveEventAndDetachedEvents(const CalDatabaseRef& db, const CalEventRef& event);
+void CalRemoveTask(const CalDatabaseRef& db, const CalTaskRef& task);
