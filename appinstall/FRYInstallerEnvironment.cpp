@@ -1,13 +1,13 @@
 #include "appinstall/FRYInstallerEnvironment.h"
 
 #include "appinstall/FRYInstallerReceiver.h"
-#include "installhelper/codesigning/ZECapabilitiesManager.h"
 #include "platform/extractor/FQExtractor.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/jqv/JQV.h"
 #include "platform/jqv/JQVError.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/purge/Hoardpurge.h"
+#include "platform/workspace/Berthkit.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 
 namespace appinstall {
@@ -118,7 +118,7 @@ FRYInstallerEnvironment FRYInstallerEnvironment::platformEnvironment() {
     };
     env.workspace = std::make_shared<PlatformWorkspace>();
     env.checkCapabilities = [](const Value& capabilities, const Dictionary& options) {
-        return ZECapabilitiesManager::defaultManager().checkCapabilities(capabilities, Value(options), nullptr);
+        return ws::BerthkitCheckCapabilitiesMatch(capabilities, Value(options));
     };
     env.installProfile = [](const platform::Data& bytes) -> std::optional<uint32_t> {
         JQVProfileRef profile = JQVProfileCreateWithData(bytes);

@@ -4,10 +4,10 @@
 #include "appinstall/FRYLog.h"
 #include "appinstall/FRYUtilities.h"
 #include "appinstall/RNApplicationProxyWareferryAdditions.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/fs/FileURL.h"
 #include "platform/workspace/RNKeys.h"
+#include "shared/installutilities/ZEValueHelpers.h"
 
 #include <filesystem>
 #include <mutex>
@@ -191,8 +191,10 @@ void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
             FRYLog(kFRYLogLevelError, function, "Failed to check capabilities for %@ with capabilities %@", *id,
                    rc->second);
             code = kFRYErrorCapabilityCheckFailed;
-        } else if (installhelper::ZEBooleanValue(platform::getOr<Value>(*answer, "CapabilitiesMatch", Value()), false)) {
-        } else if (installhelper::ZEBooleanValue(platform::getOr<Value>(*answer, "AppBlacklisted", Value()), false)) {
+        } else if (shared::ZEBooleanValue(
+                       platform::getOr<Value>(*answer, "CapabilitiesMatch", Value()), false)) {
+        } else if (shared::ZEBooleanValue(
+                       platform::getOr<Value>(*answer, "AppBlacklisted", Value()), false)) {
             FRYLog(kFRYLogLevelError, function, "Capabilities check for %@ failed because it's on Berthkit's blacklist.",
                    *id);
             code = kFRYErrorDenied;

@@ -3,10 +3,10 @@
 #include "appinstall/FRYLog.h"
 #include "appinstall/FRYUtilities.h"
 #include "appinstall/RNApplicationProxyWareferryAdditions.h"
-#include "installhelper/utilities/BerthkitAdditions.h"
-#include "installhelper/utilities/WareferryAdditions.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/foundation/TarnelError.h"
+#include "shared/installutilities/BerthkitAdditions.h"
+#include "shared/installutilities/WareferryAdditions.h"
+#include "shared/installutilities/ZEValueHelpers.h"
 
 #include <algorithm>
 #include <set>
@@ -14,10 +14,10 @@
 namespace appinstall {
 
 namespace ws = platform::workspace;
-using installhelper::ZEClass;
-using installhelper::ZEIsKindOfClass;
 using platform::Dictionary;
 using platform::Value;
+using shared::ZEClass;
+using shared::ZEIsKindOfClass;
 
 static constexpr int kFRYLogLevelWarning = 4;
 
@@ -34,7 +34,8 @@ static bool proxyIsValidRemovableSystemApp(const std::shared_ptr<ws::RNApplicati
 }
 
 static bool isTrueNumber(const Value* value) {
-    return value && ZEIsKindOfClass(*value, ZEClass::Number) && installhelper::ZEBooleanValue(*value, false);
+    return value && ZEIsKindOfClass(*value, ZEClass::Number) &&
+           shared::ZEBooleanValue(*value, false);
 }
 
 static uint64_t unsignedValue(const Value& number) {
@@ -86,7 +87,7 @@ void FRYRunbookWatcher::loadOnQueue() {
     platform::dispatch::assertOnQueue(stateQueue_);
     const std::string path = environment_.listURL.path();
     platform::Error error;
-    auto saved = installhelper::FRY_dictionaryWithContentsOfURL(environment_.listURL, 0, &error);
+    auto saved = shared::FRY_dictionaryWithContentsOfURL(environment_.listURL, 0, &error);
     if (!saved) {
         if (error.domain() == platform::kTarnelErrorDomain &&
             error.code() == platform::kTarnelFileReadNoSuchFileError)
@@ -233,8 +234,8 @@ void FRYRunbookWatcher::_onQueue_writeAppListToDisk() {
         file["RNUUID"] = Value(lastRNUUID_->string());
     // A new file carries no protection class, which is the class "none".
     platform::Error error;
-    if (!installhelper::FRY_writeToURL(file, environment_.listURL, platform::PropertyListFormat::Binary,
-                                       installhelper::kZEDataWritingAtomic, &error))
+    if (!shared::FRY_writeToURL(file, environment_.listURL, platform::PropertyListFormat::Binary,
+                                shared::kZEDataWritingAtomic, &error))
         FRYLog(kFRYLogLevelError, __func__, "Failed to write app info to %@ : %@", environment_.listURL.path(), error);
 }
 

@@ -109,14 +109,14 @@ void FRYRunTransactionalTask(const std::shared_ptr<platform::dispatch::Queue>& q
 }
 
 bool FRYDictionaryContainsOnlyClasses(const platform::Dictionary* dictionary,
-                                      std::optional<installhelper::ZEClass> keyClass,
-                                      std::optional<installhelper::ZEClass> valueClass) {
+                                      std::optional<shared::ZEClass> keyClass,
+                                      std::optional<shared::ZEClass> valueClass) {
     if (!dictionary)
         return false;
     for (const auto& [key, value] : *dictionary) {
-        if (keyClass && !installhelper::ZEIsKindOfClass(platform::Value(key), *keyClass))
+        if (keyClass && !shared::ZEIsKindOfClass(platform::Value(key), *keyClass))
             return false;
-        if (valueClass && !installhelper::ZEIsKindOfClass(value, *valueClass))
+        if (valueClass && !shared::ZEIsKindOfClass(value, *valueClass))
             return false;
     }
     return true;

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
-
-#include "installhelper/utilities/WareferryAdditions.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/fs/FileURL.h"
+#include "shared/installutilities/WareferryAdditions.h"
+#include "shared/installutilities/ZEValueHelpers.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 // The conduit's log, its directories in the mobile user's home, and small helpers every
 // part of it uses.
@@ -39,8 +39,8 @@ inline char FRYYesNoChar(bool value) { return value ? 'Y' : 'N'; }
 
 // False for no dictionary; else whether every key and value is of the class given for it.
 bool FRYDictionaryContainsOnlyClasses(const platform::Dictionary* dictionary,
-                                      std::optional<installhelper::ZEClass> keyClass,
-                                      std::optional<installhelper::ZEClass> valueClass);
+                                      std::optional<shared::ZEClass> keyClass,
+                                      std::optional<shared::ZEClass> valueClass);
 
 // Whether this is an internal build; asked once per process.
 bool FRYIsInternalBuild();

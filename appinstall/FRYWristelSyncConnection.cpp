@@ -4,8 +4,8 @@
 #include "appinstall/FRYLog.h"
 #include "appinstall/FRYUtilities.h"
 #include "appinstall/RNApplicationProxyWareferryAdditions.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/workspace/RNKeys.h"
+#include "shared/installutilities/ZEValueHelpers.h"
 
 #include <algorithm>
 
@@ -461,7 +461,8 @@ void FRYWristelSyncConnection::_onQueue_handleInstallAppMessage(const FRYHOPMess
         const Dictionary& m = message.message();
         const Value* rawList = platform::get<Value>(m, kKeyBundleList);
         auto list = stringList(m, kKeyBundleList);
-        const bool deleteOthers = installhelper::ZEBooleanValue(platform::getOr<Value>(m, kKeyDeleteOthers, Value()), false);
+        const bool deleteOthers =
+            shared::ZEBooleanValue(platform::getOr<Value>(m, kKeyDeleteOthers, Value()), false);
         FRYLog(kFRYLogLevelDebug, __func__, "Got app install message: %@ for apps: %@", Value(m), rawList);
         // Only a list of strings says what to keep: without one nothing is deleted.
         if (deleteOthers && list)

@@ -1,7 +1,8 @@
 #pragma once
 
 // workspaced's queues.
-// - registry: the store, the observers and every look-up; never waits on another queue.
+// - registry: the store, the observers, every look-up and the capability check; never waits
+//   on another queue.
 // - install: installs and uninstalls, one at a time; it waits for Bundlewright and crated,
 //   and for the registry queue (sync), never the other way round.
 namespace workspaced {

@@ -1,5 +1,6 @@
 #include "workspace/WSService.h"
 
+#include "installhelper/codesigning/ZECapabilitiesManager.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/tube/Caller.h"
 #include "platform/tube/Connection.h"
@@ -33,9 +34,19 @@ WSRequest requestOf(const tube::Caller& caller, const std::string& name) {
 }
 
 using InstallReply = tube::OnceReply<bool, tube::MaybeError>;
+using CapabilitiesReply = tube::OnceReply<std::optional<Dictionary>, tube::MaybeError>;
 
 void answer(InstallReply& reply, bool ok, const platform::Error& error) {
     reply(ok, ok ? tube::MaybeError() : tube::MaybeError(error));
+}
+
+// The installer's own check, as the platform's install daemon runs it for the framework.
+void checkCapabilities(const Value& capabilities, const Value& options, CapabilitiesReply& reply) {
+    platform::Error error;
+    auto result =
+        ZECapabilitiesManager::defaultManager().checkCapabilities(capabilities, options, &error);
+    tube::MaybeError failure = result ? tube::MaybeError() : tube::MaybeError(error);
+    reply(std::move(result), std::move(failure));
 }
 
 } // namespace
@@ -114,6 +125,11 @@ tube::Service WSMakeService(WSRegistry& registry, WSInstaller& installer,
                                       tube::OnceReply<bool, tube::MaybeError> reply) {
                                       reply(r->recordOpenedURL(url, options), tube::MaybeError());
                                   }),
+        tube::row<Proto::CheckCapabilities>(
+            nullptr, lookups,
+            [](const tube::Caller&, Value capabilities, Value options, CapabilitiesReply reply) {
+                checkCapabilities(capabilities, options, reply);
+            }),
         tube::row<Proto::Rebuild>(kChanges, lookups,
                                   [r](const tube::Caller&, tube::OnceReply<platform::Uuid> reply) {
                                       reply(r->rebuild());

@@ -1,15 +1,14 @@
 #include "installhelper/bundles/ZEBundle.h"
-
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-
 #include "installhelper/codesigning/ZECapabilitiesManager.h"
 #include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/devinfo/DeviceInformation.h"
+#include "shared/installutilities/ZEValueHelpers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 
 namespace installhelper {
 
@@ -156,7 +155,7 @@ bool ZEBundle::thinningMatchesCurrentDeviceWithError(platform::Error* error) {
     ZEGlobalConfiguration& config = ZEGlobalConfiguration::sharedInstance();
     if (!list || config.skipThinningCheck())
         return true;
-    if (!ZEArrayContainsOnlyClass(platform::Value(*list), ZEClass::String))
+    if (!shared::ZEArrayContainsOnlyClass(platform::Value(*list), shared::ZEClass::String))
         return fail(error, true, kThinningFunction, __LINE__, kZEErrorInvalidSupportedDevices,
                     "InvalidSupportedDevices",
                     "SupportedDevices Info.plist key does not contain only string values.");

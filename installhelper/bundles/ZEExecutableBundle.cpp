@@ -1,25 +1,25 @@
 #include "installhelper/bundles/ZEExecutableBundle.h"
 
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <chrono>
-#include <cstdio>
-#include <random>
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include "installhelper/codesigning/ZECodeSigningVerifier.h"
 #include "installhelper/executables/ZEXOSlices.h"
 #include "installhelper/files/ZEFileManager.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/devinfo/SystemVersion.h"
 #include "platform/digest/Digest.h"
-#include "platform/jqv/JQV.h"
 #include "platform/foundation/Date.h"
+#include "platform/jqv/JQV.h"
+#include "shared/installutilities/ZEValueHelpers.h"
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace installhelper {
 
@@ -190,7 +190,7 @@ std::optional<platform::Array> ZEExecutableBundle::vpnPluginIdentifiers() {
         const platform::Value* v = infoValue(key);
         if (!v)
             continue;
-        platform::Value list = ZEArrayifyThing(*v, ZEClass::String);
+        platform::Value list = shared::ZEArrayifyThing(*v, shared::ZEClass::String);
         if (list.isArray())
             return list.asArray();
     }

@@ -1,15 +1,15 @@
 // Watch apps: their generation, the embedded watch app of either generation, their companion
 // and counterparts, and the keys their Info.plist may hold.
-#include <array>
-#include <string_view>
-
 #include "installhelper/bundles/ZEAddonKitPluginBundle.h"
 #include "installhelper/bundles/ZEEmbeddedWatchBundle.h"
 #include "installhelper/files/ZEFileManager.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZEInfoPlist.h"
 #include "installhelper/utilities/ZELog.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
+#include "shared/installutilities/ZEValueHelpers.h"
+
+#include <array>
+#include <string_view>
 
 namespace installhelper {
 
@@ -70,7 +70,7 @@ std::shared_ptr<ZEEmbeddedWatchBundle> cached(std::shared_ptr<ZEEmbeddedWatchBun
 
 bool ZEExecutableBundle::isDialkitApp() {
     const platform::Value* value = infoValue("DQDialkitApp");
-    return value && ZEBooleanValue(*value, false);
+    return value && shared::ZEBooleanValue(*value, false);
 }
 
 bool ZEExecutableBundle::_hasResource(const std::string& name, const std::string& extension) {

@@ -1,7 +1,7 @@
 #include "installhelper/codesigning/ZECodeSigningInfo.h"
 
 #include "installhelper/utilities/ZELog.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
+#include "shared/installutilities/ZEValueHelpers.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ std::optional<std::string> stringFor(const platform::Value& dictionary, const ch
 
 bool flagFor(const platform::Value& dictionary, const char* key) {
     const platform::Value* value = dictionary.find(key);
-    return installhelper::ZEBooleanValue(value ? *value : platform::Value(), false);
+    return shared::ZEBooleanValue(value ? *value : platform::Value(), false);
 }
 
 void setIfPresent(platform::Dictionary& out, const char* key, const std::optional<std::string>& v) {

@@ -4,12 +4,12 @@
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
 #include "installhelper/utilities/ZEProcessHelpers.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/jqv/Certificate.h"
 #include "platform/jqv/JQV.h"
 #include "platform/jqv/SignatureBlob.h"
 #include "platform/stats/TYClient.h"
+#include "shared/installutilities/ZEValueHelpers.h"
 
 #include <cstring>
 #include <mutex>
@@ -50,7 +50,7 @@ bool verificationFailed(Error* error, const char* function, int line, uint32_t r
 
 bool flag(const Dictionary& info, const char* key) {
     auto it = info.find(key);
-    return it != info.end() && installhelper::ZEBooleanValue(it->second, false);
+    return it != info.end() && shared::ZEBooleanValue(it->second, false);
 }
 
 // The file's name must stay a name: the identifier comes from the bundle.

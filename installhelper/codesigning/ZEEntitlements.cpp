@@ -1,13 +1,13 @@
 #include "installhelper/codesigning/ZEEntitlements.h"
 
 #include "installhelper/utilities/ZELog.h"
-#include "installhelper/utilities/ZEValueHelpers.h"
 #include "platform/foundation/PropertyList.h"
+#include "shared/installutilities/ZEValueHelpers.h"
 
 #include <set>
 
-using installhelper::ZEClass;
 using platform::Value;
+using shared::ZEClass;
 
 namespace {
 
@@ -86,7 +86,7 @@ Value _ZECommonCopyGroupEntitlement(const Value& entitlements, const std::string
                              "Entitlement %@ does not contain supported types; ignoring.", key);
         return Value();
     }
-    if (!installhelper::ZEArrayContainsOnlyClass(*value, ZEClass::String)) {
+    if (!shared::ZEArrayContainsOnlyClass(*value, ZEClass::String)) {
         installhelper::ZELog(kZELogLevelError, "_ZECommonCopyGroupEntitlement",
                              "Entitlement %@ contains non-string values; ignoring.", key);
         return Value();
@@ -121,12 +121,12 @@ Value ZECopyApplicationIdentifierEntitlement(const Value& e) {
 
 Value ZECopyPreviousApplicationIdentifiersEntitlement(const Value& e) {
     const Value* value = entitlement(e, "previous-application-identifiers");
-    return value ? installhelper::ZEArrayifyThing(*value, ZEClass::String) : Value();
+    return value ? shared::ZEArrayifyThing(*value, ZEClass::String) : Value();
 }
 
 Value ZECopyKeychainAccessGroupEntitlement(const Value& e) {
     const Value* value = entitlement(e, "keychain-access-groups");
-    return value && value->isArray() && installhelper::ZEArrayContainsOnlyClass(*value, ZEClass::String)
+    return value && value->isArray() && shared::ZEArrayContainsOnlyClass(*value, ZEClass::String)
                ? *value
                : Value();
 }

@@ -1,11 +1,11 @@
 #include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/files/ZEFileManager.h"
 #include "installhelper/service/Bundlewright.h"
-#include "installhelper/utilities/BerthkitAdditions.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
 #include "platform/devinfo/SystemVersion.h"
 #include "platform/foundation/Date.h"
+#include "shared/installutilities/BerthkitAdditions.h"
 
 #include <cerrno>
 
@@ -34,8 +34,8 @@ void Bundlewright::_writeMigrationFileToDiskAtURL(const FileURL& url) const {
         {kTimeKey, platform::Value(platform::Date::fromSystemClock(std::chrono::system_clock::now()))
                        .description()}};
     platform::Error error;
-    if (!ZE_writeToURL(marker, url, platform::PropertyListFormat::Xml, kZEDataWritingAtomic,
-                       &error)) {
+    if (!shared::ZE_writeToURL(marker, url, platform::PropertyListFormat::Xml,
+                               shared::kZEDataWritingAtomic, &error)) {
         ZELog(kZELogLevelError, kFn, "Failed to write migration file at %@ : %@", url.path(),
               error);
         return;

@@ -5,10 +5,10 @@
 #include "installhelper/containers/ZEBundleContainer.h"
 #include "installhelper/delta/HardlinkCopyHierarchy.h"
 #include "installhelper/files/ZEFileManager.h"
-#include "installhelper/utilities/BerthkitAdditions.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZEInfoPlist.h"
 #include "installhelper/utilities/ZELog.h"
+#include "shared/installutilities/BerthkitAdditions.h"
 
 #include <array>
 
@@ -157,8 +157,9 @@ bool ZEDialkitAppSnapshot::createPlaceholder(ZEBundle& watchApp, const FileURL& 
         if (const Value* value = platform::get<Value>(*plist, "DQDialkitApp"))
             info["DQDialkitApp"] = *value;
     }
-    return ZE_writeToURL(info, directory.URLByAppendingPathComponent(kInfoPlist),
-                         platform::PropertyListFormat::Binary, kZEDataWritingAtomic, error);
+    return shared::ZE_writeToURL(info, directory.URLByAppendingPathComponent(kInfoPlist),
+                                 platform::PropertyListFormat::Binary, shared::kZEDataWritingAtomic,
+                                 error);
 }
 
 bool ZEDialkitAppSnapshot::copyWatchApp(ZEBundle& watchApp, const FileURL& directory, const FileURL& container,

@@ -2,9 +2,9 @@
 
 #include "installhelper/containers/ZEDataContainer.h"
 #include "installhelper/files/ZEFileManager.h"
-#include "installhelper/utilities/BerthkitAdditions.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
+#include "shared/installutilities/BerthkitAdditions.h"
 
 #include <algorithm>
 #include <array>
@@ -123,7 +123,7 @@ bool ZESafeHarborManager::fromZEH_createSafeHarborWithIdentifier(const std::stri
         return fail(error, __LINE__, nullptr, kZEErrorSafeHarborUnsupportedType,
                     "Safe harbors are not supported for container type %ld", type);
     const FileURL infoURL = source.URLByAppendingPathComponent("Info/Info.plist");
-    auto info = ZE_dictionaryWithContentsOfURL(infoURL, 0, nullptr);
+    auto info = shared::ZE_dictionaryWithContentsOfURL(infoURL, 0, nullptr);
     if (!info)
         return fail(error, __LINE__, nullptr, kZEErrorSafeHarborDestination,
                     "Could not load safe harbor Info.plist at path %@", infoURL.path());

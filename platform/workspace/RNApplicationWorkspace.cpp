@@ -308,6 +308,20 @@ bool RNApplicationWorkspace::openURL(const std::string& url, const Value& option
     return std::get<0>(*answer);
 }
 
+std::optional<Dictionary> RNApplicationWorkspace::checkCapabilities(const Value& capabilities,
+                                                                    const Value& options,
+                                                                    Error* error) {
+    auto answer = callSync<Proto::CheckCapabilities>(connection(), capabilities, options);
+    if (!answer) {
+        setError(error, unreachable());
+        return std::nullopt;
+    }
+    auto& [result, failure] = *answer;
+    if (!result && failure)
+        setError(error, *failure);
+    return result;
+}
+
 void RNApplicationWorkspace::addObserver(
     const std::shared_ptr<RNApplicationWorkspaceObserverProtocol>& observer) {
     bool first = false;

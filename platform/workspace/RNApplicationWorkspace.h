@@ -76,6 +76,9 @@ public:
                                                           Error* error);
     // Recorded by the registry.
     bool openURL(const std::string& url, const Value& options, Error* error);
+    // The install daemon's capability check: its answer, or none with its error.
+    std::optional<Dictionary> checkCapabilities(const Value& capabilities, const Value& options,
+                                                Error* error);
 
     void addObserver(const std::shared_ptr<RNApplicationWorkspaceObserverProtocol>& observer);
     void removeObserver(const std::shared_ptr<RNApplicationWorkspaceObserverProtocol>& observer);

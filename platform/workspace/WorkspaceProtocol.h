@@ -73,11 +73,18 @@ struct WorkspaceDaemonProtocol {
     // Recorded, not opened: there is nothing here to open a URL with.
     using OpenURL = tube::Endpoint<"openURL:withOptions:reply:", tube::Args<std::string, Value>,
                                    tube::Returns<bool, tube::MaybeError>>;
+    // The installation framework's capability check of the capabilities a bundle requires
+    // (an array of names or a dictionary of required answers), with options such as
+    // {"BQBundleIdentifier": id}: the answer, or none with the check's error.
+    using CheckCapabilities =
+        tube::Endpoint<"checkCapabilities:withOptions:reply:", tube::Args<Value, Value>,
+                       tube::Returns<std::optional<Dictionary>, tube::MaybeError>>;
     // Test hook: the store rebuilt under a new knowledge UUID.
     using Rebuild = tube::Endpoint<"rebuildStoreWithReply:", tube::Args<>, tube::Returns<Uuid>>;
-    using endpoints = tube::Endpoints<Install, Uninstall, Record, RecordForCompanion, PlugInRecord,
-                                      Records, Knowledge, Observe, StopObserving, Progress,
-                                      SetProgress, PhaseFinished, OpenURL, Rebuild>;
+    using endpoints =
+        tube::Endpoints<Install, Uninstall, Record, RecordForCompanion, PlugInRecord, Records,
+                        Knowledge, Observe, StopObserving, Progress, SetProgress, PhaseFinished,
+                        OpenURL, CheckCapabilities, Rebuild>;
 };
 
 struct WorkspaceClientProtocol {

@@ -17,9 +17,9 @@
 
 namespace {
 
-using installhelper::ZEClass;
 using platform::Dictionary;
 using platform::Value;
+using shared::ZEClass;
 
 class FRYUtilitiesTest : public ::testing::Test {
 protected:

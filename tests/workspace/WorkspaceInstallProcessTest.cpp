@@ -303,6 +303,48 @@ TEST_F(WorkspaceInstallProcessTest, HostingServiceAnswersFromTheRecordsAndTheSet
     EXPECT_EQ(Value(states), Value(Dictionary{{"1", int64_t(1)}, {"2", int64_t(0)}})) << "type 16 is not asked for";
 }
 
+// The installation framework's capability check, which the install daemon answers with the
+// installer's own check: its answer, or its error whole.
+TEST_F(WorkspaceInstallProcessTest, CapabilityCheckIsAnsweredByTheInstallersCheck) {
+    const Dictionary app{{"BQBundleIdentifier", "com.example.watchapp"}};
+    struct Case {
+        const char* name;
+        Value capabilities;
+        Dictionary options;
+        Dictionary answer;
+    } cases[] = {
+        {"the device has it", Array{"arm64"}, app, {{"CapabilitiesMatch", true}}},
+        {"a mismatch",
+         Dictionary{{"arm64", true}, {"gps", true}},
+         app,
+         {{"CapabilitiesMatch", false}, {"MismatchedCapabilities", Dictionary{{"gps", false}}}}},
+        {"a denied app, named in the options",
+         Array{"arm64"},
+         {{"BQBundleIdentifier", "com.velbin.Lumora6Updater"}},
+         {{"CapabilitiesMatch", false},
+          {"MismatchedCapabilities", Dictionary{{"arm64", false}}},
+          {"AppBlacklisted", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reply = ask(kPlain, {"capabilities", optionsFile(c.capabilities), options(c.options)});
+        EXPECT_EQ(Value(platform::getOr<Dictionary>(reply, "answer", Dictionary{})),
+                  Value(c.answer))
+            << Value(reply).description();
+        EXPECT_EQ(reply.count("error"), 0u);
+    }
+
+    auto malformed = ask(kPlain, {"capabilities", optionsFile(Value("arm64")), options(app)});
+    EXPECT_EQ(malformed.count("answer"), 0u) << Value(malformed).description();
+    EXPECT_EQ(errorCode(malformed), 66);
+    const Dictionary error = platform::getOr<Dictionary>(malformed, "error", Dictionary{});
+    EXPECT_EQ(platform::getOr<std::string>(error, "domain", ""), "ZEInstallerErrorDomain");
+    EXPECT_EQ(
+        platform::getOr<std::string>(error, "description", ""),
+        "WURequiredDeviceCapabilties in Info.plist does not have an array or dictionary value.");
+    EXPECT_EQ(error.count("legacy"), 0u);
+}
+
 TEST_F(WorkspaceInstallProcessTest, KnowledgeUUIDSurvivesRestartsAndChangesOnRebuild) {
     const std::string first = knowledgeUUID();
     ASSERT_FALSE(first.empty());

@@ -17,28 +17,32 @@
 //   workspace_client md2 ID                         {"refused"}: a transfer hashed with MD2
 //   workspace_client coordinated-uninstall ID       {"ok", "error"}
 //   workspace_client mx EXTENSION COMPANION APP     the hosting service's answers
+//   workspace_client capabilities CAPS.plist [OPTIONS.plist]
+//                                                   the framework's capability check
+//                                                   {"answer"} or {"error"}
 //   workspace_client catalog ID                     a coordinator whose asset comes from the
 //                                                   catalog {"catalogResult", "queryResult",
 //                                                   "downloadResult", "completed", "canceled"}
+#include "platform/assets/KXAsset.h"
+#include "platform/assets/KXAssetQuery.h"
+#include "platform/digest/Digest.h"
+#include "platform/extractor/FQExtractorOptions.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
 #include "platform/tube/Proxy.h"
-#include "platform/assets/KXAsset.h"
-#include "platform/assets/KXAssetQuery.h"
-#include "platform/digest/Digest.h"
-#include "platform/extractor/FQExtractorOptions.h"
+#include "platform/workspace/Berthkit.h"
 #include "platform/workspace/MXCompanionConnection.h"
 #include "platform/workspace/MXWristelApplicationManagerConnection.h"
 #include "platform/workspace/OWInitiatingAppInstallCoordinator.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -332,6 +336,18 @@ static Dictionary fromCatalog(const std::string& id) {
     return out;
 }
 
+static Dictionary checkCapabilities(int argc, char** argv) {
+    auto capabilities = readPropertyListFile(argv[2]);
+    if (!capabilities)
+        return {{"failed", "no capabilities"}};
+    Error error;
+    auto answer =
+        BerthkitCheckCapabilitiesMatch(*capabilities, optionsArgument(argc, argv), &error);
+    if (!answer)
+        return {{"error", describe(error)}};
+    return {{"answer", *answer}};
+}
+
 static Dictionary coordinators() {
     Array all;
     Error error;
@@ -395,6 +411,8 @@ int main(int argc, char** argv) {
         out = fromCatalog(argv[2]);
     } else if (command == "mx" && argc > 4) {
         out = hosting(argv[2], argv[3], argv[4]);
+    } else if (command == "capabilities" && argc > 2) {
+        out = checkCapabilities(argc, argv);
     } else if (command == "watch") {
         out = watch(argc, argv);
     } else {

@@ -1,6 +1,6 @@
-#include "installhelper/utilities/ZEValueHelpers.h"
+#include "shared/installutilities/ZEValueHelpers.h"
 
-namespace installhelper {
+namespace shared {
 
 using platform::Value;
 
@@ -66,4 +66,4 @@ Value ZEArrayifyThing(const ZESet& set, ZEClass cls) {
     return containsOnly(set.members, cls) ? Value(set.members) : Value();
 }
 
-} // namespace installhelper
+} // namespace shared

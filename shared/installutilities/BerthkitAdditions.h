@@ -1,16 +1,15 @@
 #pragma once
 
-#include <cstddef>
-#include <optional>
-#include <string>
-
 #include "platform/foundation/Error.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Value.h"
 #include "platform/fs/FileURL.h"
 
-// The installer's additions to the platform's dictionary and string classes.
-namespace installhelper {
+#include <optional>
+
+// The installer's additions to the platform's dictionary class, shared by the installer
+// (Bundlewright) and the app install conduit (wareferryd, under its own names).
+namespace shared {
 
 // Data-writing option: replace the file in one step.
 inline constexpr int kZEDataWritingAtomic = 1;
@@ -27,8 +26,4 @@ std::optional<platform::Dictionary> ZE_dictionaryWithContentsOfURL(const platfor
 bool ZE_writeToURL(const platform::Dictionary& dictionary, const platform::fs::FileURL& url,
                    platform::PropertyListFormat format, int options, platform::Error* error);
 
-// A file-system path of length bytes as a string.
-std::string stringWithFileSystemRepresentation(const char* bytes, size_t length);
-std::string stringWithFileSystemRepresentation(const char* path);
-
-} // namespace installhelper
+} // namespace shared

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "installhelper/utilities/BerthkitAdditions.h"
+#include "shared/installutilities/BerthkitAdditions.h"
 
 // The app install conduit's names for the same dictionary additions.
-namespace installhelper {
+namespace shared {
 
 inline std::optional<platform::Dictionary>
 FRY_dictionaryWithContentsOfURL(const platform::fs::FileURL& url, int options,
@@ -11,10 +11,10 @@ FRY_dictionaryWithContentsOfURL(const platform::fs::FileURL& url, int options,
     return ZE_dictionaryWithContentsOfURL(url, options, error);
 }
 
-inline bool FRY_writeToURL(const platform::Dictionary& dictionary,
-                           const platform::fs::FileURL& url, platform::PropertyListFormat format,
-                           int options, platform::Error* error) {
+inline bool FRY_writeToURL(const platform::Dictionary& dictionary, const platform::fs::FileURL& url,
+                           platform::PropertyListFormat format, int options,
+                           platform::Error* error) {
     return ZE_writeToURL(dictionary, url, format, options, error);
 }
 
-} // namespace installhelper
+} // namespace shared

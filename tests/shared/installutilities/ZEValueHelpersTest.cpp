@@ -1,11 +1,11 @@
+#include "shared/installutilities/ZEValueHelpers.h"
+
 #include <gtest/gtest.h>
 
-#include "installhelper/utilities/ZEValueHelpers.h"
-
-using installhelper::ZEClass;
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;
+using shared::ZEClass;
 
 namespace {
 
@@ -29,15 +29,15 @@ TEST(ZEValueHelpers, ArrayifyThing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(installhelper::ZEArrayifyThing(c.object, c.cls), c.expected);
+        EXPECT_EQ(shared::ZEArrayifyThing(c.object, c.cls), c.expected);
     }
 }
 
 TEST(ZEValueHelpers, ArrayifyThingOfASet) {
-    Value strings = installhelper::ZEArrayifyThing(installhelper::ZESet{{"x", "y"}}, ZEClass::String);
+    Value strings = shared::ZEArrayifyThing(shared::ZESet{{"x", "y"}}, ZEClass::String);
     ASSERT_TRUE(strings.isArray());
     EXPECT_EQ(strings.count(), 2u);
-    EXPECT_TRUE(installhelper::ZEArrayifyThing(installhelper::ZESet{{"x", 2}}, ZEClass::String).isNull());
+    EXPECT_TRUE(shared::ZEArrayifyThing(shared::ZESet{{"x", 2}}, ZEClass::String).isNull());
 }
 
 TEST(ZEValueHelpers, BooleanValue) {
@@ -60,22 +60,22 @@ TEST(ZEValueHelpers, BooleanValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(installhelper::ZEBooleanValue(c.object, c.defaultValue), c.expected);
+        EXPECT_EQ(shared::ZEBooleanValue(c.object, c.defaultValue), c.expected);
     }
 }
 
 TEST(ZEValueHelpers, ArrayContainsOnlyClass) {
-    EXPECT_TRUE(installhelper::ZEArrayContainsOnlyClass(Array{}, ZEClass::String));
-    EXPECT_TRUE(installhelper::ZEArrayContainsOnlyClass(Value(), ZEClass::String));
-    EXPECT_TRUE(installhelper::ZEArrayContainsOnlyClass(Array{"a", "b"}, ZEClass::String));
-    EXPECT_FALSE(installhelper::ZEArrayContainsOnlyClass(Array{"a", Array{}}, ZEClass::String));
-    EXPECT_TRUE(installhelper::ZEArrayContainsOnlyClass(Array{1, true, 2.5}, ZEClass::Number));
+    EXPECT_TRUE(shared::ZEArrayContainsOnlyClass(Array{}, ZEClass::String));
+    EXPECT_TRUE(shared::ZEArrayContainsOnlyClass(Value(), ZEClass::String));
+    EXPECT_TRUE(shared::ZEArrayContainsOnlyClass(Array{"a", "b"}, ZEClass::String));
+    EXPECT_FALSE(shared::ZEArrayContainsOnlyClass(Array{"a", Array{}}, ZEClass::String));
+    EXPECT_TRUE(shared::ZEArrayContainsOnlyClass(Array{1, true, 2.5}, ZEClass::Number));
 }
 
 TEST(ZEValueHelpers, StringifyObject) {
-    EXPECT_FALSE(installhelper::ZEStringifyObject(Value()).has_value());
-    EXPECT_EQ(installhelper::ZEStringifyObject(Value("text")), "text");
-    EXPECT_EQ(installhelper::ZEStringifyObject(Value(42)), "42");
+    EXPECT_FALSE(shared::ZEStringifyObject(Value()).has_value());
+    EXPECT_EQ(shared::ZEStringifyObject(Value("text")), "text");
+    EXPECT_EQ(shared::ZEStringifyObject(Value(42)), "42");
 }
 
 } // namespace

@@ -1,16 +1,17 @@
-#include "installhelper/utilities/BerthkitAdditions.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "shared/installutilities/BerthkitAdditions.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/ReadWrite.h"
 #include "platform/foundation/TarnelError.h"
 
-namespace installhelper {
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace shared {
 
 // Larger files are no property lists the installer reads.
 static constexpr off_t kMaxReadBytes = off_t(256) << 20;
@@ -84,12 +85,4 @@ bool ZE_writeToURL(const platform::Dictionary& dictionary, const platform::fs::F
     return ok;
 }
 
-std::string stringWithFileSystemRepresentation(const char* bytes, size_t length) {
-    return bytes ? std::string(bytes, length) : std::string();
-}
-
-std::string stringWithFileSystemRepresentation(const char* path) {
-    return path ? stringWithFileSystemRepresentation(path, std::strlen(path)) : std::string();
-}
-
-} // namespace installhelper
+} // namespace shared

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
+
 #include <optional>
 #include <string>
 
-#include "platform/foundation/Value.h"
-
-// Coercions of property-list values that the installer and the app install conduit share.
-namespace installhelper {
+// Coercions of property-list values, shared by the installer (Bundlewright) and the app
+// install conduit (wareferryd).
+namespace shared {
 
 // The classes a value can be a kind of. Booleans are numbers.
 enum class ZEClass { String, Number, Data, Date, Array, Dictionary };
@@ -34,4 +35,4 @@ platform::Value ZEArrayifyThing(const platform::Value& object, ZEClass cls);
 // A set's members as an array when all are of the class, else null.
 platform::Value ZEArrayifyThing(const ZESet& set, ZEClass cls);
 
-} // namespace installhelper
+} // namespace shared
