@@ -8,6 +8,7 @@
 #include "tools/watch/demo/DemoNames.h"
 #include "tools/watch/demo/DemoPrograms.h"
 #include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 
 #include <algorithm>
@@ -90,13 +91,6 @@ std::vector<std::string> entriesOf(const std::string& dir, bool links) {
     return names;
 }
 
-std::string joined(const std::vector<std::string>& items, const char* by = " ") {
-    std::string text;
-    for (const auto& item : items)
-        text += (text.empty() ? "" : by) + item;
-    return text;
-}
-
 // What svcmgr started at boot, by label, in its order.
 std::vector<std::string> startedAtBoot(const std::string& log) {
     std::vector<std::string> labels;
@@ -144,9 +138,9 @@ bool layoutStep(DemoRun& run) {
     auto layout = run.run("watch", {"layout", run.root()});
     if (!layout.ok())
         return run.failed("the layout could not be read", layout);
-    run.say("top level: " + joined(entriesOf(run.root(), false)) + "; " +
+    run.say("top level: " + joined(entriesOf(run.root(), false), " ") + "; " +
             listed(entriesOf(run.root(), true)) + " link into private");
-    run.say("/private/var: " + joined(entriesOf(run.hostPath("/private/var"), false)));
+    run.say("/private/var: " + joined(entriesOf(run.hostPath("/private/var"), false), " "));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/watch/demo/CalendarSteps.h"
 
 #include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 
 #include <ctime>

@@ -4,6 +4,7 @@
 #include "tools/watch/demo/DemoNames.h"
 #include "tools/watch/demo/DemoPrograms.h"
 #include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 #include "tools/watch/demo/ToolOutput.h"
 
@@ -109,26 +110,38 @@ std::string decisionsText(const ToolResult& read) {
 
 } // namespace
 
-bool consentStep(DemoRun& run) {
-    const std::string app = preparedApp(run);
-    if (app.empty())
-        return false;
+namespace {
+
+// The app asks grantd for the camera and the wearer allows; grantd tells the phone, which waits
+// for its session.
+bool askForCamera(DemoRun& run, const std::string& app) {
     const std::string ready = readyFile(run, "consent");
     auto peer = startPhone(
         run, {"sync", "--service", kConsentSyncService, "--wait-request", "--watch-sends"}, ready);
     if (!peer || !run.awaitReady(ready))
         return run.fail("the phone did not come onto the link for grantd's session");
     auto client = run.start(app + "/Example", {"access", kCamera});
-    const bool prompted = client && answerPrompt(run);
-    auto asked = client ? run.finish(*client) : ToolResult{};
+    if (!client)
+        return run.fail("the installed app could not be started");
+    if (!answerPrompt(run)) {
+        run.stop(*client);
+        run.stop(*peer);
+        return run.fail("grantd showed the wearer no prompt for the app's request");
+    }
+    auto asked = run.finish(*client);
     auto phone = run.finish(*peer);
-    if (!prompted || !asked.ok())
+    if (!asked.ok())
         return run.failed("the app's request for the camera was not answered", asked);
     run.say("the installed watch app (its executable swapped for firstapp, given a camera usage "
             "text) asked grantd for the camera; the wearer's prompt was answered allow, and "
             "grantd answered: result " +
             resultIn(asked.out));
     run.say("grantd told the phone in a delta session: " + grantText(phone));
+    return true;
+}
+
+// The phone sets its own denial; a manager reads the app's decisions back.
+bool overrule(DemoRun& run) {
     auto overruled =
         runPhone(run, {"sync", "--service", kConsentSyncService, "--consent",
                        std::string("update,") + kCamera + "," + kAppBundleID + ",master_set_deny"});
@@ -147,6 +160,13 @@ bool consentStep(DemoRun& run) {
             "manager: " +
             decisionsText(read));
     return true;
+}
+
+} // namespace
+
+bool consentStep(DemoRun& run) {
+    const std::string app = preparedApp(run);
+    return !app.empty() && askForCamera(run, app) && overrule(run);
 }
 
 } // namespace watch::demo

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "tools/watch/demo/DemoPrograms.h"
+#include "tools/watch/demo/DemoText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,29 +28,6 @@ std::string lastLine(const std::string& text) {
 
 std::string programPath(const std::string& program) {
     return program.find('/') == std::string::npos ? builtFile(program) : program;
-}
-
-// An argument as a shell would take it back: bare, in quotes, or with its bytes escaped.
-std::string quoted(const std::string& arg) {
-    const bool binary = std::any_of(arg.begin(), arg.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-    });
-    if (binary) {
-        std::string out = "$'";
-        for (unsigned char c : arg) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += c < 0x20 || c == 0x7f || c == '\'' || c == '\\' ? std::string(escaped)
-                                                                     : std::string(1, char(c));
-        }
-        return out + "'";
-    }
-    if (!arg.empty() && arg.find_first_of(" \t\"'$\\*?;&|<>()") == std::string::npos)
-        return arg;
-    std::string out = "'";
-    for (char c : arg)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 } // namespace
@@ -93,43 +71,8 @@ void DemoRun::heading(const std::string& title) {
         std::fputs(text.c_str(), log_);
 }
 
-// How wide a text shows: its UTF-8 characters ("…" is one).
-static size_t widthOf(const std::string& text) {
-    size_t width = 0;
-    for (unsigned char c : text)
-        width += (c & 0xC0) != 0x80;
-    return width;
-}
-
-// Long lines broken between words, the rest indented under the first (under the text of a
-// numbered "4. " line).
-static std::string wrapped(const std::string& line) {
-    constexpr size_t kWidth = 100;
-    const size_t first = line.find_first_not_of(' ');
-    const size_t indent = first == std::string::npos ? 0 : first;
-    const bool numbered = line.size() > 2 && std::isdigit(static_cast<unsigned char>(line[0])) &&
-                          line[1] == '.' && line[2] == ' ';
-    const std::string continuation(numbered ? 3 : indent + 2, ' ');
-    std::string out, rest = line;
-    while (widthOf(rest) > kWidth) {
-        // The last space that leaves the line within the width.
-        size_t cut = std::string::npos;
-        for (size_t at = rest.find(' ', continuation.size()); at != std::string::npos;
-             at = rest.find(' ', at + 1)) {
-            if (widthOf(rest.substr(0, at)) > kWidth)
-                break;
-            cut = at;
-        }
-        if (cut == std::string::npos)
-            break;
-        out += rest.substr(0, cut) + "\n";
-        rest = continuation + rest.substr(cut + 1);
-    }
-    return out + rest + "\n";
-}
-
 void DemoRun::say(const std::string& line) {
-    const std::string text = wrapped(line);
+    const std::string text = wrapped(line, kWidth);
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
     if (log_)
@@ -158,7 +101,7 @@ std::string DemoRun::commandLine(const std::string& program,
                                  const std::vector<std::string>& args) const {
     std::string line = "$ " + std::filesystem::path(program).filename().string();
     for (const auto& arg : args)
-        line += " " + quoted(arg);
+        line += " " + shellQuoted(arg);
     return line;
 }
 
@@ -274,39 +217,6 @@ bool DemoRun::fail(const std::string& sentence) {
 
 bool DemoRun::failed(const std::string& what, const ToolResult& result) {
     return fail(what + ": " + result.complaint());
-}
-
-std::string fileText(const std::string& hostPath) {
-    auto text = platform::readFile(hostPath);
-    return text ? *text : std::string();
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        lines.push_back(text.substr(at, end - at));
-    if (at < text.size())
-        lines.push_back(text.substr(at));
-    return lines;
-}
-
-std::string firstLine(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
-std::vector<std::string> linesWith(const std::string& text, std::string_view needle) {
-    std::vector<std::string> out;
-    for (auto& line : linesOf(text))
-        if (line.find(needle) != std::string::npos)
-            out.push_back(std::move(line));
-    return out;
-}
-
-std::string abridged(const std::string& text) {
-    static const std::regex uuid("([0-9A-Fa-f]{8})-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-"
-                                 "[0-9A-Fa-f]{12}");
-    return std::regex_replace(text, uuid, "$1…");
 }
 
 } // namespace watch::demo

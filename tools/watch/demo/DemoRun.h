@@ -30,6 +30,8 @@ class DemoRun {
 public:
     using Patience = std::chrono::milliseconds;
     static constexpr Patience kPatience = std::chrono::seconds(20);
+    // Summary lines are broken to this many characters.
+    static constexpr size_t kWidth = 100;
 
     DemoRun(std::string root, std::string logPath, bool verbose);
     ~DemoRun();
@@ -38,6 +40,8 @@ public:
 
     const std::string& root() const { return root_; }
     const std::string& logPath() const { return logPath_; }
+    // Whether the log could be opened (errno says why not).
+    bool logging() const { return log_ != nullptr; }
     // A device path ("/private/var/tmp") on the host.
     std::string hostPath(std::string_view devicePath) const;
     // The text with the root taken out of its paths, as the watch names them.
@@ -86,16 +90,5 @@ private:
     int launched_ = 0;
     std::string failure_;
 };
-
-// The text of a file, empty when it cannot be read.
-std::string fileText(const std::string& hostPath);
-// The lines of a text.
-std::vector<std::string> linesOf(const std::string& text);
-// The first line of a text, empty for none.
-std::string firstLine(const std::string& text);
-// The lines of a text that contain `needle`.
-std::vector<std::string> linesWith(const std::string& text, std::string_view needle);
-// The text with each UUID cut to its first block ("3E0F2A64…"), for lines people read.
-std::string abridged(const std::string& text);
 
 } // namespace watch::demo

@@ -12,7 +12,9 @@
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace watch::demo {
 
@@ -75,6 +77,11 @@ int runDemoStep(const std::string& name, const std::string& root, const std::str
         return 2;
     }
     DemoRun run(root, logPath, verbose);
+    if (!run.logging()) {
+        std::fprintf(stderr, "watch: the step \"%s\" cannot keep its output in %s: %s\n",
+                     step->name, logPath.c_str(), std::strerror(errno));
+        return 1;
+    }
     run.heading(step->heading);
     if (step->run(run))
         return 0;

@@ -2,6 +2,7 @@
 
 #include "tools/watch/demo/DemoNames.h"
 #include "tools/watch/demo/DemoPrograms.h"
+#include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/ToolOutput.h"
 
 #include <algorithm>
@@ -94,6 +95,15 @@ std::string findUnder(DemoRun& run, const std::string& devicePath, const std::st
     return found.empty() ? std::string() : found.front();
 }
 
+std::string firstEntry(const std::string& hostDir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(hostDir, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names.empty() ? std::string() : names.front();
+}
+
 std::vector<std::string> filesUnder(const std::string& hostDir, bool withDirectories) {
     std::vector<std::string> found;
     std::error_code ec;
@@ -106,18 +116,6 @@ std::vector<std::string> filesUnder(const std::string& hostDir, bool withDirecto
     }
     std::sort(found.begin(), found.end());
     return found;
-}
-
-std::string listed(const std::vector<std::string>& items) {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return text;
-}
-
-std::string lastPart(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
 } // namespace watch::demo

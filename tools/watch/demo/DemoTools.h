@@ -40,13 +40,10 @@ std::string serviceManagerLog(DemoRun& run);
 std::string findUnder(DemoRun& run, const std::string& devicePath, const std::string& suffix,
                       int maxDepth = 64);
 
+// The first entry of a host directory by name; empty for none.
+std::string firstEntry(const std::string& hostDir);
 // The files and directories beneath a host directory, relative to it, sorted; its hidden
 // files left out.
 std::vector<std::string> filesUnder(const std::string& hostDir, bool withDirectories = true);
-
-// "a, b and c".
-std::string listed(const std::vector<std::string>& items);
-// The part of a name after its last dot ("com.velbin.hopd" → "hopd").
-std::string lastPart(const std::string& name);
 
 } // namespace watch::demo

@@ -1,5 +1,7 @@
 #include "tools/watch/demo/ExampleExtension.h"
 
+#include "tools/watch/demo/DemoText.h"
+
 namespace watch::demo {
 
 ExampleExtension::ExampleExtension(DemoRun& run, const std::string& program,

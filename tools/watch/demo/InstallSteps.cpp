@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "tools/watch/demo/DemoNames.h"
 #include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 #include "tools/watch/demo/RegistryListing.h"
 #include "tools/watch/demo/ToolOutput.h"
@@ -86,13 +87,6 @@ std::vector<std::string> transferAnswers(const std::string& out) {
             answers.push_back(line);
     }
     return answers;
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const auto& part : parts)
-        text += (text.empty() ? "" : ", ") + part;
-    return text;
 }
 
 std::string stagedText(DemoRun& run) {

@@ -27,8 +27,6 @@ std::string entriesText(const platform::Dictionary& payload, const char* key);
 // The watch's answers in `phone send-app`'s output, each in a few words: "hello response ER=0",
 // "transfer done ER=0", "install progress 0.1 to 1", "install done ER=0".
 std::vector<std::string> transferAnswers(const std::string& out);
-// "a, b, c".
-std::string joined(const std::vector<std::string>& parts);
 // Where Bundlewright staged the latest install, as workspaced logged it.
 std::string stagedText(DemoRun& run);
 

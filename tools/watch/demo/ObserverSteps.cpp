@@ -3,6 +3,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "tools/watch/demo/DemoNames.h"
 #include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 #include "tools/watch/demo/ToolOutput.h"
 

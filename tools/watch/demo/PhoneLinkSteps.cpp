@@ -4,6 +4,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "tools/watch/demo/DemoNames.h"
 #include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 #include "tools/watch/demo/ToolOutput.h"
 

@@ -1,6 +1,7 @@
 #include "tools/watch/demo/RegistryListing.h"
 
 #include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
 
 namespace watch::demo {
 

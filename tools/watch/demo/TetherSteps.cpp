@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "tools/watch/demo/DemoNames.h"
 #include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 #include "tools/watch/demo/ExampleExtension.h"
 #include "tools/watch/demo/ToolOutput.h"
@@ -218,29 +219,30 @@ bool indexesEmpty(DemoRun& run, const std::string& container, const std::string&
 
 } // namespace
 
-bool tetherContentStep(DemoRun& run) {
-    if (!sendContent(run))
-        return false;
+namespace {
+
+// Where tetherd kept the content: the extension's data container's Library/Tetherlink.
+std::string keptContent(DemoRun& run) {
     std::string kept;
     DemoRun::awaitUntil([&] {
-        return !(kept = findUnder(run, "/private/var/mobile/Containers/Data/AddonKitPlugin",
-                                  "/Library/Tetherlink", 3))
-                    .empty();
+        kept = findUnder(run, "/private/var/mobile/Containers/Data/AddonKitPlugin",
+                         "/Library/Tetherlink", 3);
+        return !kept.empty();
     });
-    if (kept.empty())
-        return run.fail("tetherd kept nothing in the extension's data container");
-    const std::string container = fs::path(kept).parent_path().parent_path().string();
-    const auto pairings = filesUnder(kept);
-    const std::string pairing = pairings.empty() ? "" : pairings.front();
+    if (kept.empty()) {
+        run.fail("tetherd kept nothing in the extension's data container");
+        return {};
+    }
     const auto files = filesUnder(kept, false);
-    std::string list;
-    for (const auto& file : files)
-        list += "Library/Tetherlink/" + file + "\n";
-    run.detail("-- what tetherd kept in the extension's container\n" + list);
+    run.detail("-- what tetherd kept in the extension's container\n" + joined(files, "\n"));
     run.say("while the app was not running, the phone sent it a file, a user info and a context; "
             "tetherd kept them in the extension's data container, " +
             std::to_string(files.size()) + " files under:");
     run.say("  " + abridged(run.shown(kept)));
+    return kept;
+}
+
+void sayWakeUp(DemoRun& run) {
     std::vector<std::string> wakeUps;
     DemoRun::awaitUntil([&] {
         wakeUps = linesWith(run.probe("watch", {"activities", run.root()}).out, "activity:");
@@ -251,6 +253,12 @@ bool tetherContentStep(DemoRun& run) {
             "to wake " +
             std::string(kAppBundleID) + " (" + std::to_string(wakeUps.size()) +
             (wakeUps.size() == 1 ? " request)" : " requests)"));
+}
+
+// The app starts, is offered the content, reads and removes it and acknowledges it.
+void sayRead(DemoRun& run, const std::string& kept) {
+    const std::string container = fs::path(kept).parent_path().parent_path().string();
+    const std::string pairing = firstEntry(kept);
     ExampleExtension app(run, "tetherapp", {"read", container});
     app.awaitLines("read ", 3);
     DemoRun::awaitUntil([&] { return indexesEmpty(run, container, pairing); });
@@ -261,6 +269,18 @@ bool tetherContentStep(DemoRun& run) {
     run.say(indexesEmpty(run, container, pairing)
                 ? "it acknowledged what it read: its content indexes are empty again"
                 : "its content indexes still hold what it read");
+}
+
+} // namespace
+
+bool tetherContentStep(DemoRun& run) {
+    if (!sendContent(run))
+        return false;
+    const std::string kept = keptContent(run);
+    if (kept.empty())
+        return false;
+    sayWakeUp(run);
+    sayRead(run, kept);
     return true;
 }
 
