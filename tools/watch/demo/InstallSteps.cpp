@@ -73,16 +73,26 @@ std::string entriesText(const platform::Dictionary& payload, const char* key) {
     return entries.empty() ? "none" : listed(entries);
 }
 
+bool transferFailed(DemoRun& run, const std::string& what, const ToolResult& sent) {
+    const auto answers = transferAnswers(sent.out);
+    if (answers.empty())
+        return run.failed(what, sent);
+    return run.fail(what + ": the watch answered " + joined(answers) + " (ER is its error code)");
+}
+
 std::vector<std::string> transferAnswers(const std::string& out) {
     std::vector<std::string> answers;
     std::string firstProgress, lastProgress;
     for (const auto& line : linesOf(out)) {
         if (line.rfind("install progress PG=", 0) == 0) {
-            (firstProgress.empty() ? firstProgress : lastProgress) = line.substr(20);
+            lastProgress = line.substr(20);
+            if (firstProgress.empty())
+                firstProgress = lastProgress;
             continue;
         }
         if (line.rfind("install done", 0) == 0 && !firstProgress.empty())
-            answers.push_back("install progress " + firstProgress + " to " + lastProgress);
+            answers.push_back("install progress " + firstProgress +
+                              (lastProgress == firstProgress ? "" : " to " + lastProgress));
         if (line.find(" ER=") != std::string::npos)
             answers.push_back(line);
     }
@@ -103,9 +113,7 @@ bool installStep(DemoRun& run) {
     auto sent = runPhone(run, {"send-app", "--dir", run.hostPath(kFixtureItem), "--wi",
                                kAppBundleID, "--frames", "20", "--user-initiated", "--se", "k=v"});
     if (!sent.ok())
-        return run.fail("the phone's install did not complete; the watch's last answer was \"" +
-                        (linesOf(sent.out).empty() ? sent.complaint() : linesOf(sent.out).back()) +
-                        "\"");
+        return transferFailed(run, "the phone could not install the fixture app", sent);
     auto list = run.run("workspacectl", {"list"});
     auto apps = listedApps(list.out);
     if (apps.empty())

@@ -8,6 +8,7 @@
 namespace watch::demo {
 
 class DemoRun;
+struct ToolResult;
 
 // The phone installs the fixture watch app through wareferryd; syncs with it; and the
 // installed-app list wareferryd keeps and tells the phone, with its application-manager
@@ -27,6 +28,9 @@ std::string entriesText(const platform::Dictionary& payload, const char* key);
 // The watch's answers in `phone send-app`'s output, each in a few words: "hello response ER=0",
 // "transfer done ER=0", "install progress 0.1 to 1", "install done ER=0".
 std::vector<std::string> transferAnswers(const std::string& out);
+// Ends the step for a `phone send-app` that failed: `what`, then the watch's answers, or the
+// phone's own complaint when the watch never answered.
+bool transferFailed(DemoRun& run, const std::string& what, const ToolResult& sent);
 // Where Bundlewright staged the latest install, as workspaced logged it.
 std::string stagedText(DemoRun& run);
 

@@ -57,11 +57,7 @@ bool transfer(DemoRun& run, ToolResult* sent) {
                            "--frames", "20", "--user-initiated", "--rc", "arm64", "--se", "k=v",
                            "--pd", "p1=" + profile, "--then-expect", "--service", kAppSyncService,
                            "--where", "T=4"});
-    return sent->ok() ||
-           run.fail("the phone's transfer of version 2.0 did not complete: \"" +
-                    (linesOf(sent->out).empty() ? sent->complaint()
-                                                : lineStarting(sent->out, "install done")) +
-                    "\"");
+    return sent->ok() || transferFailed(run, "the phone could not install version 2.0", *sent);
 }
 
 void sayTransfer(DemoRun& run, const ToolResult& sent, const std::vector<std::string>& fry) {

@@ -67,10 +67,11 @@ bool stateDump(DemoRun& run) {
     if (!DemoRun::awaitUntil([&] { return !(dump = latestDump(run)).empty(); }))
         return run.fail(std::string("tetherd wrote no state dump into ") + kStateDumps);
     const std::string bytes = fileText(dump);
+    if (bytes.size() < kDumpHeaderSize)
+        return run.fail("tetherd's state dump " + dump + " ends within its header");
     const std::string title =
         printableText(bytes.substr(kDumpHeaderSize - kDumpTitleSize, kDumpTitleSize));
-    const std::string text =
-        printableText(bytes.size() > kDumpHeaderSize ? bytes.substr(kDumpHeaderSize) : "");
+    const std::string text = printableText(bytes.substr(kDumpHeaderSize));
     run.detail("-- " + run.shown(dump) + "\n" + title + "\n" +
                text.substr(std::min(text.size(), text.find("TQDSystemMonitor"))));
     std::vector<std::string> clients;
