@@ -5,12 +5,14 @@
 #include "platform/hop/HOPService.h"
 #include "platform/kz/KZService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace hopctl {
 
@@ -30,6 +32,7 @@ constexpr auto kWait = std::chrono::seconds(30);
 struct Options {
     std::string command;
     std::multimap<std::string, std::string> values;
+    bool help = false;
     std::string get(const std::string& key, const std::string& otherwise) const {
         auto it = values.find(key);
         return it == values.end() ? otherwise : it->second;
@@ -46,17 +49,55 @@ struct Options {
     }
 };
 
-std::optional<Options> parse(const std::vector<std::string>& args) {
+constexpr std::string_view kOptions[] = {"ready", "reply", "service", "change"};
+
+constexpr const char* kHelp =
+    R"(usage: hopctl [--ready FILE] COMMAND [OPTIONS]
+A watch client of the phone link, signed for its own two services (com.velbin.hopctl and
+com.velbin.hopctl.sync). What it receives goes to standard output as XML property lists.
+--ready FILE makes FILE once its service listens.
+
+commands:
+  devices                  print the paired phones as the link service shows them
+  message [--reply K=V]... print the phone's next message and answer it with the entries
+  resource                 print where the phone's next file was spooled
+  sync [--change ID=TEXT]... [--service S]
+                           ask the phone for a delta session and send it the changes
+
+exit status: 0 done; 1 a failure, said on standard error; 2 a bad command line, or the
+phone's refusal of the reply or the session.
+)";
+
+// The options of the arguments; none, with the reason in `complaint`, for a bad line.
+std::optional<Options> parse(const std::vector<std::string>& args, std::string* complaint) {
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i].rfind("--", 0) != 0 && o.command.empty())
-            o.command = args[i];
-        else if (args[i].rfind("--", 0) == 0 && i + 1 < args.size())
-            o.values.emplace(args[i].substr(2), args[i + 1]), ++i;
-        else
+        const std::string& a = args[i];
+        const std::string name = a.rfind("--", 0) == 0 ? a.substr(2) : std::string();
+        if (a == "--help") {
+            o.help = true;
+        } else if (name.empty() && o.command.empty()) {
+            o.command = a;
+        } else if (name.empty()) {
+            *complaint = "one command at a time, not both " + o.command + " and " + a;
             return std::nullopt;
+        } else if (std::find(std::begin(kOptions), std::end(kOptions), name) ==
+                   std::end(kOptions)) {
+            *complaint = "unknown option " + a;
+            return std::nullopt;
+        } else if (i + 1 < args.size()) {
+            o.values.emplace(name, args[++i]);
+        } else {
+            *complaint = a + " needs a value";
+            return std::nullopt;
+        }
     }
     return o;
+}
+
+int usageError(const std::string& sentence) {
+    std::fprintf(stderr, "hopctl: %s (see hopctl --help)\n", sentence.c_str());
+    return 2;
 }
 
 void print(const Value& value) {
@@ -98,9 +139,8 @@ struct MessageListener : hop::HOPServiceDelegate {
     }
     void didSendWithSuccess(hop::HOPService&, const std::string&, const std::string& identifier,
                             bool success, const std::optional<Error>& error) override {
-        sent.put(Dictionary{{"identifier", identifier},
-                            {"ok", success},
-                            {"code", error ? error->code() : 0}});
+        sent.put(Dictionary{
+            {"identifier", identifier}, {"ok", success}, {"code", error ? error->code() : 0}});
     }
     void incomingResourceAtURL(hop::HOPService&, const std::string&, const std::string& url,
                                const Dictionary& metadata, const std::string&,
@@ -131,11 +171,16 @@ std::shared_ptr<hop::HOPService> open(const Options& o,
     return service;
 }
 
+int serviceUnavailable(const Options& o) {
+    return fail("the phone link's service " + o.get("service", kMessageService) +
+                " cannot be opened (is hopd running?)");
+}
+
 // The paired phones as the service shows them.
 int devices(const Options& o) {
     auto service = open(o, std::make_shared<MessageListener>());
     if (!service)
-        return fail("the service cannot be opened");
+        return serviceUnavailable(o);
     platform::Array list;
     for (const auto& d : service->devices())
         list.push_back(Dictionary{{"name", d.name},
@@ -151,7 +196,7 @@ int resource(const Options& o) {
     auto listener = std::make_shared<MessageListener>();
     auto service = open(o, listener);
     if (!service)
-        return fail("the service cannot be opened");
+        return serviceUnavailable(o);
     auto got = listener->resources.take();
     if (!got)
         return fail("no file from the phone");
@@ -164,7 +209,7 @@ int message(const Options& o) {
     auto listener = std::make_shared<MessageListener>();
     auto service = open(o, listener);
     if (!service)
-        return fail("the service cannot be opened");
+        return serviceUnavailable(o);
     auto got = listener->messages.take();
     if (!got)
         return fail("no message from the phone");
@@ -212,7 +257,8 @@ struct DeltaSender : kz::KZServiceDelegate,
         s->setSerializer(std::make_shared<TextSerializer>());
         return s->isSending();
     }
-    kz::KZChangesState enqueueChanges(kz::KZSession&, const Enqueuer& enqueue, Error* error) override {
+    kz::KZChangesState enqueueChanges(kz::KZSession&, const Enqueuer& enqueue,
+                                      Error* error) override {
         if (next == changes.size())
             return kz::KZChangesState::Done;
         const TextChange& c = changes[next++];
@@ -230,7 +276,8 @@ struct DeltaSender : kz::KZServiceDelegate,
     bool resetDataStore(kz::KZSession&, Error*) override { return false; }
     void sessionEnded(kz::KZService&, const std::shared_ptr<kz::KZSession>&,
                       const std::optional<Error>& error) override {
-        ended.put(error ? Dictionary{{"ended", "failed"}, {"domain", error->domain()},
+        ended.put(error ? Dictionary{{"ended", "failed"},
+                                     {"domain", error->domain()},
                                      {"code", error->code()}}
                         : Dictionary{{"ended", "finished"}});
     }
@@ -260,10 +307,16 @@ int sync(const Options& o) {
 } // namespace
 
 int runHopctlCommand(const std::vector<std::string>& args) {
-    auto o = parse(args);
+    std::string complaint;
+    auto o = parse(args, &complaint);
     if (!o)
-        return fail("usage: hopctl [--ready FILE] devices | message [--reply K=V]... | resource | "
-                    "sync [--change ID=TEXT]... [--service S]");
+        return usageError(complaint);
+    if (o->help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (o->command.empty())
+        return usageError("no command given");
     if (o->command == "devices")
         return devices(*o);
     if (o->command == "message")
@@ -272,7 +325,7 @@ int runHopctlCommand(const std::vector<std::string>& args) {
         return resource(*o);
     if (o->command == "sync")
         return sync(*o);
-    return fail("unknown command " + o->command);
+    return usageError("unknown command " + o->command);
 }
 
 } // namespace hopctl

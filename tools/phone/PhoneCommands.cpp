@@ -4,7 +4,6 @@
 #include "connectivity/protobuf/TQDProtoFirstUnlockAck.h"
 #include "connectivity/protobuf/TQDProtoFirstUnlockState.h"
 #include "connectivity/protobuf/TQDProtoTwinstartComplicationsStartedAck.h"
-
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
@@ -12,75 +11,29 @@
 #include "tools/phone/PhoneCalendarSession.h"
 #include "tools/phone/PhoneConsent.h"
 #include "tools/phone/PhoneLink.h"
+#include "tools/phone/PhoneOptions.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <map>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace phone {
 
 using platform::Data;
 using platform::Dictionary;
-using platform::Value;
 using platform::FileDescriptor;
+using platform::Value;
 
 namespace {
 
-// --key value pairs; repeated keys keep every value.
-struct Options {
-    std::string command;
-    std::multimap<std::string, std::string> values;
-    std::map<std::string, bool> flags;
-
-    std::string get(const std::string& key, const std::string& otherwise = {}) const {
-        auto it = values.find(key);
-        return it == values.end() ? otherwise : it->second;
-    }
-    std::vector<std::string> all(const std::string& key) const {
-        std::vector<std::string> out;
-        for (auto [it, end] = values.equal_range(key); it != end; ++it)
-            out.push_back(it->second);
-        return out;
-    }
-    bool has(const std::string& key) const { return flags.count(key) || values.count(key); }
-};
-
-const char* const kFlags[] = {"--expects", "--await-reply", "--withhold", "--wait-request", "--reset",
-                              "--watch-sends", "--placeholder", "--user-initiated", "--cancel",
-                              "--await-response", "--then-expect"};
-
-bool isFlag(const std::string& a) {
-    for (const char* f : kFlags)
-        if (a == f)
-            return true;
-    return false;
-}
-
-std::optional<Options> parse(const std::vector<std::string>& args) {
-    Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0) {
-            if (!o.command.empty())
-                return std::nullopt;
-            o.command = a;
-        } else if (isFlag(a)) {
-            o.flags[a.substr(2)] = true;
-        } else if (i + 1 < args.size()) {
-            o.values.emplace(a.substr(2), args[++i]);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return o;
-}
+using Options = PhoneOptions;
 
 // An integer, true/false, a decimal number, else the text.
 Value simpleValue(const std::string& text) {
@@ -124,15 +77,15 @@ Dictionary tetherlinkDescription(const LinkSend& s);
 
 Value sendValue(const LinkSend& s) {
     Dictionary value{{"identifier", s.identifier},
-                      {"service", s.service},
-                      {"type", s.type},
-                      {"payload", s.payload},
-                      {"priority", s.priority},
-                      {"options", s.options},
-                      {"protobufType", s.protobufType},
-                      {"incomingResponseIdentifier", s.incomingResponseIdentifier},
-                      {"expectsPeerResponse", s.expectsPeerResponse},
-                      {"metadata", s.metadata}};
+                     {"service", s.service},
+                     {"type", s.type},
+                     {"payload", s.payload},
+                     {"priority", s.priority},
+                     {"options", s.options},
+                     {"protobufType", s.protobufType},
+                     {"incomingResponseIdentifier", s.incomingResponseIdentifier},
+                     {"expectsPeerResponse", s.expectsPeerResponse},
+                     {"metadata", s.metadata}};
     if (s.type == "protobuf" && s.service.rfind("com.velbin.private.quorl.tetherlink", 0) == 0)
         value["tetherlink"] = tetherlinkDescription(s);
     return value;
@@ -141,16 +94,20 @@ Value sendValue(const LinkSend& s) {
 // What a connectivity daemon's message says: its type's name, and the flag of the
 // first-unlock and paired-sync messages.
 Dictionary tetherlinkDescription(const LinkSend& s) {
-    Dictionary out{{"message", std::string(connectivity::descriptionFromPayloadSendType(s.protobufType))}};
+    Dictionary out{
+        {"message", std::string(connectivity::descriptionFromPayloadSendType(s.protobufType))}};
     const Data bytes = s.payload.isData() ? s.payload.asData() : Data{};
     if (s.protobufType == 10)
-        if (auto m = connectivity::TQDProtoFirstUnlockState::initWithData(bytes); m && m->hasFirstUnlocked())
+        if (auto m = connectivity::TQDProtoFirstUnlockState::initWithData(bytes);
+            m && m->hasFirstUnlocked())
             out["firstUnlocked"] = m->firstUnlocked();
     if (s.protobufType == 12)
-        if (auto m = connectivity::TQDProtoFirstUnlockAck::initWithData(bytes); m && m->hasAcknowledgedState())
+        if (auto m = connectivity::TQDProtoFirstUnlockAck::initWithData(bytes);
+            m && m->hasAcknowledgedState())
             out["acknowledgedState"] = m->acknowledgedState();
     if (s.protobufType == 16)
-        if (auto m = connectivity::TQDProtoTwinstartComplicationsStartedAck::initWithData(bytes); m && m->hasSuccess())
+        if (auto m = connectivity::TQDProtoTwinstartComplicationsStartedAck::initWithData(bytes);
+            m && m->hasSuccess())
             out["success"] = m->success();
     return out;
 }
@@ -170,7 +127,8 @@ platform::Data fileBytes(const std::string& path);
 bool awaitType(PhoneLink& link, int64_t type) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (std::chrono::steady_clock::now() < deadline) {
-        auto left = std::chrono::duration_cast<PhoneLink::Timeout>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<PhoneLink::Timeout>(
+            deadline - std::chrono::steady_clock::now());
         auto s = link.nextSend(left);
         if (!s)
             return false;
@@ -181,7 +139,6 @@ bool awaitType(PhoneLink& link, int64_t type) {
     }
     return false;
 }
-
 
 int send(PhoneLink& link, const Options& o) {
     SendOptions so;
@@ -237,7 +194,8 @@ bool payloadHolds(const LinkSend& s, const Dictionary& wanted) {
         return wanted.empty();
     for (const auto& [key, value] : wanted) {
         const Value* held = platform::get<Value>(s.payload.asDictionary(), key);
-        if (!held || !(*held == value || (held->isInteger() && value.isInteger() && held->asInt() == value.asInt())))
+        if (!held || !(*held == value ||
+                       (held->isInteger() && value.isInteger() && held->asInt() == value.asInt())))
             return false;
     }
     return true;
@@ -403,8 +361,11 @@ Value withConsent(const LinkSend& s) {
 // Sends one change step of the session and waits for hopd to take it.
 bool sendChange(PhoneLink& link, const std::string& service, const std::string& session,
                 const std::string& id, int64_t type, const Data& data) {
-    Dictionary change{{"kz", "change"}, {"session", session}, {"objectIdentifier", id},
-                      {"type", type}, {"data", data}};
+    Dictionary change{{"kz", "change"},
+                      {"session", session},
+                      {"objectIdentifier", id},
+                      {"type", type},
+                      {"data", data}};
     return sendStep(link, service, change);
 }
 
@@ -427,7 +388,8 @@ int receiveChanges(PhoneLink& link, const Options& o) {
             return 3;
         if (step != "change")
             continue;
-        bool refuse = std::find(refused.begin(), refused.end(), std::to_string(n++)) != refused.end();
+        bool refuse =
+            std::find(refused.begin(), refused.end(), std::to_string(n++)) != refused.end();
         link.ack(s->identifier, !refuse, refuse ? code : 0);
     }
 }
@@ -448,8 +410,11 @@ int sync(PhoneLink& link, const Options& o) {
     }
     const std::string session = o.get("session", "phone-session-" + std::to_string(::getpid()));
     const bool watchSends = o.has("watch-sends");
-    if (!sendStart(link, service, Dictionary{{"kz", "start"}, {"session", session},
-                                             {"reset", o.has("reset")}, {"watchSends", watchSends}}))
+    if (!sendStart(link, service,
+                   Dictionary{{"kz", "start"},
+                              {"session", session},
+                              {"reset", o.has("reset")},
+                              {"watchSends", watchSends}}))
         return fail("the start was not answered");
     if (watchSends) {
         if (int r = receiveChanges(link, o); r != 0)
@@ -483,8 +448,16 @@ int sync(PhoneLink& link, const Options& o) {
 
 // One of the watch's transfer messages on one line: its name, then its other keys.
 void printLine(const Dictionary& message) {
-    static const char* const kNames[] = {"?", "hello", "hello response", "transfer done", "install",
-                                         "install progress", "install done", "cancel", "cancelled", "reset"};
+    static const char* const kNames[] = {"?",
+                                         "hello",
+                                         "hello response",
+                                         "transfer done",
+                                         "install",
+                                         "install progress",
+                                         "install done",
+                                         "cancel",
+                                         "cancelled",
+                                         "reset"};
     const uint64_t t = platform::getOr<uint64_t>(message, "T", 0);
     std::string line = t < std::size(kNames) ? kNames[t] : "message " + std::to_string(t);
     for (const auto& [key, value] : message)
@@ -494,8 +467,12 @@ void printLine(const Dictionary& message) {
     std::fflush(stdout);
 }
 
-int64_t codeOf(const Dictionary& message) { return platform::getOr<int64_t>(message, "ER", -1); }
-uint64_t typeOf(const Dictionary& message) { return platform::getOr<uint64_t>(message, "T", 0); }
+int64_t codeOf(const Dictionary& message) {
+    return platform::getOr<int64_t>(message, "ER", -1);
+}
+uint64_t typeOf(const Dictionary& message) {
+    return platform::getOr<uint64_t>(message, "T", 0);
+}
 
 platform::Data fileBytes(const std::string& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -509,7 +486,8 @@ platform::Data fileBytes(const std::string& path) {
 // The hello of an app transfer from the options.
 Dictionary helloFor(const Options& o, uint64_t archiveSize) {
     Dictionary hello{{"T", 1},
-                     {"SZ", uint64_t(std::strtoull(o.get("sz", std::to_string(archiveSize)).c_str(), nullptr, 10))},
+                     {"SZ", uint64_t(std::strtoull(o.get("sz", std::to_string(archiveSize)).c_str(),
+                                                   nullptr, 10))},
                      {"WI", o.get("wi")},
                      {"P", o.has("placeholder")},
                      {"UI", o.has("user-initiated")}};
@@ -539,7 +517,8 @@ int sendApp(PhoneLink& link, const Options& o) {
             if (!m)
                 return std::nullopt;
             printLine(*m);
-            if (typeOf(*m) == until || typeOf(*m) == 9 || typeOf(*m) == 8 || (until == 6 && typeOf(*m) == 6))
+            if (typeOf(*m) == until || typeOf(*m) == 9 || typeOf(*m) == 8 ||
+                (until == 6 && typeOf(*m) == 6))
                 return m;
         }
     };
@@ -548,7 +527,8 @@ int sendApp(PhoneLink& link, const Options& o) {
     auto helloResponse = answer(2);
     if (!helloResponse || codeOf(*helloResponse) != 0)
         return 2;
-    for (const auto& piece : PhoneAppTransfer::split(*archive, size_t(std::atoi(o.get("frames", "20").c_str()))))
+    for (const auto& piece :
+         PhoneAppTransfer::split(*archive, size_t(std::atoi(o.get("frames", "20").c_str()))))
         if (!transfer->sendData(piece))
             return fail("send-app: the stream broke");
     auto done = answer(3);
@@ -613,19 +593,28 @@ bool helloTaken(PhoneLink& link) {
     return probe.ok() && link.ackFor(*probe, std::chrono::seconds(30)).has_value();
 }
 
+int usageError(const std::string& sentence) {
+    std::fprintf(stderr, "phone: %s (see phone --help)\n", sentence.c_str());
+    return 2;
+}
+
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
-    auto o = parse(args);
-    if (!o || o->command.empty() || !o->has("id"))
-        return fail("usage: phone [--root ROOT | --tcp PORT] [--ready FILE] pair|unpair|switch|send|expect|stream|sync|send-app|calendar --id "
-                    "PAIRING-ID [--name NAME] [--prop K=V] [--to ID] [--service S] [--message K=V] [--message-data K=FILE] "
-                    "[--data TEXT] [--protobuf TYPE] [--file PATH] [--meta K=V] [--save-dir DIR] [--bytes N] [--seed S] [--priority P] [--opt K=V] [--reply-to ID] "
-                    "[--expects] [--await-reply] [--await-response] [--await-type T] [--count N] [--where K=V] [--reply K=V] [--fail CODE] [--withhold] "
-                    "[--wait-request] [--reset] [--watch-sends] [--change ID=TEXT] [--consent CHANGE] [--refuse N] [--end STATE] [--domain D] [--code C] "
-                    "[--dir APP-ITEM | --archive FILE] [--wi BUNDLE-ID] [--sz N] [--frames N] [--placeholder] "
-                    "[--user-initiated] [--rc CAP] [--se K=V] [--pd NAME=FILE] [--cancel] [--then-expect] "
-                    "[--store NAME=ACCOUNT] [--calendar UUID=TITLE] [--event UID,SUMMARY,START,END]");
+    std::string complaint;
+    auto o = PhoneOptions::parse(args, &complaint);
+    if (!o)
+        return usageError(complaint);
+    if (o->helpAsked) {
+        std::fputs(PhoneOptions::helpText(), stdout);
+        return 0;
+    }
+    if (o->command.empty())
+        return usageError("no command given");
+    if (!PhoneOptions::isCommand(o->command))
+        return usageError("unknown command " + o->command);
+    if (!o->has("id"))
+        return usageError(o->command + " needs --id PAIRING-ID, the phone's pairing identifier");
     auto link = connect(*o);
     if (!link.ok())
         return fail("cannot reach the watch: " + link.error().localizedDescription());
@@ -639,9 +628,15 @@ int runPhoneCommand(const std::vector<std::string>& args) {
     if (o->command == "pair")
         return helloTaken(**link) ? 0 : fail("the watch did not take the hello");
     if (o->command == "unpair")
-        return (*link)->unpair(o->get("to", id)).ok() ? 0 : 1;
+        if (auto s = (*link)->unpair(o->get("to", id)); !s)
+            return fail("the watch did not unpair " + o->get("to", id) + ": " +
+                        s.error().localizedDescription());
     if (o->command == "switch")
-        return (*link)->switchTo(o->get("to", id)).ok() ? 0 : 1;
+        if (auto s = (*link)->switchTo(o->get("to", id)); !s)
+            return fail("the watch did not switch to " + o->get("to", id) + ": " +
+                        s.error().localizedDescription());
+    if (o->command == "unpair" || o->command == "switch")
+        return 0;
     if (o->command == "send")
         return send(**link, *o);
     if (o->command == "stream")
@@ -654,7 +649,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return sendApp(**link, *o);
     if (o->command == "calendar")
         return calendar(**link, *o);
-    return fail("unknown command " + o->command);
+    return usageError("unknown command " + o->command);
 }
 
 } // namespace phone

@@ -97,8 +97,9 @@ bool isValueOption(std::string_view name) {
 
 Status addValueOptions(const Invocation& inv, Dictionary& into) {
     for (const auto& [name, text] : inv.options) {
-        auto row = std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
-                                [&, &option = name](const ValueOption& o) { return o.name == option; });
+        auto row =
+            std::find_if(std::begin(kValueOptions), std::end(kValueOptions),
+                         [&, &option = name](const ValueOption& o) { return o.name == option; });
         if (row == std::end(kValueOptions))
             continue;
         auto entry = parseKeyValue(text, row->form);
@@ -472,12 +473,34 @@ constexpr Command kCommands[] = {
     {"fire", "fire ACTIVITY [--label LABEL]", 1, 1, kFireOptions, runFire},
 };
 
-int usage(Io& io) {
-    io.err << "usage: tubectl [--root PATH] [--entitlement NAME=VALUE]... [--entitlements FILE] "
+// `tubectl --help`: what it does, its commands and its exit statuses.
+int help(Io& io) {
+    io.out << "usage: tubectl [--root PATH] [--entitlement NAME=VALUE]... [--entitlements FILE] "
               "[--identifier ID] [--key FILE] COMMAND ...\n";
     for (const auto& c : kCommands)
-        io.err << "       tubectl " << c.usage << "\n";
-    return kExitUsage;
+        io.out << "       tubectl " << c.usage << "\n";
+    io.out << "Talks to any local service of the device root: sends a message or calls a "
+              "method and prints the\nreply as an XML property list, posts or waits for a "
+              "notification, asks svcmgr. With signing\noptions it runs a copy of itself signed "
+              "with them.\n"
+              "exit status: 0 done; 1 a failure (connection, refused request); 2 a bad command "
+              "line or input;\n3 no reply in time.\n";
+    return kExitOk;
+}
+
+int usageError(Io& io, const std::string& sentence) {
+    return complain(io, sentence + " (see tubectl --help for usage)", kExitUsage);
+}
+
+// `tubectl COMMAND --help`: that command's usage.
+bool asksHelp(std::span<const std::string> args) {
+    for (const auto& a : args) {
+        if (a == "--")
+            return false;
+        if (a == "--help")
+            return true;
+    }
+    return false;
 }
 
 Result<Invocation> parseInvocation(const Command& command, std::span<const std::string> args) {
@@ -494,7 +517,7 @@ Result<Invocation> parseInvocation(const Command& command, std::span<const std::
             continue;
         }
         auto option = std::find_if(command.options.begin(), command.options.end(),
-                                 [&](const OptionSpec& s) { return s.name == a; });
+                                   [&](const OptionSpec& s) { return s.name == a; });
         if (option == command.options.end())
             return Error::withDescription("TubectlErrorDomain", 1,
                                           std::string(command.name) + ": unknown option " + a);
@@ -519,7 +542,7 @@ int runTubectl(const std::vector<std::string>& argv, std::ostream& out, std::ost
     for (; i < argv.size() && argv[i].compare(0, 2, "--") == 0; ++i) {
         const std::string& option = argv[i];
         if (option == "--help")
-            return usage(io);
+            return help(io);
         if (i + 1 >= argv.size())
             return complain(io, option + " needs a value", kExitUsage);
         const std::string& value = argv[++i];
@@ -535,7 +558,7 @@ int runTubectl(const std::vector<std::string>& argv, std::ostream& out, std::ost
         }
     }
     if (i >= argv.size())
-        return usage(io);
+        return usageError(io, "no command given");
     if (signing.requested()) {
         kept.insert(kept.end(), argv.begin() + long(i), argv.end());
         Status s = signing.execSignedCopy(kept);
@@ -544,7 +567,11 @@ int runTubectl(const std::vector<std::string>& argv, std::ostream& out, std::ost
     auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                 [&](const Command& c) { return c.name == argv[i]; });
     if (command == std::end(kCommands))
-        return usage(io);
+        return usageError(io, "unknown command " + argv[i]);
+    if (asksHelp(std::span(argv).subspan(i + 1))) {
+        io.out << "usage: tubectl " << command->usage << "\n";
+        return kExitOk;
+    }
     auto inv = parseInvocation(*command, std::span(argv).subspan(i + 1));
     if (!inv.ok())
         return complain(io, inv.error().localizedDescription(), kExitUsage);

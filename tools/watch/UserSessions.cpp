@@ -1,3 +1,5 @@
+#include "tools/watch/UserSessions.h"
+
 #include "keybag/service/LVTUBEProtocol.h"
 #include "keybag/sessions/LVUserSessionKeys.h"
 #include "platform/foundation/DevicePath.h"
@@ -23,11 +25,7 @@ constexpr auto kAnswerWait = std::chrono::seconds(30);
 constexpr const char* kListSelector = "listAllUserSessionIDsWithAReply:";
 constexpr const char* kForegroundSelector = "foregroundUserSessionAttributesWithReply:";
 
-// An operation's reply split into its values and its trailing error (code 0 when none).
-struct Reply {
-    platform::Array values;
-    int64_t code = 0;
-};
+using Reply = UserSessions::Reply;
 
 std::optional<Reply> call(const char* selector, std::string* why) {
     auto interface = platform::tube::interfaceOf<lockvaultd::LVTUBEProtocol>();
@@ -88,20 +86,8 @@ platform::Value printable(const platform::Value& value) {
     return value;
 }
 
-// The reply as it came, for --verbose: the error code, then the values as a property list.
 void printRaw(const Reply& reply) {
-    std::printf("raw reply: error %lld\n", static_cast<long long>(reply.code));
-    auto xml = platform::writeXmlPropertyList(printable(platform::Value(reply.values)));
-    if (xml)
-        std::fwrite(xml->data(), 1, xml->size(), stdout);
-}
-
-// "22 (EINVAL, Invalid argument)": the number, its name and what it means.
-std::string errorText(int64_t code) {
-    int number = static_cast<int>(code);
-    const char* name = ::strerrorname_np(number);
-    return std::to_string(code) + " (" + (name ? name : "unknown error") + ", " +
-           std::strerror(number) + ")";
+    std::fputs(UserSessions::rawText(reply).c_str(), stdout);
 }
 
 std::string uidList(const platform::Array& uids) {
@@ -114,7 +100,7 @@ std::string uidList(const platform::Array& uids) {
 void printSessionList(const Reply& reply) {
     if (reply.code != 0) {
         std::printf("user sessions: the keybag daemon refused the list: error %s\n",
-                    errorText(reply.code).c_str());
+                    UserSessions::errorText(reply.code).c_str());
         return;
     }
     const platform::Value* uids = reply.values.empty() ? nullptr : &reply.values.front();
@@ -129,7 +115,7 @@ void printForeground(const Reply& reply) {
     if (reply.code != 0) {
         std::printf("foreground session: none: error %s: the keybag daemon has no configured "
                     "user session to put in front\n",
-                    errorText(reply.code).c_str());
+                    UserSessions::errorText(reply.code).c_str());
         return;
     }
     const platform::Value* attributes = reply.values.empty() ? nullptr : &reply.values.front();
@@ -146,25 +132,50 @@ void printForeground(const Reply& reply) {
 
 } // namespace
 
-int sessions(const std::string& root, bool verbose) {
-    platform::setDeviceRoot(root);
+platform::Result<UserSessions> UserSessions::ask() {
     std::string why;
     auto list = call(kListSelector, &why);
-    if (!list) {
-        std::fprintf(stderr, "watch: the session list failed: %s\n", why.c_str());
-        return 1;
-    }
-    printSessionList(*list);
-    if (verbose)
-        printRaw(*list);
+    if (!list)
+        return platform::Error::withDescription("WatchErrorDomain", 1,
+                                                "the session list failed: " + why);
     auto foreground = call(kForegroundSelector, &why);
-    if (!foreground) {
-        std::fprintf(stderr, "watch: the foreground session failed: %s\n", why.c_str());
+    if (!foreground)
+        return platform::Error::withDescription("WatchErrorDomain", 1,
+                                                "the foreground session failed: " + why);
+    UserSessions answers;
+    answers.list_ = std::move(*list);
+    answers.foreground_ = std::move(*foreground);
+    return answers;
+}
+
+std::string UserSessions::rawText(const Reply& reply) {
+    std::string text = "raw reply: error " + std::to_string(reply.code) + "\n";
+    auto xml = platform::writeXmlPropertyList(printable(platform::Value(reply.values)));
+    if (xml)
+        text.append(xml->begin(), xml->end());
+    return text;
+}
+
+std::string UserSessions::errorText(int64_t code) {
+    int number = static_cast<int>(code);
+    const char* name = ::strerrorname_np(number);
+    return std::to_string(code) + " (" + (name ? name : "unknown error") + ", " +
+           std::strerror(number) + ")";
+}
+
+int sessions(const std::string& root, bool verbose) {
+    platform::setDeviceRoot(root);
+    auto answers = UserSessions::ask();
+    if (!answers) {
+        std::fprintf(stderr, "watch: %s\n", answers.error().localizedDescription().c_str());
         return 1;
     }
-    printForeground(*foreground);
+    printSessionList(answers->list());
     if (verbose)
-        printRaw(*foreground);
+        printRaw(answers->list());
+    printForeground(answers->foreground());
+    if (verbose)
+        printRaw(answers->foreground());
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // tubectl send: typed messages in, replies out as XML, and the ways an exchange fails.
 #include "platform/foundation/AtomicFile.h"
-#include "tests/tools/tubectl/TubectlTestSupport.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/tools/tubectl/TubectlTestSupport.h"
 
 #include <thread>
 
@@ -157,6 +157,19 @@ TEST_F(TubectlSendTest, FailuresEndWithAStatusAndAReason) {
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+// Help asked for goes to standard output: the whole usage, or one command's.
+TEST(TubectlHelpTest, HelpGoesToStandardOutputAndSucceeds) {
+    TestRoot root;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"call", "--help"}}) {
+        SCOPED_TRACE(args.front());
+        ToolResult r = runTubectl(root, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("tubectl call SERVICE SELECTOR"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
     }
 }
 

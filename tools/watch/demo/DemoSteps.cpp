@@ -1,0 +1,94 @@
+#include "tools/watch/demo/DemoSteps.h"
+
+#include "tools/watch/demo/BootSteps.h"
+#include "tools/watch/demo/CalendarSteps.h"
+#include "tools/watch/demo/ConsentSteps.h"
+#include "tools/watch/demo/ContainerSteps.h"
+#include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/HelperSteps.h"
+#include "tools/watch/demo/InstallSteps.h"
+#include "tools/watch/demo/ObserverSteps.h"
+#include "tools/watch/demo/PhoneLinkSteps.h"
+#include "tools/watch/demo/RoadSteps.h"
+#include "tools/watch/demo/TetherSteps.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace watch::demo {
+
+namespace {
+
+constexpr DemoStep kSteps[] = {
+    {"restore", "Restore a fresh watch", restoreStep},
+    {"boot", "Boot it", bootStep},
+    {"layout", "Device root layout", layoutStep},
+    {"answers", "Device information answers", answersStep},
+    {"up", "Kernel stand-in, notification hub and service manager", upStep},
+    {"boot-tasks", "Service manager: boot tasks, then the daemons", bootTasksStep},
+    {"keybags", "Lock state and keybag files", keybagsStep},
+    {"container", "Container manager: the first app's data container, and the kernel's upcall",
+     containerStep},
+    {"sessions", "The user sessions of the booted watch", sessionsStep},
+    {"phone-link", "The phone link: pairing, a message, a file and a delta session", phoneLinkStep},
+    {"observer", "Registry observer: the plug-in host and a first, full session", observerStep},
+    {"helper", "Install helper: staging an item and migrating the install daemon's old data",
+     helperStep},
+    {"install", "The phone installs the fixture watch app through wareferryd", installStep},
+    {"sync", "The phone syncs with wareferryd: reunion sync, profile install and list", syncStep},
+    {"app-list", "The installed-app list told to the phone, and the application-manager service",
+     appListStep},
+    {"observer-delta", "Registry observer: a delta session after the install", observerDeltaStep},
+    {"mobile-helper", "Install helper: a watch-app snapshot and a safe harbor, as the mobile user",
+     mobileHelperStep},
+    {"tether-session",
+     "Connectivity daemon: a watch app's session, the phone's request and the state dump",
+     tetherSessionStep},
+    {"tether-content",
+     "Connectivity daemon: content kept for an app that is not running, its wake-up, then the "
+     "app reads it",
+     tetherContentStep},
+    {"consent", "Consent: the first app asks for the camera, the phone overrules", consentStep},
+    {"calendar", "Calendar: the phone's sessions reach the watch's calendar through agendamirrord",
+     calendarStep},
+    {"first-unlock",
+     "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",
+     firstUnlockStep},
+    {"road", "One app's road: from the phone's transfer to the registry observer's delta session",
+     roadStep},
+};
+
+} // namespace
+
+std::span<const DemoStep> demoSteps() {
+    return kSteps;
+}
+
+int runDemoStep(const std::string& name, const std::string& root, const std::string& logPath,
+                bool verbose) {
+    const DemoStep* step = nullptr;
+    for (const auto& s : kSteps)
+        if (name == s.name)
+            step = &s;
+    if (!step) {
+        std::fprintf(stderr, "watch: there is no step \"%s\" (see watch --help for the steps)\n",
+                     name.c_str());
+        return 2;
+    }
+    DemoRun run(root, logPath, verbose);
+    if (!run.logging()) {
+        std::fprintf(stderr, "watch: the step \"%s\" cannot keep its output in %s: %s\n",
+                     step->name, logPath.c_str(), std::strerror(errno));
+        return 1;
+    }
+    run.heading(step->heading);
+    if (step->run(run))
+        return 0;
+    std::fflush(stdout);
+    std::fprintf(stderr, "watch: the step \"%s\" failed: %s. Its full output is in %s.\n",
+                 step->name, run.failure().c_str(), logPath.c_str());
+    return 1;
+}
+
+} // namespace watch::demo
