@@ -2,27 +2,27 @@
 
 #include "consent/PRVDMessageController.h"
 #include "consent/PRVDSyncAccessChanges.h"
+#include "consent/PRVLog.h"
 #include "consent/sync/PRVDSyncChangeCoding.h"
 #include "consent/sync/PRVDSyncConfig.h"
 #include "consent/sync/PRVDSyncOverrideAccessAction.h"
 #include "consent/sync/PRVDSyncSavedState.h"
 #include "consent/sync/PRVDSyncStatusText.h"
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
-#include "consent/PRVLog.h"
-#include "platform/keybagclient/KeybagClient.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/keybagclient/KeybagClient.h"
 #include "platform/notify/Notify.h"
-#include "platform/statecapture/StateCapture.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
+#include "platform/statecapture/StateCapture.h"
 #include "platform/tube/Transaction.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
-#include <sys/stat.h>
 
 namespace grantd {
 
@@ -45,7 +45,8 @@ static std::string pairingIDOf(const PQDevice& device) {
 }
 
 static std::optional<std::string> storageRootOf(const PQDevice& device) {
-    auto path = device.valueForProperty(platform::pairing::PQDevicePropertyLocalPairingDataStorePath);
+    auto path =
+        device.valueForProperty(platform::pairing::PQDevicePropertyLocalPairingDataStorePath);
     if (!path.isString() || path.asString().empty())
         return std::nullopt;
     return path.asString() + "/com.velbin.grantd";
@@ -61,7 +62,7 @@ void PRVDSyncController::setAccessChanges(std::shared_ptr<PRVDSyncAccessChanges>
 }
 
 PRVDSyncController* PRVDSyncController::sharedSyncController() {
-    static PRVDSyncController* const shared = [] () -> PRVDSyncController* {
+    static PRVDSyncController* const shared = []() -> PRVDSyncController* {
         // Never destroyed: the service and the queues call into it until the exit.
         auto* holder = new std::shared_ptr<PRVDSyncController>(new PRVDSyncController());
         if (!(*holder)->init())
@@ -118,7 +119,8 @@ void PRVDSyncController::initializeSyncEngine() {
     }
     int32_t unlocked = QLVDeviceUnlockedSinceBoot();
     if (unlocked < 0) {
-        PRVSyncLog().error("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: %d !!", unlocked);
+        PRVSyncLog().error("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: %d !!",
+                           unlocked);
     } else if (unlocked == 0) {
         PRVSyncLog().info("SyncEngine init: Device locked; waiting for unlock...");
         std::weak_ptr<PRVDSyncController> weak = weak_from_this();
@@ -166,7 +168,7 @@ void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
         messageController_ = messages;
     }
     syncService_ = platform::kz::KZService::initWithService(kPRVSyncServiceIdentifier,
-                                                             kSyncServicePriority, isMaster_);
+                                                            kSyncServicePriority, isMaster_);
     if (!syncService_) {
         PRVSyncLog().error("Failed to allocate KZSyncService.");
         return;
@@ -180,7 +182,8 @@ void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
         PRVSyncLog().info("SyncEngine is initialized; waiting on a device pairing");
 }
 
-void PRVDSyncController::didReturnToPreviouslyPairedDevice(const std::shared_ptr<PQDevice>& device) {
+void PRVDSyncController::didReturnToPreviouslyPairedDevice(
+    const std::shared_ptr<PQDevice>& device) {
     pairedDevice_ = device;
     pairedDeviceStorageRoot_ = storageRootOf(*device);
     PRVSyncLog().info("Returning to a previous device: %@: %@", pairingIDOf(*device),
@@ -198,8 +201,8 @@ void PRVDSyncController::makeStorageRoot(const std::string& root) {
         return;
     int error = errno;
     if (error != ENOENT) {
-        PRVSyncLog().error("_didPairToDevice: failed to stat(%{public}@): %d/%{public}s", root, error,
-                           std::strerror(error));
+        PRVSyncLog().error("_didPairToDevice: failed to stat(%{public}@): %d/%{public}s", root,
+                           error, std::strerror(error));
         return;
     }
     if (::mkdir(root.c_str(), 0755) == 0) {
@@ -224,9 +227,10 @@ void PRVDSyncController::didPairToDevice(const std::shared_ptr<PQDevice>& device
             makePostPairingContinuation()({});
             return;
         }
-        PRVSyncLog().error("_didPairToDevice: attempt to pair new device (%@) without unpairing the "
-                           "current device (%@).",
-                           pairingID, current);
+        PRVSyncLog().error(
+            "_didPairToDevice: attempt to pair new device (%@) without unpairing the "
+            "current device (%@).",
+            pairingID, current);
         pairedDevice_.reset();
         pairedDeviceStorageRoot_.reset();
         return;
@@ -243,7 +247,8 @@ void PRVDSyncController::didPairToDevice(const std::shared_ptr<PQDevice>& device
 void PRVDSyncController::didUnPairDevice() {
     PRVSyncLog().info("_didUnPairDevice: %@", pairedDeviceStorageRoot_.value_or(""));
     if (syncService_ && syncService_->currentSession())
-        PRVSyncLog().error("_didUnPairDevice: there is a current KZService session; that's unexpected!");
+        PRVSyncLog().error(
+            "_didUnPairDevice: there is a current KZService session; that's unexpected!");
     pairedDevice_.reset();
     pairedDeviceStorageRoot_.reset();
     setSyncingEnabled(false);
@@ -315,8 +320,8 @@ void PRVDSyncController::syncAccessUpdateForServiceIdentifier(const std::string&
 void PRVDSyncController::syncAccessUpdateForServiceIdentifier(
     const std::string& service, const std::optional<std::string>& masterClient,
     const std::string& slaveClient, int clientType, uint64_t accessStatus, uint64_t updateType) {
-    auto action =
-        std::make_shared<PRVDSyncUpdateAccessAction>(service, masterClient, slaveClient, clientType);
+    auto action = std::make_shared<PRVDSyncUpdateAccessAction>(service, masterClient, slaveClient,
+                                                               clientType);
     action->setUpdateAccessActionStatus(uint32_t(accessStatus));
     syncAccessAction(action, updateType);
 }
@@ -334,8 +339,9 @@ void PRVDSyncController::syncAccessAction(std::shared_ptr<KZChange> action, uint
 
 void PRVDSyncController::addDeltaSyncChange(const std::shared_ptr<KZChange>& change) {
     if (pendingSyncType_ == PRVDSyncType::Reset) {
-        PRVSyncLog().info("Skipping pending delta sync change (%@) because we have a pending reset sync.",
-                          change->objectIdentifier());
+        PRVSyncLog().info(
+            "Skipping pending delta sync change (%@) because we have a pending reset sync.",
+            change->objectIdentifier());
         return;
     }
     pendingSyncType_ = PRVDSyncType::Delta;
@@ -398,15 +404,14 @@ std::string PRVDSyncController::stringForKZChangeType(int64_t type) {
 }
 
 static const char* sync_result_string(int result) {
-    static constexpr const char* kNames[] = {"Nothing to sync",      "Completed Delta Sync",
-                                             "Completed Reset Sync", "Session Cancelled",
-                                             "Session Failed",       "Retry Failure",
-                                             "Max Retry Count Reached", "Shutdown"};
+    static constexpr const char* kNames[] = {
+        "Nothing to sync", "Completed Delta Sync", "Completed Reset Sync",    "Session Cancelled",
+        "Session Failed",  "Retry Failure",        "Max Retry Count Reached", "Shutdown"};
     return result >= 0 && result < 8 ? kNames[result] : "<Unknown>";
 }
 
-void PRVDSyncController::sendSyncSessionDidFinishWithResult(int result,
-                                                            const std::optional<platform::Error>& error) {
+void PRVDSyncController::sendSyncSessionDidFinishWithResult(
+    int result, const std::optional<platform::Error>& error) {
     PRVSyncLog().info("Send-Sync Session did finish: %{public}@, error: %@",
                       std::string(sync_result_string(result)),
                       error ? error->description() : std::string("(null)"));
@@ -479,12 +484,14 @@ bool PRVDSyncController::startSession(platform::kz::KZService&,
                       session->isSending() ? "Sending" : "Receiving");
     if (!isSyncingEnabled_) {
         if (pendingSyncType_ != PRVDSyncType::None) {
-            PRVSyncLog().error("Rejecting new KZSession:%{public}@ when syncing is not enabled but is "
-                               "expected.",
-                               id);
+            PRVSyncLog().error(
+                "Rejecting new KZSession:%{public}@ when syncing is not enabled but is "
+                "expected.",
+                id);
             platform::setError(error, syncError(1));
         } else {
-            PRVSyncLog().info("Rejecting new KZSession:%{public}@ when syncing is not enabled.", id);
+            PRVSyncLog().info("Rejecting new KZSession:%{public}@ when syncing is not enabled.",
+                              id);
         }
         return false;
     }
@@ -524,13 +531,14 @@ bool PRVDSyncController::startSession(platform::kz::KZService&,
 
 void PRVDSyncController::configure(platform::kz::KZSession& session) {
     session.setDelegate(std::shared_ptr<platform::kz::KZSessionDelegate>(shared_from_this(), this));
-    session.setSerializer(std::shared_ptr<platform::kz::KZChangeSerializer>(shared_from_this(), this));
+    session.setSerializer(
+        std::shared_ptr<platform::kz::KZChangeSerializer>(shared_from_this(), this));
     session.setTargetQueue(queue_);
     session.setPerMessageTimeout(double(sessionPerMessageTimeoutSecs_));
 }
 
-bool PRVDSyncController::acceptReceivingSession(const std::shared_ptr<platform::kz::KZSession>& session,
-                                                platform::Error* error) {
+bool PRVDSyncController::acceptReceivingSession(
+    const std::shared_ptr<platform::kz::KZSession>& session, platform::Error* error) {
     if (!accessChanges_) {
         // No database to apply them to in this run: refused rather than accepted and dropped.
         PRVSyncLog().error("Rejecting new KZSession:%{public}@: no database for received changes.",
@@ -557,7 +565,8 @@ platform::kz::KZChangesState PRVDSyncController::enqueueChanges(platform::kz::KZ
         PRVSyncLog().error("Cancelling new KZSession:%{public}@ because we are testing maxRetry "
                            "handling.",
                            id);
-        platform::setError(error, platform::Error::withDescription(kSyncErrorDomain, 6, "Testing maxRetry handling."));
+        platform::setError(error, platform::Error::withDescription(kSyncErrorDomain, 6,
+                                                                   "Testing maxRetry handling."));
         return platform::kz::KZChangesState::Failed;
     }
     const Changes snapshot = sessionSyncChanges_;
@@ -590,7 +599,8 @@ void PRVDSyncController::applyChanges(platform::kz::KZSession& session,
             PRVSyncLog().info("applying change: update access: %@ -> %@", typeName,
                               update->description());
             _updateDatabase(updateType, *update);
-        } else if (auto* override = dynamic_cast<const PRVDSyncOverrideAccessAction*>(change.get())) {
+        } else if (auto* override =
+                       dynamic_cast<const PRVDSyncOverrideAccessAction*>(change.get())) {
             PRVSyncLog().info("applying change: override access: %@ -> %@", typeName,
                               override->description());
             accessChanges_->updateDatabase(*override, updateType, true);
@@ -599,15 +609,17 @@ void PRVDSyncController::applyChanges(platform::kz::KZSession& session,
                                typeName, std::string(typeid(*change).name()));
             error = syncError(2);
         } else {
-            PRVSyncLog().error("applying change: %{public}@: Unexpected object of class: %{public}@",
-                               typeName, std::string(typeid(*change).name()));
+            PRVSyncLog().error(
+                "applying change: %{public}@: Unexpected object of class: %{public}@", typeName,
+                std::string(typeid(*change).name()));
             error = syncError(2);
         }
     }
     completion(!error, error);
 }
 
-void PRVDSyncController::_updateDatabase(uint64_t updateType, const PRVDSyncUpdateAccessAction& update) {
+void PRVDSyncController::_updateDatabase(uint64_t updateType,
+                                         const PRVDSyncUpdateAccessAction& update) {
     const auto handlers = _syncSessionHandlerForUpdateAccessAction(update);
     const bool killClient = handlers.empty();
     PRVSyncLog().info("%s: %@, killClient: %s, handler count: %ld",
@@ -623,7 +635,8 @@ void PRVDSyncController::_updateDatabase(uint64_t updateType, const PRVDSyncUpda
 }
 
 std::vector<PRVDSyncController::AccessDidUpdateHandler>
-PRVDSyncController::_syncSessionHandlerForUpdateAccessAction(const PRVDSyncUpdateAccessAction& update) {
+PRVDSyncController::_syncSessionHandlerForUpdateAccessAction(
+    const PRVDSyncUpdateAccessAction& update) {
     std::vector<AccessDidUpdateHandler> matching;
     sessionsQueue_->sync([&] {
         for (const auto& [session, waiting] : syncSessionsHandlers_) {
@@ -647,9 +660,10 @@ void PRVDSyncController::setSyncSession(const void* session,
     if (!session || !request || !handler)
         return;
     auto self = shared_from_this();
-    sessionsQueue_->async([self, session, request = std::move(request), handler = std::move(handler)] {
-        self->syncSessionsHandlers_[session] = WaitingRequest{request, handler};
-    });
+    sessionsQueue_->async(
+        [self, session, request = std::move(request), handler = std::move(handler)] {
+            self->syncSessionsHandlers_[session] = WaitingRequest{request, handler};
+        });
 }
 
 std::shared_ptr<PRVDMessageController> PRVDSyncController::messageController() {
@@ -770,7 +784,8 @@ void PRVDSyncController::didSwitchFromPairingID(platform::kz::KZService&,
     if (!to)
         return;
     auto id = platform::Uuid::parse(*to);
-    didPairToDevice(id ? PQPairedDeviceRegistry::sharedInstance().deviceForPairingID(*id) : nullptr);
+    didPairToDevice(id ? PQPairedDeviceRegistry::sharedInstance().deviceForPairingID(*id)
+                       : nullptr);
 }
 
 // Pending state and retries.
@@ -931,8 +946,8 @@ void PRVDSyncController::loadSavedSyncState() {
         std::string ids;
         for (const auto& change : saved)
             ids += (ids.empty() ? "" : ", ") + change->objectIdentifier();
-        PRVSyncLog().info("Unarchived %lu delta changes: %@", static_cast<unsigned long>(saved.size()),
-                          "(" + ids + ")");
+        PRVSyncLog().info("Unarchived %lu delta changes: %@",
+                          static_cast<unsigned long>(saved.size()), "(" + ids + ")");
         break;
     }
     case PRVDSyncSavedState::Kind::DeltaWithoutChanges:

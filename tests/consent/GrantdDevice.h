@@ -9,10 +9,10 @@
 namespace prvtest {
 
 inline void addGrantd(testsupport::Device& device) {
-    ASSERT_TRUE(device
-                    .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                             device.root()))
-                    .ok());
+    ASSERT_TRUE(
+        device
+            .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(), device.root()))
+            .ok());
     ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
 }
 
