@@ -306,6 +306,7 @@ void PRVDSyncController::setSyncingEnabled(bool enabled) {
         pendingSyncType_ = PRVDSyncType::None;
         retry_.setCount(0);
         syncService_->suspend();
+        releaseTransactionIfNothingOwed();
     });
 }
 
@@ -834,8 +835,12 @@ void PRVDSyncController::retrySyncSession(const platform::kz::KZSession* session
         PRVSyncLog().info("Running retry-block(%p): %llu;", self->retry_.block(), previous);
         self->retry_.ran();
         self->retrySyncForPendingState();
+        self->releaseTransactionIfNothingOwed();
     });
-    if (outcome == PRVDSyncRetry::Outcome::NoBlock)
+    if (outcome == PRVDSyncRetry::Outcome::Scheduled)
+        // What the retry will send lives in memory only: no idle exit may come before it.
+        aquire_transaction();
+    else if (outcome == PRVDSyncRetry::Outcome::NoBlock)
         sendSyncSessionDidFinishWithResult(5, std::nullopt);
     else if (outcome == PRVDSyncRetry::Outcome::LimitReached)
         sendSyncSessionDidFinishWithResult(6, std::nullopt);
@@ -984,6 +989,8 @@ void PRVDSyncController::handleMemoryPressureCritical() {
         });
         queue_->after(std::chrono::seconds(std::min<uint64_t>(eventRetryIntervalSecs_, 1ull << 33)),
                       eventRetryBlock_);
+        // The state is saved, but the event retry asks the phone again only if it runs.
+        aquire_transaction();
     });
 }
 
@@ -1000,6 +1007,16 @@ void PRVDSyncController::eventRetry() {
             syncService_->setHasChangesAvailable();
     }
     eventRetryBlock_.reset();
+    releaseTransactionIfNothingOwed();
+}
+
+// A retry that finds nothing left to ask for keeps the daemon no longer.
+void PRVDSyncController::releaseTransactionIfNothingOwed() {
+    if (pendingSyncType_ != PRVDSyncType::None || retry_.isScheduled() || eventRetryBlock_)
+        return;
+    if (syncService_ && syncService_->currentSession())
+        return;
+    release_transaction();
 }
 
 // Diagnostics and test hooks.

@@ -157,6 +157,7 @@ private:
     void asyncUnlessOnQueue(std::function<void()> work);
     void aquire_transaction();
     void release_transaction();
+    void releaseTransactionIfNothingOwed();
     bool acceptReceivingSession(const std::shared_ptr<platform::kz::KZSession>& session,
                                 platform::Error* error);
     void configure(platform::kz::KZSession& session);

@@ -45,6 +45,8 @@ Dictionary PRVServiceDefinition(const std::string& program, const std::string& h
                       {"Activities", activities()},
                       {"Environment", Dictionary{{"HOME", home}, {"TMPDIR", home + "/tmp"}}},
                       {"StartOnRequest", true},
+                      // It ends on SIGTERM or a language change only, never for being idle.
+                      {"ExitWhenIdle", false},
                       {"RestartOnExit", false}};
 }
 

@@ -27,6 +27,7 @@ PRVDSyncRetry::schedule(const std::shared_ptr<platform::dispatch::Queue>& queue,
         // Saturates rather than overflows for an interval of many years.
         const uint64_t cap = uint64_t(std::chrono::nanoseconds::max().count() / 1000000000);
         queue->after(std::chrono::seconds(std::min(intervalSecs_, cap)), block_);
+        scheduled_ = true;
         return Outcome::Scheduled;
     }
     PRVSyncLog().error("Reached maximum retry count (%llu); %llu retry syncs failed; saving state "
@@ -41,6 +42,7 @@ void PRVDSyncRetry::cancel() {
     PRVSyncLog().info("Cancelling retry-block %p", block_.get());
     block_->cancel();
     block_.reset();
+    scheduled_ = false;
 }
 
 void PRVDSyncRetry::reset() {

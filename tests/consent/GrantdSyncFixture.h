@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(
             device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {})).ok());
-        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device, grantdChanges));
         beforeStart();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
@@ -121,6 +121,8 @@ protected:
         return started.ok() ? std::move(*started) : nullptr;
     }
 
+    // Keys of grantd's definition a suite changes, set before SetUp.
+    platform::Dictionary grantdChanges;
     testsupport::Device device;
     std::unique_ptr<phone::PhoneLink> link;
     std::unique_ptr<testsupport::Process> held;

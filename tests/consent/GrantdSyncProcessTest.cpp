@@ -28,6 +28,7 @@
 #include "workspace/launch/WSServiceDefinition.h"
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <future>
 #include <gtest/gtest.h>
@@ -430,10 +431,11 @@ TEST_F(GrantdSyncReceiveProcessTest, AConflictResetsBothSides) {
     EXPECT_EQ(action->slaveClientIdentifier(), std::optional<std::string>("com.velbin.test.c"));
 }
 
-// A phone's session while grantd is not running: hopd's launch event starts it, the phone
-// sends again, and the change is applied.
+// A phone's session while grantd is not running (it never ends for being idle; SIGTERM ends
+// it here): hopd's launch event starts it, the phone sends again, and the change is applied.
 TEST_F(GrantdSyncReceiveProcessTest, ASessionWhileTheDaemonIsGoneStartsItAndApplies) {
     syncing(false);
+    ::kill(device.servicePid(grantd::kPRVServiceLabel), SIGTERM);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return device.servicePid(grantd::kPRVServiceLabel) <= 0; }, std::chrono::seconds(20)))
         << log();

@@ -168,6 +168,43 @@ TEST_F(GrantdSyncRetryProcessTest, SixFailuresRetryFiveTimesThenSaveThePendingCh
     EXPECT_TRUE(logged("Paired device is now out of proxmity: nothing to do.")) << log();
 }
 
+// The phone cancels a sending session while no client is connected: the retry, 60 s later,
+// comes after the 30 s idle time and still reaches the phone. As shipped grantd never ends for
+// being idle; with the idle exit turned on, the scheduled retry's transaction keeps it.
+class GrantdSyncIdleProcessTest : public GrantdSyncRetryProcessTest,
+                                  public ::testing::WithParamInterface<bool> {
+protected:
+    GrantdSyncIdleProcessTest() {
+        if (GetParam())
+            grantdChanges["ExitWhenIdle"] = true;
+    }
+};
+
+TEST_P(GrantdSyncIdleProcessTest, ARetryAfterACancelledSessionOutlivesTheIdleTime) {
+    pair();
+    ASSERT_EQ(
+        ask("grantd_client_plain", {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+        (Dictionary{{"result", true}}));
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
+    decide();
+    ASSERT_NO_FATAL_FAILURE(linkPhone());
+    ASSERT_TRUE(step(
+        {{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    takeUntilDone();
+    ASSERT_TRUE(step({{"kz", "end"}, {"session", "watch-sends"}, {"state", "cancelled"}}));
+    ASSERT_TRUE(waitLogged("Will retry sync in 60 seconds")) << log();
+    link.reset();
+    ASSERT_TRUE(waitLogged("Running retry-block(")) << log();
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), pid) << log();
+    auto r = phoneSession();
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_NE(r.out.find("com.velbin.test.grantd_client_entitled"), std::string::npos) << r.out;
+    EXPECT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync")) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(AsShippedAndWithIdleExit, GrantdSyncIdleProcessTest, ::testing::Bool());
+
 // "maxRetry" alone sets the limit; "retryInterval" is not the file's spelling and changes
 // nothing.
 TEST_F(GrantdSyncRetryProcessTest, TheConfigFileSetsTheLimitUnderItsOwnSpelling) {
