@@ -270,6 +270,7 @@ PRVDSyncController::Continuation PRVDSyncController::makePostPairingContinuation
             self->pendingDeltaSyncChanges_.insert(self->pendingDeltaSyncChanges_.end(),
                                                   changes.begin(), changes.end());
             self->pendingSyncType_ = PRVDSyncType::Delta;
+            self->saveOwedState();
         }
         if (self->pendingSyncType_ == PRVDSyncType::Delta) {
             PRVSyncLog().info("postPairingContinuation: requesting a DeltaSync.");
@@ -348,6 +349,7 @@ void PRVDSyncController::addDeltaSyncChange(const std::shared_ptr<KZChange>& cha
     pendingSyncType_ = PRVDSyncType::Delta;
     aquire_transaction();
     pendingDeltaSyncChanges_.push_back(change);
+    saveOwedState();
     PRVSyncLog().info("added pendingDeltaSyncChange: %@", change->objectIdentifier());
     if (!batchDeltaChanges_ && syncService_)
         syncService_->setHasChangesAvailable();
@@ -419,7 +421,8 @@ void PRVDSyncController::sendSyncSessionDidFinishWithResult(
     switch (result) {
     case 1:
     case 2:
-        removeSavedSyncState();
+        // Changes made while the session ran are still owed; the file goes when nothing is.
+        saveOwedState();
         retry_.reset();
         release_transaction();
         return;
@@ -428,6 +431,7 @@ void PRVDSyncController::sendSyncSessionDidFinishWithResult(
         return;
     case 5:
         resetSyncingAndCancelAnyInFlightSessions();
+        saveOwedState();
         release_transaction();
         return;
     case 6:
@@ -795,6 +799,7 @@ void PRVDSyncController::initiateResetSync() {
     resetSyncingAndCancelAnyInFlightSessions();
     aquire_transaction();
     pendingSyncType_ = PRVDSyncType::Reset;
+    saveOwedState();
     if (syncService_)
         syncService_->setNeedsResetSync();
     PRVSyncLog().info("Requesting a ResetSync");
@@ -964,6 +969,34 @@ void PRVDSyncController::loadSavedSyncState() {
         break;
     }
     removeSavedSyncState();
+    // What was loaded is owed until a session confirms it, through a crash as well.
+    saveOwedState();
+}
+
+// What the phone has not confirmed, in the order a fold-back gives it, saved whenever it
+// changes: a crash or kill must not lose what the watch owes the phone. Nothing owed removes
+// the file.
+void PRVDSyncController::saveOwedState() {
+    auto path = savedSyncStateFile();
+    if (!path)
+        return;
+    Changes owed = sessionPendingConfirmationSyncChanges_;
+    owed.insert(owed.end(), sessionSyncChanges_.begin(), sessionSyncChanges_.end());
+    owed.insert(owed.end(), pendingDeltaSyncChanges_.begin(), pendingDeltaSyncChanges_.end());
+    PRVDSyncType type = pendingSyncType_;
+    if (type == PRVDSyncType::None && !owed.empty())
+        type = PRVDSyncType::Delta;
+    if (type == PRVDSyncType::None) {
+        removeSavedSyncState();
+        return;
+    }
+    platform::Data data =
+        PRVDSyncSavedState::encode(type, type == PRVDSyncType::Delta ? owed : Changes{});
+    auto written = platform::writeFileAtomically(
+        *path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0600);
+    if (!written)
+        PRVSyncLog().error("Error saving owed sync state to: %{public}@; error:%{public}@", *path,
+                           written.error().description());
 }
 
 void PRVDSyncController::removeSavedSyncState() {

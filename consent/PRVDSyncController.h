@@ -150,6 +150,7 @@ private:
     bool writeSyncState();
     void loadSavedSyncState();
     void removeSavedSyncState();
+    void saveOwedState();
     void writeSyncStateAndAllowTermination();
     void eventRetry();
     void setupOSStateHandler();

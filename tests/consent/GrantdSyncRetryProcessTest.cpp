@@ -205,6 +205,36 @@ TEST_P(GrantdSyncIdleProcessTest, ARetryAfterACancelledSessionOutlivesTheIdleTim
 
 INSTANTIATE_TEST_SUITE_P(AsShippedAndWithIdleExit, GrantdSyncIdleProcessTest, ::testing::Bool());
 
+// Decisions while the phone is away, then kill -9: what the watch owes the phone is on disk
+// already, the restart loads it, and the phone, back, gets every decision once.
+TEST_F(GrantdSyncRetryProcessTest, WhatThePhoneIsOwedSurvivesAKill) {
+    startPaired();
+    const std::vector<std::string> names{"first", "second", "third"};
+    for (const auto& name : names)
+        ASSERT_NO_FATAL_FAILURE(decide(name));
+    const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return device.servicePid(grantd::kPRVServiceLabel) != pid; },
+                               std::chrono::seconds(20)));
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Unarchived 3 delta changes: ")) << log();
+    auto r = phoneSession();
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const std::string id =
+            "<string>PRVDSyncUpdateAccessAction-kPRVServiceReminders-com.velbin.test." + name;
+        size_t sent = 0;
+        for (size_t at = r.out.find(id); at != std::string::npos; at = r.out.find(id, at + 1))
+            ++sent;
+        EXPECT_EQ(sent, 1u) << r.out;
+    }
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync")) << log();
+    EXPECT_FALSE(fs::exists(savedFile()));
+}
+
 // "maxRetry" alone sets the limit; "retryInterval" is not the file's spelling and changes
 // nothing.
 TEST_F(GrantdSyncRetryProcessTest, TheConfigFileSetsTheLimitUnderItsOwnSpelling) {
@@ -395,7 +425,7 @@ TEST_F(GrantdSyncRetryProcessTest, AStartWithThePairingLoadsTheSavedState) {
     startGrantd();
     ASSERT_TRUE(waitLogged("Unarchived reset sync.")) << log();
     EXPECT_TRUE(waitLogged("postPairingContinuation: requesting a ResetSync.")) << log();
-    EXPECT_TRUE(logged("Requesting a ResetSync")) << log();
+    EXPECT_TRUE(waitLogged("Requesting a ResetSync")) << log();
     EXPECT_TRUE(waitLogged("Removed sync state file: ", 2)) << log();
 
     auto action = std::make_shared<grantd::PRVDSyncUpdateAccessAction>(
