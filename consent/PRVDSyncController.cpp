@@ -34,6 +34,7 @@ using platform::pairing::PQPairedDeviceRegistry;
 static constexpr int64_t kSyncServicePriority = 20;
 static constexpr const char* kSyncTransactionName = "grantd sync";
 static constexpr const char* kSetUpTransactionName = "grantd sync set-up";
+static constexpr const char* kChangeTransactionName = "grantd sync change";
 
 static const char* yesNo(bool value) {
     return value ? "Yes" : "No";
@@ -332,10 +333,13 @@ void PRVDSyncController::syncAccessAction(std::shared_ptr<KZChange> action, uint
     if (!action)
         return;
     auto self = shared_from_this();
-    queue_->async([self, action, updateType] {
+    // A shutdown waits until the change is among those owed (and saved).
+    auto recording = platform::tube::Transaction::begin(kChangeTransactionName);
+    queue_->async([self, action, updateType, recording] {
         if (auto* access = dynamic_cast<PRVDSyncAccessAction*>(action.get()))
             access->setSyncChangeType(int32_t(kzChangeTypeForUpdateType(updateType)));
         self->addDeltaSyncChange(action);
+        recording->end();
     });
 }
 
@@ -454,11 +458,14 @@ void PRVDSyncController::willShutdown() {
     syncUnlessOnQueue([this] {
         PRVSyncLog().info("Begin willShutdown.");
         sendSyncSessionDidFinishWithResult(7, std::nullopt);
+        // The state is saved and the process ends once clean: what comes now is saved as it
+        // comes, and holds the exit off no longer.
+        shuttingDown_ = true;
     });
 }
 
 void PRVDSyncController::aquire_transaction() {
-    if (syncTransaction_)
+    if (syncTransaction_ || shuttingDown_)
         return;
     PRVSyncLog().info("_aquire_transaction...");
     syncTransaction_ = platform::tube::Transaction::begin(kSyncTransactionName);

@@ -196,6 +196,7 @@ private:
     uint64_t eventRetryIntervalSecs_ = 60;
     bool sessionShouldCancelWhenActive_ = false;
     bool retryTestMaxRetry_ = false;
+    bool shuttingDown_ = false;
     uint64_t stateHandler_ = 0;
     std::mutex messageControllerMutex_;
     std::shared_ptr<PRVDMessageController> messageController_;

@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <span>
@@ -79,6 +81,13 @@ protected:
 
     std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+    size_t times(const std::string& text) const {
+        const std::string all = log();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
 
     std::string dbFile() const {
         return device.hostPath("/private/var/mobile/Library/PRV/PRV.db");
@@ -364,6 +373,45 @@ TEST_F(GrantdPromptProcessTest, TheWearerAllowsDeniesOrCancels) {
     ASSERT_TRUE(waitForPrompts(4));
     ASSERT_EQ(answer(4, "allow"), 0);
     EXPECT_EQ(replyOf(again), (Dictionary{{"result", true}}));
+}
+
+// A shutdown while the wearer is asked lets the request finish: the wearer's answer is stored
+// and reaches the client, and only then does the daemon exit. The same for SIGTERM and for a
+// language change.
+TEST_F(GrantdPromptProcessTest, AShutdownWaitsForTheRequestBeingAnswered) {
+    struct Case {
+        const char* what;
+        const char* service;
+        std::function<void(pid_t)> shutDown;
+    };
+    const Case cases[] = {
+        {"SIGTERM", "kPRVServiceCamera", [](pid_t pid) { ::kill(pid, SIGTERM); }},
+        {"language change", "kPRVServicePhotos",
+         [](pid_t) { ASSERT_EQ(::notify_post("com.velbin.language.changed"), 0u); }},
+    };
+    const std::string plain = app("grantd_client_app");
+    size_t asked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ready();
+        const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
+        const size_t shutdowns = times("...exiting when clean.");
+        auto pending = start(plain, c.service);
+        ASSERT_TRUE(waitForPrompts(++asked));
+        c.shutDown(pid);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return times("...exiting when clean.") > shutdowns; }))
+            << log();
+        EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), pid);
+        ASSERT_EQ(answer(asked, "allow"), 0);
+        auto reply = replyOf(pending);
+        EXPECT_EQ(platform::getOr<bool>(reply, "result", false), true)
+            << Value(reply).description() << log();
+        EXPECT_EQ(row(c.service, "grantd_client_app", "allowed"), 1);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return device.servicePid(grantd::kPRVServiceLabel) != pid; }))
+            << log();
+    }
 }
 
 TEST_F(GrantdPromptProcessTest, OnePromptAtATime) {
