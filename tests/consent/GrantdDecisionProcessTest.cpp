@@ -414,6 +414,25 @@ TEST_F(GrantdPromptProcessTest, AShutdownWaitsForTheRequestBeingAnswered) {
     }
 }
 
+// With the registry running, pruning tells an installed app from one that is gone: the
+// installed app keeps its rows and is listed; the other loses them.
+TEST_F(GrantdPromptProcessTest, PruningKeepsInstalledAppsAndRemovesGoneOnes) {
+    ready();
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.grantd_client_app', 0, "
+         "1, 1, NULL, NULL), ('kPRVServiceCamera', 'com.velbin.test.gone', 0, 1, 1, NULL, NULL)");
+    ASSERT_EQ(::notify_post("Application Uninstalled"), 0u);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return count("SELECT count(*) FROM access WHERE client = 'com.velbin.test.gone'") == 0;
+    })) << log();
+    EXPECT_EQ(row("kPRVServiceCamera", "grantd_client_app", "allowed"), 1);
+    EXPECT_FALSE(logged("Keeping entry for")) << log();
+    auto info = ask(testsupport::builtProgram("tests/consent/clients/grantd_client_manager"),
+                    {"function=PRVAccessCopyInformation", "service=kPRVServiceCamera"});
+    ASSERT_TRUE(info.count("clients")) << Value(info).description();
+    ASSERT_EQ(info.at("clients").asArray().size(), 1u) << Value(info).description();
+    EXPECT_EQ(info.at("clients").asArray()[0].asDictionary().at("granted"), Value(true));
+}
+
 TEST_F(GrantdPromptProcessTest, OnePromptAtATime) {
     ready();
     const std::string plain = app("grantd_client_app");
