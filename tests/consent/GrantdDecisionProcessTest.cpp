@@ -526,14 +526,21 @@ TEST_F(GrantdPromptProcessTest, AFloodOfPromptRequestsStallsNoOne) {
     ASSERT_EQ(answer(1, "allow"), 0);
     EXPECT_EQ(replyOf(first), (Dictionary{{"result", true}}));
     size_t granted = 0;
+    size_t busy = 0;
     for (auto& pending : flood) {
         auto reply = replyOf(pending);
         EXPECT_EQ(reply.count("failed"), 0u);
         granted += isTrue(reply, "result") ? 1 : 0;
+        // A refusal for a full queue says so, unlike a denial, and is not to be cached.
+        if (reply.count("busy")) {
+            EXPECT_EQ(reply, (Dictionary{{"busy", true}, {"do_not_cache", true}}));
+            ++busy;
+        }
     }
     // The waiters found the stored answer; the refused ended without one.
     EXPECT_GT(granted, 0u);
-    EXPECT_LT(granted, flood.size());
+    EXPECT_GT(busy, 0u);
+    EXPECT_EQ(granted + busy, flood.size());
     EXPECT_EQ(prompts(), 1u);
 }
 
