@@ -11,7 +11,9 @@
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/hop/HOPConstants.h"
 #include "platform/keybagclient/KeybagClient.h"
+#include "platform/kz/KZConstants.h"
 #include "platform/notify/Notify.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
 #include "platform/statecapture/StateCapture.h"
@@ -719,8 +721,15 @@ void PRVDSyncController::didEndWithError(platform::kz::KZSession& session,
                                          const std::optional<platform::Error>& error) {
     PRVSyncLog().error("KZSession:%{public}@; ended with error: %{public}@", session.identifier(),
                        error ? error->description() : std::string("<none>"));
-    if (!error)
-        sessionPendingConfirmationSyncChanges_.clear();
+    if (error)
+        return;
+    // The companion sync service here has no callback of its own for what the other side took:
+    // a clean end is when the changes handed over count as synced.
+    if (session.isSending())
+        PRVSyncLog().info(
+            "KZSession:%{public}@; successfullySynced: %lu changes", session.identifier(),
+            static_cast<unsigned long>(sessionPendingConfirmationSyncChanges_.size()));
+    sessionPendingConfirmationSyncChanges_.clear();
 }
 
 void PRVDSyncController::sessionEnded(platform::kz::KZService&,
@@ -752,8 +761,7 @@ void PRVDSyncController::sessionEnded(platform::kz::KZService&,
             retrySyncSession(session.get());
         return;
     case platform::kz::KZSessionState::Failed:
-        PRVSyncLog().error("KZService sessionEnded:%{public}@ with error: %{public}@", id,
-                           error ? error->description() : std::string("<none>"));
+        logSessionFailure(id, error);
         if (session->isSending())
             retrySyncSession(session.get());
         return;
@@ -761,6 +769,30 @@ void PRVDSyncController::sessionEnded(platform::kz::KZService&,
         PRVSyncLog().error("KZService sessionEnded:%{public}@: unexpected session state  %ld.", id,
                            long(session->state()));
         return;
+    }
+}
+
+// The kinds of failure, tested in this order; each has its own line.
+void PRVDSyncController::logSessionFailure(const std::string& id,
+                                           const std::optional<platform::Error>& error) {
+    const std::string domain = error ? error->domain() : std::string();
+    const int64_t code = error ? error->code() : 0;
+    if ((domain == platform::hop::HOPErrorDomain && code == 23) ||
+        (domain == platform::kz::KZErrorDomain && code == 2007)) {
+        PRVSyncLog().error(
+            "KZService sessionEnded:%{public}@ with %@ timeout error", id,
+            std::string(domain == platform::kz::KZErrorDomain ? "KZErrorDomain" : "HOP"));
+    } else if (domain == platform::kz::KZErrorDomain && code == 2023) {
+        PRVSyncLog().error("KZService sessionEnded:%{public}@ with KZErrorLostCollisionTest error.",
+                           id);
+    } else if (domain == kSyncErrorDomain && code == 5) {
+        PRVSyncLog().error(
+            "KZService sessionEnded:%{public}@ with PRVDSyncErrorCodeSyncNeedToRetrySync error.",
+            id);
+    } else {
+        const std::string description = error ? error->description() : std::string("<none>");
+        PRVSyncLog().fault("KZService sessionEnded:%{public}@ with error: %{public}@; %{public}@",
+                           id, description, description);
     }
 }
 

@@ -139,6 +139,7 @@ private:
     void endDeltaChangeBatching();
     void sendSyncSessionDidFinishWithResult(int result,
                                             const std::optional<platform::Error>& error);
+    void logSessionFailure(const std::string& id, const std::optional<platform::Error>& error);
     void initiateResetSync();
     void resetSyncingAndCancelAnyInFlightSessions();
     // Puts a failed or cancelled session's changes back (none: the delta lists alone) and

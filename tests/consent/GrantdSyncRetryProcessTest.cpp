@@ -25,6 +25,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <span>
+#include <sstream>
 
 namespace {
 
@@ -233,6 +234,48 @@ TEST_F(GrantdSyncRetryProcessTest, WhatThePhoneIsOwedSurvivesAKill) {
     }
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync")) << log();
     EXPECT_FALSE(fs::exists(savedFile()));
+}
+
+// Each kind of failed session has its own line, told apart in order; every kind is retried
+// the same way. A clean end logs how many changes the phone took.
+TEST_F(GrantdSyncRetryProcessTest, FailedSessionsAreLoggedByTheirKind) {
+    startPaired();
+    decide();
+    // The timeouts name "HOP" or "KZErrorDomain" in a private argument.
+    struct Case {
+        const char* domain;
+        const char* code;
+        const char* logged;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"com.velbin.hopwire.error", "23", " timeout error", 1},
+        {"KZErrorDomain", "2007", " timeout error", 2},
+        {"KZErrorDomain", "2023", " with KZErrorLostCollisionTest error.", 1},
+        {"com.velbin.grantd.PRVDSyncControllerErrorDomain", "5",
+         " with PRVDSyncErrorCodeSyncNeedToRetrySync error.", 1},
+        {"KZErrorDomain", "2011", " with error: Error Domain=KZErrorDomain Code=2011", 1},
+    };
+    auto endLines = [&](const std::string& kind) {
+        std::istringstream all(log());
+        size_t n = 0;
+        for (std::string line; std::getline(all, line);)
+            n += line.find("KZService sessionEnded:") != std::string::npos &&
+                 line.find(kind) != std::string::npos;
+        return n;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        auto r = phoneSession({"--end", "failed", "--domain", c.domain, "--code", c.code});
+        ASSERT_EQ(r.exitCode, 0) << r.err << log();
+        ASSERT_TRUE(waitLogged("retryCount: " + std::to_string(++n))) << log();
+        EXPECT_EQ(endLines(c.logged), c.lines) << log();
+    }
+    EXPECT_EQ(endLines(""), 5u) << log();
+    auto r = phoneSession();
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_TRUE(waitLogged("; successfullySynced: 1 changes")) << log();
 }
 
 // "maxRetry" alone sets the limit; "retryInterval" is not the file's spelling and changes
