@@ -87,9 +87,10 @@ platform::dispatch::Semaphore& promptGate() {
 }
 
 // Each waiter holds a thread of the shared pool while it waits; past this many, a request that
-// would wait ends unanswered instead, so a flood of prompt requests leaves threads for everyone
-// else.
+// would wait is refused as busy instead (kBusyKey, not a denial), so a flood of prompt requests
+// leaves threads for everyone else.
 constexpr int kMaxPromptWaiters = 24;
+constexpr const char* kBusyKey = "busy";
 std::atomic<int> promptWaiters{0};
 
 bool waitForPromptGate(pid_t pid) {
@@ -429,8 +430,12 @@ bool PRVAccessDecision::storedDecision(Decision& d, Dictionary& reply) {
             return false;
         }
         PRVLog().info("Delaying prompt for pid %d", d.client->pid());
-        if (!waitForPromptGate(d.client->pid()))
+        if (!waitForPromptGate(d.client->pid())) {
+            // Nothing was decided: the client may ask again, and must not keep this answer.
+            reply[kBusyKey] = true;
+            reply["do_not_cache"] = true;
             return true;
+        }
         d.holdsGate = true;
     }
 }

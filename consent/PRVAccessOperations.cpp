@@ -87,8 +87,8 @@ void addDecision(sqlite3_stmt* s, int allowedColumn, Dictionary& entry) {
 } // namespace
 
 bool PRVAccessOperations::listedInInformation(const char* client, int clientType,
-                                              const std::string& service,
-                                              Dictionary& entry) const {
+                                              const std::string& service, Dictionary& entry,
+                                              bool& registryFailed) const {
     if (!client)
         return false;
     if (clientType == 1) {
@@ -99,7 +99,10 @@ bool PRVAccessOperations::listedInInformation(const char* client, int clientType
     }
     if (clientType != 0)
         return false;
-    auto proxy = c_.apps->applicationProxyForIdentifier(client, false);
+    auto lookup = c_.apps->lookUpApplication(client, false);
+    if (!lookup.answered)
+        registryFailed = true;
+    const auto& proxy = lookup.app;
     if (!proxy || !proxy->bundleURL || grantedByEntitlement(*proxy, service))
         return false;
     entry["bundle"] = Value(absoluteDirectoryURL(*proxy->bundleURL));
@@ -114,6 +117,7 @@ void PRVAccessOperations::PRVAccessCopyInformation(const Request& request, const
         return;
     std::string name(service->service);
     Array clients;
+    bool registryFailed = false;
     int result = c_.db.db_eval(
         // Joined on the key alone: a natural join would also match policy_id, which is NULL
         // for every client but policy clients, and never join their times.
@@ -122,13 +126,19 @@ void PRVAccessOperations::PRVAccessCopyInformation(const Request& request, const
         [&](sqlite3_stmt* s) { c_.db.bindText(s, 1, name); },
         [&](sqlite3_stmt* s) {
             Dictionary entry;
-            if (!listedInInformation(text(s, 0), sqlite3_column_int(s, 1), name, entry))
+            if (!listedInInformation(text(s, 0), sqlite3_column_int(s, 1), name, entry,
+                                     registryFailed))
                 return;
             addDecision(s, 2, entry);
             clients.push_back(Value(std::move(entry)));
         },
         0);
-    if (result == 0)
+    // A list that leaves out apps nobody could look up would read as complete.
+    if (registryFailed)
+        PRVLog().error("PRVAccessCopyInformation: the application registry could not be asked; "
+                       "no clients for %{public}s",
+                       name);
+    else if (result == 0)
         reply["clients"] = Value(std::move(clients));
 }
 

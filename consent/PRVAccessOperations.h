@@ -30,8 +30,9 @@ public:
 private:
     void copyBundleIdentifiers(const char* sql, const Request& request, const Token& token,
                                Reply& reply);
+    // `registryFailed` is set when an app could not be looked up.
     bool listedInInformation(const char* client, int clientType, const std::string& service,
-                             platform::Dictionary& entry) const;
+                             platform::Dictionary& entry, bool& registryFailed) const;
     void scheduleBogusQuery();
 
     PRVOperationContext& c_;

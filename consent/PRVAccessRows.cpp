@@ -138,8 +138,14 @@ bool PRVAccessRows::shouldPrune(const char* client, int clientType) const {
         return ::access(client, F_OK) != 0 && errno == ENOENT;
     if (clientType != 0)
         return false;
-    auto proxy = apps_->applicationProxyForIdentifier(client);
-    return !(proxy && proxy->isInstalled);
+    auto lookup = apps_->lookUpApplication(client, true);
+    if (!lookup.answered) {
+        // Unknown is not uninstalled: the rows wait for a registry that answers.
+        PRVLog().error("Keeping entry for %{public}s: the application registry could not be asked",
+                       std::string(client));
+        return false;
+    }
+    return !(lookup.app && lookup.app->isInstalled);
 }
 
 void PRVAccessRows::prune_client_if_uninstalled(sqlite3_stmt* statement) {

@@ -2,27 +2,29 @@
 
 #include "consent/PRVDMessageController.h"
 #include "consent/PRVDSyncAccessChanges.h"
+#include "consent/PRVLog.h"
 #include "consent/sync/PRVDSyncChangeCoding.h"
 #include "consent/sync/PRVDSyncConfig.h"
 #include "consent/sync/PRVDSyncOverrideAccessAction.h"
 #include "consent/sync/PRVDSyncSavedState.h"
 #include "consent/sync/PRVDSyncStatusText.h"
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
-#include "consent/PRVLog.h"
-#include "platform/keybagclient/KeybagClient.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/hop/HOPConstants.h"
+#include "platform/keybagclient/KeybagClient.h"
+#include "platform/kz/KZConstants.h"
 #include "platform/notify/Notify.h"
-#include "platform/statecapture/StateCapture.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
+#include "platform/statecapture/StateCapture.h"
 #include "platform/tube/Transaction.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
-#include <sys/stat.h>
 
 namespace grantd {
 
@@ -34,6 +36,7 @@ using platform::pairing::PQPairedDeviceRegistry;
 static constexpr int64_t kSyncServicePriority = 20;
 static constexpr const char* kSyncTransactionName = "grantd sync";
 static constexpr const char* kSetUpTransactionName = "grantd sync set-up";
+static constexpr const char* kChangeTransactionName = "grantd sync change";
 
 static const char* yesNo(bool value) {
     return value ? "Yes" : "No";
@@ -45,7 +48,8 @@ static std::string pairingIDOf(const PQDevice& device) {
 }
 
 static std::optional<std::string> storageRootOf(const PQDevice& device) {
-    auto path = device.valueForProperty(platform::pairing::PQDevicePropertyLocalPairingDataStorePath);
+    auto path =
+        device.valueForProperty(platform::pairing::PQDevicePropertyLocalPairingDataStorePath);
     if (!path.isString() || path.asString().empty())
         return std::nullopt;
     return path.asString() + "/com.velbin.grantd";
@@ -61,7 +65,7 @@ void PRVDSyncController::setAccessChanges(std::shared_ptr<PRVDSyncAccessChanges>
 }
 
 PRVDSyncController* PRVDSyncController::sharedSyncController() {
-    static PRVDSyncController* const shared = [] () -> PRVDSyncController* {
+    static PRVDSyncController* const shared = []() -> PRVDSyncController* {
         // Never destroyed: the service and the queues call into it until the exit.
         auto* holder = new std::shared_ptr<PRVDSyncController>(new PRVDSyncController());
         if (!(*holder)->init())
@@ -118,7 +122,8 @@ void PRVDSyncController::initializeSyncEngine() {
     }
     int32_t unlocked = QLVDeviceUnlockedSinceBoot();
     if (unlocked < 0) {
-        PRVSyncLog().error("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: %d !!", unlocked);
+        PRVSyncLog().error("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: %d !!",
+                           unlocked);
     } else if (unlocked == 0) {
         PRVSyncLog().info("SyncEngine init: Device locked; waiting for unlock...");
         std::weak_ptr<PRVDSyncController> weak = weak_from_this();
@@ -166,7 +171,7 @@ void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
         messageController_ = messages;
     }
     syncService_ = platform::kz::KZService::initWithService(kPRVSyncServiceIdentifier,
-                                                             kSyncServicePriority, isMaster_);
+                                                            kSyncServicePriority, isMaster_);
     if (!syncService_) {
         PRVSyncLog().error("Failed to allocate KZSyncService.");
         return;
@@ -180,7 +185,8 @@ void PRVDSyncController::initializeSyncEngineAfterDeviceUnlock() {
         PRVSyncLog().info("SyncEngine is initialized; waiting on a device pairing");
 }
 
-void PRVDSyncController::didReturnToPreviouslyPairedDevice(const std::shared_ptr<PQDevice>& device) {
+void PRVDSyncController::didReturnToPreviouslyPairedDevice(
+    const std::shared_ptr<PQDevice>& device) {
     pairedDevice_ = device;
     pairedDeviceStorageRoot_ = storageRootOf(*device);
     PRVSyncLog().info("Returning to a previous device: %@: %@", pairingIDOf(*device),
@@ -198,8 +204,8 @@ void PRVDSyncController::makeStorageRoot(const std::string& root) {
         return;
     int error = errno;
     if (error != ENOENT) {
-        PRVSyncLog().error("_didPairToDevice: failed to stat(%{public}@): %d/%{public}s", root, error,
-                           std::strerror(error));
+        PRVSyncLog().error("_didPairToDevice: failed to stat(%{public}@): %d/%{public}s", root,
+                           error, std::strerror(error));
         return;
     }
     if (::mkdir(root.c_str(), 0755) == 0) {
@@ -224,9 +230,10 @@ void PRVDSyncController::didPairToDevice(const std::shared_ptr<PQDevice>& device
             makePostPairingContinuation()({});
             return;
         }
-        PRVSyncLog().error("_didPairToDevice: attempt to pair new device (%@) without unpairing the "
-                           "current device (%@).",
-                           pairingID, current);
+        PRVSyncLog().error(
+            "_didPairToDevice: attempt to pair new device (%@) without unpairing the "
+            "current device (%@).",
+            pairingID, current);
         pairedDevice_.reset();
         pairedDeviceStorageRoot_.reset();
         return;
@@ -243,7 +250,8 @@ void PRVDSyncController::didPairToDevice(const std::shared_ptr<PQDevice>& device
 void PRVDSyncController::didUnPairDevice() {
     PRVSyncLog().info("_didUnPairDevice: %@", pairedDeviceStorageRoot_.value_or(""));
     if (syncService_ && syncService_->currentSession())
-        PRVSyncLog().error("_didUnPairDevice: there is a current KZService session; that's unexpected!");
+        PRVSyncLog().error(
+            "_didUnPairDevice: there is a current KZService session; that's unexpected!");
     pairedDevice_.reset();
     pairedDeviceStorageRoot_.reset();
     setSyncingEnabled(false);
@@ -265,6 +273,7 @@ PRVDSyncController::Continuation PRVDSyncController::makePostPairingContinuation
             self->pendingDeltaSyncChanges_.insert(self->pendingDeltaSyncChanges_.end(),
                                                   changes.begin(), changes.end());
             self->pendingSyncType_ = PRVDSyncType::Delta;
+            self->saveOwedState();
         }
         if (self->pendingSyncType_ == PRVDSyncType::Delta) {
             PRVSyncLog().info("postPairingContinuation: requesting a DeltaSync.");
@@ -301,6 +310,7 @@ void PRVDSyncController::setSyncingEnabled(bool enabled) {
         pendingSyncType_ = PRVDSyncType::None;
         retry_.setCount(0);
         syncService_->suspend();
+        releaseTransactionIfNothingOwed();
     });
 }
 
@@ -315,8 +325,8 @@ void PRVDSyncController::syncAccessUpdateForServiceIdentifier(const std::string&
 void PRVDSyncController::syncAccessUpdateForServiceIdentifier(
     const std::string& service, const std::optional<std::string>& masterClient,
     const std::string& slaveClient, int clientType, uint64_t accessStatus, uint64_t updateType) {
-    auto action =
-        std::make_shared<PRVDSyncUpdateAccessAction>(service, masterClient, slaveClient, clientType);
+    auto action = std::make_shared<PRVDSyncUpdateAccessAction>(service, masterClient, slaveClient,
+                                                               clientType);
     action->setUpdateAccessActionStatus(uint32_t(accessStatus));
     syncAccessAction(action, updateType);
 }
@@ -325,22 +335,27 @@ void PRVDSyncController::syncAccessAction(std::shared_ptr<KZChange> action, uint
     if (!action)
         return;
     auto self = shared_from_this();
-    queue_->async([self, action, updateType] {
+    // A shutdown waits until the change is among those owed (and saved).
+    auto recording = platform::tube::Transaction::begin(kChangeTransactionName);
+    queue_->async([self, action, updateType, recording] {
         if (auto* access = dynamic_cast<PRVDSyncAccessAction*>(action.get()))
             access->setSyncChangeType(int32_t(kzChangeTypeForUpdateType(updateType)));
         self->addDeltaSyncChange(action);
+        recording->end();
     });
 }
 
 void PRVDSyncController::addDeltaSyncChange(const std::shared_ptr<KZChange>& change) {
     if (pendingSyncType_ == PRVDSyncType::Reset) {
-        PRVSyncLog().info("Skipping pending delta sync change (%@) because we have a pending reset sync.",
-                          change->objectIdentifier());
+        PRVSyncLog().info(
+            "Skipping pending delta sync change (%@) because we have a pending reset sync.",
+            change->objectIdentifier());
         return;
     }
     pendingSyncType_ = PRVDSyncType::Delta;
     aquire_transaction();
     pendingDeltaSyncChanges_.push_back(change);
+    saveOwedState();
     PRVSyncLog().info("added pendingDeltaSyncChange: %@", change->objectIdentifier());
     if (!batchDeltaChanges_ && syncService_)
         syncService_->setHasChangesAvailable();
@@ -398,22 +413,22 @@ std::string PRVDSyncController::stringForKZChangeType(int64_t type) {
 }
 
 static const char* sync_result_string(int result) {
-    static constexpr const char* kNames[] = {"Nothing to sync",      "Completed Delta Sync",
-                                             "Completed Reset Sync", "Session Cancelled",
-                                             "Session Failed",       "Retry Failure",
-                                             "Max Retry Count Reached", "Shutdown"};
+    static constexpr const char* kNames[] = {
+        "Nothing to sync", "Completed Delta Sync", "Completed Reset Sync",    "Session Cancelled",
+        "Session Failed",  "Retry Failure",        "Max Retry Count Reached", "Shutdown"};
     return result >= 0 && result < 8 ? kNames[result] : "<Unknown>";
 }
 
-void PRVDSyncController::sendSyncSessionDidFinishWithResult(int result,
-                                                            const std::optional<platform::Error>& error) {
+void PRVDSyncController::sendSyncSessionDidFinishWithResult(
+    int result, const std::optional<platform::Error>& error) {
     PRVSyncLog().info("Send-Sync Session did finish: %{public}@, error: %@",
                       std::string(sync_result_string(result)),
                       error ? error->description() : std::string("(null)"));
     switch (result) {
     case 1:
     case 2:
-        removeSavedSyncState();
+        // Changes made while the session ran are still owed; the file goes when nothing is.
+        saveOwedState();
         retry_.reset();
         release_transaction();
         return;
@@ -422,6 +437,7 @@ void PRVDSyncController::sendSyncSessionDidFinishWithResult(int result,
         return;
     case 5:
         resetSyncingAndCancelAnyInFlightSessions();
+        saveOwedState();
         release_transaction();
         return;
     case 6:
@@ -444,11 +460,14 @@ void PRVDSyncController::willShutdown() {
     syncUnlessOnQueue([this] {
         PRVSyncLog().info("Begin willShutdown.");
         sendSyncSessionDidFinishWithResult(7, std::nullopt);
+        // The state is saved and the process ends once clean: what comes now is saved as it
+        // comes, and holds the exit off no longer.
+        shuttingDown_ = true;
     });
 }
 
 void PRVDSyncController::aquire_transaction() {
-    if (syncTransaction_)
+    if (syncTransaction_ || shuttingDown_)
         return;
     PRVSyncLog().info("_aquire_transaction...");
     syncTransaction_ = platform::tube::Transaction::begin(kSyncTransactionName);
@@ -479,12 +498,14 @@ bool PRVDSyncController::startSession(platform::kz::KZService&,
                       session->isSending() ? "Sending" : "Receiving");
     if (!isSyncingEnabled_) {
         if (pendingSyncType_ != PRVDSyncType::None) {
-            PRVSyncLog().error("Rejecting new KZSession:%{public}@ when syncing is not enabled but is "
-                               "expected.",
-                               id);
+            PRVSyncLog().error(
+                "Rejecting new KZSession:%{public}@ when syncing is not enabled but is "
+                "expected.",
+                id);
             platform::setError(error, syncError(1));
         } else {
-            PRVSyncLog().info("Rejecting new KZSession:%{public}@ when syncing is not enabled.", id);
+            PRVSyncLog().info("Rejecting new KZSession:%{public}@ when syncing is not enabled.",
+                              id);
         }
         return false;
     }
@@ -524,13 +545,14 @@ bool PRVDSyncController::startSession(platform::kz::KZService&,
 
 void PRVDSyncController::configure(platform::kz::KZSession& session) {
     session.setDelegate(std::shared_ptr<platform::kz::KZSessionDelegate>(shared_from_this(), this));
-    session.setSerializer(std::shared_ptr<platform::kz::KZChangeSerializer>(shared_from_this(), this));
+    session.setSerializer(
+        std::shared_ptr<platform::kz::KZChangeSerializer>(shared_from_this(), this));
     session.setTargetQueue(queue_);
     session.setPerMessageTimeout(double(sessionPerMessageTimeoutSecs_));
 }
 
-bool PRVDSyncController::acceptReceivingSession(const std::shared_ptr<platform::kz::KZSession>& session,
-                                                platform::Error* error) {
+bool PRVDSyncController::acceptReceivingSession(
+    const std::shared_ptr<platform::kz::KZSession>& session, platform::Error* error) {
     if (!accessChanges_) {
         // No database to apply them to in this run: refused rather than accepted and dropped.
         PRVSyncLog().error("Rejecting new KZSession:%{public}@: no database for received changes.",
@@ -557,7 +579,8 @@ platform::kz::KZChangesState PRVDSyncController::enqueueChanges(platform::kz::KZ
         PRVSyncLog().error("Cancelling new KZSession:%{public}@ because we are testing maxRetry "
                            "handling.",
                            id);
-        platform::setError(error, platform::Error::withDescription(kSyncErrorDomain, 6, "Testing maxRetry handling."));
+        platform::setError(error, platform::Error::withDescription(kSyncErrorDomain, 6,
+                                                                   "Testing maxRetry handling."));
         return platform::kz::KZChangesState::Failed;
     }
     const Changes snapshot = sessionSyncChanges_;
@@ -590,7 +613,8 @@ void PRVDSyncController::applyChanges(platform::kz::KZSession& session,
             PRVSyncLog().info("applying change: update access: %@ -> %@", typeName,
                               update->description());
             _updateDatabase(updateType, *update);
-        } else if (auto* override = dynamic_cast<const PRVDSyncOverrideAccessAction*>(change.get())) {
+        } else if (auto* override =
+                       dynamic_cast<const PRVDSyncOverrideAccessAction*>(change.get())) {
             PRVSyncLog().info("applying change: override access: %@ -> %@", typeName,
                               override->description());
             accessChanges_->updateDatabase(*override, updateType, true);
@@ -599,15 +623,17 @@ void PRVDSyncController::applyChanges(platform::kz::KZSession& session,
                                typeName, std::string(typeid(*change).name()));
             error = syncError(2);
         } else {
-            PRVSyncLog().error("applying change: %{public}@: Unexpected object of class: %{public}@",
-                               typeName, std::string(typeid(*change).name()));
+            PRVSyncLog().error(
+                "applying change: %{public}@: Unexpected object of class: %{public}@", typeName,
+                std::string(typeid(*change).name()));
             error = syncError(2);
         }
     }
     completion(!error, error);
 }
 
-void PRVDSyncController::_updateDatabase(uint64_t updateType, const PRVDSyncUpdateAccessAction& update) {
+void PRVDSyncController::_updateDatabase(uint64_t updateType,
+                                         const PRVDSyncUpdateAccessAction& update) {
     const auto handlers = _syncSessionHandlerForUpdateAccessAction(update);
     const bool killClient = handlers.empty();
     PRVSyncLog().info("%s: %@, killClient: %s, handler count: %ld",
@@ -623,7 +649,8 @@ void PRVDSyncController::_updateDatabase(uint64_t updateType, const PRVDSyncUpda
 }
 
 std::vector<PRVDSyncController::AccessDidUpdateHandler>
-PRVDSyncController::_syncSessionHandlerForUpdateAccessAction(const PRVDSyncUpdateAccessAction& update) {
+PRVDSyncController::_syncSessionHandlerForUpdateAccessAction(
+    const PRVDSyncUpdateAccessAction& update) {
     std::vector<AccessDidUpdateHandler> matching;
     sessionsQueue_->sync([&] {
         for (const auto& [session, waiting] : syncSessionsHandlers_) {
@@ -647,9 +674,10 @@ void PRVDSyncController::setSyncSession(const void* session,
     if (!session || !request || !handler)
         return;
     auto self = shared_from_this();
-    sessionsQueue_->async([self, session, request = std::move(request), handler = std::move(handler)] {
-        self->syncSessionsHandlers_[session] = WaitingRequest{request, handler};
-    });
+    sessionsQueue_->async(
+        [self, session, request = std::move(request), handler = std::move(handler)] {
+            self->syncSessionsHandlers_[session] = WaitingRequest{request, handler};
+        });
 }
 
 std::shared_ptr<PRVDMessageController> PRVDSyncController::messageController() {
@@ -693,8 +721,15 @@ void PRVDSyncController::didEndWithError(platform::kz::KZSession& session,
                                          const std::optional<platform::Error>& error) {
     PRVSyncLog().error("KZSession:%{public}@; ended with error: %{public}@", session.identifier(),
                        error ? error->description() : std::string("<none>"));
-    if (!error)
-        sessionPendingConfirmationSyncChanges_.clear();
+    if (error)
+        return;
+    // The companion sync service here has no callback of its own for what the other side took:
+    // a clean end is when the changes handed over count as synced.
+    if (session.isSending())
+        PRVSyncLog().info(
+            "KZSession:%{public}@; successfullySynced: %lu changes", session.identifier(),
+            static_cast<unsigned long>(sessionPendingConfirmationSyncChanges_.size()));
+    sessionPendingConfirmationSyncChanges_.clear();
 }
 
 void PRVDSyncController::sessionEnded(platform::kz::KZService&,
@@ -726,8 +761,7 @@ void PRVDSyncController::sessionEnded(platform::kz::KZService&,
             retrySyncSession(session.get());
         return;
     case platform::kz::KZSessionState::Failed:
-        PRVSyncLog().error("KZService sessionEnded:%{public}@ with error: %{public}@", id,
-                           error ? error->description() : std::string("<none>"));
+        logSessionFailure(id, error);
         if (session->isSending())
             retrySyncSession(session.get());
         return;
@@ -735,6 +769,30 @@ void PRVDSyncController::sessionEnded(platform::kz::KZService&,
         PRVSyncLog().error("KZService sessionEnded:%{public}@: unexpected session state  %ld.", id,
                            long(session->state()));
         return;
+    }
+}
+
+// The kinds of failure, tested in this order; each has its own line.
+void PRVDSyncController::logSessionFailure(const std::string& id,
+                                           const std::optional<platform::Error>& error) {
+    const std::string domain = error ? error->domain() : std::string();
+    const int64_t code = error ? error->code() : 0;
+    if ((domain == platform::hop::HOPErrorDomain && code == 23) ||
+        (domain == platform::kz::KZErrorDomain && code == 2007)) {
+        PRVSyncLog().error(
+            "KZService sessionEnded:%{public}@ with %@ timeout error", id,
+            std::string(domain == platform::kz::KZErrorDomain ? "KZErrorDomain" : "HOP"));
+    } else if (domain == platform::kz::KZErrorDomain && code == 2023) {
+        PRVSyncLog().error("KZService sessionEnded:%{public}@ with KZErrorLostCollisionTest error.",
+                           id);
+    } else if (domain == kSyncErrorDomain && code == 5) {
+        PRVSyncLog().error(
+            "KZService sessionEnded:%{public}@ with PRVDSyncErrorCodeSyncNeedToRetrySync error.",
+            id);
+    } else {
+        const std::string description = error ? error->description() : std::string("<none>");
+        PRVSyncLog().fault("KZService sessionEnded:%{public}@ with error: %{public}@; %{public}@",
+                           id, description, description);
     }
 }
 
@@ -770,7 +828,8 @@ void PRVDSyncController::didSwitchFromPairingID(platform::kz::KZService&,
     if (!to)
         return;
     auto id = platform::Uuid::parse(*to);
-    didPairToDevice(id ? PQPairedDeviceRegistry::sharedInstance().deviceForPairingID(*id) : nullptr);
+    didPairToDevice(id ? PQPairedDeviceRegistry::sharedInstance().deviceForPairingID(*id)
+                       : nullptr);
 }
 
 // Pending state and retries.
@@ -779,6 +838,7 @@ void PRVDSyncController::initiateResetSync() {
     resetSyncingAndCancelAnyInFlightSessions();
     aquire_transaction();
     pendingSyncType_ = PRVDSyncType::Reset;
+    saveOwedState();
     if (syncService_)
         syncService_->setNeedsResetSync();
     PRVSyncLog().info("Requesting a ResetSync");
@@ -819,8 +879,12 @@ void PRVDSyncController::retrySyncSession(const platform::kz::KZSession* session
         PRVSyncLog().info("Running retry-block(%p): %llu;", self->retry_.block(), previous);
         self->retry_.ran();
         self->retrySyncForPendingState();
+        self->releaseTransactionIfNothingOwed();
     });
-    if (outcome == PRVDSyncRetry::Outcome::NoBlock)
+    if (outcome == PRVDSyncRetry::Outcome::Scheduled)
+        // What the retry will send lives in memory only: no idle exit may come before it.
+        aquire_transaction();
+    else if (outcome == PRVDSyncRetry::Outcome::NoBlock)
         sendSyncSessionDidFinishWithResult(5, std::nullopt);
     else if (outcome == PRVDSyncRetry::Outcome::LimitReached)
         sendSyncSessionDidFinishWithResult(6, std::nullopt);
@@ -931,8 +995,8 @@ void PRVDSyncController::loadSavedSyncState() {
         std::string ids;
         for (const auto& change : saved)
             ids += (ids.empty() ? "" : ", ") + change->objectIdentifier();
-        PRVSyncLog().info("Unarchived %lu delta changes: %@", static_cast<unsigned long>(saved.size()),
-                          "(" + ids + ")");
+        PRVSyncLog().info("Unarchived %lu delta changes: %@",
+                          static_cast<unsigned long>(saved.size()), "(" + ids + ")");
         break;
     }
     case PRVDSyncSavedState::Kind::DeltaWithoutChanges:
@@ -944,6 +1008,34 @@ void PRVDSyncController::loadSavedSyncState() {
         break;
     }
     removeSavedSyncState();
+    // What was loaded is owed until a session confirms it, through a crash as well.
+    saveOwedState();
+}
+
+// What the phone has not confirmed, in the order a fold-back gives it, saved whenever it
+// changes: a crash or kill must not lose what the watch owes the phone. Nothing owed removes
+// the file.
+void PRVDSyncController::saveOwedState() {
+    auto path = savedSyncStateFile();
+    if (!path)
+        return;
+    Changes owed = sessionPendingConfirmationSyncChanges_;
+    owed.insert(owed.end(), sessionSyncChanges_.begin(), sessionSyncChanges_.end());
+    owed.insert(owed.end(), pendingDeltaSyncChanges_.begin(), pendingDeltaSyncChanges_.end());
+    PRVDSyncType type = pendingSyncType_;
+    if (type == PRVDSyncType::None && !owed.empty())
+        type = PRVDSyncType::Delta;
+    if (type == PRVDSyncType::None) {
+        removeSavedSyncState();
+        return;
+    }
+    platform::Data data =
+        PRVDSyncSavedState::encode(type, type == PRVDSyncType::Delta ? owed : Changes{});
+    auto written = platform::writeFileAtomically(
+        *path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0600);
+    if (!written)
+        PRVSyncLog().error("Error saving owed sync state to: %{public}@; error:%{public}@", *path,
+                           written.error().description());
 }
 
 void PRVDSyncController::removeSavedSyncState() {
@@ -969,6 +1061,8 @@ void PRVDSyncController::handleMemoryPressureCritical() {
         });
         queue_->after(std::chrono::seconds(std::min<uint64_t>(eventRetryIntervalSecs_, 1ull << 33)),
                       eventRetryBlock_);
+        // The state is saved, but the event retry asks the phone again only if it runs.
+        aquire_transaction();
     });
 }
 
@@ -985,6 +1079,16 @@ void PRVDSyncController::eventRetry() {
             syncService_->setHasChangesAvailable();
     }
     eventRetryBlock_.reset();
+    releaseTransactionIfNothingOwed();
+}
+
+// A retry that finds nothing left to ask for keeps the daemon no longer.
+void PRVDSyncController::releaseTransactionIfNothingOwed() {
+    if (pendingSyncType_ != PRVDSyncType::None || retry_.isScheduled() || eventRetryBlock_)
+        return;
+    if (syncService_ && syncService_->currentSession())
+        return;
+    release_transaction();
 }
 
 // Diagnostics and test hooks.

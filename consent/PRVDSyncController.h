@@ -76,7 +76,8 @@ public:
     // A paired-device request waiting for the phone's answer: `session` is its identity, and
     // `request` what it asked for. An update for the same service, watch client and client type
     // runs the handler (on the controller queue) and does not terminate the client.
-    void setSyncSession(const void* session, std::shared_ptr<const PRVDSyncClientAccessAction> request,
+    void setSyncSession(const void* session,
+                        std::shared_ptr<const PRVDSyncClientAccessAction> request,
                         AccessDidUpdateHandler handler);
     void removeAccessDidUpdateHandlerForSession(const void* session);
     // The paired-device message controller, once the set-up after the first unlock made it.
@@ -94,7 +95,8 @@ public:
                       const std::shared_ptr<platform::kz::KZSession>& session,
                       const std::optional<platform::Error>& error) override;
     std::shared_ptr<platform::kz::KZSession>
-    willPreferSession(platform::kz::KZService&, const std::shared_ptr<platform::kz::KZSession>& session,
+    willPreferSession(platform::kz::KZService&,
+                      const std::shared_ptr<platform::kz::KZSession>& session,
                       const std::shared_ptr<platform::kz::KZSession>& over) override;
     void targetDeviceProximityChanged(platform::kz::KZService&, bool inProximity) override;
     void encounteredError(platform::kz::KZService&, const platform::Error& error,
@@ -117,8 +119,8 @@ public:
 
     // KZChangeSerializer
     platform::Data dataFromChange(const platform::kz::KZChange& change) override;
-    std::shared_ptr<platform::kz::KZChange> changeFromData(const platform::Data& data,
-                                                           platform::kz::KZChangeType type) override;
+    std::shared_ptr<platform::kz::KZChange>
+    changeFromData(const platform::Data& data, platform::kz::KZChangeType type) override;
 
 private:
     using Continuation = std::function<void(const Changes&)>;
@@ -127,14 +129,17 @@ private:
     void initializeSyncEngine();
     void initializeSyncEngineAfterDeviceUnlock();
     void lockStatusChanged();
-    void didReturnToPreviouslyPairedDevice(const std::shared_ptr<platform::pairing::PQDevice>& device);
+    void
+    didReturnToPreviouslyPairedDevice(const std::shared_ptr<platform::pairing::PQDevice>& device);
     void didPairToDevice(const std::shared_ptr<platform::pairing::PQDevice>& device);
     void didUnPairDevice();
     Continuation makePostPairingContinuation();
     void setSyncingEnabled(bool enabled);
     void addDeltaSyncChange(const std::shared_ptr<platform::kz::KZChange>& change);
     void endDeltaChangeBatching();
-    void sendSyncSessionDidFinishWithResult(int result, const std::optional<platform::Error>& error);
+    void sendSyncSessionDidFinishWithResult(int result,
+                                            const std::optional<platform::Error>& error);
+    void logSessionFailure(const std::string& id, const std::optional<platform::Error>& error);
     void initiateResetSync();
     void resetSyncingAndCancelAnyInFlightSessions();
     // Puts a failed or cancelled session's changes back (none: the delta lists alone) and
@@ -146,6 +151,7 @@ private:
     bool writeSyncState();
     void loadSavedSyncState();
     void removeSavedSyncState();
+    void saveOwedState();
     void writeSyncStateAndAllowTermination();
     void eventRetry();
     void setupOSStateHandler();
@@ -153,6 +159,7 @@ private:
     void asyncUnlessOnQueue(std::function<void()> work);
     void aquire_transaction();
     void release_transaction();
+    void releaseTransactionIfNothingOwed();
     bool acceptReceivingSession(const std::shared_ptr<platform::kz::KZSession>& session,
                                 platform::Error* error);
     void configure(platform::kz::KZSession& session);
@@ -190,6 +197,7 @@ private:
     uint64_t eventRetryIntervalSecs_ = 60;
     bool sessionShouldCancelWhenActive_ = false;
     bool retryTestMaxRetry_ = false;
+    bool shuttingDown_ = false;
     uint64_t stateHandler_ = 0;
     std::mutex messageControllerMutex_;
     std::shared_ptr<PRVDMessageController> messageController_;

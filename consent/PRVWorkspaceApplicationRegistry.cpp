@@ -24,4 +24,10 @@ PRVWorkspaceApplicationRegistry::applicationProxyForIdentifier(const std::string
     return app;
 }
 
+// The look-up answers none for an unknown app and for a registry it could not reach alike:
+// the cheapest question that needs an answer tells the two apart.
+bool PRVWorkspaceApplicationRegistry::registryAnswers() const {
+    return workspace_.getKnowledgeUUID(nullptr, nullptr);
+}
+
 } // namespace grantd

@@ -16,6 +16,7 @@ public:
 
     std::optional<PRVApplicationProxy>
     applicationProxyForIdentifier(const std::string& bundleId, bool placeholder) const override;
+    bool registryAnswers() const override;
 
 private:
     platform::workspace::RNApplicationWorkspace& workspace_;

@@ -174,7 +174,7 @@ int main() {
                         handleEvent(*dispatcher, connection, event);
                     });
     auto* lifecycle =
-        new PRVLifecycle(*db, *rows, sync, [] { platform::tube::exitWhenClean(); });
+        new PRVLifecycle(*db, *rows, sync, [] { platform::daemon::Daemon::exitWhenClean(); });
     checkInMaintenance(*lifecycle);
     handleTermination(*lifecycle);
     return d.run();

@@ -17,23 +17,23 @@ using platform::Dictionary;
 static Dictionary launchEvents() {
     return Dictionary{
         {kPRVDistributedEventStream,
-         Dictionary{{"Application Uninstalled",
-                     Dictionary{{"Notification", "Application Uninstalled"}}}}},
+         Dictionary{
+             {"Application Uninstalled", Dictionary{{"Notification", "Application Uninstalled"}}}}},
         {kPRVNotifyEventStream,
-         Dictionary{{"com.velbin.mittlet.applications.updated",
-                     Dictionary{{"Notification", "com.velbin.mittlet.applications.updated"}}},
-                    // hopd raises it for a phone's session while the daemon is not running:
-                    // started, grantd opens the sync service and the phone sends again.
-                    {kPRVHOPLaunchEvent,
-                     Dictionary{{"Notification", platform::hop::HOPLaunchNotification(
-                                                     kPRVSyncServiceIdentifier)}}}}}};
+         Dictionary{
+             {"com.velbin.mittlet.applications.updated",
+              Dictionary{{"Notification", "com.velbin.mittlet.applications.updated"}}},
+             // hopd raises it for a phone's session while the daemon is not running:
+             // started, grantd opens the sync service and the phone sends again.
+             {kPRVHOPLaunchEvent, Dictionary{{"Notification", platform::hop::HOPLaunchNotification(
+                                                                  kPRVSyncServiceIdentifier)}}}}}};
 }
 
 // The daily clean-up, at maintenance priority.
 static Dictionary activities() {
     return Dictionary{{kPRVCleanupActivity, Dictionary{{"Interval", int64_t(24 * 60 * 60)},
-                                                           {"Repeating", true},
-                                                           {"Priority", "Maintenance"}}}};
+                                                       {"Repeating", true},
+                                                       {"Priority", "Maintenance"}}}};
 }
 
 Dictionary PRVServiceDefinition(const std::string& program, const std::string& hostRoot) {
@@ -45,6 +45,8 @@ Dictionary PRVServiceDefinition(const std::string& program, const std::string& h
                       {"Activities", activities()},
                       {"Environment", Dictionary{{"HOME", home}, {"TMPDIR", home + "/tmp"}}},
                       {"StartOnRequest", true},
+                      // It ends on SIGTERM or a language change only, never for being idle.
+                      {"ExitWhenIdle", false},
                       {"RestartOnExit", false}};
 }
 

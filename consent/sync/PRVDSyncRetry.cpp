@@ -7,8 +7,9 @@
 
 namespace grantd {
 
-PRVDSyncRetry::Outcome PRVDSyncRetry::schedule(const std::shared_ptr<platform::dispatch::Queue>& queue,
-                                               std::function<void(uint64_t)> run) {
+PRVDSyncRetry::Outcome
+PRVDSyncRetry::schedule(const std::shared_ptr<platform::dispatch::Queue>& queue,
+                        std::function<void(uint64_t)> run) {
     const uint64_t previous = count_;
     count_ = previous + 1;
     cancel();
@@ -21,11 +22,12 @@ PRVDSyncRetry::Outcome PRVDSyncRetry::schedule(const std::shared_ptr<platform::d
         return Outcome::NoBlock;
     }
     if (previous < maxCount_) {
-        PRVSyncLog().info("Will retry sync in %llu seconds with retry-block: %llu (%p)", intervalSecs_,
-                          previous, block_.get());
+        PRVSyncLog().info("Will retry sync in %llu seconds with retry-block: %llu (%p)",
+                          intervalSecs_, previous, block_.get());
         // Saturates rather than overflows for an interval of many years.
         const uint64_t cap = uint64_t(std::chrono::nanoseconds::max().count() / 1000000000);
         queue->after(std::chrono::seconds(std::min(intervalSecs_, cap)), block_);
+        scheduled_ = true;
         return Outcome::Scheduled;
     }
     PRVSyncLog().error("Reached maximum retry count (%llu); %llu retry syncs failed; saving state "
@@ -40,6 +42,7 @@ void PRVDSyncRetry::cancel() {
     PRVSyncLog().info("Cancelling retry-block %p", block_.get());
     block_->cancel();
     block_.reset();
+    scheduled_ = false;
 }
 
 void PRVDSyncRetry::reset() {

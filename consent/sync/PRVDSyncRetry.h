@@ -28,7 +28,12 @@ public:
     // Cancels and sets the count back to 0.
     void reset();
     // The block ran: it is no longer held.
-    void ran() { block_.reset(); }
+    void ran() {
+        block_.reset();
+        scheduled_ = false;
+    }
+    // A block is waiting to run (at the limit one is kept without being scheduled).
+    bool isScheduled() const { return scheduled_; }
 
     uint64_t count() const { return count_; }
     void setCount(uint64_t count) { count_ = count; }
@@ -45,6 +50,7 @@ private:
     uint64_t maxCount_ = 5;
     uint64_t intervalSecs_ = 60;
     std::shared_ptr<Block> block_;
+    bool scheduled_ = false;
     BlockFactory factory_;
 };
 

@@ -1,15 +1,19 @@
 #include "platform/daemon/Daemon.h"
 
 #include "platform/dispatch/RunLoop.h"
+#include "platform/dispatch/TimerSource.h"
 #include "platform/log/Logger.h"
 #include "platform/log/RotatingLog.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/ExportedObject.h"
 #include "platform/tube/Listener.h"
+#include "platform/tube/ProcessActivity.h"
 #include "platform/tube/SocketActivation.h"
+#include "platform/tube/Transaction.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace platform::daemon {
 
@@ -72,8 +76,8 @@ void Daemon::serve(const std::string& serviceName, const tube::Service& service,
     // One exported object serves every connection: the rows hold no per-connection state.
     serve(
         serviceName,
-        [interface = service.interface(), object = service.exportedObject()](
-            const std::shared_ptr<tube::Connection>& connection) {
+        [interface = service.interface(),
+         object = service.exportedObject()](const std::shared_ptr<tube::Connection>& connection) {
             connection->setExportedInterface(interface);
             connection->setExportedObject(object);
             return true;
@@ -107,6 +111,29 @@ void Daemon::serveMessages(const std::string& serviceName, MessageHandler handle
             return true;
         },
         std::move(queue));
+}
+
+// How often a shutdown looks for the last request in flight, in real time.
+static constexpr auto kRequestsDrainedPoll = std::chrono::milliseconds(20);
+
+void Daemon::exitWhenClean() {
+    static std::once_flag asked;
+    std::call_once(asked, [] {
+        // Held until no request is left; then the transactions alone decide.
+        auto requests = tube::Transaction::begin("requests in flight");
+        tube::exitWhenClean();
+        // Kept for the life of the process.
+        auto* timer = new std::shared_ptr<dispatch::TimerSource>(dispatch::TimerSource::create(
+            dispatch::Queue::serial("com.velbin.daemon.exit-when-clean")));
+        (*timer)->setEventHandler([requests] {
+            if (tube::ProcessActivity::shared().count(tube::ProcessActivity::Kind::Request) == 0)
+                requests->end();
+        });
+        const auto every = std::chrono::duration_cast<Clock::Duration>(
+            std::chrono::duration<double>(kRequestsDrainedPoll) / Clock::scale());
+        (*timer)->setTimer(Clock::Duration::zero(), every);
+        (*timer)->resume();
+    });
 }
 
 int Daemon::run() {

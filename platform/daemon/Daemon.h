@@ -87,6 +87,12 @@ public:
 
     const std::vector<std::shared_ptr<tube::Listener>>& listeners() const { return listeners_; }
 
+    // Ends the process with status 0 once no transaction is open and no request is being
+    // answered (a handler running, or a reply still owed): a shutdown lets the requests in
+    // flight finish, and those that come meanwhile are served as usual. Once asked, it stays
+    // asked.
+    static void exitWhenClean();
+
     // Runs the main queue; never returns. Sockets the service manager handed over that no
     // listener took are logged first: a name served by mistake shows.
     [[noreturn]] int run();

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <string>
-#include <thread>
 
 namespace platform::termination {
 
@@ -25,13 +24,21 @@ static int removeExternalService(const std::string& identifier, const std::strin
     return reply ? 0 : errnoOf(reply.error());
 }
 
+// One worker for every removal: each blocks on its round trip, so a burst of them waits its
+// turn (and reaches svcmgr in the order asked) instead of taking a thread apiece.
+static const std::shared_ptr<dispatch::Queue>& removalQueue() {
+    static auto* queue = new std::shared_ptr<dispatch::Queue>(
+        dispatch::Queue::serial("com.velbin.termination.external-service"));
+    return *queue;
+}
+
 void svcmgr_remove_external_service(const char* identifier, const char* version,
                                     const std::shared_ptr<dispatch::Queue>& queue,
                                     std::function<void(int errnum)> completion) {
     // The round trip blocks; the caller's queue only gets the answer.
-    std::thread([identifier = std::string(identifier ? identifier : ""),
-                 version = std::string(version ? version : ""), queue,
-                 completion = std::move(completion)]() mutable {
+    removalQueue()->async([identifier = std::string(identifier ? identifier : ""),
+                           version = std::string(version ? version : ""), queue,
+                           completion = std::move(completion)]() mutable {
         int errnum = removeExternalService(identifier, version);
         if (!completion)
             return;
@@ -40,7 +47,7 @@ void svcmgr_remove_external_service(const char* identifier, const char* version,
             return;
         }
         queue->async([completion = std::move(completion), errnum] { completion(errnum); });
-    }).detach();
+    });
 }
 
 } // namespace platform::termination

@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <span>
@@ -79,6 +81,13 @@ protected:
 
     std::string log() const { return device.serviceLog(grantd::kPRVServiceLabel); }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
+    size_t times(const std::string& text) const {
+        const std::string all = log();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
 
     std::string dbFile() const {
         return device.hostPath("/private/var/mobile/Library/PRV/PRV.db");
@@ -366,6 +375,64 @@ TEST_F(GrantdPromptProcessTest, TheWearerAllowsDeniesOrCancels) {
     EXPECT_EQ(replyOf(again), (Dictionary{{"result", true}}));
 }
 
+// A shutdown while the wearer is asked lets the request finish: the wearer's answer is stored
+// and reaches the client, and only then does the daemon exit. The same for SIGTERM and for a
+// language change.
+TEST_F(GrantdPromptProcessTest, AShutdownWaitsForTheRequestBeingAnswered) {
+    struct Case {
+        const char* what;
+        const char* service;
+        std::function<void(pid_t)> shutDown;
+    };
+    const Case cases[] = {
+        {"SIGTERM", "kPRVServiceCamera", [](pid_t pid) { ::kill(pid, SIGTERM); }},
+        {"language change", "kPRVServicePhotos",
+         [](pid_t) { ASSERT_EQ(::notify_post("com.velbin.language.changed"), 0u); }},
+    };
+    const std::string plain = app("grantd_client_app");
+    size_t asked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ready();
+        const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
+        const size_t shutdowns = times("...exiting when clean.");
+        auto pending = start(plain, c.service);
+        ASSERT_TRUE(waitForPrompts(++asked));
+        c.shutDown(pid);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return times("...exiting when clean.") > shutdowns; }))
+            << log();
+        EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), pid);
+        ASSERT_EQ(answer(asked, "allow"), 0);
+        auto reply = replyOf(pending);
+        EXPECT_EQ(platform::getOr<bool>(reply, "result", false), true)
+            << Value(reply).description() << log();
+        EXPECT_EQ(row(c.service, "grantd_client_app", "allowed"), 1);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return device.servicePid(grantd::kPRVServiceLabel) != pid; }))
+            << log();
+    }
+}
+
+// With the registry running, pruning tells an installed app from one that is gone: the
+// installed app keeps its rows and is listed; the other loses them.
+TEST_F(GrantdPromptProcessTest, PruningKeepsInstalledAppsAndRemovesGoneOnes) {
+    ready();
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.grantd_client_app', 0, "
+         "1, 1, NULL, NULL), ('kPRVServiceCamera', 'com.velbin.test.gone', 0, 1, 1, NULL, NULL)");
+    ASSERT_EQ(::notify_post("Application Uninstalled"), 0u);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return count("SELECT count(*) FROM access WHERE client = 'com.velbin.test.gone'") == 0;
+    })) << log();
+    EXPECT_EQ(row("kPRVServiceCamera", "grantd_client_app", "allowed"), 1);
+    EXPECT_FALSE(logged("Keeping entry for")) << log();
+    auto info = ask(testsupport::builtProgram("tests/consent/clients/grantd_client_manager"),
+                    {"function=PRVAccessCopyInformation", "service=kPRVServiceCamera"});
+    ASSERT_TRUE(info.count("clients")) << Value(info).description();
+    ASSERT_EQ(info.at("clients").asArray().size(), 1u) << Value(info).description();
+    EXPECT_EQ(info.at("clients").asArray()[0].asDictionary().at("granted"), Value(true));
+}
+
 TEST_F(GrantdPromptProcessTest, OnePromptAtATime) {
     ready();
     const std::string plain = app("grantd_client_app");
@@ -459,14 +526,21 @@ TEST_F(GrantdPromptProcessTest, AFloodOfPromptRequestsStallsNoOne) {
     ASSERT_EQ(answer(1, "allow"), 0);
     EXPECT_EQ(replyOf(first), (Dictionary{{"result", true}}));
     size_t granted = 0;
+    size_t busy = 0;
     for (auto& pending : flood) {
         auto reply = replyOf(pending);
         EXPECT_EQ(reply.count("failed"), 0u);
         granted += isTrue(reply, "result") ? 1 : 0;
+        // A refusal for a full queue says so, unlike a denial, and is not to be cached.
+        if (reply.count("busy")) {
+            EXPECT_EQ(reply, (Dictionary{{"busy", true}, {"do_not_cache", true}}));
+            ++busy;
+        }
     }
     // The waiters found the stored answer; the refused ended without one.
     EXPECT_GT(granted, 0u);
-    EXPECT_LT(granted, flood.size());
+    EXPECT_GT(busy, 0u);
+    EXPECT_EQ(granted + busy, flood.size());
     EXPECT_EQ(prompts(), 1u);
 }
 

@@ -8,11 +8,12 @@
 
 namespace prvtest {
 
-inline void addGrantd(testsupport::Device& device) {
-    ASSERT_TRUE(device
-                    .addService(grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(),
-                                                             device.root()))
-                    .ok());
+// `changes` replace keys of the shipped definition.
+inline void addGrantd(testsupport::Device& device, const platform::Dictionary& changes = {}) {
+    auto definition = grantd::PRVServiceDefinition(grantd::PRVBuiltProgramPath(), device.root());
+    for (const auto& [key, value] : changes)
+        definition[key] = value;
+    ASSERT_TRUE(device.addService(definition).ok());
     ASSERT_TRUE(grantd::PRVPrepareHome(device.root()).ok());
 }
 

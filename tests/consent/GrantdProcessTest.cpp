@@ -70,7 +70,11 @@ protected:
              "NULL), ('kPRVServiceCamera', 'com.velbin.test.gone', 0, 1, 1, NULL, NULL), "
              "('kPRVServiceCamera', 'com.velbin.test.gone.ext:U', 2, 1, 1, NULL, NULL)");
     }
-    bool pruned() const { return count("SELECT count(*) FROM access") == 2; }
+    // No registry runs here: the app's row stays, unknown is not uninstalled.
+    bool pruned() const {
+        return count("SELECT count(*) FROM access") == 3 &&
+               count("SELECT count(*) FROM access WHERE client = 'com.velbin.test.gone'") == 1;
+    }
     void endsCleanlyOn(const std::function<void()>& cause, const char* handling) {
         ASSERT_EQ(ask(kPlain, {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
                   (Dictionary{{"result", true}}));
@@ -204,7 +208,14 @@ TEST_F(GrantdProcessTest, TheCleanUpActivityAndTheUninstallEventPruneGoneClients
     ASSERT_EQ(::notify_post("Application Uninstalled"), 0u);
     EXPECT_TRUE(testsupport::waitUntil([&] { return pruned(); }));
     EXPECT_EQ(linesOf("Handling Application Uninstalled event; pruning database."), 1);
-    EXPECT_EQ(linesOf("Pruning entry for"), 4);
+    EXPECT_EQ(linesOf("Pruning entry for"), 2);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return linesOf("Keeping entry for com.velbin.test.gone: the application registry could "
+                       "not be asked") == 2;
+    })) << log();
+    // Nor does it list the decisions without the app.
+    EXPECT_EQ(ask(kManager, {"function=PRVAccessCopyInformation", "service=kPRVServiceCamera"}),
+              Dictionary{});
 }
 
 // The policy client is an app: its signed executable copied into a bundle of its own.

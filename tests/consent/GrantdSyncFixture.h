@@ -16,9 +16,8 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,15 +34,17 @@ protected:
         : device(testsupport::DeviceOptions{false, timeScale, true, restored}) {}
 
     void SetUp() override {
-        ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}))
-                        .ok());
-        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device));
+        ASSERT_TRUE(
+            device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {})).ok());
+        ASSERT_NO_FATAL_FAILURE(prvtest::addGrantd(device, grantdChanges));
         beforeStart();
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
         ASSERT_TRUE(testsupport::waitUntil(
-            [] { return platform::tube::UnixSocket::isLive(
-                     platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
+            [] {
+                return platform::tube::UnixSocket::isLive(
+                    platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+            },
             std::chrono::seconds(20)));
     }
 
@@ -78,8 +79,8 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     std::string storageRoot() const {
-        return device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) + "/" + kPhone +
-                               "/com.velbin.grantd");
+        return device.hostPath(std::string(platform::hop::kHOPPairingStoreDirectory) + "/" +
+                               kPhone + "/com.velbin.grantd");
     }
 
     // The phone on a link of its own, said hello as the paired phone.
@@ -107,8 +108,9 @@ protected:
 
     // A connection that sends nothing keeps the on-demand daemon from its idle exit.
     std::unique_ptr<testsupport::Process> holdOpen() {
-        auto launch = device.launch({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
-                                     grantd::kPRVServiceName, "hold", "1"});
+        auto launch =
+            device.launch({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
+                           grantd::kPRVServiceName, "hold", "1"});
         launch.stdoutPath = device.scratch("hold.out");
         auto started = testsupport::Process::start(launch);
         EXPECT_TRUE(started.ok());
@@ -119,6 +121,8 @@ protected:
         return started.ok() ? std::move(*started) : nullptr;
     }
 
+    // Keys of grantd's definition a suite changes, set before SetUp.
+    platform::Dictionary grantdChanges;
     testsupport::Device device;
     std::unique_ptr<phone::PhoneLink> link;
     std::unique_ptr<testsupport::Process> held;

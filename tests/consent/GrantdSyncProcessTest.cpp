@@ -14,27 +14,27 @@
 #include "platform/termination/TerminateWithReason.h"
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/WorkspaceProtocol.h"
-#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/consent/GrantdSyncFixture.h"
 #include "tests/consent/PRVDatabaseFile.h"
 #include "tests/consent/WorkspaceStoreFile.h"
 #include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
 #include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
-#include "tests/support/Device.h"
 #include "tests/support/TimeScale.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneConsent.h"
 #include "tools/phone/PhoneLink.h"
+#include "workspace/launch/WSServiceDefinition.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <atomic>
+#include <csignal>
+#include <filesystem>
 #include <future>
-#include <thread>
+#include <gtest/gtest.h>
 #include <span>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -47,7 +47,8 @@ using prvtest::kSyncService;
 
 class GrantdSyncProcessTest : public prvtest::GrantdSyncFixture {
 protected:
-    explicit GrantdSyncProcessTest(bool restored = true, double timeScale = testsupport::kTestTimeScale)
+    explicit GrantdSyncProcessTest(bool restored = true,
+                                   double timeScale = testsupport::kTestTimeScale)
         : GrantdSyncFixture(restored, timeScale) {}
 
     // The built client, copied into an app bundle of its own: "com.velbin.test.<client>".
@@ -72,8 +73,8 @@ protected:
     }
     // One session the phone starts once the watch asks for it, taking the watch's changes.
     std::future<testsupport::Device::RunResult> phoneSession(std::vector<std::string> more = {}) {
-        std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService,
-                                      "--wait-request", "--watch-sends"};
+        std::vector<std::string> args{"sync",       "--id",           kPhone,         "--service",
+                                      kSyncService, "--wait-request", "--watch-sends"};
         args.insert(args.end(), more.begin(), more.end());
         return std::async(std::launch::async, [this, args] {
             return device.run(testsupport::builtProgram("tools/phone/phone"), args);
@@ -119,7 +120,8 @@ protected:
 TEST_F(GrantdSyncWithoutKeyStoreProcessTest, AnUnknownLockStateNeverStartsTheService) {
     pair();
     startGrantd();
-    ASSERT_TRUE(waitLogged("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: -1 !!")) << log();
+    ASSERT_TRUE(waitLogged("SyncEngine init: QLVDeviceUnlockedSinceBoot() returns: -1 !!"))
+        << log();
     EXPECT_TRUE(logged("SyncEngine init: deviceUnlocked: <private>, unlockStatus: -1")) << log();
     ::notify_post("com.velbin.mobile.lockvaultd.lock_status");
     startGrantd();
@@ -173,8 +175,7 @@ TEST_F(GrantdSyncProcessTest, ADecisionAsksThePhoneForADeltaSession) {
     auto reply = ask(app("grantd_client_entitled"),
                      {"function=PRVAccessRequest", "service=kPRVServiceReminders"});
     EXPECT_EQ(reply, (Dictionary{{"result", true}}));
-    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: "))
-        << log();
+    ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
     std::optional<phone::LinkSend> request;
     for (auto send = link->nextSend(); send; send = link->nextSend()) {
         if (send->service == kSyncService && send->payload.isDictionary() &&
@@ -222,12 +223,12 @@ TEST_F(GrantdSyncProcessTest, ARefusedChangeIsAllTheNextHandOverCarries) {
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
     for (const char* name : {"first", "second", "third"})
         decide(app("grantd_client_entitled", name));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return times("added pendingDeltaSyncChange: ") == 3; }, std::chrono::seconds(20)))
+    ASSERT_TRUE(testsupport::waitUntil([&] { return times("added pendingDeltaSyncChange: ") == 3; },
+                                       std::chrono::seconds(20)))
         << log();
-    auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
-                        {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends",
-                         "--refuse", "3"});
+    auto r = device.run(
+        testsupport::builtProgram("tools/phone/phone"),
+        {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends", "--refuse", "3"});
     ASSERT_EQ(r.exitCode, 0) << r.err << log();
     std::vector<std::string> ids;
     for (const auto& change : changesPrinted(r.out))
@@ -255,9 +256,9 @@ TEST_F(GrantdSyncProcessTest, AFailedSessionsChangesGoBackToThePendingList) {
     EXPECT_EQ(changesPrinted(failed.out).size(), 1u) << failed.out << failed.err;
     ASSERT_TRUE(waitLogged("Will retry sync in 60 seconds with retry-block: 0")) << log();
 
-    auto again = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"sync", "--id", kPhone, "--service", kSyncService, "--wait-request",
-                             "--watch-sends"});
+    auto again = device.run(
+        testsupport::builtProgram("tools/phone/phone"),
+        {"sync", "--id", kPhone, "--service", kSyncService, "--wait-request", "--watch-sends"});
     ASSERT_EQ(again.exitCode, 0) << again.err << log();
     EXPECT_EQ(changesPrinted(again.out).size(), 1u) << again.out;
     EXPECT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync, error: ")) << log();
@@ -268,9 +269,9 @@ TEST_F(GrantdSyncProcessTest, ASendingResetOnTheWatchIsRefused) {
     pair();
     startGrantd();
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
-    auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
-                        {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends",
-                         "--reset"});
+    auto r =
+        device.run(testsupport::builtProgram("tools/phone/phone"),
+                   {"sync", "--id", kPhone, "--service", kSyncService, "--watch-sends", "--reset"});
     EXPECT_NE(r.exitCode, 0) << r.out;
     EXPECT_TRUE(waitLogged("because a Sending ResetSync is requested on slave.")) << log();
 }
@@ -335,8 +336,8 @@ protected:
                                               std::vector<std::string> more = {}) {
         static int sessions = 0;
         const std::string session = "phone-sends-" + std::to_string(++sessions);
-        std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService,
-                                      "--session", session};
+        std::vector<std::string> args{"sync",       "--id",      kPhone, "--service",
+                                      kSyncService, "--session", session};
         for (const auto& line : lines) {
             args.push_back("--consent");
             args.push_back(line);
@@ -408,7 +409,8 @@ TEST_F(GrantdSyncReceiveProcessTest, UpdatesAgainstStoredRows) {
 // one update of status "reset" sent as a deletion.
 TEST_F(GrantdSyncReceiveProcessTest, AConflictResetsBothSides) {
     syncing();
-    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.c', 0, 0, 1, NULL, NULL)");
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.c', 0, 0, 1, NULL, "
+         "NULL)");
     auto r = phoneSends({"update,kPRVServiceCamera,com.velbin.test.c,allow"});
     ASSERT_EQ(r.exitCode, 0) << r.err << log();
     EXPECT_EQ(allowed(kCamera, "com.velbin.test.c"), -1) << log();
@@ -429,10 +431,11 @@ TEST_F(GrantdSyncReceiveProcessTest, AConflictResetsBothSides) {
     EXPECT_EQ(action->slaveClientIdentifier(), std::optional<std::string>("com.velbin.test.c"));
 }
 
-// A phone's session while grantd is not running: hopd's launch event starts it, the phone
-// sends again, and the change is applied.
+// A phone's session while grantd is not running (it never ends for being idle; SIGTERM ends
+// it here): hopd's launch event starts it, the phone sends again, and the change is applied.
 TEST_F(GrantdSyncReceiveProcessTest, ASessionWhileTheDaemonIsGoneStartsItAndApplies) {
     syncing(false);
+    ::kill(device.servicePid(grantd::kPRVServiceLabel), SIGTERM);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return device.servicePid(grantd::kPRVServiceLabel) <= 0; }, std::chrono::seconds(20)))
         << log();
@@ -468,7 +471,8 @@ protected:
     GrantdSyncResetProcessTest() : GrantdSyncReceiveProcessTest(true, 0.1) {}
     void beforeStart() override {
         ASSERT_TRUE(
-            device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath())).ok());
+            device.addService(workspaced::WSServiceDefinition(workspaced::WSBuiltProgramPath()))
+                .ok());
         auto appRecord = [&](const std::string& id, platform::Array plugIns) {
             return Dictionary{{"bundleIdentifier", id},
                               {"bundleURL", device.hostPath("/Applications/" + id + ".app")},
@@ -477,12 +481,13 @@ protected:
         };
         Dictionary extension{
             {"bundleIdentifier", "com.velbin.test.dial.ext"},
-            {"bundleURL", device.hostPath("/Applications/com.velbin.test.dial.app/PlugIns/ext.appex")},
+            {"bundleURL",
+             device.hostPath("/Applications/com.velbin.test.dial.app/PlugIns/ext.appex")},
             {"protocol", "com.velbin.dialkit"},
             {"infoDictionary",
-             Dictionary{{"JXExtension",
-                         Dictionary{{"JXExtensionAttributes",
-                                     Dictionary{{"DQAppBundleIdentifier", "com.velbin.test.dial"}}}}}}}};
+             Dictionary{{"JXExtension", Dictionary{{"JXExtensionAttributes",
+                                                    Dictionary{{"DQAppBundleIdentifier",
+                                                                "com.velbin.test.dial"}}}}}}}};
         Dictionary apps{{"com.velbin.test.dial", appRecord("com.velbin.test.dial", {extension})},
                         {"com.velbin.test.other", appRecord("com.velbin.test.other", {})},
                         {"com.velbin.test.run", appRecord("com.velbin.test.run", {})}};
@@ -500,7 +505,8 @@ TEST_F(GrantdSyncResetProcessTest, AResetSyncRemovesOnlyPairedDeviceAppState) {
     auto r = phoneSends({}, {"--reset"});
     ASSERT_EQ(r.exitCode, 0) << r.err << log();
     EXPECT_TRUE(logged("resetDataStoreForSyncSession: called for slave")) << log();
-    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client = 'com.velbin.test.dial'"), 0) << log();
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client = 'com.velbin.test.dial'"), 0)
+        << log();
     EXPECT_EQ(allowed(kCamera, "com.velbin.test.other"), 1);
     EXPECT_EQ(overrides("kPRVServiceMotion"), 0);
     EXPECT_EQ(overrides(kCamera), 1);
@@ -517,13 +523,19 @@ TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne
     decide(app("grantd_client_entitled"));
     ASSERT_TRUE(waitLogged("added pendingDeltaSyncChange: ")) << log();
     ASSERT_NO_FATAL_FAILURE(linkPhone());
-    ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    ASSERT_TRUE(step(
+        {{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
     takeUntilDone();
-    auto change = phone::PhoneConsent::changeFromLine("update,kPRVServiceCamera,com.velbin.test.p,deny");
+    auto change =
+        phone::PhoneConsent::changeFromLine("update,kPRVServiceCamera,com.velbin.test.p,deny");
     ASSERT_TRUE(change.ok());
-    ASSERT_TRUE(step({{"kz", "start"}, {"session", "phone-sends"}, {"reset", false}, {"watchSends", false}}));
-    ASSERT_TRUE(step({{"kz", "change"}, {"session", "phone-sends"}, {"objectIdentifier", change->objectIdentifier},
-                      {"type", change->changeType}, {"data", change->data}}));
+    ASSERT_TRUE(step(
+        {{"kz", "start"}, {"session", "phone-sends"}, {"reset", false}, {"watchSends", false}}));
+    ASSERT_TRUE(step({{"kz", "change"},
+                      {"session", "phone-sends"},
+                      {"objectIdentifier", change->objectIdentifier},
+                      {"type", change->changeType},
+                      {"data", change->data}}));
     ASSERT_TRUE(step({{"kz", "end"}, {"session", "phone-sends"}, {"state", "finished"}}));
     ASSERT_TRUE(waitLogged("KZService sessionEnded:phone-sends sync completed.")) << log();
     EXPECT_TRUE(logged("Will prefer session:phone-sends over this session: watch-sends")) << log();
@@ -550,15 +562,22 @@ TEST_F(GrantdSyncReceiveProcessTest, AFloodOfBadSessionsFromThePhoneNeitherEndsN
         platform::Data(junk.begin(), junk.end()),
         phone::PhoneConsent::changeFromLine("foreign,JXDictionary,kPRVServiceCamera")->data,
         phone::PhoneConsent::changeFromLine("huge,1000000")->data,
-        phone::PhoneConsent::changeFromLine("update,kPRVServiceNowhere,com.velbin.test.x,allow")->data,
+        phone::PhoneConsent::changeFromLine("update,kPRVServiceNowhere,com.velbin.test.x,allow")
+            ->data,
     };
     std::thread flood([&] {
         for (int n = 0; n < 120; ++n) {
             const std::string session = "flood-" + std::to_string(n);
             for (const Dictionary& message :
-                 {Dictionary{{"kz", "start"}, {"session", session}, {"reset", n % 5 == 0}, {"watchSends", false}},
-                  Dictionary{{"kz", "change"}, {"session", session}, {"objectIdentifier", "x"},
-                             {"type", int64_t(1 + n % 3)}, {"data", payloads[n % std::size(payloads)]}},
+                 {Dictionary{{"kz", "start"},
+                             {"session", session},
+                             {"reset", n % 5 == 0},
+                             {"watchSends", false}},
+                  Dictionary{{"kz", "change"},
+                             {"session", session},
+                             {"objectIdentifier", "x"},
+                             {"type", int64_t(1 + n % 3)},
+                             {"data", payloads[n % std::size(payloads)]}},
                   Dictionary{{"kz", "end"}, {"session", session}, {"state", "finished"}}}) {
                 auto id = link->sendMessage(kSyncService, message);
                 if (id.ok())
@@ -597,7 +616,8 @@ TEST_F(GrantdSyncProcessTest, ProximityAsksForThePendingSync) {
     startGrantd();
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
     auto connect = [] {
-        auto connected = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        auto connected =
+            phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         EXPECT_TRUE(connected.ok()) << connected.error().description();
         EXPECT_TRUE(connected.ok() && (*connected)->hello(kPhone, "Phone").ok());
         return connected.ok() ? std::move(*connected) : nullptr;
@@ -644,7 +664,8 @@ TEST_F(GrantdSyncResetProcessTest, AChangeFromThePhoneEndsTheRunningApp) {
     ASSERT_TRUE(launched.ok());
     auto& running = *launched;
     ASSERT_TRUE(platform::termination::markKillable(running->pid()));
-    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.run', 0, 1, 1, NULL, NULL)");
+    exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.velbin.test.run', 0, 1, 1, NULL, "
+         "NULL)");
 
     phoneSends({"update,kPRVServiceCamera,com.velbin.test.run,allow"});
     EXPECT_FALSE(running->wait(std::chrono::milliseconds(0)).has_value()) << log();

@@ -20,19 +20,19 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <span>
+#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
+using grantd::PRVDSyncSavedState;
 using platform::Dictionary;
 using platform::Value;
-using grantd::PRVDSyncSavedState;
 
 using prvtest::kPhone;
 using prvtest::kSyncService;
@@ -91,8 +91,8 @@ protected:
     // One session the phone starts once the watch asks for it, taking its changes and ending
     // it as `end` says.
     testsupport::Device::RunResult phoneSession(std::vector<std::string> end = {}) {
-        std::vector<std::string> args{"sync", "--id", kPhone, "--service", kSyncService,
-                                      "--wait-request", "--watch-sends"};
+        std::vector<std::string> args{"sync",       "--id",           kPhone,         "--service",
+                                      kSyncService, "--wait-request", "--watch-sends"};
         args.insert(args.end(), end.begin(), end.end());
         return device.run(testsupport::builtProgram("tools/phone/phone"), args);
     }
@@ -140,7 +140,8 @@ TEST_F(GrantdSyncRetryProcessTest, SixFailuresRetryFiveTimesThenSaveThePendingCh
     }
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Max Retry Count Reached")) << log();
     EXPECT_EQ(times("Will retry sync in 60 seconds with retry-block: "), 5u) << log();
-    EXPECT_TRUE(logged("Reached maximum retry count (5); 5 retry syncs failed; saving state to disk."))
+    EXPECT_TRUE(
+        logged("Reached maximum retry count (5); 5 retry syncs failed; saving state to disk."))
         << log();
     ASSERT_TRUE(waitLogged("RetryMaxReached")) << log();
     EXPECT_TRUE(logged("_release_transaction...")) << log();
@@ -150,12 +151,14 @@ TEST_F(GrantdSyncRetryProcessTest, SixFailuresRetryFiveTimesThenSaveThePendingCh
     ASSERT_TRUE(state.ok()) << state.error().description();
     ASSERT_EQ(state->kind(), PRVDSyncSavedState::Kind::Delta);
     ASSERT_EQ(state->changes().size(), 1u);
-    EXPECT_EQ(state->changes()[0]->objectIdentifier(),
-              "PRVDSyncUpdateAccessAction-kPRVServiceReminders-com.velbin.test.grantd_client_entitled");
+    EXPECT_EQ(
+        state->changes()[0]->objectIdentifier(),
+        "PRVDSyncUpdateAccessAction-kPRVServiceReminders-com.velbin.test.grantd_client_entitled");
 
     // The phone comes near: the pending sync is asked for at once, and this time it completes.
     syncSet("inProximity");
-    EXPECT_TRUE(logged("Paired device is now in proxmity: requesting sync of pending state.")) << log();
+    EXPECT_TRUE(logged("Paired device is now in proxmity: requesting sync of pending state."))
+        << log();
     auto r = phoneSession();
     ASSERT_EQ(r.exitCode, 0) << r.err << log();
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync")) << log();
@@ -164,6 +167,115 @@ TEST_F(GrantdSyncRetryProcessTest, SixFailuresRetryFiveTimesThenSaveThePendingCh
     EXPECT_TRUE(logged("_retrySyncReset: retryCount: 0")) << log();
     syncSet("outProximity");
     EXPECT_TRUE(logged("Paired device is now out of proxmity: nothing to do.")) << log();
+}
+
+// The phone cancels a sending session while no client is connected: the retry, 60 s later,
+// comes after the 30 s idle time and still reaches the phone. As shipped grantd never ends for
+// being idle; with the idle exit turned on, the scheduled retry's transaction keeps it.
+class GrantdSyncIdleProcessTest : public GrantdSyncRetryProcessTest,
+                                  public ::testing::WithParamInterface<bool> {
+protected:
+    GrantdSyncIdleProcessTest() {
+        if (GetParam())
+            grantdChanges["ExitWhenIdle"] = true;
+    }
+};
+
+TEST_P(GrantdSyncIdleProcessTest, ARetryAfterACancelledSessionOutlivesTheIdleTime) {
+    pair();
+    ASSERT_EQ(
+        ask("grantd_client_plain", {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}),
+        (Dictionary{{"result", true}}));
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
+    const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
+    decide();
+    ASSERT_NO_FATAL_FAILURE(linkPhone());
+    ASSERT_TRUE(step(
+        {{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    takeUntilDone();
+    ASSERT_TRUE(step({{"kz", "end"}, {"session", "watch-sends"}, {"state", "cancelled"}}));
+    ASSERT_TRUE(waitLogged("Will retry sync in 60 seconds")) << log();
+    link.reset();
+    ASSERT_TRUE(waitLogged("Running retry-block(")) << log();
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), pid) << log();
+    auto r = phoneSession();
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_NE(r.out.find("com.velbin.test.grantd_client_entitled"), std::string::npos) << r.out;
+    EXPECT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync")) << log();
+}
+
+INSTANTIATE_TEST_SUITE_P(AsShippedAndWithIdleExit, GrantdSyncIdleProcessTest, ::testing::Bool());
+
+// Decisions while the phone is away, then kill -9: what the watch owes the phone is on disk
+// already, the restart loads it, and the phone, back, gets every decision once.
+TEST_F(GrantdSyncRetryProcessTest, WhatThePhoneIsOwedSurvivesAKill) {
+    startPaired();
+    const std::vector<std::string> names{"first", "second", "third"};
+    for (const auto& name : names)
+        ASSERT_NO_FATAL_FAILURE(decide(name));
+    const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return device.servicePid(grantd::kPRVServiceLabel) != pid; },
+                               std::chrono::seconds(20)));
+    startGrantd();
+    ASSERT_TRUE(waitLogged("Unarchived 3 delta changes: ")) << log();
+    auto r = phoneSession();
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const std::string id =
+            "<string>PRVDSyncUpdateAccessAction-kPRVServiceReminders-com.velbin.test." + name;
+        size_t sent = 0;
+        for (size_t at = r.out.find(id); at != std::string::npos; at = r.out.find(id, at + 1))
+            ++sent;
+        EXPECT_EQ(sent, 1u) << r.out;
+    }
+    ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Completed Delta Sync")) << log();
+    EXPECT_FALSE(fs::exists(savedFile()));
+}
+
+// Each kind of failed session has its own line, told apart in order; every kind is retried
+// the same way. A clean end logs how many changes the phone took.
+TEST_F(GrantdSyncRetryProcessTest, FailedSessionsAreLoggedByTheirKind) {
+    startPaired();
+    decide();
+    // The timeouts name "HOP" or "KZErrorDomain" in a private argument.
+    struct Case {
+        const char* domain;
+        const char* code;
+        const char* logged;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"com.velbin.hopwire.error", "23", " timeout error", 1},
+        {"KZErrorDomain", "2007", " timeout error", 2},
+        {"KZErrorDomain", "2023", " with KZErrorLostCollisionTest error.", 1},
+        {"com.velbin.grantd.PRVDSyncControllerErrorDomain", "5",
+         " with PRVDSyncErrorCodeSyncNeedToRetrySync error.", 1},
+        {"KZErrorDomain", "2011", " with error: Error Domain=KZErrorDomain Code=2011", 1},
+    };
+    auto endLines = [&](const std::string& kind) {
+        std::istringstream all(log());
+        size_t n = 0;
+        for (std::string line; std::getline(all, line);)
+            n += line.find("KZService sessionEnded:") != std::string::npos &&
+                 line.find(kind) != std::string::npos;
+        return n;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        auto r = phoneSession({"--end", "failed", "--domain", c.domain, "--code", c.code});
+        ASSERT_EQ(r.exitCode, 0) << r.err << log();
+        ASSERT_TRUE(waitLogged("retryCount: " + std::to_string(++n))) << log();
+        EXPECT_EQ(endLines(c.logged), c.lines) << log();
+    }
+    EXPECT_EQ(endLines(""), 5u) << log();
+    auto r = phoneSession();
+    ASSERT_EQ(r.exitCode, 0) << r.err << log();
+    EXPECT_TRUE(waitLogged("; successfullySynced: 1 changes")) << log();
 }
 
 // "maxRetry" alone sets the limit; "retryInterval" is not the file's spelling and changes
@@ -253,7 +365,8 @@ TEST_F(GrantdSyncRetryProcessTest, MemoryPressureSavesAndTheEventRetryAsksAgain)
     fs::remove(savedFile());
     testHook({"operation=SyncMemoryPressureCritical"});
     testHook({"operation=SyncMemoryPressureCritical"});
-    ASSERT_TRUE(waitLogged("EventRetry for MemoryPressureCritical: requesting a DeltaSync.")) << log();
+    ASSERT_TRUE(waitLogged("EventRetry for MemoryPressureCritical: requesting a DeltaSync."))
+        << log();
     EXPECT_EQ(times("handling MemoryPressureCritical..."), 1u) << log();
     EXPECT_EQ(times("skipping MemoryPressureCritical..."), 1u) << log();
     EXPECT_TRUE(logged("Unarchived 1 delta changes: ")) << log();
@@ -270,18 +383,24 @@ TEST_F(GrantdSyncRetryProcessTest, AResetFromThePhoneDuringARetryIsRefusedAndThe
     syncSet("retryInterval", 100000);
     ASSERT_NO_FATAL_FAILURE(linkPhone());
     decide();
-    ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    ASSERT_TRUE(step(
+        {{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
     // The phone takes the change, then ends the session as failed.
     takeUntilDone();
-    ASSERT_TRUE(step({{"kz", "end"}, {"session", "watch-sends"}, {"state", "failed"},
-                      {"domain", "KZErrorDomain"}, {"code", int64_t(2011)}}));
+    ASSERT_TRUE(step({{"kz", "end"},
+                      {"session", "watch-sends"},
+                      {"state", "failed"},
+                      {"domain", "KZErrorDomain"},
+                      {"code", int64_t(2011)}}));
     ASSERT_TRUE(waitLogged("Will retry sync in 100000 seconds")) << log();
     const size_t asked = times("Retry sync for pending state: requesting 'Delta' sync");
-    ASSERT_TRUE(step({{"kz", "start"}, {"session", "phone-reset"}, {"reset", true}, {"watchSends", false}}));
+    ASSERT_TRUE(step(
+        {{"kz", "start"}, {"session", "phone-reset"}, {"reset", true}, {"watchSends", false}}));
     ASSERT_TRUE(waitLogged("Rejecting new KZSession:phone-reset ResetSync because we have existing "
                            "retry state"))
         << log();
-    EXPECT_TRUE(waitLogged("Retry sync for pending state: requesting 'Delta' sync", asked + 1)) << log();
+    EXPECT_TRUE(waitLogged("Retry sync for pending state: requesting 'Delta' sync", asked + 1))
+        << log();
     EXPECT_FALSE(logged("resetDataStoreForSyncSession")) << log();
 }
 
@@ -296,7 +415,8 @@ TEST_F(GrantdSyncRetryProcessTest, AWriteDuringASendingSessionSavesItsChangesAnd
     syncSet("maxRetry");
     decide("first");
     decide("second");
-    ASSERT_TRUE(step({{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
+    ASSERT_TRUE(step(
+        {{"kz", "start"}, {"session", "watch-sends"}, {"reset", false}, {"watchSends", true}}));
     takeUntilDone();
     // Both changes handed over, the session not yet ended: memory pressure writes the state.
     testHook({"operation=SyncMemoryPressureCritical"});
@@ -307,8 +427,10 @@ TEST_F(GrantdSyncRetryProcessTest, AWriteDuringASendingSessionSavesItsChangesAnd
     ASSERT_EQ(state->kind(), PRVDSyncSavedState::Kind::Delta);
     ASSERT_EQ(state->changes().size(), 2u);
     const std::string prefix = "PRVDSyncUpdateAccessAction-";
-    EXPECT_EQ(state->changes()[0]->objectIdentifier(), prefix + "kPRVServiceReminders-com.velbin.test.first");
-    EXPECT_EQ(state->changes()[1]->objectIdentifier(), prefix + "kPRVServiceReminders-com.velbin.test.second");
+    EXPECT_EQ(state->changes()[0]->objectIdentifier(),
+              prefix + "kPRVServiceReminders-com.velbin.test.first");
+    EXPECT_EQ(state->changes()[1]->objectIdentifier(),
+              prefix + "kPRVServiceReminders-com.velbin.test.second");
     ASSERT_TRUE(step({{"kz", "end"}, {"session", "watch-sends"}, {"state", "cancelled"}}));
     ASSERT_TRUE(waitLogged("KZSession:watch-sends was cancelled by us.")) << log();
     EXPECT_FALSE(logged("_retrySyncSession(")) << log();
@@ -321,8 +443,8 @@ TEST_F(GrantdSyncRetryProcessTest, AStartWithThePairingLoadsTheSavedState) {
     fs::create_directories(storageRoot());
     auto write = [&](const platform::Data& data) {
         ASSERT_TRUE(platform::writeFileAtomically(
-                        savedFile(), std::string_view(reinterpret_cast<const char*>(data.data()),
-                                                      data.size()))
+                        savedFile(),
+                        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))
                         .ok());
     };
     write(platform::Data{'n', 'o', 't', ' ', 'a', 'n', ' ', 'a', 'r', 'c', 'h', 'i', 'v', 'e'});
@@ -346,7 +468,7 @@ TEST_F(GrantdSyncRetryProcessTest, AStartWithThePairingLoadsTheSavedState) {
     startGrantd();
     ASSERT_TRUE(waitLogged("Unarchived reset sync.")) << log();
     EXPECT_TRUE(waitLogged("postPairingContinuation: requesting a ResetSync.")) << log();
-    EXPECT_TRUE(logged("Requesting a ResetSync")) << log();
+    EXPECT_TRUE(waitLogged("Requesting a ResetSync")) << log();
     EXPECT_TRUE(waitLogged("Removed sync state file: ", 2)) << log();
 
     auto action = std::make_shared<grantd::PRVDSyncUpdateAccessAction>(
@@ -372,17 +494,21 @@ TEST_F(GrantdSyncRetryProcessTest, TheStateRecordCarriesTheStatusText) {
     startGrantd();
     ASSERT_TRUE(waitLogged("SyncEngine init: Device locked; waiting for unlock...")) << log();
     const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
-    const std::string record = device.hostPath(std::string(platform::statecapture::kStateCaptureDirectory) +
-                                               "/grantd-" + std::to_string(pid) + ".state");
+    const std::string record =
+        device.hostPath(std::string(platform::statecapture::kStateCaptureDirectory) + "/grantd-" +
+                        std::to_string(pid) + ".state");
     struct Case {
         platform::statecapture::StateCaptureReason reason;
         const char* title;
     };
-    for (Case c : {Case{platform::statecapture::StateCaptureReason::Request, "grantd Sync State (why: Request)"},
-                   Case{platform::statecapture::StateCaptureReason::Error, "grantd Sync State (why: Error)"}}) {
+    for (Case c : {Case{platform::statecapture::StateCaptureReason::Request,
+                        "grantd Sync State (why: Request)"},
+                   Case{platform::statecapture::StateCaptureReason::Error,
+                        "grantd Sync State (why: Error)"}}) {
         fs::remove(record);
         ASSERT_TRUE(platform::statecapture::StateCapture::requestCapture(c.reason));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(record); }, std::chrono::seconds(20)))
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return fs::exists(record); }, std::chrono::seconds(20)))
             << record;
         auto bytes = platform::readFile(record);
         ASSERT_TRUE(bytes.ok());
@@ -392,17 +518,18 @@ TEST_F(GrantdSyncRetryProcessTest, TheStateRecordCarriesTheStatusText) {
         auto text = platform::readBinaryPropertyList(
             std::span(reinterpret_cast<const uint8_t*>(bytes->data() + 200), bytes->size() - 200));
         ASSERT_TRUE(text.ok() && text->isString());
-        EXPECT_EQ(text->asString(),
-                  "Sync Status:\n"
-                  "  syncing enabled: No\n"
-                  "  paired storage root <not paired>\n"
-                  "  proximity: Not\n"
-                  "  pendingSync -- type: None, number of pendingDeltaSyncChanges: 0, batching: No\n"
-                  "  session -- currentSession: <None>, sessionSyncChanges.count: 0, "
-                  "sessionPendingConfirmationSyncChanges.count:  0, per-message timeout 300 secs.\n"
-                  "  session -- ShouldCancelWhenActive: No\n"
-                  "  retry -- current count: 0, max count: 5, interval: 60 secs, retryBlock: 0x0\n"
-                  "  transaction -- None\n");
+        EXPECT_EQ(
+            text->asString(),
+            "Sync Status:\n"
+            "  syncing enabled: No\n"
+            "  paired storage root <not paired>\n"
+            "  proximity: Not\n"
+            "  pendingSync -- type: None, number of pendingDeltaSyncChanges: 0, batching: No\n"
+            "  session -- currentSession: <None>, sessionSyncChanges.count: 0, "
+            "sessionPendingConfirmationSyncChanges.count:  0, per-message timeout 300 secs.\n"
+            "  session -- ShouldCancelWhenActive: No\n"
+            "  retry -- current count: 0, max count: 5, interval: 60 secs, retryBlock: 0x0\n"
+            "  transaction -- None\n");
     }
     testHook({"operation=SyncStatus"});
     EXPECT_TRUE(waitLogged("Generating Sync Status state dump.")) << log();

@@ -210,11 +210,18 @@ TEST_F(GrantdWatchAppProcessTest, ThePlaceholdersUsageTextIsShownOnTheWatch) {
 // Without a placeholder the phone gets the request, and its answer, applied through a
 // receiving session, ends the wait: the decision reads the stored row, with no prompt.
 TEST_F(GrantdWatchAppProcessTest, WithoutPlaceholderThePhoneDecides) {
-    // "master_set_allow" is the phone's own setting: stored, then read back as a grant. The
-    // second time a placeholder is there, but without the camera's usage key.
-    for (const char* answer : {"allow", "master_set_allow"}) {
+    // The "master_set_" answers are the phone's own setting: stored, then read back. For them a
+    // placeholder is there, but without the camera's usage key.
+    struct Case {
+        const char* answer;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"allow", true}, {"deny", false}, {"master_set_allow", true}, {"master_set_deny", false}};
+    for (const auto& [answer, granted] : cases) {
         SCOPED_TRACE(answer);
-        if (std::string(answer) == "master_set_allow")
+        const bool master = std::string(answer).rfind("master_set_", 0) == 0;
+        if (master)
             writePlaceholder({{"BQBundleIdentifier", "com.velbin.test.dial.phone"},
                               {"JXMotionUsageDescription", "Counts your steps."}});
         startGrantd();
@@ -236,10 +243,11 @@ TEST_F(GrantdWatchAppProcessTest, WithoutPlaceholderThePhoneDecides) {
                                    {"PRVDMessageTypeKey", "PRVDSyncMessageTypeSlaveAccessRequestForService"}}));
         phoneAnswers(std::string("update,kPRVServiceCamera,") + kApp + "," + answer);
         auto reply = replyOf(pending);
-        EXPECT_EQ(platform::getOr<bool>(reply, "result", false), true) << Value(reply).description() << log();
-        EXPECT_EQ(allowed(), 1);
+        EXPECT_EQ(platform::getOr<bool>(reply, "result", false), granted)
+            << Value(reply).description() << log();
+        EXPECT_EQ(allowed(), granted ? 1 : 0);
         EXPECT_EQ(prompts(), 0u);
-        if (std::string(answer) == "master_set_allow") {
+        if (master) {
             EXPECT_TRUE(logged("has no usage key:<private>, client; prompt on companion.")) << log();
         }
         // A fresh database for the next answer.

@@ -87,6 +87,12 @@ TEST_F(PRVAccessOperationsTest, CopyInformationListsWhatTheWearerDecided) {
     EXPECT_TRUE(ask({{"function", "PRVAccessCopyInformation"}, {"service", "kPRVServiceBogus"}})
                     .empty());
     EXPECT_TRUE(ask({{"function", "PRVAccessCopyInformation"}}).empty());
+    // No registry to ask: no list rather than one without the apps.
+    registry->answering = false;
+    EXPECT_TRUE(
+        ask({{"function", "PRVAccessCopyInformation"}, {"service", "kPRVServiceCamera"}}).empty());
+    EXPECT_TRUE(loggedLine("PRVAccessCopyInformation: the application registry could not be "
+                           "asked; no clients for kPRVServiceCamera"));
 }
 
 TEST_F(PRVAccessOperationsTest, CopyInformationForBundleAndTheIdentifierLists) {

@@ -21,11 +21,13 @@ public:
     std::optional<PRVApplicationProxy> applicationProxyForIdentifier(const std::string& bundleId,
                                                                      bool) const override {
         auto it = apps.find(bundleId);
-        if (it == apps.end())
+        if (!answering || it == apps.end())
             return std::nullopt;
         return it->second;
     }
+    bool registryAnswers() const override { return answering; }
     std::map<std::string, PRVApplicationProxy> apps;
+    bool answering = true;
 };
 
 struct Termination {
@@ -179,6 +181,16 @@ TEST_F(PRVAccessRowsTest, PruningRemovesMissingAppsAndExecutablesOnly) {
               0);
     EXPECT_EQ(count("SELECT count(*) FROM access_times"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM access WHERE client_type = 2"), 1);
+
+    // A registry that cannot be asked prunes no app: only the executable that is gone goes.
+    registry->answering = false;
+    insert("com.gone", 0);
+    insert(missing, 1);
+    posts = 0;
+    EXPECT_EQ(rows->pruneUninstalledClients(), 0);
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client_type = 0"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM access WHERE client = '" + missing + "'"), 0);
 }
 
 } // namespace

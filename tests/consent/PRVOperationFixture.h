@@ -41,11 +41,16 @@ public:
     std::optional<grantd::PRVApplicationProxy>
     applicationProxyForIdentifier(const std::string& bundleId, bool) const override {
         std::lock_guard lock(mutex);
+        if (!answering)
+            return std::nullopt;
         auto it = apps.find(bundleId);
         if (it == apps.end())
             return std::nullopt;
         return it->second;
     }
+    bool registryAnswers() const override { return answering; }
+    // Unreachable: nothing is found, and the registry says it could not be asked.
+    std::atomic<bool> answering = true;
     void set(const std::string& id, grantd::PRVApplicationProxy proxy) {
         std::lock_guard lock(mutex);
         apps[id] = std::move(proxy);

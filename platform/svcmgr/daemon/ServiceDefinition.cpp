@@ -17,6 +17,7 @@ struct BoolKey {
 
 static constexpr BoolKey kBoolKeys[] = {
     {"StartOnRequest", &ServiceDefinition::onDemand},
+    {"ExitWhenIdle", &ServiceDefinition::idleExit},
     {"RestartOnExit", &ServiceDefinition::keepAlive},
     {"StartWhenLoaded", &ServiceDefinition::runAtLoad},
     {"Persona", &ServiceDefinition::persona},

@@ -21,11 +21,12 @@ struct LaunchEvent {
 // What a service definition property list says, checked. Keys: "Identifier", "Executable"
 // (an absolute host path), "Arguments" (argv after the program), "User", "Services" (service
 // name to true), "UpcallPorts" (kernel upcall port name to true), "StartOnRequest" (default
-// true), "RestartOnExit", "StartWhenLoaded", "Environment", "WakeEvents" (stream to event name
-// to {"Notification": name}), "Activities" (activity name to its criteria: scheduled from the
-// start, kept for the daemon's check-in, the daemon started when one comes due), "Persona" and
-// "BootTask" (run once a boot, to its end, before any other job starts; it serves no names and
-// is never restarted).
+// true), "ExitWhenIdle" (default true: an on-demand daemon not restarted on exit ends once idle
+// for ServiceManager::kDefaultIdleExitSeconds), "RestartOnExit", "StartWhenLoaded", "Environment",
+// "WakeEvents" (stream to event name to {"Notification": name}), "Activities" (activity name to its
+// criteria: scheduled from the start, kept for the daemon's check-in, the daemon started when one
+// comes due), "Persona" and "BootTask" (run once a boot, to its end, before any other job starts;
+// it serves no names and is never restarted).
 struct ServiceDefinition {
     std::string label;
     std::string program;
@@ -34,6 +35,7 @@ struct ServiceDefinition {
     std::vector<std::string> services;
     std::vector<std::string> upcallPorts;
     bool onDemand = true;
+    bool idleExit = true;
     bool keepAlive = false;
     bool runAtLoad = false;
     bool persona = false;

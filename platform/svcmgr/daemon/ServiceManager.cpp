@@ -260,7 +260,7 @@ std::vector<std::string> ServiceManager::environmentFor(const Job& job) const {
     const auto& d = job.definition();
     std::vector<std::string> overrides = {"VELBIN_ROOT=" + deviceRoot(),
                                           "VELBIN_SERVICE_LABEL=" + d.label};
-    if (d.onDemand && !d.keepAlive)
+    if (d.onDemand && !d.keepAlive && d.idleExit)
         overrides.push_back("VELBIN_IDLE_EXIT_SECONDS=" + std::to_string(kDefaultIdleExitSeconds));
     if (d.user) {
         overrides.push_back("VELBIN_USER=" + std::to_string(*d.user));

@@ -13,6 +13,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,22 +37,23 @@ struct Pong {
     std::optional<platform::Error> error;
 };
 
-Pong ping(const std::string& service) {
+template <class E = PingProtocol::Ping> Pong ping(const std::string& service) {
     auto connection = tube::Connection::create(service, platform::dispatch::Queue::serial("ping"));
     connection->setEventHandler([](const tube::Event&) {});
     connection->resume();
     auto pong = std::make_shared<Pong>();
     auto done = std::make_shared<std::atomic<bool>>(false);
-    tube::Proxy<PingProtocol>(connection).call<PingProtocol::Ping>(
-        [pong, done](int64_t pid, bool activated) {
-            pong->pid = pid;
-            pong->activated = activated;
-            *done = true;
-        },
-        [pong, done](const platform::Error& error) {
-            pong->error = error;
-            *done = true;
-        });
+    tube::Proxy<PingProtocol>(connection)
+        .call<E>(
+            [pong, done](int64_t pid, bool activated) {
+                pong->pid = pid;
+                pong->activated = activated;
+                *done = true;
+            },
+            [pong, done](const platform::Error& error) {
+                pong->error = error;
+                *done = true;
+            });
     EXPECT_TRUE(testsupport::waitUntil([&] { return done->load(); }));
     connection->cancel();
     return *pong;
@@ -112,11 +114,14 @@ TEST(Daemon, StartedByHandItBindsItsOwnSocket) {
     testsupport::TempDir root;
     platform::setDeviceRoot(root.path());
     platform::daemon::Daemon d("daemon_tests");
-    d.serve(kService, tube::service<PingProtocol>(tube::row<PingProtocol::Ping>(
-                          nullptr, tube::onConnectionQueue(),
-                          [](const tube::Caller&, tube::OnceReply<int64_t, bool> reply) {
-                              reply(int64_t(::getpid()), false);
-                          })));
+    auto answer = [](const tube::Caller&, tube::OnceReply<int64_t, bool> reply) {
+        reply(int64_t(::getpid()), false);
+    };
+    d.serve(kService,
+            tube::service<PingProtocol>(
+                tube::row<PingProtocol::Ping>(nullptr, tube::onConnectionQueue(), answer),
+                tube::row<PingProtocol::Hold>(nullptr, tube::onConnectionQueue(), answer),
+                tube::row<PingProtocol::Release>(nullptr, tube::onConnectionQueue(), answer)));
     ASSERT_EQ(d.listeners().size(), 1u);
     EXPECT_FALSE(d.listeners()[0]->isActivated());
     Pong pong = ping(kService);
@@ -131,6 +136,32 @@ TEST(Daemon, StartedByHandABadServiceNameEndsIt) {
     Device::RunResult bad = device.run(DAEMON_TEST_DAEMON, {"bad/name"});
     EXPECT_EQ(bad.exitCode, platform::daemon::Daemon::kStartupFailureExit);
     EXPECT_NE(bad.err.find("cannot serve bad/name"), std::string::npos) << bad.err;
+}
+
+// Asked to end once clean while a reply is still owed, the daemon answers it first and then
+// ends with status 0; a request that comes meanwhile is served too.
+TEST(Daemon, ExitWhenCleanWaitsForTheRequestsInFlight) {
+    Device device({.timeScale = testsupport::kTestTimeScale});
+    Dictionary definition =
+        Device::onDemandService(kLabel, DAEMON_TEST_DAEMON, {kService}, {kService});
+    definition["ExitWhenIdle"] = false;
+    ASSERT_TRUE(device.addService(definition).ok());
+    ASSERT_TRUE(device.start().ok());
+    const int64_t pid = ping(kService).pid;
+    ASSERT_GT(pid, 0);
+    auto held = std::async(std::launch::async, [] { return ping<PingProtocol::Hold>(kService); });
+    Pong released;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        released = ping<PingProtocol::Release>(kService);
+        return released.error || released.activated;
+    }));
+    ASSERT_FALSE(released.error) << released.error->description() << device.serviceLog(kLabel);
+    Pong answer = held.get();
+    ASSERT_FALSE(answer.error) << answer.error->description() << device.serviceLog(kLabel);
+    EXPECT_EQ(answer.pid, pid);
+    EXPECT_EQ(released.pid, pid);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device.servicePid(kLabel) != pid; }));
+    EXPECT_EQ(number(device, kLabel, protocol::kListLastExitCodeKey), 0);
 }
 
 TEST(InstallDefinition, WritesADefinitionSvcmgrReads) {

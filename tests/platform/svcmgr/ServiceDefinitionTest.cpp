@@ -20,6 +20,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     d["Services"] = Dictionary{{"com.velbin.a", true}, {"com.velbin.off", false}};
     d["UpcallPorts"] = Dictionary{{"com.velbin.a.upcall", true}, {"com.velbin.off", false}};
     d["StartOnRequest"] = false;
+    d["ExitWhenIdle"] = false;
     d["RestartOnExit"] = true;
     d["StartWhenLoaded"] = true;
     d["Persona"] = true;
@@ -35,7 +36,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
     EXPECT_EQ(def->user, uid_t(501));
     EXPECT_EQ(def->services, std::vector<std::string>{"com.velbin.a"});
     EXPECT_EQ(def->upcallPorts, std::vector<std::string>{"com.velbin.a.upcall"});
-    EXPECT_FALSE(def->onDemand);
+    EXPECT_FALSE(def->onDemand || def->idleExit);
     EXPECT_TRUE(def->keepAlive && def->runAtLoad && def->persona);
     EXPECT_EQ(def->environment, (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}}));
     ASSERT_EQ(def->launchEvents.size(), 1u);
@@ -49,7 +50,7 @@ TEST(ServiceDefinitionTest, ReadsEveryKey) {
 TEST(ServiceDefinitionTest, DefaultsToOnDemand) {
     auto def = ServiceDefinition::fromValue(Value(minimal()), "test");
     ASSERT_TRUE(def.ok());
-    EXPECT_TRUE(def->onDemand);
+    EXPECT_TRUE(def->onDemand && def->idleExit);
     EXPECT_FALSE(def->keepAlive || def->runAtLoad || def->persona || def->user);
 }
 

@@ -2,7 +2,9 @@
 #include "platform/simkernel/UpcallPort.h"
 #include "platform/svcmgr/Activity.h"
 #include "platform/svcmgr/Protocol.h"
+#include "platform/svcmgr/daemon/ServiceManager.h"
 #include "tests/platform/svcmgr/SvcmgrHarness.h"
+#include "tests/support/TimeScale.h"
 
 #include <csignal>
 #include <filesystem>
@@ -101,6 +103,23 @@ TEST_F(SvcmgrProcessTest, IdleDaemonEndsAndTheNextClientStartsItAgain) {
     EXPECT_EQ(h.ask(kEcho, "echo again"), "again");
     EXPECT_NE(h.ask(kEcho, "pid"), firstPid);
     EXPECT_EQ(h.number(kEcho, protocol::kListStartCountKey), 2);
+}
+
+// A definition that opts out of the idle exit: started on demand, given no idle time, and
+// still running long after the default idle time.
+TEST_F(SvcmgrProcessTest, OnDemandDaemonThatOptsOutOfIdleExitKeepsRunning) {
+    h.define(kEcho, {{"ExitWhenIdle", false}});
+    ASSERT_TRUE(h.start());
+    const std::string pid = h.ask(kEcho, "pid");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_EQ(h.ask(kEcho, "env VELBIN_IDLE_EXIT_SECONDS"), "");
+    // Twice the default idle time at the daemons' time scale.
+    std::this_thread::sleep_for(std::chrono::duration<double>(
+        2 * platform::svcmgr::ServiceManager::kDefaultIdleExitSeconds *
+        testsupport::kTestTimeScale));
+    EXPECT_EQ(h.state(kEcho), "running");
+    EXPECT_EQ(h.ask(kEcho, "pid"), pid);
+    EXPECT_EQ(h.number(kEcho, protocol::kListStartCountKey), 1);
 }
 
 TEST_F(SvcmgrProcessTest, CrashedOnDemandDaemonIsStartedForTheNextClient) {

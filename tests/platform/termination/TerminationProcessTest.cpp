@@ -142,6 +142,36 @@ TEST_F(TerminationProcessTest, AFloodOfRemovalsKeepsOnlyTheLastRecords) {
     EXPECT_EQ(kept.front().find("identifier")->asString(), "com.velbin.test.flood.44");
 }
 
+// A burst of removals runs on one worker: svcmgr gets them, and the completions come, in the
+// order they were asked.
+TEST_F(TerminationProcessTest, ABurstOfRemovalsRunsInTheOrderAsked) {
+    ASSERT_TRUE(device_.start().ok());
+    constexpr int kBurst = 40;
+    auto queue = platform::dispatch::Queue::serial("com.velbin.test.removal");
+    std::vector<std::pair<int, int>> answers; // on `queue` only
+    std::promise<void> all;
+    for (int i = 0; i < kBurst; ++i) {
+        term::svcmgr_remove_external_service(("com.velbin.test.burst." + std::to_string(i)).c_str(),
+                                             "1.0", queue, [&, i](int errnum) {
+                                                 answers.push_back({i, errnum});
+                                                 if (answers.size() == kBurst)
+                                                     all.set_value();
+                                             });
+    }
+    ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    for (int i = 0; i < kBurst; ++i)
+        EXPECT_EQ(answers[size_t(i)], std::make_pair(i, ESRCH));
+    auto control = device_.control();
+    ASSERT_TRUE(control.ok());
+    auto records = control->records();
+    ASSERT_TRUE(records.ok());
+    const platform::Array& removals = records->at("externalRemovals").asArray();
+    ASSERT_EQ(removals.size(), size_t(kBurst));
+    for (int i = 0; i < kBurst; ++i)
+        EXPECT_EQ(removals[size_t(i)].find("identifier")->asString(),
+                  "com.velbin.test.burst." + std::to_string(i));
+}
+
 TEST_F(TerminationProcessTest, WithoutSvcmgrTheCompletionHasAnotherErrorNumber) {
     auto [errnum, onQueue] = removePlugIn(kPlugIn);
     EXPECT_NE(errnum, 0);
