@@ -59,7 +59,6 @@ public:
     void socketDidCloseWithError(const platform::Error& error) override;
 
     const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
-    bool hasSocket() const { return socket_ != nullptr; }
     // On `queue`.
     int32_t state() const { return state_; }
     const std::optional<std::string>& stagingPath() const { return stagingPath_; }
