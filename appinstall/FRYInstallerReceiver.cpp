@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace appinstall {
 
@@ -47,9 +48,12 @@ const Dictionary* dictionaryFor(const Dictionary& d, const char* key) {
 }
 
 // The bundle identifier names the staging directory, so one that could name another place
-// (a separator, NUL, a dot component) or no name at all counts as missing.
+// (a separator, NUL, a dot component), no name at all, or one too long for a file name once
+// "_XXXXXX" follows it counts as missing.
+constexpr size_t kMaxBundleIDLength = 255 - std::char_traits<char>::length("_XXXXXX");
+
 bool usableBundleID(const std::string& id) {
-    return !id.empty() && id.size() <= 255 && id != "." && id != ".." &&
+    return !id.empty() && id.size() <= kMaxBundleIDLength && id != "." && id != ".." &&
            id.find('/') == std::string::npos && id.find('\0') == std::string::npos;
 }
 
