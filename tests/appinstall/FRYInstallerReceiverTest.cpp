@@ -21,6 +21,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <thread>
 
 namespace {
@@ -515,9 +516,6 @@ TEST_F(FRYInstallerReceiverTest, HostileArchivesEndInTransferDoneNineAndLeaveNot
     ArchiveBuilder::Entry device = ArchiveBuilder::file("Payload/dev", "");
     device.type = 020000;
     device.rdev = makedev(1, 3);
-    ArchiveBuilder::Entry placeholder = ArchiveBuilder::file("Payload/Example.app/Info.plist", "x");
-    placeholder.xattrName = "com.velbin.stowd.placeholder";
-    placeholder.xattrValue = "1";
     struct Case {
         const char* name;
         std::vector<ArchiveBuilder::Entry> entries;
@@ -528,7 +526,6 @@ TEST_F(FRYInstallerReceiverTest, HostileArchivesEndInTransferDoneNineAndLeaveNot
          {ArchiveBuilder::symlink("Payload/link", outside),
           ArchiveBuilder::file("Payload/link/through", "escaped")}},
         {"device node", {device}},
-        {"placeholder attribute", {placeholder}},
         {"more bytes than the space",
          {ArchiveBuilder::file("Payload/big", std::string(8192, 'b'))}},
     };
@@ -550,6 +547,51 @@ TEST_F(FRYInstallerReceiverTest, HostileArchivesEndInTransferDoneNineAndLeaveNot
         EXPECT_TRUE(stagingRootEmpty());
         EXPECT_TRUE(fs::is_empty(outside));
         EXPECT_FALSE(fs::exists(fs::path(stagingRoot()).parent_path() / "x"));
+    }
+}
+
+// What the extractor never restores does not cost the app its install: it is staged without.
+TEST_F(FRYInstallerReceiverTest, SetIdBitsAndReservedAttributesAreStagedWithout) {
+    ArchiveBuilder::Entry setUid = ArchiveBuilder::file("Payload/Example.app/tool", "x", 04755);
+    ArchiveBuilder::Entry setGid = ArchiveBuilder::dir("Payload/Example.app/Shared/");
+    setGid.perm = 02755;
+    ArchiveBuilder::Entry reserved = ArchiveBuilder::file("Payload/Example.app/Info.plist", "x");
+    reserved.xattrName = "com.velbin.stowd.placeholder";
+    reserved.xattrValue = "1";
+    struct Case {
+        const char* name;
+        ArchiveBuilder::Entry entry;
+        const char* logged;
+    } cases[] = {
+        {"set-uid file", setUid, "Dropping the set-id bits of entry Payload/Example.app/tool"},
+        {"set-gid folder", setGid, "Dropping the set-id bits of entry Payload/Example.app/Shared/"},
+        {"reserved attribute", reserved,
+         "Dropping the reserved attribute com.velbin.stowd.placeholder of entry "
+         "Payload/Example.app/Info.plist"},
+    };
+    installhelpertest::ZELogCapture log;
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveBuilder b(ArchiveBuilder::Format::Tar);
+        b.add(ArchiveBuilder::dir("Payload/"))
+            .add(ArchiveBuilder::dir("Payload/Example.app/"))
+            .add(c.entry);
+        socket_->clear();
+        feed(hello());
+        for (const auto& piece : split(b.build(), 4))
+            feed(piece);
+        EXPECT_EQ(socket_->written(), (std::vector<Dictionary>{reply(2, 0), reply(3, 0)}));
+        ASSERT_EQ(state(), 2);
+        std::string path = staging() + "/" + c.entry.path;
+        if (path.back() == '/')
+            path.pop_back();
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u);
+        EXPECT_LE(::listxattr(path.c_str(), nullptr, 0), 0);
+        EXPECT_TRUE(log.has(c.logged));
+        feed(Dictionary{{"T", 9}});
     }
 }
 
