@@ -138,6 +138,7 @@ protected:
         EXPECT_EQ(asked, uuid);
         if (!asked)
             return {};
+        lastStream_ = *asked;
         auto stream = link.attachStream(pairingID, *asked);
         EXPECT_TRUE(stream.ok());
         return stream.ok() ? *stream : platform::FileDescriptor();
@@ -145,6 +146,7 @@ protected:
 
     testsupport::Device device_;
     std::unique_ptr<phone::PhoneLink> link_;
+    std::string lastStream_; // the name of the stream open() attached last
     std::shared_ptr<platform::dispatch::Queue> queue_ =
         platform::dispatch::Queue::serial("fry.receiver");
     std::shared_ptr<Receiver> receiver_;
@@ -163,6 +165,12 @@ TEST_F(FRYHOPSocketManagerTest, ARequestOpensTheStreamAndFramesReachTheDelegateO
     EXPECT_EQ(heard[1].kind, "object");
     EXPECT_EQ(heard[1].object, Value(Dictionary{{"hello", 1}}));
     EXPECT_TRUE(heard[0].onQueue && heard[1].onQueue);
+    // As the watch opened it: the transport, priority, name and time-out of a transfer.
+    EXPECT_EQ(link_->streamOptions(lastStream_),
+              (Dictionary{{platform::hop::HOPOpenSocketOptionTransportKey, 1},
+                          {platform::hop::HOPOpenSocketOptionPriorityKey, 300},
+                          {platform::hop::HOPOpenSocketOptionStreamNameKey, lastStream_},
+                          {platform::hop::HOPOpenSocketOptionClientTimeoutKey, 60}}));
 
     // The watch's replies travel back on the same stream.
     ASSERT_TRUE(manager_->writeDictionary({{"reply", 2}}, nullptr));
