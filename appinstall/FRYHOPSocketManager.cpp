@@ -3,9 +3,9 @@
 #include "appinstall/FRYErrors.h"
 #include "appinstall/FRYLog.h"
 #include "appinstall/FRYUtilities.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
-#include "platform/dispatch/Clock.h"
 #include "platform/hop/HOPSocket.h"
 
 #include <cerrno>
@@ -46,15 +46,15 @@ static std::string requestUUID(const platform::Dictionary& request) {
 std::optional<Error> _RemoveNonBlockFromFD(int fd) {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags == -1) {
-        Error underlying = FRYCreateError(__func__, __LINE__, platform::kPOSIXErrorDomain, errno,
-                                          nullptr);
+        Error underlying =
+            FRYCreateError(__func__, __LINE__, platform::kPOSIXErrorDomain, errno, nullptr);
         return FRYCreateAndLogError("_RemoveNonBlockFromFD", __LINE__, FRYErrorDomain,
                                     kFRYErrorGeneric, &underlying, nullptr,
                                     "Failed to get socket flags");
     }
     if (::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        Error underlying = FRYCreateError(__func__, __LINE__, platform::kPOSIXErrorDomain, errno,
-                                          nullptr);
+        Error underlying =
+            FRYCreateError(__func__, __LINE__, platform::kPOSIXErrorDomain, errno, nullptr);
         return FRYCreateAndLogError("_RemoveNonBlockFromFD", __LINE__, FRYErrorDomain,
                                     kFRYErrorGeneric, &underlying, nullptr,
                                     "Failed to remove nonblock from flags");
@@ -165,17 +165,20 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
         function, __LINE__, FRYErrorDomain, kFRYErrorConnectionEnded, "Force-closing socket"));
     std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();
     auto socket = std::make_shared<const FRYSocket*>(nullptr);
+    const uint64_t generation = socketGeneration_.load();
     socket_ = FRYSocket::initWithHOPDeviceConnection(
         std::move(connection), context,
-        [weak, socket](const std::optional<Value>& object, const std::optional<Error>& error) {
+        [weak, socket, generation](const std::optional<Value>& object,
+                                   const std::optional<Error>& error) {
             if (auto manager = weak.lock())
-                manager->_readSourceReturnedDictionaryOrData(*socket, object, error);
+                manager->_readSourceReturnedDictionaryOrData(*socket, generation, object, error);
         });
     *socket = socket_.get();
     socket_->resumeReadSource();
 }
 
 void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* from,
+                                                              uint64_t generation,
                                                               const std::optional<Value>& object,
                                                               const std::optional<Error>& error) {
     if (!object) {
@@ -193,22 +196,26 @@ void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* f
                "No delegate/queue set; dropping received message: %@", *object);
         return;
     }
-    queue_->sync([&] { delegate->receivedDictionaryOrData(*object); });
+    queue_->sync([&] {
+        // The socket may have ended while this frame waited for the queue.
+        if (socketGeneration_.load() == generation)
+            delegate->receivedDictionaryOrData(*object);
+    });
 }
 
 void FRYHOPSocketManager::_onInternalQueue_resetSocketBecauseOfError(
     const std::optional<Error>& error) {
     platform::dispatch::assertOnQueue(internalQueue_);
     if (socket_) {
+        ++socketGeneration_;
         socket_->invalidate();
         socket_.reset();
     }
     auto delegate = delegate_.lock();
     if (!error || !delegate || !queue_)
         return;
-    FRYRunTransactionalTask(queue_, [delegate, error = *error] {
-        delegate->socketDidCloseWithError(error);
-    });
+    FRYRunTransactionalTask(
+        queue_, [delegate, error = *error] { delegate->socketDidCloseWithError(error); });
 }
 
 void FRYHOPSocketManager::resetSocket() {

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <memory>
-#include <optional>
-#include <string>
-
 #include "appinstall/FRYSocket.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/hop/HOPService.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace appinstall {
 
@@ -66,7 +68,7 @@ private:
     void connectionCompleted(std::shared_ptr<platform::hop::HOPSocket> connection,
                              const std::optional<platform::Error>& error,
                              const platform::hop::HOPMessageContext& context);
-    void _readSourceReturnedDictionaryOrData(const FRYSocket* from,
+    void _readSourceReturnedDictionaryOrData(const FRYSocket* from, uint64_t generation,
                                              const std::optional<platform::Value>& object,
                                              const std::optional<platform::Error>& error);
     void _onInternalQueue_resetSocketBecauseOfError(const std::optional<platform::Error>& error);
@@ -76,6 +78,9 @@ private:
     const std::shared_ptr<platform::dispatch::Queue> internalQueue_;
     std::shared_ptr<platform::hop::HOPService> service_;
     std::shared_ptr<FRYSocket> socket_; // on internalQueue_
+    // Moves on whenever socket_ ends, so a frame read from an ended socket is dropped on the
+    // delegate's queue even when it was read before the end.
+    std::atomic<uint64_t> socketGeneration_ = 0;
 };
 
 // Makes the descriptor blocking; the failure, if any.

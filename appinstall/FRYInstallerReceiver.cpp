@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 namespace appinstall {
 
@@ -24,11 +25,12 @@ namespace {
 
 constexpr const char* kQueueLabel = "com.velbin.Wareferry.FRYInstallerReceiver";
 constexpr uint64_t kWatchdogSeconds = 300;
-constexpr int64_t kExtractionUnits = 1000;
 
-constexpr const char* kHandleDictionary = "-[FRYInstallerReceiver _onQueue_handleDictionaryMessage:]";
+constexpr const char* kHandleDictionary =
+    "-[FRYInstallerReceiver _onQueue_handleDictionaryMessage:]";
 constexpr const char* kHandleData = "-[FRYInstallerReceiver _onQueue_handleDataMessage:]";
-constexpr const char* kBeginInstall = "-[FRYInstallerReceiver _onQueue_beginInstallThenUpdatePreferences:]";
+constexpr const char* kBeginInstall =
+    "-[FRYInstallerReceiver _onQueue_beginInstallThenUpdatePreferences:]";
 constexpr const char* kReset = "-[FRYInstallerReceiver _onQueue_reset]";
 
 // A value of the kind asked for, else none: a wrong type counts as missing.
@@ -46,15 +48,20 @@ const Dictionary* dictionaryFor(const Dictionary& d, const char* key) {
 }
 
 // The bundle identifier names the staging directory, so one that could name another place
-// (a separator, NUL, a dot component) or no name at all counts as missing.
+// (a separator, NUL, a dot component), no name at all, or one too long for a file name once
+// "_XXXXXX" follows it counts as missing.
+constexpr size_t kMaxBundleIDLength = 255 - std::char_traits<char>::length("_XXXXXX");
+
 bool usableBundleID(const std::string& id) {
-    return !id.empty() && id.size() <= 255 && id != "." && id != ".." &&
+    return !id.empty() && id.size() <= kMaxBundleIDLength && id != "." && id != ".." &&
            id.find('/') == std::string::npos && id.find('\0') == std::string::npos;
 }
 
 template <class... Args>
-Error receiverError(const char* function, int line, int64_t code, const char* format, const Args&... args) {
-    return FRYCreateAndLogError(function, line, FRYErrorDomain, code, nullptr, nullptr, format, args...);
+Error receiverError(const char* function, int line, int64_t code, const char* format,
+                    const Args&... args) {
+    return FRYCreateAndLogError(function, line, FRYErrorDomain, code, nullptr, nullptr, format,
+                                args...);
 }
 
 // One extractor call: a late completion (after the bound) lands here and is dropped with it.
@@ -80,7 +87,8 @@ struct FRYInstallerReceiver::InstallFlags {
 FRYInstallerReceiver::FRYInstallerReceiver(FRYInstallerEnvironment environment)
     : env_(std::move(environment)), queue_(platform::dispatch::Queue::serial(kQueueLabel)) {}
 
-std::shared_ptr<FRYInstallerReceiver> FRYInstallerReceiver::initWithEnvironment(FRYInstallerEnvironment environment) {
+std::shared_ptr<FRYInstallerReceiver>
+FRYInstallerReceiver::initWithEnvironment(FRYInstallerEnvironment environment) {
     return std::shared_ptr<FRYInstallerReceiver>(new FRYInstallerReceiver(std::move(environment)));
 }
 
@@ -101,7 +109,8 @@ bool FRYInstallerReceiver::write(const Dictionary& message, Error* error) {
 }
 
 std::string FRYInstallerReceiver::flags() const {
-    return std::string("p = ") + FRYYesNoChar(isPlaceholderInstall_) + ", ui = " + FRYYesNoChar(isUserInitiated_);
+    return std::string("p = ") + FRYYesNoChar(isPlaceholderInstall_) +
+           ", ui = " + FRYYesNoChar(isUserInitiated_);
 }
 
 void FRYInstallerReceiver::receivedDictionaryOrData(const Value& object) {
@@ -122,9 +131,9 @@ void FRYInstallerReceiver::_onQueue_handleDictionaryMessage(const Dictionary& me
     _onQueue_disarmWatchdog();
     const Value* type = numberFor(message, "T");
     if (!type) {
-        _onQueue_sendResetForError(receiverError(kHandleDictionary, __LINE__, kFRYErrorMalformedMessage,
-                                                 "Message did not have message type key set; got dict: %@",
-                                                 Value(message)));
+        _onQueue_sendResetForError(receiverError(
+            kHandleDictionary, __LINE__, kFRYErrorMalformedMessage,
+            "Message did not have message type key set; got dict: %@", Value(message)));
         _onQueue_reset();
         return;
     }
@@ -138,8 +147,10 @@ void FRYInstallerReceiver::_onQueue_handleDictionaryMessage(const Dictionary& me
         _onQueue_handleInstall(message);
         return;
     case FRYTransferMessageCancel: {
-        Dictionary cancelled{{"T", uint64_t(FRYTransferMessageCancelled)}, {"ER", int64_t(kFRYErrorCancelled)}};
-        FRYLog(kFRYLogLevelNotice, kHandleDictionary, "Sending cancelled message: %@", Value(cancelled));
+        Dictionary cancelled{{"T", uint64_t(FRYTransferMessageCancelled)},
+                             {"ER", int64_t(kFRYErrorCancelled)}};
+        FRYLog(kFRYLogLevelNotice, kHandleDictionary, "Sending cancelled message: %@",
+               Value(cancelled));
         write(cancelled, nullptr);
         _onQueue_reset();
         return;
@@ -148,14 +159,15 @@ void FRYInstallerReceiver::_onQueue_handleDictionaryMessage(const Dictionary& me
         _onQueue_reset();
         return;
     default:
-        receiverError(kHandleDictionary, __LINE__, kFRYErrorUnexpectedMessage, "Unknown message type %hhu received",
-                      t);
+        receiverError(kHandleDictionary, __LINE__, kFRYErrorUnexpectedMessage,
+                      "Unknown message type %hhu received", t);
         _onQueue_reset();
     }
 }
 
 void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
-    static constexpr const char* function = "-[FRYInstallerReceiver _onQueue_handleDictionaryMessage:]";
+    static constexpr const char* function =
+        "-[FRYInstallerReceiver _onQueue_handleDictionaryMessage:]";
     const Value* size = numberFor(message, "SZ");
     const std::string* id = stringFor(message, "WI");
     if (id && !usableBundleID(*id))
@@ -165,51 +177,59 @@ void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
     auto rc = message.find("RC");
     FRYLog(kFRYLogLevelDebug, function, "Got hello message: %@", Value(message));
     if (state_ != FRYReceiverStateIdle) {
-        _onQueue_sendResetForError(receiverError(function, __LINE__, kFRYErrorUnexpectedMessage,
-                                                 "Got hello message when we weren't waiting for one (state %d)",
-                                                 state_));
+        _onQueue_sendResetForError(
+            receiverError(function, __LINE__, kFRYErrorUnexpectedMessage,
+                          "Got hello message when we weren't waiting for one (state %d)", state_));
         _onQueue_reset();
         return;
     }
     int64_t code = kFRYErrorSuccess;
     if (!size) {
-        FRYLog(kFRYLogLevelError, function, "Hello message did not have app size key set; got dict: %@", Value(message));
+        FRYLog(kFRYLogLevelError, function,
+               "Hello message did not have app size key set; got dict: %@", Value(message));
         code = kFRYErrorMalformedMessage;
     }
     if (!id) {
-        FRYLog(kFRYLogLevelError, function, "Hello message did not have bundle ID key set; got dict: %@", Value(message));
+        FRYLog(kFRYLogLevelError, function,
+               "Hello message did not have bundle ID key set; got dict: %@", Value(message));
         code = kFRYErrorMalformedMessage;
     }
     if (!placeholder) {
-        FRYLog(kFRYLogLevelError, function, "Hello message did not have isPlaceholder key set; got dict %@", Value(message));
+        FRYLog(kFRYLogLevelError, function,
+               "Hello message did not have isPlaceholder key set; got dict %@", Value(message));
         code = kFRYErrorMalformedMessage;
     }
     std::optional<Value> mismatched;
     if (rc != message.end() && id) {
-        auto answer = env_.checkCapabilities(rc->second, Dictionary{{ws::kBQBundleIdentifierKey, *id}});
+        auto answer =
+            env_.checkCapabilities(rc->second, Dictionary{{ws::kBQBundleIdentifierKey, *id}});
         if (!answer) {
-            FRYLog(kFRYLogLevelError, function, "Failed to check capabilities for %@ with capabilities %@", *id,
-                   rc->second);
+            FRYLog(kFRYLogLevelError, function,
+                   "Failed to check capabilities for %@ with capabilities %@", *id, rc->second);
             code = kFRYErrorCapabilityCheckFailed;
         } else if (shared::ZEBooleanValue(
                        platform::getOr<Value>(*answer, "CapabilitiesMatch", Value()), false)) {
         } else if (shared::ZEBooleanValue(
                        platform::getOr<Value>(*answer, "AppBlacklisted", Value()), false)) {
-            FRYLog(kFRYLogLevelError, function, "Capabilities check for %@ failed because it's on Berthkit's blacklist.",
-                   *id);
+            FRYLog(kFRYLogLevelError, function,
+                   "Capabilities check for %@ failed because it's on Berthkit's blacklist.", *id);
             code = kFRYErrorDenied;
         } else {
             mismatched = platform::getOr<Value>(*answer, "MismatchedCapabilities", Value());
-            FRYLog(kFRYLogLevelError, function, "Capabilities check for %@ failed with mismatched capabilities: %@",
-                   *id, *mismatched);
+            FRYLog(kFRYLogLevelError, function,
+                   "Capabilities check for %@ failed with mismatched capabilities: %@", *id,
+                   *mismatched);
             code = kFRYErrorCapabilitiesMissing;
         }
     }
     if (code == kFRYErrorSuccess) {
-        transaction_ = platform::tube::Transaction::begin(platform::log::format("com.velbin.wareferryd.install.%@", *id));
+        transaction_ = platform::tube::Transaction::begin(
+            platform::log::format("com.velbin.wareferryd.install.%@", *id));
         powerAssertion_ = FRYPowerAssertion::initWithName(
             platform::log::format("com.velbin.wareferryd.install.%@", *id),
-            platform::log::format("Installation of a watch app with bundle ID %@ is in progress.", *id), 0);
+            platform::log::format("Installation of a watch app with bundle ID %@ is in progress.",
+                                  *id),
+            0);
         bundleID_ = *id;
         isPlaceholderInstall_ = placeholder->asBool();
         isUserInitiated_ = userInitiated && userInitiated->asBool();
@@ -219,9 +239,12 @@ void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
             Error error;
             stagingPath_ = _makeTempDirectoryWithError(&error);
             std::shared_ptr<FRYTransferExtractor> extractor;
-            if (stagingPath_)
+            if (stagingPath_) {
+                extractionProgress_ = std::make_shared<FRYExtractionProgress>(
+                    env_.workspace, *bundleID_, isPlaceholderInstall_);
                 // "SZ" is only the phone's claim: no more bytes may land than the space found.
-                extractor = env_.makeExtractor(*stagingPath_, space, weak_from_this());
+                extractor = env_.makeExtractor(*stagingPath_, space, extractionProgress_);
+            }
             if (!extractor) {
                 FRYLog(kFRYLogLevelError, function, "Failed to make staging directory");
                 code = kFRYErrorGeneric;
@@ -238,12 +261,14 @@ void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
                 std::filesystem::remove_all(*stagingPath_, ec);
                 stagingPath_.reset();
             }
+            _onQueue_detachExtractionProgress();
             transaction_.reset();
             powerAssertion_.reset();
         }
     }
-    FRYLog(kFRYLogLevelNotice, function, "Preflight complete for %@ (p = %c, ui = %c)", id ? Value(*id) : Value(),
-           FRYYesNoChar(placeholder && placeholder->asBool()), FRYYesNoChar(userInitiated && userInitiated->asBool()));
+    FRYLog(kFRYLogLevelNotice, function, "Preflight complete for %@ (p = %c, ui = %c)",
+           id ? Value(*id) : Value(), FRYYesNoChar(placeholder && placeholder->asBool()),
+           FRYYesNoChar(userInitiated && userInitiated->asBool()));
     Dictionary response{{"T", uint64_t(FRYTransferMessageHelloResponse)}, {"ER", code}};
     if (mismatched)
         response["RCF"] = *mismatched;
@@ -253,7 +278,8 @@ void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
 }
 
 int64_t FRYInstallerReceiver::_spaceIsAvailableForInstallSize(uint64_t size, uint64_t* available) {
-    static constexpr const char* function = "-[FRYInstallerReceiver _spaceIsAvailableForInstallSize:]";
+    static constexpr const char* function =
+        "-[FRYInstallerReceiver _spaceIsAvailableForInstallSize:]";
     if (!env_.cacheable()) {
         FRYLog(kFRYLogLevelError, function, "App installation unavailable.");
         return kFRYErrorSpaceUnavailable;
@@ -282,8 +308,10 @@ std::optional<std::string> FRYInstallerReceiver::_makeTempDirectoryWithError(Err
 int64_t FRYInstallerReceiver::_onQueue_supply(const Data& data, bool* archiveComplete) {
     auto call = std::make_shared<ExtractorCall>();
     auto extractor = extractor_;
-    auto qos = isUserInitiated_ ? platform::dispatch::QoS::Default : platform::dispatch::QoS::Utility;
-    FRYRunTransactionalTask(platform::dispatch::globalQueue(qos), [extractor, call, data]() mutable {
+    auto qos =
+        isUserInitiated_ ? platform::dispatch::QoS::Default : platform::dispatch::QoS::Utility;
+    FRYRunTransactionalTask(platform::dispatch::globalQueue(qos), [extractor, call,
+                                                                   data]() mutable {
         extractor->supplyBytes(std::move(data), [call](std::optional<Error> error, bool complete) {
             {
                 std::lock_guard lock(call->mutex);
@@ -295,14 +323,17 @@ int64_t FRYInstallerReceiver::_onQueue_supply(const Data& data, bool* archiveCom
     });
     // Bounded, since the watchdog cannot fire while this queue waits.
     if (!call->done.wait(env_.extractorTimeout)) {
-        Error late = FRYCreateError(kHandleData, __LINE__, FRYErrorDomain, kFRYErrorTimedOut,
-                                    "Extractor did not complete within %llu seconds", kWatchdogSeconds);
+        _onQueue_detachExtractionProgress();
+        Error late =
+            FRYCreateError(kHandleData, __LINE__, FRYErrorDomain, kFRYErrorTimedOut,
+                           "Extractor did not complete within %llu seconds", kWatchdogSeconds);
         FRYLog(kFRYLogLevelError, kHandleData, "FQExtractor supplyBytes: signaled error: %@", late);
         return kFRYErrorExtractionFailed;
     }
     std::lock_guard lock(call->mutex);
     if (call->error) {
-        FRYLog(kFRYLogLevelError, kHandleData, "FQExtractor supplyBytes: signaled error: %@", *call->error);
+        FRYLog(kFRYLogLevelError, kHandleData, "FQExtractor supplyBytes: signaled error: %@",
+               *call->error);
         return kFRYErrorExtractionFailed;
     }
     *archiveComplete = call->complete;
@@ -312,7 +343,8 @@ int64_t FRYInstallerReceiver::_onQueue_supply(const Data& data, bool* archiveCom
 int64_t FRYInstallerReceiver::_onQueue_finishStream() {
     auto call = std::make_shared<ExtractorCall>();
     auto extractor = extractor_;
-    auto qos = isUserInitiated_ ? platform::dispatch::QoS::Default : platform::dispatch::QoS::Utility;
+    auto qos =
+        isUserInitiated_ ? platform::dispatch::QoS::Default : platform::dispatch::QoS::Utility;
     FRYRunTransactionalTask(platform::dispatch::globalQueue(qos), [extractor, call] {
         extractor->finishStreamWithCompletionBlock([call](std::optional<Error> error) {
             {
@@ -324,23 +356,27 @@ int64_t FRYInstallerReceiver::_onQueue_finishStream() {
     });
     std::optional<Error> failure;
     if (!call->done.wait(env_.extractorTimeout)) {
-        failure = FRYCreateError(kHandleData, __LINE__, FRYErrorDomain, kFRYErrorTimedOut,
-                                 "Extractor did not complete within %llu seconds", kWatchdogSeconds);
+        _onQueue_detachExtractionProgress();
+        failure =
+            FRYCreateError(kHandleData, __LINE__, FRYErrorDomain, kFRYErrorTimedOut,
+                           "Extractor did not complete within %llu seconds", kWatchdogSeconds);
     } else {
         std::lock_guard lock(call->mutex);
         failure = call->error;
     }
     if (!failure)
         return kFRYErrorSuccess;
-    FRYLog(kFRYLogLevelError, kHandleData, "FQExtractor finishStreamWithCompletionBlock: signaled error: %@", *failure);
+    FRYLog(kFRYLogLevelError, kHandleData,
+           "FQExtractor finishStreamWithCompletionBlock: signaled error: %@", *failure);
     return kFRYErrorExtractionFailed;
 }
 
 void FRYInstallerReceiver::_onQueue_handleDataMessage(const Data& data) {
     if (state_ != FRYReceiverStateReceiving) {
-        _onQueue_sendResetForError(receiverError(kHandleData, __LINE__, kFRYErrorUnexpectedMessage,
-                                                 "Received data message of length %lu but not expecting zip stream.",
-                                                 uint64_t(data.size())));
+        _onQueue_sendResetForError(
+            receiverError(kHandleData, __LINE__, kFRYErrorUnexpectedMessage,
+                          "Received data message of length %lu but not expecting zip stream.",
+                          uint64_t(data.size())));
         _onQueue_reset();
         return;
     }
@@ -360,8 +396,8 @@ void FRYInstallerReceiver::_onQueue_handleDataMessage(const Data& data) {
         FRYLog(kFRYLogLevelNotice, kHandleData, "Transfer success for %@ (p = %c, ui = %c)", id,
                FRYYesNoChar(isPlaceholderInstall_), FRYYesNoChar(isUserInitiated_));
     else
-        FRYLog(kFRYLogLevelNotice, kHandleData, "Transfer failed with %ld for %@ (p = %c, ui = %c)", result, id,
-               FRYYesNoChar(isPlaceholderInstall_), FRYYesNoChar(isUserInitiated_));
+        FRYLog(kFRYLogLevelNotice, kHandleData, "Transfer failed with %ld for %@ (p = %c, ui = %c)",
+               result, id, FRYYesNoChar(isPlaceholderInstall_), FRYYesNoChar(isUserInitiated_));
     if (!write({{"T", uint64_t(FRYTransferMessageTransferDone)}, {"ER", result}}, nullptr)) {
         _onQueue_reset();
         return;
@@ -384,9 +420,9 @@ void FRYInstallerReceiver::_onQueue_handleDataMessage(const Data& data) {
 void FRYInstallerReceiver::_onQueue_handleInstall(const Dictionary& message) {
     FRYLog(kFRYLogLevelDebug, kHandleDictionary, "Got DoInstall message: %@", Value(message));
     if (state_ != FRYReceiverStateAwaitingInstall) {
-        _onQueue_sendResetForError(receiverError(kHandleDictionary, __LINE__, kFRYErrorUnexpectedMessage,
-                                                 "Got install message when we weren't waiting for one (state %d)",
-                                                 state_));
+        _onQueue_sendResetForError(receiverError(
+            kHandleDictionary, __LINE__, kFRYErrorUnexpectedMessage,
+            "Got install message when we weren't waiting for one (state %d)", state_));
         _onQueue_reset();
         return;
     }
@@ -402,28 +438,30 @@ void FRYInstallerReceiver::_onQueue_installProfiles(const Dictionary& profiles) 
     // Names are always strings in a property-list dictionary; only the values need a check.
     for (const auto& [name, value] : profiles) {
         if (!value.isData()) {
-            FRYLog(kFRYLogLevelError, kHandleDictionary, "Got unexpected value for profile name %@", name);
+            FRYLog(kFRYLogLevelError, kHandleDictionary, "Got unexpected value for profile name %@",
+                   name);
             continue;
         }
         std::optional<uint32_t> result = env_.installProfile(value.asData());
         if (result && *result != 0)
-            FRYLog(kFRYLogLevelError, kHandleDictionary, "Failed to install profile %@ : 0x%x (%@)", name, *result,
-                   env_.profileErrorString(*result));
+            FRYLog(kFRYLogLevelError, kHandleDictionary, "Failed to install profile %@ : 0x%x (%@)",
+                   name, *result, env_.profileErrorString(*result));
     }
 }
 
-void FRYInstallerReceiver::_onQueue_beginInstallThenUpdatePreferences(const std::optional<Dictionary>& preferences) {
+void FRYInstallerReceiver::_onQueue_beginInstallThenUpdatePreferences(
+    const std::optional<Dictionary>& preferences) {
     const std::string id = bundleID_.value_or("");
     FRYLog(kFRYLogLevelNotice, kBeginInstall, "Beginning install for %@ (p = %c, ui = %c)", id,
            FRYYesNoChar(isPlaceholderInstall_), FRYYesNoChar(isUserInitiated_));
-    Dictionary options{
-        {ws::RNPackageTypeKey, isPlaceholderInstall_ ? ws::RNPackageTypePlaceholder : ws::RNPackageTypeCustomer},
-        {ws::RNInstallTypeKey, uint64_t(2)},
-        {ws::kBQBundleIdentifierKey, id},
-        {ws::kRNAllowInstallLocalProvisionedKey, true},
-        {ws::kRNIsUserInitiatedKey, isUserInitiated_}};
-    auto operation = FRYInstallerReceiverInstallOperation::initWithPath(stagingPath_.value_or(""), std::move(options),
-                                                                        queue_, env_.workspace);
+    Dictionary options{{ws::RNPackageTypeKey, isPlaceholderInstall_ ? ws::RNPackageTypePlaceholder
+                                                                    : ws::RNPackageTypeCustomer},
+                       {ws::RNInstallTypeKey, uint64_t(2)},
+                       {ws::kBQBundleIdentifierKey, id},
+                       {ws::kRNAllowInstallLocalProvisionedKey, true},
+                       {ws::kRNIsUserInitiatedKey, isUserInitiated_}};
+    auto operation = FRYInstallerReceiverInstallOperation::initWithPath(
+        stagingPath_.value_or(""), std::move(options), queue_, env_.workspace);
     auto flags = std::make_shared<InstallFlags>();
     flags->preferences = preferences;
     flags->bundleID = id;
@@ -443,13 +481,15 @@ void FRYInstallerReceiver::_onQueue_beginInstallThenUpdatePreferences(const std:
     operation->begin();
 }
 
-void FRYInstallerReceiver::_onQueue_installProgress(const std::shared_ptr<InstallFlags>& flags, bool detached,
-                                                    const Dictionary& progress) {
-    static constexpr const char* function = "-[FRYInstallerReceiver _onQueue_beginInstallThenUpdatePreferences:]_block_invoke";
+void FRYInstallerReceiver::_onQueue_installProgress(const std::shared_ptr<InstallFlags>& flags,
+                                                    bool detached, const Dictionary& progress) {
+    static constexpr const char* function =
+        "-[FRYInstallerReceiver _onQueue_beginInstallThenUpdatePreferences:]_block_invoke";
     if (detached || flags->writeFailed)
         return;
     if (const std::string* error = stringFor(progress, ws::kRNErrorKey)) {
-        Dictionary done{{"T", uint64_t(FRYTransferMessageInstallDone)}, {"ER", int64_t(kFRYErrorInstallFailed)},
+        Dictionary done{{"T", uint64_t(FRYTransferMessageInstallDone)},
+                        {"ER", int64_t(kFRYErrorInstallFailed)},
                         {"ME", *error}};
         const Value* detail = numberFor(progress, ws::kRNErrorDetailKey);
         const std::string* description = stringFor(progress, ws::kRNErrorDescriptionKey);
@@ -457,9 +497,9 @@ void FRYInstallerReceiver::_onQueue_installProgress(const std::shared_ptr<Instal
             done["MEX"] = *detail;
         if (description)
             done["MED"] = *description;
-        FRYLog(kFRYLogLevelError, function, "Installation failed for %@ (p = %c): %@ ; %@ ; %@", flags->bundleID,
-               FRYYesNoChar(flags->placeholder), *error, detail ? *detail : Value(),
-               description ? Value(*description) : Value());
+        FRYLog(kFRYLogLevelError, function, "Installation failed for %@ (p = %c): %@ ; %@ ; %@",
+               flags->bundleID, FRYYesNoChar(flags->placeholder), *error,
+               detail ? *detail : Value(), description ? Value(*description) : Value());
         FRYLog(kFRYLogLevelDebug, function, "Sending install done with error: %@", Value(done));
         if (write(done, nullptr))
             flags->errorReported = true;
@@ -469,24 +509,30 @@ void FRYInstallerReceiver::_onQueue_installProgress(const std::shared_ptr<Instal
     }
     if (const Value* percent = numberFor(progress, ws::kRNPercentCompleteKey)) {
         Error error;
-        if (!write({{"T", uint64_t(FRYTransferMessageInstallProgress)}, {"PG", percent->asDouble() / 100.0}}, &error)) {
+        if (!write({{"T", uint64_t(FRYTransferMessageInstallProgress)},
+                    {"PG", percent->asDouble() / 100.0}},
+                   &error)) {
             FRYLog(kFRYLogLevelError, function, "Failed to send install progress: %@", error);
             flags->writeFailed = true;
         }
         return;
     }
-    FRYLog(kFRYLogLevelError, function, "Got install progress without PercentComplete; got %@", Value(progress));
+    FRYLog(kFRYLogLevelError, function, "Got install progress without PercentComplete; got %@",
+           Value(progress));
 }
 
-void FRYInstallerReceiver::_onQueue_installCompleted(const std::shared_ptr<InstallFlags>& flags, bool detached,
+void FRYInstallerReceiver::_onQueue_installCompleted(const std::shared_ptr<InstallFlags>& flags,
+                                                     bool detached,
                                                      const std::optional<Error>& error) {
-    static constexpr const char* function = "-[FRYInstallerReceiver _onQueue_beginInstallThenUpdatePreferences:]_block_invoke_2";
+    static constexpr const char* function =
+        "-[FRYInstallerReceiver _onQueue_beginInstallThenUpdatePreferences:]_block_invoke_2";
     int64_t code = kFRYErrorSuccess;
     if (!error) {
         if (!detached && flags->preferences && !flags->preferences->empty())
             _onQueue_updatePreferencesWithDict(*flags->preferences);
-        FRYLog(kFRYLogLevelNotice, function, "Install succeeded for %@ (p = %c, ui = %c)", flags->bundleID,
-               FRYYesNoChar(flags->placeholder), FRYYesNoChar(flags->userInitiated));
+        FRYLog(kFRYLogLevelNotice, function, "Install succeeded for %@ (p = %c, ui = %c)",
+               flags->bundleID, FRYYesNoChar(flags->placeholder),
+               FRYYesNoChar(flags->userInitiated));
         if (detached)
             return;
     } else if (!detached && flags->errorReported) {
@@ -540,9 +586,12 @@ void FRYInstallerReceiver::_onQueue_reset() {
     if (state_ != FRYReceiverStateIdle) {
         FRYLog(kFRYLogLevelNotice, kReset, "Resetting state");
         if (state_ != FRYReceiverStateInstalled && !isPlaceholderInstall_ && bundleID_) {
-            FRYLog(kFRYLogLevelNotice, kReset, "Cleaning up parallel placeholder or placeholder for %@", *bundleID_);
-            if (!env_.workspace->uninstallApplication(*bundleID_, {{ws::kRNUninstallPlaceholdersOnlyKey, true}}))
-                FRYLog(kFRYLogLevelError, kReset, "Failed to uninstall placeholder or parallel placeholder for %@",
+            FRYLog(kFRYLogLevelNotice, kReset,
+                   "Cleaning up parallel placeholder or placeholder for %@", *bundleID_);
+            if (!env_.workspace->uninstallApplication(
+                    *bundleID_, {{ws::kRNUninstallPlaceholdersOnlyKey, true}}))
+                FRYLog(kFRYLogLevelError, kReset,
+                       "Failed to uninstall placeholder or parallel placeholder for %@",
                        *bundleID_);
         }
     }
@@ -553,6 +602,7 @@ void FRYInstallerReceiver::_onQueue_reset() {
     }
     stagingPath_.reset();
     bundleID_.reset();
+    _onQueue_detachExtractionProgress();
     extractor_.reset();
     if (transaction_)
         transaction_->end();
@@ -588,7 +638,8 @@ void FRYInstallerReceiver::_onQueue_watchdogFired() {
     if (!operationWatchdog_)
         return;
     FRYLog(kFRYLogLevelNotice, "-[FRYInstallerReceiver _onQueue_armWatchdog]_block_invoke",
-           "Didn't get expected message from companion after %llu seconds. Resetting socket.", kWatchdogSeconds);
+           "Didn't get expected message from companion after %llu seconds. Resetting socket.",
+           kWatchdogSeconds);
     if (socket_)
         socket_->resetSocket();
     _onQueue_reset();
@@ -596,35 +647,19 @@ void FRYInstallerReceiver::_onQueue_watchdogFired() {
 
 void FRYInstallerReceiver::socketDidCloseWithError(const Error& error) {
     if (!(error.domain() == FRYErrorDomain && error.code() == kFRYErrorConnectionEnded))
-        FRYLog(kFRYLogLevelError, "-[FRYInstallerReceiver socketDidCloseWithError:]", "Socket closed with error: %@",
-               error);
+        FRYLog(kFRYLogLevelError, "-[FRYInstallerReceiver socketDidCloseWithError:]",
+               "Socket closed with error: %@", error);
     _onQueue_reset();
 }
 
 std::shared_ptr<FRYInstallProgress> FRYInstallerReceiver::_progress() {
-    static constexpr const char* function = "-[FRYInstallerReceiver _progress]";
-    const std::string id = bundleID_.value_or("");
-    auto placeholder = env_.workspace->applicationProxyForIdentifier(id, true);
-    if (!placeholder) {
-        FRYLog(kFRYLogLevelError, function, "Got nil application proxy for %@", id);
-        return nullptr;
-    }
-    auto progress = env_.workspace->installProgressForApplication(placeholder, 0);
-    if (!progress)
-        FRYLog(kFRYLogLevelError, function, "Can't get loading progress for %@", id);
-    return progress;
+    return FRYExtractionProgress::loadingProgress(*env_.workspace, bundleID_.value_or(""));
 }
 
-void FRYInstallerReceiver::setExtractionProgress(double fraction) {
-    if (isPlaceholderInstall_)
-        return;
-    auto progress = _progress();
-    if (!progress)
-        return;
-    progress->setInstallState(ws::kRNInstallStateExtracting);
-    if (progress->totalUnitCount() != kExtractionUnits)
-        progress->setTotalUnitCount(kExtractionUnits);
-    progress->setCompletedUnitCount(int64_t(fraction * double(kExtractionUnits)));
+void FRYInstallerReceiver::_onQueue_detachExtractionProgress() {
+    if (extractionProgress_)
+        extractionProgress_->detach();
+    extractionProgress_.reset();
 }
 
 void FRYInstallerReceiver::_cancelProgress() {
@@ -632,7 +667,8 @@ void FRYInstallerReceiver::_cancelProgress() {
         return;
     auto markFailed = [this]() -> std::shared_ptr<FRYInstallProgress> {
         auto placeholder = env_.workspace->applicationProxyForIdentifier(*bundleID_, true);
-        auto progress = placeholder ? env_.workspace->installProgressForApplication(placeholder, 0) : nullptr;
+        auto progress =
+            placeholder ? env_.workspace->installProgressForApplication(placeholder, 0) : nullptr;
         if (progress && progress->installState() != ws::kRNInstallStateFailed)
             progress->setInstallState(ws::kRNInstallStateFailed);
         return progress;

@@ -1,20 +1,20 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <string>
-
+#include "appinstall/FRYExtractionProgress.h"
 #include "appinstall/FRYHOPSocketManager.h"
 #include "appinstall/FRYInstallerEnvironment.h"
 #include "appinstall/FRYInstallerReceiverInstallOperation.h"
 #include "appinstall/FRYPowerAssertion.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/TimerSource.h"
-#include "platform/extractor/FQExtractorDelegate.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/tube/Transaction.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace appinstall {
 
@@ -41,26 +41,24 @@ enum FRYTransferMessageType : uint8_t {
 
 // The watch's end of an app transfer: a hello it checks, the archive it extracts as the bytes
 // arrive, and the install it has the registry run, each step answered on the phone's socket.
-// Every field lives on `queue`; the extractor's progress reads the two the queue does not
-// change while it waits for the extractor.
+// Every field lives on `queue`; the extractor reports progress to a delegate of its own
+// transfer, detached when the receiver gives the extractor up or resets.
 class FRYInstallerReceiver : public FRYHOPSocketManagerDelegateProtocol,
-                             public platform::extractor::FQExtractorDelegate,
                              public std::enable_shared_from_this<FRYInstallerReceiver> {
 public:
     // The process's one receiver, over the platform.
     static std::shared_ptr<FRYInstallerReceiver> sharedInstaller();
     // A receiver over these collaborators (tests).
-    static std::shared_ptr<FRYInstallerReceiver> initWithEnvironment(FRYInstallerEnvironment environment);
+    static std::shared_ptr<FRYInstallerReceiver>
+    initWithEnvironment(FRYInstallerEnvironment environment);
 
     // Once, at start: clears what an earlier run staged and opens the phone's service.
     void beginReceiving();
 
     void receivedDictionaryOrData(const platform::Value& object) override;
     void socketDidCloseWithError(const platform::Error& error) override;
-    void setExtractionProgress(double fraction) override;
 
     const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
-    bool hasSocket() const { return socket_ != nullptr; }
     // On `queue`.
     int32_t state() const { return state_; }
     const std::optional<std::string>& stagingPath() const { return stagingPath_; }
@@ -81,7 +79,8 @@ private:
     void _onQueue_handleHello(const platform::Dictionary& message);
     void _onQueue_handleInstall(const platform::Dictionary& message);
     void _onQueue_installProfiles(const platform::Dictionary& profiles);
-    void _onQueue_beginInstallThenUpdatePreferences(const std::optional<platform::Dictionary>& preferences);
+    void _onQueue_beginInstallThenUpdatePreferences(
+        const std::optional<platform::Dictionary>& preferences);
     void _onQueue_installProgress(const std::shared_ptr<InstallFlags>& flags, bool detached,
                                   const platform::Dictionary& progress);
     void _onQueue_installCompleted(const std::shared_ptr<InstallFlags>& flags, bool detached,
@@ -92,6 +91,7 @@ private:
     void _onQueue_armWatchdog();
     void _onQueue_disarmWatchdog();
     void _onQueue_watchdogFired();
+    void _onQueue_detachExtractionProgress();
     // One extractor call, waited for within the bound; the error, or none and the flag.
     int64_t _onQueue_supply(const platform::Data& data, bool* archiveComplete);
     int64_t _onQueue_finishStream();
@@ -111,6 +111,7 @@ private:
     std::optional<std::string> stagingPath_;
     std::optional<std::string> bundleID_;
     std::shared_ptr<FRYTransferExtractor> extractor_;
+    std::shared_ptr<FRYExtractionProgress> extractionProgress_;
     std::shared_ptr<platform::tube::Transaction> transaction_;
     std::unique_ptr<FRYPowerAssertion> powerAssertion_;
     std::shared_ptr<FRYInstallerReceiverInstallOperation> currentInstallOperation_;

@@ -32,7 +32,8 @@ void FRYLaunchEventHandler::handleRegistryEvent(const Dictionary& event) {
     }
     // Launch events already carry property-list values: there is nothing to convert.
     const Dictionary& userInfo = found->second.asDictionary();
-    FRYLog(kFRYLogLevelDebug, __func__, "Got notification %s with userInfo %@", *name, found->second);
+    FRYLog(kFRYLogLevelDebug, __func__, "Got notification %s with userInfo %@", *name,
+           found->second);
     if (*name == kFRYApplicationRegisteredNotification) {
         if (watcher_)
             watcher_->applicationInstalledWithUserInfoDictionary(userInfo);
@@ -52,12 +53,20 @@ void FRYLaunchEventHandler::handleProfileEvent(const Dictionary& event) {
         syncConnection_->noteProfileAdded();
 }
 
-void FRYLaunchEventHandler::registerStreams(const std::shared_ptr<FRYLaunchEventHandler>& handler,
-                                            const std::shared_ptr<platform::dispatch::Queue>& eventQueue) {
-    svcmgr::setEventStreamHandler(kFRYDistributedEventStream, eventQueue,
-                                  [handler](const Dictionary& event) { handler->handleRegistryEvent(event); });
-    svcmgr::setEventStreamHandler(kFRYNotifyEventStream, eventQueue,
-                                  [handler](const Dictionary& event) { handler->handleProfileEvent(event); });
+void FRYLaunchEventHandler::registerRegistryStream(
+    const std::shared_ptr<FRYLaunchEventHandler>& handler,
+    const std::shared_ptr<platform::dispatch::Queue>& eventQueue) {
+    svcmgr::setEventStreamHandler(
+        kFRYDistributedEventStream, eventQueue,
+        [handler](const Dictionary& event) { handler->handleRegistryEvent(event); });
+}
+
+void FRYLaunchEventHandler::registerProfileStream(
+    const std::shared_ptr<FRYLaunchEventHandler>& handler,
+    const std::shared_ptr<platform::dispatch::Queue>& eventQueue) {
+    svcmgr::setEventStreamHandler(
+        kFRYNotifyEventStream, eventQueue,
+        [handler](const Dictionary& event) { handler->handleProfileEvent(event); });
 }
 
 } // namespace appinstall

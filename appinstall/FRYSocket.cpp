@@ -29,10 +29,10 @@ std::optional<Data> _ReadData(int fd, size_t length, Error* error) {
         buffer.resize(length);
     } catch (const std::bad_alloc&) {
         Error underlying = posixError(ENOMEM);
-        platform::setError(error, FRYCreateAndLogError("_ReadData", __LINE__, FRYErrorDomain,
-                                                       kFRYErrorGeneric, &underlying, nullptr,
-                                                       "Could not allocate memory: %s",
-                                                       strerror(ENOMEM)));
+        platform::setError(error,
+                           FRYCreateAndLogError("_ReadData", __LINE__, FRYErrorDomain,
+                                                kFRYErrorGeneric, &underlying, nullptr,
+                                                "Could not allocate memory: %s", strerror(ENOMEM)));
         return std::nullopt;
     }
     size_t got = 0;
@@ -43,19 +43,19 @@ std::optional<Data> _ReadData(int fd, size_t length, Error* error) {
         if (n < 0) {
             int saved = errno;
             Error underlying = posixError(saved);
-            platform::setError(error, FRYCreateAndLogError(
-                                          "_ReadData", __LINE__, FRYErrorDomain,
-                                          kFRYErrorSocketRead, &underlying, nullptr,
-                                          "recv returned an error when reading %zu bytes: %s",
-                                          length - got, strerror(saved)));
+            platform::setError(
+                error, FRYCreateAndLogError("_ReadData", __LINE__, FRYErrorDomain,
+                                            kFRYErrorSocketRead, &underlying, nullptr,
+                                            "recv returned an error when reading %zu bytes: %s",
+                                            length - got, strerror(saved)));
             return std::nullopt;
         }
         if (n == 0) {
-            platform::setError(error, FRYCreateAndLogError(
-                                          "_ReadData", __LINE__, FRYErrorDomain,
-                                          kFRYErrorConnectionEnded, nullptr, nullptr,
-                                          "Socket closed with %zu bytes remaining to read",
-                                          length - got));
+            platform::setError(
+                error, FRYCreateAndLogError("_ReadData", __LINE__, FRYErrorDomain,
+                                            kFRYErrorConnectionEnded, nullptr, nullptr,
+                                            "Socket closed with %zu bytes remaining to read",
+                                            length - got));
             return std::nullopt;
         }
         got += size_t(n);
@@ -169,7 +169,9 @@ void FRYSocket::readEvent() {
         eventHandler_(std::nullopt, error);
 }
 
-FRYSocket::~FRYSocket() { invalidate(); }
+FRYSocket::~FRYSocket() {
+    invalidate();
+}
 
 void FRYSocket::resumeReadSource() {
     if (!socketReadSource_ || readSourceIsRunning_.exchange(true))
@@ -203,20 +205,20 @@ std::optional<Value> FRYSocket::readDataOrDictionaryWithError(Error* error) {
         if (type == kFRYFramePing) {
             if (length == 0)
                 continue;
-            platform::setError(error, malformed(__LINE__,
-                                                "Got ping packet with non-zero (%u) length",
-                                                type, length));
+            platform::setError(
+                error, FRYCreateAndLogError(kReadFunction, __LINE__, FRYErrorDomain,
+                                            kFRYErrorMalformedMessage, nullptr, nullptr,
+                                            "Got ping packet with non-zero (%u) length", length));
             return std::nullopt;
         }
         if (type == kFRYFrameShutdown) {
             platform::setError(
-                error, length == 0
-                           ? FRYCreateError(kReadFunction, __LINE__, FRYErrorDomain,
-                                            kFRYErrorConnectionEnded, "Got shutdown packet")
-                           : FRYCreateAndLogError(kReadFunction, __LINE__, FRYErrorDomain,
-                                                  kFRYErrorMalformedMessage, nullptr, nullptr,
-                                                  "Got shutdown packet with non-zero (%u) length",
-                                                  length));
+                error, length == 0 ? FRYCreateError(kReadFunction, __LINE__, FRYErrorDomain,
+                                                    kFRYErrorConnectionEnded, "Got shutdown packet")
+                                   : FRYCreateAndLogError(
+                                         kReadFunction, __LINE__, FRYErrorDomain,
+                                         kFRYErrorMalformedMessage, nullptr, nullptr,
+                                         "Got shutdown packet with non-zero (%u) length", length));
             return std::nullopt;
         }
         if (length > maxLengthFor(type)) {
@@ -232,24 +234,24 @@ std::optional<Value> FRYSocket::readDataOrDictionaryWithError(Error* error) {
         if (type == kFRYFrameData)
             return Value(std::move(*payload));
         if (type != kFRYFrameDictionary) {
-            platform::setError(error, FRYCreateAndLogError(kReadFunction, __LINE__, FRYErrorDomain,
-                                                           kFRYErrorUnexpectedMessage, nullptr,
-                                                           nullptr,
-                                                           "Got unknown message type %hhu "
-                                                           "(length %u)",
-                                                           type, length));
+            platform::setError(error,
+                               FRYCreateAndLogError(kReadFunction, __LINE__, FRYErrorDomain,
+                                                    kFRYErrorUnexpectedMessage, nullptr, nullptr,
+                                                    "Got unknown message type %hhu "
+                                                    "(length %u)",
+                                                    type, length));
             return std::nullopt;
         }
         auto parsed = platform::readPropertyList(*payload);
         if (parsed.ok())
             return std::move(parsed).value();
         Value payloadValue(std::move(*payload));
-        platform::setError(error, FRYCreateAndLogError(kReadFunction, __LINE__, FRYErrorDomain,
-                                                       kFRYErrorMalformedMessage, &parsed.error(),
-                                                       nullptr,
-                                                       "Failed to deserialize dictionary from "
-                                                       "data: %@",
-                                                       payloadValue));
+        platform::setError(error,
+                           FRYCreateAndLogError(kReadFunction, __LINE__, FRYErrorDomain,
+                                                kFRYErrorMalformedMessage, &parsed.error(), nullptr,
+                                                "Failed to deserialize dictionary from "
+                                                "data: %@",
+                                                payloadValue));
         return std::nullopt;
     }
 }

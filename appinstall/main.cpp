@@ -29,14 +29,6 @@ static void makeDataDirectory() {
                std::string(std::strerror(errno)));
 }
 
-static void beginReceiving(platform::daemon::Daemon& daemon) {
-    auto receiver = FRYInstallerReceiver::sharedInstaller();
-    receiver->beginReceiving();
-    // Without the phone's service there is nothing to do: svcmgr starts it again.
-    if (!receiver->hasSocket())
-        daemon.fail("open the phone link's service", platform::Error::posix(ENOTCONN));
-}
-
 // Made first, as the watcher and the maintenance run report to it. Without the service the
 // daemon still receives transfers.
 static std::shared_ptr<FRYWristelSyncConnection> syncConnection() {
@@ -52,16 +44,19 @@ int main() {
     auto startup = platform::tube::Transaction::begin("com.velbin.wareferryd.startup");
     FRYSetUpLogging();
     makeDataDirectory();
-    beginReceiving(daemon);
+    // Without the phone's service (logged) transfers wait for none; the rest still serves.
+    FRYInstallerReceiver::sharedInstaller()->beginReceiving();
     auto sync = syncConnection();
     auto watcher = FRYRunbookWatcher::sharedWatcher(
         {FRYRunbookRegistry::platformRegistry(), sync, FRYRunbookWatcher::availableAppsURL()});
     auto eventQueue = platform::dispatch::Queue::serial(kEventQueueLabel);
     FRYWristelMaintenanceScheduler::sharedInstance(sync)->registerActivity(eventQueue);
+    auto events = std::make_shared<FRYLaunchEventHandler>(watcher, sync);
+    FRYLaunchEventHandler::registerRegistryStream(events, eventQueue);
     FRYWristelApplicationManagerClient::configureService(daemon);
     // Takes back the system-app installs an earlier run left.
     FRYWristelApplicationInstaller::sharedApplicationInstaller();
-    FRYLaunchEventHandler::registerStreams(std::make_shared<FRYLaunchEventHandler>(watcher, sync), eventQueue);
+    FRYLaunchEventHandler::registerProfileStream(events, eventQueue);
     startup->end();
     FRYLog(kFRYLogLevelNotice, "main", "Serving the phone's transfers and sync requests");
     return daemon.run();

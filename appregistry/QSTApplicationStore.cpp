@@ -33,20 +33,21 @@ static Value identifiersOf(const QSTChangeList& changes) {
 }
 
 const std::shared_ptr<QSTApplicationStore>& QSTApplicationStore::defaultWorkspaceObserver() {
-    static const auto* store =
-        new std::shared_ptr<QSTApplicationStore>(std::make_shared<QSTApplicationStore>(
-            ws::RNApplicationWorkspace::defaultWorkspace()));
+    static const auto* store = new std::shared_ptr<QSTApplicationStore>(
+        std::make_shared<QSTApplicationStore>(ws::RNApplicationWorkspace::defaultWorkspace()));
     return *store;
 }
 
-QSTApplicationStore::QSTApplicationStore(ws::RNApplicationWorkspace& workspace) : workspace_(workspace) {
+QSTApplicationStore::QSTApplicationStore(ws::RNApplicationWorkspace& workspace)
+    : workspace_(workspace) {
     const KnowledgeStamp stamp = readStamp(workspace_);
     rnUUID_ = stamp.uuid;
     rnSequenceNumber_ = stamp.sequenceNumber;
     changeLog_ = std::make_shared<QSTWorkspaceChangeLog>(
         QSTWorkspaceChangeLogAnchor(stamp.uuid.value_or(platform::Uuid()), stamp.sequenceNumber));
-    qst_workspace_log().info("Initializing QSTApplicationStore - Runbook sequence number: %@ UUID: %{uuid_t}.16P",
-                             stamp.sequenceNumber, stamp.uuid);
+    qst_workspace_log().info(
+        "Initializing QSTApplicationStore - Runbook sequence number: %@ UUID: %{uuid_t}.16P",
+        stamp.sequenceNumber, stamp.uuid);
 }
 
 QSTApplicationStore::~QSTApplicationStore() {
@@ -57,12 +58,14 @@ QSTApplicationStore::~QSTApplicationStore() {
 }
 
 void QSTApplicationStore::startObserving() {
+    if (observing_.exchange(true))
+        return;
     qst_workspace_log().debug("Starting observing RNApplicationWorkspace");
-    observing_ = true;
     workspace_.addObserver(shared_from_this());
 }
 
-void QSTApplicationStore::addObserver(const std::shared_ptr<QSTApplicationStoreObserver>& observer) {
+void QSTApplicationStore::addObserver(
+    const std::shared_ptr<QSTApplicationStoreObserver>& observer) {
     std::lock_guard guard(observersLock_);
     std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
     for (const auto& weak : observers_)
@@ -71,7 +74,8 @@ void QSTApplicationStore::addObserver(const std::shared_ptr<QSTApplicationStoreO
     observers_.push_back(observer);
 }
 
-void QSTApplicationStore::removeObserver(const std::shared_ptr<QSTApplicationStoreObserver>& observer) {
+void QSTApplicationStore::removeObserver(
+    const std::shared_ptr<QSTApplicationStoreObserver>& observer) {
     std::lock_guard guard(observersLock_);
     std::erase_if(observers_, [&](const auto& weak) {
         auto held = weak.lock();
@@ -99,8 +103,8 @@ void QSTApplicationStore::updateWorkspaceMetadata() {
         rnUUID_ = stamp.uuid;
         rnSequenceNumber_ = stamp.sequenceNumber;
     }
-    qst_workspace_log().info("Updated knowledge UUID %{uuid_t}.16P and sequenceNumber %@", stamp.uuid,
-                             stamp.sequenceNumber);
+    qst_workspace_log().info("Updated knowledge UUID %{uuid_t}.16P and sequenceNumber %@",
+                             stamp.uuid, stamp.sequenceNumber);
 }
 
 void QSTApplicationStore::_performWorkspaceUpdateWithBlock(const std::function<void()>& work) {
@@ -117,10 +121,12 @@ void QSTApplicationStore::_performWorkspaceUpdateWithBlock(const std::function<v
     });
 }
 
-QSTApplicationStore::ProxyList QSTApplicationStore::freshRecords(const ProxyList& records, bool validOnly) {
+QSTApplicationStore::ProxyList QSTApplicationStore::freshRecords(const ProxyList& records,
+                                                                 bool validOnly) {
     ProxyList fresh;
     for (const auto& record : records) {
-        const std::optional<std::string> id = record ? record->applicationIdentifier() : std::nullopt;
+        const std::optional<std::string> id =
+            record ? record->applicationIdentifier() : std::nullopt;
         if (!id)
             continue;
         auto again = workspace_.applicationProxyForIdentifier(*id);
@@ -173,7 +179,8 @@ bool QSTApplicationStore::canSyncApplicationProxy(const RNApplicationProxy& reco
     return record.bundleType() != std::optional<std::string>(ws::RNInternalApplicationType);
 }
 
-std::shared_ptr<QSTPBApplicationWrapper> QSTApplicationStore::wrapperForApplicationProxy(const RNApplicationProxy& record) {
+std::shared_ptr<QSTPBApplicationWrapper>
+QSTApplicationStore::wrapperForApplicationProxy(const RNApplicationProxy& record) {
     return QSTPBApplicationWrapperForRNApplicationProxy(record);
 }
 
@@ -204,7 +211,8 @@ QSTWorkspaceChangeLogResult QSTApplicationStore::allItems() {
     qst_workspace_log().info("%@", identifiersOf(wrappers));
     std::lock_guard guard(stampLock_);
     return QSTWorkspaceChangeLogResult(
-        std::move(wrappers), QSTWorkspaceChangeLogAnchor(rnUUID_.value_or(platform::Uuid()), rnSequenceNumber_), false);
+        std::move(wrappers),
+        QSTWorkspaceChangeLogAnchor(rnUUID_.value_or(platform::Uuid()), rnSequenceNumber_), false);
 }
 
 std::optional<platform::Uuid> QSTApplicationStore::rnUUID() const {

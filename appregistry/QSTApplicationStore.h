@@ -6,6 +6,7 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -56,10 +57,13 @@ public:
     bool canSyncApplicationProxy(const platform::workspace::RNApplicationProxy& record) const;
     void updateWorkspaceMetadata();
     void _performWorkspaceUpdateWithBlock(const std::function<void()>& work);
-    void _enumerateObserversWithBlock(const std::function<void(QSTApplicationStoreObserver&)>& block);
+    void
+    _enumerateObserversWithBlock(const std::function<void(QSTApplicationStoreObserver&)>& block);
 
     const std::shared_ptr<QSTWorkspaceChangeLog>& changeLog() const { return changeLog_; }
-    void setChangeLog(std::shared_ptr<QSTWorkspaceChangeLog> changeLog) { changeLog_ = std::move(changeLog); }
+    void setChangeLog(std::shared_ptr<QSTWorkspaceChangeLog> changeLog) {
+        changeLog_ = std::move(changeLog);
+    }
     platform::workspace::RNApplicationWorkspace& workspace() const { return workspace_; }
     std::optional<platform::Uuid> rnUUID() const;
     void setRnUUID(std::optional<platform::Uuid> uuid);
@@ -80,7 +84,8 @@ private:
     uint64_t rnSequenceNumber_ = 0;
     std::mutex observersLock_;
     std::vector<std::weak_ptr<QSTApplicationStoreObserver>> observers_;
-    bool observing_ = false;
+    // Every principal object asks; the registry is observed once.
+    std::atomic<bool> observing_ = false;
 };
 
 } // namespace appregistry

@@ -1,15 +1,16 @@
 #include "platform/extractor/EntryPolicy.h"
 
+#include "platform/log/Logger.h"
+
 #include <archive.h>
 #include <archive_entry.h>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <climits>
-#include <cstring>
 
 namespace platform::extractor {
 
@@ -24,7 +25,14 @@ static bool reservedAttribute(std::string_view name) {
     return name.starts_with(kReservedAttributePrefix);
 }
 
-static std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+static const platform::log::Logger& extractorLog() {
+    static const auto* logger = new platform::log::Logger("com.velbin.extractor", "entries");
+    return *logger;
+}
+
+static std::string quoted(std::string_view name) {
+    return "\"" + std::string(name) + "\"";
+}
 
 EntryPolicy::EntryPolicy(std::string root, int rootFd) : root_(std::move(root)), rootFd_(rootFd) {}
 
@@ -61,19 +69,35 @@ std::optional<std::string> EntryPolicy::refusal(archive_entry* entry, std::strin
     const char* hardlink = archive_entry_hardlink(entry);
     if (!hardlink && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
         return "entry " + quoted(name) + " is a device, FIFO or socket";
-    if (archive_entry_mode(entry) & (S_ISUID | S_ISGID))
-        return "entry " + quoted(name) + " has a set-id bit";
+    if (hardlink)
+        return admitHardLink(entry, hardlink);
+    return std::nullopt;
+}
+
+// An app may carry them; it is installed without them.
+void EntryPolicy::strip(archive_entry* entry, std::string_view name) {
+    const mode_t mode = archive_entry_mode(entry);
+    if (mode & (S_ISUID | S_ISGID)) {
+        extractorLog().notice("Dropping the set-id bits of entry %{public}@", std::string(name));
+        archive_entry_set_mode(entry, mode & ~mode_t(S_ISUID | S_ISGID));
+    }
     archive_entry_xattr_reset(entry);
     const char* xname;
     const void* value;
     size_t size;
+    bool any = false;
     while (archive_entry_xattr_next(entry, &xname, &value, &size) == ARCHIVE_OK) {
-        if (xname && reservedAttribute(xname))
-            return "entry " + quoted(name) + " carries the reserved attribute " + quoted(xname);
+        any = true;
+        const std::string attribute = xname ? xname : "";
+        if (reservedAttribute(attribute))
+            extractorLog().notice("Dropping the reserved attribute %{public}@ of entry %{public}@",
+                                  attribute, std::string(name));
+        else
+            extractorLog().info("Dropping the extended attribute %{public}@ of entry %{public}@",
+                                attribute, std::string(name));
     }
-    if (hardlink)
-        return admitHardLink(entry, hardlink);
-    return std::nullopt;
+    if (any)
+        archive_entry_xattr_clear(entry);
 }
 
 EntryPolicy::Verdict EntryPolicy::admit(archive_entry* entry, std::string& reason) const {
@@ -91,6 +115,7 @@ EntryPolicy::Verdict EntryPolicy::admit(archive_entry* entry, std::string& reaso
         reason = std::move(*why);
         return Verdict::Refuse;
     }
+    strip(entry, name);
     std::string path = root_ + "/" + *clean;
     // Longer paths make the disk writer change the process's working directory on the way.
     if (path.size() >= PATH_MAX) {

@@ -9,9 +9,9 @@ struct archive_entry;
 namespace platform::extractor {
 
 // What an archive may put in the destination: directories, regular files, symbolic links and
-// hard links to files already extracted, all beneath it by plain relative names, without
-// set-id bits and without the install daemon's own extended attributes. Devices, FIFOs and
-// sockets never get in.
+// hard links to files already extracted, all beneath it by plain relative names. Set-id bits
+// and extended attributes (the install daemon's own among them) are dropped, logged, and the
+// entry goes in without them. Devices, FIFOs and sockets never get in.
 class EntryPolicy {
 public:
     // `root`: the destination with every symbolic link resolved; `rootFd` a descriptor of it.
@@ -29,6 +29,7 @@ public:
 private:
     std::optional<std::string> refusal(archive_entry* entry, std::string_view name) const;
     std::optional<std::string> admitHardLink(archive_entry* entry, const std::string& target) const;
+    static void strip(archive_entry* entry, std::string_view name);
 
     std::string root_;
     int rootFd_;

@@ -59,6 +59,7 @@ static constexpr std::array kFields{
     FieldRow{HOPFrameKind::Chunk, frame::kIdentifier, FieldType::String, true},
     FieldRow{HOPFrameKind::Chunk, frame::kData, FieldType::Data, true},
     FieldRow{HOPFrameKind::Stream, frame::kName, FieldType::String, true},
+    FieldRow{HOPFrameKind::Stream, frame::kOptions, FieldType::Dictionary, false},
     FieldRow{HOPFrameKind::Attach, frame::kPairingID, FieldType::PairingID, true},
     FieldRow{HOPFrameKind::Attach, frame::kName, FieldType::String, true},
 };

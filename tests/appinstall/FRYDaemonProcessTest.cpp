@@ -2,12 +2,11 @@
 // registry's notices of a real install and removal reaching the phone and the list, the
 // profile store's notice, the daily maintenance run fired through svcmgr, and a launch event
 // starting a daemon that was not running.
-#include "tests/appinstall/FRYDaemonProcessFixture.h"
-
 #include "appinstall/FRYWristelMaintenanceScheduler.h"
 #include "platform/notify/Notify.h"
 #include "platform/svcmgr/ControlClient.h"
 #include "platform/svcmgr/Protocol.h"
+#include "tests/appinstall/FRYDaemonProcessFixture.h"
 #include "tools/workspacectl/FixtureApp.h"
 
 #include <filesystem>
@@ -32,7 +31,9 @@ protected:
         auto plist = platform::readPropertyListFile(device_.hostPath(kListFile));
         return plist && plist->isDictionary() ? plist->asDictionary() : Dictionary{};
     }
-    Dictionary appList() const { return platform::getOr<Dictionary>(savedList(), "AppList", Dictionary{}); }
+    Dictionary appList() const {
+        return platform::getOr<Dictionary>(savedList(), "AppList", Dictionary{});
+    }
     std::string makeItem() {
         const std::string item = device_.hostPath("/private/var/mobile/Library/Caches/items/item");
         auto made = workspacectl::makeFixtureItem(item, {}, JQV_TEST_CERTS);
@@ -42,17 +43,20 @@ protected:
     // svcmgr's entry of the maintenance activity.
     Dictionary activity() const {
         auto control = device_.control();
-        auto list = control ? control->listActivities() : platform::Result<Array>(platform::Error::posix(EIO));
+        auto list = control ? control->listActivities()
+                            : platform::Result<Array>(platform::Error::posix(EIO));
         if (!list)
             return {};
         for (const Value& a : *list)
-            if (a.isDictionary() && platform::getOr<std::string>(a.asDictionary(), svcmgr::protocol::kActivityNameKey,
-                                                                 "") == appinstall::kFRYMaintenanceActivityName)
+            if (a.isDictionary() &&
+                platform::getOr<std::string>(a.asDictionary(), svcmgr::protocol::kActivityNameKey,
+                                             "") == appinstall::kFRYMaintenanceActivityName)
                 return a.asDictionary();
         return {};
     }
     int64_t lastActivityState() const {
-        Array history = platform::getOr<Array>(activity(), svcmgr::protocol::kActivityHistoryKey, Array{});
+        Array history =
+            platform::getOr<Array>(activity(), svcmgr::protocol::kActivityHistoryKey, Array{});
         return history.empty() ? -1 : history.back().asInt();
     }
 };
@@ -85,7 +89,8 @@ TEST_F(FRYDaemonProcessTest, AnInstallAndARemovalThroughTheRegistryReachThePhone
     ASSERT_TRUE(platform::getOr<bool>(registry({"uninstall", kApp}), "ok", false));
     auto removed = nextSyncOfType(5);
     ASSERT_TRUE(removed);
-    EXPECT_EQ(platform::getOr<Array>(removed->payload.asDictionary(), "BL", Array{}), (Array{kApp}));
+    EXPECT_EQ(platform::getOr<Array>(removed->payload.asDictionary(), "BL", Array{}),
+              (Array{kApp}));
     EXPECT_TRUE(testsupport::waitUntil([&] { return appList().empty(); }));
 }
 
@@ -101,8 +106,8 @@ TEST_F(FRYDaemonProcessTest, TheMaintenanceRunFiredBySvcmgrAsksForAReunionSyncAn
     ASSERT_TRUE(nextSyncOfType(2));
     const Dictionary criteria = appinstall::FRYWristelMaintenanceScheduler::activityCriteria();
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        return platform::getOr<Dictionary>(activity(), svcmgr::protocol::kActivityCriteriaKey, Dictionary{}) ==
-               criteria;
+        return platform::getOr<Dictionary>(activity(), svcmgr::protocol::kActivityCriteriaKey,
+                                           Dictionary{}) == criteria;
     }));
     auto control = device_.control();
     ASSERT_TRUE(control);
@@ -111,6 +116,27 @@ TEST_F(FRYDaemonProcessTest, TheMaintenanceRunFiredBySvcmgrAsksForAReunionSyncAn
     ASSERT_TRUE(reunion);
     EXPECT_TRUE(testsupport::waitUntil([&] { return lastActivityState() == 5; }));
     EXPECT_TRUE(logShows("lets do a reunion sync"));
+}
+
+// hopd refuses this copy the transfer service: the daemon logs it and serves the rest, once.
+class FRYDaemonWithoutTransfersProcessTest : public FRYDaemonProcessTest {
+protected:
+    void adjust(Dictionary& definition) override {
+        definition["Executable"] =
+            testsupport::builtProgram("tests/appinstall/clients/wareferryd_without_transfers");
+    }
+};
+
+TEST_F(FRYDaemonWithoutTransfersProcessTest, TheSyncTheWatcherAndTheServiceRunOnInOneProcess) {
+    EXPECT_TRUE(logShows("Failed to create HOPService for com.velbin.private.quorl.wareferry"));
+    const pid_t pid = device_.servicePid(appinstall::kFRYServiceLabel);
+    ASSERT_TRUE(nextSyncOfType(2)) << "the sync connection";
+    EXPECT_EQ(ask("all", {"remove"}), Dictionary{}) << "the application-manager service";
+    ASSERT_TRUE(platform::getOr<bool>(registry({"install", makeItem()}), "ok", false));
+    ASSERT_TRUE(nextSyncOfType(4)) << "the registry's notice through the watcher";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return appList().count(kApp) == 1; }));
+    EXPECT_EQ(device_.servicePid(appinstall::kFRYServiceLabel), pid);
+    EXPECT_EQ(occurrences("Serving the phone's transfers and sync requests"), 1u);
 }
 
 // Started only by its events: the profile notice starts it and is handed to it.

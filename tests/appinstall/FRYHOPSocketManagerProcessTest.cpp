@@ -16,7 +16,9 @@
 
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -40,7 +42,8 @@ struct Heard {
 
 class Receiver : public appinstall::FRYHOPSocketManagerDelegateProtocol {
 public:
-    explicit Receiver(std::shared_ptr<platform::dispatch::Queue> queue) : queue_(std::move(queue)) {}
+    explicit Receiver(std::shared_ptr<platform::dispatch::Queue> queue)
+        : queue_(std::move(queue)) {}
     void receivedDictionaryOrData(const Value& object) override {
         add({"object", object, 0, {}, queue_->isCurrent()});
     }
@@ -82,7 +85,9 @@ Data dictionaryFrame(const Dictionary& d) {
     return bytes;
 }
 
-Data request(const Dictionary& d) { return *platform::writeBinaryPropertyList(Value(d)); }
+Data request(const Dictionary& d) {
+    return *platform::writeBinaryPropertyList(Value(d));
+}
 
 void sendAll(int fd, const Data& bytes) {
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
@@ -90,18 +95,24 @@ void sendAll(int fd, const Data& bytes) {
 
 class FRYHOPSocketManagerTest : public ::testing::Test {
 protected:
-    FRYHOPSocketManagerTest() : device_(testsupport::DeviceOptions{true, testsupport::kTestTimeScale}) {}
+    FRYHOPSocketManagerTest()
+        : device_(testsupport::DeviceOptions{true, testsupport::kTestTimeScale}) {}
 
     void SetUp() override {
-        auto added = device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}));
+        auto added =
+            device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}));
         ASSERT_TRUE(added.ok()) << added.error().description();
         auto started = device_.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        }, std::chrono::seconds(20)));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [] {
+                return platform::tube::UnixSocket::isLive(
+                    platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+            },
+            std::chrono::seconds(20)));
         pair(kPhoneA);
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        auto link =
+            phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         ASSERT_TRUE(link.ok());
         link_ = std::move(*link);
         ASSERT_TRUE(link_->hello(kPhoneA, "Phone").ok());
@@ -120,12 +131,14 @@ protected:
     // The phone asks for a stream and attaches it once the watch opens it.
     platform::FileDescriptor open(phone::PhoneLink& link, const std::string& pairingID) {
         std::string uuid = platform::Uuid::random().string();
-        EXPECT_TRUE(link.sendData(appinstall::kFRYHOPServiceName,
-                                  request({{"type", 1}, {"UUID", uuid}})).ok());
+        EXPECT_TRUE(
+            link.sendData(appinstall::kFRYHOPServiceName, request({{"type", 1}, {"UUID", uuid}}))
+                .ok());
         auto asked = link.nextStreamRequest();
         EXPECT_EQ(asked, uuid);
         if (!asked)
             return {};
+        lastStream_ = *asked;
         auto stream = link.attachStream(pairingID, *asked);
         EXPECT_TRUE(stream.ok());
         return stream.ok() ? *stream : platform::FileDescriptor();
@@ -133,7 +146,9 @@ protected:
 
     testsupport::Device device_;
     std::unique_ptr<phone::PhoneLink> link_;
-    std::shared_ptr<platform::dispatch::Queue> queue_ = platform::dispatch::Queue::serial("fry.receiver");
+    std::string lastStream_; // the name of the stream open() attached last
+    std::shared_ptr<platform::dispatch::Queue> queue_ =
+        platform::dispatch::Queue::serial("fry.receiver");
     std::shared_ptr<Receiver> receiver_;
     std::shared_ptr<FRYHOPSocketManager> manager_;
 };
@@ -150,6 +165,12 @@ TEST_F(FRYHOPSocketManagerTest, ARequestOpensTheStreamAndFramesReachTheDelegateO
     EXPECT_EQ(heard[1].kind, "object");
     EXPECT_EQ(heard[1].object, Value(Dictionary{{"hello", 1}}));
     EXPECT_TRUE(heard[0].onQueue && heard[1].onQueue);
+    // As the watch opened it: the transport, priority, name and time-out of a transfer.
+    EXPECT_EQ(link_->streamOptions(lastStream_),
+              (Dictionary{{platform::hop::HOPOpenSocketOptionTransportKey, 1},
+                          {platform::hop::HOPOpenSocketOptionPriorityKey, 300},
+                          {platform::hop::HOPOpenSocketOptionStreamNameKey, lastStream_},
+                          {platform::hop::HOPOpenSocketOptionClientTimeoutKey, 60}}));
 
     // The watch's replies travel back on the same stream.
     ASSERT_TRUE(manager_->writeDictionary({{"reply", 2}}, nullptr));
@@ -172,6 +193,46 @@ TEST_F(FRYHOPSocketManagerTest, ASecondRequestForceClosesTheFirstBeforeItsFirstF
     EXPECT_EQ(heard[2].object, Value(Dictionary{{"n", 2}}));
     char c;
     EXPECT_EQ(::recv(first.get(), &c, 1, 0), 0) << "the first stream is shut";
+}
+
+// Bytes the phone sent on the stream that the watch has not read yet.
+int unread(int fd) {
+    int n = -1;
+    return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+// A frame already read from the first stream waits for the busy delegate queue while the
+// phone's next request replaces that stream: the next transfer must never see it.
+TEST_F(FRYHOPSocketManagerTest, AFrameReadBeforeTheStreamWasReplacedIsDropped) {
+    auto first = open(*link_, kPhoneA);
+    ASSERT_GE(first.get(), 0);
+    receiver_->waitFor(1);
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    queue_->async([&] {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+    });
+    sendAll(first.get(), dictionaryFrame({{"n", 1}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unread(first.get()) == 0; }));
+    auto second = open(*link_, kPhoneA);
+    ASSERT_GE(second.get(), 0);
+    sendAll(second.get(), dictionaryFrame({{"n", 2}}));
+    // Read, so the second stream is the current one.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return unread(second.get()) == 0; }));
+    {
+        std::lock_guard lock(m);
+        release = true;
+        cv.notify_all();
+    }
+    auto heard = receiver_->waitFor(3);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[1].kind, "closed");
+    EXPECT_EQ(heard[2].kind, "object");
+    EXPECT_EQ(heard[2].object, Value(Dictionary{{"n", 2}}));
+    queue_->sync([] {});
+    EXPECT_EQ(receiver_->all().size(), 3u);
 }
 
 TEST_F(FRYHOPSocketManagerTest, OtherRequestTypesOpenNothing) {
@@ -279,14 +340,16 @@ TEST_F(FRYHOPSocketManagerTest, AFailedSendReportWithoutAnErrorLogsErrorOne) {
         manager_->didSendWithSuccess(*manager_->service(), "", "m1", false, std::nullopt);
         manager_->didSendWithSuccess(*manager_->service(), "", "m2", true, std::nullopt);
     });
-    EXPECT_TRUE(log.has("HOP called its didSend callback for failure but with a nil error message", 3));
+    EXPECT_TRUE(
+        log.has("HOP called its didSend callback for failure but with a nil error message", 3));
     EXPECT_TRUE(log.has("Error occurred sending message m1 : ", 3));
     EXPECT_FALSE(log.has("m2"));
 }
 
 TEST_F(FRYHOPSocketManagerTest, AfterASwitchTheFirstPhonesRequestOpensNothing) {
     pair(kPhoneB);
-    auto linkB = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    auto linkB =
+        phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
     ASSERT_TRUE(linkB.ok());
     ASSERT_TRUE((*linkB)->hello(kPhoneB, "Phone B").ok());
     ASSERT_TRUE((*linkB)->switchTo(kPhoneB).ok());

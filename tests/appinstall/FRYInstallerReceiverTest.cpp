@@ -1,6 +1,7 @@
 // The transfer receiver over fakes of the socket and the registry, with the real streaming
 // extractor writing into a device root of its own and a manual clock for the watchdog.
 #include "appinstall/FRYInstallerReceiver.h"
+
 #include "appinstall/FRYUtilities.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/extractor/FQExtractor.h"
@@ -12,6 +13,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <thread>
 
 namespace {
 
@@ -36,13 +40,16 @@ constexpr const char* kApp = "com.example.watchapp";
 Dictionary hello(const std::string& id = kApp, uint64_t size = 1 << 20) {
     return {{"T", 1}, {"SZ", size}, {"WI", id}, {"P", false}, {"UI", true}};
 }
-Dictionary reply(int t, int64_t er) { return {{"T", uint64_t(t)}, {"ER", er}}; }
+Dictionary reply(int t, int64_t er) {
+    return {{"T", uint64_t(t)}, {"ER", er}};
+}
 
 Data appArchive(int files = 40) {
     ArchiveBuilder b(ArchiveBuilder::Format::Tar);
     b.add(ArchiveBuilder::dir("Payload/")).add(ArchiveBuilder::dir("Payload/Example.app/"));
     for (int i = 0; i < files; ++i)
-        b.add(ArchiveBuilder::file("Payload/Example.app/file" + std::to_string(i), std::string(997 + i * 13, char('a' + i % 26))));
+        b.add(ArchiveBuilder::file("Payload/Example.app/file" + std::to_string(i),
+                                   std::string(997 + i * 13, char('a' + i % 26))));
     return b.build();
 }
 
@@ -74,12 +81,15 @@ public:
         clock_ = platform::Clock::installManual();
         nf::resetPowerAssertionsForTesting();
         env_.makeSocket = [this](auto, auto) { return socket_; };
-        env_.makeExtractor = [this](const std::string& path, uint64_t cap, auto delegate)
-            -> std::shared_ptr<appinstall::FRYTransferExtractor> {
+        env_.makeExtractor =
+            [this](const std::string& path, uint64_t cap,
+                   auto delegate) -> std::shared_ptr<appinstall::FRYTransferExtractor> {
             caps_.push_back(cap);
+            delegates_.push_back(delegate);
             if (stalled_)
                 return stalled_;
-            return appinstall::FRYInstallerEnvironment::platformEnvironment().makeExtractor(path, cap, delegate);
+            return appinstall::FRYInstallerEnvironment::platformEnvironment().makeExtractor(
+                path, cap, delegate);
         };
         env_.workspace = workspace_;
         env_.checkCapabilities = [this](const Value&, const Dictionary& options) {
@@ -93,7 +103,8 @@ public:
         env_.profileErrorString = [](uint32_t) { return std::string("failed"); };
         env_.cacheable = [this] { return cacheable_; };
         env_.cacheableSpace = [this] { return space_; };
-        env_.setAppValueWithContainer = [this](const std::string& key, const Value& value, const std::string& domain,
+        env_.setAppValueWithContainer = [this](const std::string& key, const Value& value,
+                                               const std::string& domain,
                                                const std::string& container) {
             prefs_.push_back({key, value, domain, container});
         };
@@ -120,7 +131,9 @@ public:
         receiver_->queue()->sync([&] { out = f(); });
         return out;
     }
-    int32_t state() { return onQueue<int32_t>([&] { return receiver_->state(); }); }
+    int32_t state() {
+        return onQueue<int32_t>([&] { return receiver_->state(); });
+    }
     std::string staging() {
         return onQueue<std::string>([&] { return receiver_->stagingPath().value_or(""); });
     }
@@ -147,6 +160,7 @@ public:
     bool cacheable_ = true;
     uint64_t space_ = 64 << 20;
     std::vector<uint64_t> caps_;
+    std::vector<std::weak_ptr<platform::extractor::FQExtractorDelegate>> delegates_;
     std::vector<Data> profiles_;
     struct Pref {
         std::string key;
@@ -162,11 +176,14 @@ TEST_F(FRYInstallerReceiverTest, AStreamedAppIsExtractedInstalledAndReported) {
     workspace_->app = std::make_shared<platform::workspace::RNApplicationProxy>(Dictionary{
         {"bundleIdentifier", kApp},
         {"applicationType", "User"},
-        {"addonkitPlugins", platform::Array{Dictionary{{"protocol", "com.velbin.other"}},
-                                            Dictionary{{"protocol", "com.velbin.dialkit"},
-                                                       {"groupContainerURLs", Dictionary{{"group.b", "/g/b"}, {"group.a", "/g/a"}}}}}}});
+        {"addonkitPlugins",
+         platform::Array{Dictionary{{"protocol", "com.velbin.other"}},
+                         Dictionary{{"protocol", "com.velbin.dialkit"},
+                                    {"groupContainerURLs",
+                                     Dictionary{{"group.b", "/g/b"}, {"group.a", "/g/a"}}}}}}});
     std::vector<std::string> seenPaths;
-    workspace_->install = [&](const std::string& path, const Dictionary&, platform::Error*, const auto& block) {
+    workspace_->install = [&](const std::string& path, const Dictionary&, platform::Error*,
+                              const auto& block) {
         seenPaths.push_back(path);
         for (int percent : {10, 55, 100})
             block({{"PercentComplete", percent}});
@@ -178,8 +195,10 @@ TEST_F(FRYInstallerReceiverTest, AStreamedAppIsExtractedInstalledAndReported) {
     const std::string dir = staging();
     EXPECT_EQ(fs::path(dir).parent_path(), fs::path(stagingRoot()));
     EXPECT_EQ(fs::path(dir).filename().string().rfind("com.example.watchapp_", 0), 0u);
-    EXPECT_EQ(fs::path(dir).filename().string().size(), std::string("com.example.watchapp_XXXXXX").size());
-    EXPECT_TRUE(onQueue<bool>([&] { return receiver_->holdsTransaction() && receiver_->holdsPowerAssertion(); }));
+    EXPECT_EQ(fs::path(dir).filename().string().size(),
+              std::string("com.example.watchapp_XXXXXX").size());
+    EXPECT_TRUE(onQueue<bool>(
+        [&] { return receiver_->holdsTransaction() && receiver_->holdsPowerAssertion(); }));
     auto held = nf::heldPowerAssertions();
     ASSERT_EQ(held.size(), 1u);
     EXPECT_EQ(held[0].name, "com.velbin.wareferryd.install.com.example.watchapp");
@@ -215,14 +234,16 @@ TEST_F(FRYInstallerReceiverTest, AStreamedAppIsExtractedInstalledAndReported) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return state() == 0; }));
     EXPECT_FALSE(fs::exists(dir));
     EXPECT_TRUE(nf::heldPowerAssertions().empty());
-    EXPECT_FALSE(onQueue<bool>([&] { return receiver_->holdsTransaction() || receiver_->watchdogArmed(); }));
+    EXPECT_FALSE(
+        onQueue<bool>([&] { return receiver_->holdsTransaction() || receiver_->watchdogArmed(); }));
     // An installed app leaves its placeholder alone.
     EXPECT_TRUE(workspace_->uninstallCalls().empty());
 }
 
 TEST_F(FRYInstallerReceiverTest, TheInstallOptionsCarryTheHelloFlags) {
     Dictionary seen;
-    workspace_->install = [&](const std::string&, const Dictionary& options, platform::Error*, const auto&) {
+    workspace_->install = [&](const std::string&, const Dictionary& options, platform::Error*,
+                              const auto&) {
         seen = options;
         return true;
     };
@@ -264,41 +285,68 @@ TEST_F(FRYInstallerReceiverTest, EveryEdgeEndsIdleWithTheRightReplyAndNothingSta
         return h;
     };
     const std::vector<EdgeCase> cases = {
-        {"no SZ and P, then a good hello", nullptr, {without({"SZ", "P"}), hello()}, {reply(2, 15), reply(2, 0)}},
+        {"no SZ and P, then a good hello",
+         nullptr,
+         {without({"SZ", "P"}), hello()},
+         {reply(2, 15), reply(2, 0)}},
         {"no WI", nullptr, {without({"WI"})}, {reply(2, 15)}},
         {"WI climbing out", nullptr, {with("WI", "../../x")}, {reply(2, 15)}},
         {"WI with a separator", nullptr, {with("WI", "a/b")}, {reply(2, 15)}},
         {"WI a dot", nullptr, {with("WI", ".")}, {reply(2, 15)}},
         {"WI empty", nullptr, {with("WI", "")}, {reply(2, 15)}},
         {"WI with NUL", nullptr, {with("WI", std::string("a\0b", 3))}, {reply(2, 15)}},
+        {"WI of 248 bytes, a staging name of 255",
+         nullptr,
+         {with("WI", std::string(248, 'a'))},
+         {reply(2, 0)}},
+        {"WI of 249 bytes", nullptr, {with("WI", std::string(249, 'a'))}, {reply(2, 15)}},
         {"WI over 255 bytes", nullptr, {with("WI", std::string(256, 'a'))}, {reply(2, 15)}},
         {"SZ of the wrong type", nullptr, {with("SZ", "big")}, {reply(2, 15)}},
         {"capabilities mismatched",
-         [&](auto& t) { t.capabilities_ = Dictionary{{"CapabilitiesMatch", false}, {"MismatchedCapabilities", mismatched}}; },
+         [&](auto& t) {
+             t.capabilities_ =
+                 Dictionary{{"CapabilitiesMatch", false}, {"MismatchedCapabilities", mismatched}};
+         },
          {with("RC", platform::Array{"gps"})},
          {Dictionary{{"T", uint64_t(2)}, {"ER", int64_t(29)}, {"RCF", mismatched}}}},
         {"capabilities mismatched without WI",
-         [&](auto& t) { t.capabilities_ = Dictionary{{"CapabilitiesMatch", false}}; },
-         {[&] { Dictionary h = with("RC", platform::Array{"gps"}); h.erase("WI"); return Value(h); }()},
+         [&](auto& t) {
+             t.capabilities_ = Dictionary{{"CapabilitiesMatch", false}};
+         },
+         {[&] {
+             Dictionary h = with("RC", platform::Array{"gps"});
+             h.erase("WI");
+             return Value(h);
+         }()},
          {reply(2, 15)}},
         {"deny list",
-         [](auto& t) { t.capabilities_ = Dictionary{{"CapabilitiesMatch", false}, {"AppBlacklisted", true}}; },
+         [](auto& t) {
+             t.capabilities_ = Dictionary{{"CapabilitiesMatch", false}, {"AppBlacklisted", true}};
+         },
          {with("RC", platform::Array{"gps"})},
          {reply(2, 31)}},
-        {"capability check without answer", [](auto& t) { t.capabilities_.reset(); },
-         {with("RC", platform::Array{"gps"})}, {reply(2, 30)}},
+        {"capability check without answer",
+         [](auto& t) { t.capabilities_.reset(); },
+         {with("RC", platform::Array{"gps"})},
+         {reply(2, 30)}},
         {"no space answer", [](auto& t) { t.cacheable_ = false; }, {hello()}, {reply(2, 13)}},
         {"too little space", [](auto& t) { t.space_ = 1000; }, {hello(kApp, 1001)}, {reply(2, 12)}},
         {"hello while receiving", nullptr, {hello(), hello()}, {reply(2, 0), reply(9, 14)}},
         {"data while idle", nullptr, {Data{1, 2, 3}}, {reply(9, 14)}},
-        {"install while receiving", nullptr, {hello(), Dictionary{{"T", 4}}}, {reply(2, 0), reply(9, 14)}},
+        {"install while receiving",
+         nullptr,
+         {hello(), Dictionary{{"T", 4}}},
+         {reply(2, 0), reply(9, 14)}},
         {"type 8", nullptr, {hello(), Dictionary{{"T", 8}}}, {reply(2, 0)}},
         {"type 0 and 10", nullptr, {Dictionary{{"T", 0}}, Dictionary{{"T", 10}}}, {}},
         {"no type", nullptr, {hello(), Dictionary{{"SZ", 1}}}, {reply(2, 0), reply(9, 15)}},
         {"a type that is no number", nullptr, {Dictionary{{"T", "1"}}}, {reply(9, 15)}},
         {"type 257 reads as a hello", nullptr, {with("T", 257)}, {reply(2, 0)}},
         {"reset from the phone", nullptr, {hello(), Dictionary{{"T", 9}}}, {reply(2, 0)}},
-        {"cancel while receiving", nullptr, {hello(), Dictionary{{"T", 7}}}, {reply(2, 0), reply(8, 6)}},
+        {"cancel while receiving",
+         nullptr,
+         {hello(), Dictionary{{"T", 7}}},
+         {reply(2, 0), reply(8, 6)}},
         {"neither dictionary nor data", nullptr, {Value("text"), Value(int64_t(3))}, {}},
     };
     for (const auto& c : cases) {
@@ -319,7 +367,8 @@ TEST_F(FRYInstallerReceiverTest, EveryEdgeEndsIdleWithTheRightReplyAndNothingSta
         EXPECT_EQ(state(), 0);
         EXPECT_TRUE(stagingRootEmpty());
         EXPECT_TRUE(nf::heldPowerAssertions().empty());
-        EXPECT_FALSE(onQueue<bool>([&] { return receiver_->holdsTransaction() || receiver_->watchdogArmed(); }));
+        EXPECT_FALSE(onQueue<bool>(
+            [&] { return receiver_->holdsTransaction() || receiver_->watchdogArmed(); }));
     }
 }
 
@@ -384,8 +433,10 @@ TEST_F(FRYInstallerReceiverTest, CancelDuringTheInstallDetachesIt) {
     std::mutex m;
     std::condition_variable cv;
     bool release = false, inside = false;
-    workspace_->app = std::make_shared<platform::workspace::RNApplicationProxy>(Dictionary{{"applicationType", "User"}});
-    workspace_->install = [&](const std::string&, const Dictionary&, platform::Error*, const auto& block) {
+    workspace_->app = std::make_shared<platform::workspace::RNApplicationProxy>(
+        Dictionary{{"applicationType", "User"}});
+    workspace_->install = [&](const std::string&, const Dictionary&, platform::Error*,
+                              const auto& block) {
         std::unique_lock lock(m);
         inside = true;
         cv.notify_all();
@@ -410,16 +461,20 @@ TEST_F(FRYInstallerReceiverTest, CancelDuringTheInstallDetachesIt) {
         release = true;
         cv.notify_all();
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !onQueue<bool>([&] { return operation->hasCallbacks(); }); }));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !onQueue<bool>([&] { return operation->hasCallbacks(); }); }));
     EXPECT_EQ(socket_->written(), std::vector<Dictionary>{reply(8, 6)});
     EXPECT_TRUE(prefs_.empty());
     EXPECT_EQ(state(), 0);
 }
 
 TEST_F(FRYInstallerReceiverTest, ARefusedAppIsReportedOnceWithTheInstallersError) {
-    workspace_->install = [&](const std::string&, const Dictionary&, platform::Error* error, const auto& block) {
+    workspace_->install = [&](const std::string&, const Dictionary&, platform::Error* error,
+                              const auto& block) {
         block({{"PercentComplete", 10}});
-        block({{"Error", "ApplicationVerificationFailed"}, {"ErrorDetail", 13}, {"ErrorDescription", "bad signature"}});
+        block({{"Error", "ApplicationVerificationFailed"},
+               {"ErrorDetail", 13},
+               {"ErrorDescription", "bad signature"}});
         block({{"PercentComplete", 20}});
         *error = platform::Error("Installer", 13);
         return false;
@@ -433,14 +488,18 @@ TEST_F(FRYInstallerReceiverTest, ARefusedAppIsReportedOnceWithTheInstallersError
     EXPECT_TRUE(profiles_.empty());
     auto written = socket_->written();
     ASSERT_EQ(written.size(), 3u);
-    EXPECT_EQ(written[1], (Dictionary{{"T", uint64_t(6)}, {"ER", int64_t(17)}, {"ME", "ApplicationVerificationFailed"},
-                                      {"MEX", 13}, {"MED", "bad signature"}}));
+    EXPECT_EQ(written[1], (Dictionary{{"T", uint64_t(6)},
+                                      {"ER", int64_t(17)},
+                                      {"ME", "ApplicationVerificationFailed"},
+                                      {"MEX", 13},
+                                      {"MED", "bad signature"}}));
     EXPECT_EQ(written[2], (Dictionary{{"T", uint64_t(5)}, {"PG", 0.2}}));
     EXPECT_TRUE(stagingRootEmpty());
 }
 
 TEST_F(FRYInstallerReceiverTest, AnInstallThatFailsUnreportedSaysSeventeen) {
-    workspace_->install = [&](const std::string&, const Dictionary&, platform::Error* error, const auto&) {
+    workspace_->install = [&](const std::string&, const Dictionary&, platform::Error* error,
+                              const auto&) {
         *error = platform::Error("Installer", 1);
         return false;
     };
@@ -457,9 +516,6 @@ TEST_F(FRYInstallerReceiverTest, HostileArchivesEndInTransferDoneNineAndLeaveNot
     ArchiveBuilder::Entry device = ArchiveBuilder::file("Payload/dev", "");
     device.type = 020000;
     device.rdev = makedev(1, 3);
-    ArchiveBuilder::Entry placeholder = ArchiveBuilder::file("Payload/Example.app/Info.plist", "x");
-    placeholder.xattrName = "com.velbin.stowd.placeholder";
-    placeholder.xattrValue = "1";
     struct Case {
         const char* name;
         std::vector<ArchiveBuilder::Entry> entries;
@@ -467,10 +523,11 @@ TEST_F(FRYInstallerReceiverTest, HostileArchivesEndInTransferDoneNineAndLeaveNot
         {"climbing out", {ArchiveBuilder::file("../x", "escaped")}},
         {"absolute path", {ArchiveBuilder::file(outside + "/abs", "escaped")}},
         {"symlink then a file through it",
-         {ArchiveBuilder::symlink("Payload/link", outside), ArchiveBuilder::file("Payload/link/through", "escaped")}},
+         {ArchiveBuilder::symlink("Payload/link", outside),
+          ArchiveBuilder::file("Payload/link/through", "escaped")}},
         {"device node", {device}},
-        {"placeholder attribute", {placeholder}},
-        {"more bytes than the space", {ArchiveBuilder::file("Payload/big", std::string(8192, 'b'))}},
+        {"more bytes than the space",
+         {ArchiveBuilder::file("Payload/big", std::string(8192, 'b'))}},
     };
     space_ = 4096;
     start();
@@ -493,11 +550,58 @@ TEST_F(FRYInstallerReceiverTest, HostileArchivesEndInTransferDoneNineAndLeaveNot
     }
 }
 
+// What the extractor never restores does not cost the app its install: it is staged without.
+TEST_F(FRYInstallerReceiverTest, SetIdBitsAndReservedAttributesAreStagedWithout) {
+    ArchiveBuilder::Entry setUid = ArchiveBuilder::file("Payload/Example.app/tool", "x", 04755);
+    ArchiveBuilder::Entry setGid = ArchiveBuilder::dir("Payload/Example.app/Shared/");
+    setGid.perm = 02755;
+    ArchiveBuilder::Entry reserved = ArchiveBuilder::file("Payload/Example.app/Info.plist", "x");
+    reserved.xattrName = "com.velbin.stowd.placeholder";
+    reserved.xattrValue = "1";
+    struct Case {
+        const char* name;
+        ArchiveBuilder::Entry entry;
+        const char* logged;
+    } cases[] = {
+        {"set-uid file", setUid, "Dropping the set-id bits of entry Payload/Example.app/tool"},
+        {"set-gid folder", setGid, "Dropping the set-id bits of entry Payload/Example.app/Shared/"},
+        {"reserved attribute", reserved,
+         "Dropping the reserved attribute com.velbin.stowd.placeholder of entry "
+         "Payload/Example.app/Info.plist"},
+    };
+    installhelpertest::ZELogCapture log;
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveBuilder b(ArchiveBuilder::Format::Tar);
+        b.add(ArchiveBuilder::dir("Payload/"))
+            .add(ArchiveBuilder::dir("Payload/Example.app/"))
+            .add(c.entry);
+        socket_->clear();
+        feed(hello());
+        for (const auto& piece : split(b.build(), 4))
+            feed(piece);
+        EXPECT_EQ(socket_->written(), (std::vector<Dictionary>{reply(2, 0), reply(3, 0)}));
+        ASSERT_EQ(state(), 2);
+        std::string path = staging() + "/" + c.entry.path;
+        if (path.back() == '/')
+            path.pop_back();
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u);
+        EXPECT_LE(::listxattr(path.c_str(), nullptr, 0), 0);
+        EXPECT_TRUE(log.has(c.logged));
+        feed(Dictionary{{"T", 9}});
+    }
+}
+
 TEST_F(FRYInstallerReceiverTest, AStalledExtractorIsAnErrorWithinTheBound) {
     stalled_ = std::make_shared<fryfakes::StalledExtractor>();
     start();
     feed(hello());
-    receiver_->queue()->async([r = receiver_] { r->receivedDictionaryOrData(Value(Data{1, 2, 3})); });
+    receiver_->queue()->async([r = receiver_] {
+        r->receivedDictionaryOrData(Value(Data{1, 2, 3}));
+    });
     clock_->waitForTimedWaiters(1);
     clock_->advance(std::chrono::seconds(300));
     EXPECT_EQ(socket_->waitFor(2), (std::vector<Dictionary>{reply(2, 0), reply(3, 9)}));
@@ -511,15 +615,60 @@ TEST_F(FRYInstallerReceiverTest, AStalledExtractorIsAnErrorWithinTheBound) {
     EXPECT_EQ(state(), 1);
 }
 
+// The extractor given up on at the bound still runs on its own thread and reports progress
+// while the next app streams in: none of it may reach the next app, or read the receiver.
+TEST_F(FRYInstallerReceiverTest, AnAbandonedExtractorsLateProgressLeavesTheNextAppAlone) {
+    const std::string second = "com.example.second";
+    auto firstProgress = std::make_shared<fryfakes::FakeProgress>();
+    auto secondProgress = std::make_shared<fryfakes::FakeProgress>();
+    workspace_->progressByApp = {{kApp, firstProgress}, {second, secondProgress}};
+    stalled_ = std::make_shared<fryfakes::StalledExtractor>();
+    start();
+    feed(hello());
+    receiver_->queue()->async([r = receiver_] {
+        r->receivedDictionaryOrData(Value(Data{1, 2, 3}));
+    });
+    clock_->waitForTimedWaiters(1);
+    clock_->advance(std::chrono::seconds(300));
+    ASSERT_EQ(socket_->waitFor(2), (std::vector<Dictionary>{reply(2, 0), reply(3, 9)}));
+    ASSERT_EQ(delegates_.size(), 1u);
+    auto late = delegates_[0];
+    stalled_.reset();
+
+    std::atomic<bool> stop{false};
+    std::thread abandoned([&] {
+        for (double f = 0.001; !stop; f = f < 0.9 ? f + 0.001 : 0.001)
+            if (auto d = late.lock())
+                d->setExtractionProgress(f);
+    });
+    socket_->clear();
+    feed(hello(second));
+    for (const auto& piece : split(appArchive(), 20))
+        feed(piece);
+    feed(Dictionary{{"T", 9}});
+    feed(hello(second));
+    stop = true;
+    abandoned.join();
+    if (auto d = late.lock())
+        d->setExtractionProgress(0.5);
+
+    EXPECT_EQ(socket_->written(), (std::vector<Dictionary>{reply(2, 0), reply(3, 0), reply(2, 0)}));
+    EXPECT_EQ(secondProgress->get("installState"), 5);
+    EXPECT_EQ(secondProgress->get("completedUnitCount"), 1000);
+    EXPECT_EQ(firstProgress->get("completedUnitCount"), -1);
+}
+
 TEST_F(FRYInstallerReceiverTest, ASocketClosedByTheManagerResetsQuietly) {
     installhelpertest::ZELogCapture log;
     start();
     feed(hello());
-    receiver_->queue()->sync([&] { receiver_->socketDidCloseWithError(platform::Error("FRYErrorDomain", 4)); });
+    receiver_->queue()->sync(
+        [&] { receiver_->socketDidCloseWithError(platform::Error("FRYErrorDomain", 4)); });
     EXPECT_EQ(state(), 0);
     EXPECT_FALSE(log.has("Socket closed with error"));
     feed(hello());
-    receiver_->queue()->sync([&] { receiver_->socketDidCloseWithError(platform::Error("FRYErrorDomain", 3)); });
+    receiver_->queue()->sync(
+        [&] { receiver_->socketDidCloseWithError(platform::Error("FRYErrorDomain", 3)); });
     EXPECT_TRUE(log.has("Socket closed with error", 3));
     EXPECT_TRUE(stagingRootEmpty());
 }

@@ -7,6 +7,7 @@
 #include "platform/workspace/RNProgressKeys.h"
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -82,10 +83,11 @@ private:
 // The registry: one placeholder progress, installs as `install` scripts them.
 class FakeWorkspace final : public appinstall::FRYWorkspace {
 public:
-    using Install = std::function<bool(const std::string&, const Dictionary&, platform::Error*, const ProgressBlock&)>;
+    using Install = std::function<bool(const std::string&, const Dictionary&, platform::Error*,
+                                       const ProgressBlock&)>;
 
-    bool installApplication(const std::string& path, const Dictionary& options, platform::Error* error,
-                            const ProgressBlock& block) override {
+    bool installApplication(const std::string& path, const Dictionary& options,
+                            platform::Error* error, const ProgressBlock& block) override {
         {
             std::lock_guard lock(mutex_);
             installs.push_back({path, options});
@@ -97,21 +99,28 @@ public:
         uninstalls.push_back({id, options});
         return true;
     }
-    std::shared_ptr<ws::RNApplicationProxy> applicationProxyForIdentifier(const std::string& id,
-                                                                          bool placeholder) override {
+    std::shared_ptr<ws::RNApplicationProxy>
+    applicationProxyForIdentifier(const std::string& id, bool placeholder) override {
         if (placeholder)
-            return hasPlaceholder ? std::make_shared<ws::RNApplicationProxy>(Dictionary{{"bundleIdentifier", id}})
+            return hasPlaceholder ? std::make_shared<ws::RNApplicationProxy>(
+                                        Dictionary{{"bundleIdentifier", id}})
                                   : nullptr;
         return app;
     }
     std::shared_ptr<appinstall::FRYInstallProgress>
-    installProgressForApplication(const std::shared_ptr<ws::RNApplicationProxy>& proxy, int64_t phase) override {
-        return proxy && phase == 0 ? progress : nullptr;
+    installProgressForApplication(const std::shared_ptr<ws::RNApplicationProxy>& proxy,
+                                  int64_t phase) override {
+        if (!proxy || phase != 0)
+            return nullptr;
+        auto own = progressByApp.find(proxy->bundleIdentifier().value_or(""));
+        return own != progressByApp.end() ? own->second : progress;
     }
-    bool installPhaseFinishedForProgress(const std::shared_ptr<appinstall::FRYInstallProgress>& p) override {
-        if (p != progress)
+    bool installPhaseFinishedForProgress(
+        const std::shared_ptr<appinstall::FRYInstallProgress>& p) override {
+        auto* fake = dynamic_cast<FakeProgress*>(p.get());
+        if (!fake)
             return false;
-        progress->phaseFinished = true;
+        fake->phaseFinished = true;
         return true;
     }
     bool applicationIsInstalled(const std::string&) override { return installed; }
@@ -133,6 +142,8 @@ public:
     bool hasPlaceholder = true;
     bool installed = false;
     std::shared_ptr<FakeProgress> progress = std::make_shared<FakeProgress>();
+    // Apps with a progress of their own; set before the receiver starts.
+    std::map<std::string, std::shared_ptr<FakeProgress>> progressByApp;
     std::shared_ptr<ws::RNApplicationProxy> app;
 
 private:
@@ -148,7 +159,8 @@ public:
         std::lock_guard lock(mutex_);
         supplies.push_back(std::move(completion));
     }
-    void finishStreamWithCompletionBlock(platform::extractor::FinishCompletion completion) override {
+    void
+    finishStreamWithCompletionBlock(platform::extractor::FinishCompletion completion) override {
         std::lock_guard lock(mutex_);
         finishes.push_back(std::move(completion));
     }

@@ -1,7 +1,8 @@
 // The framed socket over a real socketpair: the wire bytes, each bad frame's error, the caps
 // on announced lengths, and that nothing reaches the handler after invalidate.
-#include "appinstall/FRYErrors.h"
 #include "appinstall/FRYSocket.h"
+
+#include "appinstall/FRYErrors.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/installhelper/ZELogCapture.h"
 #include "tests/support/WaitUntil.h"
@@ -40,7 +41,8 @@ public:
     }
     bool waitFor(size_t n) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() >= n; });
+        return changed_.wait_for(lock, std::chrono::seconds(20),
+                                 [&] { return events_.size() >= n; });
     }
     std::vector<Event> all() {
         std::lock_guard lock(mutex_);
@@ -64,7 +66,9 @@ Data frame(uint8_t type, const Data& payload) {
     return bytes;
 }
 
-Data serialized(const Dictionary& d) { return *platform::writeBinaryPropertyList(Value(d)); }
+Data serialized(const Dictionary& d) {
+    return *platform::writeBinaryPropertyList(Value(d));
+}
 
 // A dictionary whose binary property list is exactly `size` bytes.
 Dictionary dictionaryOfSize(size_t size) {
@@ -168,18 +172,39 @@ TEST_F(FRYSocketTest, EachFrameGivesItsResult) {
         Data bytes;
         int64_t code; // 0: an object
         std::optional<Value> object;
+        const char* text = nullptr; // the error's description, where it names values
     } cases[] = {
         {"a dictionary of no bytes", header(1, 0), 15, {}},
         {"a dictionary that is no property list", frame(1, Data(12, 'x')), 15, {}},
         {"data of no bytes", header(2, 0), 0, Value(Data())},
         {"data", frame(2, Data{1, 2, 3}), 0, Value(Data{1, 2, 3})},
-        {"an unknown type", frame(5, Data(10, 7)), 14, {}},
-        {"a ping with a payload", header(3, 2), 15, {}},
-        {"a shutdown", header(4, 0), 4, {}},
-        {"a shutdown with a payload", header(4, 1), 15, {}},
-        {"a 4 GiB data header", header(2, 0xffffffffu), 15, {}},
-        {"a dictionary over its cap", header(1, 524289), 15, {}},
-        {"data over its cap", header(2, (8u << 20) + 1), 15, {}},
+        {"an unknown type",
+         frame(5, Data(10, 7)),
+         14,
+         {},
+         "Got unknown message type 5 (length 10)"},
+        {"a ping with a payload", header(3, 2), 15, {}, "Got ping packet with non-zero (2) length"},
+        {"a shutdown", header(4, 0), 4, {}, "Got shutdown packet"},
+        {"a shutdown with a payload",
+         header(4, 1),
+         15,
+         {},
+         "Got shutdown packet with non-zero (1) length"},
+        {"a 4 GiB data header",
+         header(2, 0xffffffffu),
+         15,
+         {},
+         "Got message type 2 with a length (4294967295) over its limit"},
+        {"a dictionary over its cap",
+         header(1, 524289),
+         15,
+         {},
+         "Got message type 1 with a length (524289) over its limit"},
+        {"data over its cap",
+         header(2, (8u << 20) + 1),
+         15,
+         {},
+         "Got message type 2 with a length (8388609) over its limit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,6 +219,8 @@ TEST_F(FRYSocketTest, EachFrameGivesItsResult) {
         EXPECT_FALSE(object);
         EXPECT_EQ(error.domain(), FRYErrorDomain);
         EXPECT_EQ(error.code(), c.code);
+        if (c.text)
+            EXPECT_EQ(error.localizedDescription(), c.text);
         // Whatever the error, nothing of the frame is left over to be read.
         phoneWrites(frame(2, Data{9}));
         auto next = socket_->readDataOrDictionaryWithError(&error);

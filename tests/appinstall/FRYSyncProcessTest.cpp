@@ -5,16 +5,16 @@
 #include "appinstall/launch/FRYServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
+#include "platform/assets/KXAssetCatalog.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/simkernel/SimKernelControl.h"
-#include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/UnixSocket.h"
-#include "workspace/launch/WSServiceDefinition.h"
-#include "platform/assets/KXAssetCatalog.h"
+#include "platform/workspace/RNApplicationWorkspace.h"
 #include "tests/appinstall/FRYDaemonProcessFixture.h"
 #include "tests/containers/UnlockedSystemBag.h"
 #include "tests/support/BuiltPrograms.h"
@@ -23,11 +23,12 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 #include "tools/workspacectl/FixtureApp.h"
+#include "workspace/launch/WSServiceDefinition.h"
 
+#include <csignal>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -43,7 +44,8 @@ constexpr const char* kService = "com.velbin.private.quorl.appsyncferry";
 
 class FRYSyncProcessTest : public ::testing::Test {
 protected:
-    FRYSyncProcessTest() : device_(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, false}) {}
+    FRYSyncProcessTest()
+        : device_(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, false}) {}
 
     void SetUp() override {
         if (::geteuid() != 0)
@@ -51,7 +53,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(frytest::addRegistryAndLink(device_));
         ASSERT_NO_FATAL_FAILURE(frytest::startWithWareferry(
             device_, appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())));
-        auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"), {"pair", "--id", kPhone, "--name", "Phone"});
+        auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"),
+                                  {"pair", "--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
         ASSERT_TRUE(frytest::connectPhone(link_));
         ASSERT_TRUE(frytest::waitServing(device_));
@@ -100,7 +103,8 @@ protected:
 };
 
 uint64_t typeOf(const phone::LinkSend& s) {
-    return s.payload.isDictionary() ? platform::getOr<uint64_t>(s.payload.asDictionary(), "T", 0) : 0;
+    return s.payload.isDictionary() ? platform::getOr<uint64_t>(s.payload.asDictionary(), "T", 0)
+                                    : 0;
 }
 
 TEST_F(FRYSyncProcessTest, ThePhoneGetsTheReunionSyncAndTheProfiles) {
@@ -128,11 +132,18 @@ TEST_F(FRYSyncProcessTest, AFloodOfMalformedMessagesNeitherStallsNorEndsTheDaemo
     ASSERT_TRUE(answerTo({{"T", 1}}));
     const pid_t pid = device_.servicePid(appinstall::kFRYServiceLabel);
     const Dictionary bad[] = {
-        {{"T", 0}}, {{"T", 2}}, {{"T", "1"}}, {},
-        {{"T", 3}, {"BL", "com.velbin.x"}}, {{"T", 3}, {"BL", Array{1, Dictionary{}}}},
-        {{"T", 6}, {"PD", "text"}}, {{"T", 6}, {"PD", Data(256 * 1024, 0xAB)}},
-        {{"T", 8}, {"BI", Array{}}}, {{"T", 10}, {"PF", "x"}, {"BI", 5}},
-        {{"T", 12}, {"PI", Data{1}}}, {{"T", 21}, {"BL", "x"}, {"DL", true}},
+        {{"T", 0}},
+        {{"T", 2}},
+        {{"T", "1"}},
+        {},
+        {{"T", 3}, {"BL", "com.velbin.x"}},
+        {{"T", 3}, {"BL", Array{1, Dictionary{}}}},
+        {{"T", 6}, {"PD", "text"}},
+        {{"T", 6}, {"PD", Data(256 * 1024, 0xAB)}},
+        {{"T", 8}, {"BI", Array{}}},
+        {{"T", 10}, {"PF", "x"}, {"BI", 5}},
+        {{"T", 12}, {"PI", Data{1}}},
+        {{"T", 21}, {"BL", "x"}, {"DL", true}},
         {{"T", 21}, {"DL", true}},
     };
     for (int round = 0; round < 20; ++round)
@@ -158,17 +169,20 @@ std::vector<phone::LinkSend> FRYSyncProcessTest::unsolicited(uint64_t type) {
 TEST_F(FRYSyncProcessTest, TheFirstUnlockSendsOneReunionSync) {
     constexpr const char* kAnnounced = "device just got first unlocked, performing a reunion sync";
     auto drainUntil = [&](const std::function<bool()>& done) {
-        return testsupport::waitUntil([&] {
-            while (auto sent = link_->nextSend(std::chrono::milliseconds(200))) {
-                (void)link_->ack(sent->identifier, true);
-                others_.push_back(*sent);
-            }
-            return done();
-        }, std::chrono::seconds(30));
+        return testsupport::waitUntil(
+            [&] {
+                while (auto sent = link_->nextSend(std::chrono::milliseconds(200))) {
+                    (void)link_->ack(sent->identifier, true);
+                    others_.push_back(*sent);
+                }
+                return done();
+            },
+            std::chrono::seconds(30));
     };
     auto before = answerTo({{"T", 21}, {"BL", Array{"com.example.watchapp"}}});
     ASSERT_TRUE(before);
-    EXPECT_EQ(before->payload, Value(Dictionary{{"T", 22}, {"BL", Array{}}})) << "nothing is done before the unlock";
+    EXPECT_EQ(before->payload, Value(Dictionary{{"T", 22}, {"BL", Array{}}}))
+        << "nothing is done before the unlock";
     ASSERT_TRUE(drainUntil([&] { return unsolicited(2).size() == 1; })) << log();
     EXPECT_EQ(logged(kAnnounced), 0u);
 
@@ -195,11 +209,12 @@ TEST_F(FRYSyncProcessTest, TheFirstUnlockSendsOneReunionSync) {
 TEST_F(FRYSyncProcessTest, ARemovedSystemAppComesBackFromTheCatalog) {
     constexpr const char* kApp = "com.example.watchapp";
     const std::string item = device_.scratch("item");
-    ASSERT_TRUE(workspacectl::makeFixtureItem(item, workspacectl::FixtureAppLayout{}, JQV_TEST_CERTS));
+    ASSERT_TRUE(
+        workspacectl::makeFixtureItem(item, workspacectl::FixtureAppLayout{}, JQV_TEST_CERTS));
     const std::string archive = device_.scratch("app.tar");
     ASSERT_EQ(std::system(("tar -C '" + item + "' -cf '" + archive + "' Payload").c_str()), 0);
-    auto published = platform::assets::KXAssetCatalog::publish("com.velbin.Kitshelf.SystemApp",
-                                                               Dictionary{{"AppBundleID", kApp}}, archive);
+    auto published = platform::assets::KXAssetCatalog::publish(
+        "com.velbin.Kitshelf.SystemApp", Dictionary{{"AppBundleID", kApp}}, archive);
     ASSERT_TRUE(published) << published.error().description();
     ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
 
@@ -213,8 +228,9 @@ TEST_F(FRYSyncProcessTest, ARemovedSystemAppComesBackFromTheCatalog) {
     EXPECT_EQ(started->payload, Value(Dictionary{{"T", 22}, {"BL", Array{kApp}}}));
     EXPECT_EQ(started->priority, 200);
     ASSERT_TRUE(testsupport::waitUntil(installed, std::chrono::seconds(60))) << log();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return logged("Coordinator complete for com.example.watchapp") == 1; }))
-        << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return logged("Coordinator complete for com.example.watchapp") == 1;
+    })) << log();
 
     // Installed now: nothing to start.
     auto again = answerTo({{"T", 21}, {"BL", Array{kApp}}});
@@ -222,8 +238,8 @@ TEST_F(FRYSyncProcessTest, ARemovedSystemAppComesBackFromTheCatalog) {
     EXPECT_EQ(again->payload, Value(Dictionary{{"T", 22}, {"BL", Array{}}}));
 
     ASSERT_TRUE(answerTo({{"T", 3}, {"BL", Array{kApp}}}));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !workspace.applicationProxyForIdentifier(kApp); },
-                                       std::chrono::seconds(30)));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !workspace.applicationProxyForIdentifier(kApp); }, std::chrono::seconds(30)));
     auto back = answerTo({{"T", 21}, {"BL", Array{kApp}}});
     ASSERT_TRUE(back);
     EXPECT_EQ(back->payload, Value(Dictionary{{"T", 22}, {"BL", Array{kApp}}}));
@@ -231,8 +247,43 @@ TEST_F(FRYSyncProcessTest, ARemovedSystemAppComesBackFromTheCatalog) {
     EXPECT_EQ(logged("Already had asset (will purge and retry)"), 1u);
     EXPECT_EQ(logged("purge successful - coordinator for com.example.watchapp"), 1u);
     // The purged try's cancellation did not end the observation of the fresh coordinator.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return logged("Coordinator complete for com.example.watchapp") == 2; }))
-        << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return logged("Coordinator complete for com.example.watchapp") == 2;
+    })) << log();
+}
+
+// The phone's preferences for an installed watch app land in the domain of its extension's
+// group, inside that group's container, where the app reads them.
+TEST_F(FRYSyncProcessTest, APreferencesUpdateIsWrittenIntoTheAppsGroupContainer) {
+    constexpr const char* kApp = "com.example.watchapp";
+    const workspacectl::FixtureAppLayout layout;
+    const std::string item = device_.hostPath("/private/var/mobile/Library/Caches/items/item");
+    ASSERT_TRUE(workspacectl::makeFixtureItem(item, layout, JQV_TEST_CERTS));
+    auto installed =
+        device_.run(testsupport::builtProgram("tests/workspace/clients/workspace_client_installer"),
+                    {"install", item});
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+    auto app = platform::workspace::RNApplicationWorkspace::defaultWorkspace()
+                   .applicationProxyForIdentifier(kApp);
+    ASSERT_TRUE(app);
+    std::string container;
+    for (const auto& plugin : app->addonkitPlugins())
+        if (plugin->protocol() == "com.velbin.dialkit" &&
+            plugin->groupContainerURLs().count(layout.group))
+            container = plugin->groupContainerURLs().at(layout.group);
+    ASSERT_FALSE(container.empty()) << "the fixture's extension has its group container";
+    const std::string hostContainer =
+        container.rfind(device_.root(), 0) == 0 ? container : device_.hostPath(container);
+
+    const Dictionary preferences{{"volume", int64_t(7)}, {"theme", "dark"}};
+    auto reply = answerTo({{"T", 10}, {"BI", kApp}, {"PF", preferences}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->payload, Value(Dictionary{{"T", 11}}));
+    EXPECT_EQ(reply->priority, 300);
+    for (const auto& [key, value] : preferences)
+        EXPECT_EQ(platform::prefs::copyAppValueWithContainer(key, layout.group, hostContainer),
+                  value)
+            << key;
 }
 
 // A coordinator this client made before wareferryd last ended, with its placeholder and
@@ -240,31 +291,39 @@ TEST_F(FRYSyncProcessTest, ARemovedSystemAppComesBackFromTheCatalog) {
 TEST_F(FRYSyncProcessTest, ACoordinatorLeftByAnEarlierRunIsTakenBackAtStart) {
     constexpr const char* kApp = "com.example.watchapp";
     const std::string item = device_.scratch("item");
-    ASSERT_TRUE(workspacectl::makeFixtureItem(item, workspacectl::FixtureAppLayout{}, JQV_TEST_CERTS));
+    ASSERT_TRUE(
+        workspacectl::makeFixtureItem(item, workspacectl::FixtureAppLayout{}, JQV_TEST_CERTS));
     const std::string archive = device_.scratch("app.tar");
     ASSERT_EQ(std::system(("tar -C '" + item + "' -cf '" + archive + "' Payload").c_str()), 0);
-    ASSERT_TRUE(platform::assets::KXAssetCatalog::publish("com.velbin.Kitshelf.SystemApp",
-                                                          Dictionary{{"AppBundleID", kApp}}, archive));
-    auto prepared = device_.run(testsupport::builtProgram("tests/workspace/clients/workspace_client_installer"),
-                                {"prepare", kApp});
+    ASSERT_TRUE(platform::assets::KXAssetCatalog::publish(
+        "com.velbin.Kitshelf.SystemApp", Dictionary{{"AppBundleID", kApp}}, archive));
+    auto prepared =
+        device_.run(testsupport::builtProgram("tests/workspace/clients/workspace_client_installer"),
+                    {"prepare", kApp});
     ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
 
     const pid_t before = device_.servicePid(appinstall::kFRYServiceLabel);
     ASSERT_EQ(::kill(before, SIGKILL), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const pid_t now = device_.servicePid(appinstall::kFRYServiceLabel);
-        return now != 0 && now != before;
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const pid_t now = device_.servicePid(appinstall::kFRYServiceLabel);
+            return now != 0 && now != before;
+        },
+        std::chrono::seconds(30)));
     auto& workspace = platform::workspace::RNApplicationWorkspace::defaultWorkspace();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        auto app = workspace.applicationProxyForIdentifier(kApp);
-        return app && app->isInstalled() && !app->isPlaceholder();
-    }, std::chrono::seconds(60))) << log();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            auto app = workspace.applicationProxyForIdentifier(kApp);
+            return app && app->isInstalled() && !app->isPlaceholder();
+        },
+        std::chrono::seconds(60)))
+        << log();
     EXPECT_EQ(logged("Recovered <OWInitiatingAppInstallCoordinator"), 1u) << log();
     EXPECT_EQ(logged("Set placeholder promise for com.example.watchapp"), 0u);
     EXPECT_EQ(logged("Set asset promise"), 1u);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return logged("Coordinator complete for com.example.watchapp") == 1; }))
-        << log();
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return logged("Coordinator complete for com.example.watchapp") == 1;
+    })) << log();
 }
 
 } // namespace

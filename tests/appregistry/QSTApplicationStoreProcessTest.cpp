@@ -1,12 +1,11 @@
 // The application store over the running registry: apps installed, changed and removed through
 // the daemons become change-log entries stamped with the registry's knowledge.
-#include "tests/workspace/WorkspaceProcessFixture.h"
-
 #include "appregistry/QSTApplicationStore.h"
 #include "platform/log/LogSink.h"
 #include "platform/log/Logger.h"
 #include "platform/workspace/RNKeys.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 
 #include <atomic>
 #include <future>
@@ -81,18 +80,22 @@ protected:
     }
     Anchor startAnchor() {
         std::optional<Anchor> start;
-        store_->changeLog()->performClientWorkWithBlock([&] { start = store_->changeLog()->startAnchor(); });
+        store_->changeLog()->performClientWorkWithBlock(
+            [&] { start = store_->changeLog()->startAnchor(); });
         return *start;
     }
     // Entries arrive on the registry's thread, after the daemon has answered the installer.
     void awaitEntries(size_t n) {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return entries().size() >= n; })) << entries().size();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return entries().size() >= n; }))
+            << entries().size();
     }
     platform::Uuid registryUUID() { return *platform::Uuid::parse(knowledgeUUID()); }
     void installPlaceholder(const std::string& id) {
         const std::string item = itemsDirectory() + "/" + id;
         writePlist(item + "/Last.app/Info.plist", {{"BQBundleIdentifier", id}});
-        ASSERT_TRUE(ok(ask(kInstaller, {"install", item, options({{ws::RNPackageTypeKey, ws::RNPackageTypePlaceholder}})})));
+        ASSERT_TRUE(
+            ok(ask(kInstaller, {"install", item,
+                                options({{ws::RNPackageTypeKey, ws::RNPackageTypePlaceholder}})})));
     }
     Ids takeLines() {
         std::lock_guard guard(linesLock_);
@@ -135,7 +138,8 @@ TEST_F(QSTApplicationStoreProcessTest, RegistryChangesBecomeStampedEntries) {
     const uint64_t now = sequence();
     store_->applicationStateDidChange({proxy({{rec::applicationIdentifier, kPlaceholder}}),
                                        proxy({{rec::applicationIdentifier, kApp}})});
-    store_->applicationsDidInstall({proxy({{rec::applicationIdentifier, "com.example.gone"}}), proxy({})});
+    store_->applicationsDidInstall(
+        {proxy({{rec::applicationIdentifier, "com.example.gone"}}), proxy({})});
     awaitEntries(4);
     got = entries();
     EXPECT_EQ(got[2].ids, Ids{kApp}) << "the placeholder's state is not valid";
@@ -154,13 +158,26 @@ TEST_F(QSTApplicationStoreProcessTest, RegistryChangesBecomeStampedEntries) {
     EXPECT_EQ(events_->resets, 0);
 }
 
+// Each principal object the host makes starts the shared store observing.
+TEST_F(QSTApplicationStoreProcessTest, ASecondStartStillMakesOneEntryPerChange) {
+    store_->startObserving();
+    store_->startObserving();
+    ASSERT_TRUE(ok(ask(kInstaller, {"install", makeItem({})})));
+    ASSERT_TRUE(ok(ask(kInstaller, {"uninstall", kApp})));
+    awaitEntries(2);
+    std::vector<Entry> got = entries();
+    EXPECT_EQ(got[0].types, std::vector{platform::kz::KZChangeType::Add});
+    EXPECT_EQ(got[1].types, std::vector{platform::kz::KZChangeType::Delete});
+}
+
 TEST_F(QSTApplicationStoreProcessTest, UninstallsOfSeveralAppsAreOneEntryInTheirOrder) {
     store_->applicationsDidUninstall({proxy({{rec::bundleIdentifier, "com.example.b"}}),
                                       proxy({{rec::bundleIdentifier, "com.example.a"}})});
     awaitEntries(1);
     const std::vector<Entry> got = entries();
     EXPECT_EQ(got[0].ids, (Ids{"com.example.b", "com.example.a"}));
-    EXPECT_EQ(got[0].types, (std::vector{platform::kz::KZChangeType::Delete, platform::kz::KZChangeType::Delete}));
+    EXPECT_EQ(got[0].types, (std::vector{platform::kz::KZChangeType::Delete,
+                                         platform::kz::KZChangeType::Delete}));
     EXPECT_EQ(got[0].anchor, Anchor(registryUUID(), sequence(), 1));
 }
 

@@ -41,6 +41,7 @@
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -577,10 +578,10 @@ TEST_F(AppRoadProcessTest, ACancelDuringTheInstallDetachesIt) {
     expectNoDaemonCrashed();
 }
 
-// Hostile archives, each refused as it arrives: an entry that climbs out of staging, and the
-// fixture app whose bundle claims to be a placeholder (which would spare it the signature
-// checks). Nothing outside staging, nothing registered, no containers.
-TEST_F(AppRoadProcessTest, HostileArchivesAreRefusedAndLeaveNothing) {
+// Hostile archives: an entry that climbs out of staging is refused as it arrives; the fixture
+// app whose bundle claims to be a placeholder (which would spare it the signature checks) is
+// staged without the claim. Nothing outside staging, nothing registered, no containers.
+TEST_F(AppRoadProcessTest, HostileArchivesInstallNothingAndLeaveNothing) {
     const std::string escape = device.hostPath("/private/var/mobile/Library/Caches/escaped.txt");
     ArchiveBuilder climbing(ArchiveBuilder::Format::Tar);
     climbing.add(ArchiveBuilder::dir("Payload")).add(ArchiveBuilder::dir("Payload/Example.app"))
@@ -604,13 +605,27 @@ TEST_F(AppRoadProcessTest, HostileArchivesAreRefusedAndLeaveNothing) {
     struct Case {
         const char* name;
         std::vector<uint8_t> archive;
+        int64_t done; // the transfer-done code
     };
-    const Case cases[] = {{"an entry climbing out", climbing.build()}, {"a placeholder claim", claiming.build()}};
+    const Case cases[] = {{"an entry climbing out", climbing.build(), 9},
+                          {"a placeholder claim", claiming.build(), 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto t = open();
         ASSERT_TRUE(t);
-        EXPECT_EQ(transfer(*t, Data(c.archive.begin(), c.archive.end())), std::optional<Dictionary>(reply(3, 9)));
+        EXPECT_EQ(transfer(*t, Data(c.archive.begin(), c.archive.end())),
+                  std::optional<Dictionary>(reply(3, c.done)));
+        if (c.done == 0) {
+            const auto staged = entries(kStaging);
+            ASSERT_EQ(staged.size(), 1u);
+            const std::string bundle =
+                device.hostPath(kStaging) + "/" + staged[0] + "/Payload/Example.app";
+            ASSERT_TRUE(fs::is_directory(bundle));
+            EXPECT_LT(::getxattr(bundle.c_str(), "user.com.velbin.stowd.placeholder", nullptr, 0),
+                      0);
+            // The phone gives up before the install.
+            EXPECT_TRUE(t->sendDictionary({{"T", 9}}));
+        }
         EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
         EXPECT_TRUE(stagingRootEmpty());
         EXPECT_FALSE(fs::exists(escape));

@@ -164,9 +164,13 @@ void PhoneLink::received(hop::HOPLinkFrame f) {
             incoming_[in.send.identifier] = std::move(in);
         break;
     }
-    case hop::HOPFrameKind::Stream:
+    case hop::HOPFrameKind::Stream: {
+        const Value* options = f.find(frame::kOptions);
+        streamOptions_[f.string(frame::kName)] =
+            options && options->isDictionary() ? options->asDictionary() : Dictionary{};
         streams_.push_back(f.string(frame::kName));
         break;
+    }
     case hop::HOPFrameKind::Chunk: {
         auto it = incoming_.find(f.string(frame::kIdentifier));
         if (it == incoming_.end())
@@ -319,6 +323,14 @@ std::optional<std::string> PhoneLink::nextStreamRequest(Timeout timeout) {
     std::string name = streams_.front();
     streams_.pop_front();
     return name;
+}
+
+std::optional<Dictionary> PhoneLink::streamOptions(const std::string& name) {
+    std::lock_guard lock(mutex_);
+    auto it = streamOptions_.find(name);
+    if (it == streamOptions_.end())
+        return std::nullopt;
+    return it->second;
 }
 
 static bool readExactly(int fd, uint8_t* out, size_t n) {

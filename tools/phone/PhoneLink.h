@@ -97,6 +97,8 @@ public:
 
     // The name of the next stream the watch asks for, or none by the time-out.
     std::optional<std::string> nextStreamRequest(Timeout timeout = kWait);
+    // The options the watch client opened the named stream with, once it was asked for.
+    std::optional<platform::Dictionary> streamOptions(const std::string& name);
     // Connects the stream's own connection and has hopd attach it: the connected socket,
     // whose other end the watch client holds.
     platform::Result<platform::FileDescriptor> attachStream(const std::string& pairingID,
@@ -130,6 +132,7 @@ private:
     std::deque<LinkSend> sends_;
     std::deque<LinkAck> acks_;
     std::deque<std::string> streams_;
+    std::map<std::string, platform::Dictionary> streamOptions_;
     Connector connector_;
     bool closed_ = false;
     std::string spoolDirectory_; // made when the first resource comes, unless set

@@ -316,7 +316,8 @@ void HOPRouter::openSocket(const tube::Caller& caller, const Dictionary& options
         t != options.end() && t->second.isNumber() && t->second.asDouble() > 0)
         timeout = t->second.asDouble();
     const uint64_t order = nextOrder_++;
-    streams_[name] = PendingStream{std::make_shared<SocketReply>(std::move(reply)), order, false};
+    streams_[name] =
+        PendingStream{std::make_shared<SocketReply>(std::move(reply)), order, false, options};
     std::weak_ptr<HOPRouter> weak = shared_from_this();
     queue_->after(seconds(timeout), [weak, name, order] {
         if (auto self = weak.lock())
@@ -333,7 +334,9 @@ void HOPRouter::requestStreams() {
     for (auto& [name, pending] : streams_) {
         if (pending.requested)
             continue;
-        auto bytes = hop::encodeLinkFrame(hop::HOPFrameKind::Stream, Dictionary{{frame::kName, name}});
+        auto bytes = hop::encodeLinkFrame(
+            hop::HOPFrameKind::Stream,
+            Dictionary{{frame::kName, name}, {frame::kOptions, pending.options}});
         if (bytes.ok() && link_->send(*phone, *bytes))
             pending.requested = true;
     }

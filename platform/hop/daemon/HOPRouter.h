@@ -153,6 +153,7 @@ private:
         std::shared_ptr<SocketReply> reply;
         uint64_t order = 0;
         bool requested = false;
+        platform::Dictionary options; // as the watch client opened it, shown to the phone
     };
     std::map<std::string, PendingStream> streams_;
     uint64_t nextOrder_ = 1;

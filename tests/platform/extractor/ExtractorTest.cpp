@@ -1,23 +1,21 @@
-#include <gtest/gtest.h>
-
-#include <archive_entry.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/xattr.h>
-
-#include <filesystem>
-#include <fstream>
-#include <functional>
-#include <future>
-#include <map>
-#include <mutex>
-#include <random>
-#include <set>
-
 #include "ArchiveBuilder.h"
 #include "platform/digest/Digest.h"
 #include "platform/extractor/FQExtractor.h"
 #include "tests/support/TempDir.h"
+
+#include <archive_entry.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
 using namespace platform;
 using namespace platform::extractor;
@@ -63,7 +61,8 @@ SupplyResult supply(FQExtractor& x, Data bytes) {
 
 std::optional<Error> finish(FQExtractor& x) {
     std::promise<std::optional<Error>> done;
-    x.finishStreamWithCompletionBlock([&](std::optional<Error> e) { done.set_value(std::move(e)); });
+    x.finishStreamWithCompletionBlock(
+        [&](std::optional<Error> e) { done.set_value(std::move(e)); });
     return done.get_future().get();
 }
 
@@ -73,7 +72,8 @@ RunResult feed(FQExtractor& x, const Data& bytes, const std::function<size_t()>&
     RunResult run;
     for (size_t at = 0; at < bytes.size();) {
         size_t n = std::min(next(), bytes.size() - at);
-        run.supplies.push_back(supply(x, Data(bytes.begin() + long(at), bytes.begin() + long(at + n))));
+        run.supplies.push_back(
+            supply(x, Data(bytes.begin() + long(at), bytes.begin() + long(at + n))));
         at += n;
     }
     run.finish = finish(x);
@@ -208,8 +208,8 @@ TEST_F(ExtractorTest, AnyChunkingGivesTheSameTreeCompleteOnTheLastChunk) {
             RunResult run = feed(*x, archive, c.next);
             ASSERT_FALSE(run.firstError()) << run.firstError()->description();
             for (size_t i = 0; i + 1 < run.supplies.size(); ++i)
-                ASSERT_FALSE(run.supplies[i].complete) << "supply " << i << " of "
-                                                       << run.supplies.size();
+                ASSERT_FALSE(run.supplies[i].complete)
+                    << "supply " << i << " of " << run.supplies.size();
             EXPECT_TRUE(run.supplies.back().complete);
             EXPECT_FALSE(run.finish) << run.finish->description();
             EXPECT_EQ(tree(dest), appTree(format));
@@ -232,59 +232,71 @@ TEST_F(ExtractorTest, HostileEntriesAreRefusedAndNothingLandsOutside) {
         e.rdev = rdev;
         return e;
     };
-    auto withXattr = [](std::string name) {
-        auto e = ArchiveBuilder::file("Bundle.app/Info.plist", "x");
-        e.xattrName = std::move(name);
-        e.xattrValue = "1";
-        return e;
-    };
     const std::string big(5000, 'b');
     std::string deepName;
     for (int i = 0; i < 30; ++i)
         deepName += std::string(200, char('a' + i % 26)) + "/";
     deepName += "file";
     const Case cases[] = {
-        {"dot-dot", Format::Tar, {ArchiveBuilder::file("../outside/dotdot", "x")},
+        {"dot-dot",
+         Format::Tar,
+         {ArchiveBuilder::file("../outside/dotdot", "x")},
          FQExtractorError::EntryRefused},
-        {"dot-dot inside", Format::Tar, {ArchiveBuilder::file("a/../../outside/dotdot", "x")},
+        {"dot-dot inside",
+         Format::Tar,
+         {ArchiveBuilder::file("a/../../outside/dotdot", "x")},
          FQExtractorError::EntryRefused},
-        {"dot-dot in zip", Format::Zip, {ArchiveBuilder::file("../outside/dotdot", "x")},
+        {"dot-dot in zip",
+         Format::Zip,
+         {ArchiveBuilder::file("../outside/dotdot", "x")},
          FQExtractorError::EntryRefused},
-        {"absolute", Format::Tar, {ArchiveBuilder::file(outside + "/absolute", "x")},
+        {"absolute",
+         Format::Tar,
+         {ArchiveBuilder::file(outside + "/absolute", "x")},
          FQExtractorError::EntryRefused},
-        {"through a symlink", Format::Tar,
+        {"through a symlink",
+         Format::Tar,
          {ArchiveBuilder::symlink("link", outside), ArchiveBuilder::file("link/evil", "x")},
          FQExtractorError::EntryRefused},
-        {"through a relative symlink", Format::Tar,
+        {"through a relative symlink",
+         Format::Tar,
          {ArchiveBuilder::symlink("link", "../outside"), ArchiveBuilder::file("link/evil", "x")},
          FQExtractorError::EntryRefused},
-        {"hard link leaving the tree", Format::Tar,
-         {ArchiveBuilder::hardlink("hl", "../outside/secret")}, FQExtractorError::EntryRefused},
-        {"hard link by absolute path", Format::Tar,
-         {ArchiveBuilder::hardlink("hl", outside + "/secret")}, FQExtractorError::EntryRefused},
-        {"hard link through a symlink", Format::Tar,
+        {"hard link leaving the tree",
+         Format::Tar,
+         {ArchiveBuilder::hardlink("hl", "../outside/secret")},
+         FQExtractorError::EntryRefused},
+        {"hard link by absolute path",
+         Format::Tar,
+         {ArchiveBuilder::hardlink("hl", outside + "/secret")},
+         FQExtractorError::EntryRefused},
+        {"hard link through a symlink",
+         Format::Tar,
          {ArchiveBuilder::symlink("link", outside), ArchiveBuilder::hardlink("hl", "link/secret")},
          FQExtractorError::EntryRefused},
-        {"character device", Format::Tar, {withType("null", AE_IFCHR, makedev(1, 3))},
+        {"character device",
+         Format::Tar,
+         {withType("null", AE_IFCHR, makedev(1, 3))},
          FQExtractorError::EntryRefused},
-        {"block device", Format::Tar, {withType("disk", AE_IFBLK, makedev(7, 0))},
+        {"block device",
+         Format::Tar,
+         {withType("disk", AE_IFBLK, makedev(7, 0))},
          FQExtractorError::EntryRefused},
         {"FIFO", Format::Tar, {withType("fifo", AE_IFIFO)}, FQExtractorError::EntryRefused},
-        {"set-uid", Format::Tar, {ArchiveBuilder::file("suid", "x", 04755)},
-         FQExtractorError::EntryRefused},
-        {"set-gid", Format::Tar, {ArchiveBuilder::file("sgid", "x", 02755)},
-         FQExtractorError::EntryRefused},
-        {"placeholder xattr", Format::Tar, {withXattr("user.com.velbin.stowd.placeholder")},
-         FQExtractorError::EntryRefused},
-        {"placeholder xattr, bare name", Format::Tar, {withXattr("com.velbin.stowd.placeholder")},
-         FQExtractorError::EntryRefused},
-        {"too long a name", Format::Tar,
+        {"too long a name",
+         Format::Tar,
          {ArchiveBuilder::file(deepName, "x")},
          FQExtractorError::EntryRefused},
-        {"over the cap", Format::Tar, {ArchiveBuilder::file("big", big)},
-         FQExtractorError::OverByteLimit, 1000},
-        {"over the cap in zip", Format::Zip, {ArchiveBuilder::file("big", big)},
-         FQExtractorError::OverByteLimit, 1000},
+        {"over the cap",
+         Format::Tar,
+         {ArchiveBuilder::file("big", big)},
+         FQExtractorError::OverByteLimit,
+         1000},
+        {"over the cap in zip",
+         Format::Zip,
+         {ArchiveBuilder::file("big", big)},
+         FQExtractorError::OverByteLimit,
+         1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -327,15 +339,44 @@ TEST_F(ExtractorTest, AFileReplacingASymlinkNeverWritesThroughIt) {
     EXPECT_EQ(tree(dest)["link"], "f:evil +x");
 }
 
-TEST_F(ExtractorTest, ExtendedAttributesAndOwnersAreNotRestored) {
-    auto e = ArchiveBuilder::file("f", "x");
-    e.xattrName = "user.other";
-    e.xattrValue = "v";
-    auto x = make(dest);
-    RunResult run = feedWhole(*x, ArchiveBuilder(Format::Tar).add(e).build());
-    ASSERT_FALSE(run.firstError());
-    char value[8];
-    EXPECT_LT(getxattr((dest + "/f").c_str(), "user.other", value, sizeof value), 0);
+// An entry carrying what is never restored goes in without it; the archive still extracts.
+TEST_F(ExtractorTest, SetIdBitsAndExtendedAttributesAreDroppedNotRefused) {
+    auto withXattr = [](std::string name) {
+        auto e = ArchiveBuilder::file("Bundle.app/Info.plist", "x");
+        e.xattrName = std::move(name);
+        e.xattrValue = "1";
+        return e;
+    };
+    auto setGidDir = ArchiveBuilder::dir("Bundle.app/");
+    setGidDir.perm = 02755;
+    struct Case {
+        const char* name;
+        ArchiveBuilder::Entry entry;
+        const char* path;
+    } cases[] = {
+        {"set-uid file", ArchiveBuilder::file("suid", "x", 04755), "suid"},
+        {"set-gid file", ArchiveBuilder::file("sgid", "x", 02755), "sgid"},
+        {"set-gid folder", setGidDir, "Bundle.app"},
+        {"placeholder xattr", withXattr("user.com.velbin.stowd.placeholder"),
+         "Bundle.app/Info.plist"},
+        {"placeholder xattr, bare name", withXattr("com.velbin.stowd.placeholder"),
+         "Bundle.app/Info.plist"},
+        {"another xattr", withXattr("user.other"), "Bundle.app/Info.plist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        auto x = make(dest);
+        RunResult run = feedWhole(*x, ArchiveBuilder(Format::Tar).add(c.entry).build());
+        ASSERT_FALSE(run.firstError()) << run.firstError()->description();
+        EXPECT_FALSE(run.finish);
+        const std::string path = dest + "/" + c.path;
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID), 0u);
+        EXPECT_LE(listxattr(path.c_str(), nullptr, 0), 0);
+    }
 }
 
 TEST_F(ExtractorTest, FinishingATruncatedStreamFails) {
@@ -446,8 +487,9 @@ TEST_F(ExtractorTest, UnusableOptionsFailAtInit) {
         {"MD2", {{FQExtractorOptionsHashType, int64_t(FQExtractorHashTypeMD2)}}},
         {"MD4", {{FQExtractorOptionsHashType, int64_t(FQExtractorHashTypeMD4)}}},
         {"unknown hash type", {{FQExtractorOptionsHashType, 9}}},
-        {"hashes without a type", {{FQExtractorOptionsHashesArray, Array{Value(oneHash)}},
-                                   {FQExtractorOptionsHashedChunkSize, 10}}},
+        {"hashes without a type",
+         {{FQExtractorOptionsHashesArray, Array{Value(oneHash)}},
+          {FQExtractorOptionsHashedChunkSize, 10}}},
         {"hashes without a chunk size",
          {{FQExtractorOptionsHashType, int64_t(FQExtractorHashTypeSHA256)},
           {FQExtractorOptionsHashesArray, Array{Value(oneHash)}}}},
