@@ -163,6 +163,8 @@ TEST_F(QSTApplicationStoreProcessTest, ASecondStartStillMakesOneEntryPerChange) 
     store_->startObserving();
     store_->startObserving();
     ASSERT_TRUE(ok(ask(kInstaller, {"install", makeItem({})})));
+    // The store reads the installed bundle when it hears of the install: it must still be there.
+    awaitEntries(1);
     ASSERT_TRUE(ok(ask(kInstaller, {"uninstall", kApp})));
     awaitEntries(2);
     std::vector<Entry> got = entries();
