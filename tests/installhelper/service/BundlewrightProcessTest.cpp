@@ -1,9 +1,8 @@
 // Bundlewright, started by svcmgr on its activated socket, against the install daemon's
 // signed clients.
-#include "tests/installhelper/service/BundlewrightProcessFixture.h"
-
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/devinfo/SystemVersion.h"
+#include "tests/installhelper/service/BundlewrightProcessFixture.h"
 
 #include <csignal>
 #include <sys/sysmacros.h>
@@ -114,6 +113,10 @@ TEST_F(BundlewrightStagingProcessTest, AnItemThatCannotBeStandardizedGivesTheCom
 TEST_F(BundlewrightStagingProcessTest, HostileTreesChangeNothingOutsideAndNeverBlock) {
     const std::string outside = host("/private/var/root/secret");
     write(outside, "root's");
+    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+    const std::string list = "velbin.acl 1\n";
+    const bool xattrs =
+        ::setxattr(outside.c_str(), "user.velbin.acl", list.data(), list.size(), 0) == 0;
     const std::string app = item("Hostile.app");
     write(app + "/Info.plist");
     ASSERT_EQ(::symlink(outside.c_str(), (app + "/escape").c_str()), 0);
@@ -126,7 +129,13 @@ TEST_F(BundlewrightStagingProcessTest, HostileTreesChangeNothingOutsideAndNeverB
     ASSERT_EQ(errorCode(reply), 0) << helperLog();
     const std::string staged = text(reply, "path");
     EXPECT_EQ(statOf(outside).st_uid, 0u) << "neither the link nor the hard link gave it away";
-    EXPECT_EQ(statOf(outside).st_mode & 07777, 0644u);
+    EXPECT_EQ(statOf(outside).st_mode & 07777, 0600u) << "nor opened it to everyone";
+    if (xattrs) {
+        char kept[64] = {};
+        EXPECT_EQ(::getxattr(outside.c_str(), "user.velbin.acl", kept, sizeof kept),
+                  ssize_t(list.size()))
+            << "nor replaced its list";
+    }
     EXPECT_EQ(statOf(staged + "/escape").st_uid, 33u);
     EXPECT_EQ(statOf(staged + "/pipe").st_uid, 33u);
     EXPECT_EQ(statOf(staged + "/odd name\n with \x01 bytes").st_uid, 33u);
@@ -224,8 +233,9 @@ TEST_F(BundlewrightMigrationProcessTest, UnlistableOldLogsAre109WithoutAMarker) 
     write(archives + "/old.ipa");
     Dictionary reply = ask(kAllowed, {"migrate"});
     EXPECT_EQ(errorCode(reply), 109);
-    EXPECT_EQ(errorText(reply, "description").rfind("Failed to get items for deletion: " + oldLogs, 0),
-              0u)
+    EXPECT_EQ(
+        errorText(reply, "description").rfind("Failed to get items for deletion: " + oldLogs, 0),
+        0u)
         << errorText(reply, "description");
     EXPECT_TRUE(exists(oldLogs));
     EXPECT_FALSE(exists(marker));
@@ -237,9 +247,9 @@ TEST_F(BundlewrightMigrationProcessTest, UnlistableOldLogsAre109WithoutAMarker) 
 TEST_F(BundlewrightMigrationProcessTest, AnUnownableLogIs109AndARunAgainCompletes) {
     makeDataDirectory();
     write(oldLogs + "/linked.log");
-    ASSERT_EQ(::link((oldLogs + "/linked.log").c_str(),
-                     host("/private/var/mobile/Library/keep").c_str()),
-              0);
+    ASSERT_EQ(
+        ::link((oldLogs + "/linked.log").c_str(), host("/private/var/mobile/Library/keep").c_str()),
+        0);
     Dictionary first = ask(kAllowed, {"migrate"});
     EXPECT_EQ(errorCode(first), 109);
     EXPECT_EQ(errorText(first, "description"),
