@@ -262,6 +262,50 @@ TEST_F(BundlewrightMigrationProcessTest, AnUnownableLogIs109AndARunAgainComplete
     EXPECT_TRUE(exists(marker));
 }
 
+// Links the mobile user planted on the way to the old folders: root follows none of them, so
+// nothing outside the mobile home moves, changes owner or disappears.
+TEST_F(BundlewrightMigrationProcessTest, LinksPlantedOnTheWayLeadRootNowhere) {
+    const std::string rootTree = host("/private/var/root/Library");
+    write(rootTree + "/Berthkit/secret", "root's");
+    write(rootTree + "/Logs/Berthkit/root.log", "root's");
+    write(logs + "/stowd.log", "stowd's");
+    const std::string rootMedia = host("/private/var/root/Media");
+    write(rootMedia + "/ApplicationArchives/keep.ipa", "root's");
+    const std::string mobile = host("/private/var/mobile");
+    struct Case {
+        const char* at;     // below the mobile home
+        std::string target; // what the link names
+    };
+    const Case cases[] = {
+        {"Library", rootTree},
+        {"Library/Logs", host("/private/var/stowd/Library/Logs")},
+        {"Media", rootMedia},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        fs::remove_all(mobile + "/Library");
+        fs::remove_all(mobile + "/Media");
+        fs::create_directories(fs::path(mobile + "/" + c.at).parent_path());
+        ASSERT_EQ(::symlink(c.target.c_str(), (mobile + "/" + c.at).c_str()), 0);
+        fs::remove(marker);
+
+        EXPECT_EQ(ask(kAllowed, {"migrate"}).count("failed"), 0u) << helperLog();
+        for (const std::string& kept :
+             {rootTree + "/Berthkit/secret", rootTree + "/Logs/Berthkit/root.log",
+              rootMedia + "/ApplicationArchives/keep.ipa"}) {
+            SCOPED_TRACE(kept);
+            EXPECT_EQ(testsupport::readText(kept), "root's");
+            EXPECT_EQ(statOf(kept).st_uid, 0u);
+            EXPECT_EQ(statOf(fs::path(kept).parent_path()).st_uid, 0u);
+        }
+        EXPECT_EQ(testsupport::readText(logs + "/stowd.log"), "stowd's")
+            << "its own log folder stays";
+        EXPECT_FALSE(exists(data + "/secret"));
+        EXPECT_TRUE(fs::is_symlink(mobile + "/" + c.at)) << "the link itself is the mobile user's";
+    }
+    EXPECT_NE(helperLog().find("Nothing to migrate at "), std::string::npos);
+}
+
 // Old helper logs in the install daemon's log directory, found at start-up.
 class BundlewrightStartupProcessTest : public BundlewrightProcessFixture,
                                        public ::testing::WithParamInterface<bool> {
