@@ -1,6 +1,7 @@
 #include "installhelper/files/ZEFileManager.h"
 #include "installhelper/files/ZEFileManagerErrors.h"
 #include "platform/acl/ExtendedAcl.h"
+#include "platform/acl/PosixAcl.h"
 #include "platform/fs/Lchown.h"
 
 #include <cerrno>
@@ -123,6 +124,10 @@ bool ZEFileManager::_removeACLAtPath(const char* path, bool isDir, Error* error)
         ok = failWith(errno, isDir ? "opendir of %s failed: %s" : "open of %s failed: %s");
     } else if (platform::acl::acl_set_fd_np(fd, acl, platform::acl::ACL_TYPE_EXTENDED) != 0) {
         ok = failWith(errno,
+                      isDir ? "Failed to set ACL on dir %s: %s" : "Failed to set ACL on %s: %s");
+    } else if (int errnum = platform::acl::removePosixAcls(fd, isDir)) {
+        // The lists the file system enforces go too: only owner, group and other remain.
+        ok = failWith(errnum,
                       isDir ? "Failed to set ACL on dir %s: %s" : "Failed to set ACL on %s: %s");
     }
     if (fd >= 0)

@@ -1,6 +1,7 @@
 #include "installhelper/utilities/ZEErrors.h"
 #include "platform/acl/ExtendedAcl.h"
 #include "platform/fs/Lchown.h"
+#include "tests/installhelper/PosixAclFixture.h"
 #include "tests/installhelper/ZEFileFixture.h"
 #include "tests/installhelper/ZELogCapture.h"
 
@@ -51,6 +52,10 @@ TEST_F(ZEOwnershipTest, NormalizesOwnerModesAndACLs) {
     ASSERT_EQ(::symlink("sub/tool", device("/var/x/t/inner").c_str()), 0);
     setACL("/var/x/t/sub/tool");
     setACL("/var/x/t/sub");
+    // And the lists the file system enforces: a named user's access, a folder's default.
+    const bool posix = installhelpertest::setNamedUserAcl(device("/var/x/t/sub/tool"), 501) &&
+                       installhelpertest::setNamedUserAcl(device("/var/x/t/sub"), 501,
+                                                          installhelpertest::kPosixDefaultAcl);
     Error error;
     ASSERT_TRUE(manager().standardizeOwnershipAtURL(url("/var/x/t"), 33, 33, true, true, &error))
         << error.description();
@@ -63,6 +68,11 @@ TEST_F(ZEOwnershipTest, NormalizesOwnerModesAndACLs) {
     EXPECT_EQ(status("/var/x/t/sub/tool").st_mode & 07777, 0644u);
     EXPECT_EQ(aclEntries("/var/x/t/sub/tool"), 0u);
     EXPECT_EQ(aclEntries("/var/x/t/sub"), 0u);
+    if (posix) {
+        EXPECT_FALSE(installhelpertest::hasPosixAcl(device("/var/x/t/sub/tool")));
+        EXPECT_FALSE(installhelpertest::hasPosixAcl(device("/var/x/t/sub"),
+                                                    installhelpertest::kPosixDefaultAcl));
+    }
 }
 
 TEST_F(ZEOwnershipTest, EscapingLinksFailWhenValidated) {

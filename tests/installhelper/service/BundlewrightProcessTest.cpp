@@ -2,6 +2,7 @@
 // signed clients.
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/devinfo/SystemVersion.h"
+#include "tests/installhelper/PosixAclFixture.h"
 #include "tests/installhelper/service/BundlewrightProcessFixture.h"
 
 #include <csignal>
@@ -108,6 +109,22 @@ TEST_F(BundlewrightStagingProcessTest, AnItemThatCannotBeStandardizedGivesTheCom
         << errorText(reply, "description");
     EXPECT_FALSE(exists(fs::path(staged).parent_path())) << "the temporary directory is gone";
     EXPECT_TRUE(stagingRootEntries().empty());
+}
+
+// Linux enforces these lists: a named user who could write the item must not keep that on
+// the install daemon's tree.
+TEST_F(BundlewrightStagingProcessTest, AStagedFileKeepsOnlyOwnerGroupAndOther) {
+    const std::string app = item("Shared.app");
+    write(app + "/Info.plist");
+    if (!installhelpertest::setNamedUserAcl(app + "/Info.plist", 501) ||
+        !installhelpertest::setNamedUserAcl(app, 501, installhelpertest::kPosixDefaultAcl))
+        GTEST_SKIP() << "the file system keeps no access-control lists";
+    Dictionary reply = ask(kAllowed, {"stage", app});
+    ASSERT_EQ(errorCode(reply), 0) << helperLog();
+    const std::string staged = text(reply, "path");
+    EXPECT_FALSE(installhelpertest::hasPosixAcl(staged + "/Info.plist"));
+    EXPECT_FALSE(installhelpertest::hasPosixAcl(staged, installhelpertest::kPosixDefaultAcl));
+    EXPECT_EQ(statOf(staged + "/Info.plist").st_mode & 07777, 0644u);
 }
 
 TEST_F(BundlewrightStagingProcessTest, HostileTreesChangeNothingOutsideAndNeverBlock) {
