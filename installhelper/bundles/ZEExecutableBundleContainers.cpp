@@ -152,7 +152,10 @@ std::shared_ptr<ZEDataContainer> ZEExecutableBundle::_dataContainerCreatingIfNee
         return nullptr;
     }
     platform::Error failure;
-    auto container = _dataContainerForBundle(createIfNeeded, created, &failure);
+    bool made = false;
+    auto container = _dataContainerForBundle(createIfNeeded, &made, &failure);
+    if (created)
+        *created = made;
     if (!container) {
         if (createIfNeeded || !ZEIsContainerNotFound(failure))
             ZELog(kZELogLevelError, kFn, "Failed to get data container for identifier %@ : %@",
@@ -160,7 +163,8 @@ std::shared_ptr<ZEDataContainer> ZEExecutableBundle::_dataContainerCreatingIfNee
         platform::setError(error, std::move(failure));
         return nullptr;
     }
-    if (!createIfNeeded || !makeLive)
+    // A container found (a live one, a safe harbor) is not this call's to make live or destroy.
+    if (!createIfNeeded || !makeLive || !made)
         return container;
     if (container->makeContainerLiveWithError(&failure))
         return container;
