@@ -18,13 +18,19 @@ using platform::Dictionary;
 class BundlewrightGateProcessTest : public BundlewrightProcessFixture {};
 
 TEST_F(BundlewrightGateProcessTest, OnlyTheBooleanTrueIsAdmittedAndRefusalsNameThePid) {
+    std::vector<std::string> refusedPids;
     for (const char* client : {kPlain, kFalse, kString}) {
         SCOPED_TRACE(client);
         Dictionary reply = ask(client, {"wipe"});
         EXPECT_FALSE(text(reply, "failed").empty()) << "refused connections get no reply";
+        refusedPids.push_back(std::to_string(platform::getOr<int64_t>(reply, "pid", -1)));
     }
     EXPECT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
     const std::string log = helperLog();
+    for (const std::string& pid : refusedPids)
+        EXPECT_NE(log.find("connection attempt from pid " + pid + " missing entitlement"),
+                  std::string::npos)
+            << "pid " << pid << " in " << log;
     size_t refusals = 0;
     for (size_t at = log.find("connection attempt from pid "); at != std::string::npos;
          at = log.find("connection attempt from pid ", at + 1))
