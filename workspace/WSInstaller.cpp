@@ -427,9 +427,12 @@ bool WSInstaller::makeDataContainers(Install& job, const std::vector<WSValidated
     return true;
 }
 
-bool WSInstaller::saveRecord(Install& job, const Dictionary& record, Error* error) {
+bool WSInstaller::saveRecord(Install& job, const Dictionary& record, bool announce, Error* error) {
     bool saved = false;
-    registry_.queue()->sync([&] { saved = registry_.registerApplication(job.id, record); });
+    registry_.queue()->sync([&] {
+        saved = announce ? registry_.registerApplication(job.id, record)
+                         : registry_.saveApplication(job.id, record);
+    });
     if (!saved) {
         platform::setError(error, failure(__LINE__, installhelper::kZEErrorGeneric, "InstallFailed",
                                           "Could not record the app"));
@@ -461,7 +464,7 @@ bool WSInstaller::makeAppLive(Install& job, Dictionary& record, Error* error) {
     }
     WSRelocateRecord(record, job.bundleContainer->path, live->path);
     job.bundleContainer = live;
-    if (!saveRecord(job, record, error))
+    if (!saveRecord(job, record, true, error))
         return false;
     WSInstallCrashPoint("recorded");
     return true;
@@ -480,8 +483,9 @@ bool WSInstaller::replaceInstalledApp(Install& job, Dictionary& record, Error* e
     const std::string predicted =
         old ? (fs::path(old->path).parent_path() / fs::path(temporary).filename()).string()
             : temporary;
+    // Saved without a word: observers would look for the bundle where it is not yet.
     WSRelocateRecord(record, temporary, predicted);
-    if (!saveRecord(job, record, error))
+    if (!saveRecord(job, record, false, error))
         return false;
     WSInstallCrashPoint("recorded");
     code = containers_.promote(*job.bundleContainer, job.id, old);
@@ -502,8 +506,9 @@ bool WSInstaller::replaceInstalledApp(Install& job, Dictionary& record, Error* e
             job.id, live->path, predicted);
         WSRelocateRecord(record, predicted, live->path);
         Error ignored;
-        saveRecord(job, record, &ignored);
+        saveRecord(job, record, false, &ignored);
     }
+    registry_.queue()->sync([&] { registry_.announceApplication(job.id); });
     return true;
 }
 
@@ -512,8 +517,9 @@ bool WSInstaller::replaceInstalledApp(Install& job, Dictionary& record, Error* e
 void WSInstaller::rollBack(Install& job) {
     if (job.recorded && job.previousRecord) {
         bool restored = false;
+        // The new record was never announced: the previous one goes back without a word.
         registry_.queue()->sync(
-            [&] { restored = registry_.registerApplication(job.id, *job.previousRecord); });
+            [&] { restored = registry_.saveApplication(job.id, *job.previousRecord); });
         // The record names the new app: everything stays for the start-up replay to finish.
         if (!restored) {
             wsLog().error("Could not record the previous app of %{public}s again; the update "

@@ -47,7 +47,8 @@ private:
     bool makeBundleContainer(Install& job, platform::Error* error);
     bool makeDataContainers(Install& job, const std::vector<WSValidatedBundle*>& bundles,
                             std::vector<WSBundleContainers>& made, platform::Error* error);
-    bool saveRecord(Install& job, const platform::Dictionary& record, platform::Error* error);
+    bool saveRecord(Install& job, const platform::Dictionary& record, bool announce,
+                    platform::Error* error);
     bool makeAppLive(Install& job, platform::Dictionary& record, platform::Error* error);
     bool replaceInstalledApp(Install& job, platform::Dictionary& record, platform::Error* error);
     void rollBack(Install& job);

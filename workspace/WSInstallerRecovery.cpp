@@ -171,10 +171,10 @@ void WSInstaller::finishInterruptedInstall() {
     if (committed && newIsLive) {
         const std::string recordedContainer =
             fs::path(platform::getOr<std::string>(*record, rec::bundleURL, "")).parent_path();
-        if (recordedContainer != live->path) {
+        if (recordedContainer != live->path)
             WSRelocateRecord(*record, recordedContainer, live->path);
-            registry_.queue()->sync([&] { registry_.registerApplication(id, *record); });
-        }
+        // An update's record is announced once its bundle is in place.
+        registry_.queue()->sync([&] { registry_.registerApplication(id, *record); });
         wsLog().notice("Finished the interrupted install of %{public}s", id);
         intent->remove();
         return;
@@ -182,7 +182,7 @@ void WSInstaller::finishInterruptedInstall() {
     if (committed) {
         registry_.queue()->sync([&] {
             if (intent->previousRecord)
-                registry_.registerApplication(id, *intent->previousRecord);
+                registry_.saveApplication(id, *intent->previousRecord);
             else
                 registry_.unregisterApplication(id);
         });
