@@ -16,6 +16,7 @@ constexpr const char* kServiceName = "com.velbin.crated";
 
 enum Command : uint64_t {
     kCreateOrLookup = 0,
+    kContainersForClass = 1,
     kReplace = 2,
     kStageForDelete = 3,
     kRecreateDefaultStructure = 8,
@@ -28,11 +29,10 @@ enum Command : uint64_t {
 };
 
 Dictionary containerKeys(Command command, const WSContainer& c, const std::string& identifier) {
-    return Dictionary{{"Command", uint64_t(command)},
-                      {"ContainerClass", c.containerClass},
-                      {"UserID", uint64_t(c.userId)},
-                      {"UUID", c.uuid},
-                      {"Identifier", identifier}};
+    // crated finds the container by identifier, class, user and whether it is temporary.
+    return Dictionary{{"Command", uint64_t(command)}, {"ContainerClass", c.containerClass},
+                      {"UserID", uint64_t(c.userId)}, {"UUID", c.uuid},
+                      {"Identifier", identifier},     {"Transient", c.transient}};
 }
 
 void setCode(uint64_t* out, uint64_t code) {
@@ -71,7 +71,8 @@ static std::optional<WSContainer> containerFrom(const std::optional<Dictionary>&
         setCode(code, WSContainerClient::kNoReply);
         return std::nullopt;
     }
-    return WSContainer{*uuid, *path, containerClass, user};
+    return WSContainer{*uuid, *path, containerClass, user,
+                       platform::getOr<bool>(*body, "ReplyExisted", false)};
 }
 
 std::optional<WSContainer> WSContainerClient::create(const std::string& identifier,
@@ -84,7 +85,10 @@ std::optional<WSContainer> WSContainerClient::create(const std::string& identifi
                          {"CreateIfNecessary", true},
                          {"Transient", transient}},
                         code);
-    return containerFrom(body, containerClass, user, code);
+    auto made = containerFrom(body, containerClass, user, code);
+    if (made)
+        made->transient = transient;
+    return made;
 }
 
 std::optional<WSContainer> WSContainerClient::lookup(const std::string& identifier,
@@ -96,6 +100,25 @@ std::optional<WSContainer> WSContainerClient::lookup(const std::string& identifi
                          {"Identifier", identifier}},
                         code);
     return containerFrom(body, containerClass, user, code);
+}
+
+std::optional<std::vector<std::pair<std::string, platform::Uuid>>>
+WSContainerClient::containersOfClass(uint64_t containerClass, uint32_t user, bool transient,
+                                     uint64_t* code) {
+    auto body = request({{"Command", uint64_t(kContainersForClass)},
+                         {"ContainerClass", containerClass},
+                         {"UserID", uint64_t(user)},
+                         {"Transient", transient}},
+                        code);
+    if (!body)
+        return std::nullopt;
+    const Array ids = platform::getOr<Array>(*body, "ReplyIdsArray", Array{});
+    const Array uuids = platform::getOr<Array>(*body, "ReplyUUIDsArray", Array{});
+    std::vector<std::pair<std::string, platform::Uuid>> out;
+    for (size_t i = 0; i < ids.size() && i < uuids.size(); ++i)
+        if (ids[i].isString() && uuids[i].isUuid())
+            out.emplace_back(ids[i].asString(), uuids[i].asUuid());
+    return out;
 }
 
 uint64_t WSContainerClient::promote(const WSContainer& temporary, const std::string& identifier,

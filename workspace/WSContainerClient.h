@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace workspaced {
 
@@ -15,6 +17,8 @@ struct WSContainer {
     std::string path;
     uint64_t containerClass = 0;
     uint32_t userId = 0;
+    bool existed = false;   // found rather than made by the call that answered it
+    bool transient = false; // a temporary container, not yet made live
 };
 
 // The container-manager commands an install and an uninstall need, each a request to the
@@ -34,6 +38,9 @@ public:
                                       uint32_t user, bool transient, uint64_t* code);
     std::optional<WSContainer> lookup(const std::string& identifier, uint64_t containerClass,
                                       uint32_t user, uint64_t* code);
+    // Identifier and UUID of every container of the class and user.
+    std::optional<std::vector<std::pair<std::string, platform::Uuid>>>
+    containersOfClass(uint64_t containerClass, uint32_t user, bool transient, uint64_t* code);
     // Makes a temporary container live, in the place of `old` when there is one.
     uint64_t promote(const WSContainer& temporary, const std::string& identifier,
                      const std::optional<WSContainer>& old);

@@ -4,11 +4,14 @@
 #include "platform/foundation/Value.h"
 #include "platform/tube/Caller.h"
 #include "workspace/WSContainerClient.h"
+#include "workspace/WSRecord.h"
+#include "workspace/WSValidation.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace workspaced {
 
@@ -32,12 +35,28 @@ public:
     bool uninstall(const WSRequest& request, const std::optional<std::string>& bundleIdentifier,
                    const platform::Value& options, platform::Error* error);
 
+    // Before the first request: records rebuilt from the bundle containers when the store was
+    // found corrupt, an install a kill interrupted finished or undone, stale staging wiped.
+    void recoverAtStart();
+
 private:
     struct Install;
     bool installStaged(Install& job, platform::Error* error);
     bool installPlaceholder(Install& job, platform::Error* error);
     bool installApplication(Install& job, platform::Error* error);
+    bool makeBundleContainer(Install& job, platform::Error* error);
+    bool makeDataContainers(Install& job, const std::vector<WSValidatedBundle*>& bundles,
+                            std::vector<WSBundleContainers>& made, platform::Error* error);
+    bool saveRecord(Install& job, const platform::Dictionary& record, bool announce,
+                    platform::Error* error);
+    bool makeAppLive(Install& job, platform::Dictionary& record, platform::Error* error);
+    bool replaceInstalledApp(Install& job, platform::Dictionary& record, platform::Error* error);
     void rollBack(Install& job);
+    std::string intentPath() const;
+    void rebuildRecordsFromBundleContainers();
+    void finishInterruptedInstall();
+    std::optional<platform::Dictionary> recordFromBundleContainer(const std::string& id,
+                                                                  const WSContainer& bundle);
     bool uninstallUserData(const platform::Dictionary& record, const std::string& id,
                            platform::Error* error);
     bool uninstallFully(const platform::Dictionary& record, const std::string& id,

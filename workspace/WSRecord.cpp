@@ -100,7 +100,8 @@ Dictionary WSApplicationRecord(const WSValidatedApp& app, const std::string& bun
     bool hasWatchExtension = false;
     for (size_t i = 0; i < app.extensions.size(); ++i) {
         const std::string relative = "PlugIns/" + app.extensions[i].bundle->bundleName();
-        const Dictionary pluginInfo = WSReadInfoPlist(bundlePath + "/" + relative).value_or(Dictionary{});
+        const Dictionary pluginInfo =
+            WSReadInfoPlist(bundlePath + "/" + relative).value_or(Dictionary{});
         Dictionary plugin = bundleRecord(app.extensions[i], pluginInfo, extensionContainers[i]);
         auto point = extensionPoint(pluginInfo);
         setIf(plugin, rec::protocol, point);
@@ -110,7 +111,8 @@ Dictionary WSApplicationRecord(const WSValidatedApp& app, const std::string& bun
     }
     // Read before the record grows: its entries move when it does.
     const Dictionary* entitlements = platform::get<Dictionary>(r, rec::entitlements);
-    const bool betaReports = entitlements && platform::getOr<bool>(*entitlements, "beta-reports-active", false);
+    const bool betaReports =
+        entitlements && platform::getOr<bool>(*entitlements, "beta-reports-active", false);
     // The registry's name for the app, which its look-ups answer to, as for a placeholder;
     // not the team-prefixed entitlement.
     r[rec::applicationIdentifier] = id;
@@ -123,8 +125,8 @@ Dictionary WSApplicationRecord(const WSValidatedApp& app, const std::string& bun
     r[rec::isDeletable] = true;
     r[rec::profileValidated] = app.app.signingInfo && app.app.signingInfo->validatedByProfile();
     r[rec::isBetaApp] = betaReports;
-    r[rec::appState] = Dictionary{{rec::isValid, true}, {rec::isRestricted, false},
-                                  {rec::isRemovedSystemApp, false}};
+    r[rec::appState] = Dictionary{
+        {rec::isValid, true}, {rec::isRestricted, false}, {rec::isRemovedSystemApp, false}};
     setWatchProperties(r, info, hasWatchExtension);
     r[rec::appTags] = platform::getOr<Array>(info, "RNAppTags", Array{});
     r[rec::addonkitPlugins] = std::move(plugins);
@@ -145,11 +147,34 @@ Dictionary WSPlaceholderRecord(const std::string& id, const Dictionary& info) {
     r[rec::isPlaceholder] = true;
     r[rec::isInstalled] = false;
     r[rec::isDeletable] = true;
-    r[rec::appState] = Dictionary{{rec::isValid, false}, {rec::isRestricted, false},
-                                  {rec::isRemovedSystemApp, false}};
+    r[rec::appState] = Dictionary{
+        {rec::isValid, false}, {rec::isRestricted, false}, {rec::isRemovedSystemApp, false}};
     setWatchProperties(r, info, false);
     r[rec::infoDictionary] = info;
     return r;
+}
+
+static void relocatePath(Dictionary& record, const std::string& from, const std::string& to) {
+    const std::string* path = platform::get<std::string>(record, rec::bundleURL);
+    if (path && path->size() > from.size() && path->compare(0, from.size(), from) == 0 &&
+        (*path)[from.size()] == '/')
+        record[rec::bundleURL] = to + path->substr(from.size());
+}
+
+void WSRelocateRecord(Dictionary& record, const std::string& from, const std::string& to) {
+    relocatePath(record, from, to);
+    auto it = record.find(rec::addonkitPlugins);
+    if (it == record.end() || !it->second.isArray())
+        return;
+    Array plugins = it->second.asArray();
+    for (Value& plugin : plugins) {
+        if (!plugin.isDictionary())
+            continue;
+        Dictionary d = plugin.asDictionary();
+        relocatePath(d, from, to);
+        plugin = Value(std::move(d));
+    }
+    record[rec::addonkitPlugins] = std::move(plugins);
 }
 
 std::optional<WSContainer> WSRecordContainer(const Dictionary& record, const char* uuidKey,

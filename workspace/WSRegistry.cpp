@@ -74,7 +74,8 @@ WSRegistry::plugInRecord(const std::string& id) const {
         for (const Value& plugin : pluginsOf(value.asDictionary())) {
             if (!plugin.isDictionary())
                 continue;
-            const std::string* pid = platform::get<std::string>(plugin.asDictionary(), rec::bundleIdentifier);
+            const std::string* pid =
+                platform::get<std::string>(plugin.asDictionary(), rec::bundleIdentifier);
             if (pid && *pid == id)
                 return {value.asDictionary(), plugin.asDictionary()};
         }
@@ -154,12 +155,23 @@ bool WSRegistry::recordOpenedURL(const std::string& url, const Value& options) {
 }
 
 bool WSRegistry::registerApplication(const std::string& id, Dictionary record) {
-    platform::dispatch::assertOnQueue(queue_);
-    if (!store_.putApplication(id, std::move(record)))
+    if (!saveApplication(id, std::move(record)))
         return false;
+    announceApplication(id);
+    return true;
+}
+
+bool WSRegistry::saveApplication(const std::string& id, Dictionary record) {
+    platform::dispatch::assertOnQueue(queue_);
+    return store_.putApplication(id, std::move(record));
+}
+
+void WSRegistry::announceApplication(const std::string& id) {
+    platform::dispatch::assertOnQueue(queue_);
+    if (!store_.application(id))
+        return;
     tell(Change::Installed, Array{*store_.application(id)});
     post(Change::Installed, false, id);
-    return true;
 }
 
 bool WSRegistry::registerPlaceholder(const std::string& id, Dictionary record) {

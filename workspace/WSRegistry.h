@@ -48,6 +48,10 @@ public:
 
     // Record changes: saved, then observers told and the notifications posted.
     bool registerApplication(const std::string& id, platform::Dictionary record);
+    // The same in two steps: the record saved without a word (an update records its new paths
+    // before its bundle is in place, where observers would look for it), then announced.
+    bool saveApplication(const std::string& id, platform::Dictionary record);
+    void announceApplication(const std::string& id);
     bool registerPlaceholder(const std::string& id, platform::Dictionary record);
     bool unregisterPlaceholder(const std::string& id);
     bool unregisterApplication(const std::string& id);

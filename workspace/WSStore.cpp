@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/simkernel/KernelFacilities.h"
 #include "platform/workspace/RNKeys.h"
 #include "workspace/WSLog.h"
 
@@ -46,12 +47,15 @@ void WSStore::load() {
     const std::string* uuidText = top ? platform::get<std::string>(*top, kUUIDKey) : nullptr;
     auto uuid = uuidText ? platform::Uuid::parse(*uuidText) : std::nullopt;
     const Dictionary* apps = top ? platform::get<Dictionary>(*top, kApplicationsKey) : nullptr;
-    const Dictionary* placeholders = top ? platform::get<Dictionary>(*top, kPlaceholdersKey) : nullptr;
+    const Dictionary* placeholders =
+        top ? platform::get<Dictionary>(*top, kPlaceholdersKey) : nullptr;
     if (!uuid || !apps || !placeholders) {
         const std::string aside = path_ + ".corrupt";
         std::filesystem::rename(path_, aside, ec);
-        wsLog().error("The registry store at %{public}s is unreadable; kept as %{public}s and rebuilt",
-                      path_, aside);
+        wsLog().error(
+            "The registry store at %{public}s is unreadable; kept as %{public}s and rebuilt", path_,
+            aside);
+        corruptionFound_ = true;
         startOver("rebuilt after corruption");
         return;
     }
@@ -150,12 +154,13 @@ bool WSStore::putCoordinator(const std::string& id, Dictionary coordinator) {
 }
 
 bool WSStore::save() {
-    Dictionary top{{kUUIDKey, uuid_.string()},
-                   {kSequenceKey, sequence_},
-                   {kApplicationsKey, applications_},
-                   {kPlaceholdersKey, placeholders_},
-                   {kProgressKey, progress_},
-                   {kOpenedURLsKey, openedURLs_},
+    if (int injected = platform::simkernel::takeFault(kSaveFault)) {
+        wsLog().error("Could not write %{public}s: error %d", path_, injected);
+        return false;
+    }
+    Dictionary top{{kUUIDKey, uuid_.string()},        {kSequenceKey, sequence_},
+                   {kApplicationsKey, applications_}, {kPlaceholdersKey, placeholders_},
+                   {kProgressKey, progress_},         {kOpenedURLsKey, openedURLs_},
                    {kCoordinatorsKey, coordinators_}};
     auto bytes = platform::writeBinaryPropertyList(Value(std::move(top)));
     if (!bytes)

@@ -46,6 +46,11 @@ public:
     bool putCoordinator(const std::string& id, platform::Dictionary coordinator);
 
     const std::string& path() const { return path_; }
+    // Whether load found the file corrupt and started over.
+    bool startedOverAfterCorruption() const { return corruptionFound_; }
+
+    // The fault a test arms (simkernel's armFault) to make the next saves fail.
+    static constexpr const char* kSaveFault = "workspaced.store.save";
 
 private:
     bool save();
@@ -61,6 +66,7 @@ private:
     platform::Dictionary progress_;
     platform::Array openedURLs_;
     platform::Dictionary coordinators_;
+    bool corruptionFound_ = false;
 };
 
 } // namespace workspaced

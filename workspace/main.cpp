@@ -8,8 +8,8 @@
 #include "platform/tube/Protocol.h"
 #include "platform/tube/Service.h"
 #include "platform/tube/Transaction.h"
-#include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/workspace/CoordinationProtocol.h"
+#include "platform/workspace/WorkspaceProtocol.h"
 #include "workspace/WSContainerClient.h"
 #include "workspace/WSCoordinationService.h"
 #include "workspace/WSCoordinators.h"
@@ -23,7 +23,8 @@
 namespace ws = platform::workspace;
 
 static std::string storePath() {
-    return platform::DevicePath(std::string(ws::kWorkspaceStoreDirectory) + "/" + ws::kWorkspaceStoreName);
+    return platform::DevicePath(std::string(ws::kWorkspaceStoreDirectory) + "/" +
+                                ws::kWorkspaceStoreName);
 }
 
 int main() {
@@ -37,26 +38,30 @@ int main() {
     static auto* installer = new workspaced::WSInstaller(*registry);
     static auto* coordinators = new workspaced::WSCoordinators(*registry);
     const auto installQueue = platform::dispatch::Queue::serial(workspaced::kWSInstallQueue);
-    static auto* service = new platform::tube::Service(
-        workspaced::WSMakeService(*registry, *installer, installQueue));
+    installQueue->sync([] { installer->recoverAtStart(); });
+    static auto* service =
+        new platform::tube::Service(workspaced::WSMakeService(*registry, *installer, installQueue));
     static auto* coordination = new platform::tube::Service(
         workspaced::WSMakeCoordinationService(*registry, *coordinators, *installer, installQueue));
-    daemon.serve(ws::kWorkspaceServiceName, [](const std::shared_ptr<platform::tube::Connection>& c) {
-        c->setRemoteObjectInterface(platform::tube::interfaceOf<ws::WorkspaceClientProtocol>());
-        service->exportOn(*c);
-        std::weak_ptr<platform::tube::Connection> ended = c;
-        c->setInvalidationHandler([ended] {
-            registry->queue()->async([ended] {
-                if (auto held = ended.lock())
-                    registry->stopObserving(held);
+    daemon.serve(
+        ws::kWorkspaceServiceName, [](const std::shared_ptr<platform::tube::Connection>& c) {
+            c->setRemoteObjectInterface(platform::tube::interfaceOf<ws::WorkspaceClientProtocol>());
+            service->exportOn(*c);
+            std::weak_ptr<platform::tube::Connection> ended = c;
+            c->setInvalidationHandler([ended] {
+                registry->queue()->async([ended] {
+                    if (auto held = ended.lock())
+                        registry->stopObserving(held);
+                });
             });
+            return true;
         });
-        return true;
-    });
-    daemon.serve(ws::kCoordinationServiceName, [](const std::shared_ptr<platform::tube::Connection>& c) {
-        c->setRemoteObjectInterface(platform::tube::interfaceOf<ws::CoordinationClientProtocol>());
-        coordination->exportOn(*c);
-        return true;
-    });
+    daemon.serve(ws::kCoordinationServiceName,
+                 [](const std::shared_ptr<platform::tube::Connection>& c) {
+                     c->setRemoteObjectInterface(
+                         platform::tube::interfaceOf<ws::CoordinationClientProtocol>());
+                     coordination->exportOn(*c);
+                     return true;
+                 });
     return daemon.run();
 }

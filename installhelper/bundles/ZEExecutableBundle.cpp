@@ -52,7 +52,8 @@ bool usesStaticID(uint8_t type) {
 }
 
 std::string md5Hex(const std::string& input) {
-    auto digest = platform::Digest::compute(platform::DigestAlgorithm::MD5, std::string_view(input));
+    auto digest =
+        platform::Digest::compute(platform::DigestAlgorithm::MD5, std::string_view(input));
     std::string hex;
     if (!digest)
         return hex;
@@ -81,7 +82,8 @@ const std::string& buildAndReleaseType() {
 
 template <class... Args>
 platform::Error executableError(const char* function, int line, int64_t code, const char* legacy,
-                                const platform::Error* cause, const char* format, const Args&... args) {
+                                const platform::Error* cause, const char* format,
+                                const Args&... args) {
     platform::Dictionary details;
     if (legacy)
         details = ZELegacyDetails(legacy);
@@ -99,11 +101,12 @@ bool ZEExecutableBundle::_validateWithError(platform::Error* error) {
                   ZEFileManager::defaultManager().realPathForURL(executableURL(), bundleURL());
     if (inside)
         return true;
-    platform::setError(error, executableError("-[ZEExecutableBundle _validateWithError:]", __LINE__,
-                                              kZEErrorMissingBundleExecutable, "MissingBundleExecutable",
-                                              nullptr,
-                                              "Bundle at path %@ has missing or invalid BQBundleExecutable in its Info.plist",
-                                              bundleURL().path()));
+    platform::setError(
+        error, executableError(
+                   "-[ZEExecutableBundle _validateWithError:]", __LINE__,
+                   kZEErrorMissingBundleExecutable, "MissingBundleExecutable", nullptr,
+                   "Bundle at path %@ has missing or invalid BQBundleExecutable in its Info.plist",
+                   bundleURL().path()));
     return false;
 }
 
@@ -134,13 +137,15 @@ bool ZEExecutableBundle::setRNInstallType(uint64_t installType, platform::Error*
 std::optional<std::string> ZEExecutableBundle::uniqueInstallIDWithError(platform::Error* error) {
     uint8_t type = bundleType();
     if (!isAppType(type)) {
-        platform::setError(error, executableError("-[ZEExecutableBundle uniqueInstallIDWithError:]",
-                                                  __LINE__, kZEErrorGeneric, nullptr, nullptr,
-                                                  "Unique install ID requested for non-app bundle %@",
-                                                  description()));
+        platform::setError(error,
+                           executableError("-[ZEExecutableBundle uniqueInstallIDWithError:]",
+                                           __LINE__, kZEErrorGeneric, nullptr, nullptr,
+                                           "Unique install ID requested for non-app bundle %@",
+                                           description()));
         return std::nullopt;
     }
-    if (usesStaticID(type))
+    // A built-in type reinstalled into a bundle container has an identifier of its own.
+    if (usesStaticID(type) && !inBundleContainer_)
         return md5Hex(identifier().value_or("") + "/" + buildAndReleaseType());
     return ZEFileManager::defaultManager().uniqueInstallIDForBundle(bundleURL(), error);
 }
@@ -159,14 +164,16 @@ ZEExecutableBundle::uniqueInstallIDSettingIfNotSetWithError(platform::Error* err
 
 std::optional<std::string> ZEExecutableBundle::setUniqueInstallIDWithError(platform::Error* error) {
     if (!isAppType(bundleType())) {
-        platform::setError(error, executableError("-[ZEExecutableBundle setUniqueInstallIDWithError:]",
-                                                  __LINE__, kZEErrorGeneric, nullptr, nullptr,
-                                                  "Trying to set unique install ID for non-app bundle %@",
-                                                  description()));
+        platform::setError(error,
+                           executableError("-[ZEExecutableBundle setUniqueInstallIDWithError:]",
+                                           __LINE__, kZEErrorGeneric, nullptr, nullptr,
+                                           "Trying to set unique install ID for non-app bundle %@",
+                                           description()));
         return std::nullopt;
     }
     static thread_local std::mt19937 random{std::random_device{}()};
-    double now = platform::Date::fromSystemClock(std::chrono::system_clock::now()).secondsSinceReference();
+    double now =
+        platform::Date::fromSystemClock(std::chrono::system_clock::now()).secondsSinceReference();
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, "/%.6f/%u", now, static_cast<unsigned>(random()));
     std::string id = md5Hex(identifier().value_or("") + suffix);
@@ -211,14 +218,17 @@ bool ZEExecutableBundle::makeExecutableWithError(platform::Error* error) {
     if (fd >= 0)
         ::close(fd);
     platform::Error cause = platform::Error::posix(errnum, std::strerror(errnum));
-    platform::setError(error, executableError("-[ZEExecutableBundle makeExecutableWithError:]", __LINE__,
-                                              kZEErrorGeneric, "ExecutableTwiddleFailed", &cause,
-                                              "Failed to chmod %@ : %s", path, std::strerror(errnum)));
+    platform::setError(error,
+                       executableError("-[ZEExecutableBundle makeExecutableWithError:]", __LINE__,
+                                       kZEErrorGeneric, "ExecutableTwiddleFailed", &cause,
+                                       "Failed to chmod %@ : %s", path, std::strerror(errnum)));
     return false;
 }
 
-void ZEExecutableBundle::installEmbeddedProvisioningProfileWithProgress(const ProgressBlock& progress) {
-    static constexpr const char* kFn = "-[ZEExecutableBundle installEmbeddedProvisioningProfileWithProgress:]";
+void ZEExecutableBundle::installEmbeddedProvisioningProfileWithProgress(
+    const ProgressBlock& progress) {
+    static constexpr const char* kFn =
+        "-[ZEExecutableBundle installEmbeddedProvisioningProfileWithProgress:]";
     std::string path = bundleURL().URLByAppendingPathComponent("embedded.mobileprovision").path();
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "installhelper/bundles/ZEBundle.h"
+#include "platform/bundle/BQBundle.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "installhelper/bundles/ZEBundle.h"
-#include "platform/bundle/BQBundle.h"
 
 class ZECodeSigningInfo;
 
@@ -46,7 +46,10 @@ public:
     initWithBundleInContainer(const std::shared_ptr<ZEBundleContainer>& container,
                               const std::string& extension, platform::Error* error);
     std::shared_ptr<ZEBundleContainer> bundleContainer() const { return bundleContainer_.lock(); }
-    void setBundleContainer(const std::shared_ptr<ZEBundleContainer>& container) { bundleContainer_ = container; }
+    void setBundleContainer(const std::shared_ptr<ZEBundleContainer>& container) {
+        bundleContainer_ = container;
+        inBundleContainer_ = container != nullptr;
+    }
 
     std::optional<std::string> executableName();
     FileURL executableURL();
@@ -69,15 +72,18 @@ public:
         return _dataContainerCreatingIfNeeded(false, false, false, nullptr, error);
     }
     // Only when one is needed; a created one is made live when asked.
-    virtual std::shared_ptr<ZEDataContainer> dataContainerCreatingIfNeeded(bool createIfNeeded, bool makeLive,
-                                                                           bool* created, platform::Error* error) {
+    virtual std::shared_ptr<ZEDataContainer> dataContainerCreatingIfNeeded(bool createIfNeeded,
+                                                                           bool makeLive,
+                                                                           bool* created,
+                                                                           platform::Error* error) {
         return _dataContainerCreatingIfNeeded(createIfNeeded, makeLive, true, created, error);
     }
-    std::shared_ptr<ZEDataContainer> _dataContainerCreatingIfNeeded(bool createIfNeeded, bool makeLive,
-                                                                    bool checkIfNeeded, bool* created,
-                                                                    platform::Error* error);
+    std::shared_ptr<ZEDataContainer>
+    _dataContainerCreatingIfNeeded(bool createIfNeeded, bool makeLive, bool checkIfNeeded,
+                                   bool* created, platform::Error* error);
     bool _isGrandfatheredNonContainerized(const ZECodeSigningInfo& info);
-    bool _hasNonContainerizingEntitlement(const ZECodeSigningInfo* info, bool checkGirdwellProfiles);
+    bool _hasNonContainerizingEntitlement(const ZECodeSigningInfo* info,
+                                          bool checkGirdwellProfiles);
 
     // Watch apps: the generation, the embedded watch app of either, and the allowed keys.
     bool isDialkitApp();
@@ -87,27 +93,31 @@ public:
     std::optional<std::string> companionAppIdentifier();
     std::optional<platform::Array> counterpartIdentifiers();
     uint8_t dialkitVersion();
-    std::shared_ptr<ZEEmbeddedWatchBundle> dialkitAppBundleForDQVersionOrEarler(uint8_t version, platform::Error* error);
+    std::shared_ptr<ZEEmbeddedWatchBundle>
+    dialkitAppBundleForDQVersionOrEarler(uint8_t version, platform::Error* error);
     std::shared_ptr<ZEEmbeddedWatchBundle> dialkitV1AppBundleWithError(platform::Error* error);
     std::shared_ptr<ZEEmbeddedWatchBundle> dialkitV2AppBundleWithError(platform::Error* error);
-    bool hasOnlyAllowedDialkitAppInfoPlistKeysForDialkitVersion(uint8_t version, platform::Error* error);
+    bool hasOnlyAllowedDialkitAppInfoPlistKeysForDialkitVersion(uint8_t version,
+                                                                platform::Error* error);
     void setBundleParentDirectoryURL(const FileURL& url) override;
 
     // The signing information: cached, stored with crated, made up for a placeholder, or
     // validated now; states 3 and 6 answer their error for good.
-    std::shared_ptr<ZECodeSigningInfo>
-    codeSigningInfoByValidatingResources(bool validateResources, bool performOnlineAuthorization,
-                                         bool ignoringCachedSigningInfo, bool checkingTrustCacheIfApplicable,
-                                         platform::Error* error);
+    std::shared_ptr<ZECodeSigningInfo> codeSigningInfoByValidatingResources(
+        bool validateResources, bool performOnlineAuthorization, bool ignoringCachedSigningInfo,
+        bool checkingTrustCacheIfApplicable, platform::Error* error);
     bool _shouldValidateAsBuiltIn();
     bool updateQRVWithCodeSigningInfoWithError(platform::Error* error);
     std::shared_ptr<ZECodeSigningInfo> _codeSigningInfoFromQRV();
     bool hasNoConflictsWithOtherInstalledEntitiesForSigningInfo(const ZECodeSigningInfo& info,
                                                                 platform::Error* error);
-    bool _hasNoConflictWithSystemAppsForSigningInfo(const ZECodeSigningInfo& info, platform::Error* error);
+    bool _hasNoConflictWithSystemAppsForSigningInfo(const ZECodeSigningInfo& info,
+                                                    platform::Error* error);
     uint64_t codeSignatureVerificationState() const { return codeSignatureVerificationState_; }
     const std::shared_ptr<ZECodeSigningInfo>& codeSigningInfo() const { return codeSigningInfo_; }
-    const std::optional<platform::Error>& codeSigningInfoError() const { return codeSigningInfoError_; }
+    const std::optional<platform::Error>& codeSigningInfoError() const {
+        return codeSigningInfoError_;
+    }
     // "VPNPlugin", else "WUVPNPlugin", as an array of strings.
     std::optional<platform::Array> vpnPluginIdentifiers();
     // Mode 0755 on the executable, unless the bundle is launch-prohibited or a placeholder.
@@ -121,12 +131,14 @@ protected:
     ZEExecutableBundle() = default;
     bool _validateWithError(platform::Error* error) override;
     // The data container of this bundle's data container class.
-    virtual std::shared_ptr<ZEDataContainer> _dataContainerForBundle(bool createIfNeeded, bool* created,
-                                                                     platform::Error* error);
+    virtual std::shared_ptr<ZEDataContainer>
+    _dataContainerForBundle(bool createIfNeeded, bool* created, platform::Error* error);
 
 private:
-    std::shared_ptr<ZECodeSigningInfo> _validateCodeSigning(bool validateResources, bool performOnlineAuthorization,
-                                                            bool checkingTrustCache, platform::Error* error);
+    std::shared_ptr<ZECodeSigningInfo> _validateCodeSigning(bool validateResources,
+                                                            bool performOnlineAuthorization,
+                                                            bool checkingTrustCache,
+                                                            platform::Error* error);
     bool _hasNoConflictInDataContainers(const std::string& identifier, uint64_t contentClass,
                                         const char* kind, platform::Error* error);
 
@@ -139,6 +151,8 @@ private:
     std::optional<platform::Error> wk2AppBundleError_;
     BQBundleRef bqBundleInstance_;
     std::weak_ptr<ZEBundleContainer> bundleContainer_;
+    // Found through a bundle container, even one no longer held.
+    bool inBundleContainer_ = false;
     uint64_t codeSignatureVerificationState_ = kZECodeSigningStateUnknown;
     std::shared_ptr<ZECodeSigningInfo> codeSigningInfo_;
     std::optional<platform::Error> codeSigningInfoError_;

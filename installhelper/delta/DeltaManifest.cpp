@@ -1,6 +1,7 @@
 #include "installhelper/delta/DeltaManifest.h"
 
 #include "installhelper/utilities/ZELog.h"
+#include "platform/foundation/ReadWrite.h"
 #include "platform/foundation/Value.h"
 
 #include <algorithm>
@@ -9,9 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <set>
 #include <string_view>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,11 +26,6 @@ static constexpr size_t kHashLimit = 65;
 static constexpr size_t kDevicesLimit = 2048;
 
 static constexpr char kCommands[] = {'+', '-', '=', '^', 'x'};
-
-DeltaManifest::~DeltaManifest() {
-    if (map_)
-        munmap(map_, mapLength_);
-}
 
 bool read_string_to_terminator(DeltaManifestStream& stream, bool alsoTab, char* buffer,
                                size_t limit) {
@@ -286,24 +282,35 @@ std::unique_ptr<DeltaManifest> open_delta_manifest(const char* path,
     int fd = openManifestFile(path, size);
     if (fd < 0)
         return nullptr;
-    void* map = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
-    int mapError = errno;
-    close(fd);
-    if (map == MAP_FAILED) {
-        ZELog(kZELogLevelError, fn, "Failed to map file at %s; error %s", path, strerror(mapError));
-        return nullptr;
-    }
-    if (madvise(map, size_t(size), MADV_SEQUENTIAL) != 0)
-        ZELog(kZELogLevelError, fn, "madvise failed: %s", strerror(errno));
     std::unique_ptr<DeltaManifest> manifest(new (std::nothrow) DeltaManifest);
     if (!manifest) {
-        munmap(map, size_t(size));
+        close(fd);
         ZELog(kZELogLevelError, fn, "Failed to allocate command stream object");
         return nullptr;
     }
-    manifest->map_ = map;
-    manifest->mapLength_ = size_t(size);
-    manifest->stream_ = {static_cast<const uint8_t*>(map), uint64_t(size), 0};
+    // What a mapping would refuse: nothing to map.
+    if (size == 0) {
+        close(fd);
+        ZELog(kZELogLevelError, fn, "Failed to map file at %s; error %s", path, strerror(EINVAL));
+        return nullptr;
+    }
+    try {
+        manifest->bytes_.resize(size_t(size));
+    } catch (const std::bad_alloc&) {
+        close(fd);
+        ZELog(kZELogLevelError, fn, "Failed to map file at %s; error %s", path, strerror(ENOMEM));
+        return nullptr;
+    }
+    errno = 0;
+    const bool read = platform::readExactly(fd, manifest->bytes_.data(), manifest->bytes_.size());
+    const int readError = errno ? errno : EIO;
+    close(fd);
+    if (!read) {
+        ZELog(kZELogLevelError, fn, "Failed to read file at %s; error %s", path,
+              strerror(readError));
+        return nullptr;
+    }
+    manifest->stream_ = {manifest->bytes_.data(), uint64_t(size), 0};
     if (!validate_stream(manifest->stream_, expected)) {
         ZELog(kZELogLevelError, fn, "Invalid manifest file at %s", path);
         return nullptr;

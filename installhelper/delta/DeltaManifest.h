@@ -32,10 +32,11 @@ struct DeltaManifestCommand {
     char touchTime[kDeltaManifestTouchTimeLimit] = {};
 };
 
-// A manifest file mapped read-only, its header validated.
+// A manifest file read whole into memory, its header validated. Read rather than mapped: a
+// file truncated under the reader is then a short read, an error, and never a SIGBUS.
 class DeltaManifest {
 public:
-    ~DeltaManifest();
+    ~DeltaManifest() = default;
     DeltaManifest(const DeltaManifest&) = delete;
     DeltaManifest& operator=(const DeltaManifest&) = delete;
 
@@ -46,8 +47,7 @@ private:
                                                               const DeltaManifestExpectations&);
     DeltaManifest() = default;
 
-    void* map_ = nullptr;
-    size_t mapLength_ = 0;
+    std::vector<uint8_t> bytes_;
     DeltaManifestStream stream_;
 };
 

@@ -1,4 +1,8 @@
 #include "installhelper/files/ZEFileManager.h"
+#include "installhelper/files/ZEFileManagerErrors.h"
+#include "platform/acl/ExtendedAcl.h"
+#include "platform/acl/PosixAcl.h"
+#include "platform/fs/Lchown.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,10 +11,6 @@
 #include <fts.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "installhelper/files/ZEFileManagerErrors.h"
-#include "platform/acl/ExtendedAcl.h"
-#include "platform/fs/Lchown.h"
 
 namespace installhelper {
 
@@ -35,8 +35,7 @@ bool ZEFileManager::_traverseDirectory(const FileURL& url, Error* error,
         if (entry->fts_info == FTS_DP)
             continue;
         // An entry without status is as unusable as an unreadable directory.
-        if (entry->fts_info == FTS_ERR || entry->fts_info == FTS_DNR ||
-            entry->fts_info == FTS_NS) {
+        if (entry->fts_info == FTS_ERR || entry->fts_info == FTS_DNR || entry->fts_info == FTS_NS) {
             ok = fail(error, posixError(kFn, __LINE__, entry->fts_errno, "Error for path %s: %s",
                                         entry->fts_path, std::strerror(entry->fts_errno)));
             break;
@@ -66,14 +65,15 @@ bool ZEFileManager::standardizeEntry(FTSENT* entry, const FileURL& root, uid_t u
         "-[ZEFileManager standardizeOwnershipAtURL:toUID:GID:validateSymlinks:removeACLs:error:]";
     const struct stat& st = *entry->fts_statp;
     const char* path = entry->fts_path;
-    if (st.st_uid != uid || st.st_gid != gid) {
-        if (isSharedSuperuserFile(st))
-            ZELog(kZELogLevelError, kFn,
-                  "Not changing the owner of %s: it belongs to root and has %llu links", path,
-                  (unsigned long long)st.st_nlink);
-        else if (platform::fs::lchownItem(path, uid, gid) != 0)
-            ZELog(kZELogLevelError, kFn, "Could not chown %s: %s", path, std::strerror(errno));
+    // Its owner, mode and list are those of the other names too: leave it wholly alone.
+    if (isSharedSuperuserFile(st)) {
+        ZELog(kZELogLevelError, kFn,
+              "Not changing the owner of %s: it belongs to root and has %llu links", path,
+              (unsigned long long)st.st_nlink);
+        return true;
     }
+    if ((st.st_uid != uid || st.st_gid != gid) && platform::fs::lchownItem(path, uid, gid) != 0)
+        ZELog(kZELogLevelError, kFn, "Could not chown %s: %s", path, std::strerror(errno));
     bool isLink = S_ISLNK(st.st_mode);
     if (validateSymlinks && isLink &&
         realPathForURL(FileURL::fileURLWithPath(path), root).isNull()) {
@@ -85,7 +85,8 @@ bool ZEFileManager::standardizeEntry(FTSENT* entry, const FileURL& root, uid_t u
     bool isDir = S_ISDIR(st.st_mode);
     mode_t wanted = isDir ? 0755 : 0644;
     // Links carry no permissions of their own here.
-    if (!isLink && (st.st_mode & 07777) != wanted && ::fchmodat(AT_FDCWD, path, wanted, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!isLink && (st.st_mode & 07777) != wanted &&
+        ::fchmodat(AT_FDCWD, path, wanted, AT_SYMLINK_NOFOLLOW) != 0)
         ZELog(kZELogLevelError, kFn, "Could not chmod %s: %s", path, std::strerror(errno));
     if (!removeACLs)
         return true;
@@ -122,7 +123,12 @@ bool ZEFileManager::_removeACLAtPath(const char* path, bool isDir, Error* error)
     if (fd < 0) {
         ok = failWith(errno, isDir ? "opendir of %s failed: %s" : "open of %s failed: %s");
     } else if (platform::acl::acl_set_fd_np(fd, acl, platform::acl::ACL_TYPE_EXTENDED) != 0) {
-        ok = failWith(errno, isDir ? "Failed to set ACL on dir %s: %s" : "Failed to set ACL on %s: %s");
+        ok = failWith(errno,
+                      isDir ? "Failed to set ACL on dir %s: %s" : "Failed to set ACL on %s: %s");
+    } else if (int errnum = platform::acl::removePosixAcls(fd, isDir)) {
+        // The lists the file system enforces go too: only owner, group and other remain.
+        ok = failWith(errnum,
+                      isDir ? "Failed to set ACL on dir %s: %s" : "Failed to set ACL on %s: %s");
     }
     if (fd >= 0)
         ::close(fd);

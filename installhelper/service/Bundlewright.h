@@ -2,6 +2,7 @@
 
 #include "installhelper/service/BundlewrightEnvironment.h"
 #include "installhelper/service/BundlewrightProtocol.h"
+#include "installhelper/service/ZEHMobileHome.h"
 #include "platform/foundation/Error.h"
 #include "platform/fs/FileURL.h"
 #include "platform/tube/OnceReply.h"
@@ -66,10 +67,13 @@ public:
     // The work as the mobile user: its own error when it failed, else the run-as-user step's.
     // With no mobile user nothing runs and the answer is 108.
     std::optional<platform::Error>
-    _asMobileUser(const char* function, const std::function<std::optional<platform::Error>()>& work) const;
+    _asMobileUser(const char* function,
+                  const std::function<std::optional<platform::Error>()>& work) const;
 
 private:
     std::optional<platform::Error> migrateMobileContent() const;
+    // The mobile user's home, walked without following the mobile user's links.
+    ZEHMobileHome mobileHome() const;
     std::optional<platform::Error> stageItem(const FileURL& item, FileURL* destination) const;
 
     const BundlewrightEnvironment& env_;

@@ -8,6 +8,7 @@
 #include "shared/installutilities/BerthkitAdditions.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace installhelper {
 
@@ -31,8 +32,9 @@ void Bundlewright::_writeMigrationFileToDiskAtURL(const FileURL& url) const {
     static constexpr const char* kFn = "-[Bundlewright _writeMigrationFileToDiskAtURL:]";
     const platform::Dictionary marker{
         {kVersionKey, runningBuildVersion()},
-        {kTimeKey, platform::Value(platform::Date::fromSystemClock(std::chrono::system_clock::now()))
-                       .description()}};
+        {kTimeKey,
+         platform::Value(platform::Date::fromSystemClock(std::chrono::system_clock::now()))
+             .description()}};
     platform::Error error;
     if (!shared::ZE_writeToURL(marker, url, platform::PropertyListFormat::Xml,
                                shared::kZEDataWritingAtomic, &error)) {
@@ -45,9 +47,9 @@ void Bundlewright::_writeMigrationFileToDiskAtURL(const FileURL& url) const {
 }
 
 // Each old log to the log directory under its name, every one tried; the last failure.
-static std::optional<platform::Error>
-moveOldLogs(const Bundlewright& service, const std::vector<FileURL>& items,
-            const FileURL& logDirectory) {
+static std::optional<platform::Error> moveOldLogs(const Bundlewright& service,
+                                                  const std::vector<FileURL>& items,
+                                                  const FileURL& logDirectory) {
     std::optional<platform::Error> last;
     for (const FileURL& item : items) {
         platform::Error error;
@@ -58,14 +60,41 @@ moveOldLogs(const Bundlewright& service, const std::vector<FileURL>& items,
     return last;
 }
 
+// The old log directory's items, reached without following the mobile user's links; a link on
+// the way reads as a directory that is not there.
+static std::optional<std::vector<FileURL>>
+listOldLogs(const ZEHMobileHome& home, const FileURL& oldLogs, platform::Error* error) {
+    platform::fs::BeneathDirectory parent;
+    std::string leaf;
+    std::vector<std::string> names;
+    int errnum = home.openParentOf(oldLogs, parent, leaf);
+    if (ZEHMobileHome::isPlantedLink(errnum)) {
+        ZELog(kZELogLevelError, kMigrateFn,
+              "Nothing to migrate at %@: a link or file on its way (%s)", oldLogs.path(),
+              std::strerror(errnum));
+        errnum = ENOENT;
+    } else if (errnum == 0) {
+        errnum = ZEHMobileHome::listFolder(parent, leaf, names);
+    }
+    if (errnum != 0) {
+        *error = platform::Error::posix(errnum, std::strerror(errnum));
+        return std::nullopt;
+    }
+    std::vector<FileURL> items;
+    for (const std::string& name : names)
+        items.push_back(oldLogs.URLByAppendingPathComponent(name));
+    return items;
+}
+
 std::optional<platform::Error> Bundlewright::migrateMobileContent() const {
     ZEGlobalConfiguration& config = env_.configuration;
+    const ZEHMobileHome home = mobileHome();
     platform::Error ignored;
     const bool dataMoved = _moveAndUpdateOwnershipFromURL(config.oldDataDirectoryPath(),
                                                           config.dataDirectoryPath(), &ignored);
     const FileURL oldLogs = config.oldLoggingPath();
     platform::Error listingError;
-    auto items = env_.files.urlsForItemsInDirectoryAtURL(oldLogs, true, &listingError);
+    auto items = listOldLogs(home, oldLogs, &listingError);
     std::optional<platform::Error> replyError;
     bool writeMarker = false;
     if (items) {
@@ -76,12 +105,12 @@ std::optional<platform::Error> Bundlewright::migrateMobileContent() const {
     } else {
         replyError = _CreateAndLogError(kMigrateFn, __LINE__, ZEInstallerErrorDomain,
                                         kZEErrorServiceMigrationFailed, &listingError, nullptr,
-                                        "Failed to get items for deletion: %@ : %@",
-                                        oldLogs.path(), listingError);
+                                        "Failed to get items for deletion: %@ : %@", oldLogs.path(),
+                                        listingError);
     }
     if (writeMarker)
-        env_.files.removeItemAtURL(oldLogs, nullptr);
-    env_.files.removeItemAtURL(config.oldArchiveDirectory(), nullptr);
+        home.removeItem(oldLogs);
+    home.removeItem(config.oldArchiveDirectory());
     if (writeMarker)
         _writeMigrationFileToDiskAtURL(config.roleUserMigrationMarkerFilePath());
     return replyError;

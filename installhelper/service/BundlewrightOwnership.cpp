@@ -3,12 +3,16 @@
 #include "installhelper/service/Bundlewright.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "installhelper/utilities/ZELog.h"
+#include "platform/fs/BeneathDirectory.h"
 #include "platform/fs/Lchown.h"
+#include "platform/fs/Rename.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fts.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace installhelper {
 
@@ -73,6 +77,37 @@ static bool destinationIsKnownAbsent(const FileURL& url) {
     return ::lstat(url.path().c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// Renames from, reached through the mobile home without following a link, to `to`: 0, or the
+// error number. A missing source, or a link planted on its way, moves nothing.
+static int moveOutOfMobileHome(const ZEHMobileHome& home, const FileURL& from, const FileURL& to) {
+    static constexpr const char* kFn =
+        "-[Bundlewright _moveAndUpdateOwnershipFromURL:toURL:withError:]";
+    platform::fs::BeneathDirectory parent;
+    std::string leaf;
+    const int opened = home.openParentOf(from, parent, leaf);
+    if (ZEHMobileHome::isPlantedLink(opened)) {
+        ZELog(kZELogLevelError, kFn, "Nothing to migrate at %@: a link or file on its way (%s)",
+              from.path(), std::strerror(opened));
+        return 0;
+    }
+    struct stat st;
+    if (opened == ENOENT ||
+        (opened == 0 && ::fstatat(parent.fd(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+         errno == ENOENT))
+        return 0;
+    if (opened != 0)
+        return opened;
+    const int into = ::open(to.URLByDeletingLastPathComponent().path().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (into < 0)
+        return errno;
+    int result =
+        platform::fs::renameItemAt(parent.fd(), leaf.c_str(), into, to.lastPathComponent().c_str());
+    result = result == 0 ? 0 : errno;
+    ::close(into);
+    return result;
+}
+
 bool Bundlewright::_moveAndUpdateOwnershipFromURL(const FileURL& from, const FileURL& to,
                                                   platform::Error* error) const {
     static constexpr const char* kFn =
@@ -82,8 +117,18 @@ bool Bundlewright::_moveAndUpdateOwnershipFromURL(const FileURL& from, const Fil
     ZELog(kZELogLevelNotice, kFn,
           "Probably the first upgrade to the new home directory structure. Moving %@ to %@",
           from.path(), to.path());
+    const ZEHMobileHome home = mobileHome();
     platform::Error moveError;
-    if (!env_.files.moveItemIfExistsAtURL(from, to, &moveError)) {
+    bool moved = true;
+    if (home.contains(from)) {
+        if (int errnum = moveOutOfMobileHome(home, from, to)) {
+            moveError = platform::Error::posix(errnum, std::strerror(errnum));
+            moved = false;
+        }
+    } else {
+        moved = env_.files.moveItemIfExistsAtURL(from, to, &moveError);
+    }
+    if (!moved) {
         platform::Error made = _CreateAndLogError(
             kFn, __LINE__, ZEInstallerErrorDomain, kZEErrorGeneric, &moveError, nullptr,
             "Failed to move data directory into stowd's home directory");
@@ -97,13 +142,17 @@ bool Bundlewright::_moveAndUpdateOwnershipFromURL(const FileURL& from, const Fil
     const uint64_t failures = _changeOwnerTo(env_.configuration.uid(), to);
     if (failures == 0)
         return true;
-    platform::Error made = _CreateAndLogError(
-        kFn, __LINE__, ZEInstallerErrorDomain, kZEErrorServiceMigrationFailed, nullptr, nullptr,
-        "%llu errors changing ownership for stowd at %@", static_cast<unsigned long long>(failures),
-        to.path());
+    platform::Error made =
+        _CreateAndLogError(kFn, __LINE__, ZEInstallerErrorDomain, kZEErrorServiceMigrationFailed,
+                           nullptr, nullptr, "%llu errors changing ownership for stowd at %@",
+                           static_cast<unsigned long long>(failures), to.path());
     if (error)
         *error = made;
     return false;
+}
+
+ZEHMobileHome Bundlewright::mobileHome() const {
+    return ZEHMobileHome(env_.configuration.rootPath(), env_.configuration.mobilePath());
 }
 
 } // namespace installhelper

@@ -10,9 +10,34 @@
 
 namespace platform::log {
 
+// Only a file of this process's user with no other name is its log: anything else at the
+// name may be another user's (the folder can be everyone's) or a FIFO that never opens.
+static bool isOwnLogFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           st.st_nlink == 1;
+}
+
 static int openForAppend(const std::string& path) {
-    // A link planted where the log goes is never written through.
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A link planted where the log goes is never written through, a FIFO never waited on.
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        int fd = ::open(path.c_str(), kFlags);
+        bool missing = fd < 0 && errno == ENOENT;
+        if (fd >= 0 && isOwnLogFile(fd))
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+        else if (!missing && errno != ELOOP && errno != ENXIO && errno != EACCES)
+            return -1;
+        if (!missing && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return -1;
+        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+        // Someone took the name again in between: look at what is there now.
+    }
+    return -1;
 }
 
 Result<std::unique_ptr<RotatingFile>> RotatingFile::open(const std::string& path, int fileCount,

@@ -1,5 +1,7 @@
 #include "platform/users/ThreadCredentials.h"
 
+#include "platform/simkernel/KernelFacilities.h"
+
 #include <atomic>
 #include <cerrno>
 #include <sys/syscall.h>
@@ -15,7 +17,10 @@ void failThreadCredentialSwitchesForTesting(int errnum) {
 
 // Groups first: once the user id is not the superuser's, the thread may change neither.
 int pthread_setugid_np(uid_t uid, gid_t gid) {
-    if (int injected = gSwitchError.load()) {
+    int injected = gSwitchError.load();
+    if (!injected)
+        injected = platform::simkernel::takeFault(kThreadCredentialFault);
+    if (injected) {
         errno = injected;
         return -1;
     }

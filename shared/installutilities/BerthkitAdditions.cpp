@@ -16,9 +16,10 @@ namespace shared {
 // Larger files are no property lists the installer reads.
 static constexpr off_t kMaxReadBytes = off_t(256) << 20;
 
-// The whole file, read past the page cache's reuse; none and errno on failure.
+// The whole of a regular file, read past the page cache's reuse; none and errno on failure.
+// Opened without waiting, so a FIFO or a device left at the path is refused at once.
 static std::optional<platform::Data> readUncached(const std::string& path, int* errnum) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *errnum = errno;
         return std::nullopt;
@@ -27,6 +28,8 @@ static std::optional<platform::Data> readUncached(const std::string& path, int* 
     std::optional<platform::Data> bytes;
     if (::fstat(fd, &st) != 0) {
         *errnum = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        *errnum = EINVAL;
     } else if (st.st_size > kMaxReadBytes) {
         *errnum = EFBIG;
     } else {

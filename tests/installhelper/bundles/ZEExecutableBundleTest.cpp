@@ -1,15 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <unistd.h>
-
 #include "installhelper/bundles/ZEExecutableBundle.h"
+
+#include "installhelper/containers/ZEBundleContainer.h"
 #include "installhelper/utilities/ZEErrors.h"
 #include "platform/devinfo/SystemVersion.h"
 #include "platform/digest/Digest.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/installhelper/ZEFileFixture.h"
 #include "tests/installhelper/ZELogCapture.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 using installhelper::ZEBundle;
 using installhelper::ZEExecutableBundle;
@@ -25,7 +26,8 @@ protected:
         ASSERT_TRUE(platform::writePropertyListFile(device(path + "/Info.plist"), info,
                                                     platform::PropertyListFormat::Binary));
     }
-    std::shared_ptr<ZEExecutableBundle> open(const std::string& path, platform::Error* error = nullptr) {
+    std::shared_ptr<ZEExecutableBundle> open(const std::string& path,
+                                             platform::Error* error = nullptr) {
         return ZEBundle::initWithBundleURL<ZEExecutableBundle>(url(path, true), error);
     }
 };
@@ -37,12 +39,9 @@ TEST_F(ZEExecutableBundleTest, ExecutableMustLieInside) {
         std::optional<platform::Value> executable;
         bool ok;
     } cases[] = {
-        {"good", platform::Value("Good"), true},
-        {"parent", platform::Value("../x"), false},
-        {"link", platform::Value("Link"), false},
-        {"missing", std::nullopt, false},
-        {"empty", platform::Value(""), false},
-        {"number", platform::Value(3), false},
+        {"good", platform::Value("Good"), true},  {"parent", platform::Value("../x"), false},
+        {"link", platform::Value("Link"), false}, {"missing", std::nullopt, false},
+        {"empty", platform::Value(""), false},    {"number", platform::Value(3), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,13 +51,15 @@ TEST_F(ZEExecutableBundleTest, ExecutableMustLieInside) {
             info["BQBundleExecutable"] = *c.executable;
         makeBundle(path, info);
         writeFile(path + "/Good");
-        ASSERT_EQ(::symlink(device("/private/var/x/outside").c_str(), device(path + "/Link").c_str()), 0);
+        ASSERT_EQ(
+            ::symlink(device("/private/var/x/outside").c_str(), device(path + "/Link").c_str()), 0);
         platform::Error error;
         auto bundle = open(path, &error);
         EXPECT_EQ(bundle != nullptr, c.ok);
         if (!c.ok) {
             EXPECT_EQ(error.code(), 11);
-            EXPECT_EQ(platform::getOr<std::string>(error.userInfo(), installhelper::kZELegacyErrorStringKey, ""),
+            EXPECT_EQ(platform::getOr<std::string>(error.userInfo(),
+                                                   installhelper::kZELegacyErrorStringKey, ""),
                       "MissingBundleExecutable");
         }
     }
@@ -84,7 +85,8 @@ TEST_F(ZEExecutableBundleTest, UserAppUniqueInstallID) {
 }
 
 TEST_F(ZEExecutableBundleTest, SystemAppStaticIDAndFrameworks) {
-    makeBundle("/Applications/S.app", {{"BQBundleIdentifier", "com.velbin.s"}, {"BQBundleExecutable", "S"}});
+    makeBundle("/Applications/S.app",
+               {{"BQBundleIdentifier", "com.velbin.s"}, {"BQBundleExecutable", "S"}});
     writeFile("/Applications/S.app/S");
     auto app = open("/Applications/S.app");
     ASSERT_TRUE(app);
@@ -95,7 +97,8 @@ TEST_F(ZEExecutableBundleTest, SystemAppStaticIDAndFrameworks) {
                                                 platform::Dictionary{{"BuildVersion", "21R300"}},
                                                 platform::PropertyListFormat::Binary));
     std::string input = "com.velbin.s/21R300/(null)";
-    auto digest = platform::Digest::compute(platform::DigestAlgorithm::MD5, std::string_view(input));
+    auto digest =
+        platform::Digest::compute(platform::DigestAlgorithm::MD5, std::string_view(input));
     ASSERT_TRUE(digest);
     std::string hex;
     for (uint8_t b : *digest) {
@@ -105,6 +108,19 @@ TEST_F(ZEExecutableBundleTest, SystemAppStaticIDAndFrameworks) {
     }
     EXPECT_EQ(app->uniqueInstallIDWithError(nullptr), hex);
     EXPECT_EQ(app->uniqueInstallIDWithError(nullptr), hex);
+    // The same type found through a bundle container keeps an identifier of its own.
+    if (userXattrsSupported()) {
+        using platform::containerclient::QRVContainer;
+        auto container = installhelper::ZEBundleContainer::initWithContainer(
+            std::make_shared<QRVContainer>(QRVContainer::Record{
+                1, "com.velbin.s", platform::Value(), 33, device("/Applications"), false}));
+        app->setBundleContainer(container);
+        container.reset();
+        auto stored = app->uniqueInstallIDSettingIfNotSetWithError(nullptr);
+        ASSERT_TRUE(stored);
+        EXPECT_NE(*stored, hex);
+        EXPECT_EQ(app->uniqueInstallIDWithError(nullptr), stored);
+    }
 
     makeBundle("/private/var/x/F.framework", {{"BQBundleExecutable", "F"}});
     writeFile("/private/var/x/F.framework/F");
@@ -118,7 +134,8 @@ TEST_F(ZEExecutableBundleTest, SystemAppStaticIDAndFrameworks) {
 }
 
 TEST_F(ZEExecutableBundleTest, MakeExecutable) {
-    makeBundle("/private/var/x/M.appex", {{"BQBundleExecutable", "M"}, {"VPNPlugin", "com.example.vpn"}});
+    makeBundle("/private/var/x/M.appex",
+               {{"BQBundleExecutable", "M"}, {"VPNPlugin", "com.example.vpn"}});
     writeFile("/private/var/x/M.appex/M");
     ASSERT_EQ(::chmod(device("/private/var/x/M.appex/M").c_str(), 0600), 0);
     auto extension = open("/private/var/x/M.appex");
@@ -129,7 +146,8 @@ TEST_F(ZEExecutableBundleTest, MakeExecutable) {
     ASSERT_TRUE(extension->vpnPluginIdentifiers());
     EXPECT_EQ(extension->vpnPluginIdentifiers()->at(0).asString(), "com.example.vpn");
 
-    makeBundle("/private/var/x/P.app", {{"BQBundleExecutable", "P"}, {"RNApplicationLaunchProhibited", true}});
+    makeBundle("/private/var/x/P.app",
+               {{"BQBundleExecutable", "P"}, {"RNApplicationLaunchProhibited", true}});
     writeFile("/private/var/x/P.app/P");
     ASSERT_EQ(::chmod(device("/private/var/x/P.app/P").c_str(), 0600), 0);
     EXPECT_TRUE(open("/private/var/x/P.app")->makeExecutableWithError(nullptr));

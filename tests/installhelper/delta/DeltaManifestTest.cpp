@@ -291,4 +291,24 @@ TEST_F(DeltaManifestFileTest, UnusableFilesFail) {
     EXPECT_TRUE(open_delta_manifest(dir.file("good").c_str(), none));
 }
 
+// Whoever can write the manifest can truncate it while the helper reads it: what was opened
+// is read from memory, so a truncated file neither ends the reader (SIGBUS) nor changes it.
+TEST_F(DeltaManifestFileTest, AManifestTruncatedAfterOpeningIsReadAsItWas) {
+    std::string path = dir.file("manifest");
+    std::string text = "wpkD\n1\n0 \n";
+    for (int i = 0; i < 2000; ++i)
+        text += "+dir/file" + std::to_string(i) + "\n";
+    text += "xEOF\n";
+    writeFile(path, text);
+    auto manifest = open_delta_manifest(path.c_str(), none);
+    ASSERT_TRUE(manifest) << allMessages();
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    DeltaManifestCommand command;
+    int read = 0;
+    while (read_next_manifest_command(manifest->stream(), command) && command.command == '+')
+        ++read;
+    EXPECT_EQ(read, 2000);
+    EXPECT_EQ(command.command, 'x');
+}
+
 } // namespace

@@ -1,13 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include "installhelper/utilities/ZEErrors.h"
 #include "platform/acl/ExtendedAcl.h"
 #include "platform/fs/Lchown.h"
+#include "tests/installhelper/PosixAclFixture.h"
 #include "tests/installhelper/ZEFileFixture.h"
 #include "tests/installhelper/ZELogCapture.h"
+
+#include <gtest/gtest.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 using platform::Error;
 
@@ -52,6 +52,10 @@ TEST_F(ZEOwnershipTest, NormalizesOwnerModesAndACLs) {
     ASSERT_EQ(::symlink("sub/tool", device("/var/x/t/inner").c_str()), 0);
     setACL("/var/x/t/sub/tool");
     setACL("/var/x/t/sub");
+    // And the lists the file system enforces: a named user's access, a folder's default.
+    const bool posix = installhelpertest::setNamedUserAcl(device("/var/x/t/sub/tool"), 501) &&
+                       installhelpertest::setNamedUserAcl(device("/var/x/t/sub"), 501,
+                                                          installhelpertest::kPosixDefaultAcl);
     Error error;
     ASSERT_TRUE(manager().standardizeOwnershipAtURL(url("/var/x/t"), 33, 33, true, true, &error))
         << error.description();
@@ -64,6 +68,11 @@ TEST_F(ZEOwnershipTest, NormalizesOwnerModesAndACLs) {
     EXPECT_EQ(status("/var/x/t/sub/tool").st_mode & 07777, 0644u);
     EXPECT_EQ(aclEntries("/var/x/t/sub/tool"), 0u);
     EXPECT_EQ(aclEntries("/var/x/t/sub"), 0u);
+    if (posix) {
+        EXPECT_FALSE(installhelpertest::hasPosixAcl(device("/var/x/t/sub/tool")));
+        EXPECT_FALSE(installhelpertest::hasPosixAcl(device("/var/x/t/sub"),
+                                                    installhelpertest::kPosixDefaultAcl));
+    }
 }
 
 TEST_F(ZEOwnershipTest, EscapingLinksFailWhenValidated) {
@@ -91,15 +100,20 @@ TEST_F(ZEOwnershipTest, EscapingLinksFailWhenValidated) {
             EXPECT_EQ(legacy->second, platform::Value("InvalidSymlink"));
         }
         // Not validated, the same link passes.
-        EXPECT_TRUE(manager().standardizeOwnershipAtURL(url("/var/x/t"), 33, 33, false, false, &error));
+        EXPECT_TRUE(
+            manager().standardizeOwnershipAtURL(url("/var/x/t"), 33, 33, false, false, &error));
         ::unlink(device("/var/x/t/l").c_str());
     }
 }
 
-TEST_F(ZEOwnershipTest, RootFilesLinkedFromOutsideKeepTheirOwner) {
+TEST_F(ZEOwnershipTest, RootFilesLinkedFromOutsideAreLeftWhollyAlone) {
     makeDirectory("/var/x/t");
     writeFile("/var/x/secret");
     ASSERT_EQ(::chown(device("/var/x/secret").c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(device("/var/x/secret").c_str(), 0600), 0);
+    const bool xattrs = userXattrsSupported();
+    if (xattrs)
+        setACL("/var/x/secret");
     ASSERT_EQ(::link(device("/var/x/secret").c_str(), device("/var/x/t/planted").c_str()), 0);
     writeFile("/var/x/t/mine");
     // A hard link that belongs to someone else is no risk to the superuser's files.
@@ -110,6 +124,9 @@ TEST_F(ZEOwnershipTest, RootFilesLinkedFromOutsideKeepTheirOwner) {
     Error error;
     EXPECT_TRUE(manager().standardizeOwnershipAtURL(url("/var/x/t"), 33, 33, true, true, &error));
     EXPECT_EQ(status("/var/x/secret").st_uid, 0u);
+    EXPECT_EQ(status("/var/x/secret").st_mode & 07777, 0600u);
+    if (xattrs)
+        EXPECT_EQ(aclEntries("/var/x/secret"), 1u);
     EXPECT_EQ(status("/var/x/t/mine").st_uid, 33u);
     EXPECT_EQ(status("/var/x/t/shared").st_uid, 33u);
     EXPECT_TRUE(log.has("Not changing the owner of " + device("/var/x/t/planted")));
@@ -169,7 +186,8 @@ TEST_F(ZEOwnershipTest, StagedSpecialFilesCopyWithoutBlockingOrFailClearly) {
 
 TEST_F(ZEOwnershipTest, AMissingRootFailsTheWalk) {
     Error error;
-    EXPECT_FALSE(manager().standardizeOwnershipAtURL(url("/var/x/none"), 33, 33, true, true, &error));
+    EXPECT_FALSE(
+        manager().standardizeOwnershipAtURL(url("/var/x/none"), 33, 33, true, true, &error));
     EXPECT_EQ(error.code(), ENOENT);
 }
 

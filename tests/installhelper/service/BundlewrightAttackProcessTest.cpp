@@ -2,14 +2,14 @@
 // of unread requests, large and unfinished frames, an exec in the middle of a request and a
 // link planted in its world-writable log directory. The install daemon is still served at
 // once, the helper's memory stays bounded, and nothing is written through the link.
-#include "tests/installhelper/service/BundlewrightProcessFixture.h"
-
 #include "platform/tube/ServiceSocket.h"
+#include "tests/installhelper/service/BundlewrightProcessFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <memory>
 
 namespace bundlewrighttest {
@@ -23,7 +23,9 @@ protected:
     std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
                                                    const std::string& out) {
         auto started = testsupport::Process::start(
-            {std::move(argv), testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}), out,
+            {std::move(argv),
+             testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}),
+             out,
              {}});
         EXPECT_TRUE(started.ok());
         return started.ok() ? std::move(*started) : nullptr;
@@ -50,22 +52,23 @@ TEST_F(BundlewrightAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheHe
     // Admitted (it holds the entitlement) and never reading what it is answered.
     const std::string flooder =
         testsupport::builtProgram("tests/installhelper/service/clients/bundlewright_flood_client");
-    attackers.push_back(attacker({flooder, "--uid", "65533", installhelper::kZEHServiceLabel,
-                                  "flood", "4", "2000",
-                                  "selector=migrateMobileContentWithCompletion:"},
-                                 dir.file("flood")));
+    attackers.push_back(
+        attacker({flooder, "--uid", "65533", installhelper::kZEHServiceLabel, "flood", "4", "2000",
+                  "selector=migrateMobileContentWithCompletion:"},
+                 dir.file("flood")));
     // And one that floods the requests run as the mobile user, each on a thread of its own.
-    attackers.push_back(attacker({flooder, "--uid", "65532", installhelper::kZEHServiceLabel,
-                                  "flood", "4", "2000",
-                                  "selector=migrateSystemAppDataWithCompletion:"},
-                                 dir.file("flood-mobile")));
+    attackers.push_back(
+        attacker({flooder, "--uid", "65532", installhelper::kZEHServiceLabel, "flood", "4", "2000",
+                  "selector=migrateSystemAppDataWithCompletion:"},
+                 dir.file("flood-mobile")));
     attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
     attackers.push_back(
         attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
-                   testsupport::readText(dir.file("flood-mobile")).find("flooding") != std::string::npos &&
+                   testsupport::readText(dir.file("flood-mobile")).find("flooding") !=
+                       std::string::npos &&
                    testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
                    testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
         },
@@ -115,7 +118,8 @@ TEST_F(BundlewrightAttackProcessTest, ALinkPlantedForTheLogIsNeverWrittenThrough
     write(victim, "untouched");
     fs::remove(helperLogs + "/berthkit_helper.log");
     ASSERT_EQ(::symlink(victim.c_str(), (helperLogs + "/berthkit_helper.log").c_str()), 0);
-    const std::string oldLog = host("/private/var/stowd/Library/Logs/Berthkit/berthkit_helper.log.0");
+    const std::string oldLog =
+        host("/private/var/stowd/Library/Logs/Berthkit/berthkit_helper.log.0");
     fs::create_directories(fs::path(oldLog).parent_path());
     ASSERT_EQ(::symlink(victim.c_str(), oldLog.c_str()), 0);
 
@@ -123,6 +127,53 @@ TEST_F(BundlewrightAttackProcessTest, ALinkPlantedForTheLogIsNeverWrittenThrough
     EXPECT_EQ(testsupport::readText(victim), "untouched");
     EXPECT_TRUE(fs::is_symlink(helperLogs + "/berthkit_helper.log.0"));
     EXPECT_EQ(statOf(victim).st_uid, 0u);
+}
+
+// A FIFO or another user's file left at the log's name neither stops the helper at start-up
+// nor gets a line: the helper logs to a file of its own made at that name.
+TEST_F(BundlewrightAttackProcessTest, WhatOthersLeaveAtTheLogsNameNeitherStopsNorReadsIt) {
+    ASSERT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
+    const std::string helperLogs = helperLogDirectory();
+    ASSERT_FALSE(helperLogs.empty());
+    const std::string log = helperLogs + "/berthkit_helper.log";
+    struct Case {
+        const char* name;
+        void (*plant)(const std::string& at);
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); }},
+        {"another user's file",
+         [](const std::string& at) {
+             write(at, "");
+             ASSERT_EQ(::chown(at.c_str(), 501, 501), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto control = device.control();
+        ASSERT_TRUE(control.ok());
+        ASSERT_TRUE(control->stop(installhelper::kZEHServiceLabel).ok());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return device.servicePid(installhelper::kZEHServiceLabel) == 0; }, 10s));
+        fs::remove(log);
+        c.plant(log);
+        // Held open as its planter would, to see whether any line reaches it.
+        int planted = ::open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(planted, 0);
+
+        const std::string app = host("/private/var/stowd/Library/Incoming/Logged.app");
+        write(app + "/Info.plist");
+        EXPECT_EQ(errorCode(ask(kAllowed, {"stage", app})), 0) << helperLog();
+        EXPECT_EQ(ask(kPlain, {"wipe"}).count("failed"), 1u) << "a refusal writes a line";
+        char got[256];
+        EXPECT_LE(::read(planted, got, sizeof got), 0) << "no line reached what was planted";
+        ::close(planted);
+        const struct stat st = statOf(log);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_NE(testsupport::readText(log).find("connection attempt from pid "),
+                  std::string::npos);
+    }
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Bundlewright, started by svcmgr on its activated socket, against the install daemon's
 // signed clients.
-#include "tests/installhelper/service/BundlewrightProcessFixture.h"
-
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/devinfo/SystemVersion.h"
+#include "tests/installhelper/PosixAclFixture.h"
+#include "tests/installhelper/service/BundlewrightProcessFixture.h"
 
 #include <csignal>
 #include <sys/sysmacros.h>
@@ -18,13 +18,19 @@ using platform::Dictionary;
 class BundlewrightGateProcessTest : public BundlewrightProcessFixture {};
 
 TEST_F(BundlewrightGateProcessTest, OnlyTheBooleanTrueIsAdmittedAndRefusalsNameThePid) {
+    std::vector<std::string> refusedPids;
     for (const char* client : {kPlain, kFalse, kString}) {
         SCOPED_TRACE(client);
         Dictionary reply = ask(client, {"wipe"});
         EXPECT_FALSE(text(reply, "failed").empty()) << "refused connections get no reply";
+        refusedPids.push_back(std::to_string(platform::getOr<int64_t>(reply, "pid", -1)));
     }
     EXPECT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
     const std::string log = helperLog();
+    for (const std::string& pid : refusedPids)
+        EXPECT_NE(log.find("connection attempt from pid " + pid + " missing entitlement"),
+                  std::string::npos)
+            << "pid " << pid << " in " << log;
     size_t refusals = 0;
     for (size_t at = log.find("connection attempt from pid "); at != std::string::npos;
          at = log.find("connection attempt from pid ", at + 1))
@@ -111,9 +117,29 @@ TEST_F(BundlewrightStagingProcessTest, AnItemThatCannotBeStandardizedGivesTheCom
     EXPECT_TRUE(stagingRootEntries().empty());
 }
 
+// Linux enforces these lists: a named user who could write the item must not keep that on
+// the install daemon's tree.
+TEST_F(BundlewrightStagingProcessTest, AStagedFileKeepsOnlyOwnerGroupAndOther) {
+    const std::string app = item("Shared.app");
+    write(app + "/Info.plist");
+    if (!installhelpertest::setNamedUserAcl(app + "/Info.plist", 501) ||
+        !installhelpertest::setNamedUserAcl(app, 501, installhelpertest::kPosixDefaultAcl))
+        GTEST_SKIP() << "the file system keeps no access-control lists";
+    Dictionary reply = ask(kAllowed, {"stage", app});
+    ASSERT_EQ(errorCode(reply), 0) << helperLog();
+    const std::string staged = text(reply, "path");
+    EXPECT_FALSE(installhelpertest::hasPosixAcl(staged + "/Info.plist"));
+    EXPECT_FALSE(installhelpertest::hasPosixAcl(staged, installhelpertest::kPosixDefaultAcl));
+    EXPECT_EQ(statOf(staged + "/Info.plist").st_mode & 07777, 0644u);
+}
+
 TEST_F(BundlewrightStagingProcessTest, HostileTreesChangeNothingOutsideAndNeverBlock) {
     const std::string outside = host("/private/var/root/secret");
     write(outside, "root's");
+    ASSERT_EQ(::chmod(outside.c_str(), 0600), 0);
+    const std::string list = "velbin.acl 1\n";
+    const bool xattrs =
+        ::setxattr(outside.c_str(), "user.velbin.acl", list.data(), list.size(), 0) == 0;
     const std::string app = item("Hostile.app");
     write(app + "/Info.plist");
     ASSERT_EQ(::symlink(outside.c_str(), (app + "/escape").c_str()), 0);
@@ -126,7 +152,13 @@ TEST_F(BundlewrightStagingProcessTest, HostileTreesChangeNothingOutsideAndNeverB
     ASSERT_EQ(errorCode(reply), 0) << helperLog();
     const std::string staged = text(reply, "path");
     EXPECT_EQ(statOf(outside).st_uid, 0u) << "neither the link nor the hard link gave it away";
-    EXPECT_EQ(statOf(outside).st_mode & 07777, 0644u);
+    EXPECT_EQ(statOf(outside).st_mode & 07777, 0600u) << "nor opened it to everyone";
+    if (xattrs) {
+        char kept[64] = {};
+        EXPECT_EQ(::getxattr(outside.c_str(), "user.velbin.acl", kept, sizeof kept),
+                  ssize_t(list.size()))
+            << "nor replaced its list";
+    }
     EXPECT_EQ(statOf(staged + "/escape").st_uid, 33u);
     EXPECT_EQ(statOf(staged + "/pipe").st_uid, 33u);
     EXPECT_EQ(statOf(staged + "/odd name\n with \x01 bytes").st_uid, 33u);
@@ -224,8 +256,9 @@ TEST_F(BundlewrightMigrationProcessTest, UnlistableOldLogsAre109WithoutAMarker) 
     write(archives + "/old.ipa");
     Dictionary reply = ask(kAllowed, {"migrate"});
     EXPECT_EQ(errorCode(reply), 109);
-    EXPECT_EQ(errorText(reply, "description").rfind("Failed to get items for deletion: " + oldLogs, 0),
-              0u)
+    EXPECT_EQ(
+        errorText(reply, "description").rfind("Failed to get items for deletion: " + oldLogs, 0),
+        0u)
         << errorText(reply, "description");
     EXPECT_TRUE(exists(oldLogs));
     EXPECT_FALSE(exists(marker));
@@ -237,9 +270,9 @@ TEST_F(BundlewrightMigrationProcessTest, UnlistableOldLogsAre109WithoutAMarker) 
 TEST_F(BundlewrightMigrationProcessTest, AnUnownableLogIs109AndARunAgainCompletes) {
     makeDataDirectory();
     write(oldLogs + "/linked.log");
-    ASSERT_EQ(::link((oldLogs + "/linked.log").c_str(),
-                     host("/private/var/mobile/Library/keep").c_str()),
-              0);
+    ASSERT_EQ(
+        ::link((oldLogs + "/linked.log").c_str(), host("/private/var/mobile/Library/keep").c_str()),
+        0);
     Dictionary first = ask(kAllowed, {"migrate"});
     EXPECT_EQ(errorCode(first), 109);
     EXPECT_EQ(errorText(first, "description"),
@@ -250,6 +283,50 @@ TEST_F(BundlewrightMigrationProcessTest, AnUnownableLogIs109AndARunAgainComplete
     EXPECT_EQ(ask(kAllowed, {"migrate"}), Dictionary{}) << helperLog();
     EXPECT_FALSE(exists(oldLogs));
     EXPECT_TRUE(exists(marker));
+}
+
+// Links the mobile user planted on the way to the old folders: root follows none of them, so
+// nothing outside the mobile home moves, changes owner or disappears.
+TEST_F(BundlewrightMigrationProcessTest, LinksPlantedOnTheWayLeadRootNowhere) {
+    const std::string rootTree = host("/private/var/root/Library");
+    write(rootTree + "/Berthkit/secret", "root's");
+    write(rootTree + "/Logs/Berthkit/root.log", "root's");
+    write(logs + "/stowd.log", "stowd's");
+    const std::string rootMedia = host("/private/var/root/Media");
+    write(rootMedia + "/ApplicationArchives/keep.ipa", "root's");
+    const std::string mobile = host("/private/var/mobile");
+    struct Case {
+        const char* at;     // below the mobile home
+        std::string target; // what the link names
+    };
+    const Case cases[] = {
+        {"Library", rootTree},
+        {"Library/Logs", host("/private/var/stowd/Library/Logs")},
+        {"Media", rootMedia},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        fs::remove_all(mobile + "/Library");
+        fs::remove_all(mobile + "/Media");
+        fs::create_directories(fs::path(mobile + "/" + c.at).parent_path());
+        ASSERT_EQ(::symlink(c.target.c_str(), (mobile + "/" + c.at).c_str()), 0);
+        fs::remove(marker);
+
+        EXPECT_EQ(ask(kAllowed, {"migrate"}).count("failed"), 0u) << helperLog();
+        for (const std::string& kept :
+             {rootTree + "/Berthkit/secret", rootTree + "/Logs/Berthkit/root.log",
+              rootMedia + "/ApplicationArchives/keep.ipa"}) {
+            SCOPED_TRACE(kept);
+            EXPECT_EQ(testsupport::readText(kept), "root's");
+            EXPECT_EQ(statOf(kept).st_uid, 0u);
+            EXPECT_EQ(statOf(fs::path(kept).parent_path()).st_uid, 0u);
+        }
+        EXPECT_EQ(testsupport::readText(logs + "/stowd.log"), "stowd's")
+            << "its own log folder stays";
+        EXPECT_FALSE(exists(data + "/secret"));
+        EXPECT_TRUE(fs::is_symlink(mobile + "/" + c.at)) << "the link itself is the mobile user's";
+    }
+    EXPECT_NE(helperLog().find("Nothing to migrate at "), std::string::npos);
 }
 
 // Old helper logs in the install daemon's log directory, found at start-up.

@@ -12,8 +12,9 @@ protected:
     static constexpr const char* kGone = "com.example.gone";
 
     // S with its Info.plist and the entries of "Container", all the mobile user's.
-    std::string source(const std::string& name, const std::vector<std::string>& entries = {"Documents/a.txt",
-                                                                                           "Library/Preferences/p.plist"}) {
+    std::string source(const std::string& name,
+                       const std::vector<std::string>& entries = {"Documents/a.txt",
+                                                                  "Library/Preferences/p.plist"}) {
         const std::string s = host("/private/var/mobile/Harbors/" + name);
         mobileDirectory(s + "/Container");
         writePlist(s + "/Info/Info.plist", Dictionary{{"BQBundleIdentifier", kGone}, {"Kept", 7}});
@@ -29,8 +30,8 @@ protected:
     static std::vector<std::string> tree(const std::string& directory) {
         std::vector<std::string> out;
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(directory, ec); it != fs::recursive_directory_iterator();
-             it.increment(ec))
+        for (auto it = fs::recursive_directory_iterator(directory, ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec))
             out.push_back(fs::relative(it->path(), directory));
         std::sort(out.begin(), out.end());
         return out;
@@ -69,6 +70,14 @@ TEST_F(BundlewrightSafeHarborProcessTest, AnInfoPlistTheMobileUserCannotReadAsAD
     ASSERT_EQ(::symlink(secret.c_str(), (linked + "/Info/Info.plist").c_str()), 0);
     EXPECT_EQ(errorCode(harbor(kGone, 2, linked)), 31) << helperLog();
     EXPECT_EQ(world({"data", "2", kGone}).count("path"), 0u);
+
+    // A FIFO nobody writes to is refused without waiting for a writer.
+    const std::string piped = source("Piped");
+    fs::remove(piped + "/Info/Info.plist");
+    ASSERT_EQ(::mkfifo((piped + "/Info/Info.plist").c_str(), 0666), 0);
+    giveToMobile(piped);
+    EXPECT_EQ(errorCode(harbor(kGone, 2, piped)), 31) << helperLog();
+    EXPECT_EQ(world({"data", "2", kGone}).count("path"), 0u);
 }
 
 TEST_F(BundlewrightSafeHarborProcessTest, AnExistingContainerIs32AndBothAreLeftAlone) {
@@ -81,7 +90,8 @@ TEST_F(BundlewrightSafeHarborProcessTest, AnExistingContainerIs32AndBothAreLeftA
 
     Dictionary reply = harbor(kGone, 2, s);
     EXPECT_EQ(errorCode(reply), 32) << helperLog();
-    EXPECT_EQ(errorText(reply, "description"), "Safe harbor already exists with identifier com.example.gone for type 2");
+    EXPECT_EQ(errorText(reply, "description"),
+              "Safe harbor already exists with identifier com.example.gone for type 2");
     EXPECT_EQ(tree(s), before);
     EXPECT_EQ(read(container + "/Documents/mine.txt"), "mine");
     Dictionary after = world({"data", "2", kGone});
@@ -134,7 +144,8 @@ TEST_F(BundlewrightSafeHarborProcessTest, AFailedMoveDestroysTheContainerAndPuts
     const std::string s = source("Partial", entries);
     // Listed after at least one other entry, so that something was moved before it failed.
     std::string locked = "Locked";
-    for (int attempt = 0; fs::directory_iterator(s + "/Container")->path().filename() == locked && attempt < 20;
+    for (int attempt = 0;
+         fs::directory_iterator(s + "/Container")->path().filename() == locked && attempt < 20;
          ++attempt) {
         const std::string renamed = "Locked" + std::to_string(attempt);
         fs::rename(s + "/Container/" + locked, s + "/Container/" + renamed);
@@ -147,11 +158,14 @@ TEST_F(BundlewrightSafeHarborProcessTest, AFailedMoveDestroysTheContainerAndPuts
 
     Dictionary reply = harbor(kGone, 7, s);
     EXPECT_EQ(errorCode(reply), 21) << helperLog();
-    EXPECT_EQ(errorText(reply, "description").rfind("Failed to move " + s + "/Container/" + locked + " to ", 0), 0u)
+    EXPECT_EQ(errorText(reply, "description")
+                  .rfind("Failed to move " + s + "/Container/" + locked + " to ", 0),
+              0u)
         << errorText(reply, "description");
     EXPECT_EQ(tree(s), before) << "every entry is in the source again";
     for (const std::string& entry : entries)
-        EXPECT_EQ(read(s + "/Container/" + entry), entry.rfind("Locked", 0) == 0 ? "Locked/inside.txt" : entry);
+        EXPECT_EQ(read(s + "/Container/" + entry),
+                  entry.rfind("Locked", 0) == 0 ? "Locked/inside.txt" : entry);
     EXPECT_EQ(world({"data", "7", kGone}).count("path"), 0u) << "the new container was destroyed";
 
     ASSERT_EQ(::chmod((s + "/Container/" + locked).c_str(), 0755), 0);

@@ -1,9 +1,10 @@
 // The old built-in apps' data directories migrated into their data containers through the
 // running helper, as the mobile user.
-#include "tests/installhelper/service/BundlewrightMobileFixture.h"
-
 #include "platform/foundation/AtomicFile.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/simkernel/SimKernelControl.h"
+#include "platform/users/ThreadCredentials.h"
+#include "tests/installhelper/service/BundlewrightMobileFixture.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/xosign/Signer.h"
 #include "tools/xosign/XOBuilder.h"
@@ -25,23 +26,26 @@ protected:
         BundlewrightMobileFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device.root(),
-                                                                  std::string(JQV_TEST_CERTS) + "/root.der"));
+        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(
+            device.root(), std::string(JQV_TEST_CERTS) + "/root.der"));
     }
     std::string applications() const { return host("/private/var/mobile/Applications"); }
     // The built-in app in "/Applications", signed unless asked not to, asking for class 4.
     std::string systemApp(bool signedApp = true) {
         const std::string app = host("/Applications/Sys.app");
-        writePlist(app + "/Info.plist", Dictionary{{"BQBundleIdentifier", kSystem}, {"BQBundleExecutable", "Exec"}});
+        writePlist(app + "/Info.plist",
+                   Dictionary{{"BQBundleIdentifier", kSystem}, {"BQBundleExecutable", "Exec"}});
         write(app + "/Exec");
         if (!signedApp)
             return app;
         platform::Data exe = xosign::buildXO({xosign::SliceLayout{}});
         EXPECT_TRUE(platform::writeFileAtomically(
-            app + "/Exec", std::string_view(reinterpret_cast<const char*>(exe.data()), exe.size()), 0755));
+            app + "/Exec", std::string_view(reinterpret_cast<const char*>(exe.data()), exe.size()),
+            0755));
         xosign::SignParams params;
         params.signingId = kSystem;
-        params.entitlements = Dictionary{{"com.velbin.developer.default-data-protection", "JXFileProtectionNone"}};
+        params.entitlements =
+            Dictionary{{"com.velbin.developer.default-data-protection", "JXFileProtectionNone"}};
         auto status = xosign::signBundle(app, params);
         EXPECT_TRUE(status) << status.error().description();
         return app;
@@ -49,29 +53,33 @@ protected:
     // An old container: the app's link and the attribute's bytes (none: no attribute), with
     // the given files; all the mobile user's.
     std::string oldContainer(const std::string& name, const std::optional<std::string>& attribute,
-                             const std::vector<std::string>& files, const std::string& app = "Sys.app") {
+                             const std::vector<std::string>& files,
+                             const std::string& app = "Sys.app") {
         const std::string c = applications() + "/" + name;
         mobileDirectory(c);
         EXPECT_EQ(::symlink(host("/Applications/Sys.app").c_str(), (c + "/" + app).c_str()), 0);
         if (attribute) {
-            EXPECT_EQ(::setxattr(c.c_str(), kAttribute, attribute->data(), attribute->size(), 0), 0);
+            EXPECT_EQ(::setxattr(c.c_str(), kAttribute, attribute->data(), attribute->size(), 0),
+                      0);
         }
         for (const std::string& file : files)
             write(c + "/" + file, "old " + file);
         giveToMobile(c);
         return c;
     }
-    static std::string terminated(const std::string& identifier) { return identifier + std::string(1, '\0'); }
+    static std::string terminated(const std::string& identifier) {
+        return identifier + std::string(1, '\0');
+    }
     // The class crated recorded for the app's data container once it set it; -1 for none.
     int64_t recordedClass() {
         const Dictionary container = world({"data", "2", kSystem});
         const Dictionary* info = platform::get<Dictionary>(container, "info");
-        return info ? platform::getOr<int64_t>(*info, "com.velbin.Berthkit.ContentProtectionClass", -1) : -1;
+        return info ? platform::getOr<int64_t>(*info, "com.velbin.Berthkit.ContentProtectionClass",
+                                               -1)
+                    : -1;
     }
     Dictionary migrate() { return ask(kAllowed, {"system-migrate"}); }
-    std::string dataContainer() {
-        return text(world({"data", "2", kSystem}), "path");
-    }
+    std::string dataContainer() { return text(world({"data", "2", kSystem}), "path"); }
 };
 
 TEST_F(BundlewrightSystemAppMigrationProcessTest, WithoutOldContainersNothingIsTouched) {
@@ -83,7 +91,8 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, WithoutOldContainersNothingIsT
     EXPECT_NE(log.find("Migration complete"), std::string::npos);
 }
 
-TEST_F(BundlewrightSystemAppMigrationProcessTest, OnlyBuiltInAppsAreMigratedAndUnresolvableOnesDeleted) {
+TEST_F(BundlewrightSystemAppMigrationProcessTest,
+       OnlyBuiltInAppsAreMigratedAndUnresolvableOnesDeleted) {
     systemApp();
     mobileDirectory(applications());
     write(applications() + "/stray", "file");
@@ -93,10 +102,12 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, OnlyBuiltInAppsAreMigratedAndU
     ASSERT_EQ(::setxattr(ordinary.c_str(), kAttribute, "com.example.sys", 16, 0), 0);
     giveToMobile(ordinary);
     // A VPN plug-in listed before the app link.
-    const std::string vpn = oldContainer("Vpn", terminated(kSystem), {"Documents/vpn.txt"}, "Z.app");
+    const std::string vpn =
+        oldContainer("Vpn", terminated(kSystem), {"Documents/vpn.txt"}, "Z.app");
     std::string plugin = "A.vpnplugin";
     fs::create_directories(vpn + "/" + plugin);
-    for (int i = 0; fs::directory_iterator(vpn)->path().extension() != ".vpnplugin" && i < 40; ++i) {
+    for (int i = 0; fs::directory_iterator(vpn)->path().extension() != ".vpnplugin" && i < 40;
+         ++i) {
         fs::remove(vpn + "/" + plugin);
         plugin = "P" + std::to_string(i) + ".vpnplugin";
         fs::create_directories(vpn + "/" + plugin);
@@ -125,14 +136,18 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, OnlyBuiltInAppsAreMigratedAndU
     EXPECT_EQ(read(vault + "/Sys.app"), "not an app");
     EXPECT_TRUE(dataContainer().empty()) << "nothing was migrated";
     const std::string log = helperLog();
-    EXPECT_NE(log.find("Ignoring non-directory at " + applications() + "/stray"), std::string::npos) << log;
-    EXPECT_NE(log.find("Skipping non-system-app container " + ordinary + "/Real.app"), std::string::npos);
-    EXPECT_NE(log.find("Skipping VPN plugin container " + vpn), std::string::npos);
-    EXPECT_NE(log.find("Failed to locate system/internal app with bundle id com.example.unknown at "),
+    EXPECT_NE(log.find("Ignoring non-directory at " + applications() + "/stray"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("Skipping non-system-app container " + ordinary + "/Real.app"),
               std::string::npos);
+    EXPECT_NE(log.find("Skipping VPN plugin container " + vpn), std::string::npos);
+    EXPECT_NE(
+        log.find("Failed to locate system/internal app with bundle id com.example.unknown at "),
+        std::string::npos);
 }
 
-TEST_F(BundlewrightSystemAppMigrationProcessTest, DataReplacesWhatTheOldContainerHasAndKeepsTheRest) {
+TEST_F(BundlewrightSystemAppMigrationProcessTest,
+       DataReplacesWhatTheOldContainerHasAndKeepsTheRest) {
     systemApp();
     Dictionary existing = world({"make-data", "2", kSystem});
     ASSERT_EQ(existing.count("path"), 1u) << platform::Value(existing).description();
@@ -150,28 +165,35 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, DataReplacesWhatTheOldContaine
     EXPECT_FALSE(exists(data + "/Library/old.txt"));
     EXPECT_EQ(read(data + "/Documents/keep.txt"), "kept") << "the old container had no Documents";
     EXPECT_EQ(read(data + "/tmp/keep.txt"), "kept") << "nor tmp";
-    EXPECT_EQ(names(data + "/Library"), std::vector<std::string>{"new.txt"}) << "no temporary name is left";
+    EXPECT_EQ(names(data + "/Library"), std::vector<std::string>{"new.txt"})
+        << "no temporary name is left";
     EXPECT_FALSE(exists(old));
-    EXPECT_NE(helperLog().find("Migration complete for Sys1 in " + old + "; removing old container"),
-              std::string::npos);
+    EXPECT_NE(
+        helperLog().find("Migration complete for Sys1 in " + old + "; removing old container"),
+        std::string::npos);
     EXPECT_EQ(recordedClass(), classBefore) << "an existing container keeps its class";
 }
 
-TEST_F(BundlewrightSystemAppMigrationProcessTest, ANewContainerGetsItsClassAndLeftoversKeepTheOldOne) {
+TEST_F(BundlewrightSystemAppMigrationProcessTest,
+       ANewContainerGetsItsClassAndLeftoversKeepTheOldOne) {
     systemApp();
-    const std::string old = oldContainer("Sys1", terminated(kSystem), {"Documents/d.txt", "leftover.txt"});
+    const std::string old =
+        oldContainer("Sys1", terminated(kSystem), {"Documents/d.txt", "leftover.txt"});
     EXPECT_EQ(migrate(), Dictionary{}) << helperLog();
     const std::string data = dataContainer();
     ASSERT_FALSE(data.empty()) << helperLog();
     EXPECT_EQ(read(data + "/Documents/d.txt"), "old Documents/d.txt");
-    EXPECT_EQ(names(old), std::vector<std::string>{"leftover.txt"}) << "the link went, the leftover stays";
+    EXPECT_EQ(names(old), std::vector<std::string>{"leftover.txt"})
+        << "the link went, the leftover stays";
     EXPECT_NE(helperLog().find("Found missed items: "), std::string::npos);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return recordedClass() == 4; }, 10s)) << recordedClass();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return recordedClass() == 4; }, 10s))
+        << recordedClass();
 }
 
 // The mobile user owns its data container and may plant a link there in an item's place: the
 // item is swapped in beside the link and the link removed, never followed.
-TEST_F(BundlewrightSystemAppMigrationProcessTest, ALinkPlantedInTheDataContainerIsReplacedNotFollowed) {
+TEST_F(BundlewrightSystemAppMigrationProcessTest,
+       ALinkPlantedInTheDataContainerIsReplacedNotFollowed) {
     systemApp();
     Dictionary existing = world({"make-data", "2", kSystem});
     ASSERT_EQ(existing.count("path"), 1u);
@@ -194,8 +216,8 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, ALinkPlantedInTheDataContainer
 // items are migrated, and a second run after the fault is mended loses neither.
 TEST_F(BundlewrightSystemAppMigrationProcessTest, ARerunAfterAFailedItemKeepsWhatWasMigrated) {
     systemApp();
-    const std::string old =
-        oldContainer("Sys1", terminated(kSystem), {"Documents/d.txt", "Library/l.txt", "tmp/t.txt"});
+    const std::string old = oldContainer("Sys1", terminated(kSystem),
+                                         {"Documents/d.txt", "Library/l.txt", "tmp/t.txt"});
     ASSERT_EQ(::chmod((old + "/tmp").c_str(), 0555), 0);
     EXPECT_EQ(migrate(), Dictionary{}) << "a container's failure is only logged";
     const std::string data = dataContainer();
@@ -233,9 +255,13 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, AnOldContainersDirectoryThatCa
     Dictionary reply = migrate();
     EXPECT_EQ(errorCode(reply), 109) << helperLog();
     const std::string description = errorText(reply, "description");
-    EXPECT_EQ(description.rfind("Failed to migrate data from old system app containers into container manager: ", 0), 0u)
+    EXPECT_EQ(
+        description.rfind(
+            "Failed to migrate data from old system app containers into container manager: ", 0),
+        0u)
         << description;
-    EXPECT_NE(description.find("Code=4 \"Failed to enumerate " + applications() + "\""), std::string::npos)
+    EXPECT_NE(description.find("Code=4 \"Failed to enumerate " + applications() + "\""),
+              std::string::npos)
         << description;
     EXPECT_TRUE(exists(applications() + "/Sys1"));
 
@@ -245,6 +271,24 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, AnOldContainersDirectoryThatCa
     ASSERT_EQ(::symlink(vault.c_str(), applications().c_str()), 0);
     EXPECT_EQ(errorCode(migrate()), 109);
     EXPECT_EQ(read(vault + "/Sys1/Documents/d.txt"), "root's");
+}
+
+// The credential switch of the thread that runs the work as the mobile user fails: the work
+// does not run, the reply is 108 and the helper serves the next request.
+TEST_F(BundlewrightSystemAppMigrationProcessTest, AFailedSwitchToTheMobileUserIs108) {
+    ASSERT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
+    const pid_t helper = device.servicePid(installhelper::kZEHServiceLabel);
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(
+        platform::simkernel::armFault(platform::users::kThreadCredentialFault, EPERM, 1, helper)
+            .ok());
+    Dictionary reply = ask(kAllowed, {"system-migrate"});
+    EXPECT_EQ(errorCode(reply), 108) << helperLog();
+    EXPECT_EQ(errorText(reply, "description"),
+              "Running block as user: " + std::to_string(kMobile) + " failed");
+    EXPECT_NE(helperLog().find("pthread_setugid_np failed ("), std::string::npos);
+    EXPECT_EQ(errorCode(ask(kAllowed, {"system-migrate"})), 0) << helperLog();
+    EXPECT_EQ(device.servicePid(installhelper::kZEHServiceLabel), helper);
 }
 
 } // namespace

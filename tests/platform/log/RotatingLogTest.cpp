@@ -5,12 +5,15 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <thread>
 #include <unistd.h>
@@ -132,6 +135,56 @@ TEST_F(RotatingLogFile, APlantedLinkIsNeverWrittenThrough) {
     QLLogEnableDiskLogging(h.get(), dir.file("x.log"), 1, 4096);
     QLLogWrite(h.get(), 3, "doThing", "line");
     EXPECT_EQ(readFile(dir.file("target")), "kept");
+}
+
+// What others leave at the name in a folder everyone may write to: the log opens at once, as
+// a file of its own, and the thing that was there (held open here, as its planter would)
+// never gets a line.
+TEST_F(RotatingLogFile, AnythingButItsOwnSoleFileAtTheNameIsReplaced) {
+    struct Case {
+        const char* name;
+        bool needsRoot;
+        std::function<void(const std::string& at)> plant;
+        const char* leftInIt;
+    };
+    const Case cases[] = {
+        {"a FIFO", false, [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
+         ""},
+        {"a hard link", false,
+         [](const std::string& at) {
+             std::ofstream(at + ".other") << "kept";
+             ASSERT_EQ(::link((at + ".other").c_str(), at.c_str()), 0);
+         },
+         "kept"},
+        {"another user's file", true,
+         [](const std::string& at) {
+             std::ofstream(at) << "kept";
+             ASSERT_EQ(::chown(at.c_str(), 501, 501), 0);
+         },
+         "kept"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        const std::string at = dir.file(std::string(c.name) + ".log");
+        c.plant(at);
+        int planted = ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(planted, 0);
+        Handle h = open("com.velbin.test", 5);
+        ASSERT_TRUE(QLLogEnableDiskLogging(h.get(), at, 1, 4096));
+        QLLogWrite(h.get(), 3, "doThing", "line");
+        struct stat st {};
+        ASSERT_EQ(::lstat(at.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(linesOf(at).size(), 1u);
+        char got[64] = {};
+        ssize_t n = ::read(planted, got, sizeof got);
+        EXPECT_EQ(std::string(got, n > 0 ? size_t(n) : 0), c.leftInIt);
+        ::close(planted);
+    }
 }
 
 TEST_F(RotatingLogFile, DiskLogShowsPrivateArgumentsInClear) {

@@ -1,15 +1,6 @@
 // Runs one scenario of the installer's containers and signing state against the running
 // crated and prints what it saw, one "key value" a line. Usage: zebundles_probe <scenario>
 // [arguments]; bundle paths are host paths the test made.
-#include <chrono>
-#include <cstdio>
-#include <functional>
-#include <map>
-#include <mutex>
-#include <string>
-#include <sys/stat.h>
-#include <vector>
-
 #include "installhelper/bundles/ZEAddonKitPluginBundle.h"
 #include "installhelper/bundles/ZEBundleMetadata.h"
 #include "installhelper/bundles/ZEExecutableBundle.h"
@@ -24,21 +15,35 @@
 #include "platform/foundation/FileProtection.h"
 #include "platform/notify/Notify.h"
 
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
 using namespace installhelper;
 using platform::Error;
 using platform::Value;
 
 namespace {
 
-void print(const char* key, const std::string& value) { std::printf("%s %s\n", key, value.c_str()); }
-void print(const char* key, long long value) { std::printf("%s %lld\n", key, value); }
+void print(const char* key, const std::string& value) {
+    std::printf("%s %s\n", key, value.c_str());
+}
+void print(const char* key, long long value) {
+    std::printf("%s %lld\n", key, value);
+}
 void printError(const char* key, const Error& error) {
     std::printf("%s %s %lld\n", key, error.domain().c_str(), static_cast<long long>(error.code()));
 }
 
 std::shared_ptr<ZEExecutableBundle> executableBundle(const std::string& path) {
     Error error;
-    auto bundle = ZEExecutableBundle::bundleForURL<ZEExecutableBundle>(FileURL::fileURLWithPath(path, true), &error);
+    auto bundle = ZEExecutableBundle::bundleForURL<ZEExecutableBundle>(
+        FileURL::fileURLWithPath(path, true), &error);
     if (!bundle)
         printError("bundle-error", error);
     return bundle;
@@ -48,25 +53,32 @@ std::shared_ptr<ZEExecutableBundle> executableBundle(const std::string& path) {
 int lookupAndCreate(const std::vector<std::string>&) {
     Error error;
     bool created = true;
-    auto none = ZEDataContainer::containerWithIdentifier<ZEDataContainer>("com.example.lookup", 2, false, &created, &error);
+    auto none = ZEDataContainer::containerWithIdentifier<ZEDataContainer>("com.example.lookup", 2,
+                                                                          false, &created, &error);
     print("found", none ? 1 : 0);
     printError("lookup-error", error);
-    auto made = ZEDataContainer::containerWithIdentifier<ZEDataContainer>("com.example.lookup", 2, true, &created, &error);
+    auto made = ZEDataContainer::containerWithIdentifier<ZEDataContainer>("com.example.lookup", 2,
+                                                                          true, &created, &error);
     print("made-status", made ? made->status() : 0);
     print("created", created);
     auto first = ZEContainer::tempContainerWithIdentifier("com.example.lookup", 2, &error);
     auto second = ZEContainer::tempContainerWithIdentifier("com.example.lookup", 2, &error);
-    print("fresh-differs", first && second && first->containerURL().path() != second->containerURL().path());
+    print("fresh-differs",
+          first && second && first->containerURL().path() != second->containerURL().path());
     struct stat st {};
     print("old-gone", first && ::lstat(first->containerURL().path().c_str(), &st) != 0);
-    print("unknown-class", ZEContainer::containerWithIdentifier("com.example.lookup", 12, true, &created, &error) ? 1 : 0);
+    print("unknown-class",
+          ZEContainer::containerWithIdentifier("com.example.lookup", 12, true, &created, &error)
+              ? 1
+              : 0);
     return 0;
 }
 
 // A safe harbor made live keeps everything but its mark.
 int safeHarbor(const std::vector<std::string>&) {
     Error error;
-    auto staged = ZEDataContainer::tempContainerWithIdentifier<ZEDataContainer>("com.example.harbor", 2, &error);
+    auto staged = ZEDataContainer::tempContainerWithIdentifier<ZEDataContainer>(
+        "com.example.harbor", 2, &error);
     if (!staged || !staged->makeContainerLiveWithError(&error)) {
         printError("error", error);
         return 1;
@@ -75,7 +87,8 @@ int safeHarbor(const std::vector<std::string>&) {
     Value other("kept");
     staged->container()->setInfoValue(&mark, kZESafeHarborInfoKey, nullptr);
     staged->container()->setInfoValue(&other, "com.example.other", nullptr);
-    auto harbor = ZEDataContainer::containerWithIdentifier<ZEDataContainer>("com.example.harbor", 2, false, nullptr, &error);
+    auto harbor = ZEDataContainer::containerWithIdentifier<ZEDataContainer>("com.example.harbor", 2,
+                                                                            false, nullptr, &error);
     print("status", harbor ? harbor->status() : 0);
     print("live", harbor && harbor->makeContainerLiveWithError(&error));
     print("status-after", harbor ? harbor->status() : 0);
@@ -86,10 +99,37 @@ int safeHarbor(const std::vector<std::string>&) {
     print("protection", harbor->contentProtectionClass());
     print("protection-again", harbor->contentProtectionClass());
     harbor->setContentProtectionClass(4);
-    auto reread = ZEDataContainer::containerWithIdentifier<ZEDataContainer>("com.example.harbor", 2, false, nullptr, &error);
+    auto reread = ZEDataContainer::containerWithIdentifier<ZEDataContainer>("com.example.harbor", 2,
+                                                                            false, nullptr, &error);
     print("protection-stored", reread ? reread->contentProtectionClass() : 0);
     print("bad-reason", staged->makeContainerLiveReplacingContainer(nullptr, 1, &error));
     printError("bad-reason-error", error);
+    return 0;
+}
+
+// A safe harbor the app's data container look-up finds is not that call's to make live or
+// destroy: it comes back as it was.
+int foundHarbor(const std::vector<std::string>& args) {
+    Error error;
+    auto staged = ZEDataContainer::tempContainerWithIdentifier<ZEDataContainer>(
+        "com.velbin.harbored", 2, &error);
+    if (!staged || !staged->makeContainerLiveWithError(&error)) {
+        printError("error", error);
+        return 1;
+    }
+    Value mark("harbored");
+    staged->container()->setInfoValue(&mark, kZESafeHarborInfoKey, nullptr);
+    auto app = executableBundle(args.at(0));
+    bool created = true;
+    auto data = app ? app->dataContainerCreatingIfNeeded(true, true, &created, &error) : nullptr;
+    print("found", data ? 1 : 0);
+    print("created", created);
+    auto harbor = ZEDataContainer::containerWithIdentifier<ZEDataContainer>(
+        "com.velbin.harbored", 2, false, nullptr, &error);
+    print("status", harbor ? harbor->status() : 0);
+    auto info = harbor ? harbor->container()->info().value_or(platform::Dictionary())
+                       : platform::Dictionary();
+    print("mark-left", info.count(kZESafeHarborInfoKey));
     return 0;
 }
 
@@ -99,12 +139,13 @@ int demotion(const std::vector<std::string>&) {
     std::vector<platform::Dictionary> posts;
     int token = 0;
     auto queue = platform::dispatch::Queue::serial("probe.demotion");
-    platform::notify::registerWithUserInfo(kZEDemotionCompleteNotification, queue,
-                                           [&](const std::string&, const platform::Dictionary& userInfo) {
-                                               std::lock_guard lock(mutex);
-                                               posts.push_back(userInfo);
-                                           },
-                                           &token);
+    platform::notify::registerWithUserInfo(
+        kZEDemotionCompleteNotification, queue,
+        [&](const std::string&, const platform::Dictionary& userInfo) {
+            std::lock_guard lock(mutex);
+            posts.push_back(userInfo);
+        },
+        &token);
     Error error;
     for (uint64_t contentClass : {3, 1}) {
         std::string id = contentClass == 1 ? "com.example.demoted" : "com.example.plugin";
@@ -114,7 +155,8 @@ int demotion(const std::vector<std::string>&) {
             return 1;
         }
         auto replacement = ZEContainer::tempContainerWithIdentifier(id, contentClass, &error);
-        print("replaced", replacement && replacement->makeContainerLiveReplacingContainer(old, 1, &error));
+        print("replaced",
+              replacement && replacement->makeContainerLiveReplacingContainer(old, 1, &error));
         print("replacement-status", replacement ? replacement->status() : 0);
     }
     // The post reaches the hub and comes back; the other class posted nothing before it.
@@ -145,22 +187,27 @@ int allContainers(const std::vector<std::string>& args) {
     print("required", required ? 1 : 0);
     printError("required-error", error);
 
-    auto container = ZEBundleContainer::tempAppBundleContainerWithIdentifier("com.example.groups", &error);
+    auto container =
+        ZEBundleContainer::tempAppBundleContainerWithIdentifier("com.example.groups", &error);
     auto bundle = executableBundle(appPath);
     if (!container || !bundle || !container->captureBundleByMoving(bundle, &error) ||
         !container->makeContainerLiveWithError(&error)) {
         printError("error", error);
         return 1;
     }
-    platform::Dictionary groups{{"com.velbin.security.application-groups", platform::Array{"group.example.shared"}}};
+    platform::Dictionary groups{
+        {"com.velbin.security.application-groups", platform::Array{"group.example.shared"}}};
     for (const char* id : {"com.example.groups", "com.example.groups.ext"}) {
-        ZECodeSigningInfo info("probe", "probe", std::string(id), groups, false, false, false, false);
+        ZECodeSigningInfo info("probe", "probe", std::string(id), groups, false, false, false,
+                               false);
         uint64_t stored = platform::containerclient::container_set_code_signing_info_for_identifier(
             id, info.dictionaryRepresentation(),
-            {{"com.velbin.Hullkeeper.DataContainerClass", uint64_t(std::string(id).ends_with(".ext") ? 4 : 2)}});
+            {{"com.velbin.Hullkeeper.DataContainerClass",
+              uint64_t(std::string(id).ends_with(".ext") ? 4 : 2)}});
         print("stored", static_cast<long long>(stored));
     }
-    auto live = ZEBundleContainer::appBundleContainerWithIdentifier("com.example.groups", false, nullptr, &error);
+    auto live = ZEBundleContainer::appBundleContainerWithIdentifier("com.example.groups", false,
+                                                                    nullptr, &error);
     auto app = live ? live->bundle() : nullptr;
     print("bundle-found", app ? 1 : 0);
     if (!app)
@@ -168,7 +215,8 @@ int allContainers(const std::vector<std::string>& args) {
     bool created = false;
     print("app-data", app->dataContainerCreatingIfNeeded(true, true, &created, &error) ? 1 : 0);
     auto extensions = app->addonKitBundlesSkippingPlatformValidation(true, &error);
-    for (const auto& extension : extensions.value_or(std::vector<std::shared_ptr<ZEAddonKitPluginBundle>>{})) {
+    for (const auto& extension :
+         extensions.value_or(std::vector<std::shared_ptr<ZEAddonKitPluginBundle>>{})) {
         auto data = extension->dataContainerCreatingIfNeeded(true, true, &created, &error);
         print("ext-data-created", data && created);
         auto plugin = std::dynamic_pointer_cast<ZEPluginDataContainer>(data);
@@ -176,7 +224,9 @@ int allContainers(const std::vector<std::string>& args) {
         auto again = extension->dataContainerCreatingIfNeeded(true, true, &created, &error);
         print("ext-again-created", again && created);
     }
-    print("group-made", ZEGroupContainer::groupContainerWithIdentifier("group.example.shared", true, &error) ? 1 : 0);
+    print("group-made",
+          ZEGroupContainer::groupContainerWithIdentifier("group.example.shared", true, &error) ? 1
+                                                                                               : 0);
     auto all = ZEContainer::allContainersForIdentifier("com.example.groups", 1 | 2 | 8, &error);
     if (!all) {
         printError("all-error", error);
@@ -190,7 +240,8 @@ int allContainers(const std::vector<std::string>& args) {
 // The bundle container's metadata file and the store metadata.
 int metadata(const std::vector<std::string>&) {
     Error error;
-    auto staged = ZEBundleContainer::tempAppBundleContainerWithIdentifier("com.example.meta", &error);
+    auto staged =
+        ZEBundleContainer::tempAppBundleContainerWithIdentifier("com.example.meta", &error);
     if (!staged || !staged->makeContainerLiveWithError(&error))
         return 1;
     auto record = staged->bundleMetadataWithError(&error);
@@ -198,11 +249,13 @@ int metadata(const std::vector<std::string>&) {
     record->installType = 7;
     staged->setBundleMetadata(record);
     print("saved", staged->saveBundleMetadataWithError(&error));
-    auto live = ZEBundleContainer::appBundleContainerWithIdentifier("com.example.meta", false, nullptr, &error);
+    auto live = ZEBundleContainer::appBundleContainerWithIdentifier("com.example.meta", false,
+                                                                    nullptr, &error);
     auto reread = live ? live->bundleMetadataWithError(&error) : nullptr;
     print("reread-type", reread ? reread->installType : 0);
     platform::Data plist{'<', 'p', '/', '>'};
-    print("cantrel", ZEBundleContainer::updateCantrelMetadataForAppWithIdentifier("com.example.meta", plist, &error));
+    print("cantrel", ZEBundleContainer::updateCantrelMetadataForAppWithIdentifier(
+                         "com.example.meta", plist, &error));
     print("path", live->containerURL().path());
     return 0;
 }
@@ -210,7 +263,8 @@ int metadata(const std::vector<std::string>&) {
 int cantrelFailure(const std::vector<std::string>&) {
     Error error;
     platform::Data plist{'x'};
-    print("cantrel", ZEBundleContainer::updateCantrelMetadataForAppWithIdentifier("com.example.meta", plist, &error));
+    print("cantrel", ZEBundleContainer::updateCantrelMetadataForAppWithIdentifier(
+                         "com.example.meta", plist, &error));
     printError("cantrel-error", error);
     return 0;
 }
@@ -262,7 +316,8 @@ int placeholder(const std::vector<std::string>& args) {
     auto info = bundle->codeSigningInfoByValidatingResources(false, false, false, false, &error);
     print("state", bundle->codeSignatureVerificationState());
     print("signer", info ? info->signerIdentity().value_or("-") : "-");
-    print("entitlements", info && info->entitlements() ? Value(*info->entitlements()).description() : "-");
+    print("entitlements",
+          info && info->entitlements() ? Value(*info->entitlements()).description() : "-");
     print("pushed", info && bundle->updateQRVWithCodeSigningInfoWithError(&error));
     uint64_t code = 0;
     auto stored = platform::containerclient::container_copy_code_signing_info_for_identifier(
@@ -275,13 +330,15 @@ int placeholder(const std::vector<std::string>& args) {
 // Conflicts with installed data containers and with system-app identifiers.
 int conflicts(const std::vector<std::string>& args) {
     Error error;
-    auto taken = ZEDataContainer::containerWithIdentifier<ZEDataContainer>(args.at(1), 2, true, nullptr, &error);
+    auto taken = ZEDataContainer::containerWithIdentifier<ZEDataContainer>(args.at(1), 2, true,
+                                                                           nullptr, &error);
     if (!taken || !taken->makeContainerLiveWithError(&error))
         return 1;
     auto plugin = executableBundle(args.at(0));
     if (!plugin)
         return 1;
-    ZECodeSigningInfo info("probe", "probe", plugin->identifier(), platform::Dictionary{}, false, false, false, false);
+    ZECodeSigningInfo info("probe", "probe", plugin->identifier(), platform::Dictionary{}, false,
+                           false, false, false);
     print("vpn", plugin->hasNoConflictsWithOtherInstalledEntitiesForSigningInfo(info, &error));
     printError("vpn-error", error);
     print("vpn-message", error.localizedDescription());
@@ -292,10 +349,12 @@ int conflicts(const std::vector<std::string>& args) {
         platform::Dictionary entitlements;
         if (args[i + 1] == "system")
             entitlements["com.velbin.private.security.system-application"] = true;
-        ZECodeSigningInfo appInfo("probe", "probe", app->identifier(), entitlements, false, false, false, false);
+        ZECodeSigningInfo appInfo("probe", "probe", app->identifier(), entitlements, false, false,
+                                  false, false);
         Error appError;
         bool ok = app->_hasNoConflictWithSystemAppsForSigningInfo(appInfo, &appError);
-        print("system", app->identifier().value_or("") + " " + args[i + 1] + " " + (ok ? "ok" : std::to_string(appError.code())));
+        print("system", app->identifier().value_or("") + " " + args[i + 1] + " " +
+                            (ok ? "ok" : std::to_string(appError.code())));
     }
     return 0;
 }
@@ -327,12 +386,15 @@ int protection(const std::vector<std::string>& args) {
             printError("error", error);
             return 1;
         }
-        ZEContainerProtectionManager::defaultManager().setDataProtectionOnDataContainer(container, *bundle, false);
+        ZEContainerProtectionManager::defaultManager().setDataProtectionOnDataContainer(
+            container, *bundle, false);
         // The completion has run once the library's queue is past it.
         platform::containerclient::containerClientQueue()->sync([] {});
-        auto stored = container->container()->infoValueForKey(kZEContentProtectionClassKey, nullptr);
+        auto stored =
+            container->container()->infoValueForKey(kZEContentProtectionClassKey, nullptr);
         print("class", bundle->identifier().value_or("") + " " +
-                           (stored && stored->isInteger() ? std::to_string(stored->asInt()) : std::string("-")));
+                           (stored && stored->isInteger() ? std::to_string(stored->asInt())
+                                                          : std::string("-")));
     }
     return 0;
 }
@@ -343,6 +405,7 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<int(const std::vector<std::string>&)>> scenarios = {
         {"lookup", lookupAndCreate},
         {"safe-harbor", safeHarbor},
+        {"found-harbor", foundHarbor},
         {"demotion", demotion},
         {"all-containers", allContainers},
         {"metadata", metadata},

@@ -1,22 +1,21 @@
 // The installer's containers and signing state through the running crated, as the helper's
 // signed process sees them.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/files/ZEFileManager.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileProtection.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/jqv/TrustStore.h"
 #include "platform/fs/MakePath.h"
+#include "platform/jqv/TrustStore.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tools/xosign/Signer.h"
 #include "tools/xosign/XOBuilder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -25,20 +24,23 @@ using platform::Dictionary;
 class ZEBundlesProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
+        ASSERT_TRUE(
+            device.addService(crated::QRVServiceDefinition(crated::QRVBuiltProgramPath())).ok());
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(device.root(),
-                                                                  std::string(JQV_TEST_CERTS) + "/root.der"));
+        ASSERT_TRUE(platform::jqv::installPlatformRootCertificate(
+            device.root(), std::string(JQV_TEST_CERTS) + "/root.der"));
     }
     struct Probe {
         std::string out;
         std::string err;
-        bool has(const std::string& line) const { return out.find(line + "\n") != std::string::npos; }
+        bool has(const std::string& line) const {
+            return out.find(line + "\n") != std::string::npos;
+        }
     };
     Probe probe(const std::vector<std::string>& args) {
-        auto result = device.run(testsupport::builtProgram("tests/installhelper/bundles/clients/zebundles_probe"),
-                                 args);
+        auto result = device.run(
+            testsupport::builtProgram("tests/installhelper/bundles/clients/zebundles_probe"), args);
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err << device.logs();
         return {result.out, result.err};
     }
@@ -47,7 +49,8 @@ protected:
         std::string path = device.hostPath(devicePath);
         EXPECT_EQ(platform::fs::mkpath_np(path.c_str(), 0755), 0);
         info.emplace("BQBundleExecutable", "Exec");
-        EXPECT_TRUE(platform::writePropertyListFile(path + "/Info.plist", info, platform::PropertyListFormat::Binary));
+        EXPECT_TRUE(platform::writePropertyListFile(path + "/Info.plist", info,
+                                                    platform::PropertyListFormat::Binary));
         EXPECT_TRUE(platform::writeFileAtomically(path + "/Exec", "x"));
         return path;
     }
@@ -55,7 +58,8 @@ protected:
     void sign(const std::string& path, const std::string& signingId) {
         platform::Data exe = xosign::buildXO({xosign::SliceLayout{}});
         ASSERT_TRUE(platform::writeFileAtomically(
-            path + "/Exec", std::string_view(reinterpret_cast<const char*>(exe.data()), exe.size()), 0755));
+            path + "/Exec", std::string_view(reinterpret_cast<const char*>(exe.data()), exe.size()),
+            0755));
         xosign::SignParams params;
         params.signingId = signingId;
         auto status = xosign::signBundle(path, params);
@@ -63,11 +67,14 @@ protected:
     }
 
     // A placeholder (its entitlements are those of its file) at a device path.
-    std::string placeholder(const std::string& devicePath, const std::string& identifier, const Dictionary& entitlements) {
+    std::string placeholder(const std::string& devicePath, const std::string& identifier,
+                            const Dictionary& entitlements) {
         std::string path = makeBundle(devicePath, {{"BQBundleIdentifier", identifier}});
-        EXPECT_TRUE(platform::writePropertyListFile(path + "/PlaceholderEntitlements.plist", entitlements,
+        EXPECT_TRUE(platform::writePropertyListFile(path + "/PlaceholderEntitlements.plist",
+                                                    entitlements,
                                                     platform::PropertyListFormat::Xml));
-        xattrs = ::setxattr(path.c_str(), installhelper::kZEPlaceholderAttribute, "\1\0\0\0", 4, 0) == 0;
+        xattrs =
+            ::setxattr(path.c_str(), installhelper::kZEPlaceholderAttribute, "\1\0\0\0", 4, 0) == 0;
         return path;
     }
 
@@ -101,6 +108,16 @@ TEST_F(ZEBundlesProcessTest, ASafeHarborMadeLiveLosesOnlyItsMark) {
     EXPECT_TRUE(p.has("bad-reason-error ZEInstallerErrorDomain 4")) << p.out;
 }
 
+TEST_F(ZEBundlesProcessTest, AFoundSafeHarborIsNeitherMadeLiveNorDestroyed) {
+    std::string app =
+        makeBundle("/Applications/Harbored.app", {{"BQBundleIdentifier", "com.velbin.harbored"}});
+    auto p = probe({"found-harbor", app});
+    EXPECT_TRUE(p.has("found 1")) << p.out << p.err;
+    EXPECT_TRUE(p.has("created 0")) << p.out;
+    EXPECT_TRUE(p.has("status 3")) << p.out;
+    EXPECT_TRUE(p.has("mark-left 1")) << p.out;
+}
+
 TEST_F(ZEBundlesProcessTest, ADemotedAppBundleContainerIsAnnounced) {
     auto p = probe({"demotion"});
     EXPECT_TRUE(p.has("replaced 1")) << p.out;
@@ -111,8 +128,10 @@ TEST_F(ZEBundlesProcessTest, ADemotedAppBundleContainerIsAnnounced) {
 }
 
 TEST_F(ZEBundlesProcessTest, AllContainersOfAnAppListASharedGroupOnce) {
-    std::string app = makeBundle("/private/var/tmp/in/Groups.app", {{"BQBundleIdentifier", "com.example.groups"}});
-    makeBundle("/private/var/tmp/in/Groups.app/PlugIns/Ext.appex", {{"BQBundleIdentifier", "com.example.groups.ext"}});
+    std::string app = makeBundle("/private/var/tmp/in/Groups.app",
+                                 {{"BQBundleIdentifier", "com.example.groups"}});
+    makeBundle("/private/var/tmp/in/Groups.app/PlugIns/Ext.appex",
+               {{"BQBundleIdentifier", "com.example.groups.ext"}});
     auto p = probe({"all-containers", app});
     EXPECT_TRUE(p.has("options-0 0")) << p.out;
     EXPECT_TRUE(p.has("required 0")) << p.out;
@@ -127,7 +146,8 @@ TEST_F(ZEBundlesProcessTest, AllContainersOfAnAppListASharedGroupOnce) {
     EXPECT_TRUE(p.has("container 4 com.example.groups.ext")) << p.out;
     size_t first = p.out.find("container 7 group.example.shared");
     ASSERT_NE(first, std::string::npos) << p.out << p.err;
-    EXPECT_EQ(p.out.find("container 7 group.example.shared", first + 1), std::string::npos) << p.out;
+    EXPECT_EQ(p.out.find("container 7 group.example.shared", first + 1), std::string::npos)
+        << p.out;
     EXPECT_LT(p.out.find("container 4"), first);
 }
 
@@ -150,7 +170,8 @@ TEST_F(ZEBundlesProcessTest, BundleMetadataAndStoreMetadataInTheContainer) {
 }
 
 TEST_F(ZEBundlesProcessTest, AMissingDataContainerIsNotFoundUnlogged) {
-    std::string app = makeBundle("/private/var/tmp/in/None.app", {{"BQBundleIdentifier", "com.example.none"}});
+    std::string app =
+        makeBundle("/private/var/tmp/in/None.app", {{"BQBundleIdentifier", "com.example.none"}});
     auto p = probe({"missing-data-container", app});
     EXPECT_TRUE(p.has("found 0")) << p.out;
     EXPECT_TRUE(p.has("error QRVErrorDomain 21")) << p.out;
@@ -158,7 +179,8 @@ TEST_F(ZEBundlesProcessTest, AMissingDataContainerIsNotFoundUnlogged) {
 }
 
 TEST_F(ZEBundlesProcessTest, SigningStateIsCachedStoredAndNotPushedBack) {
-    std::string app = makeBundle("/Applications/Signed.app", {{"BQBundleIdentifier", "com.example.signed"}});
+    std::string app =
+        makeBundle("/Applications/Signed.app", {{"BQBundleIdentifier", "com.example.signed"}});
     sign(app, "com.example.signed");
     auto p = probe({"signing", app});
     EXPECT_TRUE(p.has("state 2")) << p.out << p.err;
@@ -172,7 +194,8 @@ TEST_F(ZEBundlesProcessTest, SigningStateIsCachedStoredAndNotPushedBack) {
 }
 
 TEST_F(ZEBundlesProcessTest, AMismatchedSigningIdentifierCannotRun) {
-    std::string app = makeBundle("/Applications/Other.app", {{"BQBundleIdentifier", "com.example.other"}});
+    std::string app =
+        makeBundle("/Applications/Other.app", {{"BQBundleIdentifier", "com.example.other"}});
     sign(app, "com.example.notother");
     auto p = probe({"signing", app});
     EXPECT_TRUE(p.has("state 6")) << p.out;
@@ -181,10 +204,12 @@ TEST_F(ZEBundlesProcessTest, AMismatchedSigningIdentifierCannotRun) {
 }
 
 TEST_F(ZEBundlesProcessTest, APlaceholderIsStoredWithItsEntitlements) {
-    std::string app = makeBundle("/private/var/tmp/in/Hold.app", {{"BQBundleIdentifier", "com.example.hold"}});
-    ASSERT_TRUE(platform::writePropertyListFile(app + "/PlaceholderEntitlements.plist",
-                                                Dictionary{{"keychain-access-groups", platform::Array{"hold"}}},
-                                                platform::PropertyListFormat::Xml));
+    std::string app =
+        makeBundle("/private/var/tmp/in/Hold.app", {{"BQBundleIdentifier", "com.example.hold"}});
+    ASSERT_TRUE(platform::writePropertyListFile(
+        app + "/PlaceholderEntitlements.plist",
+        Dictionary{{"keychain-access-groups", platform::Array{"hold"}}},
+        platform::PropertyListFormat::Xml));
     if (::setxattr(app.c_str(), installhelper::kZEPlaceholderAttribute, "\1\0\0\0", 4, 0) != 0)
         GTEST_SKIP() << "no user extended attributes here";
     auto p = probe({"placeholder", app});
@@ -197,30 +222,41 @@ TEST_F(ZEBundlesProcessTest, APlaceholderIsStoredWithItsEntitlements) {
 }
 
 TEST_F(ZEBundlesProcessTest, IdentifierConflicts) {
-    std::string vpn = makeBundle("/private/var/tmp/in/Tunnel.vpnplugin", {{"BQBundleIdentifier", "com.example.taken"}});
+    std::string vpn = makeBundle("/private/var/tmp/in/Tunnel.vpnplugin",
+                                 {{"BQBundleIdentifier", "com.example.taken"}});
     for (const char* placeholder : {"Clock", "ClockWidget"}) {
-        std::string dir = device.hostPath(std::string("/System/Library/AppPlaceholders/") + placeholder + ".app");
+        std::string dir =
+            device.hostPath(std::string("/System/Library/AppPlaceholders/") + placeholder + ".app");
         makeBundle(std::string("/System/Library/AppPlaceholders/") + placeholder + ".app",
                    {{"BQBundleIdentifier", std::string("com.velbin.") + placeholder}});
     }
     makeBundle("/System/Library/AppPlaceholders/Clock.app/PlugIns/Widget.appex",
                {{"BQBundleIdentifier", "com.velbin.Clock.widget"}});
-    std::string plain = makeBundle("/private/var/tmp/in/a/Clock.app", {{"BQBundleIdentifier", "com.velbin.Clock"}});
-    std::string exempt = makeBundle("/private/var/tmp/in/b/Clock.app", {{"BQBundleIdentifier", "com.velbin.Clock"}});
-    std::string child = makeBundle("/private/var/tmp/in/c/Widget.app", {{"BQBundleIdentifier", "com.velbin.Clock.widget"}});
-    auto p = probe({"conflicts", vpn, "com.example.taken", plain, "plain", exempt, "system", child, "system"});
+    std::string plain =
+        makeBundle("/private/var/tmp/in/a/Clock.app", {{"BQBundleIdentifier", "com.velbin.Clock"}});
+    std::string exempt =
+        makeBundle("/private/var/tmp/in/b/Clock.app", {{"BQBundleIdentifier", "com.velbin.Clock"}});
+    std::string child = makeBundle("/private/var/tmp/in/c/Widget.app",
+                                   {{"BQBundleIdentifier", "com.velbin.Clock.widget"}});
+    auto p = probe(
+        {"conflicts", vpn, "com.example.taken", plain, "plain", exempt, "system", child, "system"});
     EXPECT_TRUE(p.has("vpn 0")) << p.out;
     EXPECT_TRUE(p.has("vpn-error ZEInstallerErrorDomain 81")) << p.out;
-    EXPECT_TRUE(p.has("vpn-message App with identifier com.example.taken is already installed, so we can't install VPN Plugin with that same identifier.")) << p.out;
+    EXPECT_TRUE(p.has("vpn-message App with identifier com.example.taken is already installed, so "
+                      "we can't install VPN Plugin with that same identifier."))
+        << p.out;
     EXPECT_TRUE(p.has("system com.velbin.Clock plain 81")) << p.out;
     EXPECT_TRUE(p.has("system com.velbin.Clock system ok")) << p.out;
     EXPECT_TRUE(p.has("system com.velbin.Clock.widget system 81")) << p.out;
 }
 
 TEST_F(ZEBundlesProcessTest, ABuiltInFrameworkWithoutItsExecutableIsAskedAgain) {
-    std::string framework = makeBundle("/System/Library/Frameworks/G.framework", {{"BQBundleIdentifier", "com.velbin.g"}});
+    std::string framework = makeBundle("/System/Library/Frameworks/G.framework",
+                                       {{"BQBundleIdentifier", "com.velbin.g"}});
     auto p = probe({"missing-framework-executable", framework});
-    EXPECT_EQ(p.out, "error ZEInstallerErrorDomain 71\nstate 4\nerror ZEInstallerErrorDomain 71\nstate 4\n");
+    EXPECT_EQ(
+        p.out,
+        "error ZEInstallerErrorDomain 71\nstate 4\nerror ZEInstallerErrorDomain 71\nstate 4\n");
     EXPECT_EQ(p.err.find("Built in framework is expectedly missing"), std::string::npos) << p.err;
 }
 
@@ -235,9 +271,12 @@ TEST_F(ZEBundlesProcessTest, NewDataContainersGetTheClassTheEntitlementsAskFor) 
                      {"data-protection-class", JXFileProtectionWriteOnly}}),
         placeholder("/private/var/tmp/in/Until.app", "com.example.until",
                     {{"DataProtectionClass", JXFileProtectionCompleteUntilUserAuthentication}}),
-        placeholder("/private/var/tmp/in/Odd.app", "com.example.odd", {{"DataProtectionClass", "Sometimes"}}),
-        placeholder("/private/var/tmp/in/Ext.appex", "com.example.ext", {{"DataProtectionClass", JXFileProtectionNone}}),
-        placeholder("/Applications/Sys.app", "com.example.sys", {{"DataProtectionClass", JXFileProtectionNone}}),
+        placeholder("/private/var/tmp/in/Odd.app", "com.example.odd",
+                    {{"DataProtectionClass", "Sometimes"}}),
+        placeholder("/private/var/tmp/in/Ext.appex", "com.example.ext",
+                    {{"DataProtectionClass", JXFileProtectionNone}}),
+        placeholder("/Applications/Sys.app", "com.example.sys",
+                    {{"DataProtectionClass", JXFileProtectionNone}}),
     };
     if (!xattrs)
         GTEST_SKIP() << "no user extended attributes here";
@@ -252,8 +291,11 @@ TEST_F(ZEBundlesProcessTest, NewDataContainersGetTheClassTheEntitlementsAskFor) 
     EXPECT_TRUE(p.has("class com.example.ext -")) << p.out;
     EXPECT_NE(p.err.find("to 4: 38"), std::string::npos) << p.err;
     EXPECT_TRUE(p.has("class com.example.sys 4")) << p.out;
-    EXPECT_NE(p.err.find("Unknown value for DataProtectionClass entitlement: Sometimes; defaulting to class 0"),
-              std::string::npos) << p.err;
+    EXPECT_NE(
+        p.err.find(
+            "Unknown value for DataProtectionClass entitlement: Sometimes; defaulting to class 0"),
+        std::string::npos)
+        << p.err;
     // Only the two refusals are logged; the classes crated took log nothing.
     size_t failures = 0;
     for (size_t at = p.err.find("Failed to set data protection"); at != std::string::npos;

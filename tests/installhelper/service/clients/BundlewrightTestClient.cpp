@@ -1,7 +1,7 @@
 // A client of "com.velbin.Bundlewright" for the process tests, signed at build time as each
 // caller. Prints the reply as an XML property list: {"path": staged path, "error": {"code",
 // "domain", "description", "legacy"}} (keys absent when the reply has none), or
-// {"failed": why} when the call did not complete (a refused connection).
+// {"failed": why, "pid": this client's} when the call did not complete (a refused connection).
 //   bundlewright_client migrate | wipe | stage PATH | stage --null | stage --nul-in PATH
 //   bundlewright_client stage PATH --exec-mid-request   execs /bin/true once the request is sent
 //   bundlewright_client system-migrate | harbor ID TYPE SOURCE
@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
     connection->resume();
     tube::Proxy<P> proxy(connection);
     std::promise<Dictionary> done;
-    auto failed = [&done](const Error& e) { done.set_value({{"failed", e.description()}}); };
+    // With this client's pid, for a test to find it in the helper's refusal lines.
+    auto failed = [&done](const Error& e) {
+        done.set_value({{"failed", e.description()}, {"pid", int64_t(::getpid())}});
+    };
     auto replied = [&done](tube::MaybeError e) { done.set_value(answer(std::nullopt, e)); };
     if (request == "migrate") {
         proxy.call<P::MigrateMobileContent>(replied, failed);
