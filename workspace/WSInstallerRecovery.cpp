@@ -125,14 +125,16 @@ void WSInstaller::rebuildRecordsFromBundleContainers() {
         return;
     }
     size_t rebuilt = 0;
-    for (const auto& [id, uuid] : *all) {
+    for (const auto& entry : *all) {
+        const auto& [id, uuid] = entry;
         auto bundle = containers_.lookup(id, WSContainerClient::kBundleApplication,
                                          WSContainerClient::kInstallerUser, &code);
         auto record =
             bundle && bundle->uuid == uuid ? recordFromBundleContainer(id, *bundle) : std::nullopt;
         bool saved = false;
         if (record)
-            registry_.queue()->sync([&] { saved = registry_.registerApplication(id, *record); });
+            registry_.queue()->sync(
+                [&] { saved = registry_.registerApplication(entry.first, *record); });
         if (saved)
             ++rebuilt;
         else
