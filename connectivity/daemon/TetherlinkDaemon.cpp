@@ -440,7 +440,8 @@ void TetherlinkDaemon::updateApplicationContext(const TQDProtoApplicationContext
     completion(std::nullopt);
 }
 
-void TetherlinkDaemon::transferFile(const std::string& fileURL, const Dictionary& metadata, const std::string& identifier,
+void TetherlinkDaemon::transferFile(const platform::FileDescriptor& file, const std::string& fileURL,
+                                    const Dictionary& metadata, const std::string& identifier,
                                     const std::shared_ptr<TQDClient>& client, ErrorHandler completion) {
     const std::string& clientID = client->communicationID();
     const auto& pairingID = client->clientCurrentPairingID();
@@ -463,7 +464,7 @@ void TetherlinkDaemon::transferFile(const std::string& fileURL, const Dictionary
     std::string sendID;
     Error error;
     if (!environment_.hopService ||
-        !environment_.hopService->sendResourceAtURL(fileURL, metadata, priority, options, &sendID, &error)) {
+        !environment_.hopService->sendResource(file, metadata, priority, options, &sendID, &error)) {
         daemonLog().error("failed due to %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }
@@ -472,7 +473,7 @@ void TetherlinkDaemon::transferFile(const std::string& fileURL, const Dictionary
     completion(std::nullopt);
 }
 
-void TetherlinkDaemon::transferUserInfo(const std::string& fileURL, const Dictionary& metadata,
+void TetherlinkDaemon::transferUserInfo(const platform::FileDescriptor& file, const Dictionary& metadata,
                                         const std::string& identifier, const std::string& clientID,
                                         const OptionalString& clientPairingID, ErrorHandler completion) {
     if (auto error = errorIfPreconditionsNotSatisfied(monitor_.tetherlinkServiceAvailable(), monitor_.pairingID(),
@@ -494,7 +495,7 @@ void TetherlinkDaemon::transferUserInfo(const std::string& fileURL, const Dictio
     std::string sendID;
     Error error;
     if (!environment_.hopService ||
-        !environment_.hopService->sendResourceAtURL(fileURL, metadata, kHOPPriorityHigh, options, &sendID, &error)) {
+        !environment_.hopService->sendResource(file, metadata, kHOPPriorityHigh, options, &sendID, &error)) {
         daemonLog().error("error: %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }

@@ -92,9 +92,10 @@ public:
                      ErrorHandler completion) override;
     void updateApplicationContext(const TQDProtoApplicationContext& context, const std::string& clientID,
                                   const OptionalString& clientPairingID, ErrorHandler completion) override;
-    void transferFile(const std::string& fileURL, const platform::Dictionary& metadata, const std::string& identifier,
+    void transferFile(const platform::FileDescriptor& file, const std::string& fileURL,
+                      const platform::Dictionary& metadata, const std::string& identifier,
                       const std::shared_ptr<TQDClient>& client, ErrorHandler completion) override;
-    void transferUserInfo(const std::string& fileURL, const platform::Dictionary& metadata,
+    void transferUserInfo(const platform::FileDescriptor& file, const platform::Dictionary& metadata,
                           const std::string& identifier, const std::string& clientID,
                           const OptionalString& clientPairingID, ErrorHandler completion) override;
     void cancelSendWithIdentifier(const std::string& identifier) override;

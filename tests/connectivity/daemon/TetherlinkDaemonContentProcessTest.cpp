@@ -17,6 +17,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
+#include "platform/workspace/WorkspaceProtocol.h"
 #include "tests/connectivity/daemon/TetherdProcessFixture.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/Process.h"
@@ -29,6 +30,7 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -564,6 +566,84 @@ TEST_F(TetherlinkDaemonContentProcessTest, LinksInEachInboxFolderAreNeitherWritt
     for (auto& e : fs::recursive_directory_iterator(outside))
         left.push_back(e.path().string());
     EXPECT_EQ(left.size(), 2u) << "only what the test put there";
+}
+
+// What an app hands over is read from the file the daemon checked. A file is swapped right
+// after its check (the registry held, so the send waits on it) for a link to a root-only file
+// or a FIFO, or has its folder swapped; a user-info file is swapped before it is sent.
+// Nothing from outside the container reaches the phone and the daemon goes on serving.
+TEST_F(TetherlinkDaemonContentProcessTest, AFileSwappedAfterItsCheckNeverLeadsOutsideTheContainer) {
+    const std::string outside = device.hostPath("/private/var/root-only");
+    fs::create_directories(outside);
+    std::ofstream(outside + "/out.data") << "root only";
+    ::chmod((outside + "/out.data").c_str(), 0600);
+    ::chmod(outside.c_str(), 0700);
+    const std::string documents = container_ + "/Documents";
+    const std::string data = documents + "/out.data";
+    struct Swap {
+        const char* name;
+        std::function<void()> swap;
+    };
+    const Swap swaps[] = {
+        {"a link to a root-only file", [&] { fs::remove(data); fs::create_symlink(outside + "/out.data", data); }},
+        {"a FIFO", [&] { fs::remove(data); ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0); }},
+        {"its folder swapped",
+         [&] { fs::rename(documents, documents + ".aside"); fs::create_directory_symlink(outside, documents); }},
+    };
+    for (const char* mode : {"file", "userinfo"}) {
+        for (const auto& s : swaps) {
+            SCOPED_TRACE(std::string(mode) + ": " + s.name);
+            fs::remove_all(documents + ".aside");
+            fs::remove_all(documents); // a link itself, not what it leads to
+            fs::create_directories(documents);
+            std::ofstream(data) << "from the watch";
+            if (std::string(mode) == "userinfo") {
+                s.swap();
+                auto tool = start("tools/tetherapp/tetherprivate");
+                ASSERT_TRUE(tool.says("connected"));
+                auto app = start("tools/tetherapp/tetherapp", {mode, data});
+                EXPECT_TRUE(app.says("userinfo error=7013")) << app.text() << log();
+                ASSERT_TRUE(phone_->ackFor(sendContext(s.name))) << "still served" << log();
+                app.stop(1s);
+                tool.stop(1s);
+                continue;
+            }
+            // A daemon of its own, whose new client waits for the private client's answer
+            // before it is told it may send.
+            const pid_t daemon = device.servicePid(tetherd::kTQDServiceLabel);
+            ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                const pid_t now = device.servicePid(tetherd::kTQDServiceLabel);
+                return now > 0 && now != daemon;
+            }, kPatience));
+            const size_t before = log().size();
+            auto app = start("tools/tetherapp/tetherapp", {mode, data});
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return log().find("activating for currently active counterpart", before) != std::string::npos;
+            }, kPatience)) << log();
+            const pid_t registry = device.servicePid(platform::workspace::kWorkspaceServiceLabel);
+            ASSERT_GT(registry, 0);
+            ASSERT_EQ(::kill(registry, SIGSTOP), 0);
+            auto tool = start("tools/tetherapp/tetherprivate");
+            const bool checked = testsupport::waitUntil(
+                [&] { return log().find("Client sending file " + data, before) != std::string::npos; }, kPatience);
+            if (checked)
+                s.swap();
+            ::kill(registry, SIGCONT);
+            ASSERT_TRUE(checked) << log();
+            // The file checked is the one sent: the app's own bytes.
+            ASSERT_TRUE(app.says("file error=none")) << app.text() << log();
+            std::optional<phone::LinkSend> sent;
+            while ((sent = phone_->nextSend()) && sent->path.empty())
+                phone_->ack(sent->identifier, true);
+            ASSERT_TRUE(sent) << log();
+            EXPECT_EQ(fileText(sent->path), "from the watch");
+            phone_->ack(sent->identifier, true);
+            ASSERT_TRUE(phone_->ackFor(sendContext(s.name))) << "still served" << log();
+            app.stop(1s);
+            tool.stop(1s);
+        }
+    }
 }
 
 // A store that failed for an I/O reason takes back what it made and leaves the message

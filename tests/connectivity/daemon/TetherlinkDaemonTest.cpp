@@ -20,6 +20,7 @@
 #include "tests/connectivity/monitor/TQDMonitorTestSupport.h"
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ constexpr const char* kMessageID = "2F1B7C3A-5D6E-4F80-9A1B-2C3D4E5F6A7B";
 
 struct Sent {
     hop::HOPProtobuf protobuf;
-    std::string resource;
+    platform::FileDescriptor resource;
     int64_t priority = 0;
     Dictionary options;
     std::string identifier;
@@ -53,9 +54,9 @@ public:
                       Error* error) override {
         return record(Sent{protobuf, {}, priority, options, {}}, id, error);
     }
-    bool sendResourceAtURL(const std::string& url, const Dictionary&, int64_t priority, const Dictionary& options,
-                           std::string* id, Error* error) override {
-        return record(Sent{{}, url, priority, options, {}}, id, error);
+    bool sendResource(const platform::FileDescriptor& file, const Dictionary&, int64_t priority,
+                      const Dictionary& options, std::string* id, Error* error) override {
+        return record(Sent{{}, file, priority, options, {}}, id, error);
     }
     bool cancelIdentifier(const std::string& identifier, Error*) override {
         cancelled.push_back(identifier);
@@ -287,7 +288,8 @@ TEST_F(TetherlinkDaemonTest, AComplicationsUserInfoResultIsKeptUnderItsTransferW
     const std::string sendID = platform::tetherlink::TQComplicationIdentifierFromTransferIdentifier(kMessageID);
     main_->nextIdentifier = sendID;
     std::optional<int64_t> code;
-    daemon_->transferUserInfo(sent + platform::tetherlink::TQUserInfoTransferObjectFileName, Dictionary{{"t", int64_t(2)}},
+    platform::FileDescriptor file(::open((sent + platform::tetherlink::TQUserInfoTransferObjectFileName).c_str(), O_RDONLY));
+    daemon_->transferUserInfo(file, Dictionary{{"t", int64_t(2)}},
                               kMessageID, kCompanion, pairing,
                               [&](const std::optional<Error>& error) { code = error ? error->code() : 0; });
     ASSERT_EQ(code, 0);
