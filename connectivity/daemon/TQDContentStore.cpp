@@ -2,12 +2,16 @@
 
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "platform/archiver/JXKeyedArchiver.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/tetherlink/TQContainerFolders.h"
 #include "platform/tetherlink/TQNames.h"
 
 #include <array>
 #include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace connectivity {
 
@@ -47,6 +51,9 @@ constexpr std::array<TransferRow, 2> kTransfers{{
 const TransferRow& transferRow(TQDContentStore::TransferKind kind) {
     return kind == TQDContentStore::TransferKind::File ? kTransfers[0] : kTransfers[1];
 }
+
+// The current-complication file holds one identifier; anything longer is not read.
+constexpr size_t kMostCurrentComplicationBytes = 256;
 
 std::string lastComponent(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -117,8 +124,11 @@ TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spool
         container_.removeItem(fileFolder);
         return {Outcome::Refused, nullptr, error};
     }
-    if (index)
-        index->addContentIdentifier(identifier);
+    if (index && !index->addContentIdentifier(identifier)) {
+        daemonLog().fault("error adding %{public}@ to the file index", identifier);
+        container_.removeItem(fileFolder);
+        return {Outcome::Failed, nullptr, platform::Error::posix(EIO)};
+    }
     auto archived = platform::archiver::JXKeyedArchiver::archivedDataWithRootObject(sessionFile);
     int written = archived ? container_.writeAtomically(descriptionFile, *archived, kFileMode, kProtectionClassC) : EINVAL;
     if (written != 0) {
@@ -142,8 +152,11 @@ TQDContentStore::Outcome TQDContentStore::writeUserInfoTransfer(const std::strin
                           std::to_string(error));
         return Outcome::Failed;
     }
-    if (index)
-        index->addContentIdentifier(identifier);
+    if (index && !index->addContentIdentifier(identifier)) {
+        daemonLog().error("error archiving user info file to inbox: %{public}@",
+                          std::string("index not updated"));
+        return Outcome::Failed;
+    }
     auto archived = platform::archiver::JXKeyedArchiver::archivedDataWithRootObject(
         std::make_shared<TQSessionUserInfoTransfer>(transfer));
     const std::string objectFile = transferFolder + "/" + TQUserInfoTransferObjectFileName;
@@ -206,12 +219,35 @@ TQDContentStore::Outcome TQDContentStore::storeComplicationUserInfo(const TQSess
     return Outcome::Stored;
 }
 
+int TQDContentStore::readSmallFile(const std::string& relative, size_t most,
+                                   platform::Data& bytes) const {
+    // The app's own file: never a blocking open, only a regular file, and no more than `most`.
+    int fd = -1;
+    if (int error = container_.openFile(relative, O_RDONLY | O_NONBLOCK, 0, 0, fd))
+        return error;
+    platform::FileDescriptor file(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) > most)
+        return EINVAL;
+    bytes.assign(most + 1, 0);
+    ssize_t n = pread(fd, bytes.data(), bytes.size(), 0);
+    if (n < 0)
+        return errno;
+    if (size_t(n) > most)
+        return EINVAL; // grew since the check
+    bytes.resize(size_t(n));
+    return 0;
+}
+
 std::optional<std::string> TQDContentStore::currentComplicationUserInfoPath() const {
     if (!isUsable())
         return std::nullopt;
     const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
     platform::Data bytes;
-    if (container_.readFile(inbox + "/" + TQComplicationUserInfoIDFileName, bytes) != 0)
+    if (readSmallFile(inbox + "/" + TQComplicationUserInfoIDFileName, kMostCurrentComplicationBytes,
+                      bytes) != 0)
         return std::nullopt;
     std::string identifier(bytes.begin(), bytes.end());
     if (!isUUIDString(identifier)) {
@@ -240,8 +276,10 @@ TQDContentStore::Outcome TQDContentStore::storeTransferResult(TransferKind kind,
         daemonLog().error(row.folderFailure, transferFolder, std::to_string(failure));
         return Outcome::Failed;
     }
-    if (index)
-        index->addContentIdentifier(identifier);
+    if (index && !index->addContentIdentifier(identifier)) {
+        daemonLog().error(row.writeFailure, transferFolder, std::string("index not updated"));
+        return Outcome::Failed;
+    }
     platform::archiver::ArchivedObject::Entries result;
     if (error)
         result.emplace(row.errorKey, platform::archiver::ArchivedObject(*error));

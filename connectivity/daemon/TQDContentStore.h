@@ -73,6 +73,8 @@ private:
     using FolderFunction = platform::fs::FileURL (*)(const platform::fs::FileURL&, const std::string&);
     // The framework's folder, relative to the container.
     std::string folder(FolderFunction function) const;
+    // Reads a regular file of at most `most` bytes beneath the container; 0 or an error number.
+    int readSmallFile(const std::string& relative, size_t most, platform::Data& bytes) const;
     // Archives the transfer into the user-info inbox under its identifier, with its index entry.
     Outcome writeUserInfoTransfer(const std::string& identifier,
                                   const platform::tetherlink::TQSessionUserInfoTransfer& transfer,

@@ -30,6 +30,9 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -643,6 +646,58 @@ TEST_F(TetherlinkDaemonContentProcessTest, AFileSwappedAfterItsCheckNeverLeadsOu
             app.stop(1s);
             tool.stop(1s);
         }
+    }
+}
+
+// What the app plants in its own container stalls nothing: a FIFO or a huge sparse file as the
+// current-complication file is not read, and an index lock the daemon cannot win (a FIFO in its
+// place, or held by the app) fails the store, which is left for another delivery.
+TEST_F(TetherlinkDaemonContentProcessTest, WhatTheAppPlantsInItsInboxStallsNothing) {
+    const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
+    const std::string current = inbox + TQComplicationUserInfoIDFileName;
+    const std::string lock = inbox + kTQContentIndexLockFileName;
+    int held = -1;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a FIFO as the complication file", [&] { ASSERT_EQ(::mkfifo(current.c_str(), 0644), 0); }, true},
+        {"a 10 GB sparse complication file",
+         [&] {
+             std::ofstream(current) << kFirst;
+             fs::resize_file(current, uintmax_t(10) << 30);
+         },
+         true},
+        {"a FIFO as the index lock", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, false},
+        {"the index lock held by the app",
+         [&] {
+             held = ::open(lock.c_str(), O_RDONLY | O_CREAT, 0644);
+             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+         },
+         false},
+    };
+    const char* identifiers[] = {kFirst, kSecond, kThird, kFourth};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        fs::create_directories(inbox);
+        c.plant();
+        const std::string id = sendUserInfo(identifiers[i], {{"a", int64_t(1)}});
+        if (c.stored) {
+            auto ack = phone_->ackFor(id);
+            ASSERT_TRUE(ack && ack->ok) << log();
+            EXPECT_TRUE(fs::exists(inbox + identifiers[i] + "/" + TQUserInfoTransferObjectFileName));
+        } else {
+            EXPECT_TRUE(logSays("store failed: " + id + " left unacknowledged")) << log();
+            EXPECT_FALSE(holds(index(TQTransferredUserInfoInboxURLInContainer), identifiers[i]));
+        }
+        if (held >= 0)
+            ::close(std::exchange(held, -1));
+        fs::remove(current);
+        fs::remove(lock);
+        ASSERT_TRUE(phone_->ackFor(sendContext(c.name))) << "still served" << log();
     }
 }
 
