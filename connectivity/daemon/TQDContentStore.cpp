@@ -7,6 +7,7 @@
 #include "platform/tetherlink/TQContainerFolders.h"
 #include "platform/tetherlink/TQNames.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <fcntl.h>
@@ -86,6 +87,13 @@ std::string TQDContentStore::folder(FolderFunction function) const {
     return first == std::string::npos ? std::string() : path.substr(first, last - first + 1);
 }
 
+bool TQDContentStore::isIndexed(const std::string& identifier, const TQContentIndex* index) {
+    if (!index)
+        return true;
+    auto ids = index->contentIdentifiers();
+    return std::find(ids.begin(), ids.end(), identifier) != ids.end();
+}
+
 TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spooledPath, const std::string& identifier,
                                                         const std::optional<platform::Data>& userInfoData,
                                                         TQContentIndex* index) {
@@ -94,50 +102,58 @@ TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spool
         daemonLog().error("refused file identifier %{public}@", identifier);
         return {Outcome::Refused, nullptr, std::nullopt};
     }
-    const std::string fileFolder = folder(TQTransferredFilesURLInContainer) + "/" + identifier;
+    const std::string files = folder(TQTransferredFilesURLInContainer);
+    const std::string fileFolder = files + "/" + identifier;
+    // Filled under a name the app never looks for, then renamed into place.
+    const std::string partialFolder = files + "/." + identifier + ".partial";
     const std::string target = fileFolder + "/" + name;
     const std::string descriptionFolder = folder(TQSessionFilesURLInContainer) + "/" + identifier;
     const std::string descriptionFile = descriptionFolder + "/" + TQSessionFilePersistentFileName;
-    // The spool names each delivery afresh: the transfer's folder marks it as stored, since a
-    // failed store takes it back.
-    if (container_.itemExists(fileFolder)) {
+    // The index entry is the last step of a store: a transfer's folder without one was cut
+    // short and is stored again.
+    if (container_.itemExists(fileFolder) && isIndexed(identifier, index)) {
         daemonLog().error("file already exists, duplicate delivery? %{public}@", identifier);
         return {Outcome::Duplicate, nullptr, std::nullopt};
     }
+    container_.removeItem(fileFolder);
+    container_.removeItem(partialFolder);
     auto failed = [&](const char* text, int error, bool undo) -> FileOutcome {
         daemonLog().fault(text, fileFolder);
-        if (undo)
+        if (undo) {
+            container_.removeItem(partialFolder);
             container_.removeItem(fileFolder);
+        }
         return {Outcome::Failed, nullptr, platform::Error::posix(error)};
     };
-    if (int error = container_.makeFolders(fileFolder, kFolderMode))
+    if (int error = container_.makeFolders(partialFolder, kFolderMode))
         return failed("error creating file folder %{public}@", error, false);
     if (int error = container_.makeFolders(descriptionFolder, kFolderMode))
         return failed("error creating metadata folder %{public}@", error, true);
-    if (int error = container_.moveInto(spooledPath, target, kProtectionClassC))
+    if (int error = container_.moveInto(spooledPath, partialFolder + "/" + name, kProtectionClassC))
         return failed("error moving file into Inbox %{public}@", error, true);
 
     auto sessionFile = TQSessionFile::initWithIdentifier(identifier, target);
     platform::Error error;
     if (userInfoData && !sessionFile->updateUserInfoData(*userInfoData, &error)) {
         daemonLog().fault("error deserializing user info data %{public}@", error.description());
-        container_.removeItem(fileFolder);
+        container_.removeItem(partialFolder);
         return {Outcome::Refused, nullptr, error};
     }
-    if (index && !index->addContentIdentifier(identifier)) {
-        daemonLog().fault("error adding %{public}@ to the file index", identifier);
-        container_.removeItem(fileFolder);
-        return {Outcome::Failed, nullptr, platform::Error::posix(EIO)};
-    }
     auto archived = platform::archiver::JXKeyedArchiver::archivedDataWithRootObject(sessionFile);
-    int written = archived ? container_.writeAtomically(descriptionFile, *archived, kFileMode, kProtectionClassC) : EINVAL;
+    int written = archived ? container_.writeAtomically(descriptionFile, *archived, kFileMode,
+                                                        kProtectionClassC)
+                           : EINVAL;
+    if (written == 0)
+        written = container_.move(partialFolder, fileFolder);
+    if (written == 0 && index && !index->addContentIdentifier(identifier))
+        written = EIO;
     if (written != 0) {
-        daemonLog().fault("error archiving session file to path %{public}@ %{public}@ due to %{public}@", descriptionFile,
-                          identifier, std::to_string(written));
+        daemonLog().fault(
+            "error archiving session file to path %{public}@ %{public}@ due to %{public}@",
+            descriptionFile, identifier, std::to_string(written));
+        container_.removeItem(partialFolder);
         container_.removeItem(fileFolder);
         container_.removeItem(descriptionFile);
-        if (index)
-            index->removeContentIdentifier(identifier);
         return {Outcome::Failed, nullptr, platform::Error::posix(written)};
     }
     return {Outcome::Stored, sessionFile, std::nullopt};

@@ -701,6 +701,39 @@ TEST_F(TetherlinkDaemonContentProcessTest, WhatTheAppPlantsInItsInboxStallsNothi
     }
 }
 
+// A store cut by a crash as the transfer's folder appears is no duplicate: the phone delivers
+// the file again to the restarted daemon, which stores it, and the app is offered it once.
+TEST_F(TetherlinkDaemonContentProcessTest, AFileCutMidStoreIsStoredWhenItComesAgain) {
+    const std::string descriptions = folder(TQSessionFilesURLInContainer);
+    fs::create_directories(descriptions);
+    // The index lock held keeps the store from its last step while the daemon is killed.
+    int held = ::open((descriptions + kTQContentIndexLockFileName).c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t pid = device.servicePid(tetherd::kTQDServiceLabel);
+    ASSERT_GT(pid, 0);
+    const std::string id = sendFile("photo.jpg", "photo bytes", kFirst);
+    const bool appeared = appears(folder(TQTransferredFilesURLInContainer) + kFirst);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ::close(held);
+    ASSERT_TRUE(appeared) << log();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const pid_t now = device.servicePid(tetherd::kTQDServiceLabel);
+        return now > 0 && now != pid;
+    }, kPatience)) << device.serviceManagerLog();
+    auto ack = phone_->ackFor(id);
+    ASSERT_TRUE(ack && ack->ok) << log();
+    EXPECT_EQ(index(TQSessionFilesURLInContainer), std::vector<std::string>{kFirst});
+
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("connected"));
+    auto app = start("tools/tetherapp/tetherapp", {"read", container_});
+    ASSERT_TRUE(app.says(std::string("read file ") + kFirst)) << app.text() << log();
+    EXPECT_NE(app.text().find(": photo bytes"), std::string::npos) << app.text();
+    app.stop(1s);
+    EXPECT_EQ(app.count("read file ", 0), 1u) << app.text();
+    tool.stop(1s);
+}
+
 // A store that failed for an I/O reason takes back what it made and leaves the message
 // unacknowledged; after a restart the link delivers it again and it is stored once.
 TEST_F(TetherlinkDaemonContentProcessTest, AFailedStoreIsUndoneAndTheMessageComesAgainAfterARestart) {
