@@ -613,16 +613,21 @@ TEST_F(TetherlinkDaemonContentProcessTest, AFileSwappedAfterItsCheckNeverLeadsOu
             }
             // A daemon of its own, whose new client waits for the private client's answer
             // before it is told it may send.
+            const size_t before = log().size();
             const pid_t daemon = device.servicePid(tetherd::kTQDServiceLabel);
             ASSERT_EQ(::kill(daemon, SIGTERM), 0);
             ASSERT_TRUE(testsupport::waitUntil([&] {
                 const pid_t now = device.servicePid(tetherd::kTQDServiceLabel);
                 return now > 0 && now != daemon;
             }, kPatience));
-            const size_t before = log().size();
+            // Once its set-up is complete and the app activated, nothing needs the registry
+            // until the send.
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return log().find("systemmonitor) <Default>: complete\n", before) != std::string::npos;
+            }, kPatience)) << log();
             auto app = start("tools/tetherapp/tetherapp", {mode, data});
             ASSERT_TRUE(testsupport::waitUntil([&] {
-                return log().find("activating for currently active counterpart", before) != std::string::npos;
+                return log().find("activating for currently active counterpart\n", before) != std::string::npos;
             }, kPatience)) << log();
             const pid_t registry = device.servicePid(platform::workspace::kWorkspaceServiceLabel);
             ASSERT_GT(registry, 0);
