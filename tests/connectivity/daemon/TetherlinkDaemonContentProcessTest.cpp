@@ -739,6 +739,23 @@ TEST_F(TetherlinkDaemonContentProcessTest, AFileCutMidStoreIsStoredWhenItComesAg
     tool.stop(1s);
 }
 
+// A resource tetherd drops is acknowledged and leaves nothing in hopd's spool.
+TEST_F(TetherlinkDaemonContentProcessTest, DroppedResourcesLeaveTheSpoolEmpty) {
+    const Dictionary metadatas[] = {Dictionary{}, Dictionary{{"t", int64_t(5)}}};
+    for (const auto& metadata : metadatas) {
+        SCOPED_TRACE(platform::Value(metadata).description());
+        const std::string path = device.scratch("dropped");
+        std::ofstream(path) << "nobody's";
+        auto id = phone_->sendResource(kService, path, metadata, toApp());
+        ASSERT_TRUE(id.ok());
+        auto ack = phone_->ackFor(*id);
+        ASSERT_TRUE(ack && ack->ok) << log();
+        EXPECT_TRUE(fs::is_empty(device.hostPath(platform::hop::kHOPSpoolDirectory))) << log();
+    }
+    EXPECT_TRUE(logSays("no metadata"));
+    EXPECT_TRUE(logSays("incorrect type 5"));
+}
+
 // A store that failed for an I/O reason takes back what it made and leaves the message
 // unacknowledged; after a restart the link delivers it again and it is stored once.
 TEST_F(TetherlinkDaemonContentProcessTest, AFailedStoreIsUndoneAndTheMessageComesAgainAfterARestart) {
