@@ -353,8 +353,9 @@ std::optional<std::set<std::string>> TetherlinkDaemon::tandraIdentifiersForCompa
     return identifiers;
 }
 
-void TetherlinkDaemon::rememberSend(const std::string& identifier, const std::string& subService) {
-    sendIdentifierToSubService_[identifier] = subService;
+void TetherlinkDaemon::rememberSend(const std::string& identifier, const std::string& subService,
+                                    const OptionalString& pairingID) {
+    sendIdentifierToSubService_[identifier] = SendDestination{subService, pairingID};
 }
 
 void TetherlinkDaemon::sendMessage(const platform::protobuf::PBCodable& message, const std::string& identifier,
@@ -397,7 +398,7 @@ void TetherlinkDaemon::sendMessage(const platform::protobuf::PBCodable& message,
     }
     daemonLog().notice("%{public}@", sendID);
     sendIdentifierToHandler_[sendID] = std::move(completion);
-    rememberSend(sendID, clientID);
+    rememberSend(sendID, clientID, clientPairingID);
     std::weak_ptr<TetherlinkDaemon> weakSelf = weak_from_this();
     platform::dispatch::mainQueue()->after(std::chrono::seconds(kTQDMessageTimeoutSeconds) + kTQDSendResultGrace,
                                            [weakSelf, sendID] {
@@ -435,7 +436,7 @@ void TetherlinkDaemon::updateApplicationContext(const TQDProtoApplicationContext
         daemonLog().error("error: %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }
-    rememberSend(sendID, clientID);
+    rememberSend(sendID, clientID, clientPairingID);
     daemonLog().notice("sent identifier: %{public}@", sendID);
     completion(std::nullopt);
 }
@@ -468,7 +469,7 @@ void TetherlinkDaemon::transferFile(const platform::FileDescriptor& file, const 
         daemonLog().error("failed due to %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }
-    rememberSend(sendID, clientID);
+    rememberSend(sendID, clientID, pairingID);
     daemonLog().notice("%{public}@", sendID);
     completion(std::nullopt);
 }
@@ -499,7 +500,7 @@ void TetherlinkDaemon::transferUserInfo(const platform::FileDescriptor& file, co
         daemonLog().error("error: %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }
-    rememberSend(sendID, clientID);
+    rememberSend(sendID, clientID, clientPairingID);
     daemonLog().notice("%{public}@", sendID);
     completion(std::nullopt);
 }
@@ -566,39 +567,60 @@ void TetherlinkDaemon::receivedResource(TQDHOPTransport& service, const std::str
     service.sendAckForMessageWithContext(context);
 }
 
-void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& identifier, bool success,
-                                  const std::optional<Error>& error) {
+void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& identifier,
+                                  bool success, const std::optional<Error>& error) {
     (void)service;
-    std::string communicationID;
-    if (auto found = sendIdentifierToSubService_.find(identifier); found != sendIdentifierToSubService_.end()) {
-        communicationID = found->second;
+    SendDestination destination;
+    if (auto found = sendIdentifierToSubService_.find(identifier);
+        found != sendIdentifierToSubService_.end()) {
+        destination = std::move(found->second);
         sendIdentifierToSubService_.erase(found);
     }
+    const std::string& communicationID = destination.subService;
     if (success)
-        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@", identifier, communicationID);
+        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@", identifier,
+                           communicationID);
     else
-        daemonLog().error("failed. identifier: %{public}@, communicationID: %{public}@ due to %{public}@", identifier,
-                          communicationID, error ? error->description() : std::string("(null)"));
-    if (communicationID == kTQDHOPServiceIdentifier || communicationID == kTQDHOPInsecureServiceIdentifier)
+        daemonLog().error(
+            "failed. identifier: %{public}@, communicationID: %{public}@ due to %{public}@",
+            identifier, communicationID, error ? error->description() : std::string("(null)"));
+    if (communicationID == kTQDHOPServiceIdentifier ||
+        communicationID == kTQDHOPInsecureServiceIdentifier)
         return;
     auto mapped = success ? std::nullopt : TQErrorForHOPError(error);
-    if (auto found = sendIdentifierToHandler_.find(identifier); found != sendIdentifierToHandler_.end()) {
-        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@ has a completion handler, invoking it",
+    // A failure always carries an error, so the app never reads it as a success.
+    if (!success && !mapped)
+        mapped = platform::tetherlink::tqErrorWithCode(platform::tetherlink::TQErrorGenericError);
+    if (auto found = sendIdentifierToHandler_.find(identifier);
+        found != sendIdentifierToHandler_.end()) {
+        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@ has a completion "
+                           "handler, invoking it",
                            identifier, communicationID);
         auto handler = std::move(found->second);
         sendIdentifierToHandler_.erase(found);
         handler(mapped);
         return;
     }
-    // A failure always carries an error, so the app never reads it as a success.
-    if (!success && !mapped)
-        mapped = platform::tetherlink::tqErrorWithCode(platform::tetherlink::TQErrorGenericError);
-    auto pairingID = monitor_.pairingID();
-    if (notifyIfFileTransferWithCommunicationID(communicationID, pairingID, identifier, success, mapped) ||
-        notifyIfUserInfoTransferWithCommunicationID(communicationID, pairingID, identifier, success, mapped))
+    if (communicationID.empty())
         return;
-    daemonLog().error("identifier: %{public}@, communicationID: %{public}@ failed to find transfer", identifier,
-                      communicationID);
+    // Under the pairing the send went to, not the one active now.
+    const OptionalString& pairingID = destination.pairingID;
+    if (notifyIfFileTransferWithCommunicationID(communicationID, pairingID, identifier, success,
+                                                mapped)) {
+        daemonLog().notice(
+            "identifier: %{public}@, communicationID: %{public}@ was a file transfer", identifier,
+            communicationID);
+        return;
+    }
+    if (notifyIfUserInfoTransferWithCommunicationID(communicationID, pairingID, identifier, success,
+                                                    mapped)) {
+        daemonLog().notice(
+            "identifier: %{public}@, communicationID: %{public}@ was a user info transfer",
+            identifier, communicationID);
+        return;
+    }
+    daemonLog().error("identifier: %{public}@, communicationID: %{public}@ failed to find transfer",
+                      identifier, communicationID);
 }
 
 void TetherlinkDaemon::devicesChangedForService(TQDHOPTransport& service) {
