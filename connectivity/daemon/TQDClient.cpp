@@ -537,6 +537,13 @@ void TQDClient::acknowledgeIndex(const std::string& type, const std::string& ide
                        orNull(pairingID));
     if (!pairingID)
         return;
+    // Only a pairing the watch has: no index (and no folder) is made for one it does not.
+    const auto paired = monitor_.pairedDevicesPairingIDs();
+    if (pairingID != clientCurrentPairingID_ && !(paired && paired->count(*pairingID))) {
+        clientLog().error("%{public}@ refusing acknowledgement for unknown pairingID %{public}@",
+                          description(), *pairingID);
+        return;
+    }
     if (auto index = indexes_.contentIndexWithBundleID(bundleID_, type, *pairingID))
         index->removeContentIdentifier(identifier);
 }

@@ -756,6 +756,29 @@ TEST_F(TetherlinkDaemonContentProcessTest, DroppedResourcesLeaveTheSpoolEmpty) {
     EXPECT_TRUE(logSays("incorrect type 5"));
 }
 
+// An acknowledgement under a pairing identifier the watch does not have makes no index for it;
+// one under the app's own pairing does.
+TEST_F(TetherlinkDaemonContentProcessTest, AnAcknowledgementForAPairingNobodyHasIsRefused) {
+    constexpr const char* kNobody = "9C1D3E5F-7A9B-4C1D-8E2F-3A4B5C6D7E8F";
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("connected"));
+    auto app = start("tests/connectivity/daemon/clients/tetherapp_acknowledger", {kFirst, kNobody, kPhone});
+    ASSERT_TRUE(app.says("acknowledged")) << app.text() << log();
+    ASSERT_TRUE(logSays(std::string("identifier: ") + kFirst + ", clientPairingID: " + kPhone)) << log();
+    const size_t before = log().size();
+    app.stop(1s);
+    // What the daemon made for the app is listed as it is dropped at the disconnect.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log().find("removing [", before) != std::string::npos; },
+                                       kPatience))
+        << log();
+    const std::string text = log();
+    const size_t at = text.find("removing [", before);
+    const std::string removing = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(removing.find(std::string("-file-") + kPhone), std::string::npos) << removing;
+    EXPECT_EQ(removing.find(kNobody), std::string::npos) << removing;
+    tool.stop(1s);
+}
+
 // A store that failed for an I/O reason takes back what it made and leaves the message
 // unacknowledged; after a restart the link delivers it again and it is stored once.
 TEST_F(TetherlinkDaemonContentProcessTest, AFailedStoreIsUndoneAndTheMessageComesAgainAfterARestart) {
