@@ -739,6 +739,8 @@ void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tethe
     if (proto.clientData() && !transfer->updateUserInfoData(*proto.clientData(), &error))
         daemonLog().error("error setting user info data. error: %{public}@", error.description());
     auto bundleID = bundleIDForCommunicationID(communicationID);
+    daemonLog().notice("userInfoTransfer: %{public}@, bundleID: %{public}@, pairingID: %{public}@",
+                       transfer->transferIdentifier, orNull(bundleID), orNull(pairingID));
     auto store = contentStoreFor(bundleID, pairingID);
     if (!store)
         return;
@@ -776,12 +778,20 @@ void TetherlinkDaemon::handleIncomingUserInfoURL(const std::string& url, const s
     auto bundleID = bundleIDForCommunicationID(communicationID);
     daemonLog().notice("userInfoURL: %{public}@, communicationID: %{public}@, pairingID: %{public}@, sendID: %{public}@",
                        url, communicationID, orNull(pairingID), sendID);
-    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
     if (!bundleID)
-        daemonLog().error("missing required values. communicationID: %{public}@, bundleID: %{public}@, pairingID: %{public}@",
+        daemonLog().error("missing required values. communicationID: %{public}@, bundleID: "
+                          "%{public}@, pairingID: %{public}@",
                           communicationID, orNull(bundleID), orNull(pairingID));
-    auto stored = store ? store->storeUserInfo(url, sendID, indexes_.userInfoIndexForBundleID(*bundleID, *pairingID).get())
-                        : TQDContentStore::Outcome::Refused;
+    else
+        daemonLog().notice(
+            "incomingUserInfoURL: %{public}@, bundleID: %{public}@, pairingID: %{public}@, "
+            "userInfoIdentifier: %{public}@",
+            url, *bundleID, orNull(pairingID), sendID);
+    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
+    auto stored =
+        store ? store->storeUserInfo(url, sendID,
+                                     indexes_.userInfoIndexForBundleID(*bundleID, *pairingID).get())
+              : TQDContentStore::Outcome::Refused;
     unlink(url.c_str()); // the spool's copy; what was stored is an archive of it
     contentStoreFailed_ = stored == TQDContentStore::Outcome::Failed;
     if (stored != TQDContentStore::Outcome::Stored && stored != TQDContentStore::Outcome::Duplicate)
@@ -807,6 +817,10 @@ void TetherlinkDaemon::handleIncomingFileURL(const std::string& url, const std::
         unlink(url.c_str());
         return;
     }
+    daemonLog().notice(
+        "incomingFileURL: %{public}@, bundleID: %{public}@, fileIdentifier: %{public}@, "
+        "hasUserInfoData: %s",
+        url, *bundleID, sendID, hasUserInfo ? "YES" : "NO");
     auto store = contentStoreFor(bundleID, pairingID);
     if (!store) {
         unlink(url.c_str());

@@ -287,6 +287,9 @@ TEST_F(TetherlinkDaemonContentProcessTest, AFileWithUserInfoKeepsItInItsDescript
     for (auto& file : fs::directory_iterator(folder(TQTransferredFilesURLInContainer) + kFirst))
         EXPECT_EQ(protectionClassOf(file.path()), platform::fs::kProtectionClassC);
     EXPECT_EQ(index(TQSessionFilesURLInContainer), std::vector<std::string>{kFirst});
+    EXPECT_TRUE(logSays(std::string("bundleID: com.example.watchapp.extension, fileIdentifier: ") + kFirst +
+                        ", hasUserInfoData: "))
+        << log();
 }
 
 // User info, the complication's current user info and the ping that tells the complication.
@@ -320,6 +323,11 @@ TEST_F(TetherlinkDaemonContentProcessTest, UserInfoAndComplicationsLandInTheInbo
     EXPECT_TRUE(holds(ids, kSecond) && holds(ids, kFourth));
     EXPECT_TRUE(tool.says("ping com.example.watchapp.extension")) << tool.text() << log();
     EXPECT_TRUE(app.saysTimes("userinfo pairing=", activated, 3)) << app.text() << "the user info and both complications";
+    EXPECT_TRUE(logSays(std::string("bundleID: com.example.watchapp.extension, pairingID: ") + kPhone +
+                        ", userInfoIdentifier: " + kFirst))
+        << log();
+    EXPECT_TRUE(logSays(std::string("userInfoTransfer: ") + kFourth + ", bundleID: com.example.watchapp.extension"))
+        << log();
 
     // The current complication's transfer arriving again as a user-info file is not stored twice.
     ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFourth, {{"ring", int64_t(3)}}))) << log();
@@ -346,6 +354,8 @@ TEST_F(TetherlinkDaemonContentProcessTest, ComplicationPingsWaitForThePrivateCli
     const std::string t = tool.text();
     EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 3) << t; // connected and two pings
     tool.stop(1s);
+    EXPECT_TRUE(logSays("<TQDPrivateClient: 0x")) << log();
+    EXPECT_TRUE(logSays(", connection: TUBEConnection com.velbin.tetherd.private pid ")) << log();
 }
 
 // The same file twice is stored once and told once; the same user info twice is told again,
