@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace connectivity {
 
@@ -87,6 +89,25 @@ std::string TQDContentStore::folder(FolderFunction function) const {
     return first == std::string::npos ? std::string() : path.substr(first, last - first + 1);
 }
 
+void TQDContentStore::removePartialFolders(const std::string& files) const {
+    platform::fs::BeneathDirectory folder;
+    if (container_.openFolder(files, folder) != 0)
+        return;
+    DIR* listing = ::fdopendir(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!listing)
+        return;
+    std::vector<std::string> partial;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 9 && name.front() == '.' &&
+            name.compare(name.size() - 8, 8, ".partial") == 0)
+            partial.push_back(name);
+    }
+    ::closedir(listing);
+    for (const auto& name : partial)
+        container_.removeItem(files + "/" + name);
+}
+
 bool TQDContentStore::isIndexed(const std::string& identifier, const TQContentIndex* index) {
     if (!index)
         return true;
@@ -116,7 +137,7 @@ TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spool
         return {Outcome::Duplicate, nullptr, std::nullopt};
     }
     container_.removeItem(fileFolder);
-    container_.removeItem(partialFolder);
+    removePartialFolders(files);
     auto failed = [&](const char* text, int error, bool undo) -> FileOutcome {
         daemonLog().fault(text, fileFolder);
         if (undo) {

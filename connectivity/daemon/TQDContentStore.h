@@ -74,6 +74,8 @@ private:
     using FolderFunction = platform::fs::FileURL (*)(const platform::fs::FileURL&, const std::string&);
     // The framework's folder, relative to the container.
     std::string folder(FolderFunction function) const;
+    // Removes what stores cut short left being filled in the transferred-files folder.
+    void removePartialFolders(const std::string& files) const;
     // Whether the index lists the identifier (no index: whatever is there counts).
     static bool isIndexed(const std::string& identifier,
                           const platform::tetherlink::TQContentIndex* index);

@@ -178,6 +178,14 @@ TEST_F(TQDContentStoreTest, WhatACutStoreLeftIsStoredAgain) {
         EXPECT_FALSE(exists(files + "." + kID + ".partial"));
         EXPECT_EQ(index.contentIdentifiers(), std::vector<std::string>{kID});
     }
+    // What another transfer's cut store left goes with the next store, whatever its identifier.
+    const std::string other = files + ".1B7C3A5D-2E4F-4061-9BAC-1D2E3F4A5B6C.partial";
+    ASSERT_EQ(system(("mkdir -p '" + other + "' && echo cut > '" + other + "/photo.jpg'").c_str()), 0);
+    std::ofstream(spooled) << "photo bytes";
+    TQDContentStore store(container(), kPairing);
+    ASSERT_EQ(store.storeFile(spooled, "2C8D4B6E-3F50-4172-ACBD-2E3F4A5B6C7D", std::nullopt, &index).outcome,
+              Outcome::Stored);
+    EXPECT_FALSE(exists(other));
 }
 
 TEST_F(TQDContentStoreTest, NoContainerIsNotUsable) {
