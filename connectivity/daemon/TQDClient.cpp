@@ -5,6 +5,8 @@
 #include "connectivity/protobuf/TQDProtoMessageRequest.h"
 #include "connectivity/protobuf/TQDProtoMessageResponse.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/FileDescriptor.h"
+#include "platform/fs/BeneathDirectory.h"
 #include "platform/log/Format.h"
 #include "platform/tetherlink/TQError.h"
 #include "platform/tetherlink/TQHelpers.h"
@@ -14,10 +16,10 @@
 #include "platform/tube/Service.h"
 #include "platform/tube/Transaction.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace connectivity {
 
@@ -463,9 +465,12 @@ void TQDClient::transferFile(const std::shared_ptr<platform::tetherlink::TQSessi
     using namespace platform::tetherlink;
     auto delegate = delegate_.lock();
     const std::string fileURL = transfer->file ? transfer->file->fileURL.value_or("") : "";
-    const int64_t handle = connection_ ? TQCheckFileAndConsumeSandboxTokenForProcessID(
-                                             fileURL, sandboxToken, connection_->processIdentifier())
-                                       : 0;
+    // Opened once, here: the send reads this very file, whatever the app puts at the path later.
+    platform::FileDescriptor file;
+    const int64_t handle = connection_
+                               ? TQOpenFileAndConsumeSandboxTokenForProcessID(
+                                     fileURL, sandboxToken, connection_->processIdentifier(), &file)
+                               : 0;
     if (handle < 1 || !delegate) {
         if (handle >= 1)
             TQReleaseSandboxExtension(handle);
@@ -476,22 +481,37 @@ void TQDClient::transferFile(const std::shared_ptr<platform::tetherlink::TQSessi
         metadata["u"] = *transfer->file->userInfoData;
     clientLog().notice("%{public}@ Client sending file %{public}@ with metadata %{public}@", description(), fileURL,
                        TQCompactStringFromCollection(platform::Value(metadata)));
-    delegate->transferFile(fileURL, metadata, transfer->transferIdentifier, shared_from_this(),
+    delegate->transferFile(file, fileURL, metadata, transfer->transferIdentifier,
+                           shared_from_this(),
                            [handle, completion](const std::optional<platform::Error>& error) {
                                TQReleaseSandboxExtension(handle);
                                completion(error);
                            });
 }
 
-std::optional<std::string> TQDClient::confinedUserInfoPath(const std::string& url) const {
+platform::FileDescriptor TQDClient::confinedUserInfoFile(const std::string& url) const {
     auto container = monitor_.dataContainerURLForBundleID(bundleID_);
     if (!container || url.empty() || url.front() != '/')
-        return std::nullopt;
-    auto file = realPath(url);
-    auto folder = realPath(*container);
+        return {};
+    std::string folder = *container;
+    if (!beneath(url, folder))
+        folder = realPath(folder).value_or("");
+    if (folder.empty() || !beneath(url, folder))
+        return {};
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    platform::fs::BeneathDirectory beneathContainer;
+    if (beneathContainer.open(folder) != 0)
+        return {};
+    // Resolved beneath the container without following any link, and never a blocking open.
+    int fd = -1;
+    const std::string relative = url.substr(folder.size() + 1);
+    if (beneathContainer.openFile(relative, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0, 0, fd) != 0)
+        return {};
+    platform::FileDescriptor file(fd);
     struct stat st {};
-    if (!file || !folder || !beneath(*file, *folder) || stat(file->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+    if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
     return file;
 }
 
@@ -500,13 +520,15 @@ void TQDClient::transferUserInfo(const std::shared_ptr<platform::tetherlink::TQS
                                  TQDClientDelegate::ErrorHandler completion) {
     using namespace platform::tetherlink;
     auto delegate = delegate_.lock();
-    auto path = confinedUserInfoPath(url);
-    if (!path || !delegate) {
-        clientLog().error("%{public}@ refusing user info file %{public}@ outside its container", description(), url);
+    auto file = confinedUserInfoFile(url);
+    if (!file.valid() || !delegate) {
+        clientLog().error("%{public}@ refusing user info file %{public}@ outside its container",
+                          description(), url);
         return completion(tqErrorWithCode(TQErrorFileAccessDenied));
     }
-    delegate->transferUserInfo(*path, platform::Dictionary{{"t", int64_t(2)}}, transfer->transferIdentifier,
-                               communicationID_, pairingID, std::move(completion));
+    delegate->transferUserInfo(file, platform::Dictionary{{"t", int64_t(2)}},
+                               transfer->transferIdentifier, communicationID_, pairingID,
+                               std::move(completion));
 }
 
 void TQDClient::acknowledgeIndex(const std::string& type, const std::string& identifier,
@@ -515,6 +537,13 @@ void TQDClient::acknowledgeIndex(const std::string& type, const std::string& ide
                        orNull(pairingID));
     if (!pairingID)
         return;
+    // Only a pairing the watch has: no index (and no folder) is made for one it does not.
+    const auto paired = monitor_.pairedDevicesPairingIDs();
+    if (pairingID != clientCurrentPairingID_ && !(paired && paired->count(*pairingID))) {
+        clientLog().error("%{public}@ refusing acknowledgement for unknown pairingID %{public}@",
+                          description(), *pairingID);
+        return;
+    }
     if (auto index = indexes_.contentIndexWithBundleID(bundleID_, type, *pairingID))
         index->removeContentIdentifier(identifier);
 }

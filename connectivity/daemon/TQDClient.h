@@ -5,6 +5,7 @@
 #include "connectivity/daemon/TQDMessageWindow.h"
 #include "connectivity/monitor/TQDSystemMonitor.h"
 #include "connectivity/monitor/TQDSystemObserver.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/tetherlink/TQTUBEProtocols.h"
 #include "platform/tube/Connection.h"
 
@@ -97,9 +98,9 @@ private:
     void removeOutstandingMessage(const std::string& identifier);
     template <class E, class... A> void callApp(A&&... arguments);
     bool isOwnBundleID(const std::string& bundleID) const;
-    // The path an app may have the daemon read for a user-info transfer: only a regular file
-    // beneath its own data container.
-    std::optional<std::string> confinedUserInfoPath(const std::string& url) const;
+    // The file an app may have the daemon read for a user-info transfer, opened: only a regular
+    // file beneath its own data container, reached without following a link.
+    platform::FileDescriptor confinedUserInfoFile(const std::string& url) const;
 
     TQDSystemMonitor& monitor_;
     TQDIndexManager& indexes_;

@@ -2,6 +2,7 @@
 
 #include "connectivity/protobuf/TQDProtoApplicationContext.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Value.h"
 #include "platform/protobuf/PBCodable.h"
 
@@ -24,15 +25,21 @@ public:
     virtual void clientTUBEConnectionDidDisconnect(const std::shared_ptr<TQDClient>& client) = 0;
     virtual void clientReachabilityDidChange(const std::shared_ptr<TQDClient>& client) = 0;
 
-    virtual void sendMessage(const platform::protobuf::PBCodable& message, const std::string& identifier,
-                             bool isResponse, const std::string& clientID, const OptionalString& clientPairingID,
+    virtual void sendMessage(const platform::protobuf::PBCodable& message,
+                             const std::string& identifier, bool isResponse,
+                             const std::string& clientID, const OptionalString& clientPairingID,
                              ErrorHandler completion) = 0;
-    virtual void updateApplicationContext(const TQDProtoApplicationContext& context, const std::string& clientID,
-                                          const OptionalString& clientPairingID, ErrorHandler completion) = 0;
-    virtual void transferFile(const std::string& fileURL, const platform::Dictionary& metadata,
-                              const std::string& identifier, const std::shared_ptr<TQDClient>& client,
+    virtual void updateApplicationContext(const TQDProtoApplicationContext& context,
+                                          const std::string& clientID,
+                                          const OptionalString& clientPairingID,
+                                          ErrorHandler completion) = 0;
+    // The file is the one the client checked, already open; its URL names it in logs only.
+    virtual void transferFile(const platform::FileDescriptor& file, const std::string& fileURL,
+                              const platform::Dictionary& metadata, const std::string& identifier,
+                              const std::shared_ptr<TQDClient>& client,
                               ErrorHandler completion) = 0;
-    virtual void transferUserInfo(const std::string& fileURL, const platform::Dictionary& metadata,
+    virtual void transferUserInfo(const platform::FileDescriptor& file,
+                                  const platform::Dictionary& metadata,
                                   const std::string& identifier, const std::string& clientID,
                                   const OptionalString& clientPairingID, ErrorHandler completion) = 0;
     virtual void cancelSendWithIdentifier(const std::string& identifier) = 0;

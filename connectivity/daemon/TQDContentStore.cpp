@@ -2,12 +2,19 @@
 
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "platform/archiver/JXKeyedArchiver.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/fs/ProtectionClass.h"
 #include "platform/tetherlink/TQContainerFolders.h"
 #include "platform/tetherlink/TQNames.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace connectivity {
 
@@ -48,6 +55,9 @@ const TransferRow& transferRow(TQDContentStore::TransferKind kind) {
     return kind == TQDContentStore::TransferKind::File ? kTransfers[0] : kTransfers[1];
 }
 
+// The current-complication file holds one identifier; anything longer is not read.
+constexpr size_t kMostCurrentComplicationBytes = 256;
+
 std::string lastComponent(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -79,6 +89,32 @@ std::string TQDContentStore::folder(FolderFunction function) const {
     return first == std::string::npos ? std::string() : path.substr(first, last - first + 1);
 }
 
+void TQDContentStore::removePartialFolders(const std::string& files) const {
+    platform::fs::BeneathDirectory folder;
+    if (container_.openFolder(files, folder) != 0)
+        return;
+    DIR* listing = ::fdopendir(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!listing)
+        return;
+    std::vector<std::string> partial;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() > 9 && name.front() == '.' &&
+            name.compare(name.size() - 8, 8, ".partial") == 0)
+            partial.push_back(name);
+    }
+    ::closedir(listing);
+    for (const auto& name : partial)
+        container_.removeItem(files + "/" + name);
+}
+
+bool TQDContentStore::isIndexed(const std::string& identifier, const TQContentIndex* index) {
+    if (!index)
+        return true;
+    auto ids = index->contentIdentifiers();
+    return std::find(ids.begin(), ids.end(), identifier) != ids.end();
+}
+
 TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spooledPath, const std::string& identifier,
                                                         const std::optional<platform::Data>& userInfoData,
                                                         TQContentIndex* index) {
@@ -87,47 +123,58 @@ TQDContentStore::FileOutcome TQDContentStore::storeFile(const std::string& spool
         daemonLog().error("refused file identifier %{public}@", identifier);
         return {Outcome::Refused, nullptr, std::nullopt};
     }
-    const std::string fileFolder = folder(TQTransferredFilesURLInContainer) + "/" + identifier;
+    const std::string files = folder(TQTransferredFilesURLInContainer);
+    const std::string fileFolder = files + "/" + identifier;
+    // Filled under a name the app never looks for, then renamed into place.
+    const std::string partialFolder = files + "/." + identifier + ".partial";
     const std::string target = fileFolder + "/" + name;
     const std::string descriptionFolder = folder(TQSessionFilesURLInContainer) + "/" + identifier;
     const std::string descriptionFile = descriptionFolder + "/" + TQSessionFilePersistentFileName;
-    // The spool names each delivery afresh: the transfer's folder marks it as stored, since a
-    // failed store takes it back.
-    if (container_.itemExists(fileFolder)) {
+    // The index entry is the last step of a store: a transfer's folder without one was cut
+    // short and is stored again.
+    if (container_.itemExists(fileFolder) && isIndexed(identifier, index)) {
         daemonLog().error("file already exists, duplicate delivery? %{public}@", identifier);
         return {Outcome::Duplicate, nullptr, std::nullopt};
     }
+    container_.removeItem(fileFolder);
+    removePartialFolders(files);
     auto failed = [&](const char* text, int error, bool undo) -> FileOutcome {
         daemonLog().fault(text, fileFolder);
-        if (undo)
+        if (undo) {
+            container_.removeItem(partialFolder);
             container_.removeItem(fileFolder);
+        }
         return {Outcome::Failed, nullptr, platform::Error::posix(error)};
     };
-    if (int error = container_.makeFolders(fileFolder, kFolderMode))
+    if (int error = container_.makeFolders(partialFolder, kFolderMode))
         return failed("error creating file folder %{public}@", error, false);
     if (int error = container_.makeFolders(descriptionFolder, kFolderMode))
         return failed("error creating metadata folder %{public}@", error, true);
-    if (int error = container_.moveInto(spooledPath, target, kProtectionClassC))
+    if (int error = container_.moveInto(spooledPath, partialFolder + "/" + name, kProtectionClassC))
         return failed("error moving file into Inbox %{public}@", error, true);
 
     auto sessionFile = TQSessionFile::initWithIdentifier(identifier, target);
     platform::Error error;
     if (userInfoData && !sessionFile->updateUserInfoData(*userInfoData, &error)) {
         daemonLog().fault("error deserializing user info data %{public}@", error.description());
-        container_.removeItem(fileFolder);
+        container_.removeItem(partialFolder);
         return {Outcome::Refused, nullptr, error};
     }
-    if (index)
-        index->addContentIdentifier(identifier);
     auto archived = platform::archiver::JXKeyedArchiver::archivedDataWithRootObject(sessionFile);
-    int written = archived ? container_.writeAtomically(descriptionFile, *archived, kFileMode, kProtectionClassC) : EINVAL;
+    int written = archived ? container_.writeAtomically(descriptionFile, *archived, kFileMode,
+                                                        kProtectionClassC)
+                           : EINVAL;
+    if (written == 0)
+        written = container_.move(partialFolder, fileFolder);
+    if (written == 0 && index && !index->addContentIdentifier(identifier))
+        written = EIO;
     if (written != 0) {
-        daemonLog().fault("error archiving session file to path %{public}@ %{public}@ due to %{public}@", descriptionFile,
-                          identifier, std::to_string(written));
+        daemonLog().fault(
+            "error archiving session file to path %{public}@ %{public}@ due to %{public}@",
+            descriptionFile, identifier, std::to_string(written));
+        container_.removeItem(partialFolder);
         container_.removeItem(fileFolder);
         container_.removeItem(descriptionFile);
-        if (index)
-            index->removeContentIdentifier(identifier);
         return {Outcome::Failed, nullptr, platform::Error::posix(written)};
     }
     return {Outcome::Stored, sessionFile, std::nullopt};
@@ -142,8 +189,11 @@ TQDContentStore::Outcome TQDContentStore::writeUserInfoTransfer(const std::strin
                           std::to_string(error));
         return Outcome::Failed;
     }
-    if (index)
-        index->addContentIdentifier(identifier);
+    if (index && !index->addContentIdentifier(identifier)) {
+        daemonLog().error("error archiving user info file to inbox: %{public}@",
+                          std::string("index not updated"));
+        return Outcome::Failed;
+    }
     auto archived = platform::archiver::JXKeyedArchiver::archivedDataWithRootObject(
         std::make_shared<TQSessionUserInfoTransfer>(transfer));
     const std::string objectFile = transferFolder + "/" + TQUserInfoTransferObjectFileName;
@@ -206,12 +256,35 @@ TQDContentStore::Outcome TQDContentStore::storeComplicationUserInfo(const TQSess
     return Outcome::Stored;
 }
 
+int TQDContentStore::readSmallFile(const std::string& relative, size_t most,
+                                   platform::Data& bytes) const {
+    // The app's own file: never a blocking open, only a regular file, and no more than `most`.
+    int fd = -1;
+    if (int error = container_.openFile(relative, O_RDONLY | O_NONBLOCK, 0, 0, fd))
+        return error;
+    platform::FileDescriptor file(fd);
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode) || uint64_t(st.st_size) > most)
+        return EINVAL;
+    bytes.assign(most + 1, 0);
+    ssize_t n = pread(fd, bytes.data(), bytes.size(), 0);
+    if (n < 0)
+        return errno;
+    if (size_t(n) > most)
+        return EINVAL; // grew since the check
+    bytes.resize(size_t(n));
+    return 0;
+}
+
 std::optional<std::string> TQDContentStore::currentComplicationUserInfoPath() const {
     if (!isUsable())
         return std::nullopt;
     const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
     platform::Data bytes;
-    if (container_.readFile(inbox + "/" + TQComplicationUserInfoIDFileName, bytes) != 0)
+    if (readSmallFile(inbox + "/" + TQComplicationUserInfoIDFileName, kMostCurrentComplicationBytes,
+                      bytes) != 0)
         return std::nullopt;
     std::string identifier(bytes.begin(), bytes.end());
     if (!isUUIDString(identifier)) {
@@ -240,8 +313,10 @@ TQDContentStore::Outcome TQDContentStore::storeTransferResult(TransferKind kind,
         daemonLog().error(row.folderFailure, transferFolder, std::to_string(failure));
         return Outcome::Failed;
     }
-    if (index)
-        index->addContentIdentifier(identifier);
+    if (index && !index->addContentIdentifier(identifier)) {
+        daemonLog().error(row.writeFailure, transferFolder, std::string("index not updated"));
+        return Outcome::Failed;
+    }
     platform::archiver::ArchivedObject::Entries result;
     if (error)
         result.emplace(row.errorKey, platform::archiver::ArchivedObject(*error));

@@ -38,7 +38,8 @@ public:
     bool isUsable() const { return container_.isOpen() && pairingIsPlain_; }
 
     // The received file moves from the daemon's spool into the transferred-files folder, its
-    // description into the session-files folder, and the identifier into index.
+    // description into the session-files folder, and the identifier into index, last: what a
+    // cut store left without its index entry counts as not received and is stored again.
     FileOutcome storeFile(const std::string& spooledPath, const std::string& identifier,
                           const std::optional<platform::Data>& userInfoData,
                           platform::tetherlink::TQContentIndex* index);
@@ -73,6 +74,13 @@ private:
     using FolderFunction = platform::fs::FileURL (*)(const platform::fs::FileURL&, const std::string&);
     // The framework's folder, relative to the container.
     std::string folder(FolderFunction function) const;
+    // Removes what stores cut short left being filled in the transferred-files folder.
+    void removePartialFolders(const std::string& files) const;
+    // Whether the index lists the identifier (no index: whatever is there counts).
+    static bool isIndexed(const std::string& identifier,
+                          const platform::tetherlink::TQContentIndex* index);
+    // Reads a regular file of at most `most` bytes beneath the container; 0 or an error number.
+    int readSmallFile(const std::string& relative, size_t most, platform::Data& bytes) const;
     // Archives the transfer into the user-info inbox under its identifier, with its index entry.
     Outcome writeUserInfoTransfer(const std::string& identifier,
                                   const platform::tetherlink::TQSessionUserInfoTransfer& transfer,

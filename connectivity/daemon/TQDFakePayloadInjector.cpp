@@ -114,20 +114,19 @@ void TQDFakePayloadInjector::fakeIncomingPayload(const std::string& subService, 
     completion(Error::posix(EINVAL));
 }
 
-std::optional<Error> TQDFakePayloadInjector::deliverClientResource(const std::string& path, const std::string& token,
-                                                                   pid_t pid, const platform::Dictionary& metadata,
-                                                                   const HOPMessageContext& context) {
+std::optional<Error>
+TQDFakePayloadInjector::deliverClientResource(const std::string& path, const std::string& token,
+                                              pid_t pid, const platform::Dictionary& metadata,
+                                              const HOPMessageContext& context) {
     using namespace platform::tetherlink;
-    const int64_t handle = path.empty() ? 0 : TQCheckFileAndConsumeSandboxTokenForProcessID(path, token, pid);
+    // Opened once and checked against the token, so the copy is of the file the token names.
+    platform::FileDescriptor in;
+    const int64_t handle = TQOpenFileAndConsumeSandboxTokenForProcessID(path, token, pid, &in);
     if (handle < 1)
         return Error::posix(EACCES);
     // The token lets the daemon read the file, not take it away from its owner: the copy goes
     // on, the way a received resource goes from the spool.
-    platform::FileDescriptor in(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    auto copy = in.get() >= 0 && ::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode)
-                    ? writeUniqueFile(in.get(), nullptr)
-                    : platform::Result<std::string>(Error::posix(EACCES));
+    auto copy = writeUniqueFile(in.get(), nullptr);
     TQReleaseSandboxExtension(handle);
     if (!copy)
         return copy.error();

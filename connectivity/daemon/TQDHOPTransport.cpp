@@ -8,17 +8,21 @@ namespace {
 
 class ServiceTransport final : public TQDHOPTransport {
 public:
-    explicit ServiceTransport(std::shared_ptr<platform::hop::HOPService> service) : service_(std::move(service)) {}
+    explicit ServiceTransport(std::shared_ptr<platform::hop::HOPService> service)
+        : service_(std::move(service)) {}
 
     const std::string& serviceName() const override { return service_->serviceName(); }
-    bool sendProtobuf(const platform::hop::HOPProtobuf& protobuf, int64_t priority, const platform::Dictionary& options,
-                      std::string* identifier, platform::Error* error) override {
-        return service_->sendProtobuf(protobuf, destinations(), priority, options, identifier, error);
+    bool sendProtobuf(const platform::hop::HOPProtobuf& protobuf, int64_t priority,
+                      const platform::Dictionary& options, std::string* identifier,
+                      platform::Error* error) override {
+        return service_->sendProtobuf(protobuf, destinations(), priority, options, identifier,
+                                      error);
     }
-    bool sendResourceAtURL(const std::string& url, const platform::Dictionary& metadata, int64_t priority,
-                           const platform::Dictionary& options, std::string* identifier,
-                           platform::Error* error) override {
-        return service_->sendResourceAtURL(url, metadata, destinations(), priority, options, identifier, error);
+    bool sendResource(const platform::FileDescriptor& file, const platform::Dictionary& metadata,
+                      int64_t priority, const platform::Dictionary& options,
+                      std::string* identifier, platform::Error* error) override {
+        return service_->sendResourceWithDescriptor(file, metadata, destinations(), priority,
+                                                    options, identifier, error);
     }
     bool cancelIdentifier(const std::string& identifier, platform::Error* error) override {
         return service_->cancelIdentifier(identifier, error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/hop/HOPService.h"
 
 #include <memory>
@@ -17,9 +18,11 @@ public:
     virtual bool sendProtobuf(const platform::hop::HOPProtobuf& protobuf, int64_t priority,
                               const platform::Dictionary& options, std::string* identifier,
                               platform::Error* error) = 0;
-    virtual bool sendResourceAtURL(const std::string& url, const platform::Dictionary& metadata, int64_t priority,
-                                   const platform::Dictionary& options, std::string* identifier,
-                                   platform::Error* error) = 0;
+    // The resource is read from the open file, never from a path.
+    virtual bool sendResource(const platform::FileDescriptor& file,
+                              const platform::Dictionary& metadata, int64_t priority,
+                              const platform::Dictionary& options, std::string* identifier,
+                              platform::Error* error) = 0;
     virtual bool cancelIdentifier(const std::string& identifier, platform::Error* error) = 0;
     virtual void sendAckForMessageWithContext(const platform::hop::HOPMessageContext& context) = 0;
     virtual void updateSubServices(const std::vector<std::string>& subServices) = 0;

@@ -8,6 +8,7 @@
 #include "platform/tetherlink/TQError.h"
 
 #include <span>
+#include <unistd.h>
 
 namespace connectivity {
 
@@ -91,8 +92,10 @@ void TQDIncomingDispatcher::dispatchResource(TQDIncomingHandler& handler, const 
     daemonLog().notice("service:account:incomingResourceAtURL:metadata:fromID:context:");
     const std::string& sendID = context.outgoingResponseIdentifier;
     auto type = metadata.find("t");
+    // A resource nobody takes is removed, or it would stay in the spool for good.
     if (type == metadata.end()) {
         daemonLog().error("no metadata");
+        ::unlink(url.c_str());
         return;
     }
     const platform::Value& t = type->second;
@@ -102,6 +105,7 @@ void TQDIncomingDispatcher::dispatchResource(TQDIncomingHandler& handler, const 
     if (isNumber && t.asInt() == 1)
         return handler.handleIncomingFileURL(url, context.serviceIdentifier, pairingID, sendID, metadata);
     daemonLog().error("incorrect type %{public}@", t.description());
+    ::unlink(url.c_str());
 }
 
 } // namespace connectivity

@@ -3,6 +3,7 @@
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TQDPeerIdentity.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/log/Format.h"
 #include "platform/tetherlink/TQTUBEProtocols.h"
 #include "platform/tube/Proxy.h"
 #include "platform/tube/Row.h"
@@ -90,7 +91,9 @@ void TQDPrivateClient::handleTwinstartComplicationsStarted(ErrorHandler completi
 }
 
 std::string TQDPrivateClient::description() const {
-    return "<TQDPrivateClient: " + connectionDescription(*connection_) + ">";
+    return platform::log::format(
+        "<TQDPrivateClient: %p, connection: %@>", static_cast<const void*>(this),
+        connection_ ? connectionDescription(*connection_) : std::string("(null)"));
 }
 
 } // namespace connectivity

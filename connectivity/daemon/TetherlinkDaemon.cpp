@@ -353,8 +353,9 @@ std::optional<std::set<std::string>> TetherlinkDaemon::tandraIdentifiersForCompa
     return identifiers;
 }
 
-void TetherlinkDaemon::rememberSend(const std::string& identifier, const std::string& subService) {
-    sendIdentifierToSubService_[identifier] = subService;
+void TetherlinkDaemon::rememberSend(const std::string& identifier, const std::string& subService,
+                                    const OptionalString& pairingID) {
+    sendIdentifierToSubService_[identifier] = SendDestination{subService, pairingID};
 }
 
 void TetherlinkDaemon::sendMessage(const platform::protobuf::PBCodable& message, const std::string& identifier,
@@ -397,7 +398,7 @@ void TetherlinkDaemon::sendMessage(const platform::protobuf::PBCodable& message,
     }
     daemonLog().notice("%{public}@", sendID);
     sendIdentifierToHandler_[sendID] = std::move(completion);
-    rememberSend(sendID, clientID);
+    rememberSend(sendID, clientID, clientPairingID);
     std::weak_ptr<TetherlinkDaemon> weakSelf = weak_from_this();
     platform::dispatch::mainQueue()->after(std::chrono::seconds(kTQDMessageTimeoutSeconds) + kTQDSendResultGrace,
                                            [weakSelf, sendID] {
@@ -435,12 +436,13 @@ void TetherlinkDaemon::updateApplicationContext(const TQDProtoApplicationContext
         daemonLog().error("error: %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }
-    rememberSend(sendID, clientID);
+    rememberSend(sendID, clientID, clientPairingID);
     daemonLog().notice("sent identifier: %{public}@", sendID);
     completion(std::nullopt);
 }
 
-void TetherlinkDaemon::transferFile(const std::string& fileURL, const Dictionary& metadata, const std::string& identifier,
+void TetherlinkDaemon::transferFile(const platform::FileDescriptor& file, const std::string& fileURL,
+                                    const Dictionary& metadata, const std::string& identifier,
                                     const std::shared_ptr<TQDClient>& client, ErrorHandler completion) {
     const std::string& clientID = client->communicationID();
     const auto& pairingID = client->clientCurrentPairingID();
@@ -463,16 +465,16 @@ void TetherlinkDaemon::transferFile(const std::string& fileURL, const Dictionary
     std::string sendID;
     Error error;
     if (!environment_.hopService ||
-        !environment_.hopService->sendResourceAtURL(fileURL, metadata, priority, options, &sendID, &error)) {
+        !environment_.hopService->sendResource(file, metadata, priority, options, &sendID, &error)) {
         daemonLog().error("failed due to %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }
-    rememberSend(sendID, clientID);
+    rememberSend(sendID, clientID, pairingID);
     daemonLog().notice("%{public}@", sendID);
     completion(std::nullopt);
 }
 
-void TetherlinkDaemon::transferUserInfo(const std::string& fileURL, const Dictionary& metadata,
+void TetherlinkDaemon::transferUserInfo(const platform::FileDescriptor& file, const Dictionary& metadata,
                                         const std::string& identifier, const std::string& clientID,
                                         const OptionalString& clientPairingID, ErrorHandler completion) {
     if (auto error = errorIfPreconditionsNotSatisfied(monitor_.tetherlinkServiceAvailable(), monitor_.pairingID(),
@@ -494,11 +496,11 @@ void TetherlinkDaemon::transferUserInfo(const std::string& fileURL, const Dictio
     std::string sendID;
     Error error;
     if (!environment_.hopService ||
-        !environment_.hopService->sendResourceAtURL(fileURL, metadata, kHOPPriorityHigh, options, &sendID, &error)) {
+        !environment_.hopService->sendResource(file, metadata, kHOPPriorityHigh, options, &sendID, &error)) {
         daemonLog().error("error: %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }
-    rememberSend(sendID, clientID);
+    rememberSend(sendID, clientID, clientPairingID);
     daemonLog().notice("%{public}@", sendID);
     completion(std::nullopt);
 }
@@ -565,39 +567,60 @@ void TetherlinkDaemon::receivedResource(TQDHOPTransport& service, const std::str
     service.sendAckForMessageWithContext(context);
 }
 
-void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& identifier, bool success,
-                                  const std::optional<Error>& error) {
+void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& identifier,
+                                  bool success, const std::optional<Error>& error) {
     (void)service;
-    std::string communicationID;
-    if (auto found = sendIdentifierToSubService_.find(identifier); found != sendIdentifierToSubService_.end()) {
-        communicationID = found->second;
+    SendDestination destination;
+    if (auto found = sendIdentifierToSubService_.find(identifier);
+        found != sendIdentifierToSubService_.end()) {
+        destination = std::move(found->second);
         sendIdentifierToSubService_.erase(found);
     }
+    const std::string& communicationID = destination.subService;
     if (success)
-        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@", identifier, communicationID);
+        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@", identifier,
+                           communicationID);
     else
-        daemonLog().error("failed. identifier: %{public}@, communicationID: %{public}@ due to %{public}@", identifier,
-                          communicationID, error ? error->description() : std::string("(null)"));
-    if (communicationID == kTQDHOPServiceIdentifier || communicationID == kTQDHOPInsecureServiceIdentifier)
+        daemonLog().error(
+            "failed. identifier: %{public}@, communicationID: %{public}@ due to %{public}@",
+            identifier, communicationID, error ? error->description() : std::string("(null)"));
+    if (communicationID == kTQDHOPServiceIdentifier ||
+        communicationID == kTQDHOPInsecureServiceIdentifier)
         return;
     auto mapped = success ? std::nullopt : TQErrorForHOPError(error);
-    if (auto found = sendIdentifierToHandler_.find(identifier); found != sendIdentifierToHandler_.end()) {
-        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@ has a completion handler, invoking it",
+    // A failure always carries an error, so the app never reads it as a success.
+    if (!success && !mapped)
+        mapped = platform::tetherlink::tqErrorWithCode(platform::tetherlink::TQErrorGenericError);
+    if (auto found = sendIdentifierToHandler_.find(identifier);
+        found != sendIdentifierToHandler_.end()) {
+        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@ has a completion "
+                           "handler, invoking it",
                            identifier, communicationID);
         auto handler = std::move(found->second);
         sendIdentifierToHandler_.erase(found);
         handler(mapped);
         return;
     }
-    // A failure always carries an error, so the app never reads it as a success.
-    if (!success && !mapped)
-        mapped = platform::tetherlink::tqErrorWithCode(platform::tetherlink::TQErrorGenericError);
-    auto pairingID = monitor_.pairingID();
-    if (notifyIfFileTransferWithCommunicationID(communicationID, pairingID, identifier, success, mapped) ||
-        notifyIfUserInfoTransferWithCommunicationID(communicationID, pairingID, identifier, success, mapped))
+    if (communicationID.empty())
         return;
-    daemonLog().error("identifier: %{public}@, communicationID: %{public}@ failed to find transfer", identifier,
-                      communicationID);
+    // Under the pairing the send went to, not the one active now.
+    const OptionalString& pairingID = destination.pairingID;
+    if (notifyIfFileTransferWithCommunicationID(communicationID, pairingID, identifier, success,
+                                                mapped)) {
+        daemonLog().notice(
+            "identifier: %{public}@, communicationID: %{public}@ was a file transfer", identifier,
+            communicationID);
+        return;
+    }
+    if (notifyIfUserInfoTransferWithCommunicationID(communicationID, pairingID, identifier, success,
+                                                    mapped)) {
+        daemonLog().notice(
+            "identifier: %{public}@, communicationID: %{public}@ was a user info transfer",
+            identifier, communicationID);
+        return;
+    }
+    daemonLog().error("identifier: %{public}@, communicationID: %{public}@ failed to find transfer",
+                      identifier, communicationID);
 }
 
 void TetherlinkDaemon::devicesChangedForService(TQDHOPTransport& service) {
@@ -716,6 +739,8 @@ void TetherlinkDaemon::handleIncomingUserInfoTransferProto(const platform::tethe
     if (proto.clientData() && !transfer->updateUserInfoData(*proto.clientData(), &error))
         daemonLog().error("error setting user info data. error: %{public}@", error.description());
     auto bundleID = bundleIDForCommunicationID(communicationID);
+    daemonLog().notice("userInfoTransfer: %{public}@, bundleID: %{public}@, pairingID: %{public}@",
+                       transfer->transferIdentifier, orNull(bundleID), orNull(pairingID));
     auto store = contentStoreFor(bundleID, pairingID);
     if (!store)
         return;
@@ -753,12 +778,20 @@ void TetherlinkDaemon::handleIncomingUserInfoURL(const std::string& url, const s
     auto bundleID = bundleIDForCommunicationID(communicationID);
     daemonLog().notice("userInfoURL: %{public}@, communicationID: %{public}@, pairingID: %{public}@, sendID: %{public}@",
                        url, communicationID, orNull(pairingID), sendID);
-    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
     if (!bundleID)
-        daemonLog().error("missing required values. communicationID: %{public}@, bundleID: %{public}@, pairingID: %{public}@",
+        daemonLog().error("missing required values. communicationID: %{public}@, bundleID: "
+                          "%{public}@, pairingID: %{public}@",
                           communicationID, orNull(bundleID), orNull(pairingID));
-    auto stored = store ? store->storeUserInfo(url, sendID, indexes_.userInfoIndexForBundleID(*bundleID, *pairingID).get())
-                        : TQDContentStore::Outcome::Refused;
+    else
+        daemonLog().notice(
+            "incomingUserInfoURL: %{public}@, bundleID: %{public}@, pairingID: %{public}@, "
+            "userInfoIdentifier: %{public}@",
+            url, *bundleID, orNull(pairingID), sendID);
+    auto store = bundleID ? contentStoreFor(bundleID, pairingID) : nullptr;
+    auto stored =
+        store ? store->storeUserInfo(url, sendID,
+                                     indexes_.userInfoIndexForBundleID(*bundleID, *pairingID).get())
+              : TQDContentStore::Outcome::Refused;
     unlink(url.c_str()); // the spool's copy; what was stored is an archive of it
     contentStoreFailed_ = stored == TQDContentStore::Outcome::Failed;
     if (stored != TQDContentStore::Outcome::Stored && stored != TQDContentStore::Outcome::Duplicate)
@@ -784,6 +817,10 @@ void TetherlinkDaemon::handleIncomingFileURL(const std::string& url, const std::
         unlink(url.c_str());
         return;
     }
+    daemonLog().notice(
+        "incomingFileURL: %{public}@, bundleID: %{public}@, fileIdentifier: %{public}@, "
+        "hasUserInfoData: %s",
+        url, *bundleID, sendID, hasUserInfo ? "YES" : "NO");
     auto store = contentStoreFor(bundleID, pairingID);
     if (!store) {
         unlink(url.c_str());

@@ -92,9 +92,10 @@ public:
                      ErrorHandler completion) override;
     void updateApplicationContext(const TQDProtoApplicationContext& context, const std::string& clientID,
                                   const OptionalString& clientPairingID, ErrorHandler completion) override;
-    void transferFile(const std::string& fileURL, const platform::Dictionary& metadata, const std::string& identifier,
+    void transferFile(const platform::FileDescriptor& file, const std::string& fileURL,
+                      const platform::Dictionary& metadata, const std::string& identifier,
                       const std::shared_ptr<TQDClient>& client, ErrorHandler completion) override;
-    void transferUserInfo(const std::string& fileURL, const platform::Dictionary& metadata,
+    void transferUserInfo(const platform::FileDescriptor& file, const platform::Dictionary& metadata,
                           const std::string& identifier, const std::string& clientID,
                           const OptionalString& clientPairingID, ErrorHandler completion) override;
     void cancelSendWithIdentifier(const std::string& identifier) override;
@@ -187,7 +188,10 @@ private:
     TQDHOPTransport* transportFor(const platform::hop::HOPService& service);
     // Gives up on a send whose result has not come in time.
     void expireSend(const std::string& identifier);
-    void rememberSend(const std::string& identifier, const std::string& subService);
+    // The sub-service and the pairing identifier a send went under, for its result: the
+    // active pairing may have changed by then.
+    void rememberSend(const std::string& identifier, const std::string& subService,
+                      const OptionalString& pairingID = std::nullopt);
     // Record the result of the app's own file or user-info transfer; false when the send was
     // neither.
     bool notifyIfFileTransferWithCommunicationID(const std::string& communicationID, const OptionalString& pairingID,
@@ -209,8 +213,13 @@ private:
     std::shared_ptr<TQDPrivateClient> privateClient_;
     std::map<std::string, std::shared_ptr<TQDClient>> communicationIdentifierToClient_;
     std::map<std::string, ErrorHandler> sendIdentifierToHandler_;
-    // The sub-service of each send in flight, since a send result does not carry it.
-    std::map<std::string, std::string> sendIdentifierToSubService_;
+    // The sub-service and destination pairing of each send in flight, since a send result
+    // carries neither.
+    struct SendDestination {
+        std::string subService;
+        OptionalString pairingID;
+    };
+    std::map<std::string, SendDestination> sendIdentifierToSubService_;
     std::map<std::string, std::string> pendingMessageRequests_;
     std::set<std::string> pendingExtensionBundleIDsToBePrivileged_;
     std::shared_ptr<TQDFirstUnlockManager> firstUnlockManager_;

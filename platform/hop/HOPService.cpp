@@ -264,7 +264,19 @@ bool HOPService::sendResourceAtURL(const std::string& url, const Dictionary& met
                               std::make_shared<Error>(Error::posix(errno))));
         return false;
     }
-    FileDescriptor file(fd);
+    return sendResourceWithDescriptor(FileDescriptor(fd), metadata, destinations, priority, options,
+                                      identifier, error);
+}
+
+bool HOPService::sendResourceWithDescriptor(const FileDescriptor& file, const Dictionary& metadata,
+                                            const Destinations& destinations, int64_t priority,
+                                            const Dictionary& options, std::string* identifier,
+                                            Error* error) {
+    if (!file.valid()) {
+        setError(error,
+                 Error::withDescription(HOPErrorDomain, kHOPErrorInvalidSend, "no resource"));
+        return false;
+    }
     return sendRequest(Dictionary{{request::kMetadata, metadata}}, destinations, priority, options,
                        identifier, error, &file);
 }

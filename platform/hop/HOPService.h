@@ -93,6 +93,12 @@ public:
     bool sendResourceAtURL(const std::string& url, const Dictionary& metadata,
                            const Destinations& destinations, int64_t priority,
                            const Dictionary& options, std::string* identifier, Error* error);
+    // The same send of a file the caller has already opened (for reading); what is sent is
+    // read from that open file, whatever its path names by then.
+    bool sendResourceWithDescriptor(const FileDescriptor& file, const Dictionary& metadata,
+                                    const Destinations& destinations, int64_t priority,
+                                    const Dictionary& options, std::string* identifier,
+                                    Error* error);
     // cancelIdentifier:error: an unsent send; its result is a failure.
     bool cancelIdentifier(const std::string& identifier, Error* error);
     void sendAckForMessageWithContext(const HOPMessageContext& context);

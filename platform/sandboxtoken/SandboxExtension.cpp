@@ -125,7 +125,7 @@ std::optional<Dictionary> readRecord(const std::string& file, uid_t* owner) {
     return value->asDictionary();
 }
 
-bool recordAdmits(const Dictionary& record, uid_t owner, const std::string& path, pid_t pid) {
+bool recordAdmits(const Dictionary& record, uid_t owner, const Identity& now, pid_t pid) {
     auto recordedPid = get<int64_t>(record, kPidKey);
     auto start = get<uint64_t>(record, kStartKey);
     auto recordedPath = get<std::string>(record, kPathKey);
@@ -133,11 +133,20 @@ bool recordAdmits(const Dictionary& record, uid_t owner, const std::string& path
         return false;
     if (processStartTime(pid) != start || processUid(pid) != owner)
         return false;
-    auto now = identityOf(path);
-    return now && now->path == *recordedPath &&
-           get<uint64_t>(record, kDeviceKey) == now->device &&
-           get<uint64_t>(record, kInodeKey) == now->inode;
+    return now.path == *recordedPath && get<uint64_t>(record, kDeviceKey) == now.device &&
+           get<uint64_t>(record, kInodeKey) == now.inode;
 }
+
+// The path as it resolves now, with the identity of the open file rather than of the path.
+std::optional<Identity> identityOfDescriptor(int fd, const std::string& path) {
+    auto real = resolved(path);
+    struct stat st {};
+    if (!real || fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return Identity{*real, uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
+int64_t consumeForIdentity(const std::optional<Identity>& now, const std::string& token, pid_t pid);
 
 std::mutex handlesMutex;
 std::set<int64_t>& liveHandles() {
@@ -182,13 +191,25 @@ Result<std::string> SandboxExtension::issueFileToken(const std::string& path) {
 
 int64_t SandboxExtension::consumeFileToken(const std::string& path, const std::string& token,
                                            pid_t pid) {
+    return consumeForIdentity(identityOf(path), token, pid);
+}
+
+int64_t SandboxExtension::consumeFileTokenForDescriptor(int fd, const std::string& path,
+                                                        const std::string& token, pid_t pid) {
+    return consumeForIdentity(identityOfDescriptor(fd, path), token, pid);
+}
+
+namespace {
+
+int64_t consumeForIdentity(const std::optional<Identity>& now, const std::string& token,
+                           pid_t pid) {
     auto store = storeDirectory();
-    if (!isTokenText(token) || !store || pid <= 0)
+    if (!now || !isTokenText(token) || !store || pid <= 0)
         return 0;
     auto file = *store + "/" + token;
     uid_t owner = 0;
     auto record = readRecord(file, &owner);
-    if (!record || !recordAdmits(*record, owner, path, pid))
+    if (!record || !recordAdmits(*record, owner, *now, pid))
         return 0;
     // Of two consumers the one whose rename lands wins; the other finds nothing to move.
     auto claimed = *store + "/." + token + ".consumed." + std::to_string(getpid());
@@ -197,6 +218,8 @@ int64_t SandboxExtension::consumeFileToken(const std::string& path, const std::s
     unlink(claimed.c_str());
     return grantHandle();
 }
+
+} // namespace
 
 bool SandboxExtension::release(int64_t handle) {
     std::lock_guard lock(handlesMutex);

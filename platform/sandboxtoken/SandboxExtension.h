@@ -24,6 +24,10 @@ public:
     // which still runs; 0 otherwise. A token is consumed by the first success and never
     // answers again; a refused attempt leaves it for its rightful consumer.
     static int64_t consumeFileToken(const std::string& path, const std::string& token, pid_t pid);
+    // As consumeFileToken for a file already open: the token must name the very file behind
+    // fd (its device and inode), so what is read is what was checked.
+    static int64_t consumeFileTokenForDescriptor(int fd, const std::string& path,
+                                                 const std::string& token, pid_t pid);
     // Ends what a handle granted; false for a handle this process does not hold.
     static bool release(int64_t handle);
 };

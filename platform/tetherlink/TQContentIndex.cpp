@@ -1,5 +1,6 @@
 #include "platform/tetherlink/TQContentIndex.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/fs/BeneathDirectory.h"
 #include "platform/fs/ProtectionClass.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -89,18 +91,37 @@ int writeIndex(const fs::BeneathDirectory& dir, const std::vector<std::string>& 
     return error;
 }
 
+// The other side holds the lock only for one read-modify-write: a lock it keeps longer is given
+// up on, and the change fails like any other I/O failure.
+constexpr std::chrono::milliseconds kLockPatience{2000};
+constexpr std::chrono::milliseconds kLockRetry{20};
+
 // Read-only is enough for flock, so a lock file the other side made is usable whoever owns it.
+// Opened without blocking and only as a regular file: the app may have put anything there.
 int lockFolder(const fs::BeneathDirectory& dir, int operation) {
     int fd = -1;
-    if (int error = dir.openFile(kTQContentIndexLockFileName, O_RDONLY | O_CREAT, kFileMode, fs::kProtectionClassC, fd)) {
+    if (int error = dir.openFile(kTQContentIndexLockFileName, O_RDONLY | O_CREAT | O_NONBLOCK,
+                                 kFileMode, fs::kProtectionClassC, fd)) {
         errno = error;
         return -1;
     }
-    while (::flock(fd, operation) != 0) {
-        if (errno != EINTR) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const auto deadline = Clock::deadline(kLockPatience);
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EINTR)
+            continue;
+        if (error != EWOULDBLOCK || Clock::now() >= deadline) {
             ::close(fd);
+            errno = error == EWOULDBLOCK ? ETIMEDOUT : error;
             return -1;
         }
+        Clock::sleepFor(kLockRetry);
     }
     return fd;
 }

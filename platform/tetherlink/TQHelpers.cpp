@@ -3,6 +3,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/sandboxtoken/SandboxExtension.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string_view>
@@ -103,6 +104,22 @@ int64_t TQCheckFileAndConsumeSandboxTokenForProcessID(const std::string& fileURL
         !S_ISREG(st.st_mode))
         return 0;
     return sandboxtoken::SandboxExtension::consumeFileToken(fileURL, token, pid);
+}
+
+int64_t TQOpenFileAndConsumeSandboxTokenForProcessID(const std::string& fileURL,
+                                                     const std::string& token, pid_t pid,
+                                                     FileDescriptor* file) {
+    if (fileURL.empty() || fileURL.front() != '/')
+        return 0;
+    FileDescriptor opened(::open(fileURL.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!opened.valid() || fstat(opened.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const int64_t handle = sandboxtoken::SandboxExtension::consumeFileTokenForDescriptor(
+        opened.get(), fileURL, token, pid);
+    if (handle >= 1)
+        *file = std::move(opened);
+    return handle;
 }
 
 bool TQReleaseSandboxExtension(int64_t handle) {

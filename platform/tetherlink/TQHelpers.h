@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
 
@@ -35,6 +36,12 @@ Result<Dictionary> TQUserInfoFromData(std::span<const uint8_t> data);
 // TQReleaseSandboxExtension once the file has been used; 0 otherwise.
 int64_t TQCheckFileAndConsumeSandboxTokenForProcessID(const std::string& fileURL,
                                                       const std::string& token, pid_t pid);
+// The check above on a file opened once (no link, no blocking open, a regular file) whose
+// device and inode the token names; on success `file` is that open file, to be read in place
+// of the path.
+int64_t TQOpenFileAndConsumeSandboxTokenForProcessID(const std::string& fileURL,
+                                                     const std::string& token, pid_t pid,
+                                                     FileDescriptor* file);
 bool TQReleaseSandboxExtension(int64_t handle);
 
 } // namespace platform::tetherlink

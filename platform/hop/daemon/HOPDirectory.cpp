@@ -3,6 +3,7 @@
 #include "platform/foundation/DevicePath.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -39,6 +40,21 @@ platform::Result<FileDescriptor> HOPDirectory::open(const std::string& devicePat
         current = FileDescriptor(next);
     }
     return current;
+}
+
+size_t HOPDirectory::removeFiles(const FileDescriptor& directory) {
+    DIR* listing = ::fdopendir(directory.duplicate());
+    if (!listing)
+        return 0;
+    size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat st {};
+        if (::fstatat(directory.get(), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(st.st_mode) && ::unlinkat(directory.get(), entry->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 platform::Result<FileDescriptor> HOPDirectory::createFile(const FileDescriptor& directory,

@@ -383,6 +383,14 @@ void HOPRouter::ack(const tube::Caller& caller, const Dictionary& context) {
     awaitingAck_.erase(it);
 }
 
+void HOPRouter::sweepSpool() {
+    auto dir = HOPDirectory::open(hop::kHOPSpoolDirectory);
+    if (!dir.ok())
+        return;
+    if (size_t removed = HOPDirectory::removeFiles(*dir))
+        routerLog().notice("removed %zu spool files left from an earlier run", removed);
+}
+
 // A copy of a kept resource in a new spool file, since its receiver moved the first away.
 static std::optional<std::pair<platform::FileDescriptor, std::string>> respool(const platform::FileDescriptor& kept) {
     const std::string name = platform::Uuid::random().string();
@@ -412,14 +420,19 @@ void HOPRouter::redeliver(const std::shared_ptr<Connection>& connection, const s
             continue; // a resource not kept
         routerLog().notice("delivering %{public}s again: it was never acknowledged", identifier);
         in.receivers = {connection};
+        // What the receivers that are gone were given is nobody's now.
+        if (!in.path.empty())
+            ::unlink(in.path.c_str());
+        in.path.clear();
         if (!in.file.valid()) {
             tube::Proxy<ClientProto>(connection).call<ClientProto::Incoming>(in.payload, in.context);
             continue;
         }
-        if (auto copy = respool(in.file))
+        if (auto copy = respool(in.file)) {
+            in.path = copy->second;
             tube::Proxy<ClientProto>(connection)
                 .call<ClientProto::IncomingResource>(copy->first, copy->second, in.metadata, in.context);
-        else
+        } else
             routerLog().error("cannot spool resource %{public}s again", identifier);
     }
 }
@@ -861,7 +874,7 @@ void HOPRouter::resourceArrived(const std::string& identifier, Spool spool) {
                                                  [](const auto& a) { return a.second.file.valid(); }));
         awaitingAck_[identifier] = Incoming{spool.phone, service, {}, metadata,
                                             kept < kMostKeptResources ? spool.file : platform::FileDescriptor(),
-                                            context, {targets.begin(), targets.end()}};
+                                            context, {targets.begin(), targets.end()}, spool.path};
     } else
         ackPhone(spool.phone, identifier, true);
 }

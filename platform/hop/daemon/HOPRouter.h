@@ -34,6 +34,8 @@ public:
     explicit HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue);
 
     void setLink(std::shared_ptr<HOPLinkServer> link) { link_ = std::move(link); }
+    // Removes what an earlier run left in the spool: nothing there is anyone's any more.
+    void sweepSpool();
     const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
 
     // The daemon's tube service; its rows run on the router's queue.
@@ -86,6 +88,7 @@ private:
         platform::FileDescriptor file;  // a resource's, kept open: its receiver moves the spooled file
         platform::Dictionary context;
         std::vector<std::weak_ptr<Connection>> receivers;
+        std::string path; // a resource's spool file as last handed to its receivers
     };
 
     // Rows.

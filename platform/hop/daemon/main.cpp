@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         platform::dispatch::Queue::serial(hopd::kHOPRouterQueue));
     auto link = openLink(daemon, router, tcpPort(argc, argv));
     router->setLink(link);
+    router->sweepSpool();
     serveClients(daemon, router);
     link->start();
     return daemon.run();

@@ -151,6 +151,43 @@ TEST_F(TQDContentStoreTest, AFailedDescriptionUndoesTheStore) {
     EXPECT_TRUE(index.contentIdentifiers().empty());
 }
 
+// What a store cut short leaves (the transfer's folder without its index entry, or a folder
+// still being filled) counts as not received: the next delivery stores the file.
+TEST_F(TQDContentStoreTest, WhatACutStoreLeftIsStoredAgain) {
+    mkdir(root.file("index").c_str(), 0755);
+    const std::string files = folder(TQTransferredFilesURLInContainer);
+    struct Case {
+        const char* name;
+        std::string leftover;
+    };
+    const Case cases[] = {
+        {"the folder with the file", files + kID + "/photo.jpg"},
+        {"the folder alone", files + kID + "/"},
+        {"a folder being filled", files + "." + kID + ".partial/photo.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(system(("rm -rf '" + files + "' && mkdir -p \"$(dirname '" + c.leftover + "x')\"").c_str()), 0);
+        if (c.leftover.back() != '/')
+            std::ofstream(c.leftover) << "cut short";
+        index.removeContentIdentifier(kID);
+        std::ofstream(spooled) << "photo bytes";
+        TQDContentStore store(container(), kPairing);
+        ASSERT_EQ(store.storeFile(spooled, kID, std::nullopt, &index).outcome, Outcome::Stored);
+        EXPECT_EQ(contents(files + kID + "/photo.jpg"), "photo bytes");
+        EXPECT_FALSE(exists(files + "." + kID + ".partial"));
+        EXPECT_EQ(index.contentIdentifiers(), std::vector<std::string>{kID});
+    }
+    // What another transfer's cut store left goes with the next store, whatever its identifier.
+    const std::string other = files + ".1B7C3A5D-2E4F-4061-9BAC-1D2E3F4A5B6C.partial";
+    ASSERT_EQ(system(("mkdir -p '" + other + "' && echo cut > '" + other + "/photo.jpg'").c_str()), 0);
+    std::ofstream(spooled) << "photo bytes";
+    TQDContentStore store(container(), kPairing);
+    ASSERT_EQ(store.storeFile(spooled, "2C8D4B6E-3F50-4172-ACBD-2E3F4A5B6C7D", std::nullopt, &index).outcome,
+              Outcome::Stored);
+    EXPECT_FALSE(exists(other));
+}
+
 TEST_F(TQDContentStoreTest, NoContainerIsNotUsable) {
     TQDContentStore store(root.file("missing"), kPairing);
     EXPECT_FALSE(store.isUsable());

@@ -17,6 +17,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/tube/UnixSocket.h"
+#include "platform/workspace/WorkspaceProtocol.h"
 #include "tests/connectivity/daemon/TetherdProcessFixture.h"
 #include "tests/support/ClientProcess.h"
 #include "tests/support/Process.h"
@@ -29,6 +30,10 @@
 #include <fstream>
 #include <signal.h>
 #include <sstream>
+#include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -282,6 +287,9 @@ TEST_F(TetherlinkDaemonContentProcessTest, AFileWithUserInfoKeepsItInItsDescript
     for (auto& file : fs::directory_iterator(folder(TQTransferredFilesURLInContainer) + kFirst))
         EXPECT_EQ(protectionClassOf(file.path()), platform::fs::kProtectionClassC);
     EXPECT_EQ(index(TQSessionFilesURLInContainer), std::vector<std::string>{kFirst});
+    EXPECT_TRUE(logSays(std::string("bundleID: com.example.watchapp.extension, fileIdentifier: ") + kFirst +
+                        ", hasUserInfoData: "))
+        << log();
 }
 
 // User info, the complication's current user info and the ping that tells the complication.
@@ -315,6 +323,11 @@ TEST_F(TetherlinkDaemonContentProcessTest, UserInfoAndComplicationsLandInTheInbo
     EXPECT_TRUE(holds(ids, kSecond) && holds(ids, kFourth));
     EXPECT_TRUE(tool.says("ping com.example.watchapp.extension")) << tool.text() << log();
     EXPECT_TRUE(app.saysTimes("userinfo pairing=", activated, 3)) << app.text() << "the user info and both complications";
+    EXPECT_TRUE(logSays(std::string("bundleID: com.example.watchapp.extension, pairingID: ") + kPhone +
+                        ", userInfoIdentifier: " + kFirst))
+        << log();
+    EXPECT_TRUE(logSays(std::string("userInfoTransfer: ") + kFourth + ", bundleID: com.example.watchapp.extension"))
+        << log();
 
     // The current complication's transfer arriving again as a user-info file is not stored twice.
     ASSERT_TRUE(phone_->ackFor(sendUserInfo(kFourth, {{"ring", int64_t(3)}}))) << log();
@@ -341,6 +354,8 @@ TEST_F(TetherlinkDaemonContentProcessTest, ComplicationPingsWaitForThePrivateCli
     const std::string t = tool.text();
     EXPECT_EQ(std::count(t.begin(), t.end(), '\n'), 3) << t; // connected and two pings
     tool.stop(1s);
+    EXPECT_TRUE(logSays("<TQDPrivateClient: 0x")) << log();
+    EXPECT_TRUE(logSays(", connection: TUBEConnection com.velbin.tetherd.private pid ")) << log();
 }
 
 // The same file twice is stored once and told once; the same user info twice is told again,
@@ -564,6 +579,214 @@ TEST_F(TetherlinkDaemonContentProcessTest, LinksInEachInboxFolderAreNeitherWritt
     for (auto& e : fs::recursive_directory_iterator(outside))
         left.push_back(e.path().string());
     EXPECT_EQ(left.size(), 2u) << "only what the test put there";
+}
+
+// What an app hands over is read from the file the daemon checked. A file is swapped right
+// after its check (the registry held, so the send waits on it) for a link to a root-only file
+// or a FIFO, or has its folder swapped; a user-info file is swapped before it is sent.
+// Nothing from outside the container reaches the phone and the daemon goes on serving.
+TEST_F(TetherlinkDaemonContentProcessTest, AFileSwappedAfterItsCheckNeverLeadsOutsideTheContainer) {
+    const std::string outside = device.hostPath("/private/var/root-only");
+    fs::create_directories(outside);
+    std::ofstream(outside + "/out.data") << "root only";
+    ::chmod((outside + "/out.data").c_str(), 0600);
+    ::chmod(outside.c_str(), 0700);
+    const std::string documents = container_ + "/Documents";
+    const std::string data = documents + "/out.data";
+    struct Swap {
+        const char* name;
+        std::function<void()> swap;
+    };
+    const Swap swaps[] = {
+        {"a link to a root-only file", [&] { fs::remove(data); fs::create_symlink(outside + "/out.data", data); }},
+        {"a FIFO", [&] { fs::remove(data); ASSERT_EQ(::mkfifo(data.c_str(), 0644), 0); }},
+        {"its folder swapped",
+         [&] { fs::rename(documents, documents + ".aside"); fs::create_directory_symlink(outside, documents); }},
+    };
+    for (const char* mode : {"file", "userinfo"}) {
+        for (const auto& s : swaps) {
+            SCOPED_TRACE(std::string(mode) + ": " + s.name);
+            fs::remove_all(documents + ".aside");
+            fs::remove_all(documents); // a link itself, not what it leads to
+            fs::create_directories(documents);
+            std::ofstream(data) << "from the watch";
+            if (std::string(mode) == "userinfo") {
+                s.swap();
+                auto tool = start("tools/tetherapp/tetherprivate");
+                ASSERT_TRUE(tool.says("connected"));
+                auto app = start("tools/tetherapp/tetherapp", {mode, data});
+                EXPECT_TRUE(app.says("userinfo error=7013")) << app.text() << log();
+                ASSERT_TRUE(phone_->ackFor(sendContext(s.name))) << "still served" << log();
+                app.stop(1s);
+                tool.stop(1s);
+                continue;
+            }
+            // A daemon of its own, whose new client waits for the private client's answer
+            // before it is told it may send.
+            const size_t before = log().size();
+            const pid_t daemon = device.servicePid(tetherd::kTQDServiceLabel);
+            ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                const pid_t now = device.servicePid(tetherd::kTQDServiceLabel);
+                return now > 0 && now != daemon;
+            }, kPatience));
+            // Once its set-up is complete and the app activated, nothing needs the registry
+            // until the send.
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return log().find("systemmonitor) <Default>: complete\n", before) != std::string::npos;
+            }, kPatience)) << log();
+            auto app = start("tools/tetherapp/tetherapp", {mode, data});
+            ASSERT_TRUE(testsupport::waitUntil([&] {
+                return log().find("activating for currently active counterpart\n", before) != std::string::npos;
+            }, kPatience)) << log();
+            const pid_t registry = device.servicePid(platform::workspace::kWorkspaceServiceLabel);
+            ASSERT_GT(registry, 0);
+            ASSERT_EQ(::kill(registry, SIGSTOP), 0);
+            auto tool = start("tools/tetherapp/tetherprivate");
+            const bool checked = testsupport::waitUntil(
+                [&] { return log().find("Client sending file " + data, before) != std::string::npos; }, kPatience);
+            if (checked)
+                s.swap();
+            ::kill(registry, SIGCONT);
+            ASSERT_TRUE(checked) << log();
+            // The file checked is the one sent: the app's own bytes.
+            ASSERT_TRUE(app.says("file error=none")) << app.text() << log();
+            std::optional<phone::LinkSend> sent;
+            while ((sent = phone_->nextSend()) && sent->path.empty())
+                phone_->ack(sent->identifier, true);
+            ASSERT_TRUE(sent) << log();
+            EXPECT_EQ(fileText(sent->path), "from the watch");
+            phone_->ack(sent->identifier, true);
+            ASSERT_TRUE(phone_->ackFor(sendContext(s.name))) << "still served" << log();
+            app.stop(1s);
+            tool.stop(1s);
+        }
+    }
+}
+
+// What the app plants in its own container stalls nothing: a FIFO or a huge sparse file as the
+// current-complication file is not read, and an index lock the daemon cannot win (a FIFO in its
+// place, or held by the app) fails the store, which is left for another delivery.
+TEST_F(TetherlinkDaemonContentProcessTest, WhatTheAppPlantsInItsInboxStallsNothing) {
+    const std::string inbox = folder(TQTransferredUserInfoInboxURLInContainer);
+    const std::string current = inbox + TQComplicationUserInfoIDFileName;
+    const std::string lock = inbox + kTQContentIndexLockFileName;
+    int held = -1;
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"a FIFO as the complication file", [&] { ASSERT_EQ(::mkfifo(current.c_str(), 0644), 0); }, true},
+        {"a 10 GB sparse complication file",
+         [&] {
+             std::ofstream(current) << kFirst;
+             fs::resize_file(current, uintmax_t(10) << 30);
+         },
+         true},
+        {"a FIFO as the index lock", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, false},
+        {"the index lock held by the app",
+         [&] {
+             held = ::open(lock.c_str(), O_RDONLY | O_CREAT, 0644);
+             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+         },
+         false},
+    };
+    const char* identifiers[] = {kFirst, kSecond, kThird, kFourth};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        fs::create_directories(inbox);
+        c.plant();
+        const std::string id = sendUserInfo(identifiers[i], {{"a", int64_t(1)}});
+        if (c.stored) {
+            auto ack = phone_->ackFor(id);
+            ASSERT_TRUE(ack && ack->ok) << log();
+            EXPECT_TRUE(fs::exists(inbox + identifiers[i] + "/" + TQUserInfoTransferObjectFileName));
+        } else {
+            EXPECT_TRUE(logSays("store failed: " + id + " left unacknowledged")) << log();
+            EXPECT_FALSE(holds(index(TQTransferredUserInfoInboxURLInContainer), identifiers[i]));
+        }
+        if (held >= 0)
+            ::close(std::exchange(held, -1));
+        fs::remove(current);
+        fs::remove(lock);
+        ASSERT_TRUE(phone_->ackFor(sendContext(c.name))) << "still served" << log();
+    }
+}
+
+// A store cut by a crash as the transfer's folder appears is no duplicate: the phone delivers
+// the file again to the restarted daemon, which stores it, and the app is offered it once.
+TEST_F(TetherlinkDaemonContentProcessTest, AFileCutMidStoreIsStoredWhenItComesAgain) {
+    const std::string descriptions = folder(TQSessionFilesURLInContainer);
+    fs::create_directories(descriptions);
+    // The index lock held keeps the store from its last step while the daemon is killed.
+    int held = ::open((descriptions + kTQContentIndexLockFileName).c_str(), O_RDONLY | O_CREAT, 0644);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t pid = device.servicePid(tetherd::kTQDServiceLabel);
+    ASSERT_GT(pid, 0);
+    const std::string id = sendFile("photo.jpg", "photo bytes", kFirst);
+    const bool appeared = appears(folder(TQTransferredFilesURLInContainer) + kFirst);
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ::close(held);
+    ASSERT_TRUE(appeared) << log();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const pid_t now = device.servicePid(tetherd::kTQDServiceLabel);
+        return now > 0 && now != pid;
+    }, kPatience)) << device.serviceManagerLog();
+    auto ack = phone_->ackFor(id);
+    ASSERT_TRUE(ack && ack->ok) << log();
+    EXPECT_EQ(index(TQSessionFilesURLInContainer), std::vector<std::string>{kFirst});
+
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("connected"));
+    auto app = start("tools/tetherapp/tetherapp", {"read", container_});
+    ASSERT_TRUE(app.says(std::string("read file ") + kFirst)) << app.text() << log();
+    EXPECT_NE(app.text().find(": photo bytes"), std::string::npos) << app.text();
+    app.stop(1s);
+    EXPECT_EQ(app.count("read file ", 0), 1u) << app.text();
+    tool.stop(1s);
+}
+
+// A resource tetherd drops is acknowledged and leaves nothing in hopd's spool.
+TEST_F(TetherlinkDaemonContentProcessTest, DroppedResourcesLeaveTheSpoolEmpty) {
+    const Dictionary metadatas[] = {Dictionary{}, Dictionary{{"t", int64_t(5)}}};
+    for (const auto& metadata : metadatas) {
+        SCOPED_TRACE(platform::Value(metadata).description());
+        const std::string path = device.scratch("dropped");
+        std::ofstream(path) << "nobody's";
+        auto id = phone_->sendResource(kService, path, metadata, toApp());
+        ASSERT_TRUE(id.ok());
+        auto ack = phone_->ackFor(*id);
+        ASSERT_TRUE(ack && ack->ok) << log();
+        EXPECT_TRUE(fs::is_empty(device.hostPath(platform::hop::kHOPSpoolDirectory))) << log();
+    }
+    EXPECT_TRUE(logSays("no metadata"));
+    EXPECT_TRUE(logSays("incorrect type 5"));
+}
+
+// An acknowledgement under a pairing identifier the watch does not have makes no index for it;
+// one under the app's own pairing does.
+TEST_F(TetherlinkDaemonContentProcessTest, AnAcknowledgementForAPairingNobodyHasIsRefused) {
+    constexpr const char* kNobody = "9C1D3E5F-7A9B-4C1D-8E2F-3A4B5C6D7E8F";
+    auto tool = start("tools/tetherapp/tetherprivate");
+    ASSERT_TRUE(tool.says("connected"));
+    auto app = start("tests/connectivity/daemon/clients/tetherapp_acknowledger", {kFirst, kNobody, kPhone});
+    ASSERT_TRUE(app.says("acknowledged")) << app.text() << log();
+    ASSERT_TRUE(logSays(std::string("identifier: ") + kFirst + ", clientPairingID: " + kPhone)) << log();
+    const size_t before = log().size();
+    app.stop(1s);
+    // What the daemon made for the app is listed as it is dropped at the disconnect.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log().find("removing [", before) != std::string::npos; },
+                                       kPatience))
+        << log();
+    const std::string text = log();
+    const size_t at = text.find("removing [", before);
+    const std::string removing = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(removing.find(std::string("-file-") + kPhone), std::string::npos) << removing;
+    EXPECT_EQ(removing.find(kNobody), std::string::npos) << removing;
+    tool.stop(1s);
 }
 
 // A store that failed for an I/O reason takes back what it made and leaves the message

@@ -1,6 +1,8 @@
 // tetherd under svcmgr with hopd, the application registry and a fixture watch app: the
 // example extension on Tetherlink, the private test tool and the simulated phone.
 #include "connectivity/launch/TQDServiceDefinition.h"
+#include "connectivity/protobuf/TQDProtoApplicationContext.h"
+#include "connectivity/protobuf/TQDProtoDaemonClientsInformation.h"
 #include "connectivity/protobuf/TQDProtoMessageRequest.h"
 #include "connectivity/protobuf/TQDProtoMessageResponse.h"
 #include "platform/foundation/PropertyList.h"
@@ -96,6 +98,68 @@ TEST_F(TetherlinkDaemonProcessTest, AnAppGetsItsSessionAndAnswersThePhonesReques
     EXPECT_EQ(reply->options.count(platform::hop::HOPSendMessageOptionPeerResponseIdentifierKey), 1u);
     EXPECT_EQ(platform::getOr<std::string>(reply->options, platform::hop::HOPSendMessageOptionPeerResponseIdentifierKey, {}),
               id);
+}
+
+// The phone's daemon announcing its start (type 4) is answered with the reachable apps
+// (type 5): none at first, the app once it is connected and reachable.
+TEST_F(TetherlinkDaemonProcessTest, ACounterpartStartIsAnsweredWithTheReachableApps) {
+    auto reachableApps = [&]() -> std::optional<platform::Array> {
+        auto sent = nextProtobuf(5);
+        if (!sent || !sent->payload.isData())
+            return std::nullopt;
+        auto proto = connectivity::TQDProtoDaemonClientsInformation::initWithData(sent->payload.asData());
+        if (!proto || !proto->informationData())
+            return std::nullopt;
+        auto value = platform::readPropertyList(*proto->informationData());
+        if (!value || !value->isArray())
+            return std::nullopt;
+        return value->asArray();
+    };
+    ASSERT_TRUE(phone_->ackFor(sendProtobuf(4, Data{}, kCommunicationID))) << log();
+    auto none = reachableApps();
+    ASSERT_TRUE(none) << log();
+    EXPECT_TRUE(none->empty());
+
+    auto tool = startPrivateTool();
+    auto app = startApp({"serve"});
+    ASSERT_TRUE(app.says("state reachable=1")) << app.text() << log();
+    ASSERT_TRUE(phone_->ackFor(sendProtobuf(4, Data{}, kCommunicationID))) << log();
+    std::optional<platform::Array> apps;
+    for (int i = 0; i < 10 && !(apps && !apps->empty()); ++i)
+        apps = reachableApps();
+    ASSERT_TRUE(apps) << log();
+    EXPECT_EQ(platform::Value(*apps), platform::Value(platform::Array{platform::Value(kCommunicationID)}));
+}
+
+// Stored content is offered once per activation, however often the session state is pushed
+// after: the app coming to the foreground and going back pushes it twice more.
+TEST_F(TetherlinkDaemonProcessTest, StoredContentIsOfferedOncePerActivationWhateverIsPushedAfter) {
+    auto count = [](const std::string& text, const std::string& line) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    auto tool = startPrivateTool();
+    auto app = startApp({"serve"});
+    ASSERT_TRUE(app.says("file pairing=")) << app.text() << log(); // the offer, file kind last
+    for (int64_t active : {1, 0}) {
+        writePlist(host(platform::workspace::kMXHostingStatePath),
+                   {{"UIStates", Dictionary{{"com.example.watchapp", Dictionary{{"1", active}}}}}});
+        ASSERT_EQ(notify_post(platform::workspace::kMXHostingStateChanged), NOTIFY_STATUS_OK);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return count(app.text(), "state reachable=") == size_t(3 - active); },
+                                           kPatience))
+            << app.text() << log();
+    }
+    // A context after the pushes is told after them: by then a second offer would be in.
+    connectivity::TQDProtoApplicationContext context;
+    context.setVersion(1);
+    context.setClientData(Data{'x'});
+    ASSERT_TRUE(phone_->ackFor(sendProtobuf(3, context.data(), kCommunicationID))) << log();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return count(app.text(), "context pairing=") == 2; }, kPatience))
+        << app.text();
+    EXPECT_EQ(count(app.text(), "file pairing="), 1u) << app.text();
+    EXPECT_EQ(count(app.text(), "userinfo pairing="), 1u) << app.text();
 }
 
 TEST_F(TetherlinkDaemonProcessTest, ASecondConnectionOfAnAppTakesOverAndTheFirstsEndClearsNothing) {

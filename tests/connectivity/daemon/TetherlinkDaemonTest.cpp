@@ -11,6 +11,8 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/fs/FileURL.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/pairing/PQPairedDeviceRegistry.h"
 #include "platform/tetherlink/TQContainerFolders.h"
 #include "platform/tetherlink/TQError.h"
 #include "platform/tetherlink/TQHelpers.h"
@@ -20,6 +22,7 @@
 #include "tests/connectivity/monitor/TQDMonitorTestSupport.h"
 #include "tests/support/TempDir.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -39,7 +42,7 @@ constexpr const char* kMessageID = "2F1B7C3A-5D6E-4F80-9A1B-2C3D4E5F6A7B";
 
 struct Sent {
     hop::HOPProtobuf protobuf;
-    std::string resource;
+    platform::FileDescriptor resource;
     int64_t priority = 0;
     Dictionary options;
     std::string identifier;
@@ -53,9 +56,9 @@ public:
                       Error* error) override {
         return record(Sent{protobuf, {}, priority, options, {}}, id, error);
     }
-    bool sendResourceAtURL(const std::string& url, const Dictionary&, int64_t priority, const Dictionary& options,
-                           std::string* id, Error* error) override {
-        return record(Sent{{}, url, priority, options, {}}, id, error);
+    bool sendResource(const platform::FileDescriptor& file, const Dictionary&, int64_t priority,
+                      const Dictionary& options, std::string* id, Error* error) override {
+        return record(Sent{{}, file, priority, options, {}}, id, error);
     }
     bool cancelIdentifier(const std::string& identifier, Error*) override {
         cancelled.push_back(identifier);
@@ -287,13 +290,65 @@ TEST_F(TetherlinkDaemonTest, AComplicationsUserInfoResultIsKeptUnderItsTransferW
     const std::string sendID = platform::tetherlink::TQComplicationIdentifierFromTransferIdentifier(kMessageID);
     main_->nextIdentifier = sendID;
     std::optional<int64_t> code;
-    daemon_->transferUserInfo(sent + platform::tetherlink::TQUserInfoTransferObjectFileName, Dictionary{{"t", int64_t(2)}},
+    platform::FileDescriptor file(::open((sent + platform::tetherlink::TQUserInfoTransferObjectFileName).c_str(), O_RDONLY));
+    daemon_->transferUserInfo(file, Dictionary{{"t", int64_t(2)}},
                               kMessageID, kCompanion, pairing,
                               [&](const std::optional<Error>& error) { code = error ? error->code() : 0; });
     ASSERT_EQ(code, 0);
     daemon_->sendResult(*main_, sendID, true, std::nullopt);
     EXPECT_EQ(main_->cancelled, std::vector<std::string>{kMessageID});
     EXPECT_TRUE(std::filesystem::exists(sent + platform::tetherlink::TQUserInfoTransferResultsFileName));
+    auto index = indexes_.userInfoResultsIndexForBundleID(kExtension, pairing);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->contentIdentifiers(), std::vector<std::string>{kMessageID});
+}
+
+// A failure reported without an error still reaches the app as one (7001), and a transfer's
+// result is kept under the pairing its send went to, even once another phone is active.
+TEST_F(TetherlinkDaemonTest, AResultKeepsItsSendsPairingAndAFailureAlwaysCarriesAnError) {
+    int64_t code = -1;
+    bool done = false;
+    sendRequest(monitor_->pairingID(), &code, &done);
+    ASSERT_EQ(main_->sent.size(), 1u);
+    daemon_->sendResult(*main_, main_->sent[0].identifier, false, std::nullopt);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(code, platform::tetherlink::TQErrorGenericError);
+
+    constexpr const char* kExtension = "com.example.stopwatch.watchkitapp.extension";
+    container_ = dir_.path() + "/";
+    env_->extensions = {{kCompanion, kExtension}};
+    env_->plugIns = {
+        {kExtension, Dictionary{{platform::workspace::record::dataContainerURL, *container_}}}};
+    const std::string pairing = *monitor_->pairingID();
+    const std::string sent = platform::tetherlink::TQUserInfoTransfersInContainer(
+                                 platform::fs::FileURL::fileURLWithPath(*container_, true), pairing)
+                                 .path() +
+                             "/" + kMessageID + "/";
+    std::filesystem::create_directories(sent);
+    std::ofstream(sent + platform::tetherlink::TQUserInfoTransferObjectFileName)
+        << "sent by the app";
+    platform::FileDescriptor file(
+        ::open((sent + platform::tetherlink::TQUserInfoTransferObjectFileName).c_str(), O_RDONLY));
+    main_->nextIdentifier = kMessageID;
+    std::optional<int64_t> queued;
+    daemon_->transferUserInfo(
+        file, Dictionary{{"t", int64_t(2)}}, kMessageID, kCompanion, pairing,
+        [&](const std::optional<Error>& error) { queued = error ? error->code() : 0; });
+    ASSERT_EQ(queued, 0);
+
+    auto first = monitortest::phone("6f1c2b1e-9a55-4e0b-8d3a-0c4a3c9e7b21", kBluetooth);
+    auto other = monitortest::phone("0b7d4e2a-1c3f-4a6b-9e8d-5f2a7c1b3d90",
+                                    "66666666-7777-8888-9999-000000000000");
+    auto& center = platform::notify::NotificationCenter::defaultCenter();
+    center.post(platform::pairing::PQPairedDeviceRegistryDeviceDidBecomeInactive);
+    env_->setPairing(other, {other, first});
+    center.post(platform::pairing::PQPairedDeviceRegistryDeviceDidBecomeActive);
+    ASSERT_TRUE(monitortest::runMainUntil([&] { return recorder_->count("setUp") == 2; }));
+    ASSERT_NE(monitor_->pairingID(), pairing);
+
+    daemon_->sendResult(*main_, kMessageID, false, std::nullopt);
+    EXPECT_TRUE(
+        std::filesystem::exists(sent + platform::tetherlink::TQUserInfoTransferResultsFileName));
     auto index = indexes_.userInfoResultsIndexForBundleID(kExtension, pairing);
     ASSERT_TRUE(index);
     EXPECT_EQ(index->contentIdentifiers(), std::vector<std::string>{kMessageID});

@@ -4,9 +4,13 @@
 #include "tests/platform/hop/HOPProcessFixture.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace hoptest {
@@ -129,6 +133,88 @@ TEST_F(HOPResourceTest, TwoHundredMegabytesFromThePhoneAreSpooledForTheClient) {
     EXPECT_EQ(heard->context.uniqueIDOverride, kPhoneA);
     // The client owns the spooled file.
     EXPECT_TRUE(std::filesystem::remove(spooled));
+}
+
+// The descriptor form sends the file that was opened, whatever its path names by then.
+TEST_F(HOPResourceTest, ADescriptorSendReadsTheOpenFileNotThePath) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    const std::string file = files_.file("opened.bin");
+    const uint64_t digest = writePattern(file, 4096, 5);
+    FileDescriptor opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(opened.valid());
+    std::filesystem::remove(file);
+    writePattern(file, 4096, 6);
+    std::string id;
+    Error error;
+    ASSERT_TRUE(s->sendResourceWithDescriptor(opened, {{"name", "opened.bin"}},
+                                              {HOPDefaultPairedDevice}, 100, {}, &id, &error))
+        << error.description();
+    EXPECT_FALSE(s->sendResourceWithDescriptor(FileDescriptor(), {}, {HOPDefaultPairedDevice}, 100,
+                                               {}, &id, &error));
+    auto r = phone({"expect", "--id", kPhoneA, "--save-dir", files_.file("phone")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto got = printed(r.out);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(digestOf(got[0]["payload"].asString()), digest);
+}
+
+// A resource delivered again goes in a fresh copy; the file the receiver that went away was
+// given is removed, so what nobody holds does not stay in the spool.
+TEST_F(HOPResourceTest, WhatAReceiverThatWentAwayWasGivenLeavesTheSpool) {
+    pair(kPhoneA);
+    auto first = open(kManualService, true);
+    ASSERT_TRUE(first);
+    const std::string file = files_.file("again.bin");
+    writePattern(file, 4096, 9);
+    auto sending = std::async(std::launch::async, [&] {
+        return phone({"send", "--id", kPhoneA, "--service", kManualService, "--file", file});
+    });
+    auto heard = log_->waitKind("resource");
+    ASSERT_TRUE(heard);
+    const std::string given = heard->payload.asDictionary().find("path")->second.asString();
+    ASSERT_TRUE(std::filesystem::exists(given));
+    first.reset();
+    auto second = open(kManualService, true);
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(log_->waitFor([](const std::vector<Heard>& all) {
+        return std::count_if(all.begin(), all.end(),
+                             [](const Heard& h) { return h.kind == "resource"; }) == 2;
+    }));
+    Heard again;
+    for (const auto& h : log_->all())
+        if (h.kind == "resource")
+            again = h;
+    const std::string copy = again.payload.asDictionary().find("path")->second.asString();
+    EXPECT_NE(copy, given);
+    EXPECT_TRUE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(given));
+    std::filesystem::remove(copy);
+    second->sendAckForMessageWithContext(again.context);
+    auto r = sending.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(device_.hostPath(kHOPSpoolDirectory)));
+}
+
+// Nothing in the spool outlives the hopd that made it: a file a receiver never took, or one a
+// transfer cut by a crash left, is removed when hopd starts.
+TEST_F(HOPResourceTest, SpoolFilesLeftFromAnEarlierRunAreRemovedAtStart) {
+    const std::string spool = device_.hostPath(kHOPSpoolDirectory);
+    std::filesystem::create_directories(spool);
+    writePattern(spool + "/left-by-a-crash", 4096, 1);
+    const pid_t first = device_.servicePid(kHOPServiceLabel);
+    auto control = device_.control();
+    ASSERT_TRUE(control.ok());
+    ASSERT_TRUE(control->stop(kHOPServiceLabel).ok());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            pid_t now = device_.servicePid(kHOPServiceLabel);
+            return now != 0 && now != first;
+        },
+        std::chrono::seconds(30)));
+    ASSERT_TRUE(waitForHopd());
+    EXPECT_TRUE(std::filesystem::is_empty(spool));
 }
 
 } // namespace

@@ -3,12 +3,12 @@
 #include "platform/tetherlink/TQHelpers.h"
 #include "tests/support/Device.h"
 
-#include <gtest/gtest.h>
-
-#include <unistd.h>
-
 #include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +63,49 @@ TEST_F(TQSandboxCheckTest, ALinkADirectoryARelativePathOrAnotherProcessIsRefused
     }
     int64_t handle = TQCheckFileAndConsumeSandboxTokenForProcessID(file_, token_, getpid());
     EXPECT_GE(handle, 1);
+    TQReleaseSandboxExtension(handle);
+}
+
+// The open form hands back the file the token names, and refuses a path that now names
+// another file or something that is no regular file, keeping the token.
+TEST_F(TQSandboxCheckTest, TheOpenFormReadsTheTokensFileOrNothing) {
+    const std::string aside = dir_ + "/aside.txt";
+    struct Case {
+        const char* name;
+        std::function<void()> swap;
+    };
+    const Case cases[] = {
+        {"another file in its place",
+         [&] {
+             stdfs::rename(file_, aside);
+             ASSERT_TRUE(writeFileAtomically(file_, "other"));
+         }},
+        {"a link in its place",
+         [&] {
+             stdfs::rename(file_, aside);
+             stdfs::create_symlink(aside, file_);
+         }},
+        {"a FIFO in its place",
+         [&] {
+             stdfs::rename(file_, aside);
+             ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.swap();
+        FileDescriptor file;
+        EXPECT_EQ(TQOpenFileAndConsumeSandboxTokenForProcessID(file_, token_, getpid(), &file), 0);
+        EXPECT_FALSE(file.valid());
+        stdfs::remove(file_);
+        stdfs::rename(aside, file_);
+    }
+    FileDescriptor file;
+    int64_t handle = TQOpenFileAndConsumeSandboxTokenForProcessID(file_, token_, getpid(), &file);
+    ASSERT_GE(handle, 1);
+    char bytes[8] = {};
+    EXPECT_EQ(::pread(file.get(), bytes, sizeof bytes, 0), 4);
+    EXPECT_STREQ(bytes, "data");
     TQReleaseSandboxExtension(handle);
 }
 
