@@ -59,6 +59,12 @@ void JAVEventStore::performUpdateWithICSWrapper(JAVICSWrapper& wrapper) {
         JAVDaemonLog().fault("Calendar %{public}@ does not exist, aborting", calendarIDText(wrapper));
         return;
     }
+    if (!JAVCalendarStoreIsSyncable(calendar)) {
+        JAVDaemonLog().error(
+            "Not importing into calendar %{public}@: it does not take part in sync",
+            calendarIDText(wrapper));
+        return;
+    }
     if (ics)
         performUpdateWithICSData(wrapper, calendar, *ics);
     else
