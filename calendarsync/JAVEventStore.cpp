@@ -224,6 +224,10 @@ void JAVEventStore::_commitPendingRecordMapChanges() {
     if (!map->commit(&error)) {
         JAVDaemonLog().error("Error committing record map: %{public}@", error);
         map->reset();
+        // The batch fails with it, so the phone sends it again and the mapping is written then.
+        std::lock_guard lock(saveErrorMutex_);
+        if (!saveError_)
+            saveError_ = error;
     }
 }
 
