@@ -89,3 +89,13 @@ std::shared_ptr<JAVSyncSessionController> JAVEnvironment::syncController() {
 void JAVEnvironment::setSyncController(std::shared_ptr<JAVSyncSessionController> controller) {
     q_->sync([&] { syncController_ = std::move(controller); });
 }
+
+std::shared_ptr<JAVDaemon> JAVEnvironment::daemon() {
+    std::shared_ptr<JAVDaemon> answer;
+    q_->sync([&] { answer = daemon_; });
+    return answer;
+}
+
+void JAVEnvironment::setDaemon(std::shared_ptr<JAVDaemon> daemon) {
+    q_->sync([&] { daemon_ = std::move(daemon); });
+}

@@ -61,6 +61,7 @@ int main() {
         auto* environment = new std::shared_ptr<JAVEnvironment>(std::make_shared<JAVEnvironment>());
         gEnvironment = environment;
         gDaemon = new std::shared_ptr<JAVDaemon>(JAVDaemon::initWithEnvironment(*environment));
+        (*environment)->setDaemon(*gDaemon);
     });
     return daemon.run();
 }
