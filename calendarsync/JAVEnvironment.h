@@ -33,6 +33,10 @@ public:
     void setTinyStore(std::shared_ptr<JAVTinyStore> store);
     void setRecordMap(std::shared_ptr<JAVRecordMap> map);
     void setSeenMap(std::shared_ptr<JAVSeenMap> map);
+    // What is held, none when it was never made: for the way out, which must create nothing.
+    std::shared_ptr<JAVTinyStore> existingTinyStore();
+    std::shared_ptr<JAVRecordMap> existingRecordMap();
+    std::shared_ptr<JAVSeenMap> existingSeenMap();
     // Set once by the entry point, never made here.
     std::shared_ptr<JAVDaemon> daemon();
     void setDaemon(std::shared_ptr<JAVDaemon> daemon);

@@ -114,6 +114,10 @@ bool JAVSeenMap::shouldShowInvite(const CalEventRef& event, const std::string& u
 }
 
 // A write holds a process transaction until it has run.
+void JAVSeenMap::flush() {
+    dbQueue_->sync([] {});
+}
+
 void JAVSeenMap::queueWrite(std::function<void()> work) {
     auto transaction = platform::tube::Transaction::begin("JAVSeenMap");
     dbQueue_->async([self = shared_from_this(), transaction, work = std::move(work)] {

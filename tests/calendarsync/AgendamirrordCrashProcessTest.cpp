@@ -1,6 +1,7 @@
-// agendamirrord killed in the middle of the phone's delta: what the phone heard taken is in
-// the calendar database and the record map, and the phone's next session, which sends what it
-// did not hear taken, leaves every event there once.
+// agendamirrord killed or told to end in the middle of the phone's delta: what the phone heard
+// taken is in the calendar database and the record map (after SIGTERM the two agree on every
+// event), and the phone's next session, which sends what it did not hear taken, leaves every
+// event there once.
 #include "platform/caldb/CalRecordID.h"
 #include "platform/caldb/CalendarItemFunctions.h"
 #include "tests/calendarsync/AgendamirrordFixture.h"
@@ -49,7 +50,8 @@ std::map<int64_t, int> mappedEventRows(const std::string& path) {
     return rows;
 }
 
-class AgendamirrordCrashProcessTest : public AgendamirrordFixture {
+class AgendamirrordCrashProcessTest : public AgendamirrordFixture,
+                                      public ::testing::WithParamInterface<int> {
 protected:
     bool start(const std::string& session) {
         return testsupport::waitUntil(
@@ -104,7 +106,8 @@ protected:
     }
 };
 
-TEST_F(AgendamirrordCrashProcessTest, AKillInTheMiddleOfADeltaLosesNothingThePhoneHeardTaken) {
+TEST_P(AgendamirrordCrashProcessTest, AnEndInTheMiddleOfADeltaLosesNothingThePhoneHeardTaken) {
+    const int signo = GetParam();
     constexpr int kEvents = 800, kKillAt = 400;
     startController();
     ASSERT_TRUE(start("setup"));
@@ -128,7 +131,8 @@ TEST_F(AgendamirrordCrashProcessTest, AKillInTheMiddleOfADeltaLosesNothingThePho
         if (taken == kKillAt) {
             const pid_t pid = device_.servicePid(kLabel);
             ASSERT_GT(pid, 0);
-            ASSERT_EQ(kill(pid, SIGKILL), 0);
+            ASSERT_EQ(kill(pid, signo), 0);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLabel) != pid; }));
         }
         auto ack = link_->ackFor(*id, taken >= kKillAt ? std::chrono::seconds(2)
                                                        : phone::PhoneLink::kWait);
@@ -137,11 +141,15 @@ TEST_F(AgendamirrordCrashProcessTest, AKillInTheMiddleOfADeltaLosesNothingThePho
     }
     ASSERT_GE(taken, kKillAt) << "the phone heard every change taken before the kill";
     ASSERT_LE(taken, kKillAt + 1);
-    const auto afterKill = held(taken);
-    for (int i = 0; i < taken; ++i) {
+    const auto afterEnd = held(kEvents);
+    for (int i = 0; i < kEvents; ++i) {
         SCOPED_TRACE(uidOf(i));
-        EXPECT_EQ(afterKill[size_t(i)].inDatabase, 1);
-        EXPECT_EQ(afterKill[size_t(i)].inMap, 1);
+        if (i < taken) {
+            EXPECT_EQ(afterEnd[size_t(i)].inDatabase, 1);
+            EXPECT_EQ(afterEnd[size_t(i)].inMap, 1);
+        } else if (signo == SIGTERM) {
+            EXPECT_EQ(afterEnd[size_t(i)].inMap, afterEnd[size_t(i)].inDatabase);
+        }
     }
 
     // The phone's next session sends what it did not hear taken.
@@ -156,6 +164,12 @@ TEST_F(AgendamirrordCrashProcessTest, AKillInTheMiddleOfADeltaLosesNothingThePho
         EXPECT_EQ(afterAll[size_t(i)].inMap, 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, AgendamirrordCrashProcessTest,
+                         ::testing::Values(SIGKILL, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGKILL ? "kill9" : "sigterm");
+                         });
 
 } // namespace
 } // namespace agendatest

@@ -37,6 +37,22 @@ TEST_F(AgendamirrordProcessTest, TheGateHoldsUntilTheFirstUnlockThenTheControlle
     EXPECT_TRUE(logShows("Calling pref observer for notification: overlayCalendarID"));
 }
 
+// The way out writes only what exists: before the first unlock that is nothing.
+TEST_F(AgendamirrordProcessTest, ASIGTERMBeforeTheFirstUnlockLeavesThePairingFolderEmpty) {
+    ASSERT_EQ(notify_post(JAVDaemon::kSignificantTimeChange), 0u);
+    ASSERT_TRUE(logShows("Waiting for first unlock"));
+    const pid_t pid = device_.servicePid(kLabel);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(logShows("SignalHandler, SIGTERM/SIGQUIT"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLabel) != pid; }));
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(device_.root()))
+        if (entry.path().parent_path().filename() == "AgendakitSync")
+            written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{});
+}
+
 TEST_F(AgendamirrordProcessTest, ATestingNotificationAsksThePhoneForAResetSessionItThenRuns) {
     ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
     runResetSession(Dictionary{{"kz", "end"}, {"session", "reset-1"}, {"state", "finished"}});
