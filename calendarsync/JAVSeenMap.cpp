@@ -52,6 +52,8 @@ bool JAVSeenMap::_executeSql(const char* sql) {
 
 bool JAVSeenMap::_createDb() {
     const std::string file = dbFilename_.value_or(std::string());
+    if (!file.empty())
+        JAVDatabaseFileManager::preparePrivateFile(file);
     int rc = sqlite3_open_v2(file.c_str(), &dbConn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     if (rc != SQLITE_OK) {
