@@ -1,11 +1,12 @@
 #include "calendarsync/JAVEventStore.h"
 
-#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVCopyUniqueIdentifierForEntity.h"
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVEventStoreFunctions.h"
+#include "calendarsync/JAVICSWrapper.h"
 #include "calendarsync/JAVSeenMap.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVSyncWindow.h"
 #include "calendarsync/ZULObfuscate.h"
@@ -162,6 +163,18 @@ void JAVEventStore::performBlockWhenDatabaseNotInUse(IdleBlock block) {
 
 void JAVEventStore::_flushQueue() {
     queue_->sync([] {});
+}
+
+void JAVEventStore::_sendChangesIfAvailable() {
+    if (changeObserver_)
+        changeObserver_->_sendChangesIfAvailable();
+}
+
+std::optional<std::string> JAVEventStore::_ICSLogTestForWrapper(const JAVICSWrapper& wrapper) {
+    auto data = wrapper.ICSData();
+    if (!data)
+        return std::nullopt;
+    return std::string(data->begin(), data->end());
 }
 
 // ---- Saving ---------------------------------------------------------------------------------

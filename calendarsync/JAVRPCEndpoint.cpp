@@ -5,6 +5,7 @@
 #include "calendarsync/ZULMessage.h"
 #include "calendarsync/ZULMessaging.h"
 #include "calendarsync/protobuf/JAVPBProtoBuffMessage.h"
+#include "platform/prefs/Preferences.h"
 
 using calendarsync::JAVPBProtoBuffMessage;
 
@@ -104,4 +105,11 @@ void JAVRPCEndpoint::sendDeleteEvent(const String& eventId, const String& title,
     JAVPBProtoBuffMessage envelope;
     envelope.setDeleteEvent(mutation);
     send(kDeleteEvent, "deleteEvent", envelope.data());
+}
+
+bool JAVRPCEndpoint::_disableMutation() {
+    bool valid = false;
+    const bool disabled = platform::prefs::getAppBooleanValue("internal_disablePhoneMutator",
+                                                              "com.velbin.AgendakitSync", &valid);
+    return valid && disabled;
 }

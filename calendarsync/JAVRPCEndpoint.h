@@ -36,6 +36,10 @@ public:
                          const String& calendarId, const String& calendarTitle,
                          const String& storeId, int32_t span);
 
+    // Not called by the daemon: whether "internal_disablePhoneMutator" of the sync domain is
+    // there and true.
+    static bool _disableMutation();
+
 private:
     JAVRPCEndpoint() = default;
     void send(const char* type, const char* what, const platform::Data& envelope);
