@@ -76,8 +76,8 @@ TEST_F(AgendamirrordProcessTest, AnEntitledClientsMutationsReachThePhoneOneEnvel
         const char* type;
         int field; // of the envelope
     };
-    constexpr Expected expected[] = {{"setRemCom", 10}, {"setParStt", 11}, {"setAlmSno", 12},
-                                     {"setAlmSno", 12}, {"deleEvent", 13}};
+    constexpr Expected expected[] = {{"setRemCom", 10}, {"setRemCom", 10}, {"setParStt", 11},
+                                     {"setAlmSno", 12}, {"setAlmSno", 12}, {"deleEvent", 13}};
     std::vector<std::shared_ptr<calendarsync::JAVPBProtoBuffMessage>> envelopes;
     for (const auto& e : expected) {
         auto message = nextMutation();
@@ -97,14 +97,18 @@ TEST_F(AgendamirrordProcessTest, AnEntitledClientsMutationsReachThePhoneOneEnvel
     EXPECT_TRUE(complete->isComplete());
     EXPECT_EQ(complete->calendarName(), std::optional<std::string>("Home"));
     EXPECT_FALSE(complete->hasReminderTitle()) << "a null string is left out";
-    auto status = envelopes[1]->setParticipantStatus();
+    auto incomplete = envelopes[1]->setReminderComplete();
+    EXPECT_TRUE(incomplete->hasIsComplete()) << "field 1 is written as 0, not left out";
+    EXPECT_FALSE(incomplete->isComplete());
+    EXPECT_EQ(incomplete->reminderTitle(), std::optional<std::string>("Bread"));
+    auto status = envelopes[2]->setParticipantStatus();
     EXPECT_EQ(status->status(), uint32_t(INT32_MAX));
     EXPECT_FALSE(status->hasStoreIdentifier());
     EXPECT_EQ(status->itemIdentifier(), std::optional<std::string>("ev-1"));
-    auto eventSnooze = envelopes[3]->setAlarmSnooze();
+    auto eventSnooze = envelopes[4]->setAlarmSnooze();
     EXPECT_EQ(eventSnooze->storeIdentifier(), std::optional<std::string>("st-1"));
     EXPECT_FALSE(eventSnooze->hasReminderTitle() || eventSnooze->hasAlarmIdentifier());
-    EXPECT_EQ(envelopes[4]->deleteEvent()->eventIdentifier(), std::optional<std::string>("ev-3"));
+    EXPECT_EQ(envelopes[5]->deleteEvent()->eventIdentifier(), std::optional<std::string>("ev-3"));
     EXPECT_TRUE(logShows("Sent deleteEvent message, identifier: "));
 
     // The phone's own mutation is not carried out on the watch.
