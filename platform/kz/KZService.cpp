@@ -527,8 +527,10 @@ void KZService::remember(const std::string& session) {
     if (std::find(known_.begin(), known_.end(), session) != known_.end())
         return;
     known_.push_back(session);
-    if (known_.size() > kRemembered)
-        known_.erase(known_.begin());
+    if (known_.size() <= kRemembered)
+        return;
+    orphans_.erase(known_.front());
+    known_.erase(known_.begin());
 }
 
 bool KZService::orphanChange(const std::string& session) {
