@@ -1,13 +1,13 @@
 // agendamirrord started by svcmgr on its launch events: the first-unlock gate, the controller
 // started once, a testing notification turned into a reset session the simulated phone runs,
 // attacks on its local services, and SIGTERM ending it cleanly.
+#include "platform/svcmgr/Protocol.h"
 #include "tests/calendarsync/AgendamirrordFixture.h"
-
-#include <gtest/gtest.h>
 
 #include <cfloat>
 #include <climits>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace agendatest {
@@ -153,6 +153,47 @@ TEST_F(AgendamirrordProcessTest, AFailedSessionsFaultIsOnDiskAfterSIGTERM) {
     auto stored = tinyStoreOnDisk();
     EXPECT_EQ(platform::getOr<int64_t>(stored, "FaultCount", -1), 1);
     EXPECT_EQ(platform::getOr<int64_t>(stored, "RetryMustBeReset", -1), 1);
+}
+
+// The daemon's own retry handler: a run asks for a delta and ends in "done"; after a restart
+// with the fault still on disk, the check-in (without criteria now) schedules the retry again.
+TEST_F(AgendamirrordProcessTest, TheRetryRunsToDoneAndARestartWithAFaultOnDiskSchedulesItAgain) {
+    ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
+    runResetSession(Dictionary{
+        {"kz", "end"}, {"session", "reset-1"}, {"state", "failed"}, {"code", int64_t(5)}});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(logShows("Scheduling retry sync in "));
+    auto control = device_.control();
+    ASSERT_TRUE(control.ok());
+    ASSERT_TRUE(control->fire("com.velbin.agendakitsync.retry", kLabel).ok());
+    ASSERT_TRUE(logShows("Retrying a failed sync (1) (delta)"));
+    auto history = [&] {
+        std::vector<int64_t> states;
+        auto list = control->listActivities();
+        for (const auto& entry : list ? *list : platform::Array{})
+            if (platform::getOr<std::string>(entry.asDictionary(),
+                                             platform::svcmgr::protocol::kActivityNameKey,
+                                             "") == "com.velbin.agendakitsync.retry")
+                for (const auto& state : platform::getOr<platform::Array>(
+                         entry.asDictionary(), platform::svcmgr::protocol::kActivityHistoryKey, {}))
+                    states.push_back(state.isInt() ? state.asInt() : -1);
+        return states;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto states = history();
+        return !states.empty() && states.back() == int64_t(platform::svcmgr::ActivityState::Done);
+    })) << "the run ends in done";
+    EXPECT_EQ(occurrences(log(), "Failed to set done"), 0u);
+
+    const pid_t pid = device_.servicePid(kLabel);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLabel) != pid; }));
+    ASSERT_EQ(platform::getOr<int64_t>(tinyStoreOnDisk(), "FaultCount", -1), 1);
+    ASSERT_EQ(notify_post(__CalDatabaseChangedNotification), 0u);
+    ASSERT_TRUE(logShows("Starting JAVSyncController", 2));
+    EXPECT_TRUE(logShows("Scheduling retry sync in ", 2)) << "the check-in of the new process";
 }
 
 // Unprivileged attackers hold large and unfinished frames open on both local services; the
