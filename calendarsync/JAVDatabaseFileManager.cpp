@@ -3,8 +3,12 @@
 #include "calendarsync/JAVDaemonLog.h"
 #include "platform/pairing/PQPairedDeviceRegistry.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +30,29 @@ Pairing askRegistry() {
     return answer;
 }
 
+// The pairing's state is the wearer's alone: the folder is 0700 whatever the umask.
+void makePrivateFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 07777) != 0700)
+        ::chmod(folder.c_str(), 0700);
+}
+
 } // namespace
+
+bool JAVDatabaseFileManager::preparePrivateFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+              ((st.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
+    ::close(fd);
+    return ok;
+}
 
 std::optional<std::string> JAVDatabaseFileManager::pairingStorePath() const {
     return askRegistry().path;
@@ -47,8 +73,7 @@ JAVDatabaseFileManager::syncStateDBPathFor(const std::string& fileName) const {
             JAVDaemonLog().error("Removing the link in place of %{public}@", folder.string());
             std::filesystem::remove(folder, ec);
         }
-        if (!std::filesystem::exists(std::filesystem::symlink_status(folder, ec)))
-            std::filesystem::create_directories(folder, ec); // a failure shows at first use
+        makePrivateFolder(folder); // a failure shows at first use
         answer = (folder / fileName).string();
     } else {
         JAVDaemonLog().error("pairingStorePath is nil. Pairing state will not be saved correctly.");

@@ -17,4 +17,7 @@ public:
     // The path of a state file in the daemon's folder, which is made when missing; none
     // without a pairing.
     std::optional<std::string> syncStateDBPathFor(const std::string& fileName) const;
+    // Makes the database file at `path` when missing, 0600 either way (SQLite's journals take
+    // its mode); never through a link. False when it cannot.
+    static bool preparePrivateFile(const std::string& path);
 };

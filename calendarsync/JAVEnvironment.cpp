@@ -89,3 +89,31 @@ std::shared_ptr<JAVSyncSessionController> JAVEnvironment::syncController() {
 void JAVEnvironment::setSyncController(std::shared_ptr<JAVSyncSessionController> controller) {
     q_->sync([&] { syncController_ = std::move(controller); });
 }
+
+std::shared_ptr<JAVDaemon> JAVEnvironment::daemon() {
+    std::shared_ptr<JAVDaemon> answer;
+    q_->sync([&] { answer = daemon_; });
+    return answer;
+}
+
+void JAVEnvironment::setDaemon(std::shared_ptr<JAVDaemon> daemon) {
+    q_->sync([&] { daemon_ = std::move(daemon); });
+}
+
+std::shared_ptr<JAVTinyStore> JAVEnvironment::existingTinyStore() {
+    std::shared_ptr<JAVTinyStore> answer;
+    q_->sync([&] { answer = tinyStore_; });
+    return answer;
+}
+
+std::shared_ptr<JAVRecordMap> JAVEnvironment::existingRecordMap() {
+    std::shared_ptr<JAVRecordMap> answer;
+    q_->sync([&] { answer = recordMap_; });
+    return answer;
+}
+
+std::shared_ptr<JAVSeenMap> JAVEnvironment::existingSeenMap() {
+    std::shared_ptr<JAVSeenMap> answer;
+    q_->sync([&] { answer = seenMap_; });
+    return answer;
+}

@@ -10,6 +10,7 @@ class JAVRecordMap;
 class JAVSeenMap;
 class JAVSyncCoordinator;
 class JAVSyncSessionController;
+class JAVDaemon;
 
 // The daemon's locator of its per-pairing collaborators, each made once on first use. Only
 // what the state files need so far; the sync controller, coordinator and daemon join it with
@@ -32,6 +33,13 @@ public:
     void setTinyStore(std::shared_ptr<JAVTinyStore> store);
     void setRecordMap(std::shared_ptr<JAVRecordMap> map);
     void setSeenMap(std::shared_ptr<JAVSeenMap> map);
+    // What is held, none when it was never made: for the way out, which must create nothing.
+    std::shared_ptr<JAVTinyStore> existingTinyStore();
+    std::shared_ptr<JAVRecordMap> existingRecordMap();
+    std::shared_ptr<JAVSeenMap> existingSeenMap();
+    // Set once by the entry point, never made here.
+    std::shared_ptr<JAVDaemon> daemon();
+    void setDaemon(std::shared_ptr<JAVDaemon> daemon);
 
 private:
     std::shared_ptr<platform::dispatch::Queue> q_;
@@ -41,4 +49,5 @@ private:
     std::shared_ptr<JAVSeenMap> seenMap_;
     std::shared_ptr<JAVSyncCoordinator> syncCoordinator_;
     std::shared_ptr<JAVSyncSessionController> syncController_;
+    std::shared_ptr<JAVDaemon> daemon_;
 };

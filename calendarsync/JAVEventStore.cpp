@@ -1,11 +1,12 @@
 #include "calendarsync/JAVEventStore.h"
 
-#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVCopyUniqueIdentifierForEntity.h"
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVEventStoreFunctions.h"
+#include "calendarsync/JAVICSWrapper.h"
 #include "calendarsync/JAVSeenMap.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVSyncWindow.h"
 #include "calendarsync/ZULObfuscate.h"
@@ -164,6 +165,18 @@ void JAVEventStore::_flushQueue() {
     queue_->sync([] {});
 }
 
+void JAVEventStore::_sendChangesIfAvailable() {
+    if (changeObserver_)
+        changeObserver_->_sendChangesIfAvailable();
+}
+
+std::optional<std::string> JAVEventStore::_ICSLogTestForWrapper(const JAVICSWrapper& wrapper) {
+    auto data = wrapper.ICSData();
+    if (!data)
+        return std::nullopt;
+    return std::string(data->begin(), data->end());
+}
+
 // ---- Saving ---------------------------------------------------------------------------------
 
 void JAVEventStore::saveDatabaseIfNeeded() {
@@ -224,6 +237,10 @@ void JAVEventStore::_commitPendingRecordMapChanges() {
     if (!map->commit(&error)) {
         JAVDaemonLog().error("Error committing record map: %{public}@", error);
         map->reset();
+        // The batch fails with it, so the phone sends it again and the mapping is written then.
+        std::lock_guard lock(saveErrorMutex_);
+        if (!saveError_)
+            saveError_ = error;
     }
 }
 

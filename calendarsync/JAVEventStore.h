@@ -92,6 +92,10 @@ public:
     void removeAllItems();
     // Waits until everything queued on `queue` before the call has run.
     void _flushQueue();
+    // Asks the change observer to send what changed, when anything did.
+    void _sendChangesIfAvailable();
+    // The item record's iCalendar data as text, for tests of the import.
+    static std::optional<std::string> _ICSLogTestForWrapper(const JAVICSWrapper& wrapper);
 
     // Records from the phone. The updates wait for their work on `queue` (so must not be
     // called on it); the deletions are queued and return.

@@ -47,6 +47,12 @@ static bool needsResponse(int participationStatus) {
            participationStatus == kCalAttendeeStatusUnknown;
 }
 
+// The inverse of JAVOccurrenceSeconds: the key is written unsigned, so a start before 2001
+// comes back as its two's complement.
+static int64_t occurrenceSecondsOfKey(const std::string& key) {
+    return int64_t(uint64_t(std::strtoull(key.c_str(), nullptr, 10)));
+}
+
 // ---- A: the record --------------------------------------------------------------------------
 
 void JAVEventStore::performUpdateWithICSWrapper(JAVICSWrapper& wrapper) {
@@ -57,6 +63,12 @@ void JAVEventStore::performUpdateWithICSWrapper(JAVICSWrapper& wrapper) {
     auto calendar = JAVCopyCalendarForCalendarID(database_, wrapper.calendarIdentifier);
     if (!calendar) {
         JAVDaemonLog().fault("Calendar %{public}@ does not exist, aborting", calendarIDText(wrapper));
+        return;
+    }
+    if (!JAVCalendarStoreIsSyncable(calendar)) {
+        JAVDaemonLog().error(
+            "Not importing into calendar %{public}@: it does not take part in sync",
+            calendarIDText(wrapper));
         return;
     }
     if (ics)
@@ -553,9 +565,8 @@ bool JAVEventStore::updateMasterEvent(const CalEventRef& master, const std::stri
                              masterID);
     }
     for (const auto& [key, status] : detachedEvents) {
-        int64_t seconds = std::strtoll(key.c_str(), nullptr, 10);
-        CalAbsoluteTime date = CalAbsoluteTime(seconds);
-        std::string occurrenceID = masterID + kJAVRecurrenceIDSeparator + std::to_string(uint64_t(seconds));
+        CalAbsoluteTime date = CalAbsoluteTime(occurrenceSecondsOfKey(key));
+        std::string occurrenceID = masterID + kJAVRecurrenceIDSeparator + key;
         std::shared_ptr<AGEvent> event;
         if (auto it = occurrences.find(date); it != occurrences.end()) {
             JAVDaemonLog().notice("Using existing detached event");

@@ -8,6 +8,7 @@
 #include "calendarsync/JAVEntityNaming.h"
 #include "calendarsync/JAVEventStoreFunctions.h"
 #include "calendarsync/JAVICSWrapper.h"
+#include "calendarsync/JAVStoreAttributes.h"
 #include "calendarsync/JAVStoreWrapper.h"
 #include "calendarsync/ZULObfuscate.h"
 #include "platform/caldb/CalRecordID.h"
@@ -46,12 +47,19 @@ void JAVEventStore::updateStore(const std::shared_ptr<JAVStoreWrapper>& wrapper)
                 store = CalDatabaseCopyStoreWithPersistentID(database_,
                                                              *attributes.accountPersistentID);
             JAVDaemonLog().notice("Create or update store: %{public}@", wrapper->description());
-            if (store) {
+            if (store && !JAVStoreIsSyncable(store)) {
+                JAVDaemonLog().error("Not updating store %{public}@: it does not take part in sync",
+                                     attributes.accountPersistentID);
+            } else if (store) {
                 orNeedsSave(_updateStore(store, *wrapper));
             } else if (attributes.isLocalStore) {
                 JAVDaemonLog().error(
                     "Received store wrapper that I'm not sure how to process: %{public}@",
                     wrapper->description());
+            } else if (attributes.type == kCalStoreTypeNative) {
+                JAVDaemonLog().error("Not creating store %{public}@: a native store does not take "
+                                     "part in sync",
+                                     attributes.accountPersistentID);
             } else {
                 databaseNeedsSave_.store(kNeedsSave);
                 _createStoreForWrapper(*wrapper);
@@ -72,7 +80,11 @@ void JAVEventStore::updateCalendar(const std::shared_ptr<JAVCalendarWrapper>& wr
             calendar = CalDatabaseCopyCalendarWithUUID(database_, *wrapper->calendarIdentifier);
         if (wrapper) {
             JAVDaemonLog().notice("Create or update calendar: %{public}@", wrapper->description());
-            if (calendar) {
+            if (calendar && !JAVCalendarStoreIsSyncable(calendar)) {
+                JAVDaemonLog().error("Not updating calendar %{public}@: it does not take part in "
+                                     "sync",
+                                     wrapper->calendarIdentifier);
+            } else if (calendar) {
                 orNeedsSave(_updateCalendar(calendar, *wrapper));
             } else {
                 databaseNeedsSave_.store(kNeedsSave);
@@ -136,8 +148,14 @@ void JAVEventStore::deleteItemWithIdentifier(const std::string& identifier) {
 
 // ---- Stores ---------------------------------------------------------------------------------
 
+// The phone's `type` never makes a synced store native: that one it could not delete again.
 bool JAVEventStore::_updateStore(const CalStoreRef& store, const JAVStoreWrapper& wrapper) {
-    return wrapper.attributes() && wrapper.attributes()->applyToStore(store, database_);
+    if (!wrapper.attributes())
+        return false;
+    JAVStoreAttributes attributes = *wrapper.attributes();
+    if (attributes.type == kCalStoreTypeNative)
+        attributes.type = CalStoreGetType(store);
+    return attributes.applyToStore(store, database_);
 }
 
 void JAVEventStore::_createStoreForWrapper(const JAVStoreWrapper& wrapper) {
@@ -204,6 +222,12 @@ void JAVEventStore::_createCalendarForWrapper(const JAVCalendarWrapper& wrapper)
     }
     if (!store) {
         JAVDaemonLog().error("No local store to hold calendar %{public}@; not creating it",
+                             wrapper.calendarIdentifier);
+        return;
+    }
+    if (!JAVStoreIsSyncable(store)) {
+        JAVDaemonLog().error("Not creating calendar %{public}@: its store does not take part in "
+                             "sync",
                              wrapper.calendarIdentifier);
         return;
     }

@@ -5,6 +5,9 @@
 #include "calendarsync/ZULMessage.h"
 #include "calendarsync/ZULMessaging.h"
 #include "calendarsync/protobuf/JAVPBProtoBuffMessage.h"
+#include "platform/caldb/AGEvent.h"
+#include "platform/caldb/CalendarItemFunctions.h"
+#include "platform/prefs/Preferences.h"
 
 using calendarsync::JAVPBProtoBuffMessage;
 
@@ -104,4 +107,23 @@ void JAVRPCEndpoint::sendDeleteEvent(const String& eventId, const String& title,
     JAVPBProtoBuffMessage envelope;
     envelope.setDeleteEvent(mutation);
     send(kDeleteEvent, "deleteEvent", envelope.data());
+}
+
+bool JAVRPCEndpoint::_disableMutation() {
+    bool valid = false;
+    const bool disabled = platform::prefs::getAppBooleanValue("internal_disablePhoneMutator",
+                                                              "com.velbin.AgendakitSync", &valid);
+    return valid && disabled;
+}
+
+bool JAVRPCEndpoint::_calendarItem(const std::shared_ptr<AGEvent>& item, const std::string& alarmID,
+                                   double timeIntervalFromNow) {
+    if (!item)
+        return false;
+    for (const auto& alarm : item->alarms())
+        if (CalAlarmCopyExternalID(alarm) == alarmID) {
+            item->snoozeAlarm(alarm, timeIntervalFromNow);
+            return true;
+        }
+    return false;
 }

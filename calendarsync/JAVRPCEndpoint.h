@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class AGEvent;
 class JAVEventStore;
 class ZULMessage;
 class ZULMessaging;
@@ -35,6 +36,14 @@ public:
     void sendDeleteEvent(const String& eventId, const String& title, double start,
                          const String& calendarId, const String& calendarTitle,
                          const String& storeId, int32_t span);
+
+    // Not called by the daemon: whether "internal_disablePhoneMutator" of the sync domain is
+    // there and true.
+    static bool _disableMutation();
+    // Not called by the daemon: snoozes the first of the item's alarms whose external
+    // identifier is `alarmID`; false when none is.
+    static bool _calendarItem(const std::shared_ptr<AGEvent>& item, const std::string& alarmID,
+                              double timeIntervalFromNow);
 
 private:
     JAVRPCEndpoint() = default;

@@ -52,6 +52,8 @@ bool JAVSeenMap::_executeSql(const char* sql) {
 
 bool JAVSeenMap::_createDb() {
     const std::string file = dbFilename_.value_or(std::string());
+    if (!file.empty())
+        JAVDatabaseFileManager::preparePrivateFile(file);
     int rc = sqlite3_open_v2(file.c_str(), &dbConn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
                              nullptr);
     if (rc != SQLITE_OK) {
@@ -114,6 +116,10 @@ bool JAVSeenMap::shouldShowInvite(const CalEventRef& event, const std::string& u
 }
 
 // A write holds a process transaction until it has run.
+void JAVSeenMap::flush() {
+    dbQueue_->sync([] {});
+}
+
 void JAVSeenMap::queueWrite(std::function<void()> work) {
     auto transaction = platform::tube::Transaction::begin("JAVSeenMap");
     dbQueue_->async([self = shared_from_this(), transaction, work = std::move(work)] {

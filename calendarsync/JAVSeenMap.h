@@ -29,6 +29,8 @@ public:
     void didShowInvite(const CalEventRef& event, const std::string& uuid);
     void deleteInviteByUUID(const std::string& uuid);
     void sweep();
+    // Waits until every write queued before the call is done. Not on the map's queue.
+    void flush();
 
     const std::optional<std::string>& dbFilename() const { return dbFilename_; }
 

@@ -5,8 +5,7 @@
 #include "calendarsync/ZULSQStatement.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/Queue.h"
-
-#include <sqlite3.h>
+#include "platform/foundation/DevicePath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using platform::Dictionary;
@@ -84,8 +84,9 @@ struct StatementReset {
 
 } // namespace
 
+// The Part's fixed path, beneath the device root like every other.
 std::shared_ptr<ZULSQFile> ZULSQFile::create() {
-    return createWithPath(kDefaultPath);
+    return createWithPath(platform::DevicePath(kDefaultPath));
 }
 
 std::shared_ptr<ZULSQFile> ZULSQFile::createWithURL(const std::string& url) {

@@ -44,6 +44,7 @@ JAVDaemon::~JAVDaemon() {
 }
 
 void JAVDaemon::start() {
+    _makeLogFacilities();
     JAVDaemonLog().info("Pre prefs observer init");
     preferencesObserver_ = std::make_shared<JAVPreferencesObserver>();
     JAVDaemonLog().info("Post prefs observer init");
@@ -58,6 +59,17 @@ void JAVDaemon::start() {
     if (auto environment = environment_.lock())
         environment->syncCoordinator();
     _registerForTubeActivity();
+}
+
+// The SQL log stays off either way; a failure costs only the facilities' own setup.
+void JAVDaemon::_makeLogFacilities() {
+    try {
+        JAVMakeLogFacilities();
+    } catch (const std::exception& e) {
+        static const platform::log::Logger defaultLog("com.velbin.agendakitsync", "default");
+        defaultLog.error("Failure to initialize SQL log: %@, userInfo: %@", std::string(e.what()),
+                         std::string("(null)"));
+    }
 }
 
 void JAVDaemon::_blockUntilUnlock() {

@@ -48,6 +48,7 @@ private:
     explicit JAVDaemon(const std::shared_ptr<JAVEnvironment>& environment);
     void start();
     void _blockUntilUnlock();
+    void _makeLogFacilities();
     void _registerForNotifications();
     void _registerForTubeActivity();
     void handleActivity(platform::svcmgr::Activity& activity);

@@ -1,7 +1,10 @@
 // agendamirrord: the watch's calendar sync with the paired phone.
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVEnvironment.h"
+#include "calendarsync/JAVEventStore.h"
+#include "calendarsync/JAVSeenMap.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
+#include "calendarsync/JAVSyncBundle/Models/JAVSyncSession.h"
 #include "calendarsync/JAVTinyStore.h"
 #include "calendarsync/daemon/JAVDaemon.h"
 #include "platform/daemon/Daemon.h"
@@ -22,12 +25,23 @@ namespace {
 std::atomic<std::shared_ptr<JAVEnvironment>*> gEnvironment{nullptr};
 std::atomic<std::shared_ptr<JAVDaemon>*> gDaemon{nullptr};
 
-// What a pending write still owes the disk is written before the process goes.
+// What a pending write still owes the disk is written before the process goes, and only for
+// what exists: before the first unlock nothing is made. The event store's batch in progress
+// ends (its save with its row mappings) and the seen map's queued writes land before the
+// record map commits.
 [[noreturn]] void terminate() {
     JAVDaemonLog().info("SignalHandler, SIGTERM/SIGQUIT");
     if (auto* environment = gEnvironment.load(); environment && *environment) {
-        (*environment)->tinyStore()->flush();
-        (*environment)->recordMap()->commit();
+        const auto& e = *environment;
+        if (auto controller = e->syncController())
+            if (auto store = controller->eventStore())
+                store->_flushQueue();
+        if (auto seen = e->existingSeenMap())
+            seen->flush();
+        if (auto tiny = e->existingTinyStore())
+            tiny->flush();
+        if (auto map = e->existingRecordMap())
+            map->commit();
     }
     std::_Exit(0);
 }
@@ -61,6 +75,7 @@ int main() {
         auto* environment = new std::shared_ptr<JAVEnvironment>(std::make_shared<JAVEnvironment>());
         gEnvironment = environment;
         gDaemon = new std::shared_ptr<JAVDaemon>(JAVDaemon::initWithEnvironment(*environment));
+        (*environment)->setDaemon(*gDaemon);
     });
     return daemon.run();
 }

@@ -1,5 +1,11 @@
 #include "platform/caldb/AGEvent.h"
 
+#include "platform/caldb/CalendarItemFunctions.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/Date.h"
+
+#include <chrono>
+
 std::shared_ptr<AGEvent> AGEvent::initWithPersistentObject(
     const CalEventRef& object, std::optional<CalAbsoluteTime> occurrenceDate) {
     if (!object || CalEntityGetType(object) != kCalEntityTypeEvent)
@@ -51,4 +57,21 @@ std::optional<std::string> AGEvent::externalID() const {
 void AGEvent::becomeDetached(const CalEventRef& detached) {
     object_ = detached;
     occurrence_.reset();
+}
+
+std::vector<CalAlarmRef> AGEvent::alarms() const {
+    return CalCalendarItemCopyAlarms(object_);
+}
+
+void AGEvent::snoozeAlarm(const CalAlarmRef& alarm, double seconds) {
+    auto db = CalEntityCopyDatabase(object_);
+    auto snoozed = alarm && db ? CalDatabaseCreateAlarm(db) : nullptr;
+    if (!snoozed)
+        return;
+    const double unix =
+        std::chrono::duration<double>(platform::Clock::wallNow().time_since_epoch()).count();
+    const CalAbsoluteTime now = platform::Date::fromUnix(unix).secondsSinceReference();
+    const CalAbsoluteTime start = occurrence_ ? *occurrence_ : CalEventGetStartDate(object_);
+    CalAlarmSetTriggerOffset(snoozed, now + seconds - start);
+    CalCalendarItemAddAlarm(object_, snoozed);
 }

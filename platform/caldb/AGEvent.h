@@ -48,6 +48,12 @@ public:
     // The store's save turns an occurrence into the detached item it made.
     void becomeDetached(const CalEventRef& detached);
 
+    std::vector<CalAlarmRef> alarms() const;
+    // snoozeAlarm:withTimeIntervalFromNow: the item gets one more alarm, `seconds` from now
+    // (kept as an offset from its start); `alarm` is the one snoozed, which stays. Written
+    // by the next save.
+    void snoozeAlarm(const CalAlarmRef& alarm, double seconds);
+
 private:
     AGEvent(CalEventRef object, std::optional<CalAbsoluteTime> occurrence)
         : object_(std::move(object)), occurrence_(occurrence) {}

@@ -4,6 +4,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/log/Logger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -80,7 +81,9 @@ bool KZService::resume(Error* error) {
     if (!queue_)
         queue_ = dispatch::Queue::serial("com.velbin.kz.delegate");
     if (!hop_) {
-        hop_ = hop::HOPService::initWithService(service_);
+        // By hand: hopd keeps what the phone sent until this side has saved it, and hands it
+        // to the next process that opens the service when this one dies first.
+        hop_ = hop::HOPService::initWithService(service_, true);
         if (!hop_) {
             setError(error, Error::withDescription(hop::HOPErrorDomain, 1,
                                                    "the sync service cannot be opened"));
@@ -202,23 +205,41 @@ std::shared_ptr<KZSession> KZService::current(const Dictionary& message) const {
 }
 
 void KZService::incomingMessage(hop::HOPService&, const std::string&, const Dictionary& message,
-                                const std::string&, const hop::HOPMessageContext&) {
+                                const std::string&, const hop::HOPMessageContext& context) {
     const std::string step = stepOf(message);
     std::shared_ptr<dispatch::Queue> queue;
     {
         std::lock_guard lock(mutex_);
-        if (suspended_)
-            return;
-        queue = queue_;
+        queue = suspended_ ? nullptr : queue_;
     }
     auto self = shared_from_this();
+    // A change is taken only once applied; anything else this side drops is taken as read.
+    if (!queue) {
+        if (step != kKZStepChange)
+            acknowledge(context);
+        return;
+    }
     if (step == kKZStepStart)
-        return queue->async([self, message] { self->start(message); });
+        return queue->async([self, message, context] { self->start(message, context); });
     if (step == kKZStepChange)
-        return queue->async([self, message] { self->change(message); });
+        return queue->async([self, message, context] { self->change(message, context); });
     if (step == kKZStepEnd)
-        return queue->async([self, message] { self->phoneEnded(message); });
+        return queue->async([self, message, context] {
+            self->phoneEnded(message);
+            self->acknowledge(context);
+        });
     kzLog().error("a sync message of an unknown step %{public}s was dropped", step);
+    acknowledge(context);
+}
+
+void KZService::acknowledge(const hop::HOPMessageContext& context) {
+    std::shared_ptr<hop::HOPService> hop;
+    {
+        std::lock_guard lock(mutex_);
+        hop = hop_;
+    }
+    if (hop)
+        hop->sendAckForMessageWithContext(context);
 }
 
 void KZService::didSendWithSuccess(hop::HOPService&, const std::string&,
@@ -374,23 +395,29 @@ void KZService::timedOut(const std::shared_ptr<KZSession>& session) {
     end(session, Error(KZErrorDomain, KZErrorTimeout), true);
 }
 
-void KZService::start(const Dictionary& message) {
+// The start is taken once the delegate has answered it: before a sending session runs, which
+// waits for the phone.
+void KZService::start(const Dictionary& message, const hop::HOPMessageContext& context) {
     const std::string id = sessionOf(message);
     auto d = delegate();
     if (id.empty() || !d) {
         kzLog().notice("a sync session %{public}s was declined", id);
+        acknowledge(context);
         return decline(id);
     }
+    remember(id);
     auto session = std::make_shared<KZSession>(id, getOr<bool>(message, "watchSends", false),
                                                getOr<bool>(message, "reset", false));
     if (auto running = currentSession(); running && !prefer(session, running))
-        return;
+        return acknowledge(context);
     {
         std::lock_guard lock(mutex_);
         session_ = session;
     }
     Error error;
-    if (!d->startSession(*this, session, &error)) {
+    const bool accepted = d->startSession(*this, session, &error);
+    acknowledge(context);
+    if (!accepted) {
         {
             std::lock_guard lock(mutex_);
             session_.reset();
@@ -459,31 +486,67 @@ bool KZService::enqueue(const std::shared_ptr<KZSession>& session, const KZChang
     return ok;
 }
 
-void KZService::change(const Dictionary& message) {
+// A change is taken once its delegate saved it. One this side cannot take is taken only after
+// the phone was told its session failed, so the phone never counts it as saved.
+void KZService::change(const Dictionary& message, const hop::HOPMessageContext& context) {
     auto session = current(message);
     if (!session || session->isSending()) {
         kzLog().error("a change for no session of ours was dropped");
-        return;
+        if (!session && orphanChange(sessionOf(message)))
+            return; // kept by hopd until a session takes it again
+        return acknowledge(context);
     }
     auto type = KZChangeType(getOr<int64_t>(message, "type", 0));
     auto data = get<Data>(message, "data");
     auto serializer = session->serializer();
     auto sd = session->delegate();
-    if (!data || !serializer || !sd)
-        return end(session, Error(KZErrorDomain, KZErrorRefused), true);
-    auto c = serializer->changeFromData(*data, type);
-    if (!c)
-        return end(session, Error(KZErrorDomain, KZErrorRefused), true);
+    auto c = data && serializer && sd ? serializer->changeFromData(*data, type) : nullptr;
+    if (!c) {
+        end(session, Error(KZErrorDomain, KZErrorRefused), true);
+        return acknowledge(context);
+    }
     auto once = std::make_shared<std::atomic<bool>>(false);
     auto self = shared_from_this();
-    sd->applyChanges(*session, {c}, [self, session, once](bool ok, const std::optional<Error>& e) {
-        if (once->exchange(true) || ok)
-            return;
-        self->queue_->async([self, session, e] {
-            if (self->currentSession() == session)
-                self->end(session, e ? *e : Error(KZErrorDomain, KZErrorRefused), true);
+    sd->applyChanges(
+        *session, {c}, [self, session, once, context](bool ok, const std::optional<Error>& e) {
+            if (once->exchange(true))
+                return;
+            if (ok)
+                return self->acknowledge(context);
+            self->queue_->async([self, session, e, context] {
+                if (self->currentSession() == session)
+                    self->end(session, e ? *e : Error(KZErrorDomain, KZErrorRefused), true);
+                self->acknowledge(context);
+            });
         });
-    });
+}
+
+void KZService::remember(const std::string& session) {
+    static constexpr size_t kRemembered = 32;
+    std::lock_guard lock(mutex_);
+    if (std::find(known_.begin(), known_.end(), session) != known_.end())
+        return;
+    known_.push_back(session);
+    if (known_.size() <= kRemembered)
+        return;
+    orphans_.erase(known_.front());
+    known_.erase(known_.begin());
+}
+
+bool KZService::orphanChange(const std::string& session) {
+    if (session.empty())
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (std::find(known_.begin(), known_.end(), session) != known_.end())
+            return orphans_.count(session) > 0;
+        orphans_.insert(session);
+    }
+    remember(session);
+    kzLog().notice("the sync session %{public}s ended with an earlier process; asking for another",
+                   session);
+    request(false);
+    return true;
 }
 
 void KZService::phoneEnded(const Dictionary& message) {

@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace platform::kz {
 
@@ -90,8 +92,14 @@ private:
     bool send(const Dictionary& message, std::string* identifier = nullptr, Error* error = nullptr);
     bool sendStep(const Dictionary& message);
     void request(bool reset);
-    // Steps from the phone, run on the delegate queue.
-    void start(const Dictionary& message);
+    // Steps from the phone, run on the delegate queue. The phone hears a step taken only
+    // once it has been handled, and a change only once its delegate saved it.
+    void start(const Dictionary& message, const hop::HOPMessageContext& context);
+    void acknowledge(const hop::HOPMessageContext& context);
+    // A change of a session this process never ran: the one it came in died with an earlier
+    // process, so the phone is asked for a new session (once for each). True for such a one.
+    bool orphanChange(const std::string& session);
+    void remember(const std::string& session);
     // A start while `running` runs: true when the newcomer is to run instead.
     bool prefer(const std::shared_ptr<KZSession>& session, const std::shared_ptr<KZSession>& running);
     void decline(const std::string& session);
@@ -101,7 +109,7 @@ private:
     void timedOut(const std::shared_ptr<KZSession>& session);
     void reportError(const Error& error, const Dictionary& context);
     void noteActive(const std::vector<hop::HOPDevice>& devices);
-    void change(const Dictionary& message);
+    void change(const Dictionary& message, const hop::HOPMessageContext& context);
     void phoneEnded(const Dictionary& message);
     void runSending(const std::shared_ptr<KZSession>& session);
     bool enqueue(const std::shared_ptr<KZSession>& session, const KZChange& change);
@@ -131,6 +139,9 @@ private:
     std::map<std::string, Dictionary> unwatched_;
     // The current session's end by its full-session time-out.
     std::optional<Clock::TimePoint> deadline_;
+    // The sessions this process ran (the last few) and the unknown ones it asked again for.
+    std::vector<std::string> known_;
+    std::set<std::string> orphans_;
     // The active phone's pairing, and a switch acknowledged but not yet seen done.
     std::optional<std::string> activePairing_;
     std::optional<std::pair<std::optional<std::string>, std::string>> switching_;

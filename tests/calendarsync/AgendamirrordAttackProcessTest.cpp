@@ -59,7 +59,7 @@ protected:
         ASSERT_TRUE(message) << "the entitled client's call never reached the phone";
         EXPECT_EQ(message->msgType(), std::optional<std::string>("setRemCom"));
         client->stop(1s);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             nextMutation(); // the rest of its calls
     }
     std::string socketOf(const char* service) const {

@@ -2,11 +2,13 @@
 // mirrors: on the watch a rebroadcast value reaches the calendar database; on the phone (its
 // home-screen job file present) a changed preference is rebroadcast or synced, as the
 // preference-sync layer records, and a time change is judged by the sync window.
-#include "tests/calendarsync/AgendamirrordFixture.h"
-
+#include "calendarsync/JAVDatabaseFileManager.h"
+#include "calendarsync/JAVSyncWindow.h"
+#include "calendarsync/JAVTinyStore.h"
 #include "calendarsync/daemon/JAVPreferencesObserver.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/prefsync/YRFManager.h"
+#include "tests/calendarsync/AgendamirrordFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +51,36 @@ protected:
 class AgendamirrordPhonePreferencesProcessTest : public AgendamirrordPreferencesProcessTest {
 protected:
     bool onPhone() const override { return true; }
+    // Before the daemon reads it: the window of the last sync, starting `age` seconds ago.
+    void saveWindowStartedAgo(double age) {
+        const double now = JAVSyncWindow::currentAbsoluteTime();
+        auto tiny =
+            JAVTinyStore::initWithDatabaseManager(std::make_shared<JAVDatabaseFileManager>());
+        ASSERT_TRUE(tiny);
+        tiny->setDoubleValue(now - age, "windowStart");
+        tiny->setDoubleValue(now - age + JAVSyncWindow::kWindowEndAfterNow, "windowEnd");
+        tiny->flush();
+    }
+    // The one outcome of a time change with the controller running.
+    std::string timeChangeOutcome() {
+        startController();
+        post(JAVDaemon::kSignificantTimeChange);
+        const size_t synced = occurrences(log(), "SignificantTimeChange incremental sync");
+        const size_t ignored = occurrences(log(), "SignificantTimeChange ignored");
+        return synced + ignored != 1 ? "both or neither" : synced ? "incremental sync" : "ignored";
+    }
 };
+
+TEST_F(AgendamirrordPhonePreferencesProcessTest, ATimeChangeWellPastTheSavedWindowsStartSyncs) {
+    saveWindowStartedAgo(JAVSyncWindow::kStalenessAfterStart + 3600);
+    EXPECT_EQ(timeChangeOutcome(), "incremental sync");
+}
+
+TEST_F(AgendamirrordPhonePreferencesProcessTest,
+       ATimeChangeSoonAfterTheSavedWindowsStartIsIgnored) {
+    saveWindowStartedAgo(3600);
+    EXPECT_EQ(timeChangeOutcome(), "ignored");
+}
 
 TEST_F(AgendamirrordPreferencesProcessTest, OnTheWatchRebroadcastValuesReachTheDatabase) {
     setDatabaseFlags({false, true});

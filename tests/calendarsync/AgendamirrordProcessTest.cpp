@@ -1,13 +1,13 @@
 // agendamirrord started by svcmgr on its launch events: the first-unlock gate, the controller
 // started once, a testing notification turned into a reset session the simulated phone runs,
 // attacks on its local services, and SIGTERM ending it cleanly.
+#include "platform/svcmgr/Protocol.h"
 #include "tests/calendarsync/AgendamirrordFixture.h"
-
-#include <gtest/gtest.h>
 
 #include <cfloat>
 #include <climits>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace agendatest {
@@ -37,6 +37,22 @@ TEST_F(AgendamirrordProcessTest, TheGateHoldsUntilTheFirstUnlockThenTheControlle
     EXPECT_TRUE(logShows("Calling pref observer for notification: overlayCalendarID"));
 }
 
+// The way out writes only what exists: before the first unlock that is nothing.
+TEST_F(AgendamirrordProcessTest, ASIGTERMBeforeTheFirstUnlockLeavesThePairingFolderEmpty) {
+    ASSERT_EQ(notify_post(JAVDaemon::kSignificantTimeChange), 0u);
+    ASSERT_TRUE(logShows("Waiting for first unlock"));
+    const pid_t pid = device_.servicePid(kLabel);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(logShows("SignalHandler, SIGTERM/SIGQUIT"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLabel) != pid; }));
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(device_.root()))
+        if (entry.path().parent_path().filename() == "AgendakitSync")
+            written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{});
+}
+
 TEST_F(AgendamirrordProcessTest, ATestingNotificationAsksThePhoneForAResetSessionItThenRuns) {
     ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
     runResetSession(Dictionary{{"kz", "end"}, {"session", "reset-1"}, {"state", "finished"}});
@@ -60,8 +76,8 @@ TEST_F(AgendamirrordProcessTest, AnEntitledClientsMutationsReachThePhoneOneEnvel
         const char* type;
         int field; // of the envelope
     };
-    constexpr Expected expected[] = {{"setRemCom", 10}, {"setParStt", 11}, {"setAlmSno", 12},
-                                     {"setAlmSno", 12}, {"deleEvent", 13}};
+    constexpr Expected expected[] = {{"setRemCom", 10}, {"setRemCom", 10}, {"setParStt", 11},
+                                     {"setAlmSno", 12}, {"setAlmSno", 12}, {"deleEvent", 13}};
     std::vector<std::shared_ptr<calendarsync::JAVPBProtoBuffMessage>> envelopes;
     for (const auto& e : expected) {
         auto message = nextMutation();
@@ -81,14 +97,18 @@ TEST_F(AgendamirrordProcessTest, AnEntitledClientsMutationsReachThePhoneOneEnvel
     EXPECT_TRUE(complete->isComplete());
     EXPECT_EQ(complete->calendarName(), std::optional<std::string>("Home"));
     EXPECT_FALSE(complete->hasReminderTitle()) << "a null string is left out";
-    auto status = envelopes[1]->setParticipantStatus();
+    auto incomplete = envelopes[1]->setReminderComplete();
+    EXPECT_TRUE(incomplete->hasIsComplete()) << "field 1 is written as 0, not left out";
+    EXPECT_FALSE(incomplete->isComplete());
+    EXPECT_EQ(incomplete->reminderTitle(), std::optional<std::string>("Bread"));
+    auto status = envelopes[2]->setParticipantStatus();
     EXPECT_EQ(status->status(), uint32_t(INT32_MAX));
     EXPECT_FALSE(status->hasStoreIdentifier());
     EXPECT_EQ(status->itemIdentifier(), std::optional<std::string>("ev-1"));
-    auto eventSnooze = envelopes[3]->setAlarmSnooze();
+    auto eventSnooze = envelopes[4]->setAlarmSnooze();
     EXPECT_EQ(eventSnooze->storeIdentifier(), std::optional<std::string>("st-1"));
     EXPECT_FALSE(eventSnooze->hasReminderTitle() || eventSnooze->hasAlarmIdentifier());
-    EXPECT_EQ(envelopes[4]->deleteEvent()->eventIdentifier(), std::optional<std::string>("ev-3"));
+    EXPECT_EQ(envelopes[5]->deleteEvent()->eventIdentifier(), std::optional<std::string>("ev-3"));
     EXPECT_TRUE(logShows("Sent deleteEvent message, identifier: "));
 
     // The phone's own mutation is not carried out on the watch.
@@ -133,6 +153,47 @@ TEST_F(AgendamirrordProcessTest, AFailedSessionsFaultIsOnDiskAfterSIGTERM) {
     auto stored = tinyStoreOnDisk();
     EXPECT_EQ(platform::getOr<int64_t>(stored, "FaultCount", -1), 1);
     EXPECT_EQ(platform::getOr<int64_t>(stored, "RetryMustBeReset", -1), 1);
+}
+
+// The daemon's own retry handler: a run asks for a delta and ends in "done"; after a restart
+// with the fault still on disk, the check-in (without criteria now) schedules the retry again.
+TEST_F(AgendamirrordProcessTest, TheRetryRunsToDoneAndARestartWithAFaultOnDiskSchedulesItAgain) {
+    ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
+    runResetSession(Dictionary{
+        {"kz", "end"}, {"session", "reset-1"}, {"state", "failed"}, {"code", int64_t(5)}});
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(logShows("Scheduling retry sync in "));
+    auto control = device_.control();
+    ASSERT_TRUE(control.ok());
+    ASSERT_TRUE(control->fire("com.velbin.agendakitsync.retry", kLabel).ok());
+    ASSERT_TRUE(logShows("Retrying a failed sync (1) (delta)"));
+    auto history = [&] {
+        std::vector<int64_t> states;
+        auto list = control->listActivities();
+        for (const auto& entry : list ? *list : platform::Array{})
+            if (platform::getOr<std::string>(entry.asDictionary(),
+                                             platform::svcmgr::protocol::kActivityNameKey,
+                                             "") == "com.velbin.agendakitsync.retry")
+                for (const auto& state : platform::getOr<platform::Array>(
+                         entry.asDictionary(), platform::svcmgr::protocol::kActivityHistoryKey, {}))
+                    states.push_back(state.isInt() ? state.asInt() : -1);
+        return states;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        auto states = history();
+        return !states.empty() && states.back() == int64_t(platform::svcmgr::ActivityState::Done);
+    })) << "the run ends in done";
+    EXPECT_EQ(occurrences(log(), "Failed to set done"), 0u);
+
+    const pid_t pid = device_.servicePid(kLabel);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return device_.servicePid(kLabel) != pid; }));
+    ASSERT_EQ(platform::getOr<int64_t>(tinyStoreOnDisk(), "FaultCount", -1), 1);
+    ASSERT_EQ(notify_post(__CalDatabaseChangedNotification), 0u);
+    ASSERT_TRUE(logShows("Starting JAVSyncController", 2));
+    EXPECT_TRUE(logShows("Scheduling retry sync in ", 2)) << "the check-in of the new process";
 }
 
 // Unprivileged attackers hold large and unfinished frames open on both local services; the

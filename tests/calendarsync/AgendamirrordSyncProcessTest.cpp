@@ -208,6 +208,30 @@ TEST_F(AgendamirrordSyncProcessTest, ThePhonesDeltaReachesTheCalendarFilesAndThe
     EXPECT_EQ(sqliteRows(seenMap, "seendata"), 1) << "the invitation";
 }
 
+// On a device that is not internal, with no "Obfuscate" preference, the daemon's log never
+// shows what the phone's records say.
+TEST_F(AgendamirrordSyncProcessTest, TitlesTheDaemonLogsAreRedactedOnAnOrdinaryDevice) {
+    startController();
+    ASSERT_TRUE(start("in-private", false));
+    ASSERT_TRUE(change(
+        "in-private", "acct-p", 1,
+        agenda::envelope(agenda::StoreRecord{.name = "Mail", .accountPersistentID = "acct-p"})));
+    ASSERT_TRUE(
+        change("in-private", "CAL-P", 1,
+               agenda::envelope(agenda::CalendarRecord{
+                   .uuid = "CAL-P", .storePersistentID = "acct-p", .title = "Divorce lawyer"})));
+    agenda::ICSRecord ics;
+    ics.calendarUUID = "CAL-P";
+    ics.syncID = "ev-p";
+    ics.ics = eventICS("ev-p", "Clinic visit");
+    ASSERT_TRUE(change("in-private", "ev-p", 1, agenda::envelope(ics)));
+    ASSERT_TRUE(end("in-private"));
+    ASSERT_TRUE(logShows("Recv complete with error: None"));
+    ASSERT_NE(log().find("Created calendar with title"), std::string::npos);
+    EXPECT_EQ(log().find("Divorce lawyer"), std::string::npos);
+    EXPECT_EQ(log().find("Clinic visit"), std::string::npos);
+}
+
 // A reset session from the phone first empties what the phone synced before.
 TEST_F(AgendamirrordSyncProcessTest, AReceivedResetSessionResetsTheDataStore) {
     startController();

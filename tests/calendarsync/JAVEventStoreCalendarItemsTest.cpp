@@ -206,6 +206,21 @@ TEST_F(JAVEventStoreCalendarItemsTest, AMetadataOnlyOccurrenceRecordUpdatesParti
     EXPECT_EQ(log_.count("Saved event with identifier SER-M,"), 1u) << "span 2 for the master";
     EXPECT_EQ(selfStatus("unique_identifier = 'SER-M' AND master_id IS NULL"),
               kCalAttendeeStatusDeclined);
+
+    // An occurrence before 2001: its key is the unsigned form of a negative start.
+    auto early = seedEvent(calendar_, "SER-OLD", -172800, -171800);
+    CalEventSetRecurrenceRule(early, "FREQ=DAILY;COUNT=5");
+    auto self = CalDatabaseCreateAttendee(seed_);
+    CalAttendeeSetEmailAddress(self, "me@example.com");
+    CalAttendeeSetAddress(self, "mailto:me@example.com");
+    CalAttendeeSetStatus(self, kCalAttendeeStatusNeedsAction);
+    CalCalendarItemSetSelfAttendee(early, self);
+    seedSave();
+    const std::string key = "SER-OLD/RID=" + std::to_string(uint64_t(int64_t(-86400)));
+    apply(metadataOnly({{.key = key, .attendeeStatus = kCalAttendeeStatusAccepted}}));
+    EXPECT_EQ(log_.count("Saved event with identifier " + key), 1u);
+    EXPECT_EQ(selfStatus("unique_identifier = 'SER-OLD' AND master_id IS NOT NULL"),
+              kCalAttendeeStatusAccepted);
 }
 
 TEST_F(JAVEventStoreCalendarItemsTest, AnEventsAttendeeStatusIsSetOnlyWhenItDiffers) {

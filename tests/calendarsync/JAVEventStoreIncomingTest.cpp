@@ -225,6 +225,70 @@ TEST_F(JAVEventStoreIncomingTest, ANativeStoresEntitiesAreNotDeletedByThePhone) 
     EXPECT_EQ(log_.countAtLevel("does not take part in sync", platform::log::kLevelError), 3u);
 }
 
+// Nothing the phone sends writes into a native store: not its type (which would let a later
+// deletion take it with all it holds), not its calendars, not their items. A received type
+// never makes a store native either.
+TEST_F(JAVEventStoreIncomingTest, RecordsAimedAtANativeStoreChangeNothing) {
+    auto ics = [](const std::string& calendar, const std::string& uid) {
+        agenda::ICSRecord r;
+        r.calendarUUID = calendar;
+        r.syncID = uid;
+        r.ics =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+            "\r\nSUMMARY:Overwritten\r\nDTSTART:20400101T100000Z\r\nDTEND:20400101T110000Z\r\n"
+            "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        return agenda::envelope(r);
+    };
+    struct Case {
+        const char* name;
+        std::vector<platform::Data> records;
+    };
+    const Case cases[] = {
+        {"the native store as a synced one, then its deletion",
+         {agenda::envelope(
+              agenda::StoreRecord{.name = "Taken", .type = 0, .accountPersistentID = "native-1"}),
+          agenda::envelope(
+              agenda::DeletionRecord{.syncId = "native-1", .type = JAVDeletionWrapper::Store})}},
+        {"a calendar record for the native store's calendar",
+         {agenda::envelope(agenda::CalendarRecord{.uuid = "NAT-CAL",
+                                                  .storePersistentID = "native-1",
+                                                  .title = "Renamed",
+                                                  .isDefaultEventCalendar = true})}},
+        {"a new calendar for the native store",
+         {agenda::envelope(agenda::CalendarRecord{
+             .uuid = "NAT-NEW", .storePersistentID = "native-1", .title = "New"})}},
+        {"an event record aimed at the native calendar",
+         {ics("NAT-CAL", "NAT-EV"), ics("NAT-CAL", "NAT-NEW-EV")}},
+        {"a synced store sent as native, then its deletion",
+         {agenda::envelope(
+              agenda::StoreRecord{.name = "Mail", .type = 5, .accountPersistentID = "acct-1"}),
+          agenda::envelope(
+              agenda::StoreRecord{.name = "New", .type = 5, .accountPersistentID = "acct-new"})}},
+    };
+    const auto nativeTitle = sqlText("SELECT title FROM Calendar WHERE UUID = 'NAT-CAL'");
+    const auto nativeSummary =
+        sqlText("SELECT summary FROM CalendarItem WHERE unique_identifier = 'NAT-EV'");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& record : c.records)
+            apply(record);
+        EXPECT_EQ(sqlInt("SELECT type FROM Store WHERE account_persistent_id = 'native-1'"),
+                  kCalStoreTypeNative);
+        EXPECT_EQ(sqlText("SELECT title FROM Calendar WHERE UUID = 'NAT-CAL'"), nativeTitle);
+        EXPECT_FALSE(calendarRow("NAT-NEW"));
+        EXPECT_EQ(items("NAT-EV"), 1);
+        EXPECT_EQ(sqlText("SELECT summary FROM CalendarItem WHERE unique_identifier = 'NAT-EV'"),
+                  nativeSummary);
+        EXPECT_EQ(items("NAT-NEW-EV"), 0);
+        EXPECT_EQ(sqlInt("SELECT type FROM Store WHERE account_persistent_id = 'acct-1'"),
+                  kCalStoreTypeCalDAV);
+        EXPECT_EQ(rows("Store", "account_persistent_id = 'acct-new'"), 0);
+    }
+    auto defaultCalendar = CalDatabaseCopyDefaultCalendarForNewEvents(db_);
+    EXPECT_FALSE(defaultCalendar &&
+                 CalCalendarCopyUUID(defaultCalendar) == std::optional<std::string>("NAT-CAL"));
+}
+
 TEST_F(JAVEventStoreIncomingTest, ADeletionByIdentifierThatMatchesNothingLogsEachKindInOrder) {
     store_->deleteItemWithIdentifier("NOTHING");
     flush();

@@ -89,6 +89,19 @@ TEST_F(JAVPairingFolderProcessTest, AFreshPairingGetsItsFolderAndTheStateFilesSu
     EXPECT_EQ(JAVRecordMap::initWithDatabaseManager(again)->identifierForRecordID(recordID),
               "UID::CAL");
     EXPECT_TRUE(std::filesystem::exists(folder / "RecordMap.db"));
+
+    // The wearer's alone, whatever the umask: the folder 0700, each state file 0600.
+    struct Mode {
+        std::filesystem::path path;
+        mode_t mode;
+    };
+    for (const Mode& m : {Mode{folder, 0700}, Mode{folder / "tinyStore.plist", 0600},
+                          Mode{folder / "RecordMap.db", 0600}, Mode{folder / "SeenMap.db", 0600}}) {
+        SCOPED_TRACE(m.path.string());
+        struct stat st {};
+        ASSERT_EQ(::lstat(m.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, m.mode);
+    }
 }
 
 TEST_F(JAVPairingFolderProcessTest, WithoutAPairingTheStoreWorksInMemoryOnly) {

@@ -2,6 +2,8 @@
 // learned rates, the fault count and its back-off, and the outer update session of a
 // receiving session closed however that session ends.
 #include "calendarsync/JAVSyncBundle/Models/JAVSyncController.h"
+
+#include "calendarsync/JAVSyncBundle/Models/JAVChangeObserver.h"
 #include "calendarsync/JAVSyncCoordinator.h"
 #include "platform/notify/NotificationCenter.h"
 #include "tests/calendarsync/OutgoingTestSupport.h"
@@ -165,6 +167,24 @@ TEST_F(JAVSyncControllerTest, ATimedOutSessionLowersTheRateCountsAFaultAndSchedu
               platform::svcmgr::kActivityPriorityUtility);
     EXPECT_TRUE(platform::getOr<bool>(criteria, platform::svcmgr::kActivityAllowBattery, false));
     EXPECT_EQ(platform::getOr<int64_t>(criteria, platform::svcmgr::kActivityGracePeriod, 0), 10);
+}
+
+// The observer's time-out marker: a database busy past the fetch's time-out declines the
+// session, counts a fault and registers the retry.
+TEST_F(JAVSyncControllerTest, ADatabaseBusyPastTheFetchTimeoutDeclinesAndRetries) {
+    otherClientWrites();
+    store_->beginUpdates(false); // the idle queue waits for its end: no fetch runs
+    const size_t waiting = clock_->timedWaiters();
+    auto session = sending();
+    auto started = std::async(std::launch::async, [&] { return start(session); });
+    clock_->waitForTimedWaiters(waiting + 1);
+    clock_->advance(std::chrono::seconds(int64_t(JAVChangeObserver::kFetchTimeout) + 1));
+    EXPECT_FALSE(started.get());
+    store_->endUpdates();
+    settle();
+    EXPECT_EQ(log_.count("Timed out waiting for local database. Will schedule retry."), 1u);
+    EXPECT_EQ(faults(), 1);
+    EXPECT_TRUE(controller_->retryActivity());
 }
 
 TEST_F(JAVSyncControllerTest, TheErrorCodeDecidesWhetherAFaultIsCounted) {

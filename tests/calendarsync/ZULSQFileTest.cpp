@@ -1,16 +1,17 @@
-#include "calendarsync/ZULSQException.h"
 #include "calendarsync/ZULSQFile.h"
+
+#include "calendarsync/ZULSQException.h"
 #include "calendarsync/ZULSQKeyValueStore.h"
 #include "calendarsync/ZULSQStatement.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/ManualClock.h"
-
-#include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "platform/foundation/DevicePath.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -374,6 +375,17 @@ TEST_F(ZULSQFileDeathTest, TransactionsOutsideTheQueueFailTheirCheck) {
     EXPECT_DEATH(file->begin(), "outside work on the file's queue");
     EXPECT_DEATH(file->commit(), "outside work on the file's queue");
     EXPECT_DEATH(file->rollback(), "outside work on the file's queue");
+}
+
+// The file made without a path lies beneath the device root, like every other.
+TEST_F(ZULSQFileTest, TheDefaultFileLiesBeneathTheDeviceRoot) {
+    const std::string before = platform::deviceRoot();
+    platform::setDeviceRoot(dir_.string());
+    std::shared_ptr<ZULSQFile> file;
+    EXPECT_NO_THROW(file = ZULSQFile::create());
+    platform::setDeviceRoot(before);
+    EXPECT_TRUE(file);
+    EXPECT_TRUE(fs::exists(dir_ / "tmp" / "pleasePassAPath"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "calendarsync/JAVSyncBundle/Models/_JAVRecordMapSqliteImpl.h"
 
 #include "calendarsync/JAVDaemonLog.h"
+#include "calendarsync/JAVDatabaseFileManager.h"
 
 #include <filesystem>
 #include <sqlite3.h>
@@ -53,6 +54,8 @@ static void bindRecordID(sqlite3_stmt* statement, const CalRecordIDRef& recordID
 _JAVRecordMapSqliteImpl::_JAVRecordMapSqliteImpl(std::optional<std::string> path)
     : _JAVRecordMapImpl(std::move(path)) {
     const std::string file = this->path().value_or(std::string());
+    if (!file.empty())
+        JAVDatabaseFileManager::preparePrivateFile(file);
     int rc =
         sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK)

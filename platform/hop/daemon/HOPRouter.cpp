@@ -18,12 +18,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <chrono>
 
 namespace hopd {
 
@@ -157,12 +161,21 @@ void HOPRouter::connectionEnded(const std::weak_ptr<Connection>& connection) {
                 out.client = nullptr;
         break;
     }
-    for (auto& [id, in] : awaitingAck_)
+    std::set<std::string> untaken;
+    for (auto& [id, in] : awaitingAck_) {
         std::erase_if(in.receivers, [&](const std::weak_ptr<Connection>& r) { return same(r) || r.expired(); });
+        if (in.receivers.empty())
+            untaken.insert(in.service);
+    }
     // A client that opened the service while the ended one still held them gets them now.
     for (auto& [key, client] : clients_)
-        if (auto c = client.connection.lock(); c && client.manualAck)
+        if (auto c = client.connection.lock(); c && client.manualAck) {
             redeliver(c, client.service);
+            untaken.erase(client.service);
+        }
+    // With nobody left to take them, the daemon that serves the service is started for them.
+    for (const auto& service : untaken)
+        raiseLaunchEvent(service);
 }
 
 void HOPRouter::openService(const tube::Caller& caller, const std::string& service, bool manual,
@@ -735,6 +748,23 @@ static Dictionary incomingContext(const hop::HOPLinkFrame& f, const std::string&
     return context;
 }
 
+// A client killed a moment ago keeps its connection here until its end is read; what is
+// delivered to it meanwhile is never read, so it must not count as taken.
+static bool processGone(pid_t pid) {
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f)
+        return true;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* close = read ? std::strrchr(line, ')') : nullptr;
+    return close && close[1] == ' ' && (close[2] == 'Z' || close[2] == 'X');
+}
+
 void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     const std::string& pairingID = phones_[phone];
     const std::string identifier = f.string(frame::kIdentifier);
@@ -746,6 +776,7 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     const std::string service = f.string(frame::kService);
     bool manual = false;
     auto targets = listeners(service, &manual);
+    std::erase_if(targets, [](const auto& c) { return processGone(c->processIdentifier()); });
     if (targets.empty()) {
         routerLog().error("nobody listens on %{public}s; message %{public}s not delivered", service, identifier);
         raiseLaunchEvent(service);

@@ -1,6 +1,6 @@
-// A watch client of agendamirrord's local services. "mutate": the five mutator calls, nulls
-// and extreme numbers among them, then it waits to be ended (one-way calls have no answer to
-// wait for). "status": prints the status reporter's answer.
+// A watch client of agendamirrord's local services. "mutate": the five mutator calls (a
+// reminder completed and then one not), nulls and extreme numbers among them, then it waits to be
+// ended (one-way calls have no answer to wait for). "status": prints the status reporter's answer.
 #include "calendarsync/JAVMutatorListener.h"
 #include "calendarsync/JAVStatusReporter.h"
 #include "platform/dispatch/Semaphore.h"
@@ -25,6 +25,8 @@ int mutate() {
     auto proxy = connection->remoteObjectProxy();
     proxy->invoke("setCompleted:calendarName:title:externalIdentifier:",
                   Array{Value(true), Value("Home"), Value(), Value("ext-1")});
+    proxy->invoke("setCompleted:calendarName:title:externalIdentifier:",
+                  Array{Value(false), Value("Home"), Value("Bread"), Value("ext-4")});
     proxy->invoke("setParticipantStatus:span:storeId:eventId:",
                   Array{Value(int64_t(INT32_MAX)), Value(int64_t(-1)), Value(), Value("ev-1")});
     proxy->invoke("setReminderAlarmSnooze:calendarName:title:externalIdentifier:alarmIdentifier:",

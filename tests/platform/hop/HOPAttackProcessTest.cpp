@@ -145,6 +145,31 @@ TEST_F(HOPAttackTest, AClientThatNeverReadsStallsNobodyAndCostsBoundedMemory) {
     expectServed();
 }
 
+// The phone hears "taken" only from a live receiver: a connection whose process has gone (here
+// held open by its child) reads nothing, so hopd answers "not delivered".
+TEST_F(HOPAttackTest, AReceiverWhoseProcessIsGoneTakesNothing) {
+    Client orphan = start({testsupport::builtProgram("tests/platform/hop/hop_watch_client"),
+                           "--uid", kNobody, "orphan", kManualService});
+    ASSERT_EQ(orphan.process->wait(30s), 0) << orphan.text();
+    const auto at = orphan.text().find("holder ");
+    ASSERT_NE(at, std::string::npos) << orphan.text();
+    const pid_t holder = pid_t(std::atoi(orphan.text().c_str() + at + 7));
+    ASSERT_GT(holder, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() { ::kill(pid, SIGKILL); }
+    } reaper{holder};
+    for (int i = 0; i < 3; ++i) {
+        auto id = phone_->sendMessage(kManualService, Dictionary{{"n", int64_t(i)}});
+        ASSERT_TRUE(id.ok());
+        auto ack = phone_->ackFor(*id, 10s);
+        ASSERT_TRUE(ack) << i;
+        EXPECT_FALSE(ack->ok) << i;
+        EXPECT_EQ(ack->code, kHOPErrorNotDelivered) << i;
+    }
+    expectServed();
+}
+
 TEST_F(HOPAttackTest, FloodsOfConnectionsAndCallsStallNobody) {
     const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
     const int threadsBefore = testsupport::threadCount(pid_);

@@ -118,8 +118,21 @@ public:
     void applyChanges(KZSession&, const std::vector<std::shared_ptr<KZChange>>& changes,
                       Completion completion) override {
         Call c(*this, "apply " + dynamic_cast<TextChange&>(*changes.at(0)).text);
-        completion(true, std::nullopt);
+        if (!holdApply)
+            return completion(true, std::nullopt);
+        std::lock_guard lock(mutex_);
+        held_ = std::move(completion);
     }
+    // With holdApply, a change stays unsaved until this runs its completion.
+    void finishHeldApply() {
+        Completion held;
+        {
+            std::lock_guard lock(mutex_);
+            held = std::move(held_);
+        }
+        held(true, std::nullopt);
+    }
+    std::atomic<bool> holdApply{false};
     bool resetDataStore(KZSession&, Error*) override {
         Call c(*this, "reset");
         return true;
@@ -144,6 +157,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::optional<Error> reported_; // written on the delegate queue
+    Completion held_;
     std::atomic<int> inside_{0};
     std::atomic<int> ended_{0};
 };
@@ -344,6 +358,43 @@ TEST_F(KZScriptedTest, ASessionPastItsFullSessionTimeoutEndsWith2007) {
     step(Dictionary{{"kz", "end"}, {"session", "quick"}, {"state", "finished"}});
     ASSERT_TRUE(recorder_->waitEnded(2));
     EXPECT_FALSE(recorder_->endError);
+}
+
+// The phone hears a change taken once the delegate has saved it, not when it arrives: a
+// watch that dies before then loses nothing the phone counts as synced.
+TEST_F(KZScriptedTest, AChangeIsTakenOnlyOnceItsDelegateSavedIt) {
+    recorder_->holdApply = true;
+    startReceiving("held");
+    auto id = link_->sendMessage(kService, Dictionary{{"kz", "change"},
+                                                      {"session", "held"},
+                                                      {"type", int64_t(1)},
+                                                      {"data", Data{'o', 'n', 'e'}}});
+    ASSERT_TRUE(id.ok());
+    ASSERT_TRUE(recorder_->waitCall("apply one"));
+    EXPECT_FALSE(link_->ackFor(*id, std::chrono::milliseconds(300))) << "taken before it was saved";
+    recorder_->finishHeldApply();
+    auto ack = link_->ackFor(*id);
+    ASSERT_TRUE(ack);
+    EXPECT_TRUE(ack->ok);
+    step(Dictionary{{"kz", "end"}, {"session", "held"}, {"state", "finished"}});
+    ASSERT_TRUE(recorder_->waitEnded());
+}
+
+// A change of a session an earlier process ran (hopd hands on what that one never took): the
+// service asks the phone for a new session and leaves the change untaken.
+TEST_F(KZScriptedTest, AChangeOfASessionThatDiedWithAnEarlierProcessAsksForANewOne) {
+    auto id = link_->sendMessage(kService, Dictionary{{"kz", "change"},
+                                                      {"session", "before-crash"},
+                                                      {"type", int64_t(1)},
+                                                      {"data", Data{'x'}}});
+    ASSERT_TRUE(id.ok());
+    Dictionary request = watchStep();
+    EXPECT_EQ(request, (Dictionary{{"kz", "request"}, {"reset", false}}));
+    EXPECT_FALSE(link_->ackFor(*id, std::chrono::milliseconds(300)));
+    auto calls = recorder_->calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("apply", 0) == 0; }),
+              0);
 }
 
 TEST_F(KZSessionTest, ASwitchOfThePhoneComesWithWillAndDidSwitch) {

@@ -4,6 +4,9 @@
 //     nothing hopd sends it. Runs until killed.
 //   hop_watch_client [--uid U] open <service>
 //     opens the service and prints "opened" or "refused".
+//   hop_watch_client [--uid U] orphan <service>
+//     opens the service, leaves a child holding its connection (it prints "holder <pid>"),
+//     and exits: the connection outlives the process that made it.
 #include "platform/hop/HOPService.h"
 
 #include <csignal>
@@ -48,6 +51,15 @@ int main(int argc, char** argv) {
         return mode == "open" ? 0 : 1;
     }
     say("opened");
+    if (mode == "orphan") {
+        const pid_t holder = ::fork();
+        if (holder == 0)
+            for (;;)
+                ::pause();
+        std::printf("holder %d\n", int(holder));
+        std::fflush(stdout);
+        ::_exit(0);
+    }
     if (mode == "mute") {
         ::raise(SIGSTOP);
         for (;;)
