@@ -214,7 +214,9 @@ TEST_F(HOPResourceTest, SpoolFilesLeftFromAnEarlierRunAreRemovedAtStart) {
         },
         std::chrono::seconds(30)));
     ASSERT_TRUE(waitForHopd());
-    EXPECT_TRUE(std::filesystem::is_empty(spool));
+    // hopd answers on the socket svcmgr holds before its router has swept.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return std::filesystem::is_empty(spool); },
+                                       std::chrono::seconds(10)));
 }
 
 } // namespace
