@@ -93,8 +93,8 @@ int writeIndex(const fs::BeneathDirectory& dir, const std::vector<std::string>& 
 
 // The other side holds the lock only for one read-modify-write: a lock it keeps longer is given
 // up on, and the change fails like any other I/O failure.
-constexpr std::chrono::milliseconds kLockPatience{2000};
-constexpr std::chrono::milliseconds kLockRetry{20};
+constexpr std::chrono::milliseconds kLockPatience{10000};
+constexpr std::chrono::milliseconds kLockRetry{2};
 
 // Read-only is enough for flock, so a lock file the other side made is usable whoever owns it.
 // Opened without blocking and only as a regular file: the app may have put anything there.

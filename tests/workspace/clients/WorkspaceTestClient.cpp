@@ -268,21 +268,23 @@ static Dictionary hosting(const std::string& extension, const std::string& compa
         out["companion"] = *c;
     if (auto e = identifiers.extensionIdentifieForCompanionApplicationBundleIdentifier(companion))
         out["extension"] = *e;
-    MXWristelApplicationManagerConnection manager;
-    manager.fetchExtensionCapabilitiesForAppBundleID(
+    // Left alive until the process exits: a UI-state report that comes after the answer must
+    // still find its observer and what it writes to.
+    auto* manager = new MXWristelApplicationManagerConnection;
+    manager->fetchExtensionCapabilitiesForAppBundleID(
         app, [&](const std::optional<Dictionary>& d, const std::optional<Error>&) {
             if (d)
                 out["capabilities"] = *d;
         });
-    std::promise<Dictionary> heard;
-    std::once_flag once;
-    manager.startObservingDialkitApplicationUIActiveStateInfo(
-        {}, 15, [&](const std::optional<Dictionary>& info, const std::optional<Error>&) {
+    auto heard = std::make_shared<std::promise<Dictionary>>();
+    auto once = std::make_shared<std::once_flag>();
+    manager->startObservingDialkitApplicationUIActiveStateInfo(
+        {}, 15, [heard, once, app](const std::optional<Dictionary>& info, const std::optional<Error>&) {
             if (info && info->count(app))
-                std::call_once(once, [&] { heard.set_value(*info); });
+                std::call_once(*once, [&] { heard->set_value(*info); });
         });
-    manager.addObservedDialkitApplicationUIActiveState(app);
-    auto future = heard.get_future();
+    manager->addObservedDialkitApplicationUIActiveState(app);
+    auto future = heard->get_future();
     if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
         out["uiStates"] = future.get();
     return out;
