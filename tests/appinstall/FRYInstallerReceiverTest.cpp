@@ -126,6 +126,18 @@ public:
     void feed(const Value& message) {
         receiver_->queue()->sync([&] { receiver_->receivedDictionaryOrData(message); });
     }
+    // A transfer whose extractor never answers its first data frame, with the clock moved
+    // past the bound the receiver waits for it.
+    void stallPastTheExtractorsBound() {
+        stalled_ = std::make_shared<fryfakes::StalledExtractor>();
+        start();
+        feed(hello());
+        receiver_->queue()->async([r = receiver_] {
+            r->receivedDictionaryOrData(Value(Data{1, 2, 3}));
+        });
+        clock_->waitForTimedWaiters(1);
+        clock_->advance(std::chrono::seconds(300));
+    }
     template <class T> T onQueue(const std::function<T()>& f) {
         T out{};
         receiver_->queue()->sync([&] { out = f(); });
@@ -596,14 +608,7 @@ TEST_F(FRYInstallerReceiverTest, SetIdBitsAndReservedAttributesAreStagedWithout)
 }
 
 TEST_F(FRYInstallerReceiverTest, AStalledExtractorIsAnErrorWithinTheBound) {
-    stalled_ = std::make_shared<fryfakes::StalledExtractor>();
-    start();
-    feed(hello());
-    receiver_->queue()->async([r = receiver_] {
-        r->receivedDictionaryOrData(Value(Data{1, 2, 3}));
-    });
-    clock_->waitForTimedWaiters(1);
-    clock_->advance(std::chrono::seconds(300));
+    stallPastTheExtractorsBound();
     EXPECT_EQ(socket_->waitFor(2), (std::vector<Dictionary>{reply(2, 0), reply(3, 9)}));
     EXPECT_EQ(state(), 0);
     EXPECT_TRUE(stagingRootEmpty());
@@ -622,14 +627,7 @@ TEST_F(FRYInstallerReceiverTest, AnAbandonedExtractorsLateProgressLeavesTheNextA
     auto firstProgress = std::make_shared<fryfakes::FakeProgress>();
     auto secondProgress = std::make_shared<fryfakes::FakeProgress>();
     workspace_->progressByApp = {{kApp, firstProgress}, {second, secondProgress}};
-    stalled_ = std::make_shared<fryfakes::StalledExtractor>();
-    start();
-    feed(hello());
-    receiver_->queue()->async([r = receiver_] {
-        r->receivedDictionaryOrData(Value(Data{1, 2, 3}));
-    });
-    clock_->waitForTimedWaiters(1);
-    clock_->advance(std::chrono::seconds(300));
+    stallPastTheExtractorsBound();
     ASSERT_EQ(socket_->waitFor(2), (std::vector<Dictionary>{reply(2, 0), reply(3, 9)}));
     ASSERT_EQ(delegates_.size(), 1u);
     auto late = delegates_[0];
