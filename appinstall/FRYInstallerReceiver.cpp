@@ -9,9 +9,10 @@
 #include "platform/workspace/RNKeys.h"
 #include "shared/installutilities/ZEValueHelpers.h"
 
-#include <filesystem>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 namespace appinstall {
 
@@ -94,11 +95,10 @@ FRYInstallerReceiver::initWithEnvironment(FRYInstallerEnvironment environment) {
 
 void FRYInstallerReceiver::beginReceiving() {
     const std::string staging = FRYStagingDirectoryURL().path();
-    std::error_code ec;
-    std::filesystem::remove_all(staging, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory)
+    int rc = FRYRemoveStagedItem("");
+    if (rc != 0 && rc != ENOENT)
         FRYLog(kFRYLogLevelError, "-[FRYInstallerReceiver beginReceiving]",
-               "Failed to remove staging directory at %@ : %@", staging, Error::posix(ec.value()));
+               "Failed to remove staging directory at %@ : %@", staging, Error::posix(rc));
     socket_ = env_.makeSocket(weak_from_this(), queue_);
 }
 
@@ -243,7 +243,11 @@ void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
                 extractionProgress_ = std::make_shared<FRYExtractionProgress>(
                     env_.workspace, *bundleID_, isPlaceholderInstall_);
                 // "SZ" is only the phone's claim: no more bytes may land than the space found.
-                extractor = env_.makeExtractor(*stagingPath_, space, extractionProgress_);
+                // The extractor reaches the folder made here through its descriptor, not by a
+                // path whose folders the mobile user may have swapped since.
+                extractor =
+                    env_.makeExtractor("/proc/self/fd/" + std::to_string(stagingFolder_.get()),
+                                       space, extractionProgress_);
             }
             if (!extractor) {
                 FRYLog(kFRYLogLevelError, function, "Failed to make staging directory");
@@ -256,11 +260,7 @@ void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
         }
         if (code != kFRYErrorSuccess) {
             // A refused hello holds nothing: no watchdog runs in state 0 to let go of it.
-            if (stagingPath_) {
-                std::error_code ec;
-                std::filesystem::remove_all(*stagingPath_, ec);
-                stagingPath_.reset();
-            }
+            _removeStagingFolder();
             _onQueue_detachExtractionProgress();
             transaction_.reset();
             powerAssertion_.reset();
@@ -293,16 +293,36 @@ int64_t FRYInstallerReceiver::_spaceIsAvailableForInstallSize(uint64_t size, uin
     return kFRYErrorInsufficientSpace;
 }
 
+// Made and held open through the staging root's descriptor: the mobile user owns the folders
+// above it and may swap them for links at any time.
 std::optional<std::string> FRYInstallerReceiver::_makeTempDirectoryWithError(Error* error) {
-    platform::fs::FileURL root = FRYCopyStagingDirectory(error);
-    if (root.path().empty() || !bundleID_)
+    if (!bundleID_)
         return std::nullopt;
-    platform::fs::FileURL templateURL =
-        root.URLByAppendingPathComponent(platform::log::format("%@_XXXXXX", *bundleID_), false);
-    platform::fs::FileURL made = FRYRandomDirWithTemplateURL(templateURL, error);
-    if (made.path().empty())
+    int root = FRYOpenStagingDirectory(error);
+    if (root < 0)
         return std::nullopt;
-    return made.path();
+    std::string name = FRYMakeRandomDirAt(root, *bundleID_ + "_", error);
+    int folder = name.empty() ? -1
+                              : ::openat(root, name.c_str(),
+                                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0 && !name.empty()) {
+        platform::setError(error, Error::posix(errno));
+        ::unlinkat(root, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(root);
+    if (folder < 0)
+        return std::nullopt;
+    stagingFolder_ = platform::FileDescriptor(folder);
+    stagingName_ = name;
+    return FRYStagingDirectoryURL().path() + "/" + name;
+}
+
+void FRYInstallerReceiver::_removeStagingFolder() {
+    if (!stagingName_.empty())
+        FRYRemoveStagedItem(stagingName_);
+    stagingName_.clear();
+    stagingFolder_ = platform::FileDescriptor();
+    stagingPath_.reset();
 }
 
 int64_t FRYInstallerReceiver::_onQueue_supply(const Data& data, bool* archiveComplete) {
@@ -596,11 +616,7 @@ void FRYInstallerReceiver::_onQueue_reset() {
         }
     }
     state_ = FRYReceiverStateIdle;
-    if (stagingPath_) {
-        std::error_code ec;
-        std::filesystem::remove_all(*stagingPath_, ec);
-    }
-    stagingPath_.reset();
+    _removeStagingFolder();
     bundleID_.reset();
     _onQueue_detachExtractionProgress();
     extractor_.reset();

@@ -8,6 +8,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/TimerSource.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Value.h"
 #include "platform/tube/Transaction.h"
 
@@ -97,6 +98,7 @@ private:
     int64_t _onQueue_finishStream();
     int64_t _spaceIsAvailableForInstallSize(uint64_t size, uint64_t* available);
     std::optional<std::string> _makeTempDirectoryWithError(platform::Error* error);
+    void _removeStagingFolder();
     std::shared_ptr<FRYInstallProgress> _progress();
     void _cancelProgress();
     bool write(const platform::Dictionary& message, platform::Error* error);
@@ -109,6 +111,9 @@ private:
     const std::shared_ptr<platform::dispatch::Queue> queue_;
     int32_t state_ = FRYReceiverStateIdle;
     std::optional<std::string> stagingPath_;
+    // The staging folder, held open for the extractor, and its name in the staging root.
+    platform::FileDescriptor stagingFolder_;
+    std::string stagingName_;
     std::optional<std::string> bundleID_;
     std::shared_ptr<FRYTransferExtractor> extractor_;
     std::shared_ptr<FRYExtractionProgress> extractionProgress_;

@@ -4,14 +4,19 @@
 #include "appinstall/FRYLog.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
-#include "platform/fs/MakePath.h"
+#include "platform/foundation/GuardedFolder.h"
+#include "platform/fs/BeneathDirectory.h"
 #include "platform/tube/Transaction.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <random>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 #include <vector>
 
 namespace appinstall {
@@ -31,13 +36,21 @@ static FileURL userCachesDirectory() {
     return userLibraryDirectory().URLByAppendingPathComponent("Caches", true);
 }
 
-// Makes the directory and its parents; an existing directory counts as made.
+// Opens the directory, making it and its parents; the mobile user may change the folders
+// above it, so none of their links is followed and the directory must be this process's own.
+static int openDirectory(const FileURL& url, platform::Error* error) {
+    int fd = platform::GuardedFolder::open(url.path(), platform::GuardedFolder::Missing::Make);
+    if (fd < 0)
+        platform::setError(error, platform::Error::posix(errno));
+    return fd;
+}
+
 static bool createDirectory(const FileURL& url, platform::Error* error) {
-    int rc = platform::fs::mkpath_np(url.path().c_str(), 0755);
-    if (rc == 0 || rc == EEXIST)
-        return true;
-    platform::setError(error, platform::Error::posix(rc));
-    return false;
+    int fd = openDirectory(url, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 bool FRYIsInternalBuild() {
@@ -70,15 +83,62 @@ FileURL FRYStagingDirectoryURL() {
     return userCachesDirectory().URLByAppendingPathComponent("com.velbin.Wareferry.staging", true);
 }
 
-FileURL FRYCopyStagingDirectory(platform::Error* error) {
+int FRYOpenStagingDirectory(platform::Error* error) {
     FileURL url = FRYStagingDirectoryURL();
     platform::Error failure;
-    if (createDirectory(url, &failure))
-        return url;
+    int fd = openDirectory(url, &failure);
+    if (fd >= 0)
+        return fd;
     FRYLog(kFRYLogLevelError, "FRYCopyStagingDirectory", "Failed to create staging dir at %@ : %@",
            url.path(), failure);
     platform::setError(error, std::move(failure));
+    return -1;
+}
+
+FileURL FRYCopyStagingDirectory(platform::Error* error) {
+    int fd = FRYOpenStagingDirectory(error);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    return FRYStagingDirectoryURL();
+}
+
+std::string FRYMakeRandomDirAt(int parentFd, const std::string& prefix, platform::Error* error) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    int saved = EEXIST;
+    for (int attempt = 0; attempt < 100 && saved == EEXIST; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[random() % (sizeof kLetters - 1)];
+        if (::mkdirat(parentFd, name.c_str(), 0700) == 0)
+            return name;
+        saved = errno;
+    }
+    FRYLog(kFRYLogLevelError, "FRYRandomDirWithTemplateURL", "mkdtemp for %sXXXXXX failed: %s",
+           prefix, strerror(saved));
+    platform::setError(error, FRYCreateError("FRYRandomDirWithTemplateURL", 366,
+                                             platform::kPOSIXErrorDomain, saved,
+                                             "mkdtemp failed for %sXXXXXX", prefix));
     return {};
+}
+
+int FRYRemoveStagedItem(const std::string& name) {
+    using platform::GuardedFolder;
+    static constexpr const char* kStagingName = "com.velbin.Wareferry.staging";
+    // The staging root is removed from the mobile user's Caches; anything else from the root.
+    const bool root = name.empty();
+    const std::string parent =
+        root ? userCachesDirectory().path() : FRYStagingDirectoryURL().path();
+    int fd =
+        GuardedFolder::open(parent, GuardedFolder::Missing::Fail,
+                            root ? GuardedFolder::Owner::Anyone : GuardedFolder::Owner::SelfOrRoot);
+    if (fd < 0)
+        return errno;
+    platform::fs::BeneathDirectory folder;
+    int result = folder.openDescriptor(fd);
+    return result != 0 ? result : folder.removeItem(root ? kStagingName : name);
 }
 
 FileURL FRYDataDirectoryURL() {

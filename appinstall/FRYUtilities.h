@@ -24,6 +24,15 @@ platform::fs::FileURL FRYCopyLogDirectory();
 platform::fs::FileURL FRYStagingDirectoryURL();
 // The staging root after making it, or null with the failure.
 platform::fs::FileURL FRYCopyStagingDirectory(platform::Error* error);
+// The staging root opened (made when missing) as a folder of this process's own, reached
+// without following the mobile user's links; -1 with the failure.
+int FRYOpenStagingDirectory(platform::Error* error);
+// A new folder (mode 0700) in the folder open as parentFd, named prefix and six random
+// characters; its name, or empty with a POSIX error.
+std::string FRYMakeRandomDirAt(int parentFd, const std::string& prefix, platform::Error* error);
+// Removes a folder of the staging root with everything in it, or the root itself when name is
+// empty, never following a link on the way; 0, or an error number (ENOENT when none is there).
+int FRYRemoveStagedItem(const std::string& name);
 // The conduit's own data; not made.
 platform::fs::FileURL FRYDataDirectoryURL();
 // A new directory (mode 0700) named after the template, whose last component ends in

@@ -1,12 +1,14 @@
 #include "platform/extractor/FQExtractor.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "platform/extractor/ArchiveWorker.h"
 
 #include <climits>
 #include <cstdlib>
-
-#include "platform/extractor/ArchiveWorker.h"
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform::extractor {
 
@@ -98,6 +100,24 @@ std::optional<Parsed> parseOptions(const Dictionary* options) {
     return out;
 }
 
+// The resolved path opened without following a link, and only when it still names the folder
+// the path does: a link swapped in on the way in between would otherwise choose the root.
+// (Given "/proc/self/fd/N", the path is a folder the caller holds open.)
+int openResolved(const std::string& path, const char* resolved) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = int(syscall(SYS_openat2, AT_FDCWD, resolved, &how, sizeof how));
+    struct stat opened {};
+    struct stat named {};
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 } // namespace
 
 std::shared_ptr<FQExtractor> FQExtractor::initWithPath(const std::string& path,
@@ -111,10 +131,9 @@ std::shared_ptr<FQExtractor> FQExtractor::initWithPath(const std::string& path,
     char resolved[PATH_MAX];
     if (!realpath(path.c_str(), resolved))
         return nullptr;
-    int fd = open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    FileDescriptor rootFd(openResolved(path, resolved));
+    if (!rootFd.valid())
         return nullptr;
-    FileDescriptor rootFd(fd);
     if (resumptionOffset)
         *resumptionOffset = 0;
     auto stream = std::make_shared<ExtractionStream>();

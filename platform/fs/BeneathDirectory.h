@@ -24,6 +24,8 @@ public:
 
     // Opens path itself, refusing a link in its last component.
     int open(const std::string& path);
+    // Takes a directory descriptor opened elsewhere (by GuardedFolder, say) as its own.
+    int openDescriptor(int fd) { return take(fd); }
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 

@@ -1,10 +1,11 @@
 #include "platform/log/RotatingFile.h"
 
+#include "platform/foundation/GuardedFolder.h"
 #include "platform/foundation/ReadWrite.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +19,12 @@ static bool isOwnLogFile(int fd) {
            st.st_nlink == 1;
 }
 
-static int openForAppend(const std::string& path) {
+static int openForAppend(int folder, const std::string& name) {
     // A link planted where the log goes is never written through, a FIFO never waited on.
     constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    const char* path = name.c_str();
     for (int attempt = 0; attempt < 4; ++attempt) {
-        int fd = ::open(path.c_str(), kFlags);
+        int fd = ::openat(folder, path, kFlags);
         bool missing = fd < 0 && errno == ENOENT;
         if (fd >= 0 && isOwnLogFile(fd))
             return fd;
@@ -30,9 +32,9 @@ static int openForAppend(const std::string& path) {
             ::close(fd);
         else if (!missing && errno != ELOOP && errno != ENXIO && errno != EACCES)
             return -1;
-        if (!missing && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+        if (!missing && ::unlinkat(folder, path, 0) != 0 && errno != ENOENT)
             return -1;
-        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        fd = ::openat(folder, path, kFlags | O_CREAT | O_EXCL, 0644);
         if (fd >= 0 || errno != EEXIST)
             return fd;
         // Someone took the name again in between: look at what is there now.
@@ -42,25 +44,39 @@ static int openForAppend(const std::string& path) {
 
 Result<std::unique_ptr<RotatingFile>> RotatingFile::open(const std::string& path, int fileCount,
                                                          uint64_t sizeLimit) {
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ec;
-    if (!parent.empty())
-        std::filesystem::create_directories(parent, ec);
-    if (ec)
-        return Error::posix(ec.value(), "cannot create " + parent.string() + ": " + ec.message());
-    int fd = openForAppend(path);
-    if (fd < 0)
-        return Error::posix(errno);
-    return std::unique_ptr<RotatingFile>(new RotatingFile(path, fileCount, sizeLimit, fd));
+    size_t slash = path.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (parent.empty())
+        parent = "/";
+    if (name.empty())
+        return Error::posix(EISDIR, path + " names no file");
+    // The folder may sit in another user's folders: it is reached without their links and
+    // kept open, so a folder renamed and replaced later never takes the log elsewhere.
+    int folder = GuardedFolder::open(parent, GuardedFolder::Missing::Make);
+    if (folder < 0) {
+        int error = errno;
+        return Error::posix(error, "cannot open " + parent + ": " + std::strerror(error));
+    }
+    int fd = openForAppend(folder, name);
+    if (fd < 0) {
+        int error = errno;
+        ::close(folder);
+        return Error::posix(error);
+    }
+    return std::unique_ptr<RotatingFile>(
+        new RotatingFile(path, std::move(name), fileCount, sizeLimit, folder, fd));
 }
 
-RotatingFile::RotatingFile(std::string path, int fileCount, uint64_t sizeLimit, int fd)
-    : path_(std::move(path)), fileCount_(fileCount < 0 ? 0 : fileCount), sizeLimit_(sizeLimit),
-      fd_(fd) {}
+RotatingFile::RotatingFile(std::string path, std::string name, int fileCount, uint64_t sizeLimit,
+                           int folder, int fd)
+    : path_(std::move(path)), name_(std::move(name)), fileCount_(fileCount < 0 ? 0 : fileCount),
+      sizeLimit_(sizeLimit), folder_(folder), fd_(fd) {}
 
 RotatingFile::~RotatingFile() {
     if (fd_ >= 0)
         ::close(fd_);
+    ::close(folder_);
 }
 
 std::string RotatingFile::rotatedPath(const std::string& path, int n) {
@@ -84,21 +100,23 @@ uint64_t RotatingFile::currentSize() const {
 bool RotatingFile::rotate() {
     ::close(fd_);
     fd_ = -1;
+    // By name inside the folder held open, never by path.
     if (fileCount_ == 0) {
-        ::unlink(path_.c_str());
+        ::unlinkat(folder_, name_.c_str(), 0);
     } else {
-        ::unlink(rotatedPath(path_, fileCount_).c_str());
+        ::unlinkat(folder_, rotatedPath(name_, fileCount_).c_str(), 0);
         for (int n = fileCount_ - 1; n >= 1; --n)
-            ::rename(rotatedPath(path_, n).c_str(), rotatedPath(path_, n + 1).c_str());
-        ::rename(path_.c_str(), rotatedPath(path_, 1).c_str());
+            ::renameat(folder_, rotatedPath(name_, n).c_str(), folder_,
+                       rotatedPath(name_, n + 1).c_str());
+        ::renameat(folder_, name_.c_str(), folder_, rotatedPath(name_, 1).c_str());
     }
-    fd_ = openForAppend(path_);
+    fd_ = openForAppend(folder_, name_);
     return fd_ >= 0;
 }
 
 bool RotatingFile::append(std::string_view line) {
     if (fd_ < 0)
-        fd_ = openForAppend(path_);
+        fd_ = openForAppend(folder_, name_);
     if (fd_ < 0)
         return false;
     if (sizeLimit_ > 0) {

@@ -11,7 +11,8 @@ namespace platform::log {
 
 // An append-only file that rotates when a line would take it past its size limit:
 // "x.log" becomes "x.1", "x.1" becomes "x.2" ..., keeping at most fileCount rotated files.
-// Not thread-safe: its owner serializes the calls.
+// The folder is opened once, without following another user's links, and every later open,
+// rename and removal is made inside it by name. Not thread-safe: its owner serializes the calls.
 class RotatingFile {
 public:
     static Result<std::unique_ptr<RotatingFile>> open(const std::string& path, int fileCount,
@@ -28,13 +29,16 @@ public:
     static std::string rotatedPath(const std::string& path, int n);
 
 private:
-    RotatingFile(std::string path, int fileCount, uint64_t sizeLimit, int fd);
+    RotatingFile(std::string path, std::string name, int fileCount, uint64_t sizeLimit, int folder,
+                 int fd);
     bool rotate();
     uint64_t currentSize() const;
 
     std::string path_;
+    std::string name_;
     int fileCount_;
     uint64_t sizeLimit_;
+    int folder_;
     int fd_;
 };
 

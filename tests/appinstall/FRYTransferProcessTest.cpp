@@ -14,7 +14,6 @@
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/UnixSocket.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
-#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/appinstall/FRYDaemonProcessFixture.h"
 #include "tests/appinstall/FRYPhoneTransferOpening.h"
 #include "tests/support/BuiltPrograms.h"
@@ -24,16 +23,20 @@
 #include "tools/phone/PhoneAppTransfer.h"
 #include "tools/phone/PhoneLink.h"
 #include "tools/workspacectl/FixtureApp.h"
+#include "workspace/launch/WSServiceDefinition.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -48,6 +51,29 @@ using platform::Value;
 constexpr const char* kPhone = "3D5E7A10-2B4C-4F6E-8A9B-1C2D3E4F5A6B";
 constexpr const char* kApp = "com.example.watchapp";
 constexpr const char* kStaging = "/private/var/mobile/Library/Caches/com.velbin.Wareferry.staging";
+constexpr uid_t kMobile = 501;
+
+// What the mobile user can do in a folder of its own: move `name` aside and put a link to
+// `target` in its place. Done by a child that has become the user, through a descriptor of
+// the folder, since the user cannot pass through the test's own folders above it.
+bool replaceByLinkAsMobile(const std::string& folder, const char* name, const std::string& target) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kMobile) != 0 || ::setuid(kMobile) != 0)
+            ::_exit(2);
+        const std::string moved = std::string(name) + ".moved";
+        if (::renameat(fd, name, fd, moved.c_str()) != 0 && errno != ENOENT)
+            ::_exit(3);
+        ::_exit(::symlinkat(target.c_str(), fd, name) == 0 ? 0 : 4);
+    }
+    ::close(fd);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
 
 Dictionary reply(uint64_t t, int64_t er) { return {{"T", t}, {"ER", er}}; }
 uint64_t typeOf(const Dictionary& d) { return platform::getOr<uint64_t>(d, "T", 0); }
@@ -394,6 +420,55 @@ TEST_F(FRYTransferProcessTest, AStagingRootPlantedAsALinkIsRemovedNotFollowed) {
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
     ASSERT_TRUE(t->sendDictionary({{"T", 9}}));
     EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
+}
+
+// The mobile user owns its Logs and Caches, so it may swap wareferryd's log and staging
+// folders (root's, inside them) for links to a folder only root may write: while the daemon
+// runs, and across its restart. Nothing is written or extracted there; the log stays in the
+// folder it opened, and a restarted daemon removes the staging link and stages afresh.
+TEST_F(FRYTransferProcessTest, TheMobileUsersLinksForItsLogAndStagingFoldersAreNeverFollowed) {
+    const std::string library = device_.hostPath("/private/var/mobile/Library");
+    for (const char* folder : {"", "/Logs", "/Caches"}) {
+        fs::create_directories(library + folder);
+        ASSERT_EQ(::chown((library + folder).c_str(), kMobile, kMobile), 0);
+    }
+    const std::string secret = device_.scratch("root-only");
+    fs::create_directories(secret);
+    ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+    startDevice();
+    const pid_t first = device_.servicePid(appinstall::kFRYServiceLabel);
+    ASSERT_TRUE(replaceByLinkAsMobile(library + "/Logs", "Wareferry", secret));
+    ASSERT_TRUE(replaceByLinkAsMobile(library + "/Caches", "com.velbin.Wareferry.staging", secret));
+
+    {
+        auto t = open();
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->sendDictionary(hello(false)));
+        EXPECT_EQ(t->next(), std::optional<Dictionary>(reply(2, 1)));
+    }
+    EXPECT_TRUE(fs::is_empty(secret));
+    std::ifstream moved(library + "/Logs/Wareferry.moved/Wareferry.log");
+    const std::string kept(std::istreambuf_iterator<char>(moved), {});
+    EXPECT_NE(kept.find("Failed to create staging dir at "), std::string::npos);
+
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const pid_t now = device_.servicePid(appinstall::kFRYServiceLabel);
+            return now != 0 && now != first && !fs::is_symlink(device_.hostPath(kStaging));
+        },
+        std::chrono::seconds(60)));
+    auto t = open();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(stream(*t, false), std::optional<Dictionary>(reply(3, 0)));
+    struct stat st {};
+    ASSERT_EQ(::lstat(device_.hostPath(kStaging).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    ASSERT_TRUE(t->sendDictionary({{"T", 7}}));
+    EXPECT_EQ(untilDone(*t), std::vector<Dictionary>{reply(8, 6)});
+    EXPECT_TRUE(fs::is_empty(secret));
+    EXPECT_TRUE(fs::is_symlink(library + "/Logs/Wareferry"));
 }
 
 // svcmgr starts a killed daemon again: the new one clears what the old one left staged and

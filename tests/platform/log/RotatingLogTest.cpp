@@ -187,6 +187,52 @@ TEST_F(RotatingLogFile, AnythingButItsOwnSoleFileAtTheNameIsReplaced) {
     }
 }
 
+// A root daemon's log in the mobile user's folders ("Logs" is theirs, "Wareferry" root's):
+// the user replaces the log's folder, or one above it, by a link to a root-only folder,
+// before the log opens or while it is open and rotating; nothing lands in the root-only one.
+TEST_F(RotatingLogFile, NeverFollowsALinkTheFolderOwnerPlanted) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hand the folders to another user";
+    struct Case {
+        const char* name;
+        const char* replaced; // beneath home, replaced by a link to the root-only folder
+        bool afterOpen;
+    };
+    const Case cases[] = {
+        {"the log's folder, before", "Logs/Wareferry", false},
+        {"the folder above it, before", "Logs", false},
+        {"the log's folder, while rotating", "Logs/Wareferry", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = dir.file(std::string("home-") + c.name);
+        const std::string secret = dir.file(std::string("secret-") + c.name);
+        fs::create_directories(home + "/Logs/Wareferry");
+        fs::create_directories(secret);
+        ::chmod(secret.c_str(), 0700);
+        ASSERT_EQ(::chown(home.c_str(), 501, 501), 0);
+        ASSERT_EQ(::chown((home + "/Logs").c_str(), 501, 501), 0);
+        const std::string path = home + "/Logs/Wareferry/Wareferry.log";
+        auto replace = [&] {
+            const std::string at = home + "/" + c.replaced;
+            fs::rename(at, at + ".moved");
+            ASSERT_EQ(::symlink(secret.c_str(), at.c_str()), 0);
+        };
+        if (!c.afterOpen)
+            replace();
+        Handle h = open("com.velbin.test", 5);
+        bool opened = QLLogEnableDiskLogging(h.get(), path, 2, 256);
+        EXPECT_EQ(opened, c.afterOpen);
+        if (c.afterOpen)
+            replace();
+        for (int i = 0; i < 10; ++i)
+            QLLogWrite(h.get(), 5, "fill", "line %d %s", i, std::string(100, 'x'));
+        EXPECT_TRUE(fs::is_empty(secret));
+        if (c.afterOpen) // rotated where it was opened
+            EXPECT_TRUE(fs::exists(home + "/Logs/Wareferry.moved/Wareferry.2"));
+    }
+}
+
 TEST_F(RotatingLogFile, DiskLogShowsPrivateArgumentsInClear) {
     Handle h = open("com.velbin.test", 5);
     ASSERT_TRUE(QLLogEnableDiskLogging(h.get(), dir.file("x.log"), 1, 4096));
