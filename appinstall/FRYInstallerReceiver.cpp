@@ -9,6 +9,7 @@
 #include "platform/workspace/RNKeys.h"
 #include "shared/installutilities/ZEValueHelpers.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <mutex>
 #include <string>
@@ -233,6 +234,8 @@ void FRYInstallerReceiver::_onQueue_handleHello(const Dictionary& message) {
         bundleID_ = *id;
         isPlaceholderInstall_ = placeholder->asBool();
         isUserInitiated_ = userInitiated && userInitiated->asBool();
+        declaredSize_ = size->asUInt();
+        receivedSize_ = 0;
         uint64_t space = 0;
         code = _spaceIsAvailableForInstallSize(size->asUInt(), &space);
         if (code == kFRYErrorSuccess) {
@@ -391,7 +394,20 @@ int64_t FRYInstallerReceiver::_onQueue_finishStream() {
     return kFRYErrorExtractionFailed;
 }
 
+// What tar writes after its end blocks to fill the last record: zeros, within the size the
+// hello declared.
+bool FRYInstallerReceiver::_onQueue_isRecordPadding(const Data& data) const {
+    return state_ == FRYReceiverStateAwaitingInstall &&
+           data.size() <= declaredSize_ - receivedSize_ &&
+           std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; });
+}
+
 void FRYInstallerReceiver::_onQueue_handleDataMessage(const Data& data) {
+    if (_onQueue_isRecordPadding(data)) {
+        receivedSize_ += data.size();
+        _onQueue_armWatchdog();
+        return;
+    }
     if (state_ != FRYReceiverStateReceiving) {
         _onQueue_sendResetForError(
             receiverError(kHandleData, __LINE__, kFRYErrorUnexpectedMessage,
@@ -402,7 +418,15 @@ void FRYInstallerReceiver::_onQueue_handleDataMessage(const Data& data) {
     }
     _onQueue_disarmWatchdog();
     bool complete = false;
-    int64_t result = _onQueue_supply(data, &complete);
+    int64_t result = kFRYErrorExtractionFailed;
+    // Only as many bytes as the hello declared: its size is what the space was checked for.
+    if (data.size() > declaredSize_ - receivedSize_)
+        receiverError(kHandleData, __LINE__, kFRYErrorExtractionFailed,
+                      "Received %llu bytes of an archive the hello said holds %llu",
+                      receivedSize_ + data.size(), declaredSize_);
+    else
+        result = _onQueue_supply(data, &complete);
+    receivedSize_ += data.size();
     if (result == kFRYErrorSuccess && complete) {
         FRYLog(kFRYLogLevelDebug, kHandleData, "Got extractor complete");
         result = _onQueue_finishStream();
@@ -616,6 +640,8 @@ void FRYInstallerReceiver::_onQueue_reset() {
         }
     }
     state_ = FRYReceiverStateIdle;
+    declaredSize_ = 0;
+    receivedSize_ = 0;
     _removeStagingFolder();
     bundleID_.reset();
     _onQueue_detachExtractionProgress();

@@ -99,6 +99,7 @@ private:
     int64_t _spaceIsAvailableForInstallSize(uint64_t size, uint64_t* available);
     std::optional<std::string> _makeTempDirectoryWithError(platform::Error* error);
     void _removeStagingFolder();
+    bool _onQueue_isRecordPadding(const platform::Data& data) const;
     std::shared_ptr<FRYInstallProgress> _progress();
     void _cancelProgress();
     bool write(const platform::Dictionary& message, platform::Error* error);
@@ -107,6 +108,9 @@ private:
     const FRYInstallerEnvironment env_;
     bool isPlaceholderInstall_ = false;
     bool isUserInitiated_ = false;
+    // The archive's size the hello declared, and the bytes of it received so far.
+    uint64_t declaredSize_ = 0;
+    uint64_t receivedSize_ = 0;
     std::shared_ptr<FRYTransferSocket> socket_;
     const std::shared_ptr<platform::dispatch::Queue> queue_;
     int32_t state_ = FRYReceiverStateIdle;

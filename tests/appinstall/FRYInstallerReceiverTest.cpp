@@ -563,6 +563,84 @@ TEST_F(FRYInstallerReceiverTest, HostileArchivesEndInTransferDoneNineAndLeaveNot
 }
 
 // What the extractor never restores does not cost the app its install: it is staged without.
+// tar and bsdtar fill the archive's last record (10240 bytes) with zeros after the end
+// blocks; that padding may come in frames of its own once the archive is complete.
+TEST_F(FRYInstallerReceiverTest, RecordPaddingAfterTheEndBlocksIsAccepted) {
+    const Data archive = appArchive();
+    Data padded = archive;
+    padded.resize((archive.size() / 10240 + 1) * 10240, 0);
+    const Data padding(padded.begin() + long(archive.size()), padded.end());
+    struct Case {
+        const char* name;
+        std::vector<Data> frames;
+    };
+    std::vector<Data> ownFrames = split(archive, 7);
+    for (const auto& piece : split(padding, 3))
+        ownFrames.push_back(piece);
+    const Case cases[] = {
+        {"padding in the last frame", split(padded, 7)},
+        {"padding in frames of its own", ownFrames},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        feed(hello(kApp, padded.size()));
+        for (const auto& frame : c.frames)
+            feed(frame);
+        EXPECT_EQ(socket_->written(), (std::vector<Dictionary>{reply(2, 0), reply(3, 0)}));
+        EXPECT_EQ(state(), 2);
+        feed(Dictionary{{"T", 4}});
+        EXPECT_EQ(socket_->waitFor(3).back(), reply(6, 0));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return state() == 0; }));
+        socket_->clear();
+    }
+}
+
+// The space was checked for the size the hello declared: an archive longer than that, or
+// more than padding after it, ends the transfer and leaves nothing staged or installed.
+TEST_F(FRYInstallerReceiverTest, NoMoreBytesThanTheHelloDeclaredAreTaken) {
+    const Data archive = appArchive();
+    int installs = 0;
+    workspace_->install = [&](const std::string&, const Dictionary&, platform::Error*,
+                              const auto&) {
+        ++installs;
+        return true;
+    };
+    struct Case {
+        const char* name;
+        uint64_t declared;
+        std::vector<Data> frames;
+        std::vector<Dictionary> replies;
+    };
+    const Case cases[] = {
+        {"a hello that claims 1 byte", 1, {archive}, {reply(2, 0), reply(3, 9)}},
+        {"one byte short, in the last frame",
+         archive.size() - 1,
+         {Data(archive.begin(), archive.end() - 100), Data(archive.end() - 100, archive.end())},
+         {reply(2, 0), reply(3, 9)}},
+        {"zeros past the declared size",
+         archive.size(),
+         {archive, Data(512, 0)},
+         {reply(2, 0), reply(3, 0), reply(9, 14)}},
+        {"other bytes after the archive",
+         archive.size() + 512,
+         {archive, Data(512, 1)},
+         {reply(2, 0), reply(3, 0), reply(9, 14)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        feed(hello(kApp, c.declared));
+        for (const auto& frame : c.frames)
+            feed(frame);
+        EXPECT_EQ(socket_->written(), c.replies);
+        EXPECT_EQ(state(), 0);
+        EXPECT_TRUE(stagingRootEmpty());
+        socket_->clear();
+    }
+    EXPECT_EQ(installs, 0);
+}
+
 TEST_F(FRYInstallerReceiverTest, SetIdBitsAndReservedAttributesAreStagedWithout) {
     ArchiveBuilder::Entry setUid = ArchiveBuilder::file("Payload/Example.app/tool", "x", 04755);
     ArchiveBuilder::Entry setGid = ArchiveBuilder::dir("Payload/Example.app/Shared/");
