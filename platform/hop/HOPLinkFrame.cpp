@@ -5,6 +5,7 @@
 #include "platform/hop/HOPConstants.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace platform::hop {
@@ -135,9 +136,13 @@ static Status checkFrame(HOPFrameKind kind, const Dictionary& body) {
     PLATFORM_TRY(checkFields(kind, body));
     if (kind == HOPFrameKind::Send)
         return checkPayload(body);
-    if (kind == HOPFrameKind::Resource && body.find(frame::kSize)->second.isInt() &&
-        body.find(frame::kSize)->second.asInt() < 0)
-        return frameError("a resource of negative size");
+    // An unsigned size past the signed range is read as a negative number further on.
+    if (kind == HOPFrameKind::Resource) {
+        const Value& size = body.find(frame::kSize)->second;
+        if ((size.isInt() && size.asInt() < 0) ||
+            (size.isUInt() && size.asUInt() > uint64_t(INT64_MAX)))
+            return frameError("a resource of negative size");
+    }
     return {};
 }
 

@@ -88,7 +88,14 @@ TEST(HOPLinkFrame, BadPayloadsAreRefused) {
          plist(Dictionary{{"K", "hello"}, {"id", "../../etc"}, {"name", "P"}})},
         {"ack without a result", plist(Dictionary{{"K", "ack"}, {"ident", "a"}})},
         {"resource of negative size",
-         plist(Dictionary{{"K", "resource"}, {"ident", "r"}, {"svc", "s"}, {"size", -1}, {"prio", 100}})},
+         plist(Dictionary{
+             {"K", "resource"}, {"ident", "r"}, {"svc", "s"}, {"size", -1}, {"prio", 100}})},
+        {"resource of a size unsigned past the signed range",
+         plist(Dictionary{{"K", "resource"},
+                          {"ident", "r"},
+                          {"svc", "s"},
+                          {"size", uint64_t(INT64_MAX) + 1},
+                          {"prio", 100}})},
         {"attach without a name", plist(Dictionary{{"K", "attach"}, {"id", kPairing}})},
         {"chunk of text", plist(Dictionary{{"K", "chunk"}, {"ident", "r"}, {"data", "bytes"}})},
     };
