@@ -25,14 +25,6 @@ PRVDSyncAccessChanges::PRVDSyncAccessChanges(PRVDatabase& db, PRVAccessRows& row
                                              Discovery discovery, ResetEcho echo)
     : db_(db), rows_(rows), discovery_(std::move(discovery)), echo_(std::move(echo)) {}
 
-PRVDSyncAccessChanges::Discovery PRVDSyncAccessChanges::platformDiscovery() {
-    return [](const platform::Dictionary& attributes, uint32_t flags,
-              extensionhost::GJHost::FoundHandler found) {
-        extensionhost::GJHost::defaultHost().discoverPlugInsForAttributes(attributes, flags,
-                                                                           std::move(found));
-    };
-}
-
 // The phone names services freely; only the table's (and, for a reset, every service) apply.
 static bool knownService(const std::string& service, bool reset) {
     if (service_attributes_for_name(service))

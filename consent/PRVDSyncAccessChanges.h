@@ -32,9 +32,6 @@ public:
     PRVDSyncAccessChanges(PRVDatabase& db, PRVAccessRows& rows, Discovery discovery,
                           ResetEcho echo);
 
-    // The host's own discovery, over the installed apps.
-    static Discovery platformDiscovery();
-
     // One received change: an update (terminating a changed client only with `killClient`) or
     // an override (by the update type). False, and nothing done, for any other object.
     bool updateDatabase(const platform::kz::KZChange& change, uint64_t updateType, bool killClient);

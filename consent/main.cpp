@@ -12,6 +12,7 @@
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/SignalSource.h"
 #include "platform/dispatch/Signals.h"
+#include "platform/extensionhost/GJHost.h"
 #include "platform/extensionhost/GJManager.h"
 #include "platform/notify/Notify.h"
 #include "platform/sandbox/SandboxCheck.h"
@@ -150,7 +151,13 @@ int main() {
         platform::workspace::RNApplicationWorkspace::defaultWorkspace());
     auto* rows = new PRVAccessRows(*db, apps, PRVProcessControl::platform());
     PRVDSyncController::setAccessChanges(std::make_shared<PRVDSyncAccessChanges>(
-        *db, *rows, PRVDSyncAccessChanges::platformDiscovery(),
+        *db, *rows,
+        [](const platform::Dictionary& attributes, uint32_t flags,
+           platform::extensionhost::GJHost::FoundHandler found) {
+            // The host's own discovery, over the installed apps.
+            platform::extensionhost::GJHost::defaultHost().discoverPlugInsForAttributes(
+                attributes, flags, std::move(found));
+        },
         [](const std::string& service, const std::string& client, int clientType) {
             // A conflict: both sides drop the pair.
             if (auto* controller = PRVDSyncController::sharedSyncController())

@@ -25,7 +25,9 @@ void writeFile(const std::string& path, std::string_view bytes) {
 const std::string& fuzzRoot() {
     static const std::string root = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "bundle_rules_fuzz.XXXXXX").string();
-        std::string made = ::mkdtemp(pattern.data()) ? pattern : "/tmp";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        const std::string made = pattern;
         platform::setDeviceRoot(made);
         for (const char* directory : {"/A.app", "/A.app/PlugIns", "/A.app/PlugIns/E.appex", "/A.app/PlugIns/F.appex",
                                       "/A.app/Watch", "/A.app/Watch/W.app", "/System", "/System/Library",

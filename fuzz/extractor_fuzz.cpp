@@ -34,10 +34,10 @@ bool onlyDestination(const std::string& base) {
 
 // The input is an archive stream, cut into pieces whose size comes from its first byte.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    char base[] = "/tmp/extractor-fuzz-XXXXXX";
-    if (!mkdtemp(base))
-        return 0;
-    std::string dest = std::string(base) + "/dest";
+    std::string base = (std::filesystem::temp_directory_path() / "extractor-fuzz-XXXXXX").string();
+    if (!mkdtemp(base.data()))
+        std::abort();
+    std::string dest = base + "/dest";
     std::filesystem::create_directory(dest);
     // At most 64 pieces, so each run stays quick.
     size_t piece = std::max<size_t>(size ? 1 + data[0] * 37 : 1, size / 64 + 1);

@@ -5,9 +5,10 @@
 
 // iCalendar text from the phone: imported into a private database, then whatever was
 // imported is saved and exported, and the export imported again. Nothing may crash; a
-// refused text must leave nothing to save.
+// refused text must leave nothing to save. Each input starts from a fresh database, so a
+// crash reproduces from its own input.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CalDatabaseRef db = CalDatabaseCreateWithOptionsAndPath(6, ":memory:");
+    CalDatabaseRef db = CalDatabaseCreateWithOptionsAndPath(6, ":memory:");
     if (!db)
         std::abort();
     auto cal = CalDatabaseCreateCalendar(db);
