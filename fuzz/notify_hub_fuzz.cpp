@@ -9,6 +9,8 @@
 #include "platform/notify/NotifyHub.h"
 #include "platform/notify/NotifyProtocol.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +49,12 @@ int connectClient() {
     if (fd < 0 || path.size() >= sizeof address.sun_path)
         std::abort();
     std::copy(path.begin(), path.end(), address.sun_path);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    int connected;
+    while ((connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) !=
+               0 &&
+           errno == EINTR) {
+    }
+    if (connected != 0 && errno != EISCONN)
         std::abort();
     return fd;
 }
@@ -64,22 +71,34 @@ void drain(int fd) {
     }
 }
 
-// A fresh client's ping is answered: the hub still serves.
+// A fresh client's ping is answered within 5 s: the hub still serves. libFuzzer's timer
+// interrupts the waits, which then go on.
 bool answersPing() {
     int fd = connectClient();
     auto frame =
         notify::encodeFrame({{notify::protocol::kOpKey, "ping"}, {notify::protocol::kSeqKey, 1}});
-    bool answered = frame.ok() && ::send(fd, frame->data(), frame->size(), MSG_NOSIGNAL) ==
-                                      ssize_t(frame->size());
+    ssize_t sent = -1;
+    while (frame.ok() && (sent = ::send(fd, frame->data(), frame->size(), MSG_NOSIGNAL)) < 0 &&
+           errno == EINTR) {
+    }
+    bool answered = frame.ok() && sent == ssize_t(frame->size());
     notify::FrameReader reader;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (answered) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) != 1) {
+        int ready = ::poll(&p, 1, int(std::max<int64_t>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready != 1) {
             answered = false;
             break;
         }
         uint8_t buffer[4096];
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
         if (n <= 0) {
             answered = false;
             break;
