@@ -81,9 +81,30 @@ std::shared_ptr<JAVSyncCoordinator> JAVEnvironment::syncCoordinator() {
 }
 
 std::shared_ptr<JAVSyncSessionController> JAVEnvironment::syncController() {
+    if (auto held = existingSyncController())
+        return held;
+    std::lock_guard making(makingSyncController_);
+    if (auto held = existingSyncController())
+        return held;
+    SyncControllerMaker maker;
+    q_->sync([&] { maker = syncControllerMaker_; });
+    if (!maker)
+        return nullptr;
+    tinyStore();
+    recordMap();
+    auto made = maker(shared_from_this());
+    q_->sync([&] { syncController_ = made; });
+    return made;
+}
+
+std::shared_ptr<JAVSyncSessionController> JAVEnvironment::existingSyncController() {
     std::shared_ptr<JAVSyncSessionController> answer;
     q_->sync([&] { answer = syncController_; });
     return answer;
+}
+
+void JAVEnvironment::setSyncControllerMaker(SyncControllerMaker maker) {
+    q_->sync([&] { syncControllerMaker_ = std::move(maker); });
 }
 
 void JAVEnvironment::setSyncController(std::shared_ptr<JAVSyncSessionController> controller) {

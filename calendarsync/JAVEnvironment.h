@@ -2,7 +2,9 @@
 
 #include "platform/dispatch/Queue.h"
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class JAVDatabaseFileManager;
 class JAVTinyStore;
@@ -12,11 +14,13 @@ class JAVSyncCoordinator;
 class JAVSyncSessionController;
 class JAVDaemon;
 
-// The daemon's locator of its per-pairing collaborators, each made once on first use. Only
-// what the state files need so far; the sync controller, coordinator and daemon join it with
-// the daemon itself. Whoever receives the environment keeps it weakly.
+// The daemon's locator of its per-pairing collaborators, each made once on first use.
+// Whoever receives the environment keeps it weakly.
 class JAVEnvironment : public std::enable_shared_from_this<JAVEnvironment> {
 public:
+    using SyncControllerMaker = std::function<std::shared_ptr<JAVSyncSessionController>(
+        const std::shared_ptr<JAVEnvironment>&)>;
+
     JAVEnvironment();
 
     std::shared_ptr<JAVDatabaseFileManager> dbFileManager();
@@ -25,9 +29,12 @@ public:
     // Asked again on each use while it cannot be opened.
     std::shared_ptr<JAVSeenMap> seenMap();
     std::shared_ptr<JAVSyncCoordinator> syncCoordinator();
-    // Set by whoever runs the sessions; none until then.
+    // Made on first use, once the small store and the record map exist; none while no maker
+    // is set.
     std::shared_ptr<JAVSyncSessionController> syncController();
     void setSyncController(std::shared_ptr<JAVSyncSessionController> controller);
+    // How syncController() makes the controller: the daemon's, which this library cannot name.
+    void setSyncControllerMaker(SyncControllerMaker maker);
 
     void setDbFileManager(std::shared_ptr<JAVDatabaseFileManager> manager);
     void setTinyStore(std::shared_ptr<JAVTinyStore> store);
@@ -37,6 +44,7 @@ public:
     std::shared_ptr<JAVTinyStore> existingTinyStore();
     std::shared_ptr<JAVRecordMap> existingRecordMap();
     std::shared_ptr<JAVSeenMap> existingSeenMap();
+    std::shared_ptr<JAVSyncSessionController> existingSyncController();
     // Set once by the entry point, never made here.
     std::shared_ptr<JAVDaemon> daemon();
     void setDaemon(std::shared_ptr<JAVDaemon> daemon);
@@ -49,5 +57,8 @@ private:
     std::shared_ptr<JAVSeenMap> seenMap_;
     std::shared_ptr<JAVSyncCoordinator> syncCoordinator_;
     std::shared_ptr<JAVSyncSessionController> syncController_;
+    SyncControllerMaker syncControllerMaker_;
+    // Held while the controller is made, outside q_: it asks the environment for its parts.
+    std::mutex makingSyncController_;
     std::shared_ptr<JAVDaemon> daemon_;
 };

@@ -20,6 +20,7 @@
 #include "platform/svcmgr/Activity.h"
 #include "platform/svcmgr/EventStream.h"
 #include "platform/tube/Connection.h"
+#include "platform/tube/Listener.h"
 #include "platform/tube/Transaction.h"
 #include "platform/workspace/RNApplicationWorkspace.h"
 
@@ -180,6 +181,9 @@ int main() {
                                  const platform::tube::Event& event) {
                         handleEvent(*dispatcher, connection, event);
                     });
+    d.listeners().back()->setErrorHandler([](const std::string& description) {
+        PRVLog().error("service handler: %{public}s", description);
+    });
     auto* lifecycle =
         new PRVLifecycle(*db, *rows, sync, [] { platform::daemon::Daemon::exitWhenClean(); });
     checkInMaintenance(*lifecycle);

@@ -32,10 +32,15 @@ tube::MaybeError maybe(bool ok, const Error& error) {
 bool fulfill(WSRegistry& registry, WSCoordinators& coordinators, WSInstaller& installer,
              const tube::Caller& caller, const std::string& id, const std::string& path, Error* error) {
     bool awaits = false;
-    registry.queue()->sync([&] { awaits = coordinators.awaitsAsset(id, error); });
+    bool systemApp = false;
+    registry.queue()->sync([&] {
+        awaits = coordinators.awaitsAsset(id, error);
+        systemApp = awaits && coordinators.installsSystemApp(id);
+    });
     if (!awaits)
         return false;
-    const bool ok = installer.install(WSRequest{caller, {}}, path, Value(), error);
+    const bool ok = installer.install(WSRequest{caller, {}, systemApp ? id : std::string()}, path,
+                                      Value(), error);
     registry.queue()->sync([&] {
         if (ok)
             coordinators.complete(id);

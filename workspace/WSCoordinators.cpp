@@ -5,6 +5,7 @@
 #include "platform/tube/ErrorCoding.h"
 #include "platform/tube/Proxy.h"
 #include "platform/workspace/CoordinationProtocol.h"
+#include "platform/workspace/ZEInstallOptions.h"
 #include "workspace/WSLog.h"
 #include "workspace/WSRecord.h"
 #include "workspace/WSRegistry.h"
@@ -141,6 +142,14 @@ bool WSCoordinators::awaitsAsset(const std::string& id, Error* error) const {
     platform::setError(error, coordinationError(found ? kEnded : kNoCoordinator,
                                                 "No coordinator of " + id + " waits for its asset"));
     return false;
+}
+
+bool WSCoordinators::installsSystemApp(const std::string& id) const {
+    platform::dispatch::assertOnQueue(registry_.queue());
+    const Dictionary* found = find(id);
+    const Dictionary* options =
+        found ? platform::get<Dictionary>(*found, co::installOptions) : nullptr;
+    return options && platform::getOr<bool>(*options, ws::kZESystemAppInstallKey, false);
 }
 
 void WSCoordinators::complete(const std::string& id) {

@@ -33,6 +33,8 @@ public:
     bool observe(const std::string& id, const std::shared_ptr<platform::tube::Connection>& connection);
     // Whether the coordinator waits for its asset: it has the asset promise and has not ended.
     bool awaitsAsset(const std::string& id, platform::Error* error) const;
+    // Whether the coordinator's install options ask for a system-app install.
+    bool installsSystemApp(const std::string& id) const;
     void complete(const std::string& id);
 
 private:

@@ -337,6 +337,8 @@ bool WSInstaller::installApplication(Install& job, Error* error) {
     std::vector<WSBundleContainers> extensionContainers(made.begin() + 1, made.end());
     Dictionary record = WSApplicationRecord(validated, captured, *job.bundleContainer, made.front(),
                                             extensionContainers);
+    if (!job.request.systemAppID.empty() && job.request.systemAppID == job.id)
+        WSMarkRemovableSystemApp(record);
     if (!(job.previousRecord ? replaceInstalledApp(job, record, error)
                              : makeAppLive(job, record, error)))
         return false;

@@ -21,6 +21,9 @@ class WSRegistry;
 struct WSRequest {
     platform::tube::Caller caller;
     std::function<void(const platform::Dictionary&)> progress;
+    // The app a coordinator for a system-app install brings back: recorded as a removable
+    // built-in app, when the installed app is this one.
+    std::string systemAppID;
 };
 
 // Installs and uninstalls, one at a time on the install queue: staging through Bundlewright,

@@ -135,6 +135,12 @@ Dictionary WSApplicationRecord(const WSValidatedApp& app, const std::string& bun
     return r;
 }
 
+void WSMarkRemovableSystemApp(Dictionary& record) {
+    record[rec::bundleType] = std::string(ws::RNSystemApplicationType);
+    record[rec::applicationType] = std::string(ws::RNSystemApplicationType);
+    record[rec::isDeletable] = true;
+}
+
 Dictionary WSPlaceholderRecord(const std::string& id, const Dictionary& info) {
     Dictionary r;
     r[rec::bundleIdentifier] = id;

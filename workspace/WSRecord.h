@@ -24,6 +24,9 @@ WSApplicationRecord(const WSValidatedApp& app, const std::string& bundlePath,
                     const WSContainer& bundleContainer, const WSBundleContainers& appContainers,
                     const std::vector<WSBundleContainers>& extensionContainers);
 
+// The record of an app brought back by a system-app install: built in, and still removable.
+void WSMarkRemovableSystemApp(platform::Dictionary& record);
+
 // The record of a placeholder, from its Info.plist alone: nothing of it is verified.
 platform::Dictionary WSPlaceholderRecord(const std::string& id, const platform::Dictionary& info);
 

@@ -30,7 +30,8 @@ WSRequest requestOf(const tube::Caller& caller, const std::string& name) {
     return WSRequest{caller, [weak, name](const Dictionary& progress) {
                          if (auto c = weak.lock())
                              tube::Proxy<ClientProto>(c).call<ClientProto::InstallProgress>(progress, name);
-                     }};
+                     },
+                     {}};
 }
 
 using InstallReply = tube::OnceReply<bool, tube::MaybeError>;

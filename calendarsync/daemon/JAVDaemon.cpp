@@ -48,8 +48,18 @@ void JAVDaemon::start() {
     JAVDaemonLog().info("Pre prefs observer init");
     preferencesObserver_ = std::make_shared<JAVPreferencesObserver>();
     JAVDaemonLog().info("Post prefs observer init");
-    daemonQueue_ = platform::dispatch::Queue::serial("com.velbin.agendamirrord.daemon");
     std::weak_ptr<JAVDaemon> weak = weak_from_this();
+    if (auto environment = environment_.lock())
+        environment->setSyncControllerMaker([weak](const std::shared_ptr<JAVEnvironment>& e)
+                                                -> std::shared_ptr<JAVSyncSessionController> {
+            auto controller = JAVSyncController::initWithEnvironment(e);
+            if (auto self = weak.lock()) {
+                std::lock_guard lock(self->mutex_);
+                self->controller_ = controller;
+            }
+            return controller;
+        });
+    daemonQueue_ = platform::dispatch::Queue::serial("com.velbin.agendamirrord.daemon");
     daemonQueue_->async([weak] {
         if (auto self = weak.lock())
             self->_blockUntilUnlock();
@@ -106,16 +116,10 @@ bool JAVDaemon::startSyncControllerIfNeeded() {
         auto environment = environment_.lock();
         if (!environment)
             return;
-        // The controller is made once the small store and the record map exist.
-        environment->tinyStore();
-        environment->recordMap();
-        auto controller = JAVSyncController::initWithEnvironment(environment);
-        environment->setSyncController(controller);
-        {
-            std::lock_guard lock(mutex_);
-            controller_ = controller;
-        }
-        controller->start();
+        // Made by the environment's maker, which hands it to this daemon too.
+        environment->syncController();
+        if (auto controller = syncController())
+            controller->start();
     });
     return true;
 }

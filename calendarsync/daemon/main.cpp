@@ -33,7 +33,7 @@ std::atomic<std::shared_ptr<JAVDaemon>*> gDaemon{nullptr};
     JAVDaemonLog().info("SignalHandler, SIGTERM/SIGQUIT");
     if (auto* environment = gEnvironment.load(); environment && *environment) {
         const auto& e = *environment;
-        if (auto controller = e->syncController())
+        if (auto controller = e->existingSyncController())
             if (auto store = controller->eventStore())
                 store->_flushQueue();
         if (auto seen = e->existingSeenMap())

@@ -2,8 +2,8 @@
 
 #include "installhelper/config/ZEGlobalConfiguration.h"
 #include "installhelper/utilities/ZEErrors.h"
+#include "installhelper/utilities/ZEHighResourceUsageScope.h"
 #include "installhelper/utilities/ZELog.h"
-#include "installhelper/utilities/ZEProcessHelpers.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/jqv/Certificate.h"
 #include "platform/jqv/JQV.h"
@@ -86,9 +86,8 @@ std::optional<Dictionary> ZECodeSigningVerifier::_validateSignatureAndCopyInfoFo
     uint32_t result = 0;
     {
         std::lock_guard lock(validationMutex());
-        installhelper::ZEAssertHighResourceUsage();
+        installhelper::ZEHighResourceUsageScope highUsage;
         result = JQVValidateSignatureAndCopyInfo(url.path(), options, &info);
-        installhelper::ZEClearResourceAssertion();
     }
     if (result != 0) {
         verificationFailed(error, kValidate, __LINE__, result,

@@ -18,10 +18,12 @@ static std::mutex gCrashMutex;
 
 void ZERunTransactionalTask(const std::shared_ptr<platform::dispatch::Queue>& queue,
                             std::function<void()> block) {
-    platform::tube::transactionBegin();
-    queue->async([block = std::move(block)] {
+    // Held by the queued work, so that it ends however that work ends: returned, raised, or
+    // dropped without running.
+    auto transaction = platform::tube::Transaction::begin({});
+    queue->async([block = std::move(block), transaction = std::move(transaction)] {
         block();
-        platform::tube::transactionEnd();
+        transaction->end();
     });
 }
 

@@ -38,6 +38,9 @@ inline constexpr const char* kJQVProvisioningProfileInstalledNotification =
 
 // Validates the bundle (a directory whose Info.plist names its executable) or the executable
 // at path. On success *info holds the results; on failure it is reset.
+// A test arms kJQVValidationRaisesFault (simkernel's armFault) to make the next validations
+// of a process raise the platform's exception instead, as a library fault would.
+inline constexpr const char* kJQVValidationRaisesFault = "jqv.validate.raise";
 uint32_t JQVValidateSignatureAndCopyInfo(const std::string& path, const platform::Dictionary& options,
                                          std::optional<platform::Dictionary>* info);
 

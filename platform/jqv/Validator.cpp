@@ -2,6 +2,7 @@
 
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/JXException.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/jqv/JQV.h"
 #include "platform/jqv/ResourceSeal.h"
@@ -9,6 +10,7 @@
 #include "platform/jqv/TrustStore.h"
 #include "platform/jqv/XOImage.h"
 #include "platform/log/Logger.h"
+#include "platform/simkernel/KernelFacilities.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -244,6 +246,9 @@ uint32_t JQVValidateSignatureAndCopyInfo(const std::string& path, const platform
     using namespace platform::jqv;
     if (info)
         info->reset();
+    if (platform::simkernel::takeFault(kJQVValidationRaisesFault))
+        throw platform::JXException(platform::JXException::kInternalInconsistencyException,
+                                    "validation of " + path + " raised");
     auto result = Validator(ValidationOptions::fromDictionary(options)).validate(path);
     if (!result) {
         logger().info("Validation of %s failed: %s", path.c_str(),

@@ -122,6 +122,11 @@ void Listener::setDelegate(std::weak_ptr<ListenerDelegate> delegate) {
     delegate_ = std::move(delegate);
 }
 
+void Listener::setErrorHandler(ErrorHandler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    errorHandler_ = std::move(handler);
+}
+
 void Listener::resume() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -246,9 +251,11 @@ bool Listener::admit(int fd, std::shared_ptr<void>& slot) {
 // once: the reserve makes room to take it and refuse it, and the source rests a while. Said
 // once, until a connection is served again.
 void Listener::outOfDescriptors(int error) {
-    if (!starved_)
+    if (!starved_) {
         logger().error("cannot accept connections to %{public}s: %{public}s; pausing", serviceName_,
                        std::strerror(error));
+        tellError(std::strerror(error));
+    }
     starved_ = true;
     if (error == EMFILE || error == ENFILE)
         refuseOnePending();
@@ -258,6 +265,16 @@ void Listener::outOfDescriptors(int error) {
         if (auto self = weak.lock())
             self->source_->resume();
     });
+}
+
+void Listener::tellError(const std::string& description) {
+    ErrorHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler = errorHandler_;
+    }
+    if (handler)
+        queue_->async([handler, description] { handler(description); });
 }
 
 void Listener::refuseOnePending() {

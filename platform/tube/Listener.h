@@ -38,6 +38,8 @@ public:
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
     using NewConnectionHandler = std::function<void(std::shared_ptr<Connection>)>;
+    // Told, on the listener's queue, the description of an error that keeps it from accepting.
+    using ErrorHandler = std::function<void(const std::string& description)>;
     static constexpr Clock::Duration kAcceptBackoff = std::chrono::milliseconds(250);
 
     static Result<std::shared_ptr<Listener>>
@@ -55,6 +57,8 @@ public:
     void setNewConnectionHandler(NewConnectionHandler handler);
     // Used when no handler is set; with neither (or a delegate gone), connections are refused.
     void setDelegate(std::weak_ptr<ListenerDelegate> delegate);
+    // Out of descriptors, once until a connection is served again.
+    void setErrorHandler(ErrorHandler handler);
 
     void resume();
     void suspend();
@@ -69,6 +73,7 @@ private:
     void acceptPending();
     bool admit(int fd, std::shared_ptr<void>& slot);
     void outOfDescriptors(int error);
+    void tellError(const std::string& description);
     void refuseOnePending();
     void noteIfEmpty();
     void decide(const std::shared_ptr<Connection>& connection);
@@ -89,6 +94,7 @@ private:
     mutable std::mutex mutex_;
     NewConnectionHandler handler_;
     std::weak_ptr<ListenerDelegate> delegate_;
+    ErrorHandler errorHandler_;
     std::shared_ptr<Listener> self_;
     bool cancelled_ = false;
 };

@@ -6,6 +6,9 @@
 
 namespace platform::workspace {
 
+// The key of a coordinator's install options that makes the app a removable built-in one.
+inline constexpr const char* kZESystemAppInstallKey = "SystemAppInstall";
+
 // How a coordinated install is to be done.
 class ZEInstallOptions {
 public:
@@ -19,7 +22,7 @@ public:
     Dictionary dictionary() const {
         return {{"InstallTargetType", targetType_},
                 {"RNInstallType", rnInstallType_},
-                {"SystemAppInstall", systemAppInstall_}};
+                {kZESystemAppInstallKey, systemAppInstall_}};
     }
 
 private:

@@ -252,6 +252,75 @@ TEST_F(FRYSyncProcessTest, ARemovedSystemAppComesBackFromTheCatalog) {
     })) << log();
 }
 
+// Type 21 with "DL": the removable built-in apps the list does not name go; the listed one
+// and the wearer's own app stay.
+TEST_F(FRYSyncProcessTest, ADeleteListKeepsOnlyTheListedRemovableSystemApps) {
+    constexpr const char* kKept = "com.example.watchapp";
+    constexpr const char* kDropped = "com.example.other";
+    constexpr const char* kUsers = "com.example.users";
+    auto publish = [&](const workspacectl::FixtureAppLayout& layout) {
+        const std::string item = device_.scratch("item-" + layout.id);
+        ASSERT_TRUE(workspacectl::makeFixtureItem(item, layout, JQV_TEST_CERTS));
+        const std::string archive = device_.scratch(layout.id + ".tar");
+        ASSERT_EQ(std::system(("tar -C '" + item + "' -cf '" + archive + "' Payload").c_str()), 0);
+        ASSERT_TRUE(platform::assets::KXAssetCatalog::publish(
+            "com.velbin.Kitshelf.SystemApp", Dictionary{{"AppBundleID", layout.id}}, archive));
+    };
+    const workspacectl::FixtureAppLayout kept;
+    workspacectl::FixtureAppLayout dropped;
+    dropped.id = kDropped;
+    dropped.name = "Other";
+    dropped.group = "group.com.example.other";
+    workspacectl::FixtureAppLayout users;
+    users.id = kUsers;
+    users.name = "Users";
+    users.group = "group.com.example.users";
+    ASSERT_NO_FATAL_FAILURE(publish(kept));
+    ASSERT_NO_FATAL_FAILURE(publish(dropped));
+    const std::string item = device_.hostPath("/private/var/mobile/Library/Caches/items/item");
+    ASSERT_TRUE(workspacectl::makeFixtureItem(item, users, JQV_TEST_CERTS));
+    auto installedUsers =
+        device_.run(testsupport::builtProgram("tests/workspace/clients/workspace_client_installer"),
+                    {"install", item});
+    ASSERT_EQ(installedUsers.exitCode, 0) << installedUsers.out << installedUsers.err;
+    ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
+
+    auto& workspace = platform::workspace::RNApplicationWorkspace::defaultWorkspace();
+    auto installed = [&](const char* id) {
+        auto app = workspace.applicationProxyForIdentifier(id);
+        return app && app->isInstalled() && !app->isPlaceholder();
+    };
+    auto started = answerTo({{"T", 21}, {"BL", Array{kKept, kDropped}}});
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->payload, Value(Dictionary{{"T", 22}, {"BL", Array{kKept, kDropped}}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return installed(kKept) && installed(kDropped); },
+                                       std::chrono::seconds(60)))
+        << log();
+    for (const char* id : {kKept, kDropped}) {
+        auto app = workspace.applicationProxyForIdentifier(id);
+        ASSERT_TRUE(app);
+        EXPECT_EQ(app->applicationType(), std::optional<std::string>("System")) << id;
+        EXPECT_TRUE(app->isDeletable()) << id;
+    }
+
+    auto kept21 = answerTo({{"T", 21}, {"BL", Array{kKept}}, {"DL", true}});
+    ASSERT_TRUE(kept21);
+    EXPECT_EQ(kept21->payload, Value(Dictionary{{"T", 22}, {"BL", Array{}}}));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !workspace.applicationProxyForIdentifier(kDropped); },
+                               std::chrono::seconds(30)))
+        << log();
+    EXPECT_TRUE(installed(kKept));
+    EXPECT_TRUE(installed(kUsers)) << "the wearer's own app is not built in";
+    EXPECT_EQ(logged(std::string("Removing app that was not in the list of requested system "
+                                 "apps: ") +
+                     kDropped),
+              1u);
+    EXPECT_EQ(logged("Removing app that was not in the list of requested system apps: " +
+                     std::string(kKept)),
+              0u);
+}
+
 // The phone's preferences for an installed watch app land in the domain of its extension's
 // group, inside that group's container, where the app reads them.
 TEST_F(FRYSyncProcessTest, APreferencesUpdateIsWrittenIntoTheAppsGroupContainer) {

@@ -13,14 +13,15 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
 #include <span>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,42 @@ protected:
     testsupport::Device device;
     testsupport::TempDir dir{"grantd-attacks"};
 };
+
+// Out of descriptors, the listener reports its error once, and the daemon serves again when
+// the connections that used them up are gone.
+TEST_F(GrantdAttackProcessTest, AListenerOutOfDescriptorsIsLoggedAndServesAgain) {
+    ASSERT_EQ(getOverride(), (Dictionary{{"result", true}}));
+    const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
+    ASSERT_GT(daemon, 0);
+    rlimit lowered{};
+    ASSERT_EQ(::prlimit(daemon, RLIMIT_NOFILE, nullptr, &lowered), 0);
+    lowered.rlim_cur = testsupport::openDescriptors(daemon) + 8;
+    ASSERT_EQ(::prlimit(daemon, RLIMIT_NOFILE, &lowered, nullptr), 0);
+
+    const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
+    auto holder =
+        attacker({idle, "--uid", "65534", grantd::kPRVServiceName, "hold", "40"}, dir.file("hold"));
+    ASSERT_TRUE(holder);
+    const std::string line = "service handler: " + std::string(std::strerror(EMFILE));
+    auto count = [&] {
+        const std::string log = device.serviceLog(grantd::kPRVServiceLabel);
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return count() == 1; }, 20s))
+        << device.serviceLog(grantd::kPRVServiceLabel);
+
+    holder->kill(SIGKILL);
+    holder->wait(20s);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return getOverride() == Dictionary{{"result", true}};
+        },
+        20s));
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
+}
 
 TEST_F(GrantdAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheDaemon) {
     ASSERT_EQ(getOverride(), (Dictionary{{"result", true}}));

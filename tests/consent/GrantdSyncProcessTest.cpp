@@ -544,6 +544,71 @@ TEST_F(GrantdSyncReceiveProcessTest, AReceivingSessionIsPreferredOverASendingOne
     EXPECT_EQ(allowed(kCamera, "com.velbin.test.p"), 0) << log();
 }
 
+// grantd killed in the middle of the phone's session: every change the phone heard taken is
+// in the database, and the phone's next session, which sends what it did not hear taken,
+// leaves each pair stored once.
+TEST_F(GrantdSyncReceiveProcessTest, AKillInThePhonesSessionLosesNothingThePhoneHeardTaken) {
+    syncing();
+    ASSERT_NO_FATAL_FAILURE(linkPhone());
+    constexpr int kChanges = 60, kKillAt = 30;
+    auto client = [](int i) { return "com.velbin.test.k" + std::to_string(i); };
+    auto send = [&](const std::string& session, int i) {
+        auto change =
+            phone::PhoneConsent::changeFromLine("update,kPRVServiceCamera," + client(i) + ",allow");
+        EXPECT_TRUE(change.ok());
+        return link->sendMessage(kSyncService,
+                                 Dictionary{{"kz", "change"},
+                                            {"session", session},
+                                            {"objectIdentifier", change->objectIdentifier},
+                                            {"type", change->changeType},
+                                            {"data", change->data}});
+    };
+    auto start = [&](const std::string& session) {
+        return testsupport::waitUntil(
+            [&] {
+                return step({{"kz", "start"},
+                             {"session", session},
+                             {"reset", false},
+                             {"watchSends", false}});
+            },
+            std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(start("phone-killed"));
+    int taken = 0;
+    for (; taken < kChanges; ++taken) {
+        auto id = send("phone-killed", taken);
+        ASSERT_TRUE(id.ok());
+        if (taken == kKillAt) {
+            const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
+            ASSERT_GT(pid, 0);
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return device.servicePid(grantd::kPRVServiceLabel) != pid; }));
+        }
+        auto ack =
+            link->ackFor(*id, taken >= kKillAt ? std::chrono::seconds(2) : phone::PhoneLink::kWait);
+        if (!ack || !ack->ok)
+            break;
+    }
+    ASSERT_GE(taken, kKillAt) << "the phone heard every change taken before the kill";
+    ASSERT_LE(taken, kKillAt + 1);
+    for (int i = 0; i < taken; ++i)
+        EXPECT_EQ(allowed(kCamera, client(i)), 1) << client(i);
+
+    ASSERT_TRUE(start("phone-again"));
+    for (int i = taken; i < kChanges; ++i) {
+        auto id = send("phone-again", i);
+        ASSERT_TRUE(id.ok() && link->ackFor(*id)) << client(i) << log();
+    }
+    ASSERT_TRUE(step({{"kz", "end"}, {"session", "phone-again"}, {"state", "finished"}}));
+    for (int i = 0; i < kChanges; ++i)
+        EXPECT_EQ(count("SELECT count(*) FROM access WHERE service = 'kPRVServiceCamera' AND "
+                        "client = '" +
+                        client(i) + "' AND allowed = 1"),
+                  1)
+            << client(i);
+}
+
 } // namespace
 
 namespace {

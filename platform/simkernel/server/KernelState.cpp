@@ -40,7 +40,8 @@ static void ensureConsole() {
 Result<std::unique_ptr<KernelState>> KernelState::open() {
     std::string sim = DevicePath("/.sim");
     PLATFORM_TRY(makeDirectory(sim, 0755));
-    PLATFORM_TRY(makeDirectory(sim + "/volatile", 0700));
+    // Searchable by all: every process, of any user, looks for the armed-faults marker there.
+    PLATFORM_TRY(makeDirectory(sim + "/volatile", 0711));
     auto key = BagCrypto::loadOrCreateDeviceKey(sim + "/devicekey");
     if (!key)
         return key.error();
@@ -135,7 +136,7 @@ Status KernelState::saveVolatile() const {
                      {"unpublished", unpublished},
                      {"diskImages", Array(runtime_.diskImages.begin(), runtime_.diskImages.end())}};
     // A boot removes the directory under a running kernel; make it again.
-    PLATFORM_TRY(makeDirectory(simDirectory_ + "/volatile", 0700));
+    PLATFORM_TRY(makeDirectory(simDirectory_ + "/volatile", 0711));
     markArmedFaults();
     return writePropertyListFile(path(kVolatileState), state, PropertyListFormat::Binary, 0600);
 }

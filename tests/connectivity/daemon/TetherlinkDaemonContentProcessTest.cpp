@@ -192,6 +192,54 @@ protected:
     int clients_ = 0;
 };
 
+// The registry names no data container for the app's extension (its record as a store
+// without one leaves it): contexts, files and user info are dropped with "missing info" and
+// nothing is written to where the container was.
+TEST_F(TetherlinkDaemonContentProcessTest, ContentForAnExtensionWithoutADataContainerIsDropped) {
+    auto store = platform::readPropertyListFile(storePath());
+    ASSERT_TRUE(store.ok() && store->isDictionary());
+    Dictionary registry = store->asDictionary();
+    ASSERT_TRUE(platform::get<Dictionary>(registry, "Applications"));
+    Dictionary& apps = registry["Applications"].asDictionary();
+    ASSERT_TRUE(platform::get<Dictionary>(apps, "com.example.watchapp"));
+    Dictionary& app = apps["com.example.watchapp"].asDictionary();
+    ASSERT_TRUE(platform::get<platform::Array>(app, "addonkitPlugins"));
+    platform::Array& plugins = app["addonkitPlugins"].asArray();
+    ASSERT_TRUE(!plugins.empty() && plugins[0].isDictionary());
+    for (const char* key : {"dataContainerURL", "dataContainerUUID", "dataContainerClass"})
+        plugins[0].asDictionary().erase(key);
+    ASSERT_TRUE(platform::writePropertyListFile(storePath(), registry,
+                                                platform::PropertyListFormat::Binary));
+    const pid_t registryPid = device.servicePid(platform::workspace::kWorkspaceServiceLabel);
+    ASSERT_GT(registryPid, 0);
+    ASSERT_EQ(::kill(registryPid, SIGKILL), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return extensionContainer().empty(); }, kPatience))
+        << "the restarted registry reads the store without the container";
+
+    constexpr const char* kMissing = "missing info (data container: (null), pairingID: ";
+    auto dropped = [&] {
+        size_t n = 0;
+        for (size_t at = log().find(kMissing); at != std::string::npos;
+             at = log().find(kMissing, at + 1))
+            ++n;
+        return n;
+    };
+    const std::vector<std::function<std::string()>> sends = {
+        [&] { return sendContext("context"); },
+        [&] { return sendFile("photo.jpg", "photo bytes", kFirst); },
+        [&] {
+            return sendUserInfo(kSecond, Dictionary{{"k", "v"}});
+        },
+    };
+    for (size_t i = 0; i < sends.size(); ++i) {
+        SCOPED_TRACE(i);
+        sends[i]();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return dropped() == i + 1; }, kPatience)) << log();
+    }
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(container_ + "/Library/Tetherlink", ec)) << "nothing was stored";
+}
+
 TEST_F(TetherlinkDaemonContentProcessTest, ContextsAndFilesLandInTheAppsContainer) {
     ASSERT_TRUE(phone_->ackFor(sendContext("first"))) << log();
     const std::string pairing = pairingFolder();

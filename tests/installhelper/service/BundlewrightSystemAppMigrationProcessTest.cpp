@@ -1,6 +1,7 @@
 // The old built-in apps' data directories migrated into their data containers through the
 // running helper, as the mobile user.
 #include "platform/foundation/AtomicFile.h"
+#include "platform/jqv/JQV.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/users/ThreadCredentials.h"
@@ -288,6 +289,28 @@ TEST_F(BundlewrightSystemAppMigrationProcessTest, AFailedSwitchToTheMobileUserIs
               "Running block as user: " + std::to_string(kMobile) + " failed");
     EXPECT_NE(helperLog().find("pthread_setugid_np failed ("), std::string::npos);
     EXPECT_EQ(errorCode(ask(kAllowed, {"system-migrate"})), 0) << helperLog();
+    EXPECT_EQ(device.servicePid(installhelper::kZEHServiceLabel), helper);
+}
+
+// The policy library raises in the middle of a validation: the request answers 4 with the
+// exception, and the next request validates (the validation lock is free) and migrates.
+TEST_F(BundlewrightSystemAppMigrationProcessTest, AValidationThatRaisesFailsOnlyItsRequest) {
+    systemApp();
+    const std::string old = oldContainer("Sys1", terminated(kSystem), {"Documents/d.txt"});
+    ASSERT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
+    const pid_t helper = device.servicePid(installhelper::kZEHServiceLabel);
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(platform::simkernel::armFault(kJQVValidationRaisesFault, EIO, 1, helper).ok());
+    Dictionary reply = migrate();
+    EXPECT_EQ(errorCode(reply), 4) << helperLog();
+    EXPECT_EQ(errorText(reply, "description").rfind("Got exception: validation of ", 0), 0u)
+        << errorText(reply, "description");
+    EXPECT_EQ(read(old + "/Documents/d.txt"), "old Documents/d.txt");
+
+    EXPECT_EQ(migrate(), Dictionary{}) << helperLog();
+    const std::string data = dataContainer();
+    ASSERT_FALSE(data.empty()) << helperLog();
+    EXPECT_EQ(read(data + "/Documents/d.txt"), "old Documents/d.txt");
     EXPECT_EQ(device.servicePid(installhelper::kZEHServiceLabel), helper);
 }
 

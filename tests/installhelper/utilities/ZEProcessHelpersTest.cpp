@@ -1,13 +1,6 @@
-#include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <fstream>
-#include <future>
-#include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "installhelper/utilities/ZEProcessHelpers.h"
+
+#include "installhelper/utilities/ZEHighResourceUsageScope.h"
 #include "platform/cpumon/CpuMonitor.h"
 #include "platform/crashreport/CrashReport.h"
 #include "platform/dispatch/Queue.h"
@@ -15,6 +8,14 @@
 #include "platform/foundation/JXException.h"
 #include "platform/tube/Transaction.h"
 #include "tests/support/TempDir.h"
+
+#include <dirent.h>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char* program_invocation_short_name;
 
@@ -28,6 +29,19 @@ TEST(ZEProcessHelpers, NestedAssertionsKeepTheMonitorOffUntilTheLastClear) {
     installhelper::ZEClearResourceAssertion();
     EXPECT_TRUE(platform::cpumon::cpuMonitorDisabled());
     installhelper::ZEClearResourceAssertion();
+    EXPECT_FALSE(platform::cpumon::cpuMonitorDisabled());
+}
+
+// A validation that raises inside its scope leaves the monitor as it found it.
+TEST(ZEProcessHelpers, AScopeLeftByAnExceptionClearsItsAssertion) {
+    ASSERT_FALSE(platform::cpumon::cpuMonitorDisabled());
+    try {
+        installhelper::ZEHighResourceUsageScope scope;
+        EXPECT_TRUE(platform::cpumon::cpuMonitorDisabled());
+        throw platform::JXException(platform::JXException::kInternalInconsistencyException,
+                                    "raised while asserted");
+    } catch (const platform::JXException&) {
+    }
     EXPECT_FALSE(platform::cpumon::cpuMonitorDisabled());
 }
 
