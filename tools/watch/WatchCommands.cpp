@@ -1,17 +1,9 @@
 #include "tools/watch/WatchCommands.h"
 
-#include "platform/activityscheduler/TASSubmissionLog.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <vector>
-
 #include "appinstall/launch/FRYServiceDefinition.h"
-#include "connectivity/launch/TQDServiceDefinition.h"
 #include "appregistry/launch/RostersentryServiceDefinition.h"
 #include "calendarsync/launch/JAVServiceDefinition.h"
+#include "connectivity/launch/TQDServiceDefinition.h"
 #include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
@@ -20,17 +12,26 @@
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/launch/LVServiceDefinition.h"
 #include "platform/activityscheduler/TASInstall.h"
-#include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/activityscheduler/TASSubmissionLog.h"
+#include "platform/codesign/PlatformKey.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
-#include "workspace/launch/WSServiceDefinition.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/volumetools/VolumeTools.h"
 #include "tools/watch/RestoreKeybag.h"
+#include "tools/watch/RootChecks.h"
+#include "workspace/launch/WSServiceDefinition.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <vector>
 
 namespace watch {
 
@@ -48,9 +49,44 @@ static int failed(const char* what, const platform::Error& error) {
     return 1;
 }
 
+static int refused(const char* command, const std::string& sentence) {
+    std::fprintf(stderr, "watch: %s: %s\n", command, sentence.c_str());
+    return 1;
+}
+
+// Nothing may run on a root whose files a restore or a boot rewrites.
+static int refusedWhileUp(const char* command, const std::string& root) {
+    const std::string running = whatRunsOn(root);
+    if (running.empty())
+        return 0;
+    return refused(command, "the watch under " + root + " is up (" + running +
+                                "); take it down first with `watch down " + root + "`");
+}
+
+// The daemons reach the root as the device's own users, not as the one who restores it.
+static int refusedUnreachable(const std::string& root) {
+    const std::string folder = folderDeviceUsersCannotEnter(root);
+    if (folder.empty())
+        return 0;
+    return refused("restore", "the device's own users (the install helper, the mobile user) "
+                              "cannot enter " +
+                                  folder + ", so its daemons could not reach " + root +
+                                  "; choose a root below folders anyone may enter (./run "
+                                  "makes one under /var/tmp) or let them through with chmod o+x " +
+                                  folder);
+}
+
 int restore(const std::string& root) {
+    if (int status = refusedWhileUp("restore", root))
+        return status;
+    if (int status = refusedUnreachable(root))
+        return status;
     if (auto status = platform::createFreshDeviceRoot(root); !status)
         return failed("restore", status.error());
+    if (int status = refusedUnreachable(root)) // folders made with a narrow umask
+        return status;
+    if (auto status = platform::codesign::installPublicKey(root, WATCH_PLATFORM_PUBKEY); !status)
+        return failed("restore of the platform public key", status.error());
     if (auto status = restoreSystemKeybag(root); !status)
         return failed("restore of the system keybag", status.error());
     if (auto status = crated::QRVInstallServiceDefinition(root); !status)
@@ -84,11 +120,15 @@ int restore(const std::string& root) {
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());
-    std::printf("restored a device root at %s, with its system keybag\n", root.c_str());
+    std::printf("restored a device root at %s, with its system keybag and the platform public "
+                "key\n",
+                root.c_str());
     return 0;
 }
 
 int boot(const std::string& root) {
+    if (int status = refusedWhileUp("boot", root))
+        return status;
     if (auto status = platform::simulateBoot(root); !status)
         return failed("boot", status.error());
     std::printf("boot %lld, session %s\n", static_cast<long long>(platform::bootCount(root)),
@@ -113,7 +153,8 @@ int activities(const std::string& root) {
             if (value.isArray()) {
                 shown.clear();
                 for (const auto& item : value.asArray())
-                    shown += (shown.empty() ? "" : ",") + (item.isString() ? item.asString() : item.description());
+                    shown += (shown.empty() ? "" : ",") +
+                             (item.isString() ? item.asString() : item.description());
                 shown = "[" + shown + "]";
             }
             text += (text.empty() ? "" : " ") + key + "=" + shown;

@@ -1,6 +1,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/usernotification/PromptRecord.h"
+#include "tools/watch/RootChecks.h"
 #include "tools/watch/WatchCalendar.h"
 #include "tools/watch/WatchCommands.h"
 #include "tools/watch/WatchUp.h"
@@ -18,8 +19,12 @@ struct Invocation {
     std::vector<std::string> words; // the command and its arguments
     bool verbose = false;
     bool help = false;
+    bool version = false;
     std::string log;
 };
+
+// Which of its words must name a restored device root before the command runs.
+enum class Root { Any, Restored };
 
 struct Command {
     const char* name;
@@ -27,6 +32,7 @@ struct Command {
     size_t count; // of the arguments after the command
     int (*run)(const Invocation&);
     const char* help;
+    Root root = Root::Restored; // words[1]
 };
 
 int restoreCommand(const Invocation& in) {
@@ -107,7 +113,8 @@ int stepCommand(const Invocation& in) {
 }
 
 constexpr Command kCommands[] = {
-    {"restore", "ROOT", 1, restoreCommand, "make a fresh device root (fills in what is missing)"},
+    {"restore", "ROOT", 1, restoreCommand, "make a fresh device root (fills in what is missing)",
+     Root::Any},
     {"boot", "ROOT", 1, bootCommand, "simulate a boot of the watch under the root"},
     {"layout", "ROOT", 1, layoutCommand, "list the root's directories"},
     {"answers", "ROOT", 1, answersCommand,
@@ -129,7 +136,8 @@ constexpr Command kCommands[] = {
      "print a property list of the root (binary or XML) as XML"},
     {"step", "STEP ROOT --log FILE", 2, stepCommand,
      "run one step of the main scenario on the root, saying what happened in a few lines and "
-     "keeping the full output in FILE (--verbose: print it too); ./run runs them in order"},
+     "keeping the full output in FILE (--verbose: print it too); ./run runs them in order",
+     Root::Any},
 };
 
 int help() {
@@ -143,7 +151,8 @@ int help() {
         std::printf("  %-15s %s\n", s.name, s.heading);
     std::printf("\noptions:\n  --verbose     more detail (sessions, step)\n"
                 "  --log FILE    where a step keeps its full output\n"
-                "  --help        show this help\n");
+                "  --help, -h    show this help\n"
+                "  --version     show the version\n");
     return 0;
 }
 
@@ -151,8 +160,10 @@ int help() {
 bool parse(int argc, char** argv, Invocation* in, std::string* complaint) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help")
+        if (a == "--help" || a == "-h")
             in->help = true;
+        else if (a == "--version")
+            in->version = true;
         else if (a == "--verbose")
             in->verbose = true;
         else if (a == "--log" && i + 1 < argc)
@@ -176,6 +187,10 @@ int main(int argc, char** argv) {
         return usageError(complaint);
     if (in.help)
         return help();
+    if (in.version) {
+        std::printf("watch %s\n", WATCH_VERSION);
+        return 0;
+    }
     if (in.words.empty())
         return usageError("no command given");
     for (const auto& c : kCommands) {
@@ -183,6 +198,13 @@ int main(int argc, char** argv) {
             continue;
         if (in.words.size() != c.count + 1)
             return usageError(std::string(c.name) + " takes " + c.arguments);
+        if (c.root == Root::Restored && !watch::isDeviceRoot(in.words[1])) {
+            std::fprintf(stderr,
+                         "watch: %s: there is no device root at %s (`watch restore %s` "
+                         "makes one)\n",
+                         c.name, in.words[1].c_str(), in.words[1].c_str());
+            return 1;
+        }
         return c.run(in);
     }
     return usageError("unknown command " + in.words[0]);
