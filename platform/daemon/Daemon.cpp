@@ -1,5 +1,6 @@
 #include "platform/daemon/Daemon.h"
 
+#include "platform/daemon/ActivityPublisher.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/TimerSource.h"
 #include "platform/log/Logger.h"
@@ -50,6 +51,7 @@ QLLogHandle* Daemon::openLog(const DiskLog& log) {
         return nullptr;
     }
     log_ = handle;
+    diskLogPath_ = log.path;
     return handle;
 }
 
@@ -137,6 +139,7 @@ void Daemon::exitWhenClean() {
 }
 
 int Daemon::run() {
+    ActivityPublisher::start(name_, diskLogPath_);
     for (const std::string& left : tube::SocketActivation::shared().availableNames())
         logger().error("%{public}s: the socket handed over for %{public}s is not served", name_,
                        left);

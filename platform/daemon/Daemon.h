@@ -22,8 +22,8 @@ namespace platform::daemon {
 
 // The rotating disk log a daemon writes ("crated.log" rotated to "crated.1" ...).
 struct DiskLog {
-    std::string name;     // what its lines carry
-    std::string path;     // a host path
+    std::string name; // what its lines carry
+    std::string path; // a host path
     int level = 5;
     int fileCount = 1;
     uint64_t sizeLimit = 0;
@@ -94,7 +94,8 @@ public:
     static void exitWhenClean();
 
     // Runs the main queue; never returns. Sockets the service manager handed over that no
-    // listener took are logged first: a name served by mistake shows.
+    // listener took are logged first: a name served by mistake shows. From here on the daemon
+    // publishes what holds it busy (ActivityPublisher.h).
     [[noreturn]] int run();
 
 private:
@@ -102,6 +103,7 @@ private:
 
     std::string name_;
     QLLogHandle* log_ = nullptr;
+    std::string diskLogPath_;
     FailureReport report_;
     int failureExit_ = kStartupFailureExit;
     std::vector<std::shared_ptr<tube::Listener>> listeners_;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -76,7 +77,7 @@ static std::string statusText(int status) {
     return "status " + std::to_string(WEXITSTATUS(status));
 }
 
-static std::string logOf(const std::string& root, const std::string& name) {
+std::string upLogOf(const std::string& root, const std::string& name) {
     return root + kLogDevicePath + "/" + name + ".out";
 }
 
@@ -94,7 +95,7 @@ static std::string lastLine(const std::string& log, size_t offset) {
 
 static std::string endedDuringBoot(const std::string& root, const std::string& name, int status,
                                    size_t offset) {
-    const std::string log = logOf(root, name);
+    const std::string log = upLogOf(root, name);
     const std::string said = lastLine(log, offset);
     return name + " ended during the boot with " + statusText(status) +
            (said.empty() ? "" : " (\"" + said + "\")") + "; its log is " + log;
@@ -151,7 +152,7 @@ static std::string awaitWhileRunning(const std::string& root, std::vector<Runnin
 
 static std::string startPart(const StartOrder& order, const StartOrder::Step& step,
                              const std::string& root, std::vector<Running>& parts) {
-    const std::string log = logOf(root, step.name);
+    const std::string log = upLogOf(root, step.name);
     const size_t offset = sizeOf(log);
     platform::svcmgr::LaunchRequest request;
     request.program = step.argv[0];
@@ -178,11 +179,14 @@ static std::string startAll(const StartOrder& order, const std::string& root,
     std::string failure = awaitWhileRunning(
         root, parts, kBootPatience, [&] { return order.bootTasksDone(); },
         "svcmgr did not finish the boot tasks within " + std::to_string(kBootPatience.count()) +
-            " s; its log is " + logOf(root, "svcmgr"));
+            " s; its log is " + upLogOf(root, "svcmgr"));
     if (!failure.empty())
         return failure;
-    auto written =
-        platform::writeFileAtomically(root + kPidFileDevicePath, std::to_string(::getpid()) + "\n");
+    // The keeper's pid first (what `down` signals), then each part's.
+    std::string pids = std::to_string(::getpid()) + "\n";
+    for (const auto& part : parts)
+        pids += part.name + " " + std::to_string(part.pid) + "\n";
+    auto written = platform::writeFileAtomically(root + kPidFileDevicePath, pids);
     if (!written.ok())
         return written.error().localizedDescription();
     return {};
@@ -240,6 +244,23 @@ static pid_t runningKeeper(const std::string& root) {
         return target;
     };
     return program("/proc/" + std::to_string(pid) + "/exe") == program("/proc/self/exe") ? pid : 0;
+}
+
+std::vector<UpPart> upParts(const std::string& root) {
+    const pid_t keeper = runningKeeper(root);
+    if (!keeper)
+        return {};
+    std::vector<UpPart> parts{{"keeper", keeper}};
+    auto text = platform::readFile(root + kPidFileDevicePath);
+    std::istringstream lines(text ? *text : "");
+    std::string line;
+    std::getline(lines, line); // the keeper's
+    while (std::getline(lines, line)) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            parts.push_back({line.substr(0, space), pid_t(std::atol(line.c_str() + space + 1))});
+    }
+    return parts;
 }
 
 // Why `up` must not start the watch, in a sentence; empty when it may.

@@ -4,6 +4,7 @@
 #include "tools/watch/RootChecks.h"
 #include "tools/watch/WatchCalendar.h"
 #include "tools/watch/WatchCommands.h"
+#include "tools/watch/WatchStatus.h"
 #include "tools/watch/WatchUp.h"
 #include "tools/watch/demo/DemoSteps.h"
 
@@ -33,6 +34,7 @@ struct Command {
     int (*run)(const Invocation&);
     const char* help;
     Root root = Root::Restored; // words[1]
+    size_t optional = 0;        // arguments after `count` that may be left out
 };
 
 int restoreCommand(const Invocation& in) {
@@ -61,6 +63,13 @@ int calendarCommand(const Invocation& in) {
 }
 int activitiesCommand(const Invocation& in) {
     return watch::activities(in.words[1]);
+}
+
+int statusCommand(const Invocation& in) {
+    return watch::status(in.words[1]);
+}
+int logsCommand(const Invocation& in) {
+    return watch::logs(in.words[1], in.words.size() > 2 ? in.words[2] : "");
 }
 
 int upCommand(const Invocation& in) {
@@ -123,6 +132,13 @@ constexpr Command kCommands[] = {
      "show the lock state and the keybag files (simkernel running)"},
     {"up", "ROOT", 1, upCommand,
      "start the kernel stand-in, the hub and svcmgr on the booted root (to `down`)"},
+    {"status", "ROOT", 1, statusCommand,
+     "whether the watch is up; the daemons svcmgr runs, their pids, starts and last exit, what "
+     "holds each busy and where each log is (exit 3 when it is not up)"},
+    {"logs", "ROOT [NAME]", 1, logsCommand,
+     "print the log of svcmgr, or of a part (simkernel, crierd) or daemon (its label or the "
+     "label's last word)",
+     Root::Restored, 1},
     {"down", "ROOT", 1, downCommand, "stop what `up` started, svcmgr first"},
     {"sessions", "ROOT", 1, sessionsCommand,
      "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
@@ -196,7 +212,7 @@ int main(int argc, char** argv) {
     for (const auto& c : kCommands) {
         if (in.words[0] != c.name)
             continue;
-        if (in.words.size() != c.count + 1)
+        if (in.words.size() < c.count + 1 || in.words.size() > c.count + c.optional + 1)
             return usageError(std::string(c.name) + " takes " + c.arguments);
         if (c.root == Root::Restored && !watch::isDeviceRoot(in.words[1])) {
             std::fprintf(stderr,

@@ -1,6 +1,6 @@
 // A watch set up by hand, as the README tells a person: restore, boot, up; a second `up` (or a
-// second kernel started on the live root) is refused and leaves the watch working; status;
-// down; and the commands that must not touch a live root refuse it.
+// second kernel started on the live root) is refused and leaves the watch working; the
+// commands that must not touch a live root refuse it; status, logs, down.
 #include "platform/foundation/AtomicFile.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -89,8 +89,31 @@ TEST_F(WatchLifecycleTest, ASecondUpIsRefusedAndTheWatchKeepsWorking) {
     }
     expectSignedClientsGetTheirEntitlements();
 
+    auto status = watch({"status", root_});
+    EXPECT_EQ(status.exitCode, 0) << status.err;
+    for (const std::string& said :
+         {"the watch under " + root_ + " is up, kept by pid ", std::string("  svcmgr: pid "),
+          "log: " + root_ + "/private/var/logs/svcmgr.out",
+          std::string("  com.velbin.mobile.lockvaultd: running, pid "),
+          std::string("  com.velbin.mobile.lockvaultd.init: off, started 1 time (0 restarts), "
+                      "last exited with status 0"),
+          std::string("open transactions: none; power assertions: none"),
+          "log: " + root_ + "/private/var/logs/svcmgr/com.velbin.mobile.lockvaultd.log"})
+        EXPECT_NE(status.out.find(said), std::string::npos) << said << "\n" << status.out;
+
+    auto logs = watch({"logs", root_});
+    EXPECT_EQ(logs.exitCode, 0) << logs.err;
+    EXPECT_NE(logs.out.find("serving " + root_), std::string::npos) << logs.out;
+    auto unknown = watch({"logs", root_, "frobd"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_NE(unknown.err.find("no log of \"frobd\""), std::string::npos) << unknown.err;
+
     auto down = watch({"down", root_});
     ASSERT_EQ(down.exitCode, 0) << down.out << down.err;
+    status = watch({"status", root_});
+    EXPECT_EQ(status.exitCode, 3);
+    EXPECT_NE(status.out.find("the watch under " + root_ + " is not up"), std::string::npos)
+        << status.out;
 }
 
 TEST_F(WatchLifecycleTest, UpAfterADownWithoutABootSaysSo) {
