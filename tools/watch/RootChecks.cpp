@@ -47,12 +47,17 @@ std::string folderDeviceUsersCannotEnter(const std::string& root) {
     return {};
 }
 
+bool kernelServes(const std::string& root) {
+    return platform::svcmgr::LocalSocket::isLive(
+        root + platform::tube::ServiceSocket::kDirectoryDevicePath + "/" +
+        platform::simkernel::kSimKernelServiceName);
+}
+
 std::string whatRunsOn(const std::string& root) {
     namespace svcmgr = platform::svcmgr;
     if (svcmgr::LocalSocket::isLive(root + svcmgr::protocol::kSocketDevicePath))
         return "svcmgr answers on its socket";
-    if (svcmgr::LocalSocket::isLive(root + platform::tube::ServiceSocket::kDirectoryDevicePath +
-                                    "/" + platform::simkernel::kSimKernelServiceName))
+    if (kernelServes(root))
         return "simkernel answers on its socket";
     if (svcmgr::LocalSocket::isLive(root + platform::notify::protocol::kHubSocketDevicePath))
         return "crierd answers on its socket";

@@ -14,6 +14,9 @@ bool isDeviceRoot(const std::string& root);
 // enter every one. Folders not made yet are left out.
 std::string folderDeviceUsersCannotEnter(const std::string& root);
 
+// Whether a kernel answers on the root's kernel socket.
+bool kernelServes(const std::string& root);
+
 // What runs on the root, in words ("svcmgr answers on its socket"); empty when nothing does.
 std::string whatRunsOn(const std::string& root);
 

@@ -15,22 +15,28 @@
 #include "platform/activityscheduler/TASSubmissionLog.h"
 #include "platform/codesign/PlatformKey.h"
 #include "platform/devinfo/DeviceInformation.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/simkernel/SimKernelControl.h"
+#include "platform/svcmgr/LocalSocket.h"
 #include "platform/tube/ExtensionSDK.h"
+#include "platform/tube/ServiceSocket.h"
 #include "platform/volumetools/VolumeTools.h"
 #include "tools/watch/RestoreKeybag.h"
 #include "tools/watch/RootChecks.h"
 #include "workspace/launch/WSServiceDefinition.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace watch {
@@ -43,6 +49,9 @@ static std::string answerText(const platform::Value& value) {
         return value.asBool() ? "true" : "false";
     return value.description();
 }
+
+// As long as svcmgr gives a kernel that starts with the watch.
+constexpr auto kKernelPatience = std::chrono::seconds(30);
 
 static int failed(const char* what, const platform::Error& error) {
     std::fprintf(stderr, "watch: %s failed: %s\n", what, error.localizedDescription().c_str());
@@ -198,16 +207,33 @@ static std::string keybagFileText(const std::string& hostPath) {
     return text;
 }
 
+// While the watch comes up the kernel may not answer yet: its socket is waited for on the
+// platform clock, quietly, and only when something runs on the root at all.
+static bool awaitKernel(const std::string& root) {
+    if (whatRunsOn(root).empty())
+        return false;
+    const auto deadline = platform::Clock::deadline(kKernelPatience);
+    while (!kernelServes(root)) {
+        if (platform::Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 int keybags(const std::string& root) {
     platform::setDeviceRoot(root);
-    int32_t handle = 0;
-    DKReturn code = lockvaultd::jpk_get_bag_handle(lockvaultd::kJPKSystemBagHandle, &handle);
-    uint32_t word = 0;
-    if (code == 0 && lockvaultd::jpk_get_lock_state(handle, &word) == 0)
-        std::printf("key store: system bag loaded (handle %d), %s\n", handle,
-                    lockStateText(word).c_str());
-    else
-        std::printf("key store: no system bag (0x%08x)\n", code);
+    const bool kernel = awaitKernel(root);
+    if (kernel) {
+        int32_t handle = 0;
+        DKReturn code = lockvaultd::jpk_get_bag_handle(lockvaultd::kJPKSystemBagHandle, &handle);
+        uint32_t word = 0;
+        if (code == 0 && lockvaultd::jpk_get_lock_state(handle, &word) == 0)
+            std::printf("key store: system bag loaded (handle %d), %s\n", handle,
+                        lockStateText(word).c_str());
+        else
+            std::printf("key store: no system bag (0x%08x)\n", code);
+    }
     std::string dir = platform::DevicePath(lockvaultd::kLVKeyBagDirectory);
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -225,6 +251,13 @@ int keybags(const std::string& root) {
         bool isFile = S_ISREG(st.st_mode);
         std::printf("%s/%s%s  %s\n", lockvaultd::kLVKeyBagDirectory, name.c_str(),
                     isFile ? "" : "/", isFile ? keybagFileText(path).c_str() : "directory");
+    }
+    if (!kernel) {
+        std::fprintf(stderr,
+                     "watch: keybags: no kernel serves %s, so the key store could not be asked "
+                     "(`watch up %s` starts one)\n",
+                     root.c_str(), root.c_str());
+        return 1;
     }
     return 0;
 }
