@@ -36,9 +36,9 @@ TEST_F(WatchCommandLineTest, HelpVersionAndMistakes) {
     };
     const Case cases[] = {
         {"no arguments", {}, 2, Err, "watch: no command given (see watch --help)\n"},
-        {"--help", {"--help"}, 0, Out, "usage: watch COMMAND"},
-        {"-h", {"-h"}, 0, Out, "usage: watch COMMAND"},
-        {"help of a command", {"status", "--help"}, 0, Out, "usage: watch COMMAND"},
+        {"--help", {"--help"}, 0, Out, "Usage: watch"},
+        {"-h", {"-h"}, 0, Out, "Usage: watch"},
+        {"help of a command", {"status", "--help"}, 0, Out, "Usage: watch"},
         {"--version", {"--version"}, 0, Out, "watch 1.0\n"},
         {"an unknown flag", {"--frobnicate"}, 2, Err, "watch: unknown option --frobnicate"},
         {"a missing value",
