@@ -2,11 +2,13 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/tube/Event.h"
 #include "platform/tube/Service.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,12 @@ public:
     // Reports and exits.
     [[noreturn]] void fail(const std::string& what, const Error& why) const;
 
+    // Takes the listening sockets of these names now, before the daemon touches what it
+    // shares with another instance of itself (its files, its tables): one started by hand on a
+    // root where a name is served already ends here with that state untouched. serve() then
+    // uses them. Sockets the service manager handed over are the daemon's already.
+    void claim(const std::vector<std::string>& serviceNames);
+
     // An exported-interface service: every connection gets the service's object.
     void serve(const std::string& serviceName, const tube::Service& service,
                std::shared_ptr<dispatch::Queue> queue = nullptr);
@@ -107,6 +115,7 @@ private:
     FailureReport report_;
     int failureExit_ = kStartupFailureExit;
     std::vector<std::shared_ptr<tube::Listener>> listeners_;
+    std::map<std::string, FileDescriptor> claimed_;
     std::vector<std::shared_ptr<Delegate>> delegates_;
 };
 
