@@ -8,6 +8,7 @@
 #include "appinstall/FRYUtilities.h"
 #include "appinstall/FRYWristelApplicationInstaller.h"
 #include "appinstall/FRYWristelApplicationManagerClient.h"
+#include "appinstall/FRYWristelApplicationManagerProtocol.h"
 #include "appinstall/FRYWristelMaintenanceScheduler.h"
 #include "appinstall/FRYWristelSyncConnection.h"
 #include "platform/daemon/Daemon.h"
@@ -40,6 +41,7 @@ static std::shared_ptr<FRYWristelSyncConnection> syncConnection() {
 
 int main() {
     platform::daemon::Daemon daemon("wareferryd");
+    daemon.claim({appinstall::kFRYApplicationManagerServiceName}); // before its staging and data
     // Held until start-up is done, so the daemon is not ended half set up.
     auto startup = platform::tube::Transaction::begin("com.velbin.wareferryd.startup");
     FRYSetUpLogging();

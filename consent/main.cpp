@@ -141,6 +141,7 @@ static void handleTermination(PRVLifecycle& lifecycle) {
 int main() {
     platform::dispatch::blockSignal(SIGTERM);
     platform::daemon::Daemon d("grantd");
+    d.claim({"com.velbin.grantd"}); // before the database is opened
     auto dbQueue = platform::dispatch::Queue::serial("com.velbin.prv.db_queue");
     if (!dbQueue)
         std::exit(1);

@@ -17,6 +17,7 @@ static constexpr const char* kStartupTransaction = "com.velbin.Bundlewright.star
 
 int main() {
     platform::daemon::Daemon daemon("Bundlewright");
+    daemon.claim({installhelper::kBundlewrightServiceName}); // before its start-up moves
     // The service manager does not end the process while it sets up.
     platform::tube::transactionBegin(kStartupTransaction);
     static const auto* env = new BundlewrightEnvironment{ZEFileManager::defaultManager(),

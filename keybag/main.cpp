@@ -3,6 +3,9 @@
 #include "keybag/daemon/LVQueues.h"
 #include "keybag/daemon/LVStartup.h"
 #include "keybag/front/LVHostFlags.h"
+#include "keybag/service/LVTUBEProtocol.h"
+#include "keybag/sessions/LVUserLookupService.h"
+#include "keybag/userswitch/RDProtocols.h"
 #include "platform/daemon/Daemon.h"
 
 #include <cstring>
@@ -13,6 +16,8 @@ int main(int argc, char** argv) {
         return lockvaultd_early_boot();
 
     platform::daemon::Daemon daemon("lockvaultd");
+    // Before the user sessions are loaded and the key store is listened to.
+    daemon.claim({kLVTUBEServiceName, kRDServiceName, kLVUserLookupServiceName});
     lv_install_log_routines();
     lv_make_queues(is_multiuser_device());
     LVDaemonWiring& wiring = lv_make_wiring(daemon);

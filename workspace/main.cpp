@@ -29,6 +29,8 @@ static std::string storePath() {
 
 int main() {
     platform::daemon::Daemon daemon("workspaced");
+    // Before the registry is loaded and an install left half done is recovered.
+    daemon.claim({ws::kWorkspaceServiceName, ws::kCoordinationServiceName});
     // The installer library's container look-ups (the identifier conflicts) must see the
     // data containers the registry makes, which are the mobile user's.
     platform::containerclient::setDataContainerUserId(workspaced::WSContainerClient::kMobileUser);

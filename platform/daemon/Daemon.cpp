@@ -1,5 +1,6 @@
 #include "platform/daemon/Daemon.h"
 
+#include "platform/daemon/ActivityPublisher.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/TimerSource.h"
 #include "platform/log/Logger.h"
@@ -8,9 +9,11 @@
 #include "platform/tube/ExportedObject.h"
 #include "platform/tube/Listener.h"
 #include "platform/tube/ProcessActivity.h"
+#include "platform/tube/ServiceSocket.h"
 #include "platform/tube/SocketActivation.h"
 #include "platform/tube/Transaction.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -50,6 +53,7 @@ QLLogHandle* Daemon::openLog(const DiskLog& log) {
         return nullptr;
     }
     log_ = handle;
+    diskLogPath_ = log.path;
     return handle;
 }
 
@@ -71,6 +75,21 @@ void Daemon::fail(const std::string& what, const Error& why) const {
     std::_Exit(failureExit_);
 }
 
+void Daemon::claim(const std::vector<std::string>& serviceNames) {
+    const auto handedOver = tube::SocketActivation::shared().availableNames();
+    for (const auto& name : serviceNames) {
+        if (claimed_.count(name) ||
+            std::find(handedOver.begin(), handedOver.end(), name) != handedOver.end())
+            continue;
+        if (auto valid = tube::ServiceSocket::validateName(name); !valid)
+            fail("cannot serve " + name, valid.error());
+        auto bound = tube::ServiceSocket::listen(name);
+        if (!bound)
+            fail("cannot serve " + name, bound.error());
+        claimed_.emplace(name, std::move(*bound));
+    }
+}
+
 void Daemon::serve(const std::string& serviceName, const tube::Service& service,
                    std::shared_ptr<dispatch::Queue> queue) {
     // One exported object serves every connection: the rows hold no per-connection state.
@@ -87,7 +106,13 @@ void Daemon::serve(const std::string& serviceName, const tube::Service& service,
 
 void Daemon::serve(const std::string& serviceName, Accept accept,
                    std::shared_ptr<dispatch::Queue> queue) {
-    auto listener = tube::Listener::create(serviceName, std::move(queue));
+    auto claimed = claimed_.find(serviceName);
+    auto listener =
+        claimed == claimed_.end()
+            ? tube::Listener::create(serviceName, std::move(queue))
+            : tube::Listener::adopt(serviceName, std::move(claimed->second), std::move(queue));
+    if (claimed != claimed_.end())
+        claimed_.erase(claimed);
     if (!listener.ok())
         fail("cannot serve " + serviceName, listener.error());
     auto delegate = std::make_shared<Delegate>(std::move(accept));
@@ -137,6 +162,11 @@ void Daemon::exitWhenClean() {
 }
 
 int Daemon::run() {
+    for (const auto& unserved : claimed_)
+        logger().error("%{public}s: %{public}s was claimed and is not served", name_,
+                       unserved.first);
+    claimed_.clear();
+    ActivityPublisher::start(name_, diskLogPath_);
     for (const std::string& left : tube::SocketActivation::shared().availableNames())
         logger().error("%{public}s: the socket handed over for %{public}s is not served", name_,
                        left);

@@ -2,11 +2,13 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/tube/Event.h"
 #include "platform/tube/Service.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,8 +24,8 @@ namespace platform::daemon {
 
 // The rotating disk log a daemon writes ("crated.log" rotated to "crated.1" ...).
 struct DiskLog {
-    std::string name;     // what its lines carry
-    std::string path;     // a host path
+    std::string name; // what its lines carry
+    std::string path; // a host path
     int level = 5;
     int fileCount = 1;
     uint64_t sizeLimit = 0;
@@ -73,6 +75,12 @@ public:
     // Reports and exits.
     [[noreturn]] void fail(const std::string& what, const Error& why) const;
 
+    // Takes the listening sockets of these names now, before the daemon touches what it
+    // shares with another instance of itself (its files, its tables): one started by hand on a
+    // root where a name is served already ends here with that state untouched. serve() then
+    // uses them. Sockets the service manager handed over are the daemon's already.
+    void claim(const std::vector<std::string>& serviceNames);
+
     // An exported-interface service: every connection gets the service's object.
     void serve(const std::string& serviceName, const tube::Service& service,
                std::shared_ptr<dispatch::Queue> queue = nullptr);
@@ -94,7 +102,8 @@ public:
     static void exitWhenClean();
 
     // Runs the main queue; never returns. Sockets the service manager handed over that no
-    // listener took are logged first: a name served by mistake shows.
+    // listener took are logged first: a name served by mistake shows. From here on the daemon
+    // publishes what holds it busy (ActivityPublisher.h).
     [[noreturn]] int run();
 
 private:
@@ -102,9 +111,11 @@ private:
 
     std::string name_;
     QLLogHandle* log_ = nullptr;
+    std::string diskLogPath_;
     FailureReport report_;
     int failureExit_ = kStartupFailureExit;
     std::vector<std::shared_ptr<tube::Listener>> listeners_;
+    std::map<std::string, FileDescriptor> claimed_;
     std::vector<std::shared_ptr<Delegate>> delegates_;
 };
 

@@ -4,10 +4,12 @@
 #include "platform/simkernel/server/ExecTracker.h"
 #include "platform/simkernel/server/SimKernelServer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 static const platform::log::Logger kLog("com.velbin.simkernel", "main");
@@ -37,11 +39,25 @@ int main(int argc, char** argv) {
     if (!parseArguments(argc, argv))
         return 64;
     sigset_t termination = blockTerminationSignals();
-    // Without it tube cannot tell one image of a process from the next; the rest still works.
-    auto tracker = platform::simkernel::ExecTracker::start();
-    if (!tracker)
-        kLog.fault("process images are not tracked: %{public}@", tracker.error());
-    auto server = platform::simkernel::SimKernelServer::start();
+    std::unique_ptr<platform::simkernel::ExecTracker> tracker;
+    // Started only once this kernel owns the root, so that a second one leaves the process
+    // tables of the first alone.
+    auto startTracker = [&]() -> platform::Status {
+        auto started = platform::simkernel::ExecTracker::start();
+        if (started)
+            tracker = std::move(*started);
+        else if (started.error().code() == EADDRINUSE)
+            return started.error();
+        else // tube cannot tell one image of a process from the next; the rest still works
+            kLog.fault("process images are not tracked: %{public}@", started.error());
+        return {};
+    };
+    auto server = platform::simkernel::SimKernelServer::start(startTracker);
+    if (!server && server.error().code() == EADDRINUSE) {
+        std::fprintf(stderr, "simkernel: another simkernel already serves %s; this one stops\n",
+                     platform::deviceRoot().c_str());
+        return EXIT_FAILURE;
+    }
     if (!server) {
         kLog.fault("cannot serve: %{public}@", server.error());
         return EXIT_FAILURE;

@@ -82,10 +82,22 @@ Result<std::shared_ptr<Listener>> Listener::create(std::string serviceName,
         }
         socket = std::move(*bound);
     }
+    return make(std::move(serviceName), std::move(*socket), activated, std::move(queue));
+}
+
+Result<std::shared_ptr<Listener>> Listener::adopt(std::string serviceName, FileDescriptor socket,
+                                                  std::shared_ptr<dispatch::Queue> queue) {
+    PLATFORM_TRY(ServiceSocket::validateName(serviceName));
+    return make(std::move(serviceName), std::move(socket), false, std::move(queue));
+}
+
+Result<std::shared_ptr<Listener>> Listener::make(std::string serviceName, FileDescriptor socket,
+                                                 bool activated,
+                                                 std::shared_ptr<dispatch::Queue> queue) {
     if (!queue)
         queue = dispatch::globalQueue();
     std::shared_ptr<Listener> listener(
-        new Listener(std::move(serviceName), std::move(queue), std::move(*socket), activated));
+        new Listener(std::move(serviceName), std::move(queue), std::move(socket), activated));
     listener->acceptQueue_ =
         dispatch::Queue::serial("com.velbin.tube.accept." + listener->serviceName_);
     listener->source_ =

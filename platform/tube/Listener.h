@@ -44,6 +44,10 @@ public:
 
     static Result<std::shared_ptr<Listener>>
     create(std::string serviceName, std::shared_ptr<dispatch::Queue> queue = nullptr);
+    // The same over a socket the caller bound for the name already (ServiceSocket::listen).
+    static Result<std::shared_ptr<Listener>>
+    adopt(std::string serviceName, FileDescriptor socket,
+          std::shared_ptr<dispatch::Queue> queue = nullptr);
     ~Listener();
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -69,6 +73,9 @@ public:
 private:
     Listener(std::string serviceName, std::shared_ptr<dispatch::Queue> queue, FileDescriptor socket,
              bool activated);
+    static Result<std::shared_ptr<Listener>> make(std::string serviceName, FileDescriptor socket,
+                                                  bool activated,
+                                                  std::shared_ptr<dispatch::Queue> queue);
 
     void acceptPending();
     bool admit(int fd, std::shared_ptr<void>& slot);

@@ -246,7 +246,10 @@ TEST_F(GrantdDecisionProcessTest, AnotherProcessesTokenNeedsTheManagerEntitlemen
     ready();
     testsupport::letOthersThrough(device.root());
     const std::string out = device.scratch("unprivileged.out");
-    auto launch = device.launch({app("grantd_client_plain"), "function=PRVAccessRequest",
+    // A copy beside the root: the build tree may lie in a folder that user cannot enter.
+    const std::string client = device.reachableCopy(app("grantd_client_plain"));
+    ASSERT_FALSE(client.empty());
+    auto launch = device.launch({client, "function=PRVAccessRequest",
                                  "service=kPRVServiceCamera", "target_token=data:31"});
     launch.stdoutPath = out;
     launch.uid = 501;

@@ -48,6 +48,8 @@ static std::string fileText(const std::string& path) {
 }
 
 Device::Device(DeviceOptions options) : options_(options), tmp_("device") {
+    // The device's own users pass through to the root, as they must for a restore.
+    ::chmod(tmp_.path().c_str(), 0711);
     root_ = options_.longRoot ? tmp_.longPath("root") : tmp_.file("root");
     definitions_ = tmp_.file("definitions");
     fs::create_directories(root_);

@@ -51,7 +51,8 @@ int calendar(const std::string& root) {
                 return CalEventGetStartDate(a) < CalEventGetStartDate(b);
             });
             for (const auto& e : events)
-                std::printf("    %s-%s UTC  %s\n", utc(CalEventGetStartDate(e), "%Y-%m-%d %H:%M").c_str(),
+                std::printf("    %s-%s UTC  %s\n",
+                            utc(CalEventGetStartDate(e), "%Y-%m-%d %H:%M").c_str(),
                             utc(CalEventGetEndDate(e), "%H:%M").c_str(),
                             CalCalendarItemCopySummary(e).value_or("").c_str());
         }

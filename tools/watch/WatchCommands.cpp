@@ -1,17 +1,9 @@
 #include "tools/watch/WatchCommands.h"
 
-#include "platform/activityscheduler/TASSubmissionLog.h"
-
-#include <algorithm>
-#include <cstdio>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <vector>
-
 #include "appinstall/launch/FRYServiceDefinition.h"
-#include "connectivity/launch/TQDServiceDefinition.h"
 #include "appregistry/launch/RostersentryServiceDefinition.h"
 #include "calendarsync/launch/JAVServiceDefinition.h"
+#include "connectivity/launch/TQDServiceDefinition.h"
 #include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
@@ -20,17 +12,32 @@
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/launch/LVServiceDefinition.h"
 #include "platform/activityscheduler/TASInstall.h"
-#include "platform/hop/daemon/HOPServiceDefinition.h"
+#include "platform/activityscheduler/TASSubmissionLog.h"
+#include "platform/codesign/PlatformKey.h"
 #include "platform/devinfo/DeviceInformation.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
-#include "workspace/launch/WSServiceDefinition.h"
+#include "platform/simkernel/SimKernelControl.h"
+#include "platform/svcmgr/LocalSocket.h"
 #include "platform/tube/ExtensionSDK.h"
+#include "platform/tube/ServiceSocket.h"
 #include "platform/volumetools/VolumeTools.h"
 #include "tools/watch/RestoreKeybag.h"
+#include "tools/watch/RootChecks.h"
+#include "workspace/launch/WSServiceDefinition.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace watch {
 
@@ -43,14 +50,52 @@ static std::string answerText(const platform::Value& value) {
     return value.description();
 }
 
+// As long as svcmgr gives a kernel that starts with the watch.
+constexpr auto kKernelPatience = std::chrono::seconds(30);
+
 static int failed(const char* what, const platform::Error& error) {
     std::fprintf(stderr, "watch: %s failed: %s\n", what, error.localizedDescription().c_str());
     return 1;
 }
 
+static int refused(const char* command, const std::string& sentence) {
+    std::fprintf(stderr, "watch: %s: %s\n", command, sentence.c_str());
+    return 1;
+}
+
+// Nothing may run on a root whose files a restore or a boot rewrites.
+static int refusedWhileUp(const char* command, const std::string& root) {
+    const std::string running = whatRunsOn(root);
+    if (running.empty())
+        return 0;
+    return refused(command, "the watch under " + root + " is up (" + running +
+                                "); take it down first with `watch down " + root + "`");
+}
+
+// The daemons reach the root as the device's own users, not as the one who restores it.
+static int refusedUnreachable(const std::string& root) {
+    const std::string folder = folderDeviceUsersCannotEnter(root);
+    if (folder.empty())
+        return 0;
+    return refused("restore", "the device's own users (the install helper, the mobile user) "
+                              "cannot enter " +
+                                  folder + ", so its daemons could not reach " + root +
+                                  "; choose a root below folders anyone may enter (./run "
+                                  "makes one under /var/tmp) or let them through with chmod o+x " +
+                                  folder);
+}
+
 int restore(const std::string& root) {
+    if (int status = refusedWhileUp("restore", root))
+        return status;
+    if (int status = refusedUnreachable(root))
+        return status;
     if (auto status = platform::createFreshDeviceRoot(root); !status)
         return failed("restore", status.error());
+    if (int status = refusedUnreachable(root)) // folders made with a narrow umask
+        return status;
+    if (auto status = platform::codesign::installPublicKey(root, WATCH_PLATFORM_PUBKEY); !status)
+        return failed("restore of the platform public key", status.error());
     if (auto status = restoreSystemKeybag(root); !status)
         return failed("restore of the system keybag", status.error());
     if (auto status = crated::QRVInstallServiceDefinition(root); !status)
@@ -84,11 +129,15 @@ int restore(const std::string& root) {
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());
-    std::printf("restored a device root at %s, with its system keybag\n", root.c_str());
+    std::printf("restored a device root at %s, with its system keybag and the platform public "
+                "key\n",
+                root.c_str());
     return 0;
 }
 
 int boot(const std::string& root) {
+    if (int status = refusedWhileUp("boot", root))
+        return status;
     if (auto status = platform::simulateBoot(root); !status)
         return failed("boot", status.error());
     std::printf("boot %lld, session %s\n", static_cast<long long>(platform::bootCount(root)),
@@ -113,7 +162,8 @@ int activities(const std::string& root) {
             if (value.isArray()) {
                 shown.clear();
                 for (const auto& item : value.asArray())
-                    shown += (shown.empty() ? "" : ",") + (item.isString() ? item.asString() : item.description());
+                    shown += (shown.empty() ? "" : ",") +
+                             (item.isString() ? item.asString() : item.description());
                 shown = "[" + shown + "]";
             }
             text += (text.empty() ? "" : " ") + key + "=" + shown;
@@ -157,16 +207,33 @@ static std::string keybagFileText(const std::string& hostPath) {
     return text;
 }
 
+// While the watch comes up the kernel may not answer yet: its socket is waited for on the
+// platform clock, quietly, and only when something runs on the root at all.
+static bool awaitKernel(const std::string& root) {
+    if (whatRunsOn(root).empty())
+        return false;
+    const auto deadline = platform::Clock::deadline(kKernelPatience);
+    while (!kernelServes(root)) {
+        if (platform::Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 int keybags(const std::string& root) {
     platform::setDeviceRoot(root);
-    int32_t handle = 0;
-    DKReturn code = lockvaultd::jpk_get_bag_handle(lockvaultd::kJPKSystemBagHandle, &handle);
-    uint32_t word = 0;
-    if (code == 0 && lockvaultd::jpk_get_lock_state(handle, &word) == 0)
-        std::printf("key store: system bag loaded (handle %d), %s\n", handle,
-                    lockStateText(word).c_str());
-    else
-        std::printf("key store: no system bag (0x%08x)\n", code);
+    const bool kernel = awaitKernel(root);
+    if (kernel) {
+        int32_t handle = 0;
+        DKReturn code = lockvaultd::jpk_get_bag_handle(lockvaultd::kJPKSystemBagHandle, &handle);
+        uint32_t word = 0;
+        if (code == 0 && lockvaultd::jpk_get_lock_state(handle, &word) == 0)
+            std::printf("key store: system bag loaded (handle %d), %s\n", handle,
+                        lockStateText(word).c_str());
+        else
+            std::printf("key store: no system bag (0x%08x)\n", code);
+    }
     std::string dir = platform::DevicePath(lockvaultd::kLVKeyBagDirectory);
     std::vector<std::string> names;
     if (DIR* d = ::opendir(dir.c_str())) {
@@ -184,6 +251,13 @@ int keybags(const std::string& root) {
         bool isFile = S_ISREG(st.st_mode);
         std::printf("%s/%s%s  %s\n", lockvaultd::kLVKeyBagDirectory, name.c_str(),
                     isFile ? "" : "/", isFile ? keybagFileText(path).c_str() : "directory");
+    }
+    if (!kernel) {
+        std::fprintf(stderr,
+                     "watch: keybags: no kernel serves %s, so the key store could not be asked "
+                     "(`watch up %s` starts one)\n",
+                     root.c_str(), root.c_str());
+        return 1;
     }
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "tools/watch/StartOrder.h"
 
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 namespace watch {
 
@@ -12,5 +14,15 @@ namespace watch {
 int up(const std::string& root, const StartOrder::Programs& programs);
 // `watch down ROOT`: stops them, svcmgr first; returns once they have ended.
 int down(const std::string& root);
+
+// What `up` started and still runs: the process that keeps them first, then each part in
+// start order; empty when the watch is not up.
+struct UpPart {
+    std::string name;
+    pid_t pid;
+};
+std::vector<UpPart> upParts(const std::string& root);
+// Where `up` keeps the output of a part ("svcmgr").
+std::string upLogOf(const std::string& root, const std::string& name);
 
 } // namespace watch

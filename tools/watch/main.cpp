@@ -1,32 +1,42 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/usernotification/PromptRecord.h"
+#include "tools/watch/RootChecks.h"
 #include "tools/watch/WatchCalendar.h"
 #include "tools/watch/WatchCommands.h"
+#include "tools/watch/WatchStatus.h"
 #include "tools/watch/WatchUp.h"
 #include "tools/watch/demo/DemoSteps.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The command line once its options are taken out.
+// The command line once parsed.
 struct Invocation {
     std::vector<std::string> words; // the command and its arguments
     bool verbose = false;
-    bool help = false;
     std::string log;
 };
 
+// Which of its words must name a restored device root before the command runs.
+enum class Root { Any, Restored };
+
 struct Command {
     const char* name;
-    const char* arguments;
-    size_t count; // of the arguments after the command
+    const char* arguments; // its positional arguments; "[NAME]" may be left out
     int (*run)(const Invocation&);
     const char* help;
+    Root root = Root::Restored; // words[1]
 };
 
 int restoreCommand(const Invocation& in) {
@@ -55,6 +65,13 @@ int calendarCommand(const Invocation& in) {
 }
 int activitiesCommand(const Invocation& in) {
     return watch::activities(in.words[1]);
+}
+
+int statusCommand(const Invocation& in) {
+    return watch::status(in.words[1]);
+}
+int logsCommand(const Invocation& in) {
+    return watch::logs(in.words[1], in.words.size() > 2 ? in.words[2] : "");
 }
 
 int upCommand(const Invocation& in) {
@@ -107,83 +124,163 @@ int stepCommand(const Invocation& in) {
 }
 
 constexpr Command kCommands[] = {
-    {"restore", "ROOT", 1, restoreCommand, "make a fresh device root (fills in what is missing)"},
-    {"boot", "ROOT", 1, bootCommand, "simulate a boot of the watch under the root"},
-    {"layout", "ROOT", 1, layoutCommand, "list the root's directories"},
-    {"answers", "ROOT", 1, answersCommand,
-     "print the device-information answers and the boot count"},
-    {"keybags", "ROOT", 1, keybagsCommand,
+    {"restore", "ROOT", restoreCommand, "make a fresh device root (fills in what is missing)",
+     Root::Any},
+    {"boot", "ROOT", bootCommand, "simulate a boot of the watch under the root"},
+    {"layout", "ROOT", layoutCommand, "list the root's directories"},
+    {"answers", "ROOT", answersCommand, "print the device-information answers and the boot count"},
+    {"keybags", "ROOT", keybagsCommand,
      "show the lock state and the keybag files (simkernel running)"},
-    {"up", "ROOT", 1, upCommand,
+    {"up", "ROOT", upCommand,
      "start the kernel stand-in, the hub and svcmgr on the booted root (to `down`)"},
-    {"down", "ROOT", 1, downCommand, "stop what `up` started, svcmgr first"},
-    {"sessions", "ROOT", 1, sessionsCommand,
+    {"status", "ROOT", statusCommand,
+     "whether the watch is up; the daemons svcmgr runs, their pids, starts and last exit, what "
+     "holds each busy and where each log is (exit 3 when it is not up)"},
+    {"logs", "ROOT [NAME]", logsCommand,
+     "print the log of svcmgr, or of a part (simkernel, crierd) or daemon (its label or the "
+     "label's last word)"},
+    {"down", "ROOT", downCommand, "stop what `up` started, svcmgr first"},
+    {"sessions", "ROOT", sessionsCommand,
      "show the user sessions and the one in front (lockvaultd running; --verbose: raw replies)"},
-    {"calendar", "ROOT", 1, calendarCommand,
+    {"calendar", "ROOT", calendarCommand,
      "print the stores, calendars and events of the watch's calendar database"},
-    {"activities", "ROOT", 1, activitiesCommand,
+    {"activities", "ROOT", activitiesCommand,
      "list the activities submitted to the activity scheduler"},
-    {"prompt", "ROOT N allow|deny|cancel", 3, promptCommand,
-     "answer the n-th alert shown since the boot (from 1)"},
-    {"plist", "ROOT DEVICE-PATH", 2, plistCommand,
+    {"prompt", "ROOT N ANSWER", promptCommand,
+     "answer the N-th alert shown since the boot (from 1) with allow, deny or cancel"},
+    {"plist", "ROOT DEVICE-PATH", plistCommand,
      "print a property list of the root (binary or XML) as XML"},
-    {"step", "STEP ROOT --log FILE", 2, stepCommand,
+    {"step", "STEP ROOT", stepCommand,
      "run one step of the main scenario on the root, saying what happened in a few lines and "
-     "keeping the full output in FILE (--verbose: print it too); ./run runs them in order"},
+     "keeping the full output in the file --log names (--verbose: print it too); ./run runs "
+     "them in order",
+     Root::Any},
 };
 
-int help() {
-    std::printf("usage: watch COMMAND ARGUMENTS [--verbose]\n"
-                "Boots a simulated watch under a device root and runs its main scenario.\n\n"
-                "commands:\n");
-    for (const auto& c : kCommands)
-        std::printf("  %s %s\n      %s\n", c.name, c.arguments, c.help);
-    std::printf("\nsteps of the main scenario, in order:\n");
-    for (const auto& s : watch::demo::demoSteps())
-        std::printf("  %-15s %s\n", s.name, s.heading);
-    std::printf("\noptions:\n  --verbose     more detail (sessions, step)\n"
-                "  --log FILE    where a step keeps its full output\n"
-                "  --help        show this help\n");
-    return 0;
+std::vector<std::string> wordsOf(const char* text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
 }
 
-// Options anywhere on the line; the rest are the command's words.
-bool parse(int argc, char** argv, Invocation* in, std::string* complaint) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help")
-            in->help = true;
-        else if (a == "--verbose")
-            in->verbose = true;
-        else if (a == "--log" && i + 1 < argc)
-            in->log = argv[++i];
-        else if (a == "--log")
-            return *complaint = "--log needs a file", false;
-        else if (a.size() > 1 && a[0] == '-')
-            return *complaint = "unknown option " + a, false;
-        else
-            in->words.push_back(a);
+std::string stepsText() {
+    std::string text = "steps of the main scenario (watch step STEP ROOT --log FILE), in order:\n";
+    char line[256];
+    for (const auto& s : watch::demo::demoSteps()) {
+        std::snprintf(line, sizeof line, "  %-15s %s\n", s.name, s.heading);
+        text += line;
     }
-    return true;
+    return text;
+}
+
+// Each command's positional arguments, filled in by the parser.
+using Arguments = std::vector<std::array<std::string, 3>>;
+
+void addCommands(CLI::App& app, Arguments& arguments) {
+    arguments.resize(std::size(kCommands));
+    for (size_t i = 0; i < std::size(kCommands); ++i) {
+        CLI::App* command = app.add_subcommand(kCommands[i].name, kCommands[i].help);
+        command->fallthrough(); // --verbose and --log anywhere on the line
+        const auto words = wordsOf(kCommands[i].arguments);
+        for (size_t w = 0; w < words.size(); ++w) {
+            const bool optional = words[w].front() == '[';
+            const std::string name = optional ? words[w].substr(1, words[w].size() - 2) : words[w];
+            command->add_option(name, arguments[i][w])->required(!optional);
+        }
+    }
+}
+
+const Command* selected(const CLI::App& app) {
+    for (const CLI::App* command : app.get_subcommands())
+        for (const auto& c : kCommands)
+            if (command->get_name() == c.name)
+                return &c;
+    return nullptr;
+}
+
+// The first word of the line the parser did not know: CLI11 names its extras in no set order.
+std::string firstExtra(const std::vector<std::string>& line, bool option) {
+    bool value = false; // the word after --log
+    for (const auto& word : line) {
+        if (value) {
+            value = false;
+            continue;
+        }
+        if (word == "--log") {
+            value = true;
+            continue;
+        }
+        const bool known = word == "--verbose" || word.rfind("--log=", 0) == 0 ||
+                           std::any_of(std::begin(kCommands), std::end(kCommands),
+                                       [&](const Command& c) { return word == c.name; });
+        if (!known && (word.rfind("-", 0) == 0) == option)
+            return word;
+    }
+    return {};
+}
+
+// The parser's complaint as one sentence of ours.
+std::string complaint(const CLI::App& app, const CLI::ParseError& e,
+                      const std::vector<std::string>& line) {
+    const Command* command = selected(app);
+    const bool extras = dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr;
+    if (extras && !firstExtra(line, true).empty())
+        return "unknown option " + firstExtra(line, true);
+    if (extras && !command)
+        return "unknown command " + firstExtra(line, false);
+    if (command && (extras || dynamic_cast<const CLI::RequiredError*>(&e)))
+        return std::string(command->name) + " takes " + command->arguments;
+    std::string said = e.what();
+    if (said.rfind("--log", 0) == 0)
+        return "--log needs a file";
+    if (!said.empty())
+        said[0] = char(std::tolower(static_cast<unsigned char>(said[0])));
+    return said;
+}
+
+int run(const Command& c, const Arguments& arguments, Invocation& in) {
+    const auto& values = arguments[size_t(&c - kCommands)];
+    in.words = {c.name};
+    const auto names = wordsOf(c.arguments);
+    for (size_t w = 0; w < names.size(); ++w)
+        if (names[w].front() != '[' || !values[w].empty())
+            in.words.push_back(values[w]);
+    if (c.root == Root::Restored && !watch::isDeviceRoot(in.words[1])) {
+        std::fprintf(stderr,
+                     "watch: %s: there is no device root at %s (`watch restore %s` makes one)\n",
+                     c.name, in.words[1].c_str(), in.words[1].c_str());
+        return 1;
+    }
+    return c.run(in);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    CLI::App app("Boots a simulated watch under a device root and runs its main scenario.",
+                 "watch");
+    app.set_help_flag("-h,--help", "show this help");
+    app.set_version_flag("--version", std::string("watch ") + WATCH_VERSION, "show the version");
+    app.require_subcommand(0, 1);
+    app.footer(stepsText());
     Invocation in;
-    std::string complaint;
-    if (!parse(argc, argv, &in, &complaint))
-        return usageError(complaint);
-    if (in.help)
-        return help();
-    if (in.words.empty())
-        return usageError("no command given");
-    for (const auto& c : kCommands) {
-        if (in.words[0] != c.name)
-            continue;
-        if (in.words.size() != c.count + 1)
-            return usageError(std::string(c.name) + " takes " + c.arguments);
-        return c.run(in);
+    app.add_flag("--verbose", in.verbose, "more detail (sessions, step)");
+    app.add_option("--log", in.log, "where a step keeps its full output")->type_name("FILE");
+    Arguments arguments;
+    addCommands(app, arguments);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return usageError(complaint(app, e, std::vector<std::string>(argv + 1, argv + argc)));
     }
-    return usageError("unknown command " + in.words[0]);
+    const Command* command = selected(app);
+    if (!command)
+        return usageError("no command given");
+    return run(*command, arguments, in);
 }

@@ -48,6 +48,10 @@ Result<std::unique_ptr<ExecTracker>> ExecTracker::start() {
     FileDescriptor stop(::eventfd(0, EFD_CLOEXEC));
     if (!stop.valid())
         return posixError("eventfd");
+    // The socket before the tables: they are recreated only by the tracker that owns it.
+    auto sync = tube::ServiceSocket::listen(tube::ProcessImages::kSyncServiceName);
+    if (!sync.ok())
+        return sync.error();
     // The file table first: a reader that finds the image table finds it too.
     auto files = tube::PidTable::create(tube::PidTable::imageFilesPath());
     if (!files.ok())
@@ -55,11 +59,9 @@ Result<std::unique_ptr<ExecTracker>> ExecTracker::start() {
     auto table = tube::PidTable::create(tube::PidTable::imagesPath());
     if (!table.ok())
         return table.error();
-    auto sync = tube::ServiceSocket::listen(tube::ProcessImages::kSyncServiceName);
-    if (!sync.ok())
-        return sync.error();
-    std::unique_ptr<ExecTracker> tracker(new ExecTracker(
-        std::move(socket), std::move(stop), std::move(*sync), std::move(*table), std::move(*files)));
+    std::unique_ptr<ExecTracker> tracker(new ExecTracker(std::move(socket), std::move(stop),
+                                                         std::move(*sync), std::move(*table),
+                                                         std::move(*files)));
     // Subscribed first, so that whatever happens from here on is in the socket; the processes
     // already running get their first version now.
     tracker->renewAll(false);
@@ -71,8 +73,7 @@ ExecTracker::ExecTracker(FileDescriptor socket, FileDescriptor stop, FileDescrip
                          std::shared_ptr<tube::PidTable> table,
                          std::shared_ptr<tube::PidTable> files)
     : socket_(std::move(socket)), stop_(std::move(stop)), sync_(std::move(sync)),
-      table_(std::move(table)), files_(std::move(files)),
-      random_(std::random_device{}()) {}
+      table_(std::move(table)), files_(std::move(files)), random_(std::random_device{}()) {}
 
 ExecTracker::~ExecTracker() {
     uint64_t one = 1;

@@ -2,9 +2,9 @@
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
-#include "platform/simkernel/server/CpuGradeTable.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/simkernel/SimKernelProtocol.h"
+#include "platform/simkernel/server/CpuGradeTable.h"
 #include "platform/simkernel/server/DiskImageRegistry.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -84,15 +84,20 @@ const SimKernelServer::Operation SimKernelServer::kOperations[] = {
     {proto::kOpAttachImage, &SimKernelServer::attachImage, true, true},
 };
 
-Result<std::shared_ptr<SimKernelServer>> SimKernelServer::start() {
-    auto state = KernelState::open();
-    if (!state)
-        return state.error();
-    std::shared_ptr<SimKernelServer> server(new SimKernelServer(std::move(*state)));
+Result<std::shared_ptr<SimKernelServer>>
+SimKernelServer::start(const std::function<Status()>& owned) {
+    // The socket first: a second kernel on a live root finds it taken before it touches the
+    // root's state.
     auto queue = dispatch::Queue::serial("com.velbin.simkernel.listener");
     auto listener = tube::Listener::create(kSimKernelServiceName, queue);
     if (!listener)
         return listener.error();
+    if (owned)
+        PLATFORM_TRY(owned());
+    auto state = KernelState::open();
+    if (!state)
+        return state.error();
+    std::shared_ptr<SimKernelServer> server(new SimKernelServer(std::move(*state)));
     std::weak_ptr<SimKernelServer> weak = server;
     (*listener)->setNewConnectionHandler([weak](std::shared_ptr<tube::Connection> connection) {
         if (auto self = weak.lock())
@@ -276,8 +281,8 @@ void SimKernelServer::children(const tube::Message& m, const Respond& respond) {
 void SimKernelServer::attachImage(const tube::Message& m, const Respond& respond) {
     auto& images = state_->runtime().diskImages;
     const std::string device = DiskImageRegistry::nextDeviceName(images);
-    if (int error =
-            state_->volumes().mountImage(device, getOr<std::string>(m.body(), proto::kMountOn, {}))) {
+    if (int error = state_->volumes().mountImage(
+            device, getOr<std::string>(m.body(), proto::kMountOn, {}))) {
         Dictionary body = code(kDKReturnBadArgument);
         body[proto::kErrno] = int64_t(error);
         return respond(body);

@@ -27,7 +27,10 @@ inline constexpr const char* kFirstUnlockNotification = "com.velbin.mobile.lockv
 // root. Requests are served one at a time.
 class SimKernelServer : public std::enable_shared_from_this<SimKernelServer> {
 public:
-    static Result<std::shared_ptr<SimKernelServer>> start();
+    // Takes the service's socket, then runs `owned` (what else must wait until this kernel
+    // owns the root) and opens the root's state.
+    static Result<std::shared_ptr<SimKernelServer>>
+    start(const std::function<Status()>& owned = {});
     ~SimKernelServer();
     SimKernelServer(const SimKernelServer&) = delete;
     SimKernelServer& operator=(const SimKernelServer&) = delete;

@@ -1,5 +1,6 @@
 #include "platform/svcmgr/daemon/ServiceManager.h"
 
+#include "platform/crashreport/CrashReport.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/log/Logger.h"
@@ -12,6 +13,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/epoll.h>
@@ -69,8 +72,11 @@ static std::optional<int64_t> intOf(const Dictionary& m, const char* key) {
 }
 
 static std::string describeStatus(int waitStatus) {
-    if (WIFSIGNALED(waitStatus))
-        return "signal " + std::to_string(WTERMSIG(waitStatus));
+    if (WIFSIGNALED(waitStatus)) {
+        const int signo = WTERMSIG(waitStatus);
+        const char* name = ::sigabbrev_np(signo);
+        return "signal " + std::to_string(signo) + (name ? " (SIG" + std::string(name) + ")" : "");
+    }
     return "status " + std::to_string(WEXITSTATUS(waitStatus));
 }
 
@@ -79,6 +85,43 @@ static bool crashed(int waitStatus) {
     if (WIFSIGNALED(waitStatus))
         return WTERMSIG(waitStatus) != SIGTERM && WTERMSIG(waitStatus) != SIGKILL;
     return WEXITSTATUS(waitStatus) != 0;
+}
+
+// One line under the root's crash-report folder, for whoever looks for what crashed.
+static void recordSignalEnd(const std::string& label, pid_t pid, const std::string& how) {
+    const std::string directory = DevicePath(crashreport::kCrashReportDirectory);
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    const std::string line =
+        std::string(when) + " " + label + " pid " + std::to_string(pid) + " ended by " + how + "\n";
+    const std::string path = directory + "/" + label + "-" + std::to_string(pid) + ".crash";
+    if (auto written = writeFileAtomically(path, line); !written)
+        svcLog().error("%{public}s: %{public}s", label.c_str(),
+                       written.error().localizedDescription().c_str());
+}
+
+// A stop (SIGTERM, SIGKILL) was asked for; any other signal is the daemon's own failure, a
+// fault when it crashed outright (SIGSEGV, SIGABRT), and is recorded as a crash.
+static void logExit(const std::string& label, pid_t pid, int waitStatus) {
+    const std::string how = describeStatus(waitStatus);
+    if (!WIFSIGNALED(waitStatus) || !crashed(waitStatus)) {
+        svcLog().notice("%{public}s: pid %d exited with %{public}s", label.c_str(), int(pid),
+                        how.c_str());
+        return;
+    }
+    const int signo = WTERMSIG(waitStatus);
+    if (signo == SIGSEGV || signo == SIGABRT)
+        svcLog().fault("%{public}s: pid %d exited with %{public}s, a crash", label.c_str(),
+                       int(pid), how.c_str());
+    else
+        svcLog().error("%{public}s: pid %d exited with %{public}s", label.c_str(), int(pid),
+                       how.c_str());
+    recordSignalEnd(label, pid, how);
 }
 
 ServiceManager::ServiceManager(EventLoop& loop, std::vector<ServiceDefinition> definitions,
@@ -333,8 +376,7 @@ std::function<void(pid_t)> ServiceManager::personaRecorder(const Job& job) {
 void ServiceManager::jobExited(Job& job, int waitStatus) {
     if (personaTable_)
         personaTable_->clear(job.pid());
-    svcLog().notice("%{public}s: pid %d exited with %{public}s", job.label().c_str(),
-                    int(job.pid()), describeStatus(waitStatus).c_str());
+    logExit(job.label(), job.pid(), waitStatus);
     job.exited(waitStatus);
     if (shuttingDown_) {
         finishShutdownIfDone();

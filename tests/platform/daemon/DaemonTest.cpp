@@ -9,6 +9,7 @@
 #include "platform/tube/Proxy.h"
 #include "tests/platform/daemon/PingProtocol.h"
 #include "tests/support/Device.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -130,6 +131,27 @@ TEST(Daemon, StartedByHandItBindsItsOwnSocket) {
     d.listeners()[0]->cancel();
 }
 
+// A second instance started by hand on a root where svcmgr serves its name ends before it
+// touches anything the first one owns.
+TEST(Daemon, ASecondInstanceEndsBeforeItTouchesWhatTheFirstOwns) {
+    Device device;
+    const std::string starts = device.scratch("starts");
+    Dictionary definition =
+        Device::onDemandService(kLabel, DAEMON_TEST_DAEMON, {kService}, {kService});
+    definition["Environment"] = Dictionary{{"DAEMON_TEST_STARTS", starts}};
+    ASSERT_TRUE(device.addService(definition).ok());
+    ASSERT_TRUE(device.start().ok());
+    Pong pong = ping(kService);
+    ASSERT_FALSE(pong.error) << pong.error->description();
+
+    Device::RunResult second =
+        device.run(DAEMON_TEST_DAEMON, {kService}, {"DAEMON_TEST_STARTS=" + starts});
+    EXPECT_EQ(second.exitCode, platform::daemon::Daemon::kStartupFailureExit);
+    EXPECT_NE(second.err.find("cannot serve com.velbin.test.daemon"), std::string::npos)
+        << second.err;
+    EXPECT_EQ(testsupport::readText(starts), std::to_string(pong.pid) + "\n");
+    EXPECT_EQ(ping(kService).pid, pong.pid);
+}
 TEST(Daemon, StartedByHandABadServiceNameEndsIt) {
     Device device;
     ASSERT_TRUE(device.start().ok());

@@ -1,14 +1,17 @@
-// daemon_test_daemon <service>...: serves the ping protocol on each name, through the daemon
-// skeleton. A name it cannot serve ends it, as every daemon ends.
+// daemon_test_daemon <service>...: claims its names, then serves the ping protocol on each,
+// through the daemon skeleton. A name it cannot serve ends it, as every daemon ends.
 #include "platform/daemon/Daemon.h"
 
 #include "platform/tube/Listener.h"
 #include "tests/platform/daemon/PingProtocol.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace tube = platform::tube;
 using daemontest::PingProtocol;
@@ -49,8 +52,17 @@ static tube::Service serviceFor(const std::shared_ptr<std::atomic<bool>>& activa
                                          }));
 }
 
+// What a daemon shares with another instance of itself: one line a start, once it owns its
+// names (DAEMON_TEST_STARTS names the file).
+static void noteStart() {
+    if (const char* file = std::getenv("DAEMON_TEST_STARTS"))
+        std::ofstream(file, std::ios::app) << ::getpid() << "\n";
+}
+
 int main(int argc, char** argv) {
     platform::daemon::Daemon d("daemon_test_daemon");
+    d.claim(std::vector<std::string>(argv + 1, argv + argc));
+    noteStart();
     auto held = std::make_shared<Held>();
     for (int i = 1; i < argc; ++i) {
         auto activated = std::make_shared<std::atomic<bool>>(false);

@@ -4,11 +4,14 @@
 #include "platform/svcmgr/Protocol.h"
 #include "platform/svcmgr/daemon/ServiceManager.h"
 #include "tests/platform/svcmgr/SvcmgrHarness.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/TimeScale.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 
@@ -131,6 +134,52 @@ TEST_F(SvcmgrProcessTest, CrashedOnDemandDaemonIsStartedForTheNextClient) {
         h.waitFor([&] { return h.number(kEcho, protocol::kListLastExitSignalKey) == SIGABRT; }));
     EXPECT_EQ(h.ask(kEcho, "echo back"), "back");
     EXPECT_EQ(h.number(kEcho, protocol::kListStartCountKey), 2);
+}
+
+// The crash-report folder's files, each one line.
+static std::vector<std::string> crashRecords(const std::string& root) {
+    std::vector<std::string> lines;
+    std::error_code ec;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(root + "/private/var/logs/crashreports", ec))
+        if (entry.path().extension() == ".crash")
+            lines.push_back(testsupport::readText(entry.path().string()));
+    return lines;
+}
+
+// A crash reads as one: a fault in svcmgr's log naming the signal, and a record of it under
+// the root's crash-report folder; a stop asked for is neither.
+TEST_F(SvcmgrProcessTest, ADaemonEndedByASignalIsLoggedAsAFaultAndRecordedAsACrash) {
+    h.define(kEcho, {{"Environment", Dictionary{{"VELBIN_IDLE_EXIT_SECONDS", "0"}}}});
+    ASSERT_TRUE(h.start());
+    const std::string pid = h.ask(kEcho, "pid");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_EQ(h.ask(kEcho, "crash"), "");
+    ASSERT_TRUE(
+        h.waitFor([&] { return h.number(kEcho, protocol::kListLastExitSignalKey) == SIGABRT; }));
+
+    const std::string said =
+        std::string(kEcho) + ": pid " + pid + " exited with signal 6 (SIGABRT), a crash";
+    bool fault = false;
+    std::istringstream log(h.svcmgrLog());
+    for (std::string line; std::getline(log, line);)
+        fault |= line.find(said) != std::string::npos && line.find("<Fault>") != std::string::npos;
+    EXPECT_TRUE(fault) << h.svcmgrLog();
+    auto records = crashRecords(h.root());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find(std::string(" ") + kEcho + " pid " + pid +
+                              " ended by signal 6 (SIGABRT)\n"),
+              std::string::npos)
+        << records[0];
+    EXPECT_EQ(std::count(records[0].begin(), records[0].end(), '\n'), 1);
+
+    const std::string second = h.ask(kEcho, "pid");
+    ASSERT_FALSE(second.empty());
+    ASSERT_TRUE(h.control().stop(kEcho).ok());
+    ASSERT_TRUE(h.waitFor([&] {
+        return h.number(kEcho, protocol::kListStartCountKey) == 2 && h.state(kEcho) != "running";
+    }));
+    EXPECT_EQ(crashRecords(h.root()).size(), 1u);
 }
 
 TEST_F(SvcmgrProcessTest, KeepAliveDaemonIsRestartedWithBackoff) {

@@ -1,15 +1,19 @@
-// What `watch restore` leaves on a device root besides its keybag: the trust data the
-// code-signing policy library reads, and the extension points' published defaults.
+// What `watch restore` leaves on a device root besides its keybag: the platform public key,
+// the trust data the code-signing policy library reads, and the extension points' published
+// defaults; and the roots it refuses.
+#include "platform/codesign/PlatformKey.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -19,10 +23,9 @@ std::string contents(const std::string& path) {
 }
 
 TEST(WatchRestoreTest, TheRestoredRootTrustsTheBuildsPlatformRoot) {
-    testsupport::Device device({.withKernel = true});
-    ASSERT_TRUE(device.start().ok());
-    auto restore = device.run(testsupport::builtProgram("tools/watch/watch"),
-                              {"restore", device.root()});
+    testsupport::Device device;
+    auto restore =
+        device.run(testsupport::builtProgram("tools/watch/watch"), {"restore", device.root()});
     ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
 
     const std::string installed = contents(device.hostPath(platform::jqv::kPlatformRootDevicePath));
@@ -35,18 +38,49 @@ TEST(WatchRestoreTest, TheRestoredRootTrustsTheBuildsPlatformRoot) {
 }
 
 TEST(WatchRestoreTest, TheRestoredRootPublishesTheExtensionPoints) {
-    testsupport::Device device({.withKernel = true});
-    ASSERT_TRUE(device.start().ok());
-    auto restore = device.run(testsupport::builtProgram("tools/watch/watch"), {"restore", device.root()});
+    testsupport::Device device;
+    auto restore =
+        device.run(testsupport::builtProgram("tools/watch/watch"), {"restore", device.root()});
     ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
     platform::setDeviceRoot(device.root());
-    for (const char* point : {"com.velbin.dialkit", "com.velbin.intents-service", "com.velbin.intents-ui-service",
-                              "com.velbin.message-payload-provider", "com.velbin.fileprovider-nonui"}) {
+    for (const char* point :
+         {"com.velbin.dialkit", "com.velbin.intents-service", "com.velbin.intents-ui-service",
+          "com.velbin.message-payload-provider", "com.velbin.fileprovider-nonui"}) {
         auto entry = platform::tube::tube_copy_extension_sdk_entry(point);
         ASSERT_TRUE(entry) << point;
         EXPECT_TRUE(entry->isDictionary()) << point;
     }
     EXPECT_FALSE(platform::tube::tube_copy_extension_sdk_entry("com.velbin.unknown-point"));
+}
+
+TEST(WatchRestoreTest, TheRestoredRootHasTheBuildsPlatformPublicKey) {
+    testsupport::Device device;
+    const std::string root = device.scratch("fresh");
+    auto restore = device.run(testsupport::builtProgram("tools/watch/watch"), {"restore", root});
+    ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+    const std::string installed = contents(root + platform::codesign::kPlatformPublicKeyDevicePath);
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(installed, contents(testsupport::platformPublicKeyFile()));
+}
+
+// The daemons reach the root as the device's own users: a root below a folder only its owner
+// may enter would restore, boot and come up, and then fail in every daemon that works as one.
+TEST(WatchRestoreTest, ARootBelowAFolderTheDeviceUsersCannotEnterIsRefused) {
+    testsupport::Device device;
+    const std::string closed = device.scratch("closed");
+    std::filesystem::create_directories(closed);
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    for (const std::string& root : {closed + "/root", closed}) {
+        SCOPED_TRACE(root);
+        auto restore =
+            device.run(testsupport::builtProgram("tools/watch/watch"), {"restore", root});
+        EXPECT_EQ(restore.exitCode, 1);
+        EXPECT_EQ(restore.out, "");
+        EXPECT_NE(restore.err.find("cannot enter " + closed + ","), std::string::npos)
+            << restore.err;
+        EXPECT_NE(restore.err.find("chmod o+x " + closed + "\n"), std::string::npos) << restore.err;
+        EXPECT_TRUE(std::filesystem::is_empty(closed)) << "the refused restore made files";
+    }
 }
 
 } // namespace

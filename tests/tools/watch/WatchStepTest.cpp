@@ -84,7 +84,7 @@ TEST_F(WatchStepTest, CommandLinesItCannotTakeAreRefusedWithStatusTwo) {
     auto help = watch({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_NE(help.out.find("usage: watch"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("Usage: watch"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("phone-link"), std::string::npos) << help.out;
 }
 

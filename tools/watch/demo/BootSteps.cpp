@@ -1,6 +1,7 @@
 #include "tools/watch/demo/BootSteps.h"
 
 #include "keybag/sessions/LVUserSessionKeys.h"
+#include "platform/codesign/PlatformKey.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/svcmgr/Protocol.h"
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPublicKeyDevicePath = "/System/Library/Security/platform-signing.pub";
 constexpr const char* kEarlyBootLabel = "com.velbin.mobile.lockvaultd.init";
 
 // The root as the person who ran ./run names it: relative to where they are, when beneath.
@@ -48,18 +48,13 @@ bool flag(const platform::Dictionary& definition, const char* key) {
     return platform::getOr<bool>(definition, key, false);
 }
 
-// Servers check their clients' signatures with the build's platform key.
-bool installPublicKey(DemoRun& run) {
-    const std::string installed = run.hostPath(kPublicKeyDevicePath);
+// Servers check their clients' signatures with the platform key the restore installs.
+bool publicKeyInstalled(DemoRun& run) {
     std::error_code ec;
-    if (fs::exists(installed, ec))
+    if (fs::is_regular_file(run.hostPath(platform::codesign::kPlatformPublicKeyDevicePath), ec))
         return true;
-    fs::create_directories(fs::path(installed).parent_path(), ec);
-    fs::copy_file(builtFile("platform-signing.pub"), installed, ec);
-    if (ec)
-        return run.fail("the build's platform public key could not be installed at " +
-                        std::string(kPublicKeyDevicePath) + ": " + ec.message());
-    return true;
+    return run.fail("the restore left no platform public key at " +
+                    std::string(platform::codesign::kPlatformPublicKeyDevicePath));
 }
 
 // "Key = value" lines of `watch answers`, values unquoted; nested lines are skipped.
@@ -110,7 +105,7 @@ bool restoreStep(DemoRun& run) {
     auto restored = run.run("watch", {"restore", run.root()});
     if (!restored.ok())
         return run.failed("the restore failed", restored);
-    if (!installPublicKey(run))
+    if (!publicKeyInstalled(run))
         return false;
     const auto definitions = serviceDefinitions(run);
     const auto bootTasks = std::count_if(definitions.begin(), definitions.end(),
