@@ -159,14 +159,14 @@ TEST_F(JAVSyncControllerSessionsProcessTest, ASendingSessionThatLosesIsAskedForA
     EXPECT_EQ(log_.count("willPreferSession-mark-#perf"), 1u);
     bool lostEnded = false;
     std::optional<Dictionary> again;
-    while (auto next = nextStep()) {
+    // The end and the new request travel apart, so either may reach the phone first.
+    while (!(lostEnded && again)) {
+        auto next = nextStep();
+        if (!next) break;
         if (kindOf(*next) == "end" &&
             platform::getOr<std::string>(*next, "session", {}) == "watch-sends")
             lostEnded = true;
-        if (kindOf(*next) == "request") {
-            again = next;
-            break;
-        }
+        if (kindOf(*next) == "request" && !again) again = next;
     }
     EXPECT_TRUE(lostEnded) << "the losing session is ended for the phone";
     ASSERT_TRUE(again) << "the watch asks for its sending session again";
