@@ -5,14 +5,19 @@
 #include "platform/codesign/PlatformKey.h"
 #include "platform/foundation/FileDescriptor.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform::codesign {
 
@@ -31,11 +36,11 @@ Error foreign(pid_t pid, const std::string& why) {
                          "pid " + std::to_string(pid) + " " + why);
 }
 
-std::string procPath(pid_t pid, const char* entry) {
+std::string procPath(pid_t pid, const std::string& entry) {
     return "/proc/" + std::to_string(pid) + "/" + entry;
 }
 
-Result<std::string> readProc(pid_t pid, const char* entry) {
+Result<std::string> readProc(pid_t pid, const std::string& entry) {
     const std::string path = procPath(pid, entry);
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
@@ -54,18 +59,76 @@ Result<std::string> readProc(pid_t pid, const char* entry) {
     }
 }
 
-Status judgeTracer(pid_t pid) {
-    auto status = readProc(pid, "status");
+// The process's threads: a tracer of any one of them may write the whole address space.
+Result<std::vector<std::string>> threadsOf(pid_t pid) {
+    const std::string path = procPath(pid, "task");
+    std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir(path.c_str()), ::closedir);
+    if (!tasks)
+        return foreign(pid, "cannot be judged: " + path + ": " + std::strerror(errno));
+    std::vector<std::string> threads;
+    while (const dirent* entry = ::readdir(tasks.get()))
+        if (entry->d_name[0] != '.')
+            threads.push_back(entry->d_name);
+    return threads;
+}
+
+// A number after "\n<name>:" in a status file; -1 when it has none.
+long statusField(const std::string& status, const char* name) {
+    const std::string key = std::string("\n") + name + ":";
+    const size_t at = status.find(key);
+    return at == std::string::npos ? -1
+                                   : std::strtol(status.c_str() + at + key.size(), nullptr, 10);
+}
+
+// What one thread's status shows: its tracer, and the size of the process's code (its
+// executable's and every other executable mapping's, in KiB; -1 when not shown).
+struct ThreadStatus {
+    long tracer = 0;
+    long codeKiB = -1;
+};
+
+Result<ThreadStatus> threadStatus(pid_t pid, const std::string& entry) {
+    auto status = readProc(pid, entry);
     if (!status.ok())
         return status.error();
-    const size_t at = status->find("\nTracerPid:");
-    if (at == std::string::npos)
+    ThreadStatus out;
+    out.tracer = statusField(*status, "TracerPid");
+    if (out.tracer < 0)
         return foreign(pid, "cannot be judged: no tracer line");
-    const long tracer =
-        std::strtol(status->c_str() + at + std::strlen("\nTracerPid:"), nullptr, 10);
-    if (tracer != 0)
-        return foreign(pid, "is traced by pid " + std::to_string(tracer));
+    const long executable = statusField(*status, "VmExe"),
+               libraries = statusField(*status, "VmLib");
+    if (executable >= 0 && libraries >= 0)
+        out.codeKiB = executable + libraries;
+    return out;
+}
+
+Error traced(pid_t pid, long tracer) {
+    return foreign(pid, "is traced by pid " + std::to_string(tracer));
+}
+
+Status judgeEveryThread(pid_t pid) {
+    auto threads = threadsOf(pid);
+    if (!threads.ok())
+        return threads.error();
+    for (const std::string& thread : *threads) {
+        const std::string entry = "task/" + thread + "/status";
+        auto status = threadStatus(pid, entry);
+        // A thread that ended meanwhile has nothing left to trace.
+        if (!status.ok() && ::access(procPath(pid, "task/" + thread).c_str(), F_OK) != 0 &&
+            errno == ENOENT)
+            continue;
+        if (!status.ok())
+            return status.error();
+        if (status->tracer != 0)
+            return traced(pid, status->tracer);
+    }
     return {};
+}
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 Status judgeEnvironment(pid_t pid) {
@@ -107,22 +170,41 @@ struct Mapping {
     std::string path;
 };
 
+// The next field of a line, the spaces before it skipped.
+std::string_view nextField(std::string_view& rest) {
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    const size_t end = std::min(rest.find(' '), rest.size());
+    std::string_view field = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return field;
+}
+
+bool parseNumber(std::string_view text, int base, unsigned long long& value) {
+    const auto* end = text.data() + text.size();
+    auto parsed = std::from_chars(text.data(), end, value, base);
+    return !text.empty() && parsed.ec == std::errc() && parsed.ptr == end;
+}
+
 bool parseMapping(std::string_view line, Mapping& mapping) {
-    std::string text(line);
-    char perms[8] = {};
-    unsigned major = 0, minor = 0;
-    unsigned long long ino = 0;
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%*llx-%*llx %7s %*llx %x:%x %llu%n", perms, &major, &minor, &ino,
-                    &consumed) != 4)
+    std::string_view rest = line;
+    nextField(rest); // the address range
+    const std::string_view perms = nextField(rest);
+    nextField(rest); // the offset
+    const std::string_view device = nextField(rest);
+    const std::string_view inode = nextField(rest);
+    const size_t colon = device.find(':');
+    unsigned long long major = 0, minor = 0, ino = 0;
+    if (perms.size() < 3 || colon == std::string_view::npos ||
+        !parseNumber(device.substr(0, colon), 16, major) ||
+        !parseNumber(device.substr(colon + 1), 16, minor) || !parseNumber(inode, 10, ino))
         return false;
-    mapping.executable = std::strlen(perms) >= 3 && perms[2] == 'x';
-    mapping.dev = ::makedev(major, minor);
+    mapping.executable = perms[2] == 'x';
+    mapping.dev = ::makedev(unsigned(major), unsigned(minor));
     mapping.ino = ino_t(ino);
-    std::string_view path = std::string_view(text).substr(size_t(consumed));
-    while (!path.empty() && path.front() == ' ')
-        path.remove_prefix(1);
-    mapping.path = std::string(path);
+    while (!rest.empty() && rest.front() == ' ')
+        rest.remove_prefix(1);
+    mapping.path = std::string(rest);
     return true;
 }
 
@@ -143,13 +225,36 @@ bool ProcessCode::isLoaderVariable(const std::string& entry) {
 Result<std::shared_ptr<ProcessCode>> ProcessCode::judge(pid_t pid, const struct stat& executable) {
     std::shared_ptr<ProcessCode> code(new ProcessCode(pid, {executable.st_dev, executable.st_ino}));
     PLATFORM_TRY(judgeEnvironment(pid));
-    PLATFORM_TRY(code->recheck());
+    PLATFORM_TRY(code->judgeFully());
     return code;
 }
 
+// The main thread's size of code is read before the mappings it stands for: code mapped in
+// between shows as a change next time.
+Status ProcessCode::judgeFully() const {
+    auto main = threadStatus(pid_, "status");
+    if (!main.ok())
+        return main.error();
+    PLATFORM_TRY(judgeEveryThread(pid_));
+    PLATFORM_TRY(judgeMappings());
+    codeKiB_.store(main->codeKiB);
+    fullyJudgedNs_.store(nowNs());
+    return {};
+}
+
 Status ProcessCode::recheck() const {
-    PLATFORM_TRY(judgeTracer(pid_));
-    return judgeMappings();
+    if (nowNs() - fullyJudgedNs_.load() >= kEveryThreadIntervalNs)
+        return judgeFully();
+    auto main = threadStatus(pid_, "status");
+    if (!main.ok())
+        return main.error();
+    if (main->tracer != 0)
+        return traced(pid_, main->tracer);
+    if (main->codeKiB < 0 || main->codeKiB != codeKiB_.load()) {
+        PLATFORM_TRY(judgeMappings());
+        codeKiB_.store(main->codeKiB);
+    }
+    return {};
 }
 
 Status ProcessCode::judgeMappings() const {

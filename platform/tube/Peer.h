@@ -59,8 +59,8 @@ public:
     // process's own watch where it has one (one non-blocking read of the kernel's queue).
     bool imageChanged() const;
     // The peer has a verified identity and now runs code its signature does not cover: it is
-    // traced, or has mapped code from elsewhere (see codesign::ProcessCode). Two reads of
-    // /proc, for every frame of a signed peer.
+    // traced, or has mapped code from elsewhere (see codesign::ProcessCode::recheck, cheap
+    // enough for every frame of a signed peer).
     bool runsForeignCode() const;
     // When the peer last exec'd, as of now; 0 when never, or when nothing is tracked.
     uint64_t lastExecNs() const { return images_ ? images_->of(pid()).lastExecNs : 0; }

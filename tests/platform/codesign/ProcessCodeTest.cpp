@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/ptrace.h>
@@ -92,22 +93,36 @@ TEST_F(ProcessCodeTest, CodeLoadedLaterIsSeenWhenJudgedAgain) {
     }
 }
 
-// The test is the tracer: refused while attached, taken again once it let go.
+// The test is the tracer, of the process or of one of its threads: refused while attached,
+// taken again once it let go.
 TEST_F(ProcessCodeTest, ATracedProcessIsRefusedWhileTraced) {
-    RunningHelper helper(CODESIGN_HELPER_SIGNED);
-    auto judged = judge(helper);
-    ASSERT_TRUE(judged.ok()) << judged.error().description();
-    ASSERT_EQ(::ptrace(PTRACE_SEIZE, helper.pid(), nullptr, nullptr), 0) << std::strerror(errno);
-    expectForeign((*judged)->recheck());
-    auto whileTraced = judge(helper);
-    expectForeign(whileTraced);
-    // A tracer lets go of a stopped tracee only.
-    ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, helper.pid(), nullptr, nullptr), 0)
-        << std::strerror(errno);
-    int status = 0;
-    ASSERT_EQ(::waitpid(helper.pid(), &status, __WALL), helper.pid());
-    ASSERT_EQ(::ptrace(PTRACE_DETACH, helper.pid(), nullptr, nullptr), 0) << std::strerror(errno);
-    EXPECT_TRUE((*judged)->recheck().ok());
+    for (bool mainThread : {true, false}) {
+        SCOPED_TRACE(mainThread ? "its main thread" : "another of its threads");
+        RunningHelper helper(CODESIGN_HELPER_SIGNED, {"threads"});
+        auto judged = judge(helper);
+        ASSERT_TRUE(judged.ok()) << judged.error().description();
+        pid_t traced = helper.pid();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            for (const auto& task : std::filesystem::directory_iterator(
+                     "/proc/" + std::to_string(helper.pid()) + "/task"))
+                if (pid_t tid = std::stoi(task.path().filename());
+                    !mainThread && tid != helper.pid())
+                    traced = tid;
+            return mainThread || traced != helper.pid();
+        }));
+        ASSERT_EQ(::ptrace(PTRACE_SEIZE, traced, nullptr, nullptr), 0) << std::strerror(errno);
+        // Judged again for a frame, the main thread's tracer is seen at once.
+        if (mainThread)
+            expectForeign((*judged)->recheck());
+        auto whileTraced = judge(helper);
+        expectForeign(whileTraced);
+        // A tracer lets go of a stopped tracee only.
+        ASSERT_EQ(::ptrace(PTRACE_INTERRUPT, traced, nullptr, nullptr), 0) << std::strerror(errno);
+        int status = 0;
+        ASSERT_EQ(::waitpid(traced, &status, __WALL), traced);
+        ASSERT_EQ(::ptrace(PTRACE_DETACH, traced, nullptr, nullptr), 0) << std::strerror(errno);
+        EXPECT_TRUE((*judged)->recheck().ok());
+    }
 }
 
 TEST_F(ProcessCodeTest, AProcessThatIsGoneCannotBeJudged) {
