@@ -41,9 +41,10 @@ protected:
         fs::copy_file(client("codesign_task_client"), foo_);
     }
 
-    std::unique_ptr<testsupport::Process> start(const std::string& program) {
+    std::unique_ptr<testsupport::Process> start(const std::string& program,
+                                                const std::vector<std::string>& env = {}) {
         std::string out = device_.scratch(fs::path(program).filename().string() + std::to_string(runs_++));
-        auto launch = device_.launch({program});
+        auto launch = device_.launch({program}, env);
         launch.stdoutPath = out;
         auto started = testsupport::Process::start(launch);
         EXPECT_TRUE(started.ok());
@@ -100,6 +101,21 @@ TEST_F(VSTaskProcessTest, AnUnsignedProcessHasNoTask) {
     ASSERT_TRUE(stranger);
     EXPECT_FALSE(VSTaskCreateWithAuditToken(tokenOf(stranger->pid())));
     EXPECT_FALSE(VSTaskCreateWithAuditToken(AuditToken{}));
+}
+
+// The signature speaks for the executable's code only: a process that runs other code, or
+// was started to, has no task.
+TEST_F(VSTaskProcessTest, AProcessStartedWithOtherCodeHasNoTask) {
+    const std::vector<std::vector<std::string>> starts = {
+        {std::string("LD_PRELOAD=") + CODESIGN_MODULE_UNSIGNED},
+        {"LD_LIBRARY_PATH=" + device_.scratch("libraries")},
+    };
+    for (const auto& env : starts) {
+        SCOPED_TRACE(env.front());
+        auto foo = start(foo_, env);
+        ASSERT_TRUE(foo);
+        EXPECT_FALSE(VSTaskCreateWithAuditToken(tokenOf(foo->pid())));
+    }
 }
 
 uint32_t word(const std::vector<uint8_t>& bytes, size_t at) {
