@@ -1,15 +1,15 @@
 #include "platform/tube/Peer.h"
 
+#include "platform/codesign/CodeSigningError.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/ExecWatch.h"
-
-#include <sys/stat.h>
 #include "platform/tube/PidTable.h"
 #include "platform/tube/ProcessExecutable.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace platform::tube {
 
@@ -124,6 +124,11 @@ const codesign::CodeSigningIdentity* Peer::identity() const {
         auto id = verify(token_, images_.get(), &code_);
         if (id.ok())
             identity_ = std::move(*id);
+        else if (id.error().domain() == codesign::kCodeSigningErrorDomain &&
+                 id.error().code() == int64_t(codesign::CodeSigningErrorCode::ForeignCode))
+            // A signed program someone else steers: worth a line in the log.
+            logger().error("pid %d is served without an identity: %{public}@", int(pid()),
+                           id.error());
         else
             logger().debug("pid %d has no verified signature: %{public}@", int(pid()), id.error());
     });
