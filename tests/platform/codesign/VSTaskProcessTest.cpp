@@ -127,11 +127,14 @@ uint32_t word(const std::vector<uint8_t>& bytes, size_t at) {
 TEST_F(VSTaskProcessTest, StatusFlagsShowThePlatformBinaryFromTheSignature) {
     auto platformClient = start(client("codesign_platform_client"));
     auto foo = start(foo_);
-    ASSERT_TRUE(platformClient && foo);
+    // A platform binary that runs other code is no platform binary.
+    auto preloaded = start(client("codesign_platform_client"),
+                           {std::string("LD_PRELOAD=") + CODESIGN_MODULE_UNSIGNED});
+    ASSERT_TRUE(platformClient && foo && preloaded);
     struct Case {
         pid_t pid;
         bool platformBinary;
-    } cases[] = {{platformClient->pid(), true}, {foo->pid(), false}};
+    } cases[] = {{platformClient->pid(), true}, {foo->pid(), false}, {preloaded->pid(), false}};
     for (const Case& c : cases) {
         uint32_t flags = 0;
         ASSERT_EQ(cs::csops(c.pid, cs::kCsOpsStatus, &flags, sizeof flags), 0);
