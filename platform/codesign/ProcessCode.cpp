@@ -113,9 +113,9 @@ Status judgeEveryThread(pid_t pid) {
     for (const std::string& thread : *threads) {
         const std::string entry = "task/" + thread + "/status";
         auto status = threadStatus(pid, entry);
-        // A thread that ended meanwhile has nothing left to trace.
-        if (!status.ok() && ::access(procPath(pid, "task/" + thread).c_str(), F_OK) != 0 &&
-            errno == ENOENT)
+        // A thread that ended meanwhile has nothing left to trace; the process's end is seen
+        // through its main thread.
+        if (!status.ok() && thread != std::to_string(pid))
             continue;
         if (!status.ok())
             return status.error();
