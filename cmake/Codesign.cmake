@@ -32,8 +32,11 @@ endfunction()
 # xosign: one 32-bit slice whose version command declares that SDK, e.g. 0xA0000) before
 # signing, for readers of that format.
 # A changed key, entitlements file or signing tool relinks, so the signature never goes stale.
+# A program with entitlements is left mode 0750: only its owner (the superuser, who installs
+# the system) and the owner's group run it, and nobody else can borrow what it may do.
+# ANY_USER leaves it 0755, for test clients that tests run as other users.
 function(velbin_sign target)
-  cmake_parse_arguments(ARG "PLATFORM_BINARY" "IDENTIFIER;KEY;ENTITLEMENTS;XO_SDK" "ENTITLEMENT" ${ARGN})
+  cmake_parse_arguments(ARG "PLATFORM_BINARY;ANY_USER" "IDENTIFIER;KEY;ENTITLEMENTS;XO_SDK" "ENTITLEMENT" ${ARGN})
   if(NOT ARG_IDENTIFIER)
     message(FATAL_ERROR "velbin_sign(${target}): IDENTIFIER is required")
   endif()
@@ -63,9 +66,14 @@ function(velbin_sign target)
     list(APPEND args --xo "${slice}")
     add_dependencies(${target} xosign)
   endif()
+  set(mode_command)
+  if((ARG_ENTITLEMENTS OR ARG_ENTITLEMENT) AND NOT ARG_ANY_USER)
+    set(mode_command COMMAND chmod 0750 "$<TARGET_FILE:${target}>")
+  endif()
   add_custom_command(TARGET ${target} POST_BUILD
     ${slice_command}
     COMMAND velbin-sign ${args} "$<TARGET_FILE:${target}>"
+    ${mode_command}
     COMMENT "Signing ${target} as ${ARG_IDENTIFIER}"
     VERBATIM)
   add_dependencies(${target} velbin-sign ${ARG_KEY})
@@ -83,7 +91,7 @@ function(velbin_signed_test_program name)
     message(FATAL_ERROR "velbin_signed_test_program(${name}): IDENTIFIER is required")
   endif()
   velbin_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
-  set(sign IDENTIFIER "${ARG_IDENTIFIER}")
+  set(sign IDENTIFIER "${ARG_IDENTIFIER}" ANY_USER)
   if(ARG_KEY)
     list(APPEND sign KEY ${ARG_KEY})
   endif()

@@ -1,6 +1,8 @@
 #include "workspace/WSRegistry.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/notify/Notify.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
@@ -8,6 +10,8 @@
 #include "platform/workspace/RNProgressKeys.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "workspace/WSLog.h"
+
+#include <cerrno>
 
 namespace workspaced {
 
@@ -22,6 +26,33 @@ using ClientProto = ws::WorkspaceClientProtocol;
 namespace {
 
 constexpr int64_t kDefaultTotalUnitCount = 1000;
+
+// An opened URL is kept in the store, which every change rewrites: what an unentitled caller
+// leaves there is bounded.
+constexpr size_t kOpenedURLMaxBytes = 8 * 1024;
+constexpr size_t kOpenedURLOptionsMaxBytes = 16 * 1024;
+
+// Why the URL and options are not kept; empty when they may be.
+std::string openedURLProblem(const std::string& url, const Value& options) {
+    if (url.size() > kOpenedURLMaxBytes)
+        return "URL longer than " + std::to_string(kOpenedURLMaxBytes) + " bytes";
+    if (!platform::isValidUtf8(url))
+        return "URL that is not UTF-8";
+    auto encoded = platform::writeBinaryPropertyList(options);
+    if (!encoded)
+        return "options that are not a property list (" + encoded.error().localizedDescription() +
+               ")";
+    if (encoded->size() > kOpenedURLOptionsMaxBytes)
+        return "options larger than " + std::to_string(kOpenedURLOptionsMaxBytes) + " bytes";
+    return {};
+}
+
+bool openedURLRefused(const std::string& url, const std::string& why, platform::Error* error) {
+    wsLog().error("Not recording an opened URL of %zu bytes: %{public}s", url.size(), why);
+    if (error)
+        *error = platform::Error::posix(EINVAL, "The URL was not recorded: " + why);
+    return false;
+}
 
 std::optional<Dictionary> copyOf(const Dictionary* d) {
     return d ? std::optional<Dictionary>(*d) : std::nullopt;
@@ -149,9 +180,15 @@ bool WSRegistry::phaseFinished(const std::string& id, int64_t phase) {
     return store_.putProgress(id, std::move(updated));
 }
 
-bool WSRegistry::recordOpenedURL(const std::string& url, const Value& options) {
+bool WSRegistry::recordOpenedURL(const std::string& url, const Value& options,
+                                 platform::Error* error) {
     platform::dispatch::assertOnQueue(queue_);
-    return store_.appendOpenedURL(Dictionary{{"URL", url}, {"Options", options}});
+    const std::string problem = openedURLProblem(url, options);
+    if (!problem.empty())
+        return openedURLRefused(url, problem, error);
+    if (!store_.appendOpenedURL(Dictionary{{"URL", url}, {"Options", options}}))
+        return openedURLRefused(url, "the registry store could not be saved", error);
+    return true;
 }
 
 bool WSRegistry::registerApplication(const std::string& id, Dictionary record) {

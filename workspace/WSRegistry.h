@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
 #include "workspace/WSStore.h"
@@ -44,7 +45,10 @@ public:
     std::optional<platform::Dictionary> progress(const std::string& id, int64_t phase);
     bool setProgress(const std::string& id, const platform::Dictionary& state);
     bool phaseFinished(const std::string& id, int64_t phase);
-    bool recordOpenedURL(const std::string& url, const platform::Value& options);
+    // Anyone may call it: a URL and options that are bounded and a property list can hold
+    // are kept, once saved; false with why otherwise.
+    bool recordOpenedURL(const std::string& url, const platform::Value& options,
+                         platform::Error* error);
 
     // Record changes: saved, then observers told and the notifications posted.
     bool registerApplication(const std::string& id, platform::Dictionary record);

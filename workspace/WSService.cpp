@@ -91,13 +91,13 @@ tube::Service WSMakeService(WSRegistry& registry, WSInstaller& installer,
                 reply(std::move(app), std::move(plugin));
             }),
         tube::row<Proto::Records>(nullptr, lookups,
-                                  [r](const tube::Caller&, int64_t type, tube::OnceReply<Array> reply) {
-                                      reply(r->records(type));
-                                  }),
-        tube::row<Proto::Knowledge>(nullptr, lookups,
-                                    [r](const tube::Caller&, tube::OnceReply<platform::Uuid, uint64_t> reply) {
-                                        reply(r->knowledgeUUID(), r->sequenceNumber());
-                                    }),
+                                  [r](const tube::Caller&, int64_t type,
+                                      tube::OnceReply<Array> reply) { reply(r->records(type)); }),
+        tube::row<Proto::Knowledge>(
+            nullptr, lookups,
+            [r](const tube::Caller&, tube::OnceReply<platform::Uuid, uint64_t> reply) {
+                reply(r->knowledgeUUID(), r->sequenceNumber());
+            }),
         tube::row<Proto::Observe>(nullptr, lookups,
                                   [r](const tube::Caller& caller, tube::OnceReply<> reply) {
                                       r->observe(caller.connection);
@@ -113,18 +113,22 @@ tube::Service WSMakeService(WSRegistry& registry, WSInstaller& installer,
                                        tube::OnceReply<std::optional<Dictionary>> reply) {
                                        reply(r->progress(id, phase));
                                    }),
-        tube::row<Proto::SetProgress>(kChanges, lookups,
-                                      [r](const tube::Caller&, Dictionary state, std::string id,
-                                          tube::OnceReply<bool> reply) { reply(r->setProgress(id, state)); }),
-        tube::row<Proto::PhaseFinished>(kChanges, lookups,
-                                        [r](const tube::Caller&, std::string id, int64_t phase,
-                                            tube::OnceReply<bool> reply) {
-                                            reply(r->phaseFinished(id, phase));
-                                        }),
+        tube::row<Proto::SetProgress>(
+            kChanges, lookups,
+            [r](const tube::Caller&, Dictionary state, std::string id,
+                tube::OnceReply<bool> reply) { reply(r->setProgress(id, state)); }),
+        tube::row<Proto::PhaseFinished>(
+            kChanges, lookups,
+            [r](const tube::Caller&, std::string id, int64_t phase, tube::OnceReply<bool> reply) {
+                reply(r->phaseFinished(id, phase));
+            }),
         tube::row<Proto::OpenURL>(nullptr, lookups,
                                   [r](const tube::Caller&, std::string url, Value options,
                                       tube::OnceReply<bool, tube::MaybeError> reply) {
-                                      reply(r->recordOpenedURL(url, options), tube::MaybeError());
+                                      platform::Error error;
+                                      const bool kept = r->recordOpenedURL(url, options, &error);
+                                      reply(kept,
+                                            kept ? tube::MaybeError() : tube::MaybeError(error));
                                   }),
         tube::row<Proto::CheckCapabilities>(
             nullptr, lookups,

@@ -141,11 +141,16 @@ bool WSStore::putProgress(const std::string& id, Dictionary progress) {
     return save();
 }
 
+// Kept only once saved: an entry the file cannot hold must not stop every later save.
 bool WSStore::appendOpenedURL(Dictionary entry) {
+    Array before = openedURLs_;
     openedURLs_.push_back(std::move(entry));
     if (openedURLs_.size() > kOpenedURLLimit)
         openedURLs_.erase(openedURLs_.begin());
-    return save();
+    if (save())
+        return true;
+    openedURLs_ = std::move(before);
+    return false;
 }
 
 bool WSStore::putCoordinator(const std::string& id, Dictionary coordinator) {
@@ -163,8 +168,10 @@ bool WSStore::save() {
                    {kProgressKey, progress_},         {kOpenedURLsKey, openedURLs_},
                    {kCoordinatorsKey, coordinators_}};
     auto bytes = platform::writeBinaryPropertyList(Value(std::move(top)));
-    if (!bytes)
+    if (!bytes) {
+        wsLog().error("Could not write %{public}s: %{public}@", path_, bytes.error());
         return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
     auto written = platform::writeFileAtomically(

@@ -40,6 +40,7 @@ public:
     bool removePlaceholder(const std::string& id);
     // Progress changes are saved without a new sequence number.
     bool putProgress(const std::string& id, platform::Dictionary progress);
+    // Kept only once saved; false (and nothing kept) when the file could not be written.
     bool appendOpenedURL(platform::Dictionary entry);
     // Install coordinators, by app; saved without a new sequence number.
     const platform::Dictionary& coordinators() const { return coordinators_; }

@@ -19,6 +19,7 @@ enum class CodeSigningErrorCode : int64_t {
     KeyUnavailable = 6,
     Io = 7,
     SigningFailed = 8,
+    ForeignCode = 9, // the process runs code its signature does not cover
 };
 
 inline Error codesignError(CodeSigningErrorCode code, const std::string& description) {

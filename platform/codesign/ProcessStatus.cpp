@@ -1,13 +1,15 @@
 #include "platform/codesign/ProcessStatus.h"
 
 #include "platform/codesign/CodeVerification.h"
+#include "platform/codesign/ProcessCode.h"
 #include "platform/simkernel/KernelFacilities.h"
 
 #include <cerrno>
 #include <cstring>
+#include <signal.h>
 #include <sstream>
 #include <string>
-#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::codesign {
@@ -36,7 +38,10 @@ static int identityOf(pid_t pid, CodeSigningIdentity* identity) {
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return -1;
     auto verified = verifyProcess(pid);
-    if (!verified) {
+    // The signature speaks for the process only while nothing else runs in it.
+    struct stat executable {};
+    if (!verified || ::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &executable) != 0 ||
+        !ProcessCode::judge(pid, executable).ok()) {
         errno = ::kill(pid, 0) != 0 && errno == ESRCH ? ESRCH : ENOEXEC;
         return -1;
     }

@@ -20,7 +20,8 @@ inline constexpr const char* kCsEnforcementOffBootArgument = "velbin_cs_enforcem
 // `csops` of a process (0: the own one).
 // - kCsOpsStatus: a 32-bit word of flags into useraddr. Enforcement is on unless the boot
 //   arguments hold kCsEnforcementOffBootArgument; the platform-binary flag comes from the
-//   verified signature of the process's executable.
+//   verified signature of the process's executable, while the process runs nothing else
+//   (see ProcessCode).
 // - kCsOpsTextOffset: the 64-bit file offset of the XO slice the signature records.
 // 0, or -1 with errno: ESRCH for no such process, EINVAL for another operation or a buffer of
 // the wrong size, EIO when the kernel cannot be reached, ENOEXEC when the executable has no

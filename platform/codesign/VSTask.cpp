@@ -2,8 +2,11 @@
 
 #include "platform/codesign/CodeVerification.h"
 #include "platform/codesign/PlatformKey.h"
+#include "platform/codesign/ProcessCode.h"
 #include "platform/tube/ProcessExecutable.h"
 #include "platform/tube/ProcessImages.h"
+
+#include <sys/stat.h>
 
 struct VSTask {
     platform::codesign::CodeSigningIdentity identity;
@@ -39,8 +42,15 @@ VSTaskRef VSTaskCreateWithAuditToken(const AuditToken& token) {
     if (path.empty() || !key.ok())
         return nullptr;
     auto identity = platform::codesign::verifyExecutableFd(file->get(), *key);
+    if (!identity)
+        return nullptr;
+    // The signature speaks for the process only while it runs nothing else.
+    struct stat st {};
+    if (::fstat(file->get(), &st) != 0 ||
+        !platform::codesign::ProcessCode::judge(token.pid(), st).ok())
+        return nullptr;
     // Checked again: a pid reused meanwhile is not the token's process.
-    if (!identity || !sameImage(token, images.get()))
+    if (!sameImage(token, images.get()))
         return nullptr;
     return std::make_shared<const VSTask>(VSTask{std::move(*identity), std::move(path)});
 }

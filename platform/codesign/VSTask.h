@@ -13,7 +13,9 @@
 // the process's image version still equals the token's before and after the signature is
 // read, so an ended process whose pid was reused, or one that exec'd since, gives none; and,
 // where simkernel tracks images, only from the file it recorded for the token's image, so an
-// exec the kernel has not reported yet lends no other program's signature.
+// exec the kernel has not reported yet lends no other program's signature. A process that runs
+// code its signature does not cover (traced, started with loader variables, other code mapped)
+// gets no task either.
 struct VSTask;
 using VSTaskRef = std::shared_ptr<const VSTask>;
 

@@ -14,6 +14,9 @@
 //   and a program that inherited a socket does not speak for it. Answered, the held frames go
 //   on with the identity; not answered in time, or answered by anyone else, they go on as
 //   from a process without a verified identity or persona.
+// A signature speaks only for a process that runs nothing else (see codesign::ProcessCode): a
+// signed peer is judged again at every frame, and a frame from one that is now traced or has
+// mapped other code closes the connection unserved.
 #include "platform/tube/Connection.h"
 
 #include "platform/dispatch/Clock.h"
@@ -130,6 +133,13 @@ bool Connection::admitFrame(uint64_t generation, wire::Frame& frame) {
         logger().error("closing connection %{public}s with pid %d: it runs another image now",
                        serviceName_, int(peer_->pid()));
         becomeInvalidLocked(invalidBecause("the peer runs another image"));
+        return false;
+    }
+    if (peer_ && peer_->runsForeignCode()) {
+        logger().error("closing connection %{public}s with pid %d: it runs code its signature "
+                       "does not cover",
+                       serviceName_, int(peer_->pid()));
+        becomeInvalidLocked(invalidBecause("the peer runs code its signature does not cover"));
         return false;
     }
     return true;

@@ -1,15 +1,15 @@
 #include "platform/tube/Peer.h"
 
+#include "platform/codesign/CodeSigningError.h"
 #include "platform/log/Logger.h"
 #include "platform/tube/ExecWatch.h"
-
-#include <sys/stat.h>
 #include "platform/tube/PidTable.h"
 #include "platform/tube/ProcessExecutable.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 namespace platform::tube {
 
@@ -20,7 +20,8 @@ Peer::IdentityProvider gProvider;
 
 // Where images are judged, only the file simkernel recorded for the token's image counts: an
 // exec not yet reported must not lend the new program's signature to the old one's connection.
-Result<codesign::CodeSigningIdentity> verify(const AuditToken& token, const ProcessImages* images) {
+Result<codesign::CodeSigningIdentity> verify(const AuditToken& token, const ProcessImages* images,
+                                             std::shared_ptr<codesign::ProcessCode>* code) {
     Peer::IdentityProvider provider;
     {
         std::lock_guard<std::mutex> lock(gProviderMutex);
@@ -28,7 +29,7 @@ Result<codesign::CodeSigningIdentity> verify(const AuditToken& token, const Proc
     }
     if (provider)
         return provider(token.pid());
-    return ProcessExecutable::verify(token.pid(), token.pidVersion(), images);
+    return ProcessExecutable::verify(token.pid(), token.pidVersion(), images, code);
 }
 
 const log::Logger& logger() {
@@ -120,13 +121,28 @@ int Peer::personaOfProcess(pid_t pid) {
 
 const codesign::CodeSigningIdentity* Peer::identity() const {
     std::call_once(verified_, [this] {
-        auto id = verify(token_, images_.get());
+        auto id = verify(token_, images_.get(), &code_);
         if (id.ok())
             identity_ = std::move(*id);
+        else if (id.error().domain() == codesign::kCodeSigningErrorDomain &&
+                 id.error().code() == int64_t(codesign::CodeSigningErrorCode::ForeignCode))
+            // A signed program someone else steers: worth a line in the log.
+            logger().error("pid %d is served without an identity: %{public}@", int(pid()),
+                           id.error());
         else
             logger().debug("pid %d has no verified signature: %{public}@", int(pid()), id.error());
     });
     return identity_ ? &*identity_ : nullptr;
+}
+
+bool Peer::runsForeignCode() const {
+    if (!identity() || !code_)
+        return false;
+    auto judged = code_->recheck();
+    if (judged.ok())
+        return false;
+    logger().error("pid %d loses its identity: %{public}@", int(pid()), judged.error());
+    return true;
 }
 
 std::optional<std::string> Peer::signingIdentifier() const {

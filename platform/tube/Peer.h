@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/codesign/CodeSigningIdentity.h"
+#include "platform/codesign/ProcessCode.h"
 #include "platform/foundation/Result.h"
 #include "platform/tube/AuditToken.h"
 #include "platform/tube/ExecWatch.h"
@@ -57,6 +58,10 @@ public:
     // The peer has exec'd or ended since the token was taken: simkernel's table, and this
     // process's own watch where it has one (one non-blocking read of the kernel's queue).
     bool imageChanged() const;
+    // The peer has a verified identity and now runs code its signature does not cover: it is
+    // traced, or has mapped code from elsewhere (see codesign::ProcessCode::recheck, cheap
+    // enough for every frame of a signed peer).
+    bool runsForeignCode() const;
     // When the peer last exec'd, as of now; 0 when never, or when nothing is tracked.
     uint64_t lastExecNs() const { return images_ ? images_->of(pid()).lastExecNs : 0; }
     // The same process without a verified identity or a persona: what a connection falls back
@@ -88,6 +93,7 @@ private:
     Executable executable_; // what /proc showed as the executable when the token was taken
     mutable std::once_flag verified_;
     mutable std::optional<codesign::CodeSigningIdentity> identity_;
+    mutable std::shared_ptr<codesign::ProcessCode> code_; // what was judged with the identity
 };
 
 } // namespace platform::tube

@@ -39,15 +39,27 @@ Result<FileDescriptor> ProcessExecutable::open(pid_t pid, uint32_t version,
     return file;
 }
 
-Result<codesign::CodeSigningIdentity> ProcessExecutable::verify(pid_t pid, uint32_t version,
-                                                                const ProcessImages* images) {
+Result<codesign::CodeSigningIdentity>
+ProcessExecutable::verify(pid_t pid, uint32_t version, const ProcessImages* images,
+                          std::shared_ptr<codesign::ProcessCode>* code) {
     auto file = open(pid, version, images);
     if (!file.ok())
         return file.error();
     auto key = codesign::platformPublicKey();
     if (!key.ok())
         return key.error();
-    return codesign::verifyExecutableFd(file->get(), *key);
+    auto identity = codesign::verifyExecutableFd(file->get(), *key);
+    if (!identity.ok())
+        return identity;
+    struct stat st {};
+    if (::fstat(file->get(), &st) != 0)
+        return Error::posix(errno, exeLink(pid) + ": " + std::strerror(errno));
+    auto judged = codesign::ProcessCode::judge(pid, st);
+    if (!judged.ok())
+        return judged.error();
+    if (code)
+        *code = std::move(*judged);
+    return identity;
 }
 
 std::string ProcessExecutable::pathOf(pid_t pid, const FileDescriptor& file) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/codesign/CodeSigningIdentity.h"
+#include "platform/codesign/ProcessCode.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Result.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -22,9 +24,12 @@ public:
     // none, for `version`.
     static Result<FileDescriptor> open(pid_t pid, uint32_t version, const ProcessImages* images);
 
-    // The verified signature of that same open file, against the platform key.
-    static Result<codesign::CodeSigningIdentity> verify(pid_t pid, uint32_t version,
-                                                        const ProcessImages* images);
+    // The verified signature of that same open file, against the platform key, for a process
+    // whose code is only what that signature covers (see codesign::ProcessCode); `code`, when
+    // given, gets what was judged, to judge again later.
+    static Result<codesign::CodeSigningIdentity>
+    verify(pid_t pid, uint32_t version, const ProcessImages* images,
+           std::shared_ptr<codesign::ProcessCode>* code = nullptr);
 
     // Where the opened file is: the link's target, only while that path names the same file
     // (empty otherwise, or when the process is gone).

@@ -1,5 +1,6 @@
 #include "platform/tube/WireFormat.h"
 
+#include "platform/foundation/Utf8.h"
 #include "platform/tube/TubeError.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <string_view>
 
 namespace platform::tube::wire {
 
@@ -74,6 +76,7 @@ private:
             out_.push_back(uint8_t(v >> (8 * i)));
     }
     Status bytes(const void* p, size_t n);
+    Status string(std::string_view text);
     Status container(const Value& v, size_t depth);
     Status dictionary(const Dictionary& d, size_t depth);
     Status fd(const FileDescriptor& f);
@@ -97,6 +100,13 @@ Status Writer::bytes(const void* p, size_t n) {
     auto* b = static_cast<const uint8_t*>(p);
     out_.insert(out_.end(), b, b + n);
     return {};
+}
+
+// The decoder refuses a string that is not UTF-8: the sender hears so, not its peer.
+Status Writer::string(std::string_view text) {
+    if (!isValidUtf8(text))
+        return encodingError("string that is not UTF-8 in message");
+    return bytes(text.data(), text.size());
 }
 
 Status Writer::fd(const FileDescriptor& f) {
@@ -142,7 +152,7 @@ Status Writer::dictionary(const Dictionary& d, size_t depth) {
     cost_ += slotsCost(d.size(), kEntrySlot);
     for (const auto& [key, e] : d) {
         cost_ += stringCost(key.size());
-        PLATFORM_TRY(bytes(key.data(), key.size()));
+        PLATFORM_TRY(string(key));
         PLATFORM_TRY(value(e, depth + 1));
     }
     return {};
@@ -175,7 +185,7 @@ Status Writer::value(const Value& v, size_t depth) {
     case Value::Type::String:
         u8(kString);
         cost_ += stringCost(v.asString().size());
-        return bytes(v.asString().data(), v.asString().size());
+        return string(v.asString());
     case Value::Type::Data:
         u8(kData);
         cost_ += heapCost(v.asData().size());
@@ -261,7 +271,11 @@ Result<std::string> Reader::string() {
         return b.error();
     if (!charge(stringCost(b->size())))
         return malformed(overBudget(budget_));
-    return std::string(reinterpret_cast<const char*>(b->data()), b->size());
+    std::string_view text(reinterpret_cast<const char*>(b->data()), b->size());
+    // What no property list can hold reaches no service.
+    if (!isValidUtf8(text))
+        return malformed("string that is not UTF-8");
+    return std::string(text);
 }
 
 // Every element takes at least one byte, so a count beyond the bytes left is a lie.

@@ -2,14 +2,15 @@
 // and callers that never read, large and unfinished frames, an exec in the middle of an
 // install and a link planted in an app's own container. The installer is still served, the
 // daemon's memory stays bounded, and root follows no link.
-#include "tests/workspace/WorkspaceProcessFixture.h"
-
+#include "platform/foundation/PropertyList.h"
 #include "platform/workspace/RNKeys.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/workspace/WorkspaceProcessFixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -100,6 +101,62 @@ TEST_F(WorkspaceAttackProcessTest, ALinkPlantedInTheAppsContainerIsNotFollowed) 
     EXPECT_TRUE(ok(dataOnly)) << platform::Value(dataOnly).description();
     EXPECT_EQ(testsupport::readText(victimDir + "/keep.txt"), "untouched");
     EXPECT_FALSE(fs::exists(fs::symlink_status(data + "/Documents/escape")));
+}
+
+// The URLs the store keeps, as saved.
+std::vector<std::string> openedURLs(const std::string& store) {
+    auto read = platform::readPropertyListFile(store);
+    std::vector<std::string> urls;
+    if (!read || !read->isDictionary())
+        return urls;
+    for (const Value& entry : platform::getOr<Array>(read->asDictionary(), "OpenedURLs", Array{}))
+        if (entry.isDictionary())
+            urls.push_back(platform::getOr<std::string>(entry.asDictionary(), "URL", ""));
+    return urls;
+}
+
+// Anyone may ask the registry to open a URL. One the store cannot hold is refused at the
+// connection, and the store goes on saving: the next install is kept.
+TEST_F(WorkspaceAttackProcessTest, AURLThatIsNotUTF8LeavesTheStoreSaving) {
+    const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
+    auto sent =
+        device.run(idle, {"--uid", "65534", ws::kWorkspaceServiceName, "invoke",
+                          "openURL:withOptions:reply:", "https://example.com/caf%E9", "none"});
+    EXPECT_EQ(sent.out, "closed\n") << sent.out << sent.err;
+    auto reply = ask(kInstaller, {"install", makeItem({})});
+    EXPECT_TRUE(ok(reply)) << platform::Value(reply).description() << device.logs();
+    EXPECT_FALSE(record("com.example.watchapp").empty());
+    EXPECT_TRUE(openedURLs(storePath()).empty());
+}
+
+TEST_F(WorkspaceAttackProcessTest, AnOpenedURLIsKeptOnlyWhenBoundedAndSaved) {
+    struct Case {
+        const char* name;
+        std::string url;
+        Value options;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"options past the bound", "https://example.com/big",
+         Value(Dictionary{{"blob", Value(platform::Data(64 * 1024, 7))}}), false},
+        {"a URL past the bound", "https://example.com/" + std::string(9 * 1024, 'a'), Value(),
+         false},
+        {"a small URL with options", "https://example.com/small",
+         Value(Dictionary{{"source", "test"}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string optionsFile = dir.file("options.plist");
+        ASSERT_TRUE(platform::writePropertyListFile(
+                        optionsFile, c.options.isNull() ? Value(Dictionary{}) : c.options,
+                        platform::PropertyListFormat::Xml)
+                        .ok());
+        auto reply = ask(kPlain, {"open-url", c.url, optionsFile});
+        EXPECT_EQ(ok(reply), c.kept) << platform::Value(reply).description();
+        const auto urls = openedURLs(storePath());
+        EXPECT_EQ(std::count(urls.begin(), urls.end(), c.url), c.kept ? 1 : 0);
+    }
+    EXPECT_TRUE(ok(ask(kInstaller, {"install", makeItem({})})));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 //   workspacectl install PATH   installs it: progress, the record, crated's signing record and
 //                               the registration notice
 //   workspacectl list           the installed apps and placeholders
+// The superuser's only.
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <future>
 #include <string>
+#include <unistd.h>
 
 using namespace platform;
 using namespace platform::workspace;
@@ -120,6 +122,12 @@ static int list() {
 }
 
 int main(int argc, char** argv) {
+    // It holds the registry's install entitlement: only the superuser speaks with it.
+    if (::getuid() != 0 || ::geteuid() != 0) {
+        std::fprintf(stderr, "workspacectl: only the superuser may run this\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
     const std::string command = argc > 1 ? argv[1] : "";
     int status = 64;
     if (command == "fixture" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--version"))) {

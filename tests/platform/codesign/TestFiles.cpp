@@ -61,10 +61,11 @@ platform::codesign::PublicKey platformKey() {
 }
 
 // The helper writes one byte once it runs its own executable.
-RunningHelper::RunningHelper(const std::string& path) {
-    const std::string out = dir_.file("out");
-    auto process =
-        testsupport::Process::start({{path, "wait"}, testsupport::environmentWith({}), out, {}});
+RunningHelper::RunningHelper(const std::string& path, std::vector<std::string> args,
+                             const std::vector<std::string>& env) {
+    const std::string out = out_ = dir_.file("out");
+    args.insert(args.begin(), path);
+    auto process = testsupport::Process::start({args, testsupport::environmentWith(env), out, {}});
     if (!process)
         throw std::runtime_error("helper did not start: " + process.error().description());
     process_ = std::move(*process);
@@ -77,6 +78,11 @@ RunningHelper::RunningHelper(const std::string& path) {
 }
 
 RunningHelper::~RunningHelper() = default;
+
+std::string RunningHelper::output() const {
+    const platform::Data bytes = readBytes(out_);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 int runToExit(const std::string& path) {
     auto process = testsupport::Process::start({{path}, testsupport::environmentWith({}), {}, {}});

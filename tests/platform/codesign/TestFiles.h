@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // Files and processes the codesign tests share. Failures throw, which fails the test.
 namespace codesigntest {
@@ -22,18 +23,23 @@ platform::codesign::ElfSection signatureSectionOf(const std::string& path);
 // The build tree's platform key, which signed CODESIGN_HELPER_SIGNED.
 platform::codesign::PublicKey platformKey();
 
-// A helper started with "wait": running its own executable once the constructor returns.
+// A helper started with "wait" (or `args`, on top of the environment with `env`): running its
+// own executable once the constructor returns.
 class RunningHelper {
 public:
-    explicit RunningHelper(const std::string& path);
+    explicit RunningHelper(const std::string& path, std::vector<std::string> args = {"wait"},
+                           const std::vector<std::string>& env = {});
     ~RunningHelper();
     RunningHelper(const RunningHelper&) = delete;
     RunningHelper& operator=(const RunningHelper&) = delete;
 
     pid_t pid() const { return process_->pid(); }
+    // What it wrote so far.
+    std::string output() const;
 
 private:
     testsupport::TempDir dir_{"codesign-helper"};
+    std::string out_;
     std::unique_ptr<testsupport::Process> process_; // killed and reaped with this
 };
 

@@ -41,9 +41,10 @@ protected:
         fs::copy_file(client("codesign_task_client"), foo_);
     }
 
-    std::unique_ptr<testsupport::Process> start(const std::string& program) {
+    std::unique_ptr<testsupport::Process> start(const std::string& program,
+                                                const std::vector<std::string>& env = {}) {
         std::string out = device_.scratch(fs::path(program).filename().string() + std::to_string(runs_++));
-        auto launch = device_.launch({program});
+        auto launch = device_.launch({program}, env);
         launch.stdoutPath = out;
         auto started = testsupport::Process::start(launch);
         EXPECT_TRUE(started.ok());
@@ -102,6 +103,21 @@ TEST_F(VSTaskProcessTest, AnUnsignedProcessHasNoTask) {
     EXPECT_FALSE(VSTaskCreateWithAuditToken(AuditToken{}));
 }
 
+// The signature speaks for the executable's code only: a process that runs other code, or
+// was started to, has no task.
+TEST_F(VSTaskProcessTest, AProcessStartedWithOtherCodeHasNoTask) {
+    const std::vector<std::vector<std::string>> starts = {
+        {std::string("LD_PRELOAD=") + CODESIGN_MODULE_UNSIGNED},
+        {"LD_LIBRARY_PATH=" + device_.scratch("libraries")},
+    };
+    for (const auto& env : starts) {
+        SCOPED_TRACE(env.front());
+        auto foo = start(foo_, env);
+        ASSERT_TRUE(foo);
+        EXPECT_FALSE(VSTaskCreateWithAuditToken(tokenOf(foo->pid())));
+    }
+}
+
 uint32_t word(const std::vector<uint8_t>& bytes, size_t at) {
     uint32_t w = 0;
     std::memcpy(&w, bytes.data() + at, 4);
@@ -111,11 +127,14 @@ uint32_t word(const std::vector<uint8_t>& bytes, size_t at) {
 TEST_F(VSTaskProcessTest, StatusFlagsShowThePlatformBinaryFromTheSignature) {
     auto platformClient = start(client("codesign_platform_client"));
     auto foo = start(foo_);
-    ASSERT_TRUE(platformClient && foo);
+    // A platform binary that runs other code is no platform binary.
+    auto preloaded = start(client("codesign_platform_client"),
+                           {std::string("LD_PRELOAD=") + CODESIGN_MODULE_UNSIGNED});
+    ASSERT_TRUE(platformClient && foo && preloaded);
     struct Case {
         pid_t pid;
         bool platformBinary;
-    } cases[] = {{platformClient->pid(), true}, {foo->pid(), false}};
+    } cases[] = {{platformClient->pid(), true}, {foo->pid(), false}, {preloaded->pid(), false}};
     for (const Case& c : cases) {
         uint32_t flags = 0;
         ASSERT_EQ(cs::csops(c.pid, cs::kCsOpsStatus, &flags, sizeof flags), 0);

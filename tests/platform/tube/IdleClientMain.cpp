@@ -10,12 +10,17 @@
 //     that method of the exported interface, without arguments.
 //   tube_idle_client [--uid U] <service> ask [key=value ...]
 //     sends the dictionary and waits for the reply: "answered <ms>" or "error <text>".
+//   tube_idle_client [--uid U] <service> invoke <selector> [argument ...]
+//     calls the method with string arguments in which %HH stands for that byte, put in the
+//     frame as they are, whatever they hold: "answered" once it is answered, "refused" or
+//     "closed" when the connection ends first.
 // Values given as key=value are strings.
 #include "platform/foundation/DevicePath.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/Tube.h"
 #include "platform/tube/WireFormat.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -222,6 +227,79 @@ int ask(const std::string& service, Dictionary body) {
     return 0;
 }
 
+std::string unescaped(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(char(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+// The frame is encoded with a stand-in of the same length for each argument (the encoder
+// refuses what a decoder would), which the argument's bytes then replace.
+std::optional<std::vector<uint8_t>> invocationFrame(const std::string& selector,
+                                                    const std::vector<std::string>& arguments) {
+    Array standIns;
+    for (size_t i = 0; i < arguments.size(); ++i)
+        standIns.push_back(Value(std::string(arguments[i].size(), char(1 + i % 31))));
+    auto frame =
+        tube::wire::encodeFrame({tube::wire::Kind::Invoke, tube::wire::kExpectsReply, 0, 1, 0},
+                                Value(Dictionary{{"selector", selector}, {"arguments", standIns}}));
+    if (!frame.ok())
+        return std::nullopt;
+    std::vector<uint8_t> bytes(frame->bytes.begin(), frame->bytes.end());
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& standIn = standIns[i].asString();
+        auto at = std::search(bytes.begin(), bytes.end(), standIn.begin(), standIn.end());
+        if (at == bytes.end())
+            return std::nullopt;
+        std::copy(arguments[i].begin(), arguments[i].end(), at);
+    }
+    return bytes;
+}
+
+int invoke(const std::string& service, const std::string& selector,
+           const std::vector<std::string>& arguments) {
+    using namespace tube::wire;
+    auto frame = invocationFrame(selector, arguments);
+    auto socket = tube::ServiceSocket::connect(service);
+    if (!frame || !socket.ok()) {
+        std::printf("error cannot send\n");
+        return 1;
+    }
+    if (::send(socket->get(), frame->data(), frame->size(), MSG_NOSIGNAL) !=
+        ssize_t(frame->size())) {
+        std::printf("closed\n");
+        return 0;
+    }
+    std::vector<uint8_t> bytes;
+    for (;;) {
+        uint8_t buffer[4096];
+        ssize_t n = ::read(socket->get(), buffer, sizeof buffer);
+        if (n <= 0) {
+            std::printf("closed\n");
+            return 0;
+        }
+        bytes.insert(bytes.end(), buffer, buffer + n);
+        while (auto got = takeFrame(bytes)) {
+            if (got->first == Kind::Challenge) {
+                answerChallenge(socket->get(), got->second);
+            } else if (got->first == Kind::InvokeReply || got->first == Kind::InvokeError) {
+                std::printf("answered\n");
+                return 0;
+            } else if (got->first == Kind::Refused) {
+                std::printf("refused\n");
+                return 0;
+            }
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -255,5 +333,11 @@ int main(int argc, char** argv) {
                      requestOf(bodyOf(argv + at + 4, argc - at - 4)));
     if (mode == "ask")
         return ask(service, bodyOf(argv + at + 2, argc - at - 2));
+    if (mode == "invoke" && argc - at >= 3) {
+        std::vector<std::string> arguments;
+        for (int i = at + 3; i < argc; ++i)
+            arguments.push_back(unescaped(argv[i]));
+        return invoke(service, argv[at + 2], arguments);
+    }
     return 2;
 }

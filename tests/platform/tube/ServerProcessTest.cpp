@@ -8,8 +8,11 @@
 #include "tests/platform/tube/TubeTestSupport.h"
 #include "tests/support/TimeScale.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <unistd.h>
 
 namespace tubetest {
@@ -210,10 +213,10 @@ protected:
     void TearDown() override { service_->listener()->cancel(); }
 
     // The server side of a client program's connection, once it has asked.
-    std::shared_ptr<Connection> serve(const std::string& program,
-                                      std::vector<std::string> env = {}) {
+    std::shared_ptr<Connection> serve(const std::string& program, std::vector<std::string> env = {},
+                                      const char* mode = "hold") {
         env.push_back("VELBIN_ROOT=" + root_.path());
-        client_ = ChildProcess::spawn(program, {kService, "hold"}, env);
+        client_ = ChildProcess::spawn(program, {kService, mode}, env);
         EXPECT_EQ(client_->readLine(), "connected");
         auto& obs = service_->observations();
         std::lock_guard<std::mutex> lock(obs.mutex);
@@ -245,6 +248,27 @@ TEST_F(PeerIdentityTest, UnsignedClientHasNone) {
     EXPECT_FALSE(c->signingIdentifier());
     EXPECT_TRUE(c->copyEntitlementValue("com.velbin.test.tube").isNull());
     EXPECT_EQ(c->personaId(), -1) << "a persona it claims for itself counts for nothing";
+}
+
+// Unsigned code loaded into a signed client speaks as that client: it gets no identity.
+TEST_F(PeerIdentityTest, ASignedClientWithALibraryPreloadedHasNone) {
+    auto c = serve(signedClientPath(), {std::string("LD_PRELOAD=") + TUBE_PRELOADED_LIBRARY});
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->processIdentifier(), client_->pid());
+    EXPECT_FALSE(c->signingIdentifier());
+    EXPECT_TRUE(c->copyEntitlementValue("com.velbin.test.tube").isNull());
+}
+
+// Traced once it was served, the client's next frame closes its connection unserved.
+TEST_F(PeerIdentityTest, ASignedClientTracedAfterItWasServedIsCutOff) {
+    auto c = serve(signedClientPath(), {}, "again");
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->signingIdentifier(), "com.velbin.test.tube-client");
+    ASSERT_EQ(::ptrace(PTRACE_SEIZE, client_->pid(), nullptr, nullptr), 0) << std::strerror(errno);
+    client_->kill(SIGUSR1);
+    auto line = client_->readLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->rfind("error", 0), 0u) << *line;
 }
 
 } // namespace

@@ -151,6 +151,8 @@ TEST(WireFormat, GarbageIsAnErrorNeverACrash) {
         {"trailing bytes", {0x00, 0x00}, "trailing bytes"},
         {"descriptor that did not come", {0x0C, 0, 0, 0, 0}, "descriptor index"},
         {"depth bomb", bomb, "nested deeper"},
+        {"string that is not UTF-8", {0x06, 0, 0, 0, 2, 0xC0, 0xAF}, "not UTF-8"},
+        {"key that is not UTF-8", {0x0B, 0, 0, 0, 1, 0, 0, 0, 1, 0xFF, 0x00}, "not UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +181,8 @@ TEST(WireFormat, EncoderRefusesWhatTheDecoderWouldRefuse) {
         {"closed descriptor", Value(FileDescriptor())},
         {"too large", Value(Data(kMaxPayloadBytes + 1))},
         {"decodes to many times its bytes", Value(Array(200'000, Value()))},
+        {"string that is not UTF-8", Value(std::string("caf\xE9"))},
+        {"key that is not UTF-8", Value(Dictionary{{std::string("\xED\xA0\x80"), Value(1)}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,12 +11,14 @@
 //   workspace_client exec-mid-install PATH          execs /bin/true once the install is asked
 //   workspace_client coordinate ID ARCHIVE [bad-hash] a coordinator given all four parts, the
 //                                                   archive streamed into its promised transfer
-//                                                   {"created", "finished", "completed", "canceled"}
+//                                                   {"created", "finished", "completed",
+//                                                   "canceled"}
 //   workspace_client prepare ID                     a coordinator with placeholder and options
 //   workspace_client coordinators                   {"coordinators": [...]}
 //   workspace_client md2 ID                         {"refused"}: a transfer hashed with MD2
 //   workspace_client coordinated-uninstall ID       {"ok", "error"}
 //   workspace_client mx EXTENSION COMPANION APP     the hosting service's answers
+//   workspace_client open-url URL [OPTIONS.plist]      {"ok", "error"}
 //   workspace_client capabilities CAPS.plist [OPTIONS.plist]
 //                                                   the framework's capability check
 //                                                   {"answer"} or {"error"}
@@ -413,6 +415,13 @@ int main(int argc, char** argv) {
         out = fromCatalog(argv[2]);
     } else if (command == "mx" && argc > 4) {
         out = hosting(argv[2], argv[3], argv[4]);
+    } else if (command == "open-url" && argc > 2) {
+        Error error;
+        const bool opened = RNApplicationWorkspace::defaultWorkspace().openURL(
+            argv[2], optionsArgument(argc, argv), &error);
+        out = {{"ok", opened}};
+        if (!opened)
+            out["error"] = describe(error);
     } else if (command == "capabilities" && argc > 2) {
         out = checkCapabilities(argc, argv);
     } else if (command == "watch") {
