@@ -200,6 +200,20 @@ Status createFreshDeviceRoot(const std::string& hostRoot) {
     return writeSystemVersionIfMissing(hostRoot + kSystemVersionPath);
 }
 
+bool isRestoredDeviceRoot(const std::string& hostRoot) {
+    struct stat root {};
+    struct stat version {};
+    return ::stat(hostRoot.c_str(), &root) == 0 && S_ISDIR(root.st_mode) &&
+           ::lstat((hostRoot + kSystemVersionPath).c_str(), &version) == 0 &&
+           S_ISREG(version.st_mode);
+}
+
+std::string notRestoredDeviceRootSentence(const std::string& hostRoot) {
+    const char* what = present(hostRoot) ? "is not a restored device" : "does not exist";
+    return "the device root " + hostRoot + " " + what + "; make one with `watch restore " +
+           hostRoot + "` or give another with --root or VELBIN_ROOT.";
+}
+
 Status simulateBoot(const std::string& hostRoot) {
     if (!present(hostRoot))
         return Error::posix(ENOENT, "no device root at " + hostRoot);

@@ -14,6 +14,12 @@ namespace platform {
 // leaves everything else as it is.
 Status createFreshDeviceRoot(const std::string& hostRoot);
 
+// Whether hostRoot is a device a restore made: a directory holding the system version record,
+// the last thing a restore writes. Programs given a root check this before they touch it.
+bool isRestoredDeviceRoot(const std::string& hostRoot);
+// The sentence a program says when its root is not one, naming the root and the way out.
+std::string notRestoredDeviceRootSentence(const std::string& hostRoot);
+
 // What a reboot does to the root: empties /private/var/run and drops the simulated kernel's
 // volatile state (/.sim/volatile), counts the boot and starts a new boot session.
 // Everything else survives.

@@ -94,7 +94,7 @@ void Logger::logV(Level level, std::string_view fmt, std::span<const FormatArg> 
                        ">: " + entry.message;
     if (line.back() != '\n')
         line += '\n';
-    writeLine(STDERR_FILENO, line);
+    writeToStandardError(line);
     appendToUnifiedLogFile(line);
     emitToTestSink(entry);
 }

@@ -94,6 +94,6 @@ void QLLogWriteV(QLLogHandle* handle, int level, const char* function, const cha
         written = handle->file && handle->file->append(line);
     }
     if (!written)
-        platform::writeAll(STDERR_FILENO, line);
+        platform::log::writeToStandardError(line);
     platform::log::emitToTestSink(entry);
 }
