@@ -94,7 +94,7 @@ public:
     static void exitWhenClean();
 
     // Runs the main queue; never returns. Sockets the service manager handed over that no
-    // listener took are logged first: a name served by mistake shows.
+    // listener took yet are noted first: a name served by mistake shows.
     [[noreturn]] int run();
 
 private:
