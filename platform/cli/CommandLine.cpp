@@ -53,7 +53,9 @@ std::optional<int> CommandLine::checkRoot(std::ostream& err) {
     if (!root_.empty())
         setDeviceRoot(root_);
     const std::string root = deviceRoot();
-    if (isRestoredDeviceRoot(root))
+    // A root this user cannot look into is left to the program's own access, which fails.
+    const DeviceRootState state = deviceRootState(root);
+    if (state == DeviceRootState::Restored || state == DeviceRootState::Unreadable)
         return std::nullopt;
     err << name_ << ": " << notRestoredDeviceRootSentence(root) << "\n";
     return kNoDeviceExit;

@@ -200,16 +200,25 @@ Status createFreshDeviceRoot(const std::string& hostRoot) {
     return writeSystemVersionIfMissing(hostRoot + kSystemVersionPath);
 }
 
+DeviceRootState deviceRootState(const std::string& hostRoot) {
+    struct stat st {};
+    if (::stat(hostRoot.c_str(), &st) != 0)
+        return errno == EACCES ? DeviceRootState::Unreadable : DeviceRootState::Missing;
+    if (!S_ISDIR(st.st_mode))
+        return DeviceRootState::NotRestored;
+    if (::lstat((hostRoot + kSystemVersionPath).c_str(), &st) != 0)
+        return errno == EACCES ? DeviceRootState::Unreadable : DeviceRootState::NotRestored;
+    return S_ISREG(st.st_mode) ? DeviceRootState::Restored : DeviceRootState::NotRestored;
+}
+
 bool isRestoredDeviceRoot(const std::string& hostRoot) {
-    struct stat root {};
-    struct stat version {};
-    return ::stat(hostRoot.c_str(), &root) == 0 && S_ISDIR(root.st_mode) &&
-           ::lstat((hostRoot + kSystemVersionPath).c_str(), &version) == 0 &&
-           S_ISREG(version.st_mode);
+    return deviceRootState(hostRoot) == DeviceRootState::Restored;
 }
 
 std::string notRestoredDeviceRootSentence(const std::string& hostRoot) {
-    const char* what = present(hostRoot) ? "is not a restored device" : "does not exist";
+    const char* what = deviceRootState(hostRoot) == DeviceRootState::Missing
+                           ? "does not exist"
+                           : "is not a restored device";
     return "the device root " + hostRoot + " " + what + "; make one with `watch restore " +
            hostRoot + "` or give another with --root or VELBIN_ROOT.";
 }

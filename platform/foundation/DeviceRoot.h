@@ -14,8 +14,11 @@ namespace platform {
 // leaves everything else as it is.
 Status createFreshDeviceRoot(const std::string& hostRoot);
 
-// Whether hostRoot is a device a restore made: a directory holding the system version record,
-// the last thing a restore writes. Programs given a root check this before they touch it.
+// What a program given hostRoot finds there. A restored device is a directory holding the
+// system version record, the last thing a restore writes; programs check before they touch
+// it. A root this user cannot look into is Unreadable: nothing can be made there either.
+enum class DeviceRootState { Restored, Missing, NotRestored, Unreadable };
+DeviceRootState deviceRootState(const std::string& hostRoot);
 bool isRestoredDeviceRoot(const std::string& hostRoot);
 // The sentence a program says when its root is not one, naming the root and the way out.
 std::string notRestoredDeviceRootSentence(const std::string& hostRoot);
