@@ -70,6 +70,7 @@ const Program kPrograms[] = {
      2},
     {"platform/codesign/velbin-sign", "velbin-sign", {"show", "/a"}, false, 2, nullptr},
     {"tools/tubectl/tubectl", "tubectl", {"services"}, true, 2},
+    {"tools/xosign/xosign", "xosign", {"stub", "out", "1"}, false, 2, nullptr},
 };
 
 struct Outcome {
