@@ -62,6 +62,32 @@ TEST(ToolRefusalTest, WithNothingUpEachToolNamesWhatDidNotAnswer) {
     }
 }
 
+// Once taken as a mode (and waited on forever) or ignored, a wrong argument is refused at once.
+TEST(ToolRefusalTest, AModeOrCountATestToolDoesNotKnowIsRefusedAtOnce) {
+    testsupport::Device device;
+    const Case cases[] = {
+        {"unknown mode", "tools/tetherapp/tetherapp", {"bogus"}, "not expected: bogus"},
+        {"count of zero", "tools/tetherapp/tetherapp", {"send", "0"}, "N: Value 0 not in range"},
+        {"count not a number", "tools/tetherapp/tetherapp", {"bench", "many"}, "many"},
+        {"mode without its operand", "tools/tetherapp/tetherapp", {"file"}, "PATH is required"},
+        {"private tool, unknown mode",
+         "tools/tetherapp/tetherprivate",
+         {"bogus"},
+         "not expected: bogus"},
+        {"syncdecode with an argument",
+         "tools/syncdecode/syncdecode",
+         {"session.txt"},
+         "not expected: session.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = device.run(builtProgram(c.program), c.args, {}, std::chrono::seconds(30));
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+}
+
 TEST(ToolRefusalTest, WithTheHubUpNotificationsAreDelivered) {
     testsupport::Device device;
     ASSERT_TRUE(device.startHub());
