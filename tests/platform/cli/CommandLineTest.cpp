@@ -1,5 +1,6 @@
 #include "platform/cli/CommandLine.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/log/LogSink.h"
@@ -128,8 +129,10 @@ TEST_F(CommandLineTest, ValuesAreTakenInBothSpellings) {
 TEST_F(CommandLineTest, ADaemonRefusesARootThatIsNotARestoredDeviceAndMakesNothing) {
     const std::string missing = dir_.file("typo");
     const std::string bare = dir_.file("bare");
+    const std::string file = dir_.file("a-file");
     std::filesystem::create_directories(bare);
-    for (const auto& root : {missing, bare}) {
+    ASSERT_TRUE(platform::writeFileAtomically(file, "not a device"));
+    for (const auto& root : {missing, bare, file}) {
         SCOPED_TRACE(root);
         PortDaemon d;
         auto o = parse(d.line, {"--root", root});
@@ -140,6 +143,7 @@ TEST_F(CommandLineTest, ADaemonRefusesARootThatIsNotARestoredDeviceAndMakesNothi
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_TRUE(std::filesystem::is_empty(bare));
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
 }
 
 TEST_F(CommandLineTest, TheRootComesFromTheOptionElseFromTheEnvironment) {
