@@ -11,6 +11,7 @@
 #include "appinstall/FRYWristelApplicationManagerProtocol.h"
 #include "appinstall/FRYWristelMaintenanceScheduler.h"
 #include "appinstall/FRYWristelSyncConnection.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/tube/Transaction.h"
@@ -39,7 +40,11 @@ static std::shared_ptr<FRYWristelSyncConnection> syncConnection() {
     return sync;
 }
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line("wareferryd",
+                                    "The watch's end of app transfers from the phone.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("wareferryd");
     daemon.claim({appinstall::kFRYApplicationManagerServiceName}); // before its staging and data
     // Held until start-up is done, so the daemon is not ended half set up.

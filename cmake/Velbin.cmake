@@ -89,3 +89,12 @@ function(velbin_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
   velbin_warnings(${name})
 endfunction()
+
+# velbin_loadable_module(<target>)  a MODULE library programs load at run time: named
+# "<target>.so" and without the run bit, so it does not sit among the programs as one.
+function(velbin_loadable_module target)
+  set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND chmod a-x "$<TARGET_FILE:${target}>"
+    VERBATIM)
+endfunction()

@@ -8,6 +8,7 @@
 #include "consent/PRVRequestDispatcher.h"
 #include "consent/PRVWorkspaceApplicationRegistry.h"
 #include "consent/launch/PRVServiceDefinition.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/codesign/VSTask.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/SignalSource.h"
@@ -138,7 +139,11 @@ static void handleTermination(PRVLifecycle& lifecycle) {
                                });
 }
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line("grantd",
+                                    "The consent daemon: who may use which protected service.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     platform::dispatch::blockSignal(SIGTERM);
     platform::daemon::Daemon d("grantd");
     d.claim({"com.velbin.grantd"}); // before the database is opened

@@ -11,6 +11,7 @@
 #include "containers/storage/QRVFileManager.h"
 #include "containers/storage/QRVGlobalConfiguration.h"
 #include "containers/upcall/QRVKernServer.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/log/Format.h"
@@ -115,7 +116,10 @@ static void serveCommands(platform::daemon::Daemon& d, const QRVEnvironment& env
         QRVListenerQueue());
 }
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line("crated", "The container manager.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     platform::daemon::Daemon d("crated");
     platform::tube::transactionBegin(kStartupTransaction);
     openRotatingLog(d);

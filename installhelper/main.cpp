@@ -8,6 +8,7 @@
 #include "installhelper/service/BundlewrightQueues.h"
 #include "installhelper/service/BundlewrightStartup.h"
 #include "installhelper/utilities/ZELog.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/tube/Transaction.h"
 
@@ -15,7 +16,10 @@ using namespace installhelper;
 
 static constexpr const char* kStartupTransaction = "com.velbin.Bundlewright.startup";
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line("Bundlewright", "The install daemon's privileged helper.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("Bundlewright");
     daemon.claim({installhelper::kBundlewrightServiceName}); // before its start-up moves
     // The service manager does not end the process while it sets up.

@@ -1,18 +1,21 @@
-// lockvaultd: the keybag daemon. "--init" makes the early-boot pass; any other command line
-// runs the daemon.
+// lockvaultd: the keybag daemon. "--init" makes the early-boot pass; without it the daemon runs.
 #include "keybag/daemon/LVQueues.h"
 #include "keybag/daemon/LVStartup.h"
 #include "keybag/front/LVHostFlags.h"
 #include "keybag/service/LVTUBEProtocol.h"
 #include "keybag/sessions/LVUserLookupService.h"
 #include "keybag/userswitch/RDProtocols.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
-
-#include <cstring>
 
 int main(int argc, char** argv) {
     using namespace lockvaultd;
-    if (argc == 2 && std::strcmp(argv[1], "--init") == 0)
+    platform::cli::CommandLine line("lockvaultd", "The keybag daemon.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    bool init = false;
+    line.app().add_flag("--init", init, "Make the early-boot pass and exit");
+    line.parseOrExit(argc, argv);
+    if (init)
         return lockvaultd_early_boot();
 
     platform::daemon::Daemon daemon("lockvaultd");

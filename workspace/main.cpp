@@ -1,5 +1,6 @@
 // workspaced: the application registry. Started on demand by the service manager, as the
 // superuser; it keeps its store under the install daemon's home.
+#include "platform/cli/CommandLine.h"
 #include "platform/containerclient/ContainerManagerClient.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Queue.h"
@@ -27,7 +28,10 @@ static std::string storePath() {
                                 ws::kWorkspaceStoreName);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line("workspaced", "The application registry.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("workspaced");
     // Before the registry is loaded and an install left half done is recovered.
     daemon.claim({ws::kWorkspaceServiceName, ws::kCoordinationServiceName});

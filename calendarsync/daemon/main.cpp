@@ -7,6 +7,7 @@
 #include "calendarsync/JAVSyncBundle/Models/JAVSyncSession.h"
 #include "calendarsync/JAVTinyStore.h"
 #include "calendarsync/daemon/JAVDaemon.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/SignalSource.h"
@@ -66,7 +67,11 @@ std::vector<std::shared_ptr<platform::dispatch::SignalSource>> installSignalSour
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line("agendamirrord",
+                                    "The watch's calendar sync with the paired phone.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("agendamirrord");
     auto sources = installSignalSources();
     // Started on demand, it stays until told to end: idle time does not end it.

@@ -3,6 +3,7 @@
 #include "connectivity/daemon/TetherlinkDaemon.h"
 #include "connectivity/launch/TQDServiceDefinition.h"
 #include "connectivity/monitor/TQDSystemMonitor.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/Queue.h"
@@ -35,7 +36,11 @@ std::optional<platform::statecapture::StateRecord> dumpState() {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line(
+        "tetherd", "The watch-side end of every watch app's link to its phone app.",
+        platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("tetherd");
     platform::dispatch::blockSignal(SIGTERM);
     daemonLog().notice("Starting up");

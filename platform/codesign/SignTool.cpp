@@ -1,5 +1,6 @@
 #include "platform/codesign/SignTool.h"
 
+#include "platform/cli/CommandLine.h"
 #include "platform/codesign/CodeSigning.h"
 #include "platform/codesign/CodeSigningError.h"
 #include "platform/codesign/CodeVerification.h"
@@ -9,73 +10,29 @@
 #include "platform/foundation/PropertyList.h"
 
 #include <filesystem>
-#include <map>
 #include <ostream>
-#include <set>
 
 namespace platform::codesign {
 
 static constexpr int kExitFailure = 1;
-static constexpr int kExitUsage = 2;
 
-static constexpr const char* kUsage =
-    "usage: velbin-sign keygen [--if-missing] <private-out> <public-out>\n"
-    "       velbin-sign sign [--key <private>] --identifier <id> [--entitlements <plist>]\n"
-    "                        [--entitlement name=value ...] [--platform-binary]\n"
-    "                        [--xo <slice file>] <executable>\n"
-    "       velbin-sign verify [--pubkey <public>] <executable>\n"
-    "       velbin-sign show <executable>\n";
-
-// Options that take no value.
-static const std::set<std::string> kFlags = {"if-missing", "platform-binary"};
-
-// Options with a value (repeatable ones collect every value), flags and the operands.
+// What the command line gave: options with a value (repeatable ones collect every value),
+// flags and the operands.
 struct ParsedArgs {
-    std::multimap<std::string, std::string> options;
-    std::set<std::string> flags;
+    std::string key, identifier, entitlementsFile, xo, pubkey;
+    std::vector<std::string> entitlements;
+    bool ifMissing = false;
+    bool platformBinary = false;
     std::vector<std::string> operands;
-
-    bool flag(const std::string& name) const { return flags.count(name) != 0; }
-
-    std::string option(const std::string& name) const {
-        auto it = options.find(name);
-        return it == options.end() ? std::string() : it->second;
-    }
 };
 
 static Error usageError(const std::string& what) {
     return codesignError(CodeSigningErrorCode::SigningFailed, what);
 }
 
-static Result<ParsedArgs> parseArgs(const std::vector<std::string>& args, size_t from) {
-    ParsedArgs parsed;
-    for (size_t i = from; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0) {
-            parsed.operands.push_back(a);
-            continue;
-        }
-        if (kFlags.count(a.substr(2))) {
-            parsed.flags.insert(a.substr(2));
-            continue;
-        }
-        if (i + 1 >= args.size())
-            return usageError(a + " needs a value");
-        parsed.options.emplace(a.substr(2), args[++i]);
-    }
-    return parsed;
-}
-
 static int fail(std::ostream& err, const Error& e) {
     err << "velbin-sign: " << e.localizedDescription() << "\n";
     return kExitFailure;
-}
-
-static int usage(std::ostream& err, const std::string& why = {}) {
-    if (!why.empty())
-        err << "velbin-sign: " << why << "\n";
-    err << kUsage;
-    return kExitUsage;
 }
 
 static Status printPlist(std::ostream& out, const Value& value) {
@@ -98,7 +55,7 @@ Result<std::pair<std::string, Value>> parseEntitlementArgument(const std::string
 
 static Result<Dictionary> entitlementsFrom(const ParsedArgs& args) {
     Dictionary entitlements;
-    if (std::string file = args.option("entitlements"); !file.empty()) {
+    if (const std::string& file = args.entitlementsFile; !file.empty()) {
         auto plist = readPropertyListFile(file);
         if (!plist)
             return plist.error();
@@ -107,9 +64,8 @@ static Result<Dictionary> entitlementsFrom(const ParsedArgs& args) {
                                  file + " does not hold a dictionary");
         entitlements = plist->asDictionary();
     }
-    auto [first, last] = args.options.equal_range("entitlement");
-    for (auto it = first; it != last; ++it) {
-        auto entry = parseEntitlementArgument(it->second);
+    for (const auto& argument : args.entitlements) {
+        auto entry = parseEntitlementArgument(argument);
         if (!entry)
             return entry.error();
         entitlements.insert_or_assign(entry->first, entry->second);
@@ -137,11 +93,9 @@ static Result<bool> existingPairKept(const std::string& privatePath,
 }
 
 static int keygen(const ParsedArgs& args, std::ostream& err) {
-    if (args.operands.size() != 2 || !args.options.empty())
-        return usage(err);
     const std::string& privatePath = args.operands[0];
     const std::string& publicPath = args.operands[1];
-    if (args.flag("if-missing")) {
+    if (args.ifMissing) {
         auto kept = existingPairKept(privatePath, publicPath);
         if (!kept)
             return fail(err, kept.error());
@@ -162,20 +116,15 @@ static int keygen(const ParsedArgs& args, std::ostream& err) {
 }
 
 static int sign(const ParsedArgs& args, std::ostream& err) {
-    if (args.operands.size() != 1)
-        return usage(err, "sign takes one executable");
-    std::string identifier = args.option("identifier");
-    if (identifier.empty())
-        return usage(err, "sign needs --identifier");
     auto entitlements = entitlementsFrom(args);
     if (!entitlements)
         return fail(err, entitlements.error());
-    auto key = platformPrivateKey(args.option("key"));
+    auto key = platformPrivateKey(args.key);
     if (!key)
         return fail(err, key.error());
-    CodeSigningIdentity identity{identifier, std::move(*entitlements)};
-    identity.platformBinary = args.flag("platform-binary");
-    std::string xo = args.option("xo");
+    CodeSigningIdentity identity{args.identifier, std::move(*entitlements)};
+    identity.platformBinary = args.platformBinary;
+    const std::string& xo = args.xo;
     if (xo.empty()) {
         Status st = signExecutable(args.operands[0], identity, *key);
         return st ? 0 : fail(err, st.error());
@@ -189,9 +138,7 @@ static int sign(const ParsedArgs& args, std::ostream& err) {
 }
 
 static int verify(const ParsedArgs& args, std::ostream& out, std::ostream& err) {
-    if (args.operands.size() != 1)
-        return usage(err, "verify takes one executable");
-    std::string pubPath = args.option("pubkey");
+    const std::string& pubPath = args.pubkey;
     auto key = pubPath.empty() ? platformPublicKey() : PublicKey::load(pubPath);
     if (!key)
         return fail(err, key.error());
@@ -204,8 +151,6 @@ static int verify(const ParsedArgs& args, std::ostream& out, std::ostream& err) 
 }
 
 static int show(const ParsedArgs& args, std::ostream& out, std::ostream& err) {
-    if (args.operands.size() != 1 || !args.options.empty() || !args.flags.empty())
-        return usage(err, "show takes one executable");
     auto payload = readUnverifiedPayload(args.operands[0]);
     if (!payload)
         return fail(err, payload.error());
@@ -213,22 +158,47 @@ static int show(const ParsedArgs& args, std::ostream& out, std::ostream& err) {
     return st ? 0 : fail(err, st.error());
 }
 
+// One executable operand, or (keygen) the two halves of a pair.
+static void addCommands(CLI::App& app, ParsedArgs& a) {
+    app.require_subcommand(1);
+    auto* keygen = app.add_subcommand("keygen", "Make a key pair (never replaces a key)");
+    keygen->add_flag("--if-missing", a.ifMissing, "Keep a matching pair that is there");
+    keygen->add_option("private-out", a.operands, "PRIVATE-OUT PUBLIC-OUT")->required()->expected(2);
+    auto* sign = app.add_subcommand("sign", "Sign an executable");
+    sign->add_option("--key", a.key, "The private key (default: the platform's)");
+    sign->add_option("--identifier", a.identifier, "The signing identifier")->required();
+    sign->add_option("--entitlements", a.entitlementsFile, "A property list of entitlements");
+    sign->add_option("--entitlement", a.entitlements, "name=value (repeatable)")->take_all();
+    sign->add_flag("--platform-binary", a.platformBinary, "Sign as a platform binary");
+    sign->add_option("--xo", a.xo, "The executable's extension slice");
+    sign->add_option("executable", a.operands)->required()->expected(1);
+    auto* verify = app.add_subcommand("verify", "Verify an executable's signature");
+    verify->add_option("--pubkey", a.pubkey, "The public key (default: the platform's)");
+    verify->add_option("executable", a.operands)->required()->expected(1);
+    app.add_subcommand("show", "Show an executable's signature, unverified")
+        ->add_option("executable", a.operands)
+        ->required()
+        ->expected(1);
+}
+
 int runSignTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() < 2)
-        return usage(err);
-    auto parsed = parseArgs(args, 2);
-    if (!parsed)
-        return usage(err, parsed.error().localizedDescription());
-    const std::string& command = args[1];
+    cli::CommandLine line("velbin-sign", "Makes key pairs, signs executables, and shows or "
+                                         "verifies their signatures.");
+    ParsedArgs parsed;
+    addCommands(line.app(), parsed);
+    std::vector<const char*> argv;
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    if (auto stop = line.parse(int(argv.size()), argv.data(), out, err))
+        return *stop;
+    const std::string command = line.app().get_subcommands().front()->get_name();
     if (command == "keygen")
-        return keygen(*parsed, err);
+        return keygen(parsed, err);
     if (command == "sign")
-        return sign(*parsed, err);
+        return sign(parsed, err);
     if (command == "verify")
-        return verify(*parsed, out, err);
-    if (command == "show")
-        return show(*parsed, out, err);
-    return usage(err, "unknown command " + command);
+        return verify(parsed, out, err);
+    return show(parsed, out, err);
 }
 
 } // namespace platform::codesign

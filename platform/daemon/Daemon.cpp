@@ -167,9 +167,11 @@ int Daemon::run() {
                        unserved.first);
     claimed_.clear();
     ActivityPublisher::start(name_, diskLogPath_);
+    // A daemon may start a listener later (agendamirrord's once its sync controller is made):
+    // a note, not an error; a name served by mistake still shows.
     for (const std::string& left : tube::SocketActivation::shared().availableNames())
-        logger().error("%{public}s: the socket handed over for %{public}s is not served", name_,
-                       left);
+        logger().notice("%{public}s: the socket handed over for %{public}s is not served yet",
+                        name_, left);
     dispatch::runMain();
 }
 

@@ -102,8 +102,8 @@ public:
     static void exitWhenClean();
 
     // Runs the main queue; never returns. Sockets the service manager handed over that no
-    // listener took are logged first: a name served by mistake shows. From here on the daemon
-    // publishes what holds it busy (ActivityPublisher.h).
+    // listener took yet are noted first: a name served by mistake shows. From here on the
+    // daemon publishes what holds it busy (ActivityPublisher.h).
     [[noreturn]] int run();
 
 private:

@@ -200,6 +200,29 @@ Status createFreshDeviceRoot(const std::string& hostRoot) {
     return writeSystemVersionIfMissing(hostRoot + kSystemVersionPath);
 }
 
+DeviceRootState deviceRootState(const std::string& hostRoot) {
+    struct stat st {};
+    if (::stat(hostRoot.c_str(), &st) != 0)
+        return errno == EACCES ? DeviceRootState::Unreadable : DeviceRootState::Missing;
+    if (!S_ISDIR(st.st_mode))
+        return DeviceRootState::NotRestored;
+    if (::lstat((hostRoot + kSystemVersionPath).c_str(), &st) != 0)
+        return errno == EACCES ? DeviceRootState::Unreadable : DeviceRootState::NotRestored;
+    return S_ISREG(st.st_mode) ? DeviceRootState::Restored : DeviceRootState::NotRestored;
+}
+
+bool isRestoredDeviceRoot(const std::string& hostRoot) {
+    return deviceRootState(hostRoot) == DeviceRootState::Restored;
+}
+
+std::string notRestoredDeviceRootSentence(const std::string& hostRoot) {
+    const char* what = deviceRootState(hostRoot) == DeviceRootState::Missing
+                           ? "does not exist"
+                           : "is not a restored device";
+    return "the device root " + hostRoot + " " + what + "; make one with `watch restore " +
+           hostRoot + "` or give another with --root or VELBIN_ROOT.";
+}
+
 Status simulateBoot(const std::string& hostRoot) {
     if (!present(hostRoot))
         return Error::posix(ENOENT, "no device root at " + hostRoot);

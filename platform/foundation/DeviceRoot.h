@@ -14,6 +14,15 @@ namespace platform {
 // leaves everything else as it is.
 Status createFreshDeviceRoot(const std::string& hostRoot);
 
+// What a program given hostRoot finds there. A restored device is a directory holding the
+// system version record, the last thing a restore writes; programs check before they touch
+// it. A root this user cannot look into is Unreadable: nothing can be made there either.
+enum class DeviceRootState { Restored, Missing, NotRestored, Unreadable };
+DeviceRootState deviceRootState(const std::string& hostRoot);
+bool isRestoredDeviceRoot(const std::string& hostRoot);
+// The sentence a program says when its root is not one, naming the root and the way out.
+std::string notRestoredDeviceRootSentence(const std::string& hostRoot);
+
 // What a reboot does to the root: empties /private/var/run and drops the simulated kernel's
 // volatile state (/.sim/volatile), counts the boot and starts a new boot session.
 // Everything else survives.

@@ -1,11 +1,13 @@
 #include "platform/log/LogSink.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <errno.h>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace platform::log {
 
@@ -22,7 +24,24 @@ std::shared_ptr<const TestSink>& sinkSlot() {
     return *slot;
 }
 
+std::atomic<bool> gLinesToStandardError{true};
+
 } // namespace
+
+void setLinesToStandardError(bool copied) {
+    gLinesToStandardError = copied;
+}
+
+bool linesToStandardError() {
+    return gLinesToStandardError;
+}
+
+void writeToStandardError(const std::string& line) {
+    if (!gLinesToStandardError)
+        return;
+    // One write, so concurrent lines stay whole.
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+}
 
 void setTestSink(TestSink sink) {
     auto next = sink ? std::make_shared<const TestSink>(std::move(sink)) : nullptr;

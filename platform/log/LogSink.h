@@ -31,6 +31,14 @@ void setTestSink(TestSink sink);
 // Hands a line to the test sink, if one is set. The logs call this; tests need not.
 void emitToTestSink(const LogLine& line);
 
+// Whether log lines are copied to stderr: a daemon's stderr is its log file, so they are by
+// default; a tool turns it off and writes its own sentences unless asked to be verbose.
+void setLinesToStandardError(bool copied);
+bool linesToStandardError();
+
+// Writes a finished log line to stderr when lines go there.
+void writeToStandardError(const std::string& line);
+
 // "2024-05-01 12:34:56.789" in local time, the stamp every log line starts with.
 std::string logTimestamp();
 

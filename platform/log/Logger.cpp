@@ -4,13 +4,28 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform::log {
 
-static std::atomic<bool> gShowPrivate{false};
-static std::atomic<bool> gDebugEnabled{false};
+static bool environmentSays(const char* name, const char* value) {
+    const char* set = std::getenv(name);
+    return set && std::strcmp(set, value) == 0;
+}
+
+// A person looking into a simulated device turns these on for the processes they start
+// (svcmgr passes its environment on): VELBIN_LOG_LEVEL=debug, VELBIN_LOG_PRIVATE=1.
+static std::atomic<bool>& showPrivateFlag() {
+    static auto* flag = new std::atomic<bool>(environmentSays("VELBIN_LOG_PRIVATE", "1"));
+    return *flag;
+}
+
+static std::atomic<bool>& debugFlag() {
+    static auto* flag = new std::atomic<bool>(environmentSays("VELBIN_LOG_LEVEL", "debug"));
+    return *flag;
+}
 
 static void writeLine(int fd, const std::string& line) {
     [[maybe_unused]] ssize_t n = ::write(fd, line.data(), line.size());
@@ -32,19 +47,19 @@ Logger::Logger(std::string subsystem, std::string category)
     : subsystem_(std::move(subsystem)), category_(std::move(category)) {}
 
 bool Logger::isEnabled(Level level) {
-    return level != Level::Debug || gDebugEnabled;
+    return level != Level::Debug || debugFlag();
 }
 
 void Logger::setShowPrivate(bool show) {
-    gShowPrivate = show;
+    showPrivateFlag() = show;
 }
 
 bool Logger::showPrivate() {
-    return gShowPrivate;
+    return showPrivateFlag();
 }
 
 void Logger::setDebugEnabled(bool enabled) {
-    gDebugEnabled = enabled;
+    debugFlag() = enabled;
 }
 
 int Logger::levelNumber(Level level) {
@@ -94,7 +109,7 @@ void Logger::logV(Level level, std::string_view fmt, std::span<const FormatArg> 
                        ">: " + entry.message;
     if (line.back() != '\n')
         line += '\n';
-    writeLine(STDERR_FILENO, line);
+    writeToStandardError(line);
     appendToUnifiedLogFile(line);
     emitToTestSink(entry);
 }

@@ -46,6 +46,7 @@ public:
 
     static bool isEnabled(Level level);
     // Process-wide: internal builds show private arguments; debug lines are off by default.
+    // $VELBIN_LOG_PRIVATE=1 and $VELBIN_LOG_LEVEL=debug turn them on from the start.
     static void setShowPrivate(bool show);
     static bool showPrivate();
     static void setDebugEnabled(bool enabled);

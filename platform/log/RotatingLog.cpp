@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ReadWrite.h"
 #include "platform/log/LogSink.h"
+#include "platform/log/Logger.h"
 #include "platform/log/RotatingFile.h"
 
 #include <atomic>
@@ -38,7 +39,10 @@ QLLogHandle* QLLogOpen(const char* name, int level) {
         return nullptr;
     auto* handle = new QLLogHandle;
     handle->name = name;
-    handle->level = level;
+    // $VELBIN_LOG_LEVEL=debug opens every disk log at the debug level.
+    const bool debug = platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug);
+    handle->level =
+        debug && level < platform::log::kLevelDebug ? platform::log::kLevelDebug : level;
     return handle;
 }
 
@@ -94,6 +98,6 @@ void QLLogWriteV(QLLogHandle* handle, int level, const char* function, const cha
         written = handle->file && handle->file->append(line);
     }
     if (!written)
-        platform::writeAll(STDERR_FILENO, line);
+        platform::log::writeToStandardError(line);
     platform::log::emitToTestSink(entry);
 }

@@ -14,8 +14,7 @@ void syslogLine(int priority, const std::string& text) {
                        "] <" + std::to_string(level) + "> " + text;
     if (line.back() != '\n')
         line += '\n';
-    // One write, so concurrent lines stay whole.
-    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line.data(), line.size());
+    writeToStandardError(line);
 
     LogLine entry;
     entry.origin = LogLine::Origin::System;

@@ -1,7 +1,9 @@
 #include "platform/notify/Notify.h"
 
 #include "platform/notify/NotifyClient.h"
+#include "platform/notify/NotifyProtocol.h"
 #include "platform/notify/PostWaiter.h"
+#include "platform/notify/UnixSocket.h"
 
 using platform::notify::NotifyClient;
 
@@ -93,6 +95,10 @@ std::vector<std::string> registeredNames() {
 bool waitForPost(const std::string& name, Clock::Duration timeout, Dictionary* userInfo) {
     PostWaiter waiter(name);
     return waiter.status() == NOTIFY_STATUS_OK && waiter.wait(timeout, userInfo);
+}
+
+bool hubAnswers() {
+    return UnixSocket::connect(protocol::hubSocketPath()).ok();
 }
 
 } // namespace platform::notify

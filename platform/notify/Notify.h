@@ -57,6 +57,10 @@ uint32_t setState(const std::string& name, uint64_t state);
 // there is no hub). Sorted.
 std::vector<std::string> registeredNames();
 
+// Whether a hub listens on this device. Without one, posts and states stay in the process
+// that made them: a tool checks before it acts for others.
+bool hubAnswers();
+
 // Waits for the next post of `name` after the call, up to `timeout` on platform::Clock;
 // true when one came, with its dictionary in *userInfo.
 bool waitForPost(const std::string& name, Clock::Duration timeout, Dictionary* userInfo = nullptr);

@@ -1,4 +1,5 @@
 // crierd: the hub of the named notifications.
+#include "platform/cli/CommandLine.h"
 #include "platform/log/Logger.h"
 #include "platform/notify/NotifyHub.h"
 
@@ -49,7 +50,10 @@ static std::thread stopOnTerminationSignal(NotifyHub& hub, sigset_t set) {
     });
 }
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line("crierd", "The hub of the named notifications.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     sigset_t termination;
     blockTerminationSignals(&termination);
     auto hub = makeHub();

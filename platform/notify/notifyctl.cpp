@@ -1,95 +1,128 @@
 // notifyctl: posts, reads and sets notifications from the command line, for tests and people.
+// Each command but "names" needs the device's hub: without one it would act only for itself.
+#include "platform/cli/CommandLine.h"
 #include "platform/notify/Notify.h"
+#include "platform/notify/NotifyProtocol.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace notify = platform::notify;
 
-struct Command {
-    const char* name;
-    int minArgs;
-    const char* usage;
-    int (*run)(int argc, char** argv);
+namespace {
+
+struct Arguments {
+    std::string name;
+    std::vector<std::string> pairs;
+    uint64_t value = 0;
+    double seconds = 0;
 };
 
-static int report(uint32_t status) {
+int report(uint32_t status) {
     if (status == NOTIFY_STATUS_OK)
         return EXIT_SUCCESS;
-    std::fprintf(stderr, "notifyctl: status %u\n", status);
+    std::fprintf(stderr, "notifyctl: the hub refused the request (status %u).\n", status);
     return EXIT_FAILURE;
 }
 
-// KEY=VALUE arguments make a payload of strings.
-static int post(int argc, char** argv) {
-    if (argc == 1)
-        return report(notify_post(argv[0]));
-    platform::Dictionary info;
-    for (int i = 1; i < argc; ++i) {
-        const char* eq = std::strchr(argv[i], '=');
-        if (!eq) {
-            std::fprintf(stderr, "notifyctl: expected KEY=VALUE, got %s\n", argv[i]);
-            return EXIT_FAILURE;
-        }
-        info[std::string(argv[i], size_t(eq - argv[i]))] = std::string(eq + 1);
-    }
-    return report(notify::postWithUserInfo(argv[0], info));
+// VELBIN_NOTIFY_LOCAL=1 keeps a process to itself on purpose; otherwise no hub is a failure.
+bool hubReached() {
+    const char* local = std::getenv("VELBIN_NOTIFY_LOCAL");
+    if ((local && std::strcmp(local, "1") == 0) || notify::hubAnswers())
+        return true;
+    std::fprintf(stderr, "notifyctl: no notification hub answers at %s; is crierd running?\n",
+                 notify::protocol::hubSocketPath().c_str());
+    return false;
 }
 
-static int get(int, char** argv) {
+// KEY=VALUE arguments make a payload of strings.
+int post(const Arguments& a) {
+    if (a.pairs.empty())
+        return report(notify_post(a.name.c_str()));
+    platform::Dictionary info;
+    for (const auto& pair : a.pairs) {
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos) {
+            std::fprintf(stderr, "notifyctl: %s is not KEY=VALUE.\n", pair.c_str());
+            return platform::cli::kUsageExit;
+        }
+        info[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    return report(notify::postWithUserInfo(a.name, info));
+}
+
+int get(const Arguments& a) {
     uint64_t state = 0;
-    uint32_t status = notify::getState(argv[0], &state);
+    uint32_t status = notify::getState(a.name, &state);
     if (status == NOTIFY_STATUS_OK)
         std::printf("%llu\n", (unsigned long long)state);
     return report(status);
 }
 
-static int set(int, char** argv) {
-    return report(notify::setState(argv[0], std::strtoull(argv[1], nullptr, 0)));
+int set(const Arguments& a) {
+    return report(notify::setState(a.name, a.value));
 }
 
-static int names(int, char**) {
+int names(const Arguments&) {
     for (const auto& name : notify::registeredNames())
         std::printf("%s\n", name.c_str());
     return EXIT_SUCCESS;
 }
 
-static int wait(int, char** argv) {
-    auto timeout = std::chrono::duration<double>(std::atof(argv[1]));
+int wait(const Arguments& a) {
+    auto timeout = std::chrono::duration<double>(a.seconds);
     platform::Dictionary info;
-    if (!notify::waitForPost(argv[0],
-                             std::chrono::duration_cast<platform::Clock::Duration>(timeout), &info))
+    if (!notify::waitForPost(a.name, std::chrono::duration_cast<platform::Clock::Duration>(timeout),
+                             &info)) {
+        std::fprintf(stderr, "notifyctl: %s was not posted within %g seconds.\n", a.name.c_str(),
+                     a.seconds);
         return EXIT_FAILURE;
+    }
     std::printf("%s\n", platform::Value(info).description().c_str());
     return EXIT_SUCCESS;
 }
 
-static constexpr Command kCommands[] = {
-    {"post", 1, "post NAME [KEY=VALUE ...]", post},
-    {"get", 1, "get NAME", get},
-    {"set", 2, "set NAME VALUE", set},
-    {"names", 0, "names", names},
-    {"wait", 2, "wait NAME SECONDS", wait},
-};
-
-static int usage() {
-    for (const auto& c : kCommands)
-        std::fprintf(stderr, "usage: notifyctl %s\n", c.usage);
-    return 2;
+CLI::App* command(CLI::App& app, const char* name, const char* summary, Arguments& a) {
+    auto* sub = app.add_subcommand(name, summary);
+    sub->add_option("name", a.name, "The notification's name")->required();
+    return sub;
 }
 
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return usage();
-    for (const auto& c : kCommands) {
-        if (std::strcmp(argv[1], c.name) != 0)
-            continue;
-        if (argc - 2 < c.minArgs)
-            return usage();
-        return c.run(argc - 2, argv + 2);
-    }
-    return usage();
+    platform::cli::CommandLine line("notifyctl", "Posts, reads and sets named notifications.");
+    line.takesDeviceRoot();
+    CLI::App& app = line.app();
+    app.require_subcommand(1);
+    Arguments a;
+    command(app, "post", "Post NAME, with KEY=VALUE pairs as its payload", a)
+        ->add_option("pairs", a.pairs, "KEY=VALUE");
+    command(app, "get", "Print NAME's state", a);
+    command(app, "set", "Set NAME's state", a)
+        ->add_option("value", a.value, "The state")
+        ->required();
+    app.add_subcommand("names", "List the names some process holds a token for");
+    command(app, "wait", "Wait for the next post of NAME", a)
+        ->add_option("seconds", a.seconds, "How long to wait")
+        ->required()
+        ->check(CLI::NonNegativeNumber);
+    line.parseOrExit(argc, argv);
+
+    const std::string chosen = app.get_subcommands().front()->get_name();
+    if (chosen == "names")
+        return names(a);
+    if (!hubReached())
+        return EXIT_FAILURE;
+    if (chosen == "post")
+        return post(a);
+    if (chosen == "get")
+        return get(a);
+    if (chosen == "set")
+        return set(a);
+    return wait(a);
 }

@@ -1,18 +1,21 @@
 // Loads one plug-in bundle, keeps its principal object and runs the main queue. Usage:
 // pluginhost <bundle path> <principal class>. Its user defaults are the domain of its
 // service manager label.
+#include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/pluginhost/PluginHost.h"
 
-#include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
+    platform::cli::CommandLine line("pluginhost", "Hosts one plug-in bundle.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    std::string bundle, principal;
+    line.app().add_option("bundle", bundle, "The plug-in bundle's path")->required();
+    line.app().add_option("principal", principal, "Its principal class")->required();
+    line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("pluginhost");
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pluginhost <bundle path> <principal class>\n");
-        return 64;
-    }
-    auto loaded = platform::pluginhost::PluginHost::load(argv[1], argv[2]);
+    auto loaded = platform::pluginhost::PluginHost::load(bundle, principal);
     if (!loaded)
         daemon.fail("loading the plug-in", loaded.error());
     // Kept for the life of the process: the plug-in lives as long as its host.

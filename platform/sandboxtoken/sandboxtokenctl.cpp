@@ -2,14 +2,14 @@
 //   sandboxtokenctl issue <path> <token file>   issues a token, writes it to the file and
 //                                               stays until ended (the token names this process)
 //   sandboxtokenctl consume <path> <token> <pid> prints the handle (0: refused)
-#include <unistd.h>
+#include "platform/cli/CommandLine.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/sandboxtoken/SandboxExtension.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#include "platform/foundation/AtomicFile.h"
-#include "platform/sandboxtoken/SandboxExtension.h"
+#include <string>
+#include <unistd.h>
 
 using platform::sandboxtoken::SandboxExtension;
 
@@ -27,24 +27,30 @@ static int issue(const char* path, const char* tokenFile) {
         pause();
 }
 
-static int consume(const char* path, const char* token, const char* pidText) {
-    char* end = nullptr;
-    long pid = std::strtol(pidText, &end, 10);
-    if (!*pidText || *end) {
-        std::fprintf(stderr, "sandboxtokenctl: not a pid: %s\n", pidText);
-        return 64;
-    }
-    int64_t handle = SandboxExtension::consumeFileToken(path, token, pid_t(pid));
+static int consume(const std::string& path, const std::string& token, pid_t pid) {
+    int64_t handle = SandboxExtension::consumeFileToken(path, token, pid);
     std::printf("%lld\n", static_cast<long long>(handle));
     return handle >= 1 ? 0 : 1;
 }
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "issue") == 0)
-        return issue(argv[2], argv[3]);
-    if (argc == 5 && std::strcmp(argv[1], "consume") == 0)
-        return consume(argv[2], argv[3], argv[4]);
-    std::fprintf(stderr, "usage: sandboxtokenctl issue <path> <token file>\n"
-                         "       sandboxtokenctl consume <path> <token> <pid>\n");
-    return 64;
+    platform::cli::CommandLine line("sandboxtokenctl", "Sandbox tokens from the command line.");
+    line.takesDeviceRoot();
+    CLI::App& app = line.app();
+    app.require_subcommand(1);
+    std::string path, tokenFile, token;
+    pid_t pid = 0;
+    auto* issueCommand = app.add_subcommand(
+        "issue", "Issue a token for PATH, write it to TOKEN_FILE and stay until ended");
+    issueCommand->add_option("PATH", path)->required();
+    issueCommand->add_option("TOKEN_FILE", tokenFile)->required();
+    auto* consumeCommand = app.add_subcommand(
+        "consume", "Consume TOKEN for PATH as PID; print the handle (0: refused)");
+    consumeCommand->add_option("PATH", path)->required();
+    consumeCommand->add_option("TOKEN", token)->required();
+    consumeCommand->add_option("PID", pid)->required()->check(CLI::PositiveNumber);
+    line.parseOrExit(argc, argv);
+    if (issueCommand->parsed())
+        return issue(path.c_str(), tokenFile.c_str());
+    return consume(path, token, pid);
 }

@@ -1,5 +1,5 @@
 // simkernel: what the watch's kernel and drivers would do, for one device root.
-#include "platform/foundation/DevicePath.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/log/Logger.h"
 #include "platform/simkernel/server/ExecTracker.h"
 #include "platform/simkernel/server/SimKernelServer.h"
@@ -14,18 +14,6 @@
 
 static const platform::log::Logger kLog("com.velbin.simkernel", "main");
 
-static bool parseArguments(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
-            platform::setDeviceRoot(argv[++i]);
-            continue;
-        }
-        std::fprintf(stderr, "usage: simkernel [--root DEVICE_ROOT]\n");
-        return false;
-    }
-    return true;
-}
-
 static sigset_t blockTerminationSignals() {
     sigset_t set;
     sigemptyset(&set);
@@ -36,8 +24,9 @@ static sigset_t blockTerminationSignals() {
 }
 
 int main(int argc, char** argv) {
-    if (!parseArguments(argc, argv))
-        return 64;
+    platform::cli::CommandLine line("simkernel", "What the watch's kernel and drivers would do.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    line.parseOrExit(argc, argv);
     sigset_t termination = blockTerminationSignals();
     std::unique_ptr<platform::simkernel::ExecTracker> tracker;
     // Started only once this kernel owns the root, so that a second one leaves the process

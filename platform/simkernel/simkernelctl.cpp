@@ -1,4 +1,5 @@
 // simkernelctl: the simulated kernel's test hooks and the restore step, from the shell.
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
@@ -117,28 +118,29 @@ static const std::vector<Command>& commands() {
     return table;
 }
 
-static int usage() {
-    std::fprintf(stderr, "usage: simkernelctl [--root DEVICE_ROOT] COMMAND ...\n");
-    for (const auto& c : commands())
-        std::fprintf(stderr, "  %s\n", c.usage);
-    return 64;
-}
-
+// Each command takes its operands as it finds them ("upcall --public ..." among them).
 int main(int argc, char** argv) {
-    Args args(argv + 1, argv + argc);
-    if (args.size() >= 2 && args[0] == "--root") {
-        platform::setDeviceRoot(args[1]);
-        args.erase(args.begin(), args.begin() + 2);
-    }
-    if (args.empty())
-        return usage();
+    platform::cli::CommandLine line("simkernelctl",
+                                    "The simulated kernel's test hooks and the restore step.");
+    line.takesDeviceRoot();
+    CLI::App& app = line.app();
+    app.require_subcommand(1);
+    for (const auto& c : commands())
+        app.add_subcommand(c.name, c.usage)->prefix_command();
+    line.parseOrExit(argc, argv);
+    CLI::App* chosen = app.get_subcommands().front();
     for (const auto& c : commands()) {
-        if (args[0] != c.name)
+        if (chosen->get_name() != c.name)
             continue;
-        Args rest(args.begin() + 1, args.end());
-        if (rest.size() < c.arguments)
-            return usage();
+        const Args rest = chosen->remaining();
+        if (rest.size() < c.arguments) {
+            std::fprintf(stderr,
+                         "simkernelctl: %s is short of operands (simkernelctl %s); see "
+                         "simkernelctl --help.\n",
+                         c.name, c.usage);
+            return platform::cli::kUsageExit;
+        }
         return c.run(rest);
     }
-    return usage();
+    return platform::cli::kUsageExit;
 }

@@ -1,5 +1,6 @@
 #include "platform/volumetools/VolumeTools.h"
 
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/simkernel/StratafsVolumes.h"
 
@@ -14,7 +15,6 @@
 
 namespace platform::volumetools {
 
-static constexpr int kUsage = 64;
 static constexpr const char* kInvocationLog = "/.sim/volumetools.log";
 
 static void record(int argc, char** argv) {
@@ -38,43 +38,25 @@ static int failed(const char* tool, const std::string& what, int error) {
     return 1;
 }
 
-static int usage(const char* text) {
-    std::fprintf(stderr, "usage: %s\n", text);
-    return kUsage;
-}
-
-// A decimal byte count, nothing else.
-static bool parseSize(const char* text, uint64_t* size) {
-    if (!text || !*text)
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long value = std::strtoull(text, &end, 10);
-    if (errno || *end || text[0] == '-')
-        return false;
-    *size = value;
-    return true;
+// The tools run inside the device (the keybag daemon starts them): a bad command line is
+// refused like any tool's, before anything is touched.
+static void parseOrExit(platform::cli::CommandLine& line, int argc, char** argv) {
+    line.takesDeviceRoot();
+    line.parseOrExit(argc, argv);
 }
 
 int newfsMain(int argc, char** argv) {
     record(argc, argv);
-    const char* name = nullptr;
-    const char* sizeText = nullptr;
-    const char* container = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if ((arg == "-v" || arg == "-s") && i + 1 < argc)
-            (arg == "-v" ? name : sizeText) = argv[++i];
-        else if (arg == "-P" || arg == "-A")
-            continue;
-        else if (arg[0] != '-' && !container)
-            container = argv[i];
-        else
-            return usage("newfs_stratafs -v name -s bytes [-P] [-A] container");
-    }
+    platform::cli::CommandLine line("newfs_stratafs", "Makes a stratafs volume in a container.");
+    std::string name, container;
     uint64_t size = 0;
-    if (!name || !container || !parseSize(sizeText, &size))
-        return usage("newfs_stratafs -v name -s bytes [-P] [-A] container");
+    bool protectedVolume = false, caseSensitive = false; // accepted, no effect here
+    line.app().add_option("-v", name, "The volume's name")->required();
+    line.app().add_option("-s", size, "Its size in bytes")->required();
+    line.app().add_flag("-P", protectedVolume, "Protected");
+    line.app().add_flag("-A", caseSensitive, "Case-sensitive");
+    line.app().add_option("container", container, "The container's device")->required();
+    parseOrExit(line, argc, argv);
     std::string node;
     if (int error = simkernel::createStratafsVolume(container, name, size, &node))
         return failed("newfs_stratafs", name, error);
@@ -84,23 +66,37 @@ int newfsMain(int argc, char** argv) {
 
 int fsckMain(int argc, char** argv) {
     record(argc, argv);
-    if (argc != 3 || (std::strcmp(argv[1], "-q") != 0 && std::strcmp(argv[1], "-fy") != 0))
-        return usage("fsck_stratafs -q|-fy device");
-    bool repair = std::strcmp(argv[1], "-fy") == 0;
-    if (int error = simkernel::checkStratafsVolume(argv[2], repair))
-        return failed("fsck_stratafs", argv[2], error);
+    platform::cli::CommandLine line("fsck_stratafs",
+                                    "Checks a stratafs volume (-q), or repairs it (-fy).");
+    bool quick = false, force = false, yes = false;
+    std::string device;
+    auto* q = line.app().add_flag("-q", quick, "Check quickly");
+    auto* f = line.app().add_flag("-f", force, "Check fully")->excludes(q);
+    auto* y = line.app().add_flag("-y", yes, "Repair what it finds")->needs(f);
+    f->needs(y);
+    line.app().add_option("device", device, "The volume's device")->required();
+    parseOrExit(line, argc, argv);
+    if (!quick && !force) {
+        std::fprintf(stderr, "fsck_stratafs: give -q or -fy; see fsck_stratafs --help.\n");
+        return platform::cli::kUsageExit;
+    }
+    if (int error = simkernel::checkStratafsVolume(device, force))
+        return failed("fsck_stratafs", device, error);
     return 0;
 }
 
 int mountMain(int argc, char** argv) {
     record(argc, argv);
-    if (argc != 3)
-        return usage("mount_stratafs device directory");
+    platform::cli::CommandLine line("mount_stratafs", "Mounts a stratafs volume on a directory.");
+    std::string device, directory;
+    line.app().add_option("device", device, "The volume's device")->required();
+    line.app().add_option("directory", directory, "Where to mount it")->required();
+    parseOrExit(line, argc, argv);
     struct stat st {};
-    if (::stat(DevicePath(argv[2]).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return failed("mount_stratafs", argv[2], ENOTDIR);
-    if (int error = simkernel::mountStratafsVolume(argv[1], argv[2]))
-        return failed("mount_stratafs", argv[1], error);
+    if (::stat(DevicePath(directory).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return failed("mount_stratafs", directory, ENOTDIR);
+    if (int error = simkernel::mountStratafsVolume(device, directory))
+        return failed("mount_stratafs", device, error);
     return 0;
 }
 

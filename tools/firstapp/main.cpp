@@ -2,6 +2,7 @@
 // as an app's own process does (no entitlement: the open row 0, for its own identifier), and
 // shows what it got. "firstapp access SERVICE" asks the consent daemon for a protected service
 // instead and prints its reply.
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Event.h"
@@ -47,8 +48,15 @@ static int askForAccess(const std::string& service) {
 }
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "access")
-        return askForAccess(argv[2]);
+    platform::cli::CommandLine line("firstapp", "The first app on the watch: asks for its data "
+                                                "container and shows what it got.");
+    line.takesDeviceRoot();
+    std::string service;
+    auto* access = line.app().add_subcommand("access", "Ask the consent daemon for a service");
+    access->add_option("service", service, "The protected service")->required();
+    line.parseOrExit(argc, argv);
+    if (access->parsed())
+        return askForAccess(service);
     auto connection = tube::Connection::create("com.velbin.crated");
     connection->setEventHandler([](const tube::Event&) {});
     connection->resume();

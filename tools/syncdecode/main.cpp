@@ -3,6 +3,7 @@
 #include "appregistry/QSTKZStoreSerializer.h"
 #include "appregistry/protobuf/QSTPBApplicationWrapper.h"
 #include "appregistry/protobuf/QSTPBWorkspaceMetadata.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/protobuf/PBCodable.h"
 
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 using platform::Dictionary;
 
@@ -32,7 +34,17 @@ static void printChange(const Dictionary& payload) {
         std::fwrite(xml->data(), 1, xml->size(), stdout);
 }
 
-int main() {
+int main(int argc, char** argv) {
+    platform::cli::CommandLine line(
+        "syncdecode", "Decodes the objects of a registry sync session the phone tool printed, read "
+                      "from standard input: phone sync ... | syncdecode");
+    line.parseOrExit(argc, argv);
+    // Typed by hand, a session is never whole: a terminal is a mistake, not an input.
+    if (::isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "syncdecode: reads a session from standard input, not a terminal; "
+                             "pipe the phone tool's output into it.\n");
+        return platform::cli::kUsageExit;
+    }
     const std::string in((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     const std::string end = "</plist>";
     size_t start = 0;

@@ -18,6 +18,7 @@
 //   tetherapp indexes CONTAINER PAIRING  prints what its content indexes hold, and exits
 // Except for indexes, it runs until SIGTERM.
 #include "platform/archiver/JXKeyedUnarchiver.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/fs/FileURL.h"
@@ -31,8 +32,6 @@
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +41,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace platform;
 using namespace platform::tetherlink;
@@ -300,10 +301,83 @@ int printIndexes(const std::string& container, const std::string& pairingID) {
     return 0;
 }
 
+namespace {
+
+// A mode and what it takes: a count (at least 1), another operand, or nothing.
+struct Mode {
+    enum class Operand { None, Count, Text };
+    const char* name;
+    Operand operand;
+    const char* operandName;
+    const char* summary;
+};
+
+using Operand = Mode::Operand;
+constexpr int kMostMessages = 1000000;
+constexpr Mode kModes[] = {
+    {"serve", Operand::None, "", "Activate; answer each request from the phone"},
+    {"send", Operand::Count, "N", "Activate; send N requests at once"},
+    {"cancel", Operand::Count, "N", "As send, then cancel all outstanding messages"},
+    {"userinfo", Operand::Text, "PATH", "Activate; transfer the file at PATH as user info"},
+    {"badid", Operand::None, "", "Activate; send a request whose identifier is no UUID"},
+    {"file", Operand::Text, "PATH", "Activate; transfer the file at PATH"},
+    {"forgedfile", Operand::Text, "PATH", "As file, with a token it made up"},
+    {"pairing", Operand::Text, "ID", "Activate, then again for the phone ID and the active phone"},
+    {"bench", Operand::Count, "N", "Send N requests as fast as the window lets it"},
+    {"exec", Operand::Text, "PROGRAM", "Send a request and become PROGRAM before its answer"},
+    {"context", Operand::Text, "TEXT", "Send TEXT as the application context"},
+    {"read", Operand::Text, "CONTAINER", "Read, remove and acknowledge what it is offered"},
+};
+
+struct Choice {
+    std::string mode = "serve";
+    std::string argument;
+    std::string pairing; // indexes only
+};
+
+Choice parseCommandLine(int argc, char** argv) {
+    platform::cli::CommandLine line("tetherapp", "An example watch extension on Tetherlink; prints "
+                                                 "one line per event and runs until SIGTERM.");
+    line.takesDeviceRoot();
+    Choice choice;
+    std::vector<std::string> operands(std::size(kModes));
+    std::vector<int> counts(std::size(kModes), 0);
+    for (size_t i = 0; i < std::size(kModes); ++i) {
+        const Mode& mode = kModes[i];
+        auto* sub = line.app().add_subcommand(mode.name, mode.summary);
+        if (mode.operand == Operand::Count)
+            sub->add_option(mode.operandName, counts[i], "How many")
+                ->required()
+                ->check(CLI::Range(1, kMostMessages));
+        else if (mode.operand == Operand::Text)
+            sub->add_option(mode.operandName, operands[i])->required();
+    }
+    auto* indexes =
+        line.app().add_subcommand("indexes", "Print what its content indexes hold, and exit");
+    indexes->add_option("CONTAINER", choice.argument)->required();
+    indexes->add_option("PAIRING", choice.pairing)->required();
+    line.parseOrExit(argc, argv);
+    if (indexes->parsed()) {
+        choice.mode = "indexes";
+        return choice;
+    }
+    for (size_t i = 0; i < std::size(kModes); ++i) {
+        if (!line.app().got_subcommand(kModes[i].name))
+            continue;
+        choice.mode = kModes[i].name;
+        choice.argument =
+            kModes[i].operand == Operand::Count ? std::to_string(counts[i]) : operands[i];
+    }
+    return choice;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc > 3 && std::string(argv[1]) == "indexes")
-        return printIndexes(argv[2], argv[3]);
-    auto app = std::make_shared<App>(argc > 1 ? argv[1] : "serve", argc > 2 ? argv[2] : "");
+    const Choice choice = parseCommandLine(argc, argv);
+    if (choice.mode == "indexes")
+        return printIndexes(choice.argument, choice.pairing);
+    auto app = std::make_shared<App>(choice.mode, choice.argument);
     app->manager = TQTUBEManager::create(app, dispatch::mainQueue());
     app->manager->activate(std::nullopt, true, [app](std::optional<Error> error) {
         app->activated = true;

@@ -11,6 +11,7 @@
 //   tetherprivate swapped SUBSERVICE PATH TARGET    a token for PATH, then PATH replaced by a
 //                                                   link to TARGET before the injection
 //   tetherprivate exec SUBSERVICE PROGRAM ARGS...   inject, then become PROGRAM at once
+#include "platform/cli/CommandLine.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/sandboxtoken/SandboxExtension.h"
@@ -21,9 +22,11 @@
 #include "platform/tube/Proxy.h"
 #include "platform/tube/Row.h"
 #include "platform/tube/Service.h"
+#include "platform/tube/ServiceSocket.h"
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -57,11 +60,69 @@ void inject(const std::shared_ptr<tube::Connection>& connection, const std::stri
         [type](const Error& error) { line("injected " + type + " failed=" + std::to_string(error.code())); });
 }
 
+struct Mode {
+    const char* name;
+    const char* summary;
+    const char* operands;
+    int least;
+    int most; // -1: any number
+};
+
+constexpr Mode kModes[] = {
+    {"inject", "Inject one payload per TEXT, all at once, then serve", "SUBSERVICE TYPE [TEXT...]",
+     2, -1},
+    {"file", "Inject PATH as a file, with a token of its own unless given one",
+     "SUBSERVICE PATH [TOKEN]", 2, 3},
+    {"swapped", "A token for PATH, then PATH replaced by a link to TARGET before the injection",
+     "SUBSERVICE PATH TARGET", 3, 3},
+    {"exec", "Inject, then become PROGRAM at once", "SUBSERVICE PROGRAM [ARGS...]", 2, -1},
+};
+
+// The mode and its operands as one list ("serve" when none was named).
+std::vector<std::string> parseCommandLine(int argc, char** argv) {
+    platform::cli::CommandLine line("tetherprivate",
+                                    "The private test tool of the Tetherlink daemon; "
+                                    "serves until SIGTERM.");
+    line.takesDeviceRoot();
+    std::vector<std::vector<std::string>> operands(std::size(kModes));
+    for (size_t i = 0; i < std::size(kModes); ++i) {
+        const Mode& mode = kModes[i];
+        line.app()
+            .add_subcommand(mode.name, mode.summary)
+            ->add_option(mode.operands, operands[i])
+            ->required()
+            ->expected(mode.least, mode.most);
+    }
+    line.parseOrExit(argc, argv);
+    for (size_t i = 0; i < std::size(kModes); ++i) {
+        if (!line.app().got_subcommand(kModes[i].name))
+            continue;
+        std::vector<std::string> args{kModes[i].name};
+        args.insert(args.end(), operands[i].begin(), operands[i].end());
+        return args;
+    }
+    return {"serve"};
+}
+
+// With no socket, the connection would only be invalidated later; say so at once.
+bool serviceIsThere() {
+    const std::string path = tube::ServiceSocket::pathFor(tetherlink::kTQPrivateServiceName);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        return true;
+    std::fprintf(stderr,
+                 "tetherprivate: nothing serves %s on this device (no socket at %s); is it up?\n",
+                 tetherlink::kTQPrivateServiceName, path.c_str());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    const std::string mode = args.empty() ? "serve" : args[0];
+    const std::vector<std::string> args = parseCommandLine(argc, argv);
+    const std::string mode = args[0];
+    if (!serviceIsThere())
+        return 1;
     auto connection = tube::Connection::create(tetherlink::kTQPrivateServiceName, dispatch::mainQueue());
     tube::service<Client>(
         tube::row<Client::Ping>(nullptr, tube::RunOn::connection(),

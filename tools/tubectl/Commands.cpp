@@ -1,5 +1,6 @@
 #include "tools/tubectl/Commands.h"
 
+#include "platform/cli/CommandLine.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
@@ -473,109 +474,102 @@ constexpr Command kCommands[] = {
     {"fire", "fire ACTIVITY [--label LABEL]", 1, 1, kFireOptions, runFire},
 };
 
-// `tubectl --help`: what it does, its commands and its exit statuses.
-int help(Io& io) {
-    io.out << "usage: tubectl [--root PATH] [--entitlement NAME=VALUE]... [--entitlements FILE] "
-              "[--identifier ID] [--key FILE] COMMAND ...\n";
-    for (const auto& c : kCommands)
-        io.out << "       tubectl " << c.usage << "\n";
-    io.out << "Talks to any local service of the device root: sends a message or calls a "
-              "method and prints the\nreply as an XML property list, posts or waits for a "
-              "notification, asks svcmgr. With signing\noptions it runs a copy of itself signed "
-              "with them.\n"
-              "exit status: 0 done; 1 a failure (connection, refused request); 2 a bad command "
-              "line or input;\n3 no reply in time.\n";
-    return kExitOk;
+constexpr const char* kSummary =
+    "Talks to any local service of the device root: sends a message or calls a method and "
+    "prints the reply as an XML property list, posts or waits for a notification, asks svcmgr. "
+    "With signing options it runs a copy of itself signed with them.";
+constexpr const char* kExitStatuses = "exit status: 0 done; 1 a failure (connection, refused "
+                                      "request); 2 a bad command line or input; 3 no reply in "
+                                      "time.";
+constexpr const char* kSigningOptions[] = {"--entitlement", "--entitlements", "--identifier",
+                                           "--key"};
+
+// A command's options are kept in the order given: each is recorded as it is parsed.
+void addCommand(CLI::App& app, const Command& c, Invocation& inv) {
+    auto* sub = app.add_subcommand(std::string(c.name), "tubectl " + std::string(c.usage));
+    for (const auto& spec : c.options) {
+        const std::string name(spec.name);
+        if (spec.takesValue)
+            sub->add_option_function<std::string>(name,
+                                                  [&inv, name](const std::string& v) {
+                                                      inv.options.push_back({name, v});
+                                                  })
+                ->trigger_on_parse()
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        else
+            sub->add_flag_function(name,
+                                   [&inv, name](int64_t) {
+                                       inv.options.push_back({name, ""});
+                                   })
+                ->trigger_on_parse();
+    }
+    if (c.maxPositional > 0)
+        sub->add_option("operands", inv.positional, std::string(c.usage))
+            ->expected(int(c.minPositional), int(c.maxPositional))
+            ->required(c.minPositional > 0);
 }
 
-int usageError(Io& io, const std::string& sentence) {
-    return complain(io, sentence + " (see tubectl --help for usage)", kExitUsage);
-}
-
-// `tubectl COMMAND --help`: that command's usage.
-bool asksHelp(std::span<const std::string> args) {
-    for (const auto& a : args) {
+// The command line without its signing options: what the signed copy is run with.
+std::vector<std::string> withoutSigningOptions(const std::vector<std::string>& argv) {
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        const std::string& a = argv[i];
+        bool signing = false, joined = false;
+        for (const char* option : kSigningOptions) {
+            signing = signing || a == option;
+            joined = joined || a.rfind(std::string(option) + "=", 0) == 0;
+        }
         if (a == "--")
-            return false;
-        if (a == "--help")
-            return true;
+            signing = joined = false;
+        if (signing)
+            ++i;
+        else if (!joined)
+            kept.push_back(a);
     }
-    return false;
-}
-
-Result<Invocation> parseInvocation(const Command& command, std::span<const std::string> args) {
-    Invocation inv;
-    bool optionsEnded = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
-            inv.positional.push_back(a);
-            continue;
-        }
-        if (a == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        auto option = std::find_if(command.options.begin(), command.options.end(),
-                                   [&](const OptionSpec& s) { return s.name == a; });
-        if (option == command.options.end())
-            return Error::withDescription("TubectlErrorDomain", 1,
-                                          std::string(command.name) + ": unknown option " + a);
-        if (option->takesValue && i + 1 >= args.size())
-            return Error::withDescription("TubectlErrorDomain", 1, a + " needs a value");
-        inv.options.push_back({a, option->takesValue ? args[++i] : ""});
-    }
-    if (inv.positional.size() < command.minPositional ||
-        inv.positional.size() > command.maxPositional)
-        return Error::withDescription("TubectlErrorDomain", 1,
-                                      "usage: tubectl " + std::string(command.usage));
-    return inv;
+    return kept;
 }
 
 } // namespace
 
 int runTubectl(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err) {
     Io io{out, err};
+    cli::CommandLine line("tubectl", kSummary);
+    line.takesDeviceRoot();
+    CLI::App& app = line.app();
+    app.footer(kExitStatuses);
+    app.require_subcommand(1);
     SelfSigning signing;
-    std::vector<std::string> kept{argv.empty() ? "tubectl" : argv[0]};
-    size_t i = 1;
-    for (; i < argv.size() && argv[i].compare(0, 2, "--") == 0; ++i) {
-        const std::string& option = argv[i];
-        if (option == "--help")
-            return help(io);
-        if (i + 1 >= argv.size())
-            return complain(io, option + " needs a value", kExitUsage);
-        const std::string& value = argv[++i];
-        if (option == "--root") {
-            ::setenv("VELBIN_ROOT", value.c_str(), 1);
-            setDeviceRoot(value);
-            kept.insert(kept.end(), {option, value});
-        } else if (SelfSigning::isOption(option)) {
-            if (Status s = signing.addOption(option, value); !s.ok())
-                return complain(io, option + ": " + s.error().localizedDescription(), kExitUsage);
-        } else {
-            return complain(io, "unknown option " + option, kExitUsage);
-        }
+    std::string signingProblem;
+    for (const char* option : kSigningOptions) {
+        const std::string name = option;
+        app.add_option_function<std::string>(
+               name,
+               [&signing, &signingProblem, name](const std::string& value) {
+                   Status s = signing.addOption(name, value);
+                   if (!s.ok() && signingProblem.empty())
+                       signingProblem = name + ": " + s.error().localizedDescription();
+               })
+            ->trigger_on_parse()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     }
-    if (i >= argv.size())
-        return usageError(io, "no command given");
+    Invocation inv;
+    for (const auto& c : kCommands)
+        addCommand(app, c, inv);
+    std::vector<const char*> args;
+    for (const auto& a : argv)
+        args.push_back(a.c_str());
+    if (auto stop = line.parse(int(args.size()), args.data(), out, err))
+        return *stop;
+    if (!signingProblem.empty())
+        return complain(io, signingProblem, kExitUsage);
     if (signing.requested()) {
-        kept.insert(kept.end(), argv.begin() + long(i), argv.end());
-        Status s = signing.execSignedCopy(kept);
+        Status s = signing.execSignedCopy(withoutSigningOptions(argv));
         return complain(io, s.error().localizedDescription(), kExitUsage);
     }
-    auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                [&](const Command& c) { return c.name == argv[i]; });
-    if (command == std::end(kCommands))
-        return usageError(io, "unknown command " + argv[i]);
-    if (asksHelp(std::span(argv).subspan(i + 1))) {
-        io.out << "usage: tubectl " << command->usage << "\n";
-        return kExitOk;
-    }
-    auto inv = parseInvocation(*command, std::span(argv).subspan(i + 1));
-    if (!inv.ok())
-        return complain(io, inv.error().localizedDescription(), kExitUsage);
-    return command->run(*inv, io);
+    const std::string chosen = app.get_subcommands().front()->get_name();
+    const Command& command = *std::find_if(std::begin(kCommands), std::end(kCommands),
+                                           [&](const Command& c) { return c.name == chosen; });
+    return command.run(inv, io);
 }
 
 } // namespace platform::tubectl

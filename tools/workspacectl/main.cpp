@@ -5,6 +5,7 @@
 //                               the registration notice
 //   workspacectl list           the installed apps and placeholders
 // The superuser's only.
+#include "platform/cli/CommandLine.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
@@ -57,7 +58,8 @@ static void printSigningRecord(const std::string& id) {
 
 static void printRecord(const RNApplicationProxy& app) {
     std::printf("  %s %s%s\n", app.bundleIdentifier().value_or("?").c_str(),
-                app.shortVersionString().value_or("").c_str(), app.isPlaceholder() ? " (placeholder)" : "");
+                app.shortVersionString().value_or("").c_str(),
+                app.isPlaceholder() ? " (placeholder)" : "");
     if (app.bundleURL())
         std::printf("    bundle: %s\n", shown(*app.bundleURL()).c_str());
     if (app.dataContainerURL())
@@ -79,12 +81,12 @@ static int install(const std::string& path) {
     auto posted = std::make_shared<std::promise<Dictionary>>();
     auto once = std::make_shared<std::once_flag>();
     int token = 0;
-    notify::registerWithUserInfo(kRunbookApplicationRegistered,
-                                 dispatch::Queue::serial("workspacectl.notifications"),
-                                 [posted, once](const std::string&, const Dictionary& info) {
-                                     std::call_once(*once, [&] { posted->set_value(info); });
-                                 },
-                                 &token);
+    notify::registerWithUserInfo(
+        kRunbookApplicationRegistered, dispatch::Queue::serial("workspacectl.notifications"),
+        [posted, once](const std::string&, const Dictionary& info) {
+            std::call_once(*once, [&] { posted->set_value(info); });
+        },
+        &token);
     auto& workspace = RNApplicationWorkspace::defaultWorkspace();
     Error error;
     bool ok = workspace.installApplication(path, Value(), &error, [](const Dictionary& progress) {
@@ -114,41 +116,70 @@ static int install(const std::string& path) {
     return 0;
 }
 
+// The registry's knowledge first: an empty list must mean no apps, not no registry.
+static bool registryAnswers(RNApplicationWorkspace& workspace) {
+    if (workspace.getKnowledgeUUID(nullptr, nullptr))
+        return true;
+    std::fprintf(stderr,
+                 "workspacectl: the application registry (%s) did not answer; is the "
+                 "device up?\n",
+                 kWorkspaceServiceName);
+    return false;
+}
+
 static int list() {
     auto& workspace = RNApplicationWorkspace::defaultWorkspace();
-    workspace.enumerateBundlesOfType(kRNBundleTypeAll,
-                                     [](std::shared_ptr<RNApplicationProxy> app) { printRecord(*app); });
+    if (!registryAnswers(workspace))
+        return 1;
+    workspace.enumerateBundlesOfType(
+        kRNBundleTypeAll, [](std::shared_ptr<RNApplicationProxy> app) { printRecord(*app); });
     return 0;
 }
 
+// --version V: the app as another version (V, with V's first part as its build).
+static int fixture(const std::string& item, const std::string& version) {
+    workspacectl::FixtureAppLayout layout;
+    if (!version.empty())
+        layout.extraInfo = {{"BQBundleShortVersionString", version},
+                            {"BQBundleVersion", version.substr(0, version.find('.'))}};
+    auto made = workspacectl::makeFixtureItem(item, layout, WORKSPACECTL_CERTIFICATES);
+    if (!made)
+        std::fprintf(stderr, "workspacectl: %s\n", made.error().description().c_str());
+    return made ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    platform::cli::CommandLine line("workspacectl",
+                                    "The application registry from the command line.");
+    line.takesDeviceRoot();
+    CLI::App& app = line.app();
+    app.require_subcommand(1);
+    std::string item, version, path;
+    auto* fixtureCommand =
+        app.add_subcommand("fixture", "Write the fixture watch app as a transfer leaves it");
+    fixtureCommand->add_option("item", item, "Where to write it")->required();
+    fixtureCommand->add_option("--version", version, "The app as another version");
+    app.add_subcommand("install",
+                       "Install an app: progress, its record and its registration notice")
+        ->add_option("path", path, "The app's item")
+        ->required();
+    app.add_subcommand("list", "The installed apps and placeholders");
+    line.parseOrExit(argc, argv);
     // It holds the registry's install entitlement: only the superuser speaks with it.
     if (::getuid() != 0 || ::geteuid() != 0) {
         std::fprintf(stderr, "workspacectl: only the superuser may run this\n");
         std::fflush(stderr);
         std::_Exit(1);
     }
-    const std::string command = argc > 1 ? argv[1] : "";
-    int status = 64;
-    if (command == "fixture" && (argc == 3 || (argc == 5 && std::string(argv[3]) == "--version"))) {
-        // --version V: the app as another version (V, with V's first part as its build).
-        workspacectl::FixtureAppLayout layout;
-        if (argc == 5) {
-            const std::string version = argv[4];
-            layout.extraInfo = {{"BQBundleShortVersionString", version},
-                                {"BQBundleVersion", version.substr(0, version.find('.'))}};
-        }
-        auto made = workspacectl::makeFixtureItem(argv[2], layout, WORKSPACECTL_CERTIFICATES);
-        if (!made)
-            std::fprintf(stderr, "workspacectl: %s\n", made.error().description().c_str());
-        status = made ? 0 : 1;
-    } else if (command == "install" && argc == 3) {
-        status = install(argv[2]);
-    } else if (command == "list" && argc == 2) {
+
+    const std::string command = app.get_subcommands().front()->get_name();
+    int status = 0;
+    if (command == "fixture")
+        status = fixture(item, version);
+    else if (command == "install")
+        status = install(path);
+    else
         status = list();
-    } else {
-        std::fprintf(stderr, "usage: workspacectl fixture ITEM [--version V] | install PATH | list\n");
-    }
     std::fflush(stdout);
     std::_Exit(status);
 }

@@ -1,5 +1,6 @@
 // xosign: XO fixtures, their signatures, provisioning profiles and trust caches, made with the
 // build's test certificates, for tests and the demo.
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/PropertyList.h"
 #include "tools/xosign/ProfileMaker.h"
@@ -17,17 +18,6 @@ using platform::Data;
 
 namespace {
 
-const char kUsage[] =
-    "usage: xosign certs DIR\n"
-    "       xosign xo OUT CPU:SUBTYPE:32|64... [--section NAME] [--sdk VERSION]\n"
-    "       xosign stub OUT 1|2          (the watch-app stub of a generation, unsigned)\n"
-    "       xosign sign FILE|BUNDLE --id ID [--identity DIR NAME] [--entitlements PLIST]\n"
-    "       xosign detach BUNDLE OUT --id ID --identity DIR NAME [--entitlements PLIST]\n"
-    "       xosign profile OUT --identity DIR NAME --uuid UUID --expires DATE --developer DER\n"
-    "                      [--name NAME] [--device UDID]... [--all-devices] [--local]\n"
-    "                      [--entitlements PLIST]\n"
-    "       xosign trustcache OUT SIGNED-FILE...\n";
-
 struct Args {
     std::vector<std::string> positional;
     std::multimap<std::string, std::vector<std::string>> options;
@@ -42,39 +32,109 @@ struct Args {
     }
 };
 
-int arity(const std::string& option) {
-    if (option == "--identity")
-        return 2;
-    if (option == "--all-devices" || option == "--local")
-        return 0;
-    return 1;
+// An option: how many values each use takes (0: a flag), and whether it may be repeated.
+struct OptionRow {
+    const char* name;
+    int values;
+    bool repeatable;
+    const char* help;
+};
+
+struct CommandRow {
+    const char* name;
+    const char* usage;
+    int leastOperands;
+    int mostOperands; // -1: any number
+    std::vector<OptionRow> options;
+};
+
+const OptionRow kIdentity{"--identity", 2, false, "DIR NAME: the signing identity"};
+const OptionRow kEntitlements{"--entitlements", 1, false, "PLIST"};
+const OptionRow kSigningId{"--id", 1, false, "ID: the signing identifier"};
+
+const std::vector<CommandRow>& commandRows() {
+    static const std::vector<CommandRow> rows = {
+        {"certs", "DIR: the build's test certificates", 1, 1, {}},
+        {"xo",
+         "OUT CPU:SUBTYPE:32|64...: an XO of these slices",
+         2,
+         -1,
+         {{"--section", 1, true, "NAME"}, {"--sdk", 1, false, "VERSION"}}},
+        {"stub", "OUT 1|2: the watch-app stub of a generation, unsigned", 2, 2, {}},
+        {"sign", "FILE|BUNDLE: signs it in place", 1, 1, {kSigningId, kIdentity, kEntitlements}},
+        {"detach",
+         "BUNDLE OUT: a detached signature",
+         2,
+         2,
+         {kSigningId, kIdentity, kEntitlements}},
+        {"profile",
+         "OUT: a provisioning profile",
+         1,
+         1,
+         {kIdentity,
+          {"--uuid", 1, false, "UUID"},
+          {"--expires", 1, false, "DATE"},
+          {"--developer", 1, true, "DER"},
+          {"--name", 1, false, "NAME"},
+          {"--device", 1, true, "UDID"},
+          {"--all-devices", 0, false, "For every device"},
+          {"--local", 0, false, "A local profile"},
+          kEntitlements}},
+        {"trustcache", "OUT SIGNED-FILE...: their trust cache", 2, -1, {}},
+    };
+    return rows;
 }
 
-bool parse(int argc, char** argv, Args& args) {
-    for (int i = 2; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a.rfind("--", 0) != 0) {
-            args.positional.push_back(a);
+// What the chosen command was given, as the commands read it.
+struct Parsed {
+    std::string command;
+    Args args;
+};
+
+int usage(const std::string& why) {
+    std::fprintf(stderr, "xosign: %s; see xosign --help.\n", why.c_str());
+    return platform::cli::kUsageExit;
+}
+
+void addCommand(CLI::App& app, const CommandRow& row, Parsed& parsed,
+                std::map<std::string, std::vector<std::string>>& values) {
+    auto* sub = app.add_subcommand(row.name, row.usage);
+    sub->add_option("operands", parsed.args.positional, row.usage)
+        ->required()
+        ->expected(row.leastOperands, row.mostOperands);
+    for (const auto& option : row.options) {
+        const std::string key = std::string(row.name) + " " + option.name;
+        if (option.values == 0) {
+            const std::string help = option.help;
+            sub->add_flag(option.name, help);
             continue;
         }
-        int n = arity(a);
-        if (i + n >= argc)
-            return false;
-        std::vector<std::string> values(argv + i + 1, argv + i + 1 + n);
-        args.options.emplace(a, std::move(values));
-        i += n;
+        auto* added =
+            sub->add_option(option.name, values[key], option.help)->expected(option.values);
+        if (option.repeatable)
+            added->take_all();
     }
-    return true;
+}
+
+// The values of the options given, one entry per use.
+void collectOptions(const CommandRow& row, std::map<std::string, std::vector<std::string>>& values,
+                    CLI::App& sub, Args& args) {
+    for (const auto& option : row.options) {
+        const auto& given = values[std::string(row.name) + " " + option.name];
+        const size_t uses =
+            option.values == 0 ? sub.count(option.name) : given.size() / size_t(option.values);
+        for (size_t use = 0; use < uses; ++use) {
+            std::vector<std::string> these;
+            for (int v = 0; v < option.values; ++v)
+                these.push_back(given[use * size_t(option.values) + size_t(v)]);
+            args.options.emplace(option.name, std::move(these));
+        }
+    }
 }
 
 int fail(const std::string& what, const platform::Error& error) {
     std::fprintf(stderr, "xosign: %s: %s\n", what.c_str(), error.localizedDescription().c_str());
     return 1;
-}
-
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
 }
 
 platform::Status writeData(const std::string& path, const Data& data, mode_t mode = 0644) {
@@ -109,14 +169,12 @@ platform::Result<xosign::SignParams> signParams(const Args& args) {
 }
 
 int xo(const Args& args) {
-    if (args.positional.size() < 2)
-        return usage();
     std::vector<xosign::SliceLayout> layouts;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         xosign::SliceLayout layout;
         unsigned type = 0, subtype = 0, bits = 0;
         if (std::sscanf(args.positional[i].c_str(), "%u:%u:%u", &type, &subtype, &bits) != 3)
-            return usage();
+            return usage(args.positional[i] + " is not CPU:SUBTYPE:32|64");
         layout.cpuType = type;
         layout.cpuSubtype = subtype;
         layout.is64 = bits == 64;
@@ -131,8 +189,6 @@ int xo(const Args& args) {
 }
 
 int sign(const Args& args) {
-    if (args.positional.size() != 1)
-        return usage();
     auto params = signParams(args);
     if (!params)
         return fail("sign", params.error());
@@ -150,16 +206,14 @@ int sign(const Args& args) {
 }
 
 int stub(const Args& args) {
-    if (args.positional.size() != 2 || (args.positional[1] != "1" && args.positional[1] != "2"))
-        return usage();
+    if (args.positional[1] != "1" && args.positional[1] != "2")
+        return usage("a stub's generation is 1 or 2");
     auto layout = xosign::dialkitStubLayout(args.positional[1] == "1" ? 1 : 2);
     auto written = writeData(args.positional[0], xosign::buildSlice(layout), 0755);
     return written ? 0 : fail("stub", written.error());
 }
 
 int detach(const Args& args) {
-    if (args.positional.size() != 2)
-        return usage();
     auto params = signParams(args);
     if (!params)
         return fail("detach", params.error());
@@ -172,8 +226,8 @@ int detach(const Args& args) {
 
 int profile(const Args& args) {
     auto id = args.get("--identity");
-    if (args.positional.size() != 1 || !id)
-        return usage();
+    if (!id)
+        return usage("profile needs --identity DIR NAME");
     auto signer = xosign::loadIdentity((*id)[0], (*id)[1]);
     if (!signer)
         return fail("profile", signer.error());
@@ -182,7 +236,7 @@ int profile(const Args& args) {
     if (auto name = args.value("--name"); !name.empty())
         fields.name = name;
     if (!platform::Date::parseIso8601(args.value("--expires"), fields.expirationDate))
-        return usage();
+        return usage("--expires needs an ISO 8601 date");
     for (auto [it, end] = args.options.equal_range("--device"); it != end; ++it)
         fields.devices.push_back(it->second.front());
     for (auto [it, end] = args.options.equal_range("--developer"); it != end; ++it) {
@@ -196,7 +250,7 @@ int profile(const Args& args) {
     if (auto plist = args.value("--entitlements"); !plist.empty()) {
         auto ents = platform::readPropertyListFile(plist);
         if (!ents || !ents->isDictionary())
-            return usage();
+            return usage(plist + " is not a dictionary of entitlements");
         fields.entitlements = ents->asDictionary();
     }
     auto bytes = xosign::makeProfile(fields, *signer);
@@ -207,8 +261,6 @@ int profile(const Args& args) {
 }
 
 int trustcache(const Args& args) {
-    if (args.positional.size() < 2)
-        return usage();
     std::string text;
     for (size_t i = 1; i < args.positional.size(); ++i) {
         auto file = readData(args.positional[i]);
@@ -226,15 +278,22 @@ int trustcache(const Args& args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2)
-        return usage();
-    Args args;
-    if (!parse(argc, argv, args))
-        return usage();
-    std::string command = argv[1];
+    platform::cli::CommandLine line("xosign", "XO fixtures, their signatures, provisioning "
+                                              "profiles and trust caches, made with the build's "
+                                              "test certificates.");
+    line.app().require_subcommand(1);
+    Parsed parsed;
+    std::map<std::string, std::vector<std::string>> values;
+    for (const auto& row : commandRows())
+        addCommand(line.app(), row, parsed, values);
+    line.parseOrExit(argc, argv);
+    CLI::App* chosen = line.app().get_subcommands().front();
+    const std::string command = chosen->get_name();
+    Args& args = parsed.args;
+    for (const auto& row : commandRows())
+        if (command == row.name)
+            collectOptions(row, values, *chosen, args);
     if (command == "certs") {
-        if (args.positional.size() != 1)
-            return usage();
         auto made = xosign::makeTestCertificates(args.positional[0]);
         return made ? 0 : fail("certs", made.error());
     }
@@ -248,7 +307,5 @@ int main(int argc, char** argv) {
         return detach(args);
     if (command == "profile")
         return profile(args);
-    if (command == "trustcache")
-        return trustcache(args);
-    return usage();
+    return trustcache(args);
 }

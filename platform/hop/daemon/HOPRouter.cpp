@@ -46,8 +46,11 @@ static const platform::log::Logger& routerLog() {
     return *logger;
 }
 
+// No paired device is the normal state before the first pairing: noted, not an error.
 static Error hopError(int64_t code, const std::string& description) {
-    routerLog().error("%{public}s (%lld)", description, (long long)code);
+    const auto level = code == hop::kHOPErrorNoDevice ? platform::log::Logger::Level::Default
+                                                      : platform::log::Logger::Level::Error;
+    routerLog().log(level, "%{public}s (%lld)", description, (long long)code);
     return Error::withDescription(hop::HOPErrorDomain, code, description);
 }
 

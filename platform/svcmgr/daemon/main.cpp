@@ -1,4 +1,5 @@
 // svcmgr: the service manager of the simulated device, in the foreground.
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/log/Logger.h"
 #include "platform/svcmgr/Protocol.h"
@@ -21,7 +22,6 @@ extern char** environ;
 namespace svcmgr = platform::svcmgr;
 
 struct Options {
-    std::string root;
     std::vector<std::string> definitionDirectories;
 };
 
@@ -30,17 +30,14 @@ static const platform::log::Logger& mainLog() {
     return *logger;
 }
 
-static bool parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--root") == 0 && hasValue)
-            options.root = argv[++i];
-        else if (std::strcmp(argv[i], "--definitions") == 0 && hasValue)
-            options.definitionDirectories.push_back(argv[++i]);
-        else
-            return false;
-    }
-    return true;
+static Options parseOptions(int argc, char** argv) {
+    platform::cli::CommandLine line("svcmgr", "The service manager of the simulated device.",
+                                    platform::cli::CommandLine::Kind::Daemon);
+    Options options;
+    line.app().add_option("--definitions", options.definitionDirectories,
+                          "Another folder of service definitions (repeatable)");
+    line.parseOrExit(argc, argv);
+    return options;
 }
 
 static std::vector<std::string> currentEnvironment() {
@@ -87,12 +84,7 @@ static void watchSignals(svcmgr::EventLoop& loop, svcmgr::ServiceManager& manage
 }
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!parseOptions(argc, argv, options) || options.root.empty()) {
-        std::fprintf(stderr, "usage: svcmgr --root ROOT [--definitions DIR]...\n");
-        return EXIT_FAILURE;
-    }
-    platform::setDeviceRoot(options.root);
+    const Options options = parseOptions(argc, argv);
     const sigset_t signals = loopSignals();
     ::sigprocmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
@@ -110,7 +102,7 @@ int main(int argc, char** argv) {
         mainLog().fault("cannot start: %{public}s", started.error().localizedDescription().c_str());
         return EXIT_FAILURE;
     }
-    mainLog().notice("serving %{public}s", options.root.c_str());
+    mainLog().notice("serving %{public}s", platform::deviceRoot().c_str());
     (*loop)->run();
     const bool reboot = manager.userspaceRebootRequested();
     mainLog().notice(reboot ? "stopped for a userspace reboot" : "stopped");

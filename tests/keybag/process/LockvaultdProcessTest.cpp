@@ -194,18 +194,20 @@ TEST_F(LockvaultdProcessTest, DaemonResavesTheSystemBagWhenTheKeyStoreAsks) {
     EXPECT_TRUE(device_.daemonRunning());
 }
 
-TEST_F(LockvaultdProcessTest, AnyOtherCommandLineStartsTheDaemon) {
+// Only "--init" (the early-boot pass) and no argument (the daemon) are lockvaultd's command
+// lines; anything else is refused before either runs.
+TEST_F(LockvaultdProcessTest, AnyOtherCommandLineIsRefusedBeforeItRuns) {
     ASSERT_EQ(device_.runLockvaultd().exitCode, 0);
     const std::vector<std::string> commandLines[] = {{"--init", "extra"}, {"--other"}};
     for (const auto& args : commandLines) {
         SCOPED_TRACE(args[0] + " +" + std::to_string(args.size() - 1));
-        EXPECT_TRUE(device_.startDaemon(args));
-        EXPECT_TRUE(device_.daemonRunning());
-        EXPECT_EQ(device_.daemonOutput().find("Can't register for notifications"),
-                  std::string::npos)
-            << device_.daemonOutput();
-        device_.stopDaemon();
+        auto refused = device_.runLockvaultd(args);
+        EXPECT_EQ(refused.exitCode, 2) << refused.out;
+        EXPECT_EQ(refused.out.find("QLV_INIT"), std::string::npos) << refused.out;
+        EXPECT_NE(refused.out.find("see lockvaultd --help."), std::string::npos) << refused.out;
     }
+    EXPECT_TRUE(device_.startDaemon());
+    EXPECT_TRUE(device_.daemonRunning());
 }
 
 } // namespace

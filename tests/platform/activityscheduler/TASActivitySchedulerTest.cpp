@@ -109,9 +109,21 @@ TEST_F(TASActivitySchedulerTest, WithoutTheLibraryNothingIsBoundAndNothingSubmit
     EXPECT_TRUE(TASSubmissionLog::submissions().empty());
 }
 
+// A loadable module, not a program: it does not sit among the programs with their run bit.
+TEST(TASActivitySchedulerBuildTest, TheLibraryIsBuiltAsASharedObjectWithoutTheRunBit) {
+    const fs::path built = TAS_BUILT_LIBRARY;
+    EXPECT_EQ(built.extension(), ".so");
+    const auto permissions = fs::status(built).permissions();
+    EXPECT_EQ(permissions &
+                  (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+              fs::perms::none);
+}
+
 TEST(TASActivitySchedulerRestoreTest, ARestoredWatchHasTheLibraryAtItsPath) {
     testsupport::Device device{{.restored = true}};
     EXPECT_TRUE(fs::is_regular_file(device.hostPath(kTASLibraryPath)));
+    EXPECT_EQ(fs::status(device.hostPath(kTASLibraryPath)).permissions() & fs::perms::owner_exec,
+              fs::perms::none);
 }
 
 } // namespace

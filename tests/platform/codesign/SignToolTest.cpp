@@ -120,7 +120,7 @@ TEST_F(SignToolTest, UsageErrors) {
         SCOPED_TRACE(joined);
         ToolRun run = runTool(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+        EXPECT_NE(run.err.find("see velbin-sign --help."), std::string::npos) << run.err;
     }
 }
 

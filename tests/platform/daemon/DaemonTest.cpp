@@ -81,8 +81,8 @@ TEST(Daemon, ServesItsDeclarationsOnTheSocketsSvcmgrHandsOver) {
     EXPECT_TRUE(pong.activated);
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return device.serviceLog(kLabel).find(
-                   "the socket handed over for com.velbin.test.daemon.unserved is not served") !=
-               std::string::npos;
+                   "<Default>: daemon_test_daemon: the socket handed over for "
+                   "com.velbin.test.daemon.unserved is not served yet") != std::string::npos;
     })) << device.serviceLog(kLabel);
 }
 

@@ -176,6 +176,9 @@ TEST_F(HOPMessageTest, RefusalsAreImmediateAndAnExpiredTimeoutFailsOnceWith23) {
     EXPECT_FALSE(s->sendMessage(Dictionary{{"x", 1}}, kDefault, 200, {}, &id, &error));
     EXPECT_EQ(error.domain(), "com.velbin.hopwire.error");
     EXPECT_EQ(error.code(), kHOPErrorNoDevice) << "no paired phone";
+    EXPECT_NE(device_.serviceLog(kHOPServiceLabel).find("<Default>: no active paired device (18)"),
+              std::string::npos)
+        << "before a pairing no device is the normal state, not an error";
 
     pair(kPhoneA);
     EXPECT_FALSE(s->sendMessage(Dictionary{{"x", 1}}, kDefault, 150, {}, &id, &error));

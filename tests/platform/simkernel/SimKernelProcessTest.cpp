@@ -118,7 +118,8 @@ TEST_F(SimKernelProcessTest, ControlToolHooks) {
         {{"inject", "43", "0", "0"}, 1}, // no port registered
         {{"attach-image", "/Developer"}, 0},
         {{"attach-image", "/Developer"}, 1}, // the mount point is taken
-        {{"no-such-command"}, 64},
+        {{"no-such-command"}, 2},
+        {{"inject", "43"}, 2}, // short of operands
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -148,8 +148,8 @@ TEST_F(TubectlSendTest, FailuresEndWithAStatusAndAReason) {
         {"value without a key", {"send", kService, "--set", "=1"}, "", 2, "key=value"},
         {"bad hex", {"send", kService, "--data-hex", "d=abc"}, "", 2, "hex"},
         {"zero replies", {"send", kService, "--set", "a=1", "--replies", "0"}, "", 2, "--replies"},
-        {"unknown option", {"send", kService, "--frobnicate"}, "", 2, "unknown option"},
-        {"unknown command", {"frobnicate"}, "", 2, "usage"},
+        {"unknown option", {"send", kService, "--frobnicate"}, "", 2, "not expected: --frobnicate"},
+        {"unknown command", {"frobnicate"}, "", 2, "not expected: frobnicate"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
