@@ -1,5 +1,6 @@
 // simkernel: what the watch's kernel and drivers would do, for one device root.
 #include "platform/cli/CommandLine.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/log/Logger.h"
 #include "platform/simkernel/server/ExecTracker.h"
 #include "platform/simkernel/server/SimKernelServer.h"
