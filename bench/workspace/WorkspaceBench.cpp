@@ -153,6 +153,7 @@ void BM_Install(benchmark::State& state) {
         return;
     const size_t bytesPerFile = size_t(gSizes.megabytes) * 1024 * 1024 / size_t(gSizes.files);
     double ours = 0, peer = 0;
+    std::vector<double> speeds, costs;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string item = makeItem(bytesPerFile);
@@ -170,12 +171,17 @@ void BM_Install(benchmark::State& state) {
         state.SetIterationTime(o);
         ours += o;
         peer += p;
+        speeds.push_back(p / o);
+        costs.push_back(o / p);
         state.PauseTiming();
         RNApplicationWorkspace::defaultWorkspace().uninstallApplication("com.example.watchapp", Value());
         state.ResumeTiming();
     }
-    benchsupport::report(state, ours, peer, "sha256sum", size_t(gSizes.megabytes) << 20);
-    state.counters["install_vs_sha256sum"] = peer > 0 ? ours / peer : 0;
+    benchsupport::report(state, ours, peer, "sha256sum", size_t(gSizes.megabytes) << 20,
+                         benchsupport::spreadOf(speeds));
+    auto cost = benchsupport::spreadOf(costs);
+    state.counters["install_vs_sha256sum"] = cost.median;
+    benchsupport::printSpread("install_vs_sha256sum", cost);
 }
 
 void BM_TubeRoundTrip(benchmark::State& state) {
@@ -253,7 +259,7 @@ int sizeArgument(const char* arg, const char* name, int* out) {
 
 } // namespace
 
-BENCHMARK(BM_Install)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Install)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TubeRoundTrip)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProxyLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MissingLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
