@@ -76,10 +76,10 @@ std::optional<RatioSpread> interleaved(size_t repetitions, Ours ours, Peer peer,
 }
 
 // Both sides timed in each iteration, ours first, each returning seconds or -1 on failure,
-// which ends the benchmark. Give it at least five iterations.
+// which ends the benchmark. Give it at least five iterations. `label` begins the printed line.
 template <class Ours, class Peer>
 void compare(benchmark::State& state, const std::string& peerName, size_t bytesPerIteration,
-             Ours ours, Peer peer) {
+             Ours ours, Peer peer, const std::string& label = "") {
     double o = 0, p = 0;
     std::vector<double> speeds;
     for (auto _ : state) {
@@ -96,7 +96,7 @@ void compare(benchmark::State& state, const std::string& peerName, size_t bytesP
     }
     auto speed = spreadOf(std::move(speeds));
     report(state, o, p, peerName, bytesPerIteration, speed);
-    printSpread("speed_vs_" + peerName, speed);
+    printSpread(label + "speed_vs_" + peerName, speed);
 }
 
 // The same, where each side runs `count` items as its timed batch: ours(i), then peer(i).

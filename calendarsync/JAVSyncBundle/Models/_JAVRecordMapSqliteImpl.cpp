@@ -135,16 +135,16 @@ void _JAVRecordMapSqliteImpl::setIdentifier(const std::optional<std::string>& id
     const std::string description = describe(recordID);
     sqlite3_stmt* statement = nullptr;
     if (auto record = recordForRecordID(recordID)) {
-        JAVDaemonLog().notice("setIdentifier_update:%{public}@ forRecordID: %{public}@",
-                              *identifier, description);
+        JAVDaemonLog().debug("setIdentifier_update:%{public}@ forRecordID: %{public}@", *identifier,
+                             description);
         statement = updateRecord_;
         if (statement) {
             sqlite3_bind_text(statement, 1, identifier->c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(statement, 2, record->rowID);
         }
     } else {
-        JAVDaemonLog().notice("setIdentifier_insert:%{public}@ forRecordID: %{public}@",
-                              *identifier, description);
+        JAVDaemonLog().debug("setIdentifier_insert:%{public}@ forRecordID: %{public}@", *identifier,
+                             description);
         statement = insertRecord_;
         if (statement) {
             bindRecordID(statement, recordID);
