@@ -132,7 +132,9 @@ void _JAVRecordMapSqliteImpl::setIdentifier(const std::optional<std::string>& id
         JAVDaemonLog().error("setIdentifier: passed invalid parameters.");
         return;
     }
-    const std::string description = describe(recordID);
+    // Only the debug lines show it.
+    const bool debug = platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug);
+    const std::string description = debug ? describe(recordID) : std::string();
     sqlite3_stmt* statement = nullptr;
     if (auto record = recordForRecordID(recordID)) {
         JAVDaemonLog().debug("setIdentifier_update:%{public}@ forRecordID: %{public}@", *identifier,
