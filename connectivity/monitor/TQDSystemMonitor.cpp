@@ -637,7 +637,7 @@ std::optional<std::string> TQDSystemMonitor::extensionBundleIDForCompanionAppID(
         if (LumoraAppBundleIDToExtensionBundleID_) {
             auto it = LumoraAppBundleIDToExtensionBundleID_->find(*companion);
             if (it != LumoraAppBundleIDToExtensionBundleID_->end()) {
-                log().info("Using cached value %{public}@", it->second);
+                log().debug("Using cached value %{public}@", it->second);
                 return it->second;
             }
         }
