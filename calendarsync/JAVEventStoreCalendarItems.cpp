@@ -56,7 +56,8 @@ static int64_t occurrenceSecondsOfKey(const std::string& key) {
 // ---- A: the record --------------------------------------------------------------------------
 
 void JAVEventStore::performUpdateWithICSWrapper(JAVICSWrapper& wrapper) {
-    JAVDaemonLog().notice("Received ICS wrapper: %{public}@", wrapper.description());
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        JAVDaemonLog().debug("Received ICS wrapper: %{public}@", wrapper.description());
     auto ics = wrapper.ICSData();
     if (ics)
         JAVICSLog().debug("%{public}@", ZULObfuscate(std::string(ics->begin(), ics->end())));
@@ -81,18 +82,18 @@ void JAVEventStore::performUpdateWithICSWrapper(JAVICSWrapper& wrapper) {
 
 void JAVEventStore::performUpdateWithICSData(JAVICSWrapper& wrapper, const CalCalendarRef& calendar,
                                              const platform::Data& ics) {
-    JAVDaemonLog().notice("Processing add/update from companion, or a new record from the watch");
+    JAVDaemonLog().debug("Processing add/update from companion, or a new record from the watch");
     removeReplacedIdentifier(wrapper);
     const auto& current = wrapper.calendarIdentifier ? wrapper.calendarIdentifier->identifier()
                                                      : std::optional<std::string>();
     if (wrapper.oldCalendarIdentifier && current) {
-        JAVDaemonLog().notice("Got an update/add for calendar item, old calendar id = %{public}@, "
-                              "current calendar id = %{public}@",
-                              wrapper.oldCalendarIdentifier, current);
+        JAVDaemonLog().debug("Got an update/add for calendar item, old calendar id = %{public}@, "
+                             "current calendar id = %{public}@",
+                             wrapper.oldCalendarIdentifier, current);
         if (*wrapper.oldCalendarIdentifier == *current) {
-            JAVDaemonLog().notice("Calendars match, so event didn't move: old calendar id = "
-                                  "%{public}@, current calendar id = %{public}@",
-                                  wrapper.oldCalendarIdentifier, current);
+            JAVDaemonLog().debug("Calendars match, so event didn't move: old calendar id = "
+                                 "%{public}@, current calendar id = %{public}@",
+                                 wrapper.oldCalendarIdentifier, current);
         } else {
             JAVDaemonLog().notice("Calendars don't match, so deleting from old calendar: old "
                                   "calendar id = %{public}@, current calendar id = %{public}@",
@@ -100,11 +101,11 @@ void JAVEventStore::performUpdateWithICSData(JAVICSWrapper& wrapper, const CalCa
             _deleteCalendarItemsInICSWrapperFromOldCalendar(wrapper);
         }
     } else {
-        JAVDaemonLog().notice("Got an update/add for event \"%{public}@\", no old calendar id was "
-                              "sent, so this is from an old record map and falling back to old "
-                              "code to check and delete from any old calendar. The current "
-                              "calendar id = %{public}@",
-                              ZULObfuscate(wrapper.title), calendarIDText(wrapper));
+        JAVDaemonLog().debug("Got an update/add for event \"%{public}@\", no old calendar id was "
+                             "sent, so this is from an old record map and falling back to old "
+                             "code to check and delete from any old calendar. The current "
+                             "calendar id = %{public}@",
+                             ZULObfuscate(wrapper.title), calendarIDText(wrapper));
         _deleteCalendarItemsMovedToCalendar(calendar, wrapper);
     }
     importICS(wrapper, calendar, ics);
@@ -141,7 +142,7 @@ void JAVEventStore::importICS(JAVICSWrapper& wrapper, const CalCalendarRef& cale
     auto items = CalItemsUpdateFromiCalendarDataWithOptionsIncludingPhantomMaster(
         ics, database_, calendar, kCalCalendarImportTodos, 1);
     kdebug_trace(kJAVTraceImportEnd, 0, 0, 0, 0);
-    JAVDaemonLog().notice("ICS Import: %fs #perf", double(ZULPerf::wallTime() - started) / 1e9);
+    JAVDaemonLog().debug("ICS Import: %fs #perf", double(ZULPerf::wallTime() - started) / 1e9);
     if (items) {
         for (const auto& item : *items) {
             handleNewEntity(item, wrapper);
@@ -315,16 +316,16 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
     uint32_t flags = wrapper.calInvitationChangedPropertyFlagsForIdentifier(id);
     if (type == kCalEntityTypeEvent)
         CalEventSetInvitationChangedProperties(item, int(flags));
-    JAVDaemonLog().notice("setting CalInvitationChangedPropertyFlags to 0x%08x for event with "
-                          "identifier %{public}@",
-                          flags, id);
+    JAVDaemonLog().debug("setting CalInvitationChangedPropertyFlags to 0x%08x for event with "
+                         "identifier %{public}@",
+                         flags, id);
     updateInvitationStatusForCalendarItem(item, id, wrapper);
     if (auto externalID = wrapper.externalIDForIdentifier(id)) {
-        JAVDaemonLog().notice("setting externalID %{public}@ for event with identifier %{public}@",
-                              ZULObfuscate(externalID), id);
+        JAVDaemonLog().debug("setting externalID %{public}@ for event with identifier %{public}@",
+                             ZULObfuscate(externalID), id);
         CalCalendarItemSetExternalID(item, externalID);
     } else {
-        JAVDaemonLog().notice("No externalID in metadata for event with identifier %{public}@", id);
+        JAVDaemonLog().debug("No externalID in metadata for event with identifier %{public}@", id);
     }
 }
 
@@ -334,21 +335,21 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
     auto email = wrapper.selfAttendeeEmailForIdentifier(id);
     auto uuid = wrapper.selfAttendeeUUIDForIdentifier(id);
     if (!email && !uuid) {
-        JAVDaemonLog().notice("No self attendee email in wrapper for event with identifier "
-                              "%{public}@",
-                              id);
+        JAVDaemonLog().debug("No self attendee email in wrapper for event with identifier "
+                             "%{public}@",
+                             id);
     } else {
-        JAVDaemonLog().notice("Self attendee email is %{public}@, and uuid is %{public}@ for event "
-                              "with identifier %{public}@",
-                              ZULObfuscate(email), ZULObfuscate(uuid), id);
+        JAVDaemonLog().debug("Self attendee email is %{public}@, and uuid is %{public}@ for event "
+                             "with identifier %{public}@",
+                             ZULObfuscate(email), ZULObfuscate(uuid), id);
         for (const auto& attendee : CalCalendarItemCopyAttendees(item)) {
             auto attendeeEmail = CalAttendeeCopyEmailAddress(attendee);
             auto address = CalAttendeeCopyAddress(attendee);
             if ((email && attendeeEmail == email) || (uuid && address == uuid)) {
                 CalCalendarItemSetSelfAttendee(item, attendee);
-                JAVDaemonLog().notice("Found self attendee for event with identifier %{public}@, "
-                                      "email = %{public}@, address = %{public}@",
-                                      id, ZULObfuscate(email), ZULObfuscate(uuid));
+                JAVDaemonLog().debug("Found self attendee for event with identifier %{public}@, "
+                                     "email = %{public}@, address = %{public}@",
+                                     id, ZULObfuscate(email), ZULObfuscate(uuid));
                 break;
             }
         }
@@ -366,9 +367,9 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
         return;
     CalOrganizerSetIsSelf(organizer, true);
     CalCalendarItemSetOrganizer(item, organizer);
-    JAVDaemonLog().notice("Determined user is organizer for event with identifier %{public}@, "
-                          "email = %{public}@, address = %{public}@",
-                          id, ZULObfuscate(organizerEmail), ZULObfuscate(organizerUUID));
+    JAVDaemonLog().debug("Determined user is organizer for event with identifier %{public}@, "
+                         "email = %{public}@, address = %{public}@",
+                         id, ZULObfuscate(organizerEmail), ZULObfuscate(organizerUUID));
 }
 
 void JAVEventStore::updateInvitationStatusForCalendarItem(const CalCalendarItemRef& item,
@@ -377,9 +378,9 @@ void JAVEventStore::updateInvitationStatusForCalendarItem(const CalCalendarItemR
     if (!isEvent(item))
         return;
     uint32_t status = wrapper.invitationStatusForIdentifier(id).value_or(0);
-    JAVDaemonLog().notice("Setting invitation status %{public}@ for event with identifier "
-                          "%{public}@",
-                          status, id);
+    JAVDaemonLog().debug("Setting invitation status %{public}@ for event with identifier "
+                         "%{public}@",
+                         status, id);
     CalEventSetInvitationStatus(item, int(status));
 }
 

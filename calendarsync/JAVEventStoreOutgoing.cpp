@@ -112,9 +112,9 @@ bool JAVEventStore::shouldSendEvent(const CalEventRef& event) {
                             summary, identifier, calendarUUID);
         return false;
     }
-    JAVDaemonLog().info("Entity with summary \"%{public}@\" and identifier %{public}@ not in set "
-                        "for calendar with identifier %{public}@, adding",
-                        summary, identifier, calendarUUID);
+    JAVDaemonLog().debug("Entity with summary \"%{public}@\" and identifier %{public}@ not in set "
+                         "for calendar with identifier %{public}@, adding",
+                         summary, identifier, calendarUUID);
     seen.insert(identifier);
     return true;
 }

@@ -262,8 +262,8 @@ void JAVICSWrapper::setAllProperties(const CalCalendarItemRef& item, const std::
     if (isEvent(item)) {
         metadata.calInvitationChangePropertyFlags =
             uint32_t(CalEventGetInvitationChangedProperties(item));
-        JAVDaemonLog().notice("invitationChangedPropertyFlags = 0x%08x",
-                              metadata.calInvitationChangePropertyFlags);
+        JAVDaemonLog().debug("invitationChangedPropertyFlags = 0x%08x",
+                             metadata.calInvitationChangePropertyFlags);
         if (needsInvite && needsInvite->count(identifier))
             metadata.invitationStatus = CalEventGetInvitationStatus(item);
     }
@@ -273,7 +273,7 @@ void JAVICSWrapper::setAllProperties(const CalCalendarItemRef& item, const std::
             "saving externalID %{public}@ in metadata for event with identifier %{public}@",
             ZULObfuscate(externalID), identifier);
     } else {
-        JAVDaemonLog().notice("No externalID for event with identifier %{public}@", identifier);
+        JAVDaemonLog().debug("No externalID for event with identifier %{public}@", identifier);
     }
     if (!calendar)
         return;

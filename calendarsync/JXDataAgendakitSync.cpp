@@ -48,7 +48,7 @@ std::optional<std::vector<uint8_t>> JAVSqueeze(const std::vector<uint8_t>& data)
         appendProduced(out, buffer, stream);
     } while (code == Z_OK);
     double saved = data.empty() ? 0.0 : 100.0 - 100.0 * double(out.size()) / double(data.size());
-    icsLog().notice("Compressed ICS %d->%d (%%%f)", int(data.size()), int(out.size()), saved);
+    icsLog().debug("Compressed ICS %d->%d (%%%f)", int(data.size()), int(out.size()), saved);
     deflateEnd(&stream);
     return out;
 }

@@ -29,6 +29,7 @@ function(velbin_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
   velbin_warnings(${name})
   set_target_properties(${name} PROPERTIES VELBIN_TEST_PROGRAM ON)
+  set_property(GLOBAL APPEND PROPERTY VELBIN_TEST_PROGRAMS ${name})
   # Compiled in, so fixtures are found whatever the compiler makes of __FILE__ (ccache's
   # base directory makes it relative).
   target_compile_definitions(${name} PRIVATE VELBIN_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -97,4 +98,12 @@ function(velbin_loadable_module target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND chmod a-x "$<TARGET_FILE:${target}>"
     VERBATIM)
+endfunction()
+
+# velbin_tests_target()  the target `velbin_tests`: every test program and what each starts, so
+# a tree that only runs the suite (the ThreadSanitizer tree) builds nothing else. Call it last.
+function(velbin_tests_target)
+  get_property(tests GLOBAL PROPERTY VELBIN_TEST_PROGRAMS)
+  add_custom_target(velbin_tests)
+  add_dependencies(velbin_tests ${tests})
 endfunction()

@@ -3,15 +3,15 @@
 #include "consent/PRVApplicationRegistry.h"
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLog.h"
+#include "consent/PRVPeerImageCache.h"
 #include "platform/extensionhost/GJManager.h"
 #include "platform/tube/ProcessExecutable.h"
 #include "platform/tube/ProcessImages.h"
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace grantd {
@@ -156,8 +156,7 @@ bool Client::identifyExtension(const PRVClientSources& sources) {
     return true;
 }
 
-bool Client::identifyApp(const PRVClientSources& sources) {
-    auto bundleURL = BQBundleCopyBundleURLForExecutableURL(platform::fs::FileURL::fileURLWithPath(path_));
+bool Client::identifyApp(const platform::fs::FileURL& bundleURL, const PRVClientSources& sources) {
     if (!bundleURL.isNull())
         bundle_ = BQBundleCreate(bundleURL);
     std::string identifier = BQBundleGetIdentifier(bundle_);
@@ -170,7 +169,8 @@ bool Client::identifyApp(const PRVClientSources& sources) {
     return true;
 }
 
-Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources& sources) {
+std::optional<PRVClientImage> Client::imageOf(const AuditToken& token,
+                                              const PRVClientSources& sources) {
     char buffer[1024] = {};
     auto images = ProcessImages::current();
     std::optional<Dictionary> plugin;
@@ -190,16 +190,26 @@ Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources&
         int error = length < 0 && errno != 0 ? errno : ESRCH;
         PRVLog().error("Refusing client without path (pid %d): (#%d) %{public}s", token.pid(),
                        error, std::strerror(error));
-        return nullptr;
+        return std::nullopt;
     }
+    auto bundleURL =
+        BQBundleCopyBundleURLForExecutableURL(platform::fs::FileURL::fileURLWithPath(buffer));
+    return PRVClientImage{buffer, bundleURL, std::move(plugin)};
+}
+
+Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources& sources) {
+    auto lookUp = [&] { return imageOf(token, sources); };
+    auto image = sources.images ? sources.images->imageOf(token, lookUp) : lookUp();
+    if (!image)
+        return nullptr;
     auto client = std::shared_ptr<Client>(new Client());
-    client->path_ = buffer;
+    client->path_ = image->path;
     client->pid_ = token.pid();
-    client->plugin_ = std::move(plugin);
-    bool identified = client->plugin_ && stringFor(*client->plugin_,
-                                                   gj::GJManagerContainingIdentifierKey)
-                          ? client->identifyExtension(sources)
-                          : client->identifyApp(sources);
+    client->plugin_ = std::move(image->plugin);
+    bool identified =
+        client->plugin_ && stringFor(*client->plugin_, gj::GJManagerContainingIdentifierKey)
+            ? client->identifyExtension(sources)
+            : client->identifyApp(image->bundleURL, sources);
     return identified ? client : nullptr;
 }
 

@@ -13,11 +13,21 @@
 
 // Who a request is about: a client string and type as the database keys them, with the
 // executable, bundle, extension information and active policy behind them. Made per request;
-// nothing is cached between requests.
+// only what the process's image fixes may be kept between requests (PRVPeerImageCache).
 namespace grantd {
 
 class PRVApplicationRegistry;
 class PRVDatabase;
+class PRVPeerImageCache;
+
+// What a process's image shows of it, the same for as long as it runs that image: its
+// executable, the bundle directory that holds it, and the extension host's information when
+// it runs a plug-in.
+struct PRVClientImage {
+    std::string path;
+    platform::fs::FileURL bundleURL;
+    std::optional<platform::Dictionary> plugin;
+};
 
 inline constexpr int kPRVClientTypeBundle = 0;
 inline constexpr int kPRVClientTypePath = 1;
@@ -29,6 +39,8 @@ struct PRVClientSources {
     std::shared_ptr<const PRVApplicationRegistry> apps;
     // The extension host's information on a process that runs a plug-in.
     std::function<std::optional<platform::Dictionary>(pid_t)> plugInInformation;
+    // Where connected clients' images are kept; none: each is looked at afresh.
+    std::shared_ptr<PRVPeerImageCache> images = nullptr;
 };
 
 struct PRVActivePolicy {
@@ -43,6 +55,9 @@ public:
 
     // The token's process, as long as it still runs the image the token was taken of.
     static Ref initWithPid(const platform::tube::AuditToken& token, const PRVClientSources& sources);
+    // The token's image, as long as its pid still runs it; logs a refusal.
+    static std::optional<PRVClientImage> imageOf(const platform::tube::AuditToken& token,
+                                                 const PRVClientSources& sources);
     // A 32-byte "target_token", else "client" with "client_type" ("bundle" or "path"); a
     // request without either gets a client without a client string.
     static Ref initWithMessage(const platform::Dictionary& request, const PRVClientSources& sources);
@@ -63,7 +78,7 @@ public:
 
 private:
     bool identifyExtension(const PRVClientSources& sources);
-    bool identifyApp(const PRVClientSources& sources);
+    bool identifyApp(const platform::fs::FileURL& bundleURL, const PRVClientSources& sources);
     void takeActivePolicy(const PRVClientSources& sources, const std::string& policyOwner,
                           const std::string& appId, bool placeholderArgument,
                           bool mayHavePolicy);

@@ -320,6 +320,9 @@ bool PRVAccessDecision::decidedWithClient(Decision& d, Dictionary& reply) {
 }
 
 int PRVAccessDecision::writeGrant(const Decision& d) {
+    // An allowed row and no access times to keep: nothing to write, no transaction to open.
+    if (!d.update && !d.service->trackAccessTimes)
+        return 0;
     return c_.db.db_transaction([&] {
         auto bindPolicy = [&](sqlite3_stmt* s, int index) {
             if (auto policy = d.client->policy_id())
@@ -381,10 +384,10 @@ bool PRVAccessDecision::storedDecision(Decision& d, Dictionary& reply) {
         }
         if (d.defaultAllow && d.promptCount == 0)
             d.allowed = 1, d.update = true;
-        PRVLog().info("Handling access request: %s:%s, default_allow: %d, allowed: %d, "
-                      "prompt_count:%d, update_access: %d, preflight: %s",
-                      d.name, d.clientString, int(d.defaultAllow), d.allowed, d.promptCount,
-                      int(d.update), preflight ? "yes" : "no");
+        PRVLog().debug("Handling access request: %s:%s, default_allow: %d, allowed: %d, "
+                       "prompt_count:%d, update_access: %d, preflight: %s",
+                       d.name, d.clientString, int(d.defaultAllow), d.allowed, d.promptCount,
+                       int(d.update), preflight ? "yes" : "no");
         if (d.allowed) {
             if (writeGrant(d) == 0 && issue_sandbox_extension(*d.service, reply)) {
                 reply["result"] = Value(true);

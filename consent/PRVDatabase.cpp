@@ -118,6 +118,11 @@ bool PRVDatabase::wipeDirectory() const {
 }
 
 void PRVDatabase::closeHandle() {
+    // A kept statement still stepping in an outer caller is finalized by that caller.
+    for (auto& [sql, kept] : statements_)
+        if (!kept.inUse)
+            sqlite3_finalize(kept.statement);
+    statements_.clear();
     // close_v2: a statement still stepping in an outer caller keeps the connection alive until
     // it is finalized, rather than leaking it open behind a null pointer.
     if (db_)
@@ -244,11 +249,42 @@ int PRVDatabase::db_open() {
     return result;
 }
 
+// A statement is compiled once per connection and kept; one that is already stepping (a step
+// block running the same SQL) is compiled afresh for the inner call.
+sqlite3_stmt* PRVDatabase::statementFor(const char* sql, KeptStatement** kept) {
+    *kept = nullptr;
+    auto it = statements_.find(sql);
+    if (it != statements_.end() && !it->second.inUse) {
+        it->second.inUse = true;
+        *kept = &it->second;
+        return it->second.statement;
+    }
+    const bool keep = it == statements_.end();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &statement,
+                           nullptr) != SQLITE_OK)
+        return nullptr;
+    if (keep)
+        *kept = &(statements_[sql] = KeptStatement{statement, true});
+    return statement;
+}
+
+void PRVDatabase::doneWith(sqlite3_stmt* statement, KeptStatement* kept, bool closed) {
+    if (closed || !kept) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    kept->inUse = false;
+}
+
 int PRVDatabase::evalHere(const char* sql, const BindBlock& bind, const StepBlock& step) {
     if (!db_ && db_open() != 0)
         return 1;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    KeptStatement* kept = nullptr;
+    sqlite3_stmt* statement = statementFor(sql, &kept);
+    if (!statement) {
         db_error(false, 0);
         return 1;
     }
@@ -262,7 +298,7 @@ int PRVDatabase::evalHere(const char* sql, const BindBlock& bind, const StepBloc
         if (generation != generation_)
             break; // a statement of the step block failed and closed the connection
     }
-    sqlite3_finalize(statement);
+    doneWith(statement, kept, generation != generation_);
     if (generation != generation_)
         return 1;
     if (rc != SQLITE_DONE) {

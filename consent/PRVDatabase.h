@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -63,7 +64,14 @@ public:
     void notify_access_changed() const;
 
 private:
+    struct KeptStatement {
+        sqlite3_stmt* statement = nullptr;
+        bool inUse = false;
+    };
+
     int db_open();
+    sqlite3_stmt* statementFor(const char* sql, KeptStatement** kept);
+    void doneWith(sqlite3_stmt* statement, KeptStatement* kept, bool closed);
     int evalHere(const char* sql, const BindBlock& bind, const StepBlock& step);
     int migrate(int version);
     int execStep(const char* sql);
@@ -81,6 +89,7 @@ private:
     sqlite3* db_ = nullptr;
     bool openFailed_ = false;
     uint64_t generation_ = 0; // counts closes, so a statement sees its connection go
+    std::unordered_map<std::string, KeptStatement> statements_; // compiled on db_
 };
 
 } // namespace grantd

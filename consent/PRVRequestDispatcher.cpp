@@ -76,8 +76,8 @@ void PRVRequestDispatcher::handle_client_message(const Dictionary& request,
     const std::string* function = stringFor(request, "function");
     if (!function)
         return;
-    PRVLog().info("handling request from PID[%d](%d): %{public}@", token.pid(),
-                  int(token.euid()), Value(request));
+    PRVLog().debug("handling request from PID[%d](%d): %{public}@", token.pid(), int(token.euid()),
+                   Value(request));
     for (const auto& operation : kOperations) {
         if (operation.function == *function) {
             operation.handler(*this, request, token, reply);
@@ -90,8 +90,8 @@ void PRVRequestDispatcher::handle_client_message(const Dictionary& request,
 void PRVRequestDispatcher::handle_PRVAccessRequest(const Dictionary& request,
                                                    const AuditToken& token, Dictionary& reply) {
     const std::string* service = stringFor(request, "service");
-    PRVLog().info("%s: incoming client: %d, for: %s", "handle_PRVAccessRequest", token.pid(),
-                  service ? *service : std::string("(null)"));
+    PRVLog().debug("%s: incoming client: %d, for: %s", "handle_PRVAccessRequest", token.pid(),
+                   service ? *service : std::string("(null)"));
     if (accessRequest_)
         accessRequest_(request, token, reply);
 }

@@ -5,6 +5,7 @@
 #include "consent/PRVDatabase.h"
 #include "consent/PRVLifecycle.h"
 #include "consent/PRVLog.h"
+#include "consent/PRVPeerImageCache.h"
 #include "consent/PRVRequestDispatcher.h"
 #include "consent/PRVWorkspaceApplicationRegistry.h"
 #include "consent/launch/PRVServiceDefinition.h"
@@ -61,6 +62,17 @@ static PRVEntitlementGates::EntitlementReader taskOf(const platform::tube::Audit
     };
 }
 
+// Process-wide: what connected clients' images show, kept while they run them.
+static const std::shared_ptr<PRVPeerImageCache>& peerImages() {
+    static auto* cache =
+        new std::shared_ptr<PRVPeerImageCache>(std::make_shared<PRVPeerImageCache>());
+    return *cache;
+}
+
+static PRVEntitlementGates::EntitlementReader keptTaskOf(const platform::tube::AuditToken& token) {
+    return peerImages()->taskOf(token, [&] { return taskOf(token); });
+}
+
 static std::optional<platform::Dictionary> plugInInformation(pid_t pid) {
     return platform::extensionhost::GJManager::defaultManager().informationForPlugInWithPid(pid);
 }
@@ -92,6 +104,7 @@ static void handleEvent(PRVRequestDispatcher& dispatcher,
         return;
     }
     const auto& message = event.message();
+    peerImages()->noteSender(connection->peer());
     auto reply = message.createReply();
     if (!reply) {
         // A request sent without waiting has nowhere to be answered.
@@ -173,8 +186,12 @@ int main(int argc, char** argv) {
     auto* sync = PRVDSyncController::sharedSyncController();
     if (sync)
         db->setWillShutdown([sync] { sync->willShutdown(); }, kFatalShutdownWait);
-    auto* context = new PRVOperationContext{
-        *db, *rows, apps, PRVEntitlementGates(entitlementOf, taskOf), {*db, apps, plugInInformation}, sync};
+    auto* context = new PRVOperationContext{*db,
+                                            *rows,
+                                            apps,
+                                            PRVEntitlementGates(entitlementOf, keptTaskOf),
+                                            {*db, apps, plugInInformation, peerImages()},
+                                            sync};
     auto* dispatcher = new PRVRequestDispatcher(*context);
     auto* decision = new PRVAccessDecision(*context);
     dispatcher->setAccessRequestHook(

@@ -83,35 +83,52 @@ std::optional<Dictionary> WSRegistry::record(const std::string& id, bool placeho
     return copyOf(store_.placeholder(id));
 }
 
-std::optional<Dictionary> WSRegistry::recordForCompanion(const std::string& id) const {
-    platform::dispatch::assertOnQueue(queue_);
+void WSRegistry::indexIfChanged() const {
+    const std::pair<platform::Uuid, uint64_t> now{store_.knowledgeUUID(), store_.sequenceNumber()};
+    if (indexedAt_ == now)
+        return;
+    appByCompanion_.clear();
+    appByPlugIn_.clear();
+    // The first app in the store's order wins, as a walk of the store would find it.
     for (const auto& [key, value] : store_.applications()) {
         if (!value.isDictionary())
             continue;
-        const std::string* companion =
-            platform::get<std::string>(value.asDictionary(), rec::companionApplicationIdentifier);
-        if (companion && *companion == id)
-            return value.asDictionary();
+        const Dictionary& app = value.asDictionary();
+        if (const std::string* companion =
+                platform::get<std::string>(app, rec::companionApplicationIdentifier))
+            appByCompanion_.try_emplace(*companion, key);
+        const Array plugins = pluginsOf(app);
+        for (size_t i = 0; i < plugins.size(); ++i) {
+            if (!plugins[i].isDictionary())
+                continue;
+            if (const std::string* id =
+                    platform::get<std::string>(plugins[i].asDictionary(), rec::bundleIdentifier))
+                appByPlugIn_.try_emplace(*id, key, i);
+        }
     }
-    return std::nullopt;
+    indexedAt_ = now;
+}
+
+std::optional<Dictionary> WSRegistry::recordForCompanion(const std::string& id) const {
+    platform::dispatch::assertOnQueue(queue_);
+    indexIfChanged();
+    auto found = appByCompanion_.find(id);
+    if (found == appByCompanion_.end())
+        return std::nullopt;
+    return copyOf(store_.application(found->second));
 }
 
 std::pair<std::optional<Dictionary>, std::optional<Dictionary>>
 WSRegistry::plugInRecord(const std::string& id) const {
     platform::dispatch::assertOnQueue(queue_);
-    for (const auto& [key, value] : store_.applications()) {
-        if (!value.isDictionary())
-            continue;
-        for (const Value& plugin : pluginsOf(value.asDictionary())) {
-            if (!plugin.isDictionary())
-                continue;
-            const std::string* pid =
-                platform::get<std::string>(plugin.asDictionary(), rec::bundleIdentifier);
-            if (pid && *pid == id)
-                return {value.asDictionary(), plugin.asDictionary()};
-        }
-    }
-    return {std::nullopt, std::nullopt};
+    indexIfChanged();
+    auto found = appByPlugIn_.find(id);
+    const Dictionary* app =
+        found == appByPlugIn_.end() ? nullptr : store_.application(found->second.first);
+    if (!app)
+        return {std::nullopt, std::nullopt};
+    const Array plugins = pluginsOf(*app);
+    return {*app, plugins.at(found->second.second).asDictionary()};
 }
 
 Array WSRegistry::records(int64_t type) const {

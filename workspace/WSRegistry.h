@@ -5,6 +5,7 @@
 #include "platform/foundation/Value.h"
 #include "workspace/WSStore.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,12 +63,20 @@ public:
 
 private:
     enum class Change { Installed, Uninstalled };
+    // The apps by companion identifier and by plug-in identifier, made again when the store
+    // has changed since (every record change moves its sequence number): a look-up per message
+    // must not walk every app.
+    void indexIfChanged() const;
     void tell(Change change, const platform::Array& records);
     static void post(Change change, bool placeholder, const std::string& id);
 
     std::shared_ptr<platform::dispatch::Queue> queue_;
     WSStore store_;
     std::vector<std::weak_ptr<platform::tube::Connection>> observers_;
+    mutable std::optional<std::pair<platform::Uuid, uint64_t>> indexedAt_;
+    mutable std::map<std::string, std::string> appByCompanion_;
+    mutable std::map<std::string, std::pair<std::string, size_t>>
+        appByPlugIn_; // app, plug-in index
 };
 
 } // namespace workspaced

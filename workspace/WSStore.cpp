@@ -63,7 +63,14 @@ void WSStore::load() {
     sequence_ = platform::getOr<uint64_t>(*top, kSequenceKey, 0);
     applications_ = *apps;
     placeholders_ = *placeholders;
+    // Progress lives in its own file; a store written before that keeps it inside.
     progress_ = platform::getOr<Dictionary>(*top, kProgressKey, Dictionary{});
+    if (std::filesystem::exists(progressPath(), ec)) {
+        auto kept = platform::readPropertyListFile(progressPath());
+        if (kept && kept->isDictionary())
+            progress_ =
+                platform::getOr<Dictionary>(kept->asDictionary(), kProgressKey, Dictionary{});
+    }
     openedURLs_ = platform::getOr<Array>(*top, kOpenedURLsKey, Array{});
     coordinators_ = platform::getOr<Dictionary>(*top, kCoordinatorsKey, Dictionary{});
 }
@@ -76,7 +83,7 @@ void WSStore::startOver(const std::string& why) {
     progress_.clear();
     openedURLs_.clear();
     coordinators_.clear();
-    if (!save())
+    if (!save() || !saveProgress())
         wsLog().error("Could not write a new registry store (%{public}s)", why);
     else
         wsLog().notice("New registry store %{public}s (%{public}s)", uuid_.string(), why);
@@ -110,8 +117,13 @@ bool WSStore::removeApplication(const std::string& id) {
     return change(applications_, id, std::nullopt);
 }
 bool WSStore::removePlaceholder(const std::string& id) {
-    progress_.erase(id);
-    return change(placeholders_, id, std::nullopt);
+    const bool hadProgress = progress_.erase(id) > 0;
+    if (!change(placeholders_, id, std::nullopt))
+        return false;
+    // Progress left for a placeholder that is gone is never read; dropping it is tidiness.
+    if (hadProgress)
+        saveProgress();
+    return true;
 }
 
 bool WSStore::change(Dictionary& table, const std::string& id, std::optional<Dictionary> record) {
@@ -138,7 +150,7 @@ bool WSStore::change(Dictionary& table, const std::string& id, std::optional<Dic
 
 bool WSStore::putProgress(const std::string& id, Dictionary progress) {
     progress_[id] = std::move(progress);
-    return save();
+    return saveProgress();
 }
 
 // Kept only once saved: an entry the file cannot hold must not stop every later save.
@@ -165,8 +177,7 @@ bool WSStore::save() {
     }
     Dictionary top{{kUUIDKey, uuid_.string()},        {kSequenceKey, sequence_},
                    {kApplicationsKey, applications_}, {kPlaceholdersKey, placeholders_},
-                   {kProgressKey, progress_},         {kOpenedURLsKey, openedURLs_},
-                   {kCoordinatorsKey, coordinators_}};
+                   {kOpenedURLsKey, openedURLs_},     {kCoordinatorsKey, coordinators_}};
     auto bytes = platform::writeBinaryPropertyList(Value(std::move(top)));
     if (!bytes) {
         wsLog().error("Could not write %{public}s: %{public}@", path_, bytes.error());
@@ -178,6 +189,18 @@ bool WSStore::save() {
         path_, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), 0600);
     if (!written)
         wsLog().error("Could not write %{public}s: %{public}@", path_, written.error());
+    return bool(written);
+}
+
+bool WSStore::saveProgress() {
+    auto bytes = platform::writeBinaryPropertyList(Value(Dictionary{{kProgressKey, progress_}}));
+    if (!bytes)
+        return false;
+    auto written = platform::writeFileAtomically(
+        progressPath(),
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), 0600);
+    if (!written)
+        wsLog().error("Could not write %{public}s: %{public}@", progressPath(), written.error());
     return bool(written);
 }
 

@@ -9,9 +9,11 @@
 
 namespace workspaced {
 
-// The registry's property list: the app and placeholder records, placeholder progress, the
-// knowledge UUID and a sequence number that grows with every change. Every change is written
-// atomically before it is answered. Not thread-safe: the registry queue owns it.
+// The registry's property list: the app and placeholder records, the knowledge UUID and a
+// sequence number that grows with every change; placeholder progress in a small property list
+// of its own beside it, so that a progress change, many per install, does not write every
+// record again. Every change is written atomically before it is answered. Not thread-safe: the
+// registry queue owns it.
 class WSStore {
 public:
     // A host path of the property list.
@@ -55,6 +57,8 @@ public:
 
 private:
     bool save();
+    bool saveProgress();
+    std::string progressPath() const { return path_ + ".progress"; }
     bool change(platform::Dictionary& table, const std::string& id,
                 std::optional<platform::Dictionary> record);
     void startOver(const std::string& why);

@@ -1,19 +1,12 @@
-// Applying 10,000 events that arrive as envelopes (decoded by the serializer, applied through
-// the event store in update sessions with side properties and row mappings, saved at every
-// MiB of applied text, as a receiving session saves at every MiB of dirty memory), beside two
-// floors in the same run: the calendar database importing the same events as one text with
-// one save (the library's floor), and raw SQLite inserts of the same rows (the file's floor).
-// Reports each floor's time over ours; the goal is at least 0.4 against the library's floor.
-#include <benchmark/benchmark.h>
-
-#include <sqlite3.h>
-
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
+// Applying events that arrive as envelopes (decoded by the serializer, applied through the
+// event store in update sessions with side properties and row mappings, saved at every MiB of
+// applied text, as a receiving session saves at every MiB of dirty memory), beside two floors
+// in the same run: the calendar database importing the same events as one text with one save
+// (the library's floor), and raw SQLite inserts of the same rows (the file's floor). At 10,
+// 100, 1,000 and 10,000 events, five repetitions each, ours and the floors interleaved;
+// reports each floor's time over ours, the median with its spread (goal: at least 0.7 against
+// the library's floor), and our cost per event.
+#include "bench/support/PeerComparison.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVEventStore.h"
 #include "calendarsync/JAVICSWrapper.h"
@@ -22,14 +15,22 @@
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "platform/caldb/CalSchema.h"
 #include "platform/caldb/CalendarDatabase.h"
-#include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
 #include "tests/support/TempDir.h"
 #include "tools/phone/PhoneAgenda.h"
 
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
+#include <string>
+#include <vector>
+
 namespace {
 
-constexpr int kEvents = 10000;
+int kEvents = 0; // of the running benchmark
 constexpr size_t kSaveEvery = 1 << 20;
 using Clock = std::chrono::steady_clock;
 
@@ -199,10 +200,12 @@ double insertRaw(const std::string& path) {
     return seconds;
 }
 
-void BM_ApplyTenThousandEventEnvelopes(benchmark::State& state) {
-    double ours = 0, library = 0, raw = 0;
+void BM_ApplyEventEnvelopes(benchmark::State& state) {
+    kEvents = int(state.range(0));
+    double ours = 0;
+    std::vector<double> libraryRatios, rawRatios;
     for (auto _ : state) {
-        double o = 0;
+        double o = 0, library = 0, raw = 0;
         {
             Device device;
             auto all = envelopes(defaultCalendarUUID());
@@ -210,18 +213,33 @@ void BM_ApplyTenThousandEventEnvelopes(benchmark::State& state) {
         }
         {
             Device device;
-            library += importOnce();
-            raw += insertRaw(device.root.file("raw.sqlitedb"));
+            library = importOnce();
+            raw = insertRaw(device.root.file("raw.sqlitedb"));
         }
         ours += o;
+        libraryRatios.push_back(library / o);
+        rawRatios.push_back(raw / o);
         state.SetIterationTime(o);
     }
+    const std::string size = std::to_string(kEvents) + " events: ";
+    auto library = benchsupport::spreadOf(libraryRatios);
+    auto raw = benchsupport::spreadOf(rawRatios);
     state.counters["events_per_s"] = kEvents * double(state.iterations()) / ours;
-    state.counters["library_floor_vs_ours"] = library / ours;
-    state.counters["raw_floor_vs_ours"] = raw / ours;
+    state.counters["us_per_event"] = ours * 1e6 / (kEvents * double(state.iterations()));
+    state.counters["library_floor_vs_ours"] = library.median;
+    state.counters["raw_floor_vs_ours"] = raw.median;
+    benchsupport::printSpread(size + "library_floor_vs_ours", library);
+    benchsupport::printSpread(size + "raw_floor_vs_ours", raw);
 }
 
 } // namespace
 
-BENCHMARK(BM_ApplyTenThousandEventEnvelopes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ApplyEventEnvelopes)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000);
 BENCHMARK_MAIN();

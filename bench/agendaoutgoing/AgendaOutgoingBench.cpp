@@ -1,15 +1,10 @@
-// The watch's delta for 10,000 events another client wrote: the change observer's fetch
-// (change-log read, the models, row mappings) and the serialization of every model, beside the
-// library's floor in the same run: the calendar database's change-log read of the same records
-// and its ICS export of the same items. Reports the floor's time over ours; the goal is at
-// least 0.4.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
+// The watch's delta for events another client wrote: the change observer's fetch (change-log
+// read, the models, row mappings) and the serialization of every model, beside the library's
+// floor in the same run: the calendar database's change-log read of the same records and its
+// ICS export of the same items. At 10, 100, 1,000 and 10,000 events, five repetitions each,
+// the two interleaved; reports the floor's time over ours, the median with its spread (goal:
+// at least 0.5), and our cost per event.
+#include "bench/support/PeerComparison.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVEventStore.h"
 #include "calendarsync/JAVProtobufSerializer.h"
@@ -23,9 +18,15 @@
 #include "platform/foundation/DeviceRoot.h"
 #include "tests/support/TempDir.h"
 
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace {
 
-constexpr int kEvents = 10000;
+int kEvents = 0; // of the running benchmark
 using Clock = std::chrono::steady_clock;
 
 double since(Clock::time_point start) {
@@ -111,22 +112,31 @@ Times runOnce() {
     return t;
 }
 
-void BM_FetchAndSerializeTenThousandChangedEvents(benchmark::State& state) {
-    double ours = 0, library = 0;
+void BM_FetchAndSerializeChangedEvents(benchmark::State& state) {
+    kEvents = int(state.range(0));
+    double ours = 0;
+    std::vector<double> ratios;
     for (auto _ : state) {
         auto t = runOnce();
         ours += t.ours;
-        library += t.library;
+        ratios.push_back(t.library / t.ours);
         state.SetIterationTime(t.ours);
     }
+    auto spread = benchsupport::spreadOf(ratios);
     state.counters["events_per_s"] = kEvents * double(state.iterations()) / ours;
-    state.counters["library_floor_vs_ours"] = library / ours;
+    state.counters["us_per_event"] = ours * 1e6 / (kEvents * double(state.iterations()));
+    state.counters["library_floor_vs_ours"] = spread.median;
+    benchsupport::printSpread(std::to_string(kEvents) + " events: library_floor_vs_ours", spread);
 }
 
 } // namespace
 
-BENCHMARK(BM_FetchAndSerializeTenThousandChangedEvents)
+BENCHMARK(BM_FetchAndSerializeChangedEvents)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1);
+    ->Iterations(5)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000);
 BENCHMARK_MAIN();

@@ -1,7 +1,8 @@
-// The record map beside raw SQLite in the same run: 10,000 setIdentifier calls and one
-// commit through the facade (each also looks its record up first), beside inserting the same
-// rows into the same table in one transaction. Reports the peer's time over ours (goal: at
-// least 0.3).
+// The record map beside raw SQLite in the same run: setIdentifier calls and one commit through
+// the facade (each also looks its record up first), beside inserting the same rows into the
+// same table in one transaction, the two interleaved five times. At 10, 100, 1,000 and 10,000
+// records (RECORDMAP_BENCH_RECORDS=N runs N alone); reports the peer's time over ours, the
+// median with its spread (goal: at least 0.5 at 10,000), and the cost per record.
 #include "bench/support/PeerComparison.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "platform/caldb/CalRecordID.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const size_t kRecords = benchsupport::envSize("RECORDMAP_BENCH_RECORDS", 10000);
+size_t gRecords = 0; // of the running benchmark
 
 const std::string& workDir() {
     static const std::string dir = benchsupport::makeWorkDir("recordmap-bench");
@@ -36,7 +37,7 @@ std::string identifier(size_t i) {
 double throughFacade() {
     auto map = JAVRecordMap::initWithPath(freshFile("RecordMap.db"));
     return benchsupport::timed([&] {
-        for (size_t i = 0; i < kRecords; ++i)
+        for (size_t i = 0; i < gRecords; ++i)
             map->setIdentifier(identifier(i), std::make_shared<const platform::caldb::CalRecordID>(
                                                   2, int64_t(i + 1), 0));
         return map->commit();
@@ -58,7 +59,7 @@ double rawInserts() {
                        &insert, nullptr);
     double seconds = benchsupport::timed([&] {
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-        for (size_t i = 0; i < kRecords; ++i) {
+        for (size_t i = 0; i < gRecords; ++i) {
             std::string uuid = identifier(i);
             sqlite3_bind_int(insert, 1, 2);
             sqlite3_bind_int64(insert, 2, int64_t(i + 1));
@@ -74,18 +75,31 @@ double rawInserts() {
     return seconds;
 }
 
-void BM_SetTenThousandIdentifiersAndCommit(benchmark::State& state) {
-    benchsupport::compare(state, "raw", 0, throughFacade, rawInserts);
-    state.counters["records"] = double(kRecords);
+void BM_SetIdentifiersAndCommit(benchmark::State& state) {
+    gRecords = size_t(state.range(0));
+    benchsupport::compare(state, "raw", 0, throughFacade, rawInserts,
+                          std::to_string(gRecords) + " records: ");
+    state.counters["records"] = double(gRecords);
+    state.counters["ours_us_per_record"] = state.counters["ours_ms"] * 1e3 / double(gRecords);
+}
+
+void registerSizes() {
+    const size_t only = benchsupport::envSize("RECORDMAP_BENCH_RECORDS", 0);
+    auto* bench =
+        benchmark::RegisterBenchmark("BM_SetIdentifiersAndCommit", BM_SetIdentifiersAndCommit)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(5);
+    if (only) {
+        bench->Arg(int64_t(only));
+        return;
+    }
+    for (int64_t records : {10, 100, 1000, 10000})
+        bench->Arg(records);
 }
 
 } // namespace
 
-BENCHMARK(BM_SetTenThousandIdentifiersAndCommit)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-
 int main(int argc, char** argv) {
-    return benchsupport::runBenchmarks(argc, argv, nullptr, workDir);
+    return benchsupport::runBenchmarks(argc, argv, registerSizes, workDir);
 }

@@ -1,12 +1,13 @@
 #include "bench/support/PeerComparison.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 
 extern char** environ;
 
@@ -71,12 +72,32 @@ double timePeer(const PeerCommand& command) {
     return status == 0 ? seconds : -1;
 }
 
+RatioSpread spreadOf(std::vector<double> ratios) {
+    RatioSpread spread;
+    spread.count = ratios.size();
+    if (ratios.empty())
+        return spread;
+    std::sort(ratios.begin(), ratios.end());
+    size_t n = ratios.size();
+    spread.median = n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+    spread.min = ratios.front();
+    spread.max = ratios.back();
+    return spread;
+}
+
 void report(benchmark::State& state, double ours, double peer, const std::string& peerName,
-            size_t bytesPerIteration) {
+            size_t bytesPerIteration, const RatioSpread& speed) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytesPerIteration));
     state.counters["ours_ms"] = ours * 1e3 / double(state.iterations());
     state.counters[peerName + "_ms"] = peer * 1e3 / double(state.iterations());
-    state.counters["speed_vs_" + peerName] = peer / ours;
+    state.counters["speed_vs_" + peerName] = speed.median;
+    state.counters["speed_vs_" + peerName + "_min"] = speed.min;
+    state.counters["speed_vs_" + peerName + "_max"] = speed.max;
+}
+
+void printSpread(const std::string& label, const RatioSpread& spread) {
+    std::fprintf(stderr, "%s: median %.3g (%.3g to %.3g, %zu repetitions)\n", label.c_str(),
+                 spread.median, spread.min, spread.max, spread.count);
 }
 
 } // namespace benchsupport

@@ -1,9 +1,14 @@
-// An app sends 10,000 small requests through tetherd with its window kept full; the phone
-// answers each. Beside it, in the same run, the same payload ping-ponged over a raw Unix
-// socket pair between two processes (the floor; the goal is a round trip within 4.5 times
-// it: three hops each way against one). tetherd, hopd and the application registry run on a
-// fresh device as in the process tests, with the fixture watch app installed.
+// An app sends small requests through tetherd with its window kept full; the phone answers
+// each. Beside it, interleaved batch by batch, the same number of round trips of the same
+// payload over a raw Unix socket pair between two processes (the floor; the goal is a round
+// trip within 4.5 times it: three hops each way against one). Each batch size of
+// TETHERLINK_BENCH_MESSAGES (10,100,1000,10000) runs TETHERLINK_BENCH_REPETITIONS (5) times;
+// printed per size: the cost per message on each side and the median ratio with its spread.
+// tetherd, hopd and the application registry run on a fresh device as in the process tests,
+// with the fixture watch app installed.
+#include "bench/support/PeerComparison.h"
 #include "connectivity/launch/TQDServiceDefinition.h"
+#include "connectivity/protobuf/TQDProtoFirstUnlockState.h"
 #include "connectivity/protobuf/TQDProtoMessageResponse.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
@@ -13,7 +18,6 @@
 #include "platform/jqv/TrustStore.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/UnixSocket.h"
-#include "workspace/launch/WSServiceDefinition.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
 #include "tests/support/Process.h"
@@ -21,6 +25,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 #include "tools/workspacectl/FixtureApp.h"
+#include "workspace/launch/WSServiceDefinition.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -38,8 +43,24 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
 constexpr const char* kService = "com.velbin.private.quorl.tetherlink";
-constexpr int kMessages = 10000;
 constexpr size_t kPayload = 16;
+// The first-unlock exchange: its service and message types.
+constexpr const char* kUnlockService = "com.velbin.private.quorl.tetherlink.classd";
+constexpr int kFirstUnlockState = 10;
+constexpr int kFirstUnlockRequest = 11;
+const size_t kRepetitions = benchsupport::envSize("TETHERLINK_BENCH_REPETITIONS", 5);
+
+std::vector<int> batchSizes() {
+    const char* text = std::getenv("TETHERLINK_BENCH_MESSAGES");
+    std::string list = text && *text ? text : "10,100,1000,10000";
+    std::vector<int> sizes;
+    for (size_t at = 0; at < list.size();) {
+        size_t comma = list.find(',', at);
+        sizes.push_back(std::atoi(list.substr(at, comma - at).c_str()));
+        at = comma == std::string::npos ? list.size() : comma + 1;
+    }
+    return sizes;
+}
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path);
@@ -98,17 +119,26 @@ std::unique_ptr<testsupport::Process> startClient(testsupport::Device& device, c
     return p.ok() ? std::move(*p) : nullptr;
 }
 
-// The phone: acknowledges every send of the watch and answers each request.
+// The phone: acknowledges every send of the watch, answers each request and, as a phone does,
+// the watch's question whether it was unlocked since it booted.
 void answerRequests(phone::PhoneLink& link, std::atomic<bool>& stop) {
     connectivity::TQDProtoMessageResponse response;
     response.setVersion(1);
     response.setClientData(Data(kPayload, 'r'));
     const Data bytes = response.data();
+    connectivity::TQDProtoFirstUnlockState unlocked;
+    unlocked.setVersion(1);
+    unlocked.setFirstUnlocked(true);
     while (!stop) {
         auto s = link.nextSend(200ms);
         if (!s)
             continue;
         (void)link.ack(s->identifier, true);
+        if (s->protobufType == kFirstUnlockRequest) {
+            phone::SendOptions so;
+            so.protobufType = kFirstUnlockState;
+            (void)link.sendProtobuf(kUnlockService, unlocked.data(), so);
+        }
         if (s->protobufType != 1)
             continue;
         phone::SendOptions so;
@@ -119,7 +149,69 @@ void answerRequests(phone::PhoneLink& link, std::atomic<bool>& stop) {
     }
 }
 
-void BM_TetherlinkRequestsWithTheWindowFull(benchmark::State& state) {
+// The floor's far end: echoes what it reads until the socket closes.
+class RawEcho {
+public:
+    RawEcho() {
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds_) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(fds_[0]);
+            char buffer[kPayload];
+            ssize_t n;
+            while ((n = ::read(fds_[1], buffer, sizeof buffer)) > 0)
+                if (::write(fds_[1], buffer, size_t(n)) != n)
+                    break;
+            ::_exit(0);
+        }
+        ::close(fds_[1]);
+    }
+    ~RawEcho() {
+        ::close(fds_[0]);
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+    }
+    // Mean microseconds per round trip of `count`; -1 when the echo went away.
+    double roundTripUs(int count) {
+        char buffer[kPayload] = {};
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i)
+            if (::write(fds_[0], buffer, sizeof buffer) != ssize_t(sizeof buffer) ||
+                ::read(fds_[0], buffer, sizeof buffer) != ssize_t(sizeof buffer))
+                return -1;
+        return benchsupport::secondsSince(start) * 1e6 / count;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
+
+// The app's mean round trip in microseconds over `count` requests; -1 when not all answered.
+double tetherlinkRoundTripUs(testsupport::Device& device, int count, int batch) {
+    const std::string out = device.scratch("bench" + std::to_string(batch) + ".out");
+    auto app =
+        startClient(device, "tools/tetherapp/tetherapp", {"bench", std::to_string(count)}, out);
+    std::string done;
+    testsupport::waitUntil(
+        [&] {
+            const std::string text = fileText(out);
+            const size_t at = text.find("done ");
+            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+                done = text.substr(at, text.find('\n', at) - at);
+            return !done.empty();
+        },
+        600s);
+    if (app)
+        app->stop(1s);
+    double seconds = 0, meanUs = 0;
+    if (done.empty() || std::sscanf(done.c_str(), "done %lf %lf", &seconds, &meanUs) != 2)
+        return -1;
+    return meanUs;
+}
+
+void BM_TetherlinkVsRawRoundTrip(benchmark::State& state) {
     testsupport::Device device(testsupport::DeviceOptions{false, 1.0, true, false});
     const std::string items = device.scratch("items");
     auto link = startDevice(device, items);
@@ -130,73 +222,45 @@ void BM_TetherlinkRequestsWithTheWindowFull(benchmark::State& state) {
     auto tool = startClient(device, "tools/tetherapp/tetherprivate", {}, device.scratch("private.out"));
     std::atomic<bool> stop = false;
     std::thread phoneSide([&] { answerRequests(**link, stop); });
+    RawEcho raw;
+    int batch = 0;
     for (auto _ : state) {
-        const std::string out = device.scratch("bench" + std::to_string(state.iterations()) + ".out");
-        auto app = startClient(device, "tools/tetherapp/tetherapp", {"bench", std::to_string(kMessages)}, out);
-        std::string done;
-        testsupport::waitUntil([&] {
-            const std::string text = fileText(out);
-            const size_t at = text.find("done ");
-            if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-                done = text.substr(at, text.find('\n', at) - at);
-            return !done.empty();
-        }, 600s);
-        if (done.empty()) {
-            state.SkipWithError("the app's requests were not all answered");
-            break;
+        for (int count : batchSizes()) {
+            double ours = 0, floor = 0;
+            auto spread = benchsupport::interleaved(
+                kRepetitions,
+                [&] {
+                    double us = tetherlinkRoundTripUs(device, count, batch++);
+                    ours += us;
+                    return us;
+                },
+                [&] {
+                    double us = raw.roundTripUs(count);
+                    floor += us;
+                    return us;
+                },
+                [](double o, double p) { return o / p; });
+            if (!spread) {
+                state.SkipWithError("the app's requests were not all answered");
+                break;
+            }
+            const std::string size = std::to_string(count);
+            state.counters["round_trip_us_" + size] = ours / double(kRepetitions);
+            state.counters["raw_us_" + size] = floor / double(kRepetitions);
+            state.counters["vs_raw_" + size] = spread->median;
+            benchsupport::printSpread(
+                size + " messages: tetherd " + std::to_string(ours / double(kRepetitions)) +
+                    " us, raw " + std::to_string(floor / double(kRepetitions)) +
+                    " us per round trip; vs_raw",
+                *spread);
         }
-        double seconds = 0, meanUs = 0;
-        std::sscanf(done.c_str(), "done %lf %lf", &seconds, &meanUs);
-        state.SetIterationTime(seconds);
-        state.counters["messages_per_s"] = kMessages / seconds;
-        state.counters["round_trip_us"] = meanUs;
-        if (app)
-            app->stop(1s);
     }
     stop = true;
     phoneSide.join();
     if (tool)
         tool->stop(1s);
 }
-BENCHMARK(BM_TetherlinkRequestsWithTheWindowFull)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The floor: the same payload back and forth between two processes over a socket pair.
-void BM_RawUnixSocketPingPong(benchmark::State& state) {
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) {
-        state.SkipWithError("no socket pair");
-        return;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        char buffer[kPayload];
-        ssize_t n;
-        while ((n = ::read(fds[1], buffer, sizeof buffer)) > 0)
-            if (::write(fds[1], buffer, size_t(n)) != n)
-                break;
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    char buffer[kPayload] = {};
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kMessages; ++i) {
-            if (::write(fds[0], buffer, sizeof buffer) != ssize_t(sizeof buffer) ||
-                ::read(fds[0], buffer, sizeof buffer) != ssize_t(sizeof buffer)) {
-                state.SkipWithError("the echo went away");
-                break;
-            }
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        state.counters["messages_per_s"] = kMessages / seconds;
-        state.counters["round_trip_us"] = seconds * 1e6 / kMessages;
-    }
-    ::close(fds[0]);
-    ::waitpid(child, nullptr, 0);
-}
-BENCHMARK(BM_RawUnixSocketPingPong)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TetherlinkVsRawRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

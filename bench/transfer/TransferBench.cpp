@@ -2,7 +2,7 @@
 // ones) over the link into wareferryd, in frames of TRANSFER_BENCH_FRAME_KB (1024), from the
 // hello to the transfer-done message: the watch extracts it as it arrives. Each iteration also
 // runs `bsdtar -x` reading the same archive from a pipe onto the same file system, and reports
-// our speed as a ratio to it (goal: at least 0.9). A second benchmark times the fixture watch
+// our speed as a ratio to it, the median of seven with its spread (goal: at least 0.9). A second benchmark times the fixture watch
 // app from the hello to the install-done message, through the registry's daemons. hopd,
 // wareferryd, workspaced, Bundlewright and crated run under svcmgr on a fresh device, as in
 // the process tests.
@@ -217,8 +217,8 @@ void setUp() {
 
 } // namespace
 
-BENCHMARK(BM_TransferToTransferDone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_HelloToInstallDone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TransferToTransferDone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_HelloToInstallDone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {
     return runBenchmarks(argc, argv, setUp, workDir);

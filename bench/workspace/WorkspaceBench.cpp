@@ -2,11 +2,12 @@
 // on a fresh simulated device, each beside its floor in the same run:
 //   BM_Install           installing the fixture watch app grown to 2,000 files and 50 MB
 //                        (--files=N --mb=N change it), timed beside `sha256sum` over the
-//                        same files: install_vs_sha256sum <= 2 is the goal
-//   BM_TubeRoundTrip     1,000 bare round trips to an echo service (this program, started
-//                        by svcmgr: workspace_bench --serve-echo NAME)
-//   BM_ProxyLookups      1,000 look-ups of the installed app's proxy: lookup_vs_roundtrip
-//                        <= 2 is the goal
+//                        same files, five times: install_vs_sha256sum <= 1.5 is the goal (median)
+//   BM_LookupsVsRoundTrip  batches of 1,000 bare round trips to an echo service (this
+//                        program, started by svcmgr: workspace_bench --serve-echo NAME), of
+//                        1,000 look-ups of the installed app's proxy and of 1,000 look-ups of a
+//                        missing app, in turn, seven times: each look-up in round trips, the
+//                        median with its spread (lookup_vs_roundtrip <= 1.3 is the goal)
 // Times are reported, never asserted. Needs the superuser (the installer gives staged items
 // to the install daemon's user).
 #include "bench/support/PeerComparison.h"
@@ -48,7 +49,6 @@ struct Sizes {
     int megabytes = 50;
 };
 Sizes gSizes;
-std::optional<double> gRoundTripSeconds;
 
 std::string selfPath() {
     return fs::read_symlink("/proc/self/exe").string();
@@ -153,6 +153,7 @@ void BM_Install(benchmark::State& state) {
         return;
     const size_t bytesPerFile = size_t(gSizes.megabytes) * 1024 * 1024 / size_t(gSizes.files);
     double ours = 0, peer = 0;
+    std::vector<double> speeds, costs;
     for (auto _ : state) {
         state.PauseTiming();
         const std::string item = makeItem(bytesPerFile);
@@ -170,35 +171,36 @@ void BM_Install(benchmark::State& state) {
         state.SetIterationTime(o);
         ours += o;
         peer += p;
+        speeds.push_back(p / o);
+        costs.push_back(o / p);
         state.PauseTiming();
         RNApplicationWorkspace::defaultWorkspace().uninstallApplication("com.example.watchapp", Value());
         state.ResumeTiming();
     }
-    benchsupport::report(state, ours, peer, "sha256sum", size_t(gSizes.megabytes) << 20);
-    state.counters["install_vs_sha256sum"] = peer > 0 ? ours / peer : 0;
+    benchsupport::report(state, ours, peer, "sha256sum", size_t(gSizes.megabytes) << 20,
+                         benchsupport::spreadOf(speeds));
+    auto cost = benchsupport::spreadOf(costs);
+    state.counters["install_vs_sha256sum"] = cost.median;
+    benchsupport::printSpread("install_vs_sha256sum", cost);
 }
 
-void BM_TubeRoundTrip(benchmark::State& state) {
+// Seconds for kLookups of `one`, or -1 when one failed.
+template <class One> double batchOf(One one) {
+    return benchsupport::timed([&] {
+        for (int i = 0; i < kLookups; ++i)
+            if (!one())
+                return false;
+        return true;
+    });
+}
+
+// Bare round trips to the echo service, look-ups of the installed app's proxy and of a missing
+// app, batch after batch in turn; each look-up's cost in round trips, the median of the
+// iterations with its spread.
+void BM_LookupsVsRoundTrip(benchmark::State& state) {
     if (failed(state))
         return;
     auto c = World::get().echo();
-    if (failed(state))
-        return;
-    const Dictionary request{{"bundleIdentifier", "com.example.watchapp"}};
-    double total = 0;
-    for (auto _ : state) {
-        total += benchsupport::timed([&] {
-            for (int i = 0; i < kLookups; ++i)
-                if (!c->sendWithReplySync(request).isMessage())
-                    return false;
-            return true;
-        });
-    }
-    gRoundTripSeconds = total / double(state.iterations());
-    state.counters["roundtrip_us"] = *gRoundTripSeconds * 1e6 / kLookups;
-}
-
-void BM_ProxyLookups(benchmark::State& state) {
     if (failed(state))
         return;
     auto& workspace = RNApplicationWorkspace::defaultWorkspace();
@@ -210,37 +212,33 @@ void BM_ProxyLookups(benchmark::State& state) {
             return;
         }
     }
-    double total = 0;
+    const Dictionary request{{"bundleIdentifier", "com.example.watchapp"}};
+    std::vector<double> found, missing;
+    double roundTrips = 0;
     for (auto _ : state) {
-        total += benchsupport::timed([&] {
-            for (int i = 0; i < kLookups; ++i)
-                if (!workspace.applicationProxyForIdentifier("com.example.watchapp"))
-                    return false;
+        const double trip = batchOf([&] { return c->sendWithReplySync(request).isMessage(); });
+        const double hit = batchOf([&] {
+            return workspace.applicationProxyForIdentifier("com.example.watchapp") != nullptr;
+        });
+        const double miss = batchOf([&] {
+            benchmark::DoNotOptimize(workspace.applicationProxyForIdentifier("com.example.none"));
             return true;
         });
+        if (trip <= 0 || hit <= 0 || miss <= 0) {
+            state.SkipWithError("a look-up or round trip failed");
+            return;
+        }
+        roundTrips += trip;
+        found.push_back(hit / trip);
+        missing.push_back(miss / trip);
     }
-    const double perBatch = total / double(state.iterations());
-    state.counters["lookup_us"] = perBatch * 1e6 / kLookups;
-    if (gRoundTripSeconds && *gRoundTripSeconds > 0)
-        state.counters["lookup_vs_roundtrip"] = perBatch / *gRoundTripSeconds;
-}
-
-// The same look-ups of an app that is not there: what the round trip costs without a record.
-void BM_MissingLookups(benchmark::State& state) {
-    if (failed(state))
-        return;
-    auto& workspace = RNApplicationWorkspace::defaultWorkspace();
-    double total = 0;
-    for (auto _ : state)
-        total += benchsupport::timed([&] {
-            for (int i = 0; i < kLookups; ++i)
-                benchmark::DoNotOptimize(workspace.applicationProxyForIdentifier("com.example.none"));
-            return true;
-        });
-    const double perBatch = total / double(state.iterations());
-    state.counters["lookup_us"] = perBatch * 1e6 / kLookups;
-    if (gRoundTripSeconds && *gRoundTripSeconds > 0)
-        state.counters["lookup_vs_roundtrip"] = perBatch / *gRoundTripSeconds;
+    auto foundSpread = benchsupport::spreadOf(found);
+    auto missingSpread = benchsupport::spreadOf(missing);
+    state.counters["roundtrip_us"] = roundTrips * 1e6 / double(state.iterations() * kLookups);
+    state.counters["lookup_vs_roundtrip"] = foundSpread.median;
+    state.counters["missing_vs_roundtrip"] = missingSpread.median;
+    benchsupport::printSpread("lookup_vs_roundtrip", foundSpread);
+    benchsupport::printSpread("missing_vs_roundtrip", missingSpread);
 }
 
 int sizeArgument(const char* arg, const char* name, int* out) {
@@ -253,10 +251,8 @@ int sizeArgument(const char* arg, const char* name, int* out) {
 
 } // namespace
 
-BENCHMARK(BM_Install)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TubeRoundTrip)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProxyLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MissingLookups)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Install)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookupsVsRoundTrip)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--serve-echo") == 0)

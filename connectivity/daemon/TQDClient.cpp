@@ -423,7 +423,8 @@ void TQDClient::sendMessage(const platform::tetherlink::TQMessage& message, cons
                               completionFor(message.response->identifier));
     }
     const bool next = window_.updateAllowed();
-    clientLog().notice("%{public}@ current YES, next %s", description(), yesNo(next));
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        clientLog().debug("%{public}@ current YES, next %s", description(), yesNo(next));
     acceptance(true, next);
 }
 

@@ -52,9 +52,9 @@ void TQDIncomingDispatcher::dispatchProtobuf(TQDIncomingHandler& handler, const 
                                              const HOPMessageContext& context,
                                              const std::optional<std::string>& pairingID) {
     const auto& bytes = protobuf.data;
-    daemonLog().notice("communicationID: %{public}@, TQDPayloadSendType: %s (%d), protobufSize: %ld",
-                       context.serviceIdentifier, descriptionFromPayloadSendType(protobuf.type), int(protobuf.type),
-                       long(bytes.size()));
+    daemonLog().debug("communicationID: %{public}@, TQDPayloadSendType: %s (%d), protobufSize: %ld",
+                      context.serviceIdentifier, descriptionFromPayloadSendType(protobuf.type),
+                      int(protobuf.type), long(bytes.size()));
     switch (static_cast<TQDPayloadSendType>(protobuf.type)) {
     case TQDPayloadSendType::Request:
         return dispatchRequest(handler, bytes, context, pairingID);

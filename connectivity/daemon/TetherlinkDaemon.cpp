@@ -348,8 +348,8 @@ std::optional<std::set<std::string>> TetherlinkDaemon::tandraIdentifiersForCompa
         identifiers.insert(*extension);
     else
         daemonLog().error("could not add extension bundle ID to tandra identifers for %{public}@", communicationID);
-    daemonLog().notice("gathered tandra identifiers %{public}@",
-                       platform::tetherlink::TQCompactStringFromCollection(identifiers));
+    daemonLog().debug("gathered tandra identifiers %{public}@",
+                      platform::tetherlink::TQCompactStringFromCollection(identifiers));
     return identifiers;
 }
 
@@ -364,8 +364,9 @@ void TetherlinkDaemon::sendMessage(const platform::protobuf::PBCodable& message,
     if (auto error = errorIfPreconditionsNotSatisfied(monitor_.tetherlinkServiceAvailable(), monitor_.pairingID(),
                                                       clientPairingID))
         return completion(error);
-    daemonLog().notice("identifier: %{public}@, isResponse: %s, clientID: %{public}@, clientPairingID: %{public}@",
-                       identifier, yesNo(isResponse), clientID, orNull(clientPairingID));
+    daemonLog().debug(
+        "identifier: %{public}@, isResponse: %s, clientID: %{public}@, clientPairingID: %{public}@",
+        identifier, yesNo(isResponse), clientID, orNull(clientPairingID));
     if (firstUnlockManager_)
         firstUnlockManager_->requestFirstUnlockStateIfNeccessary();
     // A request goes under its identifier's UUID bytes; one that is no UUID is not sent.
@@ -396,7 +397,7 @@ void TetherlinkDaemon::sendMessage(const platform::protobuf::PBCodable& message,
         daemonLog().error("error: %{public}@", error.description());
         return completion(TQErrorForHOPError(error));
     }
-    daemonLog().notice("%{public}@", sendID);
+    daemonLog().debug("%{public}@", sendID);
     sendIdentifierToHandler_[sendID] = std::move(completion);
     rememberSend(sendID, clientID, clientPairingID);
     std::weak_ptr<TetherlinkDaemon> weakSelf = weak_from_this();
@@ -578,8 +579,8 @@ void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& i
     }
     const std::string& communicationID = destination.subService;
     if (success)
-        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@", identifier,
-                           communicationID);
+        daemonLog().debug("identifier: %{public}@, communicationID: %{public}@", identifier,
+                          communicationID);
     else
         daemonLog().error(
             "failed. identifier: %{public}@, communicationID: %{public}@ due to %{public}@",
@@ -593,9 +594,9 @@ void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& i
         mapped = platform::tetherlink::tqErrorWithCode(platform::tetherlink::TQErrorGenericError);
     if (auto found = sendIdentifierToHandler_.find(identifier);
         found != sendIdentifierToHandler_.end()) {
-        daemonLog().notice("identifier: %{public}@, communicationID: %{public}@ has a completion "
-                           "handler, invoking it",
-                           identifier, communicationID);
+        daemonLog().debug("identifier: %{public}@, communicationID: %{public}@ has a completion "
+                          "handler, invoking it",
+                          identifier, communicationID);
         auto handler = std::move(found->second);
         sendIdentifierToHandler_.erase(found);
         handler(mapped);

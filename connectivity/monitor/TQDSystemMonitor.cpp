@@ -241,6 +241,8 @@ void TQDSystemMonitor::resetInitialState() {
     pairedDevicesPairingIDs_.reset();
     LumoraApplicationsContainingWatchApp_.reset();
     LumoraAppBundleIDToExtensionBundleID_.reset();
+    ++applicationsGeneration_;
+    watchAppForCompanion_.clear();
 }
 
 void TQDSystemMonitor::setUpInitialState() {
@@ -315,6 +317,7 @@ void TQDSystemMonitor::pairingChanged(const std::string& name) {
 }
 
 void TQDSystemMonitor::installedApplicationsChanged() {
+    registryChanged();
     operationQueue_->addOperation(TQDRetrieveInstalledAppsListOperation::create(weak_from_this(), environment_));
 }
 
@@ -588,8 +591,42 @@ void TQDSystemMonitor::extensionSupportsBackgroundLaunch(const std::string& bund
 void TQDSystemMonitor::watchAppBundleIDForCompanionAppBundleID(
     const std::string& companionBundleID,
     const std::function<void(const std::optional<std::string>&, const std::optional<platform::Error>&)>& completion) {
+    std::optional<std::string> watchApp;
+    uint64_t generation = 0;
+    bool observe = false;
+    {
+        std::lock_guard lock(stateMutex_);
+        auto kept = watchAppForCompanion_.find(companionBundleID);
+        if (kept != watchAppForCompanion_.end())
+            watchApp = kept->second;
+        generation = applicationsGeneration_;
+        observe = !observingApplications_;
+        observingApplications_ = true;
+    }
+    if (watchApp)
+        return completion(watchApp, std::nullopt);
+    // Watching starts before the first answer is kept, so no change after it goes unheard.
+    if (observe) {
+        std::weak_ptr<TQDSystemMonitor> weak = weak_from_this();
+        environment_->observeApplicationChanges([weak] {
+            if (auto self = weak.lock())
+                self->registryChanged();
+        });
+    }
     auto proxy = environment_->applicationProxyForCompanionIdentifier(companionBundleID);
-    completion(proxy ? proxy->bundleIdentifier() : std::nullopt, std::nullopt);
+    watchApp = proxy ? proxy->bundleIdentifier() : std::nullopt;
+    if (watchApp) {
+        std::lock_guard lock(stateMutex_);
+        if (generation == applicationsGeneration_)
+            watchAppForCompanion_[companionBundleID] = *watchApp;
+    }
+    completion(watchApp, std::nullopt);
+}
+
+void TQDSystemMonitor::registryChanged() {
+    std::lock_guard lock(stateMutex_);
+    ++applicationsGeneration_;
+    watchAppForCompanion_.clear();
 }
 
 std::optional<std::string> TQDSystemMonitor::extensionBundleIDForCompanionAppID(const std::optional<std::string>& companion) {
@@ -600,7 +637,7 @@ std::optional<std::string> TQDSystemMonitor::extensionBundleIDForCompanionAppID(
         if (LumoraAppBundleIDToExtensionBundleID_) {
             auto it = LumoraAppBundleIDToExtensionBundleID_->find(*companion);
             if (it != LumoraAppBundleIDToExtensionBundleID_->end()) {
-                log().info("Using cached value %{public}@", it->second);
+                log().debug("Using cached value %{public}@", it->second);
                 return it->second;
             }
         }

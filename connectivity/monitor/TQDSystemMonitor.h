@@ -116,6 +116,8 @@ private:
     void setUpInitialState();
     void pairingChanged(const std::string& name);
     void installedApplicationsChanged();
+    // Forgets the registry's answers kept since its last change.
+    void registryChanged();
     void switchStarted(Source source);
     void switchCompleted(const std::string& name);
 
@@ -147,6 +149,11 @@ private:
     bool remoteFirstUnlocked_ = false;
     std::optional<std::set<std::string>> LumoraApplicationsContainingWatchApp_;
     std::optional<std::map<std::string, std::string>> LumoraAppBundleIDToExtensionBundleID_;
+    // Companion app → its watch app, as the registry answered since the last install or
+    // uninstall it reported (asked on every message otherwise).
+    std::map<std::string, std::string> watchAppForCompanion_;
+    uint64_t applicationsGeneration_ = 0; // counts the registry's changes
+    bool observingApplications_ = false;
     std::optional<std::string> deviceInformationPrefix_;
     // Counts resets, so that a set-up that ends after a later reset changes nothing.
     uint64_t generation_ = 0;

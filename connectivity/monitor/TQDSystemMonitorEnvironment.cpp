@@ -16,6 +16,17 @@ namespace {
 namespace ws = platform::workspace;
 namespace pq = platform::pairing;
 
+// Hands every install and uninstall of the registry to one function.
+class ApplicationChanges final : public ws::RNApplicationWorkspaceObserverProtocol {
+public:
+    explicit ApplicationChanges(std::function<void()> changed) : changed_(std::move(changed)) {}
+    void applicationsDidInstall(const ws::ProxyList&) override { changed_(); }
+    void applicationsDidUninstall(const ws::ProxyList&) override { changed_(); }
+
+private:
+    std::function<void()> changed_;
+};
+
 class PlatformEnvironment final : public TQDSystemMonitorEnvironment {
 public:
     std::shared_ptr<pq::PQDevice> getActivePairedDevice() override { return registry().getActivePairedDevice(); }
@@ -36,6 +47,10 @@ public:
 
     std::optional<std::string> extensionIdentifieForCompanionApplicationBundleIdentifier(const std::string& companion) override {
         return ws::MXCompanionConnection().extensionIdentifieForCompanionApplicationBundleIdentifier(companion);
+    }
+    void observeApplicationChanges(std::function<void()> changed) override {
+        applicationChanges_ = std::make_shared<ApplicationChanges>(std::move(changed));
+        ws::RNApplicationWorkspace::defaultWorkspace().addObserver(applicationChanges_);
     }
     void startObservingDialkitApplicationUIActiveStateInfo(const std::set<std::string>& bundleIDs, uint64_t types,
                                                            UIStateCallback callback) override {
@@ -69,6 +84,7 @@ public:
     }
 
 private:
+    std::shared_ptr<ApplicationChanges> applicationChanges_;
     static pq::PQPairedDeviceRegistry& registry() { return pq::PQPairedDeviceRegistry::sharedInstance(); }
 
     ws::MXWristelApplicationManagerConnection hosting_;

@@ -41,6 +41,9 @@ public:
 
     virtual std::optional<std::string>
     extensionIdentifieForCompanionApplicationBundleIdentifier(const std::string& companion) = 0;
+    // Runs `changed` (on any thread) whenever the registry installs or uninstalls an app, from
+    // the first call on; an environment without a registry to watch never runs it.
+    virtual void observeApplicationChanges(std::function<void()> changed) { (void)changed; }
     virtual void startObservingDialkitApplicationUIActiveStateInfo(const std::set<std::string>& bundleIDs,
                                                                    uint64_t interestedStateTypes,
                                                                    UIStateCallback callback) = 0;

@@ -1,17 +1,17 @@
 #include "platform/extractor/ArchiveWorker.h"
 
-#include <archive_entry.h>
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/extractor/ZipTrailer.h"
 
+#include <archive_entry.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-
-#include "platform/extractor/ZipTrailer.h"
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform::extractor {
 
@@ -107,9 +107,18 @@ bool ArchiveWorker::takePrefix() {
     return true;
 }
 
+// The disk writer checks every component of every path it writes for links. With this thread's
+// working directory of its own set to the destination, paths are relative to it, and that walk
+// stays beneath it instead of going down from "/" for each file. Without it, absolute paths.
+void ArchiveWorker::enterRoot() {
+    if (unshare(CLONE_FS) == 0 && fchdir(rootFd_.get()) == 0)
+        policy_.nameRelativeToRoot();
+}
+
 void ArchiveWorker::run() {
     if (!takePrefix())
         return;
+    enterRoot();
     bool zip = (*prefix_)[0] == 'P' && (*prefix_)[1] == 'K';
     std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);
     std::unique_ptr<archive, int (*)(archive*)> out(archive_write_disk_new(), archive_write_free);

@@ -33,6 +33,7 @@ private:
     static la_ssize_t readCallback(archive* a, void* self, const void** buffer);
     la_ssize_t read(archive* a, const void** buffer);
     bool takePrefix();
+    void enterRoot();
     bool extractEntries(archive* in, archive* out);
     bool extractEntry(archive* in, archive* out, archive_entry* entry);
     bool copyData(archive* in, archive* out);

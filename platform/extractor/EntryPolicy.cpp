@@ -34,7 +34,8 @@ static std::string quoted(std::string_view name) {
     return "\"" + std::string(name) + "\"";
 }
 
-EntryPolicy::EntryPolicy(std::string root, int rootFd) : root_(std::move(root)), rootFd_(rootFd) {}
+EntryPolicy::EntryPolicy(std::string root, int rootFd)
+    : root_(std::move(root)), rootFd_(rootFd), prefix_(root_ + "/") {}
 
 std::optional<std::string> EntryPolicy::cleanRelativePath(std::string_view name) {
     if (name.empty() || name.front() == '/')
@@ -122,7 +123,7 @@ EntryPolicy::Verdict EntryPolicy::admit(archive_entry* entry, std::string& reaso
         reason = "entry " + quoted(name.substr(0, 64)) + "... has too long a name";
         return Verdict::Refuse;
     }
-    archive_entry_copy_pathname(entry, path.c_str());
+    archive_entry_copy_pathname(entry, (prefix_ + *clean).c_str());
     return Verdict::Write;
 }
 
@@ -143,7 +144,7 @@ std::optional<std::string> EntryPolicy::admitHardLink(archive_entry* entry,
     close(fd);
     if (!regular)
         return "hard link to " + quoted(target) + " names no regular file";
-    archive_entry_copy_hardlink(entry, (root_ + "/" + *clean).c_str());
+    archive_entry_copy_hardlink(entry, (prefix_ + *clean).c_str());
     return std::nullopt;
 }
 

@@ -22,6 +22,11 @@ public:
     // itself. Refuse: `reason` says why.
     Verdict admit(archive_entry* entry, std::string& reason) const;
 
+    // From now on the paths admit() writes are relative to the root, for a writer whose working
+    // directory is the root: the writer's checks of each path then walk only what is beneath
+    // it. Absolute paths otherwise.
+    void nameRelativeToRoot() { prefix_.clear(); }
+
     // The name without "./" and empty components; null for an absolute name, one with a ".."
     // component, or one that names the root itself.
     static std::optional<std::string> cleanRelativePath(std::string_view name);
@@ -33,6 +38,7 @@ private:
 
     std::string root_;
     int rootFd_;
+    std::string prefix_; // what the written paths start with: the root and a slash, or nothing
 };
 
 } // namespace platform::extractor

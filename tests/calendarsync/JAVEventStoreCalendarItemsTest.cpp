@@ -4,6 +4,7 @@
 #include "calendarsync/JAVICSWrapper.h"
 #include "calendarsync/JAVProtobufSerializer.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
+#include "platform/log/Logger.h"
 #include "platform/tracepoints/KDebugTrace.h"
 #include "tests/calendarsync/AgendaTestSupport.h"
 #include "tests/support/WaitUntil.h"
@@ -29,8 +30,14 @@ const std::string kInvited = "ATTENDEE;PARTSTAT=NEEDS-ACTION:mailto:me@example.c
 
 class JAVEventStoreCalendarItemsTest : public AgendaStoreTest {
 protected:
+    void TearDown() override {
+        platform::log::Logger::setDebugEnabled(false);
+        AgendaStoreTest::TearDown();
+    }
+    // Some lines looked for are per-event debug lines.
     void SetUp() override {
         AgendaStoreTest::SetUp();
+        platform::log::Logger::setDebugEnabled(true);
         work_ = seedStore(kCalStoreTypeCalDAV, "acct-1");
         calendar_ = seedCalendar(work_, "CAL-1");
         old_ = seedCalendar(work_, "CAL-0", "Old");

@@ -1,10 +1,12 @@
 // The change serializer over envelopes the simulated phone writes, and over its own output.
+#include "calendarsync/JAVProtobufSerializer.h"
+
 #include "calendarsync/JAVCalendarWrapper.h"
 #include "calendarsync/JAVDeletionWrapper.h"
 #include "calendarsync/JAVICSWrapper.h"
-#include "calendarsync/JAVProtobufSerializer.h"
 #include "calendarsync/JAVStoreWrapper.h"
 #include "calendarsync/protobuf/JAVPBProtoBuffMessage.h"
+#include "platform/log/Logger.h"
 #include "tests/calendarsync/StoreTestSupport.h"
 #include "tools/phone/PhoneAgenda.h"
 
@@ -17,6 +19,15 @@ namespace agenda = phone::agenda;
 
 class JAVProtobufSerializerTest : public NoPairingTest {
 protected:
+    // The per-change lines are debug lines.
+    void SetUp() override {
+        NoPairingTest::SetUp();
+        platform::log::Logger::setDebugEnabled(true);
+    }
+    void TearDown() override {
+        platform::log::Logger::setDebugEnabled(false);
+        NoPairingTest::TearDown();
+    }
     template <class T> std::shared_ptr<T> decode(const platform::Data& bytes) {
         auto change = serializer_.changeFromData(bytes, KZChangeType::Update);
         auto typed = std::dynamic_pointer_cast<T>(change);

@@ -3,6 +3,7 @@
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 
 #include "platform/caldb/CalRecordID.h"
+#include "platform/log/Logger.h"
 #include "tests/calendarsync/StoreTestSupport.h"
 
 #include <fstream>
@@ -37,6 +38,8 @@ protected:
 };
 
 TEST_F(JAVRecordMapTest, TheSameRecordTwiceLeavesOneRowWithTheSecondIdentifier) {
+    // The per-row lines are debug lines.
+    platform::log::Logger::setDebugEnabled(true);
     auto map = open();
     EXPECT_EQ(map->count(), 0u);
     map->setIdentifier("first::CAL", recordID(2, 7));
@@ -46,6 +49,7 @@ TEST_F(JAVRecordMapTest, TheSameRecordTwiceLeavesOneRowWithTheSecondIdentifier) 
     EXPECT_EQ(map->identifierForRecordID(recordID(2, 7)), "second::CAL");
     EXPECT_EQ(log_.count("setIdentifier_insert:first::CAL"), 1u);
     EXPECT_EQ(log_.count("setIdentifier_update:second::CAL"), 1u);
+    platform::log::Logger::setDebugEnabled(false);
 
     EXPECT_TRUE(map->isIdentifierPresent("second::CAL", recordID(2, 7)));
     EXPECT_FALSE(map->isIdentifierPresent("first::CAL", recordID(2, 7)));

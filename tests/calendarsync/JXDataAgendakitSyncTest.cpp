@@ -1,26 +1,32 @@
 #include "calendarsync/JXDataAgendakitSync.h"
+
 #include "platform/log/LogSink.h"
+#include "platform/log/Logger.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
+#include <zlib.h>
 
 namespace {
 
 class IcsCompressionTest : public ::testing::Test {
 protected:
+    // The compression line is a debug line.
     void SetUp() override {
+        platform::log::Logger::setDebugEnabled(true);
         platform::log::setTestSink([this](const platform::log::LogLine& line) {
             std::lock_guard lock(mutex_);
             if (line.name == "com.velbin.agendakitsync" && line.category == "ics")
                 lines_.push_back(line.message);
         });
     }
-    void TearDown() override { platform::log::setTestSink({}); }
+    void TearDown() override {
+        platform::log::setTestSink({});
+        platform::log::Logger::setDebugEnabled(false);
+    }
 
     std::vector<std::string> lines() {
         std::lock_guard lock(mutex_);

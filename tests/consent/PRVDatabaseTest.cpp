@@ -349,6 +349,43 @@ TEST_F(PRVDatabaseTest, StepBlockSeesEveryRow) {
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
 }
 
+// Statements are kept compiled: a run starts unbound and from the first row, also when the same
+// text runs again inside its own step block.
+TEST_F(PRVDatabaseTest, TheSameStatementRunsAfreshEachTimeAlsoInsideItself) {
+    open();
+    for (const char* s : {"a", "b"})
+        ASSERT_EQ(db->set_service_override(s, true), 0);
+    const char* sql = "SELECT service FROM access_overrides WHERE service >= ? ORDER BY service";
+    auto from = [&](const char* first) {
+        return [this, first](sqlite3_stmt* s) { db->bindText(s, 1, first); };
+    };
+    std::vector<std::string> outer, inner;
+    auto text = [](sqlite3_stmt* s) {
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+    };
+    ASSERT_EQ(db->db_eval(
+                  sql, from("a"),
+                  [&](sqlite3_stmt* s) {
+                      outer.push_back(text(s));
+                      db->db_eval(
+                          sql, from("b"), [&](sqlite3_stmt* t) { inner.push_back(text(t)); }, 1);
+                  },
+                  0),
+              0);
+    EXPECT_EQ(outer, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(inner, (std::vector<std::string>{"b", "b"}));
+    int unbound = 0;
+    ASSERT_EQ(db->db_eval(
+                  sql, nullptr, [&](sqlite3_stmt*) { ++unbound; }, 0),
+              0);
+    EXPECT_EQ(unbound, 0) << "no binding is left from an earlier run";
+    outer.clear();
+    ASSERT_EQ(db->db_eval(
+                  sql, from("a"), [&](sqlite3_stmt* s) { outer.push_back(text(s)); }, 0),
+              0);
+    EXPECT_EQ(outer, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(PRVDatabaseTest, FailingBindEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(

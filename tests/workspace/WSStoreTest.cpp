@@ -1,8 +1,10 @@
 // The registry's store: a knowledge UUID always, a sequence number that grows with every
 // change and only then, and an unreadable file rebuilt under a new UUID.
+#include "workspace/WSStore.h"
+
 #include "platform/foundation/AtomicFile.h"
 #include "platform/workspace/RNKeys.h"
-#include "workspace/WSStore.h"
+#include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -40,6 +42,46 @@ TEST_F(WSStoreTest, ChangesGrowTheSequenceAndSurviveAReload) {
     ASSERT_TRUE(again.removePlaceholder("com.example.b"));
     EXPECT_EQ(again.progress("com.example.b"), nullptr);
     EXPECT_EQ(again.sequenceNumber(), 3u);
+}
+
+// Progress changes come many to an install: they write their own small file, not every record.
+TEST_F(WSStoreTest, ProgressIsKeptBesideTheRecordsAndOldStoresKeepTheirs) {
+    {
+        WSStore store(path());
+        store.load();
+        ASSERT_TRUE(store.putPlaceholder("com.example.b", Dictionary{}));
+        const std::string records = testsupport::readText(path());
+        ASSERT_TRUE(
+            store.putProgress("com.example.b", Dictionary{{"completedUnitCount", int64_t(7)}}));
+        EXPECT_EQ(testsupport::readText(path()), records) << "the records were written again";
+    }
+    {
+        WSStore again(path());
+        again.load();
+        ASSERT_NE(again.progress("com.example.b"), nullptr);
+        EXPECT_EQ(
+            platform::getOr<int64_t>(*again.progress("com.example.b"), "completedUnitCount", 0), 7);
+        ASSERT_TRUE(again.removePlaceholder("com.example.b"));
+    }
+    WSStore afterRemoval(path());
+    afterRemoval.load();
+    EXPECT_EQ(afterRemoval.progress("com.example.b"), nullptr);
+
+    // A store written before progress had a file of its own.
+    std::filesystem::remove(path() + ".progress");
+    const std::string uuid = platform::Uuid::random().string();
+    ASSERT_TRUE(platform::writeFileAtomically(
+                    path(), "<plist version=\"1.0\"><dict><key>KnowledgeUUID</key><string>" + uuid +
+                                "</string><key>Applications</key><dict/><key>Placeholders</"
+                                "key><dict><key>com.example.c</key>"
+                                "<dict/></dict><key>Progress</key><dict><key>com.example.c</"
+                                "key><dict><key>phase</key>"
+                                "<integer>0</integer></dict></dict></dict></plist>")
+                    .ok());
+    WSStore old(path());
+    old.load();
+    EXPECT_FALSE(old.startedOverAfterCorruption());
+    EXPECT_NE(old.progress("com.example.c"), nullptr);
 }
 
 TEST_F(WSStoreTest, AFailedWriteUndoesTheChange) {

@@ -3,14 +3,9 @@
 #include "calendarsync/JAVDatabaseFileManager.h"
 #include "calendarsync/JAVSyncBundle/Models/_JAVRecordMapSqliteImpl.h"
 
-JAVRecordMap::JAVRecordMap(std::unique_ptr<_JAVRecordMapImpl> impl)
-    : impl_(std::move(impl)),
-      queue_(platform::dispatch::Queue::serial("com.velbin.agendakitsync.recordmap")) {}
+JAVRecordMap::JAVRecordMap(std::unique_ptr<_JAVRecordMapImpl> impl) : impl_(std::move(impl)) {}
 
-// The connection goes on the queue that used it.
-JAVRecordMap::~JAVRecordMap() {
-    queue_->sync([this] { impl_.reset(); });
-}
+JAVRecordMap::~JAVRecordMap() = default;
 
 std::shared_ptr<JAVRecordMap>
 JAVRecordMap::initWithDatabaseManager(const std::shared_ptr<JAVDatabaseFileManager>& manager) {
@@ -23,14 +18,14 @@ std::shared_ptr<JAVRecordMap> JAVRecordMap::initWithPath(const std::optional<std
 }
 
 std::optional<std::string> JAVRecordMap::identifierForRecordID(const CalRecordIDRef& recordID) {
-    std::optional<std::string> answer;
-    queue_->sync([&] { answer = impl_->identifierForRecordID(recordID); });
-    return answer;
+    std::lock_guard lock(mutex_);
+    return impl_->identifierForRecordID(recordID);
 }
 
 void JAVRecordMap::setIdentifier(const std::optional<std::string>& identifier,
                                  const CalRecordIDRef& recordID) {
-    queue_->sync([&] { impl_->setIdentifier(identifier, recordID); });
+    std::lock_guard lock(mutex_);
+    impl_->setIdentifier(identifier, recordID);
 }
 
 bool JAVRecordMap::isIdentifierPresent(const std::optional<std::string>& identifier,
@@ -42,25 +37,26 @@ bool JAVRecordMap::isIdentifierPresent(const std::optional<std::string>& identif
 }
 
 void JAVRecordMap::deleteIdentifierForRecordID(const CalRecordIDRef& recordID) {
-    queue_->sync([&] { impl_->deleteIdentifierForRecordID(recordID); });
+    std::lock_guard lock(mutex_);
+    impl_->deleteIdentifierForRecordID(recordID);
 }
 
 bool JAVRecordMap::commit(platform::Error* error) {
-    bool ok = false;
-    queue_->sync([&] { ok = impl_->commit(error); });
-    return ok;
+    std::lock_guard lock(mutex_);
+    return impl_->commit(error);
 }
 
 void JAVRecordMap::reset() {
-    queue_->sync([&] { impl_->reset(); });
+    std::lock_guard lock(mutex_);
+    impl_->reset();
 }
 
 void JAVRecordMap::removeAllRecords() {
-    queue_->sync([&] { impl_->removeAllRecords(); });
+    std::lock_guard lock(mutex_);
+    impl_->removeAllRecords();
 }
 
 uint32_t JAVRecordMap::count() {
-    uint32_t answer = 0;
-    queue_->sync([&] { answer = impl_->count(); });
-    return answer;
+    std::lock_guard lock(mutex_);
+    return impl_->count();
 }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "platform/caldb/CalendarDatabase.h"
-#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -13,8 +13,8 @@ class JAVDatabaseFileManager;
 class _JAVRecordMapImpl;
 
 // Ties each calendar-database record to the identifier the phone knows it by. Every call runs
-// its operation on the map's serial queue and waits for it; it must not be called from that
-// queue.
+// its operation under the map's lock on the caller's thread: callers set one row at a time,
+// thousands in a sync, and a hand-off to another thread per row would cost more than the row.
 class JAVRecordMap {
 public:
     static constexpr const char* kFileName = "RecordMap.db";
@@ -40,6 +40,6 @@ public:
 private:
     explicit JAVRecordMap(std::unique_ptr<_JAVRecordMapImpl> impl);
 
-    std::unique_ptr<_JAVRecordMapImpl> impl_; // on queue_
-    std::shared_ptr<platform::dispatch::Queue> queue_;
+    std::mutex mutex_;
+    std::unique_ptr<_JAVRecordMapImpl> impl_; // under mutex_
 };

@@ -132,19 +132,21 @@ void _JAVRecordMapSqliteImpl::setIdentifier(const std::optional<std::string>& id
         JAVDaemonLog().error("setIdentifier: passed invalid parameters.");
         return;
     }
-    const std::string description = describe(recordID);
+    // Only the debug lines show it.
+    const bool debug = platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug);
+    const std::string description = debug ? describe(recordID) : std::string();
     sqlite3_stmt* statement = nullptr;
     if (auto record = recordForRecordID(recordID)) {
-        JAVDaemonLog().notice("setIdentifier_update:%{public}@ forRecordID: %{public}@",
-                              *identifier, description);
+        JAVDaemonLog().debug("setIdentifier_update:%{public}@ forRecordID: %{public}@", *identifier,
+                             description);
         statement = updateRecord_;
         if (statement) {
             sqlite3_bind_text(statement, 1, identifier->c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_int64(statement, 2, record->rowID);
         }
     } else {
-        JAVDaemonLog().notice("setIdentifier_insert:%{public}@ forRecordID: %{public}@",
-                              *identifier, description);
+        JAVDaemonLog().debug("setIdentifier_insert:%{public}@ forRecordID: %{public}@", *identifier,
+                             description);
         statement = insertRecord_;
         if (statement) {
             bindRecordID(statement, recordID);

@@ -71,10 +71,28 @@ void FakeEnvironment::enumerateBundlesOfType(int64_t type, const ProxyBlock& blo
 }
 std::shared_ptr<ws::RNApplicationProxy> FakeEnvironment::applicationProxyForCompanionIdentifier(const std::string& id) {
     std::lock_guard lock(mutex);
+    ++companionQueries_;
     for (const auto& r : apps)
         if (platform::getOr<std::string>(r, ws::record::companionApplicationIdentifier, "") == id)
             return std::make_shared<ws::RNApplicationProxy>(r);
     return nullptr;
+}
+void FakeEnvironment::observeApplicationChanges(std::function<void()> changed) {
+    std::lock_guard lock(mutex);
+    applicationsChanged_ = std::move(changed);
+}
+void FakeEnvironment::reportApplicationsChanged() {
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(mutex);
+        changed = applicationsChanged_;
+    }
+    if (changed)
+        changed();
+}
+int FakeEnvironment::companionQueries() const {
+    std::lock_guard lock(mutex);
+    return companionQueries_;
 }
 std::shared_ptr<ws::RNAddonkitProxy> FakeEnvironment::addonKitProxyForIdentifier(const std::string& id) {
     std::lock_guard lock(mutex);

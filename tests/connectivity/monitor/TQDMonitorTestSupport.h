@@ -32,6 +32,7 @@ public:
     applicationProxyForCompanionIdentifier(const std::string& id) override;
     std::shared_ptr<platform::workspace::RNAddonkitProxy> addonKitProxyForIdentifier(const std::string& id) override;
     std::optional<std::string> extensionIdentifieForCompanionApplicationBundleIdentifier(const std::string& c) override;
+    void observeApplicationChanges(std::function<void()> changed) override;
     void startObservingDialkitApplicationUIActiveStateInfo(const std::set<std::string>& bundleIDs, uint64_t types,
                                                            UIStateCallback callback) override;
     void addObservedDialkitApplicationUIActiveState(const std::string& bundleID) override;
@@ -52,6 +53,9 @@ public:
                     std::vector<std::shared_ptr<platform::pairing::PQDevice>> devices);
     int pairingQueries() const;
     int extensionQueries() const;
+    int companionQueries() const;
+    // As the registry reports an install or uninstall.
+    void reportApplicationsChanged();
 
     mutable std::mutex mutex;
     std::vector<Dictionary> apps; // application records of type 1
@@ -70,6 +74,8 @@ private:
     std::vector<std::shared_ptr<platform::pairing::PQDevice>> devices_;
     int pairingQueries_ = 0;
     int extensionQueries_ = 0;
+    int companionQueries_ = 0;
+    std::function<void()> applicationsChanged_;
     UIStateCallback uiCallback_;
     AppStateHandler appStateHandler_;
 };

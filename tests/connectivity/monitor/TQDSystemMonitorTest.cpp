@@ -321,6 +321,44 @@ TEST_F(TQDSystemMonitorAppsTest, ExtensionLookUpsCacheAnswersNotAbsencesAndARese
     EXPECT_EQ(env_->extensionQueries(), 4);
 }
 
+// Asked for on every message: the registry is asked once, again after it reports a change.
+TEST_F(TQDSystemMonitorAppsTest, WatchAppLookUpsAreKeptUntilTheRegistryChanges) {
+    env_->apps = {app("w.one", "2.0", "p.one")};
+    startAndSetUp();
+    auto watchAppOf = [&](const std::string& companion) {
+        std::optional<std::string> found;
+        monitor_->watchAppBundleIDForCompanionAppBundleID(
+            companion, [&](const std::optional<std::string>& id,
+                           const std::optional<platform::Error>&) { found = id; });
+        return found;
+    };
+    const int before = env_->companionQueries();
+    EXPECT_EQ(watchAppOf("p.one"), "w.one");
+    EXPECT_EQ(watchAppOf("p.one"), "w.one");
+    EXPECT_EQ(env_->companionQueries(), before + 1);
+    EXPECT_EQ(watchAppOf("p.two"), std::nullopt);
+    EXPECT_EQ(watchAppOf("p.two"), std::nullopt);
+    EXPECT_EQ(env_->companionQueries(), before + 3) << "an absent answer is asked again";
+
+    {
+        std::lock_guard lock(env_->mutex);
+        env_->apps = {app("w.other", "2.0", "p.one")};
+    }
+    env_->reportApplicationsChanged();
+    EXPECT_EQ(watchAppOf("p.one"), "w.other");
+    EXPECT_EQ(env_->companionQueries(), before + 4);
+
+    // The install conduit's notification and a device switch forget it as well.
+    notify_post(connectivity::FRYApplicationsUpdatedKernwellNotification);
+    ASSERT_TRUE(runMainUntil(
+        [&] { return watchAppOf("p.one") && env_->companionQueries() == before + 5; }));
+    recorder_->clear();
+    monitor_->handleSwitchStartedByHOP();
+    ASSERT_TRUE(runMainUntil([&] { return recorder_->count("switch") == 1; }));
+    watchAppOf("p.one");
+    EXPECT_EQ(env_->companionQueries(), before + 6);
+}
+
 TEST_F(TQDSystemMonitorAppsTest, RegistryAndHostingLookUps) {
     env_->plugIns = {{"ext.slash", Dictionary{{rec::dataContainerURL, "/var/mobile/Containers/Data/A"}}},
                      {"ext.kept", Dictionary{{rec::dataContainerURL, "/var/mobile/Containers/Data/B/"}}},

@@ -523,6 +523,25 @@ TEST_F(ExtractorTest, DestinationReachedThroughASymlinkExtracts) {
     EXPECT_EQ(tree(dest), appTree(Format::Tar));
 }
 
+// The writer's paths are relative to the destination on a thread of its own: the process's
+// working directory neither receives the files nor moves.
+TEST_F(ExtractorTest, TheProcessWorkingDirectoryNeitherReceivesNorMoves) {
+    const fs::path before = fs::current_path();
+    fs::current_path(outside);
+    for (Format format : {Format::Tar, Format::Zip}) {
+        SCOPED_TRACE(format == Format::Tar ? "tar" : "zip");
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        auto x = make(dest);
+        RunResult run = feedWhole(*x, appArchive(format));
+        EXPECT_FALSE(run.firstError()) << run.firstError()->description();
+        EXPECT_EQ(tree(dest), appTree(format));
+        EXPECT_EQ(fs::current_path(), fs::path(outside));
+    }
+    fs::current_path(before);
+    expectNothingOutside();
+}
+
 TEST_F(ExtractorTest, ReleasingMidStreamAnswersWhatIsPending) {
     Data archive = appArchive(Format::Tar);
     auto x = make(dest);

@@ -1,0 +1,84 @@
+// The registry's look-ups by companion and by plug-in follow every change of its records.
+#include "workspace/WSRegistry.h"
+
+#include "platform/dispatch/Queue.h"
+#include "platform/workspace/RNKeys.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+using workspaced::WSRegistry;
+namespace rec = platform::workspace::record;
+
+Dictionary app(const std::string& id, const std::string& companion, const std::string& plugin) {
+    return Dictionary{
+        {rec::bundleIdentifier, id},
+        {rec::companionApplicationIdentifier, companion},
+        {rec::addonkitPlugins, Array{Value(Dictionary{{rec::bundleIdentifier, plugin}})}}};
+}
+
+std::string idOf(const std::optional<Dictionary>& record) {
+    return record ? platform::getOr<std::string>(*record, rec::bundleIdentifier, "") : "(none)";
+}
+
+class WSRegistryTest : public ::testing::Test {
+protected:
+    // Runs `body` on the registry's queue, as every caller does.
+    template <class Body> void onQueue(Body body) {
+        queue_->sync([&] { body(registry_); });
+    }
+
+    testsupport::TempDir dir_{"workspace-registry"};
+    std::shared_ptr<platform::dispatch::Queue> queue_ =
+        platform::dispatch::Queue::serial("test.registry");
+    WSRegistry registry_{queue_, dir_.path() + "/Registry.plist"};
+};
+
+TEST_F(WSRegistryTest, CompanionAndPlugInLookUpsFollowEveryChange) {
+    onQueue([](WSRegistry& r) {
+        r.load();
+        ASSERT_TRUE(r.registerApplication("w.one", app("w.one", "p.one", "x.one")));
+        EXPECT_EQ(idOf(r.recordForCompanion("p.one")), "w.one");
+        EXPECT_EQ(idOf(r.plugInRecord("x.one").first), "w.one");
+        EXPECT_EQ(idOf(r.plugInRecord("x.one").second), "x.one");
+
+        // An update moves the app to another companion and plug-in.
+        ASSERT_TRUE(r.registerApplication("w.one", app("w.one", "p.other", "x.other")));
+        EXPECT_EQ(idOf(r.recordForCompanion("p.one")), "(none)");
+        EXPECT_EQ(idOf(r.recordForCompanion("p.other")), "w.one");
+        EXPECT_EQ(idOf(r.plugInRecord("x.one").first), "(none)");
+        EXPECT_EQ(idOf(r.plugInRecord("x.other").first), "w.one");
+
+        // Two apps naming the same companion: the first in the store's order answers.
+        ASSERT_TRUE(r.registerApplication("w.b", app("w.b", "p.shared", "x.b")));
+        ASSERT_TRUE(r.registerApplication("w.a", app("w.a", "p.shared", "x.a")));
+        EXPECT_EQ(idOf(r.recordForCompanion("p.shared")), "w.a");
+
+        ASSERT_TRUE(r.unregisterApplication("w.a"));
+        EXPECT_EQ(idOf(r.recordForCompanion("p.shared")), "w.b");
+        ASSERT_TRUE(r.unregisterApplication("w.one"));
+        EXPECT_EQ(idOf(r.recordForCompanion("p.other")), "(none)");
+        EXPECT_EQ(idOf(r.plugInRecord("x.other").first), "(none)");
+    });
+}
+
+TEST_F(WSRegistryTest, LookUpsSeeTheStoreLoadedFromDisk) {
+    onQueue([](WSRegistry& r) {
+        r.load();
+        ASSERT_TRUE(r.registerApplication("w.one", app("w.one", "p.one", "x.one")));
+    });
+    WSRegistry again(queue_, dir_.path() + "/Registry.plist");
+    queue_->sync([&] {
+        EXPECT_EQ(idOf(again.recordForCompanion("p.one")), "(none)") << "nothing loaded yet";
+        again.load();
+        EXPECT_EQ(idOf(again.recordForCompanion("p.one")), "w.one");
+        EXPECT_EQ(idOf(again.plugInRecord("x.one").first), "w.one");
+    });
+}
+
+} // namespace
