@@ -118,11 +118,14 @@ static uint8_t* buffer() {
 // The handshake and the phone's first frame must come within the first-frame time: until
 // then the connection holds one of the few places on the link.
 void HOPLinkServer::serve(uint64_t id, std::shared_ptr<Phone> phone, FileDescriptor socket) {
-    auto channel = platform::hop::HOPTLSChannel::accept(std::move(socket), identity_,
-                                                        guardDeadline(platform::hop::kHOPFirstFrameSeconds));
+    const auto helloBy = guardDeadline(platform::hop::kHOPFirstFrameSeconds);
+    auto channel = platform::hop::HOPTLSChannel::accept(std::move(socket), identity_, helloBy);
     if (!channel.ok()) {
-        linkLog().error("phone %llu: %{public}@; its connection is closed", (unsigned long long)id,
-                        channel.error());
+        if (std::chrono::steady_clock::now() >= helloBy)
+            linkLog().error("phone %llu said nothing in time; its connection is closed", (unsigned long long)id);
+        else
+            linkLog().error("phone %llu: %{public}@; its connection is closed", (unsigned long long)id,
+                            channel.error());
         forget(id);
         return;
     }
@@ -231,7 +234,8 @@ bool HOPLinkServer::send(uint64_t id, const Data& frame) {
     if (phone->channel->writeAll(frame, by))
         return true;
     if (std::chrono::steady_clock::now() >= by)
-        linkLog().error("phone %llu did not take a frame of %zu bytes in time; its connection is closed",
+        linkLog().error("phone %llu stopped reading, or reads too slowly: a frame of %zu bytes was not "
+                        "taken in time; its connection is closed",
                         (unsigned long long)id, frame.size());
     phone->channel->abort();
     return false;
