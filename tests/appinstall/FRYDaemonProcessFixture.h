@@ -73,7 +73,7 @@ inline bool connectPhone(std::unique_ptr<phone::PhoneLink>& link) {
     if (!connected.ok())
         return false;
     link = std::move(*connected);
-    return link->hello(kPhone, "Phone").ok();
+    return link->hello(kPhone, "Phone").ok() && link->awaitPaired().ok();
 }
 
 inline std::string wareferryLog(const testsupport::Device& device) {
@@ -103,11 +103,16 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "the registry's daemons run as their own users";
         ASSERT_NO_FATAL_FAILURE(addRegistryAndLink(device_));
+        // Paired before wareferryd starts, so what it sends at start-up has a phone to go to.
+        ASSERT_TRUE(device_.start().ok());
+        ASSERT_TRUE(testsupport::waitUntil([] {
+            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        }, std::chrono::seconds(20)));
+        auto paired = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
+        ASSERT_EQ(paired.exitCode, 0) << paired.err;
         Dictionary definition = appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath());
         adjust(definition);
         ASSERT_NO_FATAL_FAILURE(startWithWareferry(device_, definition));
-        // The link's hello pairs the phone: a pairing tool's link of its own could replace
-        // this one when hopd reads its hello late.
         ASSERT_TRUE(connectPhone());
         if (startsAtLoad()) {
             ASSERT_TRUE(waitServing());

@@ -631,6 +631,8 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return pair(**link, *o);
     if (auto s = (*link)->hello(id, o->get("name", "Phone"), keyValues(o->all("prop"))); !s)
         return fail("hello: " + s.error().localizedDescription());
+    if (auto s = (*link)->awaitPaired(); !s)
+        return fail("hello: " + s.error().localizedDescription());
     // With --ready FILE, the file is made once the phone is on the link.
     if (const std::string ready = o->get("ready"); !ready.empty())
         if (FILE* f = std::fopen(ready.c_str(), "w"))

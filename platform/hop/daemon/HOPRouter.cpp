@@ -70,7 +70,11 @@ static bool listsService(const Value& entitlement, const std::string& service) {
 }
 
 HOPRouter::HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue)
-    : queue_(std::move(queue)), store_(HOPPairingStore::load()) {}
+    : queue_(std::move(queue)), store_(HOPPairingStore::load()) {
+    for (const auto& [id, pairing] : store_.pairings)
+        if (!HOPIdentity::isFingerprint(pairing.fingerprint))
+            routerLog().error("pairing %{public}s has no valid certificate fingerprint; its phone must pair again", id);
+}
 
 tube::Service HOPRouter::makeService() {
     auto self = shared_from_this();
