@@ -148,7 +148,8 @@ bool HOPTLSChannel::wait(short events, std::optional<Deadline> by) const {
     for (;;) {
         int timeout = -1;
         if (by) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*by - std::chrono::steady_clock::now());
+            // Rounded up, so that a wait that gives up has reached `by`.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*by - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             timeout = int(std::min<int64_t>(left.count(), 1 << 30));

@@ -57,14 +57,19 @@ inline void addRegistryAndLink(testsupport::Device& device) {
     testsupport::letOthersThrough(device.root());
 }
 
-// Adds wareferryd as `definition` says and starts the device, until hopd's link is live.
+// Starts the device, pairs the phone, then adds wareferryd as `definition` says (so what it
+// sends at start-up has a phone to go to), until hopd's link is live again.
 inline void startWithWareferry(testsupport::Device& device, const Dictionary& definition) {
-    ASSERT_TRUE(device.addService(definition).ok());
+    auto linkLive = [] {
+        return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    };
     auto started = device.start();
     ASSERT_TRUE(started.ok()) << started.error().description();
-    ASSERT_TRUE(testsupport::waitUntil([] {
-        return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(testsupport::waitUntil(linkLive, std::chrono::seconds(20)));
+    auto paired = device.pairPhone({"--id", kPhone, "--name", "Phone"});
+    ASSERT_EQ(paired.exitCode, 0) << paired.err;
+    ASSERT_TRUE(device.addService(definition).ok());
+    ASSERT_TRUE(testsupport::waitUntil(linkLive, std::chrono::seconds(20)));
 }
 
 // The phone's link to hopd, its hello said.
@@ -103,13 +108,6 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "the registry's daemons run as their own users";
         ASSERT_NO_FATAL_FAILURE(addRegistryAndLink(device_));
-        // Paired before wareferryd starts, so what it sends at start-up has a phone to go to.
-        ASSERT_TRUE(device_.start().ok());
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        }, std::chrono::seconds(20)));
-        auto paired = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(paired.exitCode, 0) << paired.err;
         Dictionary definition = appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath());
         adjust(definition);
         ASSERT_NO_FATAL_FAILURE(startWithWareferry(device_, definition));

@@ -53,8 +53,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(frytest::addRegistryAndLink(device_));
         ASSERT_NO_FATAL_FAILURE(frytest::startWithWareferry(
             device_, appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())));
-        auto paired = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(paired.exitCode, 0) << paired.err;
         ASSERT_TRUE(frytest::connectPhone(link_));
         ASSERT_TRUE(frytest::waitServing(device_));
     }

@@ -73,8 +73,6 @@ protected:
     void startDevice() {
         ASSERT_NO_FATAL_FAILURE(frytest::startWithWareferry(
             device_, appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())));
-        auto paired = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(paired.exitCode, 0) << paired.err;
         ASSERT_TRUE(connectPhone());
         ASSERT_TRUE(frytest::waitServing(device_));
     }

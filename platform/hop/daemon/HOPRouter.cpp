@@ -523,9 +523,9 @@ std::optional<uint64_t> HOPRouter::activePhone() const {
     return std::nullopt;
 }
 
-// Messages go in priority order; a file goes one chunk per pass, and the next pass runs after
-// whatever else reached the router meanwhile, so a message sent while a large file streams
-// waits for one chunk, not for the file.
+// Messages go at once, in priority order. Files go a chunk per pass of their own, queued
+// behind whatever reached the router meanwhile, so a message sent while a large file streams
+// waits for one chunk, not for the file; files of the same priority take turns.
 void HOPRouter::flush() {
     auto phone = activePhone();
     if (!phone || switching_)
@@ -540,30 +540,44 @@ void HOPRouter::flush() {
     bool filesLeft = false;
     for (Outgoing* out : ready) {
         if (out->file.valid()) {
-            if (!writeResourcePart(*phone, *out))
-                return;
-            if (out->offset < out->size) {
-                filesLeft = true;
-                continue;
-            }
-        } else {
-            auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, out->body);
-            if (!encoded.ok() || !link_->send(*phone, *encoded))
-                return;
+            filesLeft = true;
+            continue;
         }
+        auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, out->body);
+        if (!encoded.ok() || !link_->send(*phone, *encoded))
+            return;
         out->sent = true;
-        out->file = {};
     }
     if (filesLeft && !flushQueued_) {
         flushQueued_ = true;
         std::weak_ptr<HOPRouter> weak = shared_from_this();
         queue_->async([weak] {
-            if (auto self = weak.lock()) {
-                self->flushQueued_ = false;
-                self->flush();
-            }
+            if (auto self = weak.lock())
+                self->sendNextChunk();
         });
     }
+}
+
+void HOPRouter::sendNextChunk() {
+    flushQueued_ = false;
+    auto phone = activePhone();
+    if (!phone || switching_)
+        return;
+    Outgoing* next = nullptr;
+    for (auto& [id, out] : outgoing_)
+        if (!out.sent && out.file.valid() &&
+            (!next || out.priority > next->priority || (out.priority == next->priority && out.turn < next->turn)))
+            next = &out;
+    if (!next)
+        return;
+    next->turn = nextOrder_++;
+    if (!writeResourcePart(*phone, *next))
+        return;
+    if (next->offset >= next->size) {
+        next->sent = true;
+        next->file = {};
+    }
+    flush();
 }
 
 // The header first, then the file by offset, so the descriptor's position does not matter.

@@ -74,6 +74,7 @@ private:
         platform::FileDescriptor file; // a resource's, kept open: the sender may delete it
         int64_t size = 0;
         int64_t offset = -1; // a resource's bytes sent so far; -1 before its header
+        uint64_t turn = 0;   // when its last chunk went, among files of its priority
     };
     // The phone's certificate and the pairing it named in its handshake, per connection.
     struct PhoneKey {
@@ -168,6 +169,8 @@ private:
 
     // Sends to the phone, in priority order, while the active one is connected.
     void flush();
+    // The next chunk of the file whose turn it is.
+    void sendNextChunk();
     void finishSend(const std::string& identifier, bool ok, int64_t code);
     void timeOut(const std::string& identifier, uint64_t order);
 
