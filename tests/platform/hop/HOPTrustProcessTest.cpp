@@ -149,6 +149,17 @@ TEST_F(HOPTrustTest, WhoConnectsAndWhatTheyGet) {
              return r;
          },
          false, "is not the one pairing", nullptr},
+        {"another paired phone unpairing this one",
+         [&] {
+             auto paired = device_.pairPhone({"--state", otherState(), "--id", kPhoneC});
+             EXPECT_EQ(paired.exitCode, 0) << paired.err;
+             auto r = phone({"--state", otherState(), "unpair", "--id", kPhoneC, "--to", kPhoneA});
+             EXPECT_TRUE(logged("may not unpair"));
+             // The phone cannot tell: served means the pairing went.
+             r.exitCode = registry().find(kPhoneA) == std::string::npos ? 0 : 1;
+             return r;
+         },
+         false, "may not unpair 6F1C2B1E", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
