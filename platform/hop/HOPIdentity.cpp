@@ -52,7 +52,8 @@ std::string HOPIdentity::pairingCode(const std::string& watchFingerprint,
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(both.data(), both.size(), md, &n, EVP_sha256(), nullptr);
-    const uint32_t value = uint32_t(md[0]) << 24 | uint32_t(md[1]) << 16 | uint32_t(md[2]) << 8 | md[3];
+    const uint32_t value =
+        uint32_t(md[0]) << 24 | uint32_t(md[1]) << 16 | uint32_t(md[2]) << 8 | md[3];
     char code[8];
     std::snprintf(code, sizeof code, "%06u", unsigned(value % 1000000));
     return code;
@@ -108,7 +109,8 @@ static std::shared_ptr<X509> selfSigned(EVP_PKEY* key, const std::string& common
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 365 * 30);
     X509_NAME* name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>(commonName.c_str()), -1, -1,
+                               0);
     X509_set_issuer_name(cert.get(), name);
     X509_set_pubkey(cert.get(), key);
     if (X509_sign(cert.get(), key, nullptr) <= 0)
@@ -119,14 +121,17 @@ static std::shared_ptr<X509> selfSigned(EVP_PKEY* key, const std::string& common
 // Written under a temporary name and linked into place, so two processes that make it at
 // once end with one identity that both then read.
 Status HOPIdentity::create(const std::string& path, const std::string& commonName) {
-    std::shared_ptr<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), EVP_PKEY_CTX_free);
+    std::shared_ptr<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
+                                      EVP_PKEY_CTX_free);
     EVP_PKEY* raw = nullptr;
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1)
         return identityError("cannot make an Ed25519 key");
     std::shared_ptr<EVP_PKEY> key(raw, EVP_PKEY_free);
     auto cert = selfSigned(key.get(), commonName);
     std::shared_ptr<BIO> bio(BIO_new(BIO_s_mem()), BIO_free);
-    if (!cert || PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1 ||
+    if (!cert ||
+        PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) !=
+            1 ||
         PEM_write_bio_X509(bio.get(), cert.get()) != 1)
         return identityError("cannot make a certificate");
     char* data = nullptr;
@@ -137,14 +142,16 @@ Status HOPIdentity::create(const std::string& path, const std::string& commonNam
         return Error::posix(errno, "cannot write the identity " + temporary);
     const bool written = ::write(fd, data, size_t(size)) == size && ::fsync(fd) == 0;
     ::close(fd);
-    const bool linked = written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    const bool linked =
+        written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
     ::unlink(temporary.c_str());
     if (!linked)
         return Error::posix(errno, "cannot write the identity " + path);
     return {};
 }
 
-Result<HOPIdentity> HOPIdentity::loadOrCreate(const std::string& path, const std::string& commonName) {
+Result<HOPIdentity> HOPIdentity::loadOrCreate(const std::string& path,
+                                              const std::string& commonName) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT)

@@ -17,7 +17,8 @@ static Error tlsError(const std::string& what) {
     if (unsigned long e = ERR_get_error())
         ERR_error_string_n(e, detail, sizeof detail);
     ERR_clear_error();
-    return Error::withDescription(kTLSErrorDomain, 1, detail[0] ? what + " (" + detail + ")" : what);
+    return Error::withDescription(kTLSErrorDomain, 1,
+                                  detail[0] ? what + " (" + detail + ")" : what);
 }
 
 // The socket's bytes through send and recv, so that a peer gone away is an error to the
@@ -40,8 +41,8 @@ static int socketRead(BIO* bio, char* data, int size) {
 
 static const BIO_METHOD* socketMethod() {
     static BIO_METHOD* method = [] {
-        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR,
-                                     "hop link socket");
+        BIO_METHOD* m = BIO_meth_new(
+            BIO_get_new_index() | BIO_TYPE_SOURCE_SINK | BIO_TYPE_DESCRIPTOR, "hop link socket");
         const BIO_METHOD* plain = BIO_s_socket();
         BIO_meth_set_write(m, socketWrite);
         BIO_meth_set_read(m, socketRead);
@@ -64,7 +65,8 @@ static SSL_CTX* contextFor(const HOPIdentity& identity, bool client) {
         return nullptr;
     SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
     SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, acceptAnyCertificate);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+                       acceptAnyCertificate);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_num_tickets(ctx, 0);
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
@@ -76,7 +78,8 @@ static SSL_CTX* contextFor(const HOPIdentity& identity, bool client) {
     return ctx;
 }
 
-HOPTLSChannel::HOPTLSChannel(FileDescriptor socket, SSL* ssl) : socket_(std::move(socket)), ssl_(ssl) {}
+HOPTLSChannel::HOPTLSChannel(FileDescriptor socket, SSL* ssl)
+    : socket_(std::move(socket)), ssl_(ssl) {}
 
 HOPTLSChannel::~HOPTLSChannel() {
     SSL_free(ssl_);
@@ -100,26 +103,30 @@ static Result<SSL*> sslOn(int fd, const HOPIdentity& identity, bool client) {
     return ssl;
 }
 
-Result<std::unique_ptr<HOPTLSChannel>> HOPTLSChannel::connect(FileDescriptor socket, const HOPIdentity& identity,
-                                                              const std::string& serverName, Deadline by) {
+Result<std::unique_ptr<HOPTLSChannel>> HOPTLSChannel::connect(FileDescriptor socket,
+                                                              const HOPIdentity& identity,
+                                                              const std::string& serverName,
+                                                              Deadline by) {
     auto ssl = sslOn(socket.get(), identity, true);
     if (!ssl.ok())
         return ssl.error();
     if (!serverName.empty())
         SSL_set_tlsext_host_name(*ssl, serverName.c_str());
-    return handshake(std::unique_ptr<HOPTLSChannel>(new HOPTLSChannel(std::move(socket), *ssl)), true, by);
+    return handshake(std::unique_ptr<HOPTLSChannel>(new HOPTLSChannel(std::move(socket), *ssl)),
+                     true, by);
 }
 
-Result<std::unique_ptr<HOPTLSChannel>> HOPTLSChannel::accept(FileDescriptor socket, const HOPIdentity& identity,
-                                                             Deadline by) {
+Result<std::unique_ptr<HOPTLSChannel>>
+HOPTLSChannel::accept(FileDescriptor socket, const HOPIdentity& identity, Deadline by) {
     auto ssl = sslOn(socket.get(), identity, false);
     if (!ssl.ok())
         return ssl.error();
-    return handshake(std::unique_ptr<HOPTLSChannel>(new HOPTLSChannel(std::move(socket), *ssl)), false, by);
+    return handshake(std::unique_ptr<HOPTLSChannel>(new HOPTLSChannel(std::move(socket), *ssl)),
+                     false, by);
 }
 
-Result<std::unique_ptr<HOPTLSChannel>> HOPTLSChannel::handshake(std::unique_ptr<HOPTLSChannel> channel,
-                                                                bool client, Deadline by) {
+Result<std::unique_ptr<HOPTLSChannel>>
+HOPTLSChannel::handshake(std::unique_ptr<HOPTLSChannel> channel, bool client, Deadline by) {
     SSL* ssl = channel->ssl_;
     for (;;) {
         const int r = client ? SSL_connect(ssl) : SSL_accept(ssl);
@@ -149,7 +156,8 @@ bool HOPTLSChannel::wait(short events, std::optional<Deadline> by) const {
         int timeout = -1;
         if (by) {
             // Rounded up, so that a wait that gives up has reached `by`.
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*by - std::chrono::steady_clock::now());
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *by - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             timeout = int(std::min<int64_t>(left.count(), 1 << 30));

@@ -24,11 +24,13 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
 
     // The phone's end; `serverName` names the pairing it speaks for (empty: none yet).
-    static Result<std::unique_ptr<HOPTLSChannel>> connect(FileDescriptor socket, const HOPIdentity& identity,
-                                                          const std::string& serverName, Deadline by);
+    static Result<std::unique_ptr<HOPTLSChannel>> connect(FileDescriptor socket,
+                                                          const HOPIdentity& identity,
+                                                          const std::string& serverName,
+                                                          Deadline by);
     // The watch's end.
-    static Result<std::unique_ptr<HOPTLSChannel>> accept(FileDescriptor socket, const HOPIdentity& identity,
-                                                         Deadline by);
+    static Result<std::unique_ptr<HOPTLSChannel>> accept(FileDescriptor socket,
+                                                         const HOPIdentity& identity, Deadline by);
     ~HOPTLSChannel();
     HOPTLSChannel(const HOPTLSChannel&) = delete;
     HOPTLSChannel& operator=(const HOPTLSChannel&) = delete;

@@ -7,8 +7,8 @@
 #include "platform/tube/LengthPrefixedReader.h"
 #include "platform/tube/UnixSocket.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
@@ -85,8 +85,9 @@ void HOPLinkServer::acceptLoop() {
             id = nextId_++;
             phones_[id] = phone;
         }
-        std::thread([this, id, phone, s = std::move(socket)]() mutable { serve(id, phone, std::move(s)); })
-            .detach();
+        std::thread([this, id, phone, s = std::move(socket)]() mutable {
+            serve(id, phone, std::move(s));
+        }).detach();
     }
 }
 
@@ -122,10 +123,11 @@ void HOPLinkServer::serve(uint64_t id, std::shared_ptr<Phone> phone, FileDescrip
     auto channel = platform::hop::HOPTLSChannel::accept(std::move(socket), identity_, helloBy);
     if (!channel.ok()) {
         if (std::chrono::steady_clock::now() >= helloBy)
-            linkLog().error("phone %llu said nothing in time; its connection is closed", (unsigned long long)id);
+            linkLog().error("phone %llu said nothing in time; its connection is closed",
+                            (unsigned long long)id);
         else
-            linkLog().error("phone %llu: %{public}@; its connection is closed", (unsigned long long)id,
-                            channel.error());
+            linkLog().error("phone %llu: %{public}@; its connection is closed",
+                            (unsigned long long)id, channel.error());
         forget(id);
         return;
     }
@@ -234,9 +236,10 @@ bool HOPLinkServer::send(uint64_t id, const Data& frame) {
     if (phone->channel->writeAll(frame, by))
         return true;
     if (std::chrono::steady_clock::now() >= by)
-        linkLog().error("phone %llu stopped reading, or reads too slowly: a frame of %zu bytes was not "
-                        "taken in time; its connection is closed",
-                        (unsigned long long)id, frame.size());
+        linkLog().error(
+            "phone %llu stopped reading, or reads too slowly: a frame of %zu bytes was not "
+            "taken in time; its connection is closed",
+            (unsigned long long)id, frame.size());
     phone->channel->abort();
     return false;
 }
@@ -246,7 +249,8 @@ void HOPLinkServer::refuse(uint64_t id, int64_t code, const std::string& why) {
     linkLog().error("phone %llu refused: %{public}s", (unsigned long long)id, why);
     auto refused = platform::hop::encodeLinkFrame(
         platform::hop::HOPFrameKind::Refused,
-        platform::Dictionary{{platform::hop::frame::kErrorCode, code}, {platform::hop::frame::kWhy, why}});
+        platform::Dictionary{{platform::hop::frame::kErrorCode, code},
+                             {platform::hop::frame::kWhy, why}});
     if (!refused.ok() || !send(id, *refused))
         return close(id);
     auto phone = find(id);

@@ -1,8 +1,9 @@
 // The paired phones on disk: a save killed at any step leaves the previous pairings readable,
 // fingerprints and all.
+#include "platform/hop/daemon/HOPPairingStore.h"
+
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
-#include "platform/hop/daemon/HOPPairingStore.h"
 #include "tests/support/TempDir.h"
 
 #include <csignal>
@@ -23,7 +24,8 @@ constexpr const char* kPhoneB = "0B7D4E2A-1C3F-4A6B-9E8D-5F2A7C1B3D90";
 HOPPairingStore::Contents contents(std::initializer_list<const char*> ids) {
     HOPPairingStore::Contents c;
     for (const char* id : ids)
-        c.pairings[id] = HOPPairing{id, "Phone", "2D5A1C7E-3B4F-4E6A-9C8D-7E1F2A3B4C5D", {}, std::string(64, 'a')};
+        c.pairings[id] = HOPPairing{
+            id, "Phone", "2D5A1C7E-3B4F-4E6A-9C8D-7E1F2A3B4C5D", {}, std::string(64, 'a')};
     c.active = *ids.begin();
     return c;
 }
@@ -32,8 +34,8 @@ TEST(HOPPairingStore, ASaveKilledHalfWayLeavesThePreviousPairings) {
     testsupport::TempDir root("hop-store");
     platform::setDeviceRoot(root.path());
     ASSERT_TRUE(HOPPairingStore::save(contents({kPhoneA})));
-    for (auto step : {AtomicWriteStep::TemporaryCreated, AtomicWriteStep::Written, AtomicWriteStep::Prepared,
-                      AtomicWriteStep::Synced}) {
+    for (auto step : {AtomicWriteStep::TemporaryCreated, AtomicWriteStep::Written,
+                      AtomicWriteStep::Prepared, AtomicWriteStep::Synced}) {
         SCOPED_TRACE(int(step));
         pid_t child = ::fork();
         ASSERT_GE(child, 0);

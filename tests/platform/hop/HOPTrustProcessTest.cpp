@@ -62,7 +62,8 @@ protected:
     testsupport::Device::RunResult hopctl(const std::vector<std::string>& args) {
         return device_.run(testsupport::builtProgram("tools/hopctl/hopctl"), args);
     }
-    std::unique_ptr<testsupport::Process> startHopctl(const std::vector<std::string>& args, const std::string& out) {
+    std::unique_ptr<testsupport::Process> startHopctl(const std::vector<std::string>& args,
+                                                      const std::string& out) {
         std::vector<std::string> argv{testsupport::builtProgram("tools/hopctl/hopctl")};
         argv.insert(argv.end(), args.begin(), args.end());
         auto launch = device_.launch(argv);
@@ -70,7 +71,8 @@ protected:
         auto started = testsupport::Process::start(launch);
         return started.ok() ? std::move(*started) : nullptr;
     }
-    std::unique_ptr<testsupport::Process> startPhone(const std::vector<std::string>& args, const std::string& out) {
+    std::unique_ptr<testsupport::Process> startPhone(const std::vector<std::string>& args,
+                                                     const std::string& out) {
         std::vector<std::string> argv{testsupport::builtProgram("tools/phone/phone")};
         argv.insert(argv.end(), args.begin(), args.end());
         auto launch = device_.launch(argv);
@@ -95,15 +97,18 @@ TEST_F(HOPTrustTest, WhoConnectsAndWhatTheyGet) {
         const char* name;
         std::function<testsupport::Device::RunResult()> attempt;
         bool served;
-        const char* logged;     // hopd's line, when refused
-        const char* notStored;  // a pairing that must not be on disk afterwards
+        const char* logged;    // hopd's line, when refused
+        const char* notStored; // a pairing that must not be on disk afterwards
     };
-    const std::vector<std::string> sendA{"send", "--id", kPhoneA, "--service", kService, "--message", "k=v"};
+    const std::vector<std::string> sendA{"send",   "--id",      kPhoneA, "--service",
+                                         kService, "--message", "k=v"};
     const Case cases[] = {
         {"the paired phone", [&] { return phone(sendA); }, true, nullptr, nullptr},
         {"an unknown phone outside a ceremony",
-         [&] { return phone({"--state", otherState(), "pair", "--id", kPhoneC, "--seconds", "5"}); }, false,
-         "pairing is not open on the watch", kPhoneC},
+         [&] {
+             return phone({"--state", otherState(), "pair", "--id", kPhoneC, "--seconds", "5"});
+         },
+         false, "pairing is not open on the watch", kPhoneC},
         {"a known pairing with another key",
          [&] {
              auto args = sendA;
@@ -116,16 +121,21 @@ TEST_F(HOPTrustTest, WhoConnectsAndWhatTheyGet) {
              pair(kPhoneB);
              auto unpaired = phone({"unpair", "--id", kPhoneB});
              EXPECT_EQ(unpaired.exitCode, 0) << unpaired.err;
-             EXPECT_TRUE(testsupport::waitUntil([&] { return registry().find(kPhoneB) == std::string::npos; }));
+             EXPECT_TRUE(testsupport::waitUntil(
+                 [&] { return registry().find(kPhoneB) == std::string::npos; }));
              return phone({"send", "--id", kPhoneB, "--service", kService, "--message", "k=v"});
          },
          false, "phone 0B7D4E2A-1C3F-4A6B-9E8D-5F2A7C1B3D90 is not paired", kPhoneB},
         {"a wrong code",
          [&] {
-             const std::string watchOut = others_.file("watch.out"), ready = others_.file("open.ready");
-             auto watch = startHopctl({"--ready", ready, "pair", "--open", "--seconds", "600"}, watchOut);
-             EXPECT_TRUE(watch && testsupport::waitUntil([&] { return std::filesystem::exists(ready); }));
-             auto phoneSide = startPhone({"--state", otherState(), "pair", "--id", kPhoneC}, others_.file("phone.out"));
+             const std::string watchOut = others_.file("watch.out"),
+                               ready = others_.file("open.ready");
+             auto watch =
+                 startHopctl({"--ready", ready, "pair", "--open", "--seconds", "600"}, watchOut);
+             EXPECT_TRUE(watch &&
+                         testsupport::waitUntil([&] { return std::filesystem::exists(ready); }));
+             auto phoneSide = startPhone({"--state", otherState(), "pair", "--id", kPhoneC},
+                                         others_.file("phone.out"));
              EXPECT_TRUE(watch->wait(30s) == 0) << fileText(watchOut);
              const std::string code = codeIn(fileText(watchOut));
              EXPECT_EQ(code.size(), 6u);
@@ -225,14 +235,16 @@ TEST_F(HOPTrustTest, ARecordWithAGarbledFingerprintIsKeptButNotServed) {
         p = entry;
     }
     d["pairings"] = pairings;
-    ASSERT_TRUE(writePropertyListFile(device_.hostPath(kHOPRegistryPath), Value(d), PropertyListFormat::Binary, 0600));
+    ASSERT_TRUE(writePropertyListFile(device_.hostPath(kHOPRegistryPath), Value(d),
+                                      PropertyListFormat::Binary, 0600));
     ASSERT_TRUE(device_.reboot().ok());
     ASSERT_TRUE(waitForHopd());
     auto s = open();
     ASSERT_TRUE(s);
     auto r = phone({"send", "--id", kPhoneA, "--service", kService, "--message", "k=v"});
     EXPECT_NE(r.exitCode, 0);
-    EXPECT_TRUE(logged("has no valid certificate fingerprint")) << device_.serviceLog(kHOPServiceLabel);
+    EXPECT_TRUE(logged("has no valid certificate fingerprint"))
+        << device_.serviceLog(kHOPServiceLabel);
     EXPECT_NE(registry().find(kPhoneA), std::string::npos) << "the record was lost";
     pair(kPhoneA);
     r = phone({"send", "--id", kPhoneA, "--service", kService, "--message", "k=v"});
@@ -242,7 +254,8 @@ TEST_F(HOPTrustTest, ARecordWithAGarbledFingerprintIsKeptButNotServed) {
 // Every byte between the phone and hopd, copied as it passes through a tap in between.
 class LinkTap {
 public:
-    LinkTap(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target)) {
+    LinkTap(std::string path, std::string target)
+        : path_(std::move(path)), target_(std::move(target)) {
         listening_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
@@ -318,7 +331,8 @@ TEST_F(HOPTrustTest, ACaptureOfTheLinkHoldsNoPlaintext) {
     EXPECT_EQ(heard->payload.asDictionary().at("secret"), Value(fromPhone));
     std::string id;
     Error error;
-    ASSERT_TRUE(s->sendMessage(Dictionary{{"secret", fromWatch}}, {HOPDefaultPairedDevice}, 100, {}, &id, &error));
+    ASSERT_TRUE(s->sendMessage(Dictionary{{"secret", fromWatch}}, {HOPDefaultPairedDevice}, 100, {},
+                               &id, &error));
     auto got = (*link)->nextSend();
     ASSERT_TRUE(got);
     EXPECT_EQ(got->payload.asDictionary().at("secret"), Value(fromWatch));
