@@ -206,6 +206,16 @@ TEST_F(HOPTrustTest, ACeremonyIsOneAtATimeAndEndsWithItsTime) {
     auto late = phone({"--state", otherState(), "pair", "--id", kPhoneC, "--seconds", "5"});
     EXPECT_NE(late.exitCode, 0);
     EXPECT_EQ(registry().find(kPhoneC), std::string::npos);
+
+    // A phone came, and nobody confirmed its code in the ceremony's time (300 s, scaled).
+    const std::string openAgain = others_.file("again.ready");
+    auto unconfirmed = startHopctl({"--ready", openAgain, "pair", "--open", "--seconds", "300"}, out);
+    ASSERT_TRUE(unconfirmed && testsupport::waitUntil([&] { return std::filesystem::exists(openAgain); }));
+    auto waited = phone({"--state", otherState(), "pair", "--id", kPhoneC});
+    EXPECT_NE(waited.exitCode, 0);
+    EXPECT_NE(waited.err.find("not confirmed in time"), std::string::npos) << waited.err;
+    EXPECT_EQ(registry().find(kPhoneC), std::string::npos);
+    unconfirmed->stop();
 }
 
 // A phone whose key file others can read refuses to use it, and says why.
