@@ -2,9 +2,14 @@
 // over a bare Unix socket pair (the floor; the goal is at most three times it); and a stream
 // socket hopd hands over, beside a plain socket pair (the goal: at least 0.95 of it); and a
 // file from the phone to a client beside a splice copy over a Unix socket (at least 0.7).
+// Then, in rounds that interleave ours with its peers, the medians: the round trip beside a
+// raw and a bare TLS 1.3 ping-pong, a file from a watch client to the phone beside the same
+// bytes over bare TLS 1.3, and the round trip while a 256 MB file streams to the phone.
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/hop/HOPIdentity.h"
+#include "platform/hop/HOPTLSChannel.h"
 #include "platform/hop/HOPService.h"
 #include "platform/hop/HOPSocket.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
@@ -14,7 +19,10 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/phone/PhoneLink.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -31,15 +39,17 @@ constexpr const char* kService = "com.velbin.bench.hop";
 constexpr const char* kPhone = "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21";
 constexpr size_t kBytes = 1024;
 
-// hopd on a fresh device and a phone that has said hello on its link.
+// hopd on a fresh device and a phone paired through the ceremony, its hello taken.
 Result<std::unique_ptr<phone::PhoneLink>> startHopAndPair(testsupport::Device& device) {
     if (!device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
         !device.start().ok() ||
         !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(kHOPLinkSocketPath)); },
                                 std::chrono::seconds(20)))
         return Error::withDescription("bench", 1, "hopd did not start");
+    if (device.pairPhone({"--id", kPhone, "--name", "Phone"}).exitCode != 0)
+        return Error::withDescription("bench", 2, "the phone did not pair");
     auto phone = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
-    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok())
+    if (!phone.ok() || !(*phone)->hello(kPhone, "Phone").ok() || !(*phone)->awaitPaired().ok())
         return Error::withDescription("bench", 2, "no phone link");
     return std::move(*phone);
 }
@@ -263,6 +273,240 @@ void BM_SpliceFileCopy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
 }
 
+
+// -- Interleaved rounds: ours and its peers one after the other, medians at the end.
+
+using Clock = std::chrono::steady_clock;
+
+double micros(Clock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Mean microseconds of one 1 KB round trip through hopd.
+double hopRoundTrip(phone::PhoneLink& phone, int n) {
+    const Data payload(kBytes, 0x5a);
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        auto id = phone.sendData(kService, payload);
+        std::optional<phone::LinkSend> reply;
+        while (id.ok() && (reply = phone.nextSend()) && reply->type == "resource")
+            phone.ack(reply->identifier, true);
+        if (!reply)
+            return -1;
+        phone.ack(reply->identifier, true);
+        phone.ackFor(*id);
+    }
+    return micros(Clock::now() - start) / n;
+}
+
+double rawRoundTrip(int n) {
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+    std::thread echo([fd = fds[1], n] {
+        std::vector<uint8_t> buffer(kBytes);
+        for (int i = 0; i < n; ++i) {
+            for (size_t got = 0; got < kBytes;) {
+                ssize_t r = ::read(fd, buffer.data() + got, kBytes - got);
+                if (r <= 0)
+                    return;
+                got += size_t(r);
+            }
+            (void)tube::UnixSocket::sendAll(fd, buffer);
+        }
+    });
+    std::vector<uint8_t> buffer(kBytes, 0x5a);
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        (void)tube::UnixSocket::sendAll(fds[0], buffer);
+        for (size_t got = 0; got < kBytes;) {
+            ssize_t r = ::read(fds[0], buffer.data() + got, kBytes - got);
+            if (r <= 0)
+                break;
+            got += size_t(r);
+        }
+    }
+    const double out = micros(Clock::now() - start) / n;
+    echo.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return out;
+}
+
+// Two ends of bare TLS 1.3 over a Unix socket pair, with the link's own keys and cipher.
+struct TlsPair {
+    std::unique_ptr<HOPTLSChannel> client, server;
+};
+
+std::optional<TlsPair> tlsPair(const HOPIdentity& a, const HOPIdentity& b) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) < 0)
+        return std::nullopt;
+    const auto by = Clock::now() + std::chrono::seconds(10);
+    Result<std::unique_ptr<HOPTLSChannel>> server = Error::posix(EIO, "");
+    std::thread accepting([&] { server = HOPTLSChannel::accept(FileDescriptor(fds[1]), b, by); });
+    auto client = HOPTLSChannel::connect(FileDescriptor(fds[0]), a, "bench", by);
+    accepting.join();
+    if (!client.ok() || !server.ok())
+        return std::nullopt;
+    return TlsPair{std::move(*client), std::move(*server)};
+}
+
+bool readAll(HOPTLSChannel& c, uint8_t* out, size_t n) {
+    for (size_t got = 0; got < n;) {
+        ssize_t r = c.read(out + got, n - got);
+        if (r <= 0)
+            return false;
+        got += size_t(r);
+    }
+    return true;
+}
+
+double tlsRoundTrip(TlsPair& tls, int n) {
+    std::thread echo([&] {
+        std::vector<uint8_t> buffer(kBytes);
+        for (int i = 0; i < n && readAll(*tls.server, buffer.data(), kBytes); ++i)
+            tls.server->writeAll(buffer, Clock::now() + std::chrono::seconds(10));
+    });
+    std::vector<uint8_t> buffer(kBytes, 0x5a);
+    const auto start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        tls.client->writeAll(buffer, Clock::now() + std::chrono::seconds(10));
+        readAll(*tls.client, buffer.data(), kBytes);
+    }
+    const double out = micros(Clock::now() - start) / n;
+    echo.join();
+    return out;
+}
+
+// MB/s of the file's bytes over bare TLS, written to a file at the far end as the phone does.
+double tlsFile(TlsPair& tls, const std::string& file, const std::string& copy, size_t bytes) {
+    const auto start = Clock::now();
+    std::thread sender([&] {
+        FileDescriptor in(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        std::vector<uint8_t> block(kHOPOutgoingChunkBytes);
+        for (ssize_t n; (n = ::read(in.get(), block.data(), block.size())) > 0;)
+            tls.client->writeAll(std::span<const uint8_t>(block.data(), size_t(n)), Clock::now() + std::chrono::seconds(30));
+    });
+    FileDescriptor out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    std::vector<uint8_t> buffer(64 * 1024);
+    size_t got = 0;
+    while (got < bytes) {
+        ssize_t n = tls.server->read(buffer.data(), buffer.size());
+        if (n <= 0)
+            break;
+        (void)!::write(out.get(), buffer.data(), size_t(n));
+        got += size_t(n);
+    }
+    sender.join();
+    ::unlink(copy.c_str());
+    return double(bytes) / std::chrono::duration<double>(Clock::now() - start).count() / 1e6;
+}
+
+// Sends the file from the watch client to the phone; the phone's copy once it is all in.
+std::optional<phone::LinkSend> sendToPhone(HOPService& service, phone::PhoneLink& phone, const std::string& file) {
+    std::string id;
+    Error error;
+    auto url = file;
+    if (!service.sendResourceAtURL(url, Dictionary{}, {HOPDefaultPairedDevice}, 100, {}, &id, &error))
+        return std::nullopt;
+    for (;;) {
+        auto got = phone.nextSend(std::chrono::seconds(120));
+        if (!got)
+            return std::nullopt;
+        phone.ack(got->identifier, true);
+        if (got->type == "resource")
+            return got;
+    }
+}
+
+double hopFileToPhone(HOPService& service, phone::PhoneLink& phone, const std::string& file, size_t bytes) {
+    const auto start = Clock::now();
+    auto got = sendToPhone(service, phone, file);
+    if (!got)
+        return -1;
+    const double out = double(bytes) / std::chrono::duration<double>(Clock::now() - start).count() / 1e6;
+    ::unlink(got->path.c_str());
+    return out;
+}
+
+// Round trips while a large file streams to the phone on the same link.
+double roundTripDuringTransfer(HOPService& service, phone::PhoneLink& phone, const std::string& file) {
+    std::string id;
+    Error error;
+    if (!service.sendResourceAtURL(file, Dictionary{}, {HOPDefaultPairedDevice}, 100, {}, &id, &error))
+        return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the file is under way
+    const double out = hopRoundTrip(phone, 200);
+    for (;;) { // the rest of the file, then its copy goes
+        auto got = phone.nextSend(std::chrono::seconds(120));
+        if (!got)
+            break;
+        phone.ack(got->identifier, true);
+        if (got->type == "resource") {
+            ::unlink(got->path.c_str());
+            break;
+        }
+    }
+    return out;
+}
+
+std::string makeFileOf(const std::string& path, size_t bytes) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    std::vector<uint8_t> block(1 << 20, 0x42);
+    for (size_t n = 0; n < bytes; n += block.size())
+        (void)!::write(fd.get(), block.data(), block.size());
+    return path;
+}
+
+int interleavedRounds() {
+    testsupport::Device device({.timeScale = 1.0});
+    auto phone = startHopAndPair(device);
+    auto service = HOPService::initWithService(kService);
+    if (!phone.ok() || !service) {
+        std::fprintf(stderr, "hop_bench: no phone link for the interleaved rounds\n");
+        return 1;
+    }
+    auto echo = std::make_shared<Echo>();
+    service->addDelegate(echo, dispatch::Queue::serial("bench.echo"));
+    testsupport::TempDir dir("hop-bench-rounds");
+    auto a = HOPIdentity::loadOrCreate(dir.file("a.pem"), "a");
+    auto b = HOPIdentity::loadOrCreate(dir.file("b.pem"), "b");
+    auto tls = tlsPair(*a, *b);
+    if (!tls)
+        return 1;
+    constexpr size_t kToPhone = 64u << 20, kLarge = 256u << 20;
+    const std::string file = makeFileOf(dir.file("to-phone.bin"), kToPhone);
+    const std::string large = makeFileOf(dir.file("large.bin"), kLarge);
+    std::vector<double> hop, raw, bare, fileHop, fileTls, busy;
+    constexpr int kRounds = 5, kTrips = 1000;
+    for (int round = 0; round < kRounds; ++round) {
+        raw.push_back(rawRoundTrip(kTrips));
+        hop.push_back(hopRoundTrip(**phone, kTrips));
+        bare.push_back(tlsRoundTrip(*tls, kTrips));
+        fileTls.push_back(tlsFile(*tls, file, dir.file("copy.bin"), kToPhone));
+        fileHop.push_back(hopFileToPhone(*service, **phone, file, kToPhone));
+        busy.push_back(roundTripDuringTransfer(*service, **phone, large));
+    }
+    const double h = median(hop), r = median(raw), t = median(bare), fh = median(fileHop), ft = median(fileTls),
+                 bz = median(busy);
+    std::printf("\ninterleaved rounds: %d, medians\n", kRounds);
+    std::printf("  1 KB round trip through hopd (TLS, pinned)   %8.1f us\n", h);
+    std::printf("  1 KB raw Unix-socket ping-pong               %8.1f us   ratio %.2fx (goal <= 3, moonshot <= 2)\n", r,
+                h / r);
+    std::printf("  1 KB bare TLS 1.3 ping-pong                  %8.1f us   ratio %.2fx\n", t, h / t);
+    std::printf("  64 MiB file watch client -> phone            %8.1f MB/s\n", fh);
+    std::printf("  64 MiB over bare TLS 1.3, same cipher        %8.1f MB/s   ratio %.2f (goal >= 0.7, moonshot 0.9)\n",
+                ft, fh / ft);
+    std::printf("  1 KB round trip while 256 MB streams         %8.1f us   ratio to idle %.2fx (goal <= 2)\n", bz,
+                bz / h);
+    return 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_SpliceFileCopy)->UseRealTime();
@@ -271,4 +515,9 @@ BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime();
 BENCHMARK(BM_HopRoundTrip)->UseRealTime();
 BENCHMARK(BM_SocketpairStream)->UseRealTime();
 BENCHMARK(BM_HopStream)->UseRealTime();
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return interleavedRounds();
+}

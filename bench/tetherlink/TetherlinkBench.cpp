@@ -88,8 +88,7 @@ Result<std::unique_ptr<phone::PhoneLink>> startDevice(testsupport::Device& devic
     if (!device.start().ok() || !device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok() ||
         !testsupport::waitUntil([] { return tube::UnixSocket::isLive(DevicePath(hop::kHOPLinkSocketPath)); }, 20s))
         return fail("hopd did not start");
-    auto paired = device.run(testsupport::builtProgram("tools/phone/phone"),
-                             {"pair", "--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
+    auto paired = device.pairPhone({"--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
     if (paired.exitCode != 0)
         return fail("the phone did not pair");
     const std::string item = items + "/item";

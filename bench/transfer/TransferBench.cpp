@@ -206,7 +206,7 @@ void setUp() {
             return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         }, std::chrono::seconds(20)))
         std::abort();
-    if (f.device->run(testsupport::builtProgram("tools/phone/phone"), {"pair", "--id", kPhone}).exitCode != 0)
+    if (f.device->pairPhone({"--id", kPhone}).exitCode != 0)
         std::abort();
     auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
     if (!link.ok() || !(*link)->hello(kPhone, "Phone").ok())

@@ -19,6 +19,12 @@ inline constexpr const char* kHOPServicesEntitlement = "com.velbin.private.hop.s
 inline constexpr const char* kHOPLinkSocketPath = "/private/var/run/hop/link";
 // The paired-device registry hopd keeps, and a directory per pairing beside it.
 inline constexpr const char* kHOPRegistryPath = "/private/var/hop/registry.plist";
+// The watch's key and certificate (root's, 0600), which every phone pins at pairing.
+inline constexpr const char* kHOPIdentityPath = "/private/var/hop/identity.pem";
+// Opens and confirms pairing ceremonies.
+inline constexpr const char* kHOPPairingEntitlement = "com.velbin.private.hop.pairing";
+// How long a ceremony stays open unless its opener says, in seconds.
+inline constexpr double kHOPPairingDefaultSeconds = 60.0;
 inline constexpr const char* kHOPPairingStoreDirectory = "/private/var/hop/pairings";
 
 // A link frame is a 4-byte big-endian length and a binary property list of at most this size.
@@ -30,6 +36,9 @@ inline constexpr size_t kHOPMaxFrameObjects = 1u << 16;
 // Resources travel in chunks of this size, and none may be larger than the bound. Received
 // ones are spooled here until a client takes them.
 inline constexpr size_t kHOPResourceChunkBytes = 1u << 20;
+// hopd sends a file to the phone in chunks of this size, one at a time between everything
+// else it has to send, so no message waits behind a large file.
+inline constexpr size_t kHOPOutgoingChunkBytes = 64u << 10;
 inline constexpr int64_t kHOPMaxResourceBytes = int64_t(4) << 30;
 inline constexpr const char* kHOPSpoolDirectory = "/private/var/hop/spool";
 // The refuse-send switch of tests: while this file lists a service (one a line), every send of
@@ -99,6 +108,9 @@ enum HOPErrorCode : int64_t {
     kHOPErrorNotDelivered = 27,     // the far end refused it, or nobody listens for it
     kHOPErrorInactiveDevice = 38,   // the sender is not the active paired phone
     kHOPErrorServiceUnavailable = 40, // hopd cannot be reached
+    kHOPErrorNotPaired = 50,          // a phone the watch has no pairing with (refused on the link)
+    kHOPErrorWrongCertificate = 51,   // a certificate that is not the one its pairing pinned
+    kHOPErrorPairingRefused = 52,     // a pairing ceremony that failed (code, time, another one open)
 };
 
 // Connections on the link at once, before they are handed to a client as streams; more are
@@ -106,8 +118,9 @@ enum HOPErrorCode : int64_t {
 inline constexpr size_t kHOPMaxLinkConnections = 16;
 inline constexpr double kHOPFirstFrameSeconds = 10.0;
 
-// A phone that takes no bytes of a frame for this long has stopped reading: hopd closes its
-// connection rather than hold everything else up, in seconds.
+// A phone that has not taken all of a frame this long after it was written has stopped
+// reading, or drains too slowly: hopd closes its connection rather than hold everything else
+// up, in seconds. The bound is on the whole write, not on each wait.
 inline constexpr double kHOPLinkStallSeconds = 10.0;
 
 // How long a switch of the active phone waits for the clients' acknowledgements.

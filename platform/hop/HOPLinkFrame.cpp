@@ -23,7 +23,8 @@ static constexpr std::array kKinds{
     KindRow{HOPFrameKind::Unpair, "unpair"}, KindRow{HOPFrameKind::Send, "send"},
     KindRow{HOPFrameKind::Ack, "ack"},   KindRow{HOPFrameKind::Resource, "resource"},
     KindRow{HOPFrameKind::Chunk, "chunk"},     KindRow{HOPFrameKind::Stream, "stream"},
-    KindRow{HOPFrameKind::Attach, "attach"},
+    KindRow{HOPFrameKind::Attach, "attach"}, KindRow{HOPFrameKind::Paired, "paired"},
+    KindRow{HOPFrameKind::Refused, "refused"},
 };
 
 struct FieldRow {
@@ -63,6 +64,9 @@ static constexpr std::array kFields{
     FieldRow{HOPFrameKind::Stream, frame::kOptions, FieldType::Dictionary, false},
     FieldRow{HOPFrameKind::Attach, frame::kPairingID, FieldType::PairingID, true},
     FieldRow{HOPFrameKind::Attach, frame::kName, FieldType::String, true},
+    FieldRow{HOPFrameKind::Paired, frame::kPairingID, FieldType::PairingID, true},
+    FieldRow{HOPFrameKind::Refused, frame::kErrorCode, FieldType::Integer, true},
+    FieldRow{HOPFrameKind::Refused, frame::kWhy, FieldType::String, true},
 };
 
 static Error frameError(const std::string& what) {

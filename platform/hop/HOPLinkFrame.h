@@ -24,6 +24,8 @@ enum class HOPFrameKind {
     Stream,   // watch: connect a stream of this "name"
     Attach,   // phone: the first frame of a stream's own connection ("id", "name"); once
               // hopd acks it the connection carries the stream's bytes
+    Paired,   // watch: the hello of the pairing "id" is taken (after a ceremony, if it needed one)
+    Refused,  // watch: why this connection is not served ("code", "why"); it is closed next
 };
 
 // Keys of the frame dictionary.
@@ -47,6 +49,7 @@ inline constexpr const char* kErrorCode = "code";
 inline constexpr const char* kSize = "size";
 inline constexpr const char* kMetadata = "meta";
 inline constexpr const char* kData = "data";
+inline constexpr const char* kWhy = "why";
 
 // Payload types of a send.
 inline constexpr const char* kTypeMessage = "message";

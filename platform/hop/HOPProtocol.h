@@ -54,8 +54,18 @@ struct HOPDaemonProtocol {
     using PairingStorePath =
         tube::Endpoint<"pairingStorePathWithReply:", tube::Args<>,
                        tube::Returns<std::optional<std::string>, std::optional<std::string>>>;
+    // Opens a pairing ceremony for so many seconds (0: the default), for the caller holding
+    // the pairing entitlement while no other is open. Answers the code both ends show and the
+    // pairing identifier once a phone comes; with `accept`, once that phone is paired.
+    using OpenPairing = tube::Endpoint<"openPairingForSeconds:accept:reply:", tube::Args<double, bool>,
+                                       tube::Returns<std::optional<std::string>, std::optional<std::string>,
+                                                     tube::MaybeError>>;
+    // Pairs the phone of the open ceremony when the code is the one both ends show; a wrong
+    // code refuses that phone and ends the ceremony.
+    using AcceptPairing = tube::Endpoint<"acceptPairingWithCode:reply:", tube::Args<std::string>,
+                                         tube::Returns<bool, tube::MaybeError>>;
     using endpoints = tube::Endpoints<OpenService, Send, Post, SendResource, OpenSocket, Cancel, Ack, SubServices, Devices,
-                                      ObserveRegistry, PairingStorePath>;
+                                      ObserveRegistry, PairingStorePath, OpenPairing, AcceptPairing>;
 };
 
 struct HOPClientProtocol {

@@ -10,6 +10,8 @@ inline constexpr int64_t KZErrorLostCollision = 2023;
 inline constexpr int64_t KZErrorUserCancelled = -128;
 // The phone refused a change, or declined or broke off the session.
 inline constexpr int64_t KZErrorRefused = 2011;
+// The active pairing switched while the session ran: it was the old phone's.
+inline constexpr int64_t KZErrorPairingSwitched = 2012;
 
 inline constexpr const char* KZServiceOptionDiskBufferProtectionClass =
     "KZServiceOptionDiskBufferProtectionClass";

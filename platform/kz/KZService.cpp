@@ -340,7 +340,13 @@ void KZService::didSwitchActivePairedDevice(hop::HOPService&, const hop::HOPDevi
     if (!queue)
         return acknowledgementBlock();
     auto self = shared_from_this();
+    // A session running now is the old phone's: it ends before the switch is acknowledged. Its
+    // phone is not told: what is sent from here on goes to the new phone.
     queue->async([self, from, to, ack = std::move(acknowledgementBlock)] {
+        if (auto running = self->currentSession(); running && from != to) {
+            kzLog().notice("the sync session %{public}s ends: the active phone switches", running->identifier());
+            self->end(running, Error(KZErrorDomain, KZErrorPairingSwitched), false);
+        }
         if (auto d = self->delegate())
             d->willSwitchFromPairingID(*self, from, to);
         ack();

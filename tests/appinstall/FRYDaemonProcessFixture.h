@@ -57,14 +57,19 @@ inline void addRegistryAndLink(testsupport::Device& device) {
     testsupport::letOthersThrough(device.root());
 }
 
-// Adds wareferryd as `definition` says and starts the device, until hopd's link is live.
+// Starts the device, pairs the phone, then adds wareferryd as `definition` says (so what it
+// sends at start-up has a phone to go to), until hopd's link is live again.
 inline void startWithWareferry(testsupport::Device& device, const Dictionary& definition) {
-    ASSERT_TRUE(device.addService(definition).ok());
+    auto linkLive = [] {
+        return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    };
     auto started = device.start();
     ASSERT_TRUE(started.ok()) << started.error().description();
-    ASSERT_TRUE(testsupport::waitUntil([] {
-        return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(testsupport::waitUntil(linkLive, std::chrono::seconds(20)));
+    auto paired = device.pairPhone({"--id", kPhone, "--name", "Phone"});
+    ASSERT_EQ(paired.exitCode, 0) << paired.err;
+    ASSERT_TRUE(device.addService(definition).ok());
+    ASSERT_TRUE(testsupport::waitUntil(linkLive, std::chrono::seconds(20)));
 }
 
 // The phone's link to hopd, its hello said.
@@ -73,7 +78,7 @@ inline bool connectPhone(std::unique_ptr<phone::PhoneLink>& link) {
     if (!connected.ok())
         return false;
     link = std::move(*connected);
-    return link->hello(kPhone, "Phone").ok();
+    return link->hello(kPhone, "Phone").ok() && link->awaitPaired().ok();
 }
 
 inline std::string wareferryLog(const testsupport::Device& device) {
@@ -106,8 +111,6 @@ protected:
         Dictionary definition = appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath());
         adjust(definition);
         ASSERT_NO_FATAL_FAILURE(startWithWareferry(device_, definition));
-        // The link's hello pairs the phone: a pairing tool's link of its own could replace
-        // this one when hopd reads its hello late.
         ASSERT_TRUE(connectPhone());
         if (startsAtLoad()) {
             ASSERT_TRUE(waitServing());

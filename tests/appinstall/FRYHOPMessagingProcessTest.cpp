@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil([] {
             return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         }, std::chrono::seconds(20)));
-        ASSERT_EQ(device_.run(testsupport::builtProgram("tools/phone/phone"), {"pair", "--id", kPhone}).exitCode, 0);
+        ASSERT_EQ(device_.pairPhone({"--id", kPhone}).exitCode, 0);
         auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         ASSERT_TRUE(link.ok());
         link_ = std::move(*link);

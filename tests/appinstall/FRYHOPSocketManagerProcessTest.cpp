@@ -123,8 +123,7 @@ protected:
 
     // Pairs a phone through the phone tool, in a process of its own.
     void pair(const std::string& id) {
-        auto r = device_.run(testsupport::builtProgram("tools/phone/phone"),
-                             {"pair", "--id", id, "--name", "Phone"});
+        auto r = device_.pairPhone({"--id", id, "--name", "Phone"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 

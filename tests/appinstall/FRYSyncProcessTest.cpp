@@ -53,9 +53,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(frytest::addRegistryAndLink(device_));
         ASSERT_NO_FATAL_FAILURE(frytest::startWithWareferry(
             device_, appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())));
-        auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"),
-                                  {"pair", "--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(paired.exitCode, 0) << paired.err;
         ASSERT_TRUE(frytest::connectPhone(link_));
         ASSERT_TRUE(frytest::waitServing(device_));
     }

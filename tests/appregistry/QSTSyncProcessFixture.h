@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil([] {
             return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         }, std::chrono::seconds(20)));
-        auto paired = phone({"pair", "--id", kPhone, "--name", "Phone"});
+        auto paired = device.pairPhone({"--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
         platform::log::Logger::setShowPrivate(true);
         platform::log::setTestSink([this](const platform::log::LogLine& line) {

@@ -24,12 +24,13 @@ using Ids = std::vector<std::string>;
 
 class RostersentryHostProcessTest : public QSTSyncProcessFixture {
 protected:
+    // The host starts once the phone is paired, so its first request has a phone to go to.
     void SetUp() override {
-        ASSERT_TRUE(device.addService(RostersentryServiceDefinition(RostersentryBuiltHostPath(),
-                                                                    RostersentryBuiltBundlePath())).ok());
         QSTSyncProcessFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        ASSERT_TRUE(device.addService(RostersentryServiceDefinition(RostersentryBuiltHostPath(),
+                                                                    RostersentryBuiltBundlePath())).ok());
         ASSERT_TRUE(testsupport::waitUntil([&] { return device.servicePid(kRostersentryLabel) > 0; }, 20s));
         pid_ = device.servicePid(kRostersentryLabel);
     }

@@ -41,8 +41,7 @@ protected:
     void TearDown() override { platform::log::Logger::setShowPrivate(false); }
 
     void pair() {
-        auto r = device_.run(testsupport::builtProgram("tools/phone/phone"),
-                             {"pair", "--id", kPhone, "--name", "Phone"});
+        auto r = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         platform::pairing::PQPairedDeviceRegistry::resetForTesting();
     }

@@ -74,8 +74,7 @@ protected:
         return reply->asDictionary();
     }
     void pair() {
-        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"pair", "--id", kPhone, "--name", "Phone"});
+        auto r = device.pairPhone({"--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     std::string storageRoot() const {

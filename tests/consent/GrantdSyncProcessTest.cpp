@@ -283,8 +283,7 @@ TEST_F(GrantdSyncProcessTest, ASwitchToAnotherPhoneUnpairsThenPairsIt) {
     pair();
     startGrantd();
     ASSERT_TRUE(waitLogged("Send-Sync Session did finish: Nothing to sync, error: ")) << log();
-    auto paired = device.run(testsupport::builtProgram("tools/phone/phone"),
-                             {"pair", "--id", kOther, "--name", "Other"});
+    auto paired = device.pairPhone({"--id", kOther, "--name", "Other"});
     ASSERT_EQ(paired.exitCode, 0) << paired.err;
     auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
                         {"switch", "--id", kOther, "--to", kOther});

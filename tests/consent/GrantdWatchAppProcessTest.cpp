@@ -115,7 +115,7 @@ protected:
     }
     void startGrantd(bool paired = true) {
         if (paired) {
-            ASSERT_EQ(phone({"pair", "--name", "Phone"}).exitCode, 0);
+            ASSERT_EQ(device.pairPhone({"--id", kPhone, "--name", "Phone"}).exitCode, 0);
         }
         auto r = device.run(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
                             {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"});

@@ -125,19 +125,27 @@ protected:
     void SetUp() override {
         // The daemons of the road from their own definitions, beside the registry's three.
         ASSERT_TRUE(device.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath())).ok());
+        WorkspaceProcessFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        auto linkLive = [] {
+            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        };
+        ASSERT_TRUE(testsupport::waitUntil(linkLive, kPatience));
+        // Paired before the road's daemons start, so what they send at start-up has a phone.
+        auto paired = device.pairPhone({"--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
+        ASSERT_EQ(paired.exitCode, 0) << paired.err;
+        ASSERT_TRUE(device.shutDownServiceManager());
         ASSERT_TRUE(device.addService(appinstall::FRYServiceDefinition(appinstall::FRYBuiltProgramPath())).ok());
         ASSERT_TRUE(device.addService(tetherd::TQDServiceDefinition(tetherd::TQDBuiltProgramPath())).ok());
         ASSERT_TRUE(device.addService(appregistry::RostersentryServiceDefinition(
                                           appregistry::RostersentryBuiltHostPath(),
                                           appregistry::RostersentryBuiltBundlePath()))
                         .ok());
-        WorkspaceProcessFixture::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        }, kPatience));
-        // The link's hello pairs the phone.
+        // The restart for them is the set-up's own: what svcmgr says of it is not the road's.
+        setUpLog_ = device.serviceManagerLog().size();
+        ASSERT_TRUE(device.startServiceManager().ok());
+        ASSERT_TRUE(testsupport::waitUntil(linkLive, kPatience));
         ASSERT_TRUE(connectPhone());
         for (const char* label : kKeptAlive)
             ASSERT_TRUE(testsupport::waitUntil([&] { return device.servicePid(label) > 0; }, kPatience)) << label;
@@ -164,12 +172,15 @@ protected:
     static constexpr const char* kKeptAlive[] = {"com.velbin.hopd", appinstall::kFRYServiceLabel,
                                                  tetherd::kTQDServiceLabel, appregistry::kRostersentryLabel};
 
+    size_t setUpLog_ = 0;
+
     bool connectPhone() {
         auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         if (!link.ok())
             return false;
         link_ = std::move(*link);
-        return link_->hello(kPhone, "Phone", {{"PQDevicePropertyProductType", "Phone9,1"}}).ok();
+        return link_->hello(kPhone, "Phone", {{"PQDevicePropertyProductType", "Phone9,1"}}).ok() &&
+               link_->awaitPaired().ok();
     }
 
     // -- The phone's link: every send of the watch is acknowledged and kept in order; a test
@@ -338,7 +349,7 @@ protected:
 
     // svcmgr saw no daemon end by a signal or fail, and the kept-alive ones run as they did.
     void expectNoDaemonCrashed() {
-        const std::string log = device.serviceManagerLog();
+        const std::string log = device.serviceManagerLog().substr(setUpLog_);
         static const std::regex failed(R"(([\w.]+): pid \d+ exited with (signal \d+|status [1-9]\d*))");
         for (std::sregex_iterator it(log.begin(), log.end(), failed), end; it != end; ++it)
             ADD_FAILURE() << "unexpected exit: " << it->str();

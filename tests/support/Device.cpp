@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
+#include <cstdlib>
 
 namespace testsupport {
 
@@ -64,6 +66,7 @@ Device::Device(DeviceOptions options) : options_(options), tmp_("device") {
     harnessLogs_ = hostPath(kHarnessLogDevicePath);
     fs::create_directories(harnessLogs_);
     platform::setDeviceRoot(root_);
+    ::setenv("VELBIN_PHONE_STATE", phoneState().c_str(), 1);
 }
 
 void Device::restore() {
@@ -107,7 +110,7 @@ Status Device::addService(const Dictionary& definition) {
 }
 
 std::vector<std::string> Device::environment(const std::vector<std::string>& extra) const {
-    std::vector<std::string> overrides = {"VELBIN_ROOT=" + root_,
+    std::vector<std::string> overrides = {"VELBIN_ROOT=" + root_, "VELBIN_PHONE_STATE=" + phoneState(),
                                           timeScaleVariable(options_.timeScale)};
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     return environmentWith(overrides);
@@ -294,6 +297,44 @@ Device::RunResult Device::run(const std::string& program, const std::vector<std:
     result.err = fileText(base + ".err");
     if (!status)
         result.err += "\n(timed out; killed)";
+    return result;
+}
+
+// hopctl ends once the phone is paired; for a phone paired before, it is stopped, and the
+// pairing it opened closes with it (a moment later: the next one may find it still open).
+Device::RunResult Device::pairPhone(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                    std::chrono::milliseconds timeout) {
+    RunResult result;
+    std::unique_ptr<Process> watchSide;
+    std::string base;
+    for (int attempt = 0; attempt < 100 && !watchSide; ++attempt) {
+        base = tmp_.file("runs/pairing-" + std::to_string(++runs_));
+        auto started = Process::start({{builtProgram("tools/hopctl/hopctl"), "--ready", base + ".open", "pair",
+                                        "--open", "--yes", "--seconds", "600"},
+                                       environment(env), base + ".out", base + ".err"});
+        if (!started) {
+            result.err = started.error().description();
+            return result;
+        }
+        waitUntil([&] { return fs::exists(base + ".open") || !(*started)->running(); }, timeout);
+        if (fs::exists(base + ".open"))
+            watchSide = std::move(*started);
+        else if (fileText(base + ".err").find("already open") == std::string::npos)
+            break;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!watchSide) {
+        result.err = "pairing did not open on the watch: " + fileText(base + ".err");
+        return result;
+    }
+    std::vector<std::string> pairArgs{"pair"};
+    pairArgs.insert(pairArgs.end(), args.begin(), args.end());
+    result = run(builtProgram("tools/phone/phone"), pairArgs, env, timeout);
+    if (!watchSide->wait(std::chrono::milliseconds(500)))
+        watchSide->stop(std::chrono::seconds(5));
+    if (result.exitCode != 0)
+        result.err += "\nwatch side: " + fileText(base + ".out") + fileText(base + ".err");
     return result;
 }
 

@@ -109,10 +109,18 @@ public:
                   const std::vector<std::string>& env = {},
                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+    // `phone pair` with `args` (its --id and the rest) while `hopctl pair --open --yes` holds
+    // pairing open on the watch, as a user confirming the code would; the phone's result.
+    RunResult pairPhone(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
+
     // A program on this root, not waited for: the device's environment with `env` on top;
     // the caller adds outputs, input, user or a handed-over socket and starts it.
     Process::Launch launch(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env = {}) const;
+    // The simulated phone's state folder (its key and pins), private to this device; programs
+    // run here and this process's phone links use it.
+    std::string phoneState() const { return tmp_.file("phone"); }
     // A file beside the root, for outputs of programs started by hand.
     std::string scratch(const std::string& name) const { return tmp_.file(name); }
 

@@ -1,18 +1,25 @@
 #include "tools/hopctl/HopctlCommands.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/dispatch/Queue.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/hop/HOPProtocol.h"
 #include "platform/hop/HOPService.h"
 #include "platform/kz/KZService.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Proxy.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 namespace hopctl {
 
@@ -32,6 +39,7 @@ constexpr auto kWait = std::chrono::seconds(30);
 struct Options {
     std::string command;
     std::multimap<std::string, std::string> values;
+    std::map<std::string, bool> flags;
     bool help = false;
     std::string get(const std::string& key, const std::string& otherwise) const {
         auto it = values.find(key);
@@ -49,7 +57,8 @@ struct Options {
     }
 };
 
-constexpr std::string_view kOptions[] = {"ready", "reply", "service", "change"};
+constexpr std::string_view kOptions[] = {"ready", "reply", "service", "change", "seconds", "accept"};
+constexpr std::string_view kFlags[] = {"open", "yes"};
 
 constexpr const char* kHelp =
     R"(usage: hopctl [--ready FILE] COMMAND [OPTIONS]
@@ -63,6 +72,11 @@ commands:
   resource                 print where the phone's next file was spooled
   sync [--change ID=TEXT]... [--service S]
                            ask the phone for a delta session and send it the changes
+  pair --open [--seconds N] [--yes]
+                           open pairing for N seconds (60); print the code once a phone
+                           comes; with --yes pair it at once (scripts and tests); --ready
+                           FILE is made once pairing is open
+  pair --accept CODE       pair the waiting phone if CODE is the one both ends show
 
 exit status: 0 done; 1 a failure, said on standard error; 2 a bad command line, or the
 phone's refusal of the reply or the session.
@@ -81,6 +95,8 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string* 
         } else if (name.empty()) {
             *complaint = "one command at a time, not both " + o.command + " and " + a;
             return std::nullopt;
+        } else if (std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) {
+            o.flags[name] = true;
         } else if (std::find(std::begin(kOptions), std::end(kOptions), name) ==
                    std::end(kOptions)) {
             *complaint = "unknown option " + a;
@@ -306,6 +322,91 @@ int sync(const Options& o) {
 
 } // namespace
 
+using Daemon = hop::HOPDaemonProtocol;
+namespace tube = platform::tube;
+
+std::shared_ptr<tube::Connection> daemonConnection() {
+    auto c = tube::Connection::create(hop::kHOPTubeServiceName,
+                                      platform::dispatch::Queue::serial("hopctl.pairing"));
+    c->setEventHandler([](const tube::Event&) {});
+    c->resume();
+    return c;
+}
+
+// A call to hopd whose answer is waited for (bounded): its values, or the error that ended it.
+template <class E> struct Answer {
+    using Values = typename tube::ReplyTraits<typename E::Answer>::Values;
+    std::shared_ptr<std::promise<std::variant<Values, Error>>> promise =
+        std::make_shared<std::promise<std::variant<Values, Error>>>();
+    std::future<std::variant<Values, Error>> future = promise->get_future();
+
+    template <class... A> Answer(const std::shared_ptr<tube::Connection>& c, const A&... args) {
+        auto p = promise;
+        tube::Proxy<Daemon>(c).call<E>(
+            args..., [p](auto... values) { p->set_value(Values(values...)); },
+            [p](const Error& e) { p->set_value(e); });
+    }
+    std::optional<std::variant<Values, Error>> wait(std::chrono::seconds limit) {
+        if (future.wait_for(limit) != std::future_status::ready)
+            return std::nullopt;
+        return future.get();
+    }
+};
+
+// Opens pairing and prints the code once a phone comes; with --yes that phone is paired.
+int pairOpen(const Options& o) {
+    const double seconds = std::atof(o.get("seconds", "0").c_str());
+    auto c = daemonConnection();
+    Answer<Daemon::OpenPairing> opened(c, seconds, o.flags.count("yes") > 0);
+    // hopd takes one connection's calls in order: once this one is answered the ceremony is
+    // open, or was refused.
+    Answer<Daemon::Devices> settled(c);
+    if (!settled.wait(kWait))
+        return fail("the phone link's service cannot be reached (is hopd running?)");
+    const bool refused = opened.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (!refused)
+        markReady(o);
+    const auto limit = std::chrono::seconds(int64_t(seconds > 0 ? seconds : hop::kHOPPairingDefaultSeconds) + 30);
+    auto outcome = opened.wait(limit);
+    if (!outcome)
+        return fail("no answer from the watch's pairing");
+    if (auto* e = std::get_if<Error>(&*outcome))
+        return fail("not paired: " + e->localizedDescription());
+    auto& [code, pairingID, error] = std::get<0>(*outcome);
+    if (error)
+        return fail("not paired: " + error->localizedDescription());
+    std::printf("pairing code %s\n", code.value_or("").c_str());
+    if (o.flags.count("yes"))
+        std::printf("paired %s\n", pairingID.value_or("").c_str());
+    else
+        std::printf("phone %s is waiting: compare the codes, then hopctl pair --accept %s\n",
+                    pairingID.value_or("").c_str(), code.value_or("").c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+int pairAccept(const Options& o) {
+    auto c = daemonConnection();
+    auto outcome = Answer<Daemon::AcceptPairing>(c, o.get("accept", "")).wait(kWait);
+    if (!outcome)
+        return fail("the phone link's service cannot be reached (is hopd running?)");
+    if (auto* e = std::get_if<Error>(&*outcome))
+        return fail("not paired: " + e->localizedDescription());
+    auto& [ok, error] = std::get<0>(*outcome);
+    if (!ok)
+        return fail("not paired: " + (error ? error->localizedDescription() : std::string("refused")));
+    std::printf("paired\n");
+    return 0;
+}
+
+int pair(const Options& o) {
+    if (o.flags.count("open"))
+        return pairOpen(o);
+    if (o.values.count("accept"))
+        return pairAccept(o);
+    return usageError("pair needs --open or --accept CODE");
+}
+
 int runHopctlCommand(const std::vector<std::string>& args) {
     std::string complaint;
     auto o = parse(args, &complaint);
@@ -325,6 +426,8 @@ int runHopctlCommand(const std::vector<std::string>& args) {
         return resource(*o);
     if (o->command == "sync")
         return sync(*o);
+    if (o->command == "pair")
+        return pair(*o);
     return usageError("unknown command " + o->command);
 }
 

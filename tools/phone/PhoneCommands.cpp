@@ -113,11 +113,12 @@ Dictionary tetherlinkDescription(const LinkSend& s) {
 }
 
 platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
+    const std::string state = o.get("state", PhoneLink::defaultStateDirectory());
     if (o.has("tcp"))
-        return PhoneLink::connectTcp(uint16_t(std::atoi(o.get("tcp").c_str())));
+        return PhoneLink::connectTcp(uint16_t(std::atoi(o.get("tcp").c_str())), state);
     if (o.has("root"))
         platform::setDeviceRoot(o.get("root"));
-    return PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+    return PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath), state);
 }
 
 platform::Data fileBytes(const std::string& path);
@@ -585,12 +586,19 @@ int calendar(PhoneLink& link, const Options& o) {
     return runCalendarSession(link, session);
 }
 
-// hopd reads a link's frames in order, so the answer to a send made after the hello means
-// the hello, and the pairing it makes, are done: `pair` returns only then, and a link the
+// The code is shown as soon as the connection is secured; the watch's side compares it with
+// its own and confirms. `pair` returns once the watch has taken the hello, so a link the
 // caller opens next cannot be overtaken by this one's late hello.
-bool helloTaken(PhoneLink& link) {
-    auto probe = link.sendMessage("com.velbin.phone.pair-probe", Dictionary{{"probe", true}});
-    return probe.ok() && link.ackFor(*probe, std::chrono::seconds(30)).has_value();
+int pair(PhoneLink& link, const Options& o) {
+    const std::string id = o.get("id");
+    if (auto s = link.pair(id, o.get("name", "Phone"), keyValues(o.all("prop"))); !s)
+        return fail("pair: " + s.error().localizedDescription());
+    std::printf("pairing code %s\n", link.pairingCode().c_str());
+    std::fflush(stdout);
+    const auto wait = std::chrono::seconds(std::max(1, std::atoi(o.get("seconds", "120").c_str())));
+    if (auto s = link.awaitPaired(wait); !s)
+        return fail("not paired: " + s.error().localizedDescription());
+    return 0;
 }
 
 int usageError(const std::string& sentence) {
@@ -619,14 +627,16 @@ int runPhoneCommand(const std::vector<std::string>& args) {
     if (!link.ok())
         return fail("cannot reach the watch: " + link.error().localizedDescription());
     const std::string id = o->get("id");
+    if (o->command == "pair")
+        return pair(**link, *o);
     if (auto s = (*link)->hello(id, o->get("name", "Phone"), keyValues(o->all("prop"))); !s)
+        return fail("hello: " + s.error().localizedDescription());
+    if (auto s = (*link)->awaitPaired(); !s)
         return fail("hello: " + s.error().localizedDescription());
     // With --ready FILE, the file is made once the phone is on the link.
     if (const std::string ready = o->get("ready"); !ready.empty())
         if (FILE* f = std::fopen(ready.c_str(), "w"))
             std::fclose(f);
-    if (o->command == "pair")
-        return helloTaken(**link) ? 0 : fail("the watch did not take the hello");
     if (o->command == "unpair")
         if (auto s = (*link)->unpair(o->get("to", id)); !s)
             return fail("the watch did not unpair " + o->get("to", id) + ": " +

@@ -1,15 +1,20 @@
 #include "tools/phone/PhoneLink.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/ReadWrite.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/hop/HOPTLSRelay.h"
 #include "platform/tube/LengthPrefixedReader.h"
 #include "platform/tube/UnixSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,20 +31,111 @@ using platform::Value;
 namespace hop = platform::hop;
 namespace frame = platform::hop::frame;
 
-platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectAt(const std::string& socketPath) {
+using Deadline = hop::HOPTLSChannel::Deadline;
+static constexpr auto kHandshakeTime = std::chrono::seconds(20);
+static constexpr auto kStallTime = std::chrono::seconds(20);
+
+platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectAt(const std::string& socketPath,
+                                                                  const std::string& stateDirectory) {
     Connector connector = [socketPath] { return platform::tube::UnixSocket::connect(socketPath); };
     auto socket = connector();
     if (!socket.ok())
         return socket.error();
-    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket), connector));
+    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket), connector, stateDirectory));
 }
 
-platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectTcp(uint16_t port) {
+platform::Result<std::unique_ptr<PhoneLink>> PhoneLink::connectTcp(uint16_t port, const std::string& stateDirectory) {
     Connector connector = [port] { return connectSocket(port); };
     auto socket = connector();
     if (!socket.ok())
         return socket.error();
-    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket), connector));
+    return std::unique_ptr<PhoneLink>(new PhoneLink(std::move(*socket), connector, stateDirectory));
+}
+
+// Never a shared path: another user who made it first would hold the phone's key.
+std::string PhoneLink::defaultStateDirectory() {
+    if (const char* set = std::getenv("VELBIN_PHONE_STATE"); set && *set)
+        return set;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::string(state) + "/velbin-phone";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/state/velbin-phone";
+}
+
+platform::Result<hop::HOPIdentity> PhoneLink::identity() const {
+    std::error_code ec;
+    std::filesystem::create_directories(stateDirectory_, ec);
+    ::chmod(stateDirectory_.c_str(), 0700);
+    return hop::HOPIdentity::loadOrCreate(stateDirectory_ + "/identity.pem", "phone");
+}
+
+std::string PhoneLink::pinPath(const std::string& pairingID) const {
+    return stateDirectory_ + "/watches/" + pairingID;
+}
+
+static std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The watch must show the certificate pinned for the pairing; with none pinned (or one to be
+// replaced) the pin is kept back until the watch says the pairing is made.
+platform::Result<std::unique_ptr<hop::HOPTLSChannel>> PhoneLink::handshake(FileDescriptor socket,
+                                                                          const std::string& pairingID,
+                                                                          bool replacePin) {
+    auto own = identity();
+    if (!own.ok())
+        return own.error();
+    auto channel = hop::HOPTLSChannel::connect(std::move(socket), *own, pairingID,
+                                               std::chrono::steady_clock::now() + kHandshakeTime);
+    if (!channel.ok())
+        return channel.error();
+    const std::string pin = pairingID.empty() ? std::string() : fileText(pinPath(pairingID));
+    if (!replacePin && !pin.empty() && pin != (*channel)->peerFingerprint())
+        return Error::withDescription("phone", 2, "the watch's certificate is not the one pairing " + pairingID +
+                                                      " pinned");
+    return channel;
+}
+
+Status PhoneLink::secure(const std::string& pairingID, bool replacePin) {
+    if (channel_)
+        return {};
+    auto channel = handshake(std::move(socket_), pairingID, replacePin);
+    if (!channel.ok()) {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+        return channel.error();
+    }
+    channel_ = std::move(*channel);
+    auto own = identity();
+    ownFingerprint_ = own.ok() ? own->fingerprint() : std::string();
+    watchFingerprint_ = channel_->peerFingerprint();
+    if (!pairingID.empty() && (replacePin || fileText(pinPath(pairingID)).empty()))
+        unpinned_ = pairingID;
+    reader_ = std::thread([this] { readLoop(); });
+    return {};
+}
+
+std::string PhoneLink::pairingCode() const {
+    return channel_ ? hop::HOPIdentity::pairingCode(watchFingerprint_, ownFingerprint_) : std::string();
+}
+
+Status PhoneLink::awaitPaired(Timeout timeout) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return !paired_.empty() || refusal_ || closed_; });
+    if (!paired_.empty())
+        return {};
+    if (refusal_)
+        return Error::withDescription("phone", refusal_->code, "the watch refused: " + refusal_->why);
+    return Error::withDescription("phone", 1, closed_ ? "the watch closed the link" : "the watch did not answer");
+}
+
+std::optional<LinkRefusal> PhoneLink::refusal() {
+    std::lock_guard lock(mutex_);
+    return refusal_;
 }
 
 platform::Result<FileDescriptor> PhoneLink::connectSocket(uint16_t port) {
@@ -56,14 +152,14 @@ platform::Result<FileDescriptor> PhoneLink::connectSocket(uint16_t port) {
     return owned;
 }
 
-PhoneLink::PhoneLink(FileDescriptor socket, Connector connector)
-    : socket_(std::move(socket)), connector_(std::move(connector)) {
-    reader_ = std::thread([this] { readLoop(); });
-}
+PhoneLink::PhoneLink(FileDescriptor socket, Connector connector, std::string stateDirectory)
+    : socket_(std::move(socket)), stateDirectory_(std::move(stateDirectory)), connector_(std::move(connector)) {}
 
 PhoneLink::~PhoneLink() {
-    ::shutdown(socket_.get(), SHUT_RDWR);
-    reader_.join();
+    if (channel_)
+        channel_->abort();
+    if (reader_.joinable())
+        reader_.join();
 }
 
 static LinkSend sendOf(const hop::HOPLinkFrame& f) {
@@ -90,9 +186,7 @@ void PhoneLink::readLoop() {
     platform::tube::LengthPrefixedReader reader({1, hop::maxLinkFrameBytes()}, outOfBounds);
     std::vector<uint8_t> buffer(64 * 1024);
     for (bool broken = false; !broken;) {
-        ssize_t n = ::read(socket_.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        ssize_t n = channel_->read(buffer.data(), buffer.size());
         if (n <= 0)
             break;
         reader.append(std::span<const uint8_t>(buffer.data(), size_t(n)));
@@ -138,6 +232,20 @@ void PhoneLink::received(hop::HOPLinkFrame f) {
     case hop::HOPFrameKind::Ack:
         acks_.push_back({f.string(frame::kIdentifier), f.flag(frame::kSuccess),
                          f.integer(frame::kErrorCode)});
+        break;
+    case hop::HOPFrameKind::Paired: {
+        const std::string id = f.string(frame::kPairingID);
+        if (id == unpinned_) {
+            std::error_code ec;
+            std::filesystem::create_directories(stateDirectory_ + "/watches", ec);
+            platform::writeFileAtomically(pinPath(id), watchFingerprint_, 0600);
+            unpinned_.clear();
+        }
+        paired_.insert(id);
+        break;
+    }
+    case hop::HOPFrameKind::Refused:
+        refusal_ = LinkRefusal{f.integer(frame::kErrorCode), f.string(frame::kWhy)};
         break;
     case hop::HOPFrameKind::Resource: {
         Incoming in;
@@ -230,15 +338,24 @@ Status PhoneLink::write(hop::HOPFrameKind kind, Dictionary body) {
 }
 
 Status PhoneLink::writeRaw(const Data& bytes) {
+    PLATFORM_TRY(secure({}, false));
     std::lock_guard lock(writing_);
-    return platform::tube::UnixSocket::sendAll(socket_.get(), bytes);
+    if (!channel_->writeAll(bytes, std::chrono::steady_clock::now() + kStallTime))
+        return Error::posix(EPIPE, "the link broke");
+    return {};
 }
 
 Status PhoneLink::hello(const std::string& pairingID, const std::string& name,
                         const Dictionary& properties) {
+    PLATFORM_TRY(secure(pairingID, false));
     return write(hop::HOPFrameKind::Hello, Dictionary{{frame::kPairingID, pairingID},
                                                       {frame::kName, name},
                                                       {frame::kProperties, properties}});
+}
+
+Status PhoneLink::pair(const std::string& pairingID, const std::string& name, const Dictionary& properties) {
+    PLATFORM_TRY(secure(pairingID, true));
+    return hello(pairingID, name, properties);
 }
 
 Status PhoneLink::switchTo(const std::string& pairingID) {
@@ -333,11 +450,10 @@ std::optional<Dictionary> PhoneLink::streamOptions(const std::string& name) {
     return it->second;
 }
 
-static bool readExactly(int fd, uint8_t* out, size_t n) {
+static bool readExactly(hop::HOPTLSChannel& channel, uint8_t* out, size_t n) {
+    const Deadline by = std::chrono::steady_clock::now() + kStallTime;
     for (size_t at = 0; at < n;) {
-        ssize_t got = ::read(fd, out + at, n - at);
-        if (got < 0 && errno == EINTR)
-            continue;
+        ssize_t got = channel.read(out + at, n - at, by);
         if (got <= 0)
             return false;
         at += size_t(got);
@@ -345,30 +461,37 @@ static bool readExactly(int fd, uint8_t* out, size_t n) {
     return true;
 }
 
+// A connection of its own, secured as the pairing; the stream's bytes then cross it inside
+// TLS, and the caller holds a plain socket whose bytes are relayed.
 platform::Result<FileDescriptor> PhoneLink::attachStream(const std::string& pairingID,
                                                          const std::string& name) {
     auto socket = connector_();
     if (!socket.ok())
         return socket.error();
+    auto secured = handshake(std::move(*socket), pairingID, false);
+    if (!secured.ok())
+        return secured.error();
+    std::shared_ptr<hop::HOPTLSChannel> channel = std::move(*secured);
     auto attach = hop::encodeLinkFrame(hop::HOPFrameKind::Attach,
                                        Dictionary{{frame::kPairingID, pairingID}, {frame::kName, name}});
     if (!attach.ok())
         return attach.error();
-    PLATFORM_TRY(platform::tube::UnixSocket::sendAll(socket->get(), *attach));
+    if (!channel->writeAll(*attach, std::chrono::steady_clock::now() + kStallTime))
+        return Error::posix(ECONNRESET, "the stream was refused");
     // The stream is ours once hopd acks it.
     uint8_t prefix[4];
-    if (!readExactly(socket->get(), prefix, 4))
+    if (!readExactly(*channel, prefix, 4))
         return Error::posix(ECONNRESET, "the stream was refused");
     size_t n = size_t(prefix[0]) << 24 | size_t(prefix[1]) << 16 | size_t(prefix[2]) << 8 | prefix[3];
     if (n == 0 || n > 4096)
         return Error::posix(EPROTO, "a bad answer to the stream");
     Data body(n);
-    if (!readExactly(socket->get(), body.data(), n))
+    if (!readExactly(*channel, body.data(), n))
         return Error::posix(ECONNRESET, "the stream was refused");
     auto ack = hop::decodeLinkFrame(body);
     if (!ack.ok() || ack->kind != hop::HOPFrameKind::Ack || !ack->flag(frame::kSuccess))
         return Error::posix(EPROTO, "the stream was refused");
-    return std::move(*socket);
+    return hop::HOPTLSRelay::start(channel, kStallTime);
 }
 
 bool PhoneLink::waitClosed(Timeout timeout) {

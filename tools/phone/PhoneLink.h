@@ -3,7 +3,9 @@
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Result.h"
 #include "platform/foundation/Value.h"
+#include "platform/hop/HOPIdentity.h"
 #include "platform/hop/HOPLinkFrame.h"
+#include "platform/hop/HOPTLSChannel.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -53,23 +56,49 @@ struct SendOptions {
     std::string identifier; // the send's own; empty: a new one
 };
 
-// The simulated phone: one connection of the phone link to hopd. It says hello with its
-// pairing identifier, then sends and answers. A reader thread sorts what hopd sends into
-// the watch's sends and the acks of the phone's own sends; waits for them are bounded.
+// Why the watch did not serve the phone (a refused frame), as it said.
+struct LinkRefusal {
+    int64_t code = 0;
+    std::string why;
+};
+
+// The simulated phone: one connection of the phone link to hopd, inside TLS 1.3 with the
+// phone's own certificate (kept in its state folder) and the watch's pinned at pairing. It
+// says hello with its pairing identifier, then sends and answers. A reader thread sorts what
+// hopd sends into the watch's sends and the acks of the phone's own sends; waits for them are
+// bounded.
 class PhoneLink {
 public:
     using Timeout = std::chrono::milliseconds;
     static constexpr Timeout kWait = std::chrono::seconds(20);
 
-    // The link socket under the device root (a host path), or loopback TCP.
-    static platform::Result<std::unique_ptr<PhoneLink>> connectAt(const std::string& socketPath);
-    static platform::Result<std::unique_ptr<PhoneLink>> connectTcp(uint16_t port);
+    // The link socket under the device root (a host path), or loopback TCP; the phone's keys
+    // and pins in `stateDirectory`. The TLS handshake waits for the first hello, which names
+    // the pairing.
+    static platform::Result<std::unique_ptr<PhoneLink>> connectAt(
+        const std::string& socketPath, const std::string& stateDirectory = defaultStateDirectory());
+    static platform::Result<std::unique_ptr<PhoneLink>> connectTcp(
+        uint16_t port, const std::string& stateDirectory = defaultStateDirectory());
+    // $VELBIN_PHONE_STATE, else a folder of the phone's under the user's own state folder.
+    static std::string defaultStateDirectory();
     ~PhoneLink();
     PhoneLink(const PhoneLink&) = delete;
     PhoneLink& operator=(const PhoneLink&) = delete;
 
+    // Fails when the watch does not show the certificate this pairing pinned. A pairing the
+    // phone has no pin of yet is one it pairs now: the watch's certificate is pinned once the
+    // watch says the pairing is made.
     platform::Status hello(const std::string& pairingID, const std::string& name,
                            const platform::Dictionary& properties = {});
+    // The same hello for a ceremony, which replaces any pin the phone had for the pairing.
+    platform::Status pair(const std::string& pairingID, const std::string& name,
+                          const platform::Dictionary& properties = {});
+    // The six digits both ends show for this connection's certificates, once secured.
+    std::string pairingCode() const;
+    // Waits for the watch to take the hello (pairing it, if needed); the refusal otherwise.
+    platform::Status awaitPaired(Timeout timeout = kWait);
+    // What the watch said when it refused this connection, if it did.
+    std::optional<LinkRefusal> refusal();
     platform::Status switchTo(const std::string& pairingID);
     platform::Status unpair(const std::string& pairingID);
 
@@ -111,7 +140,14 @@ public:
 
 private:
     using Connector = std::function<platform::Result<platform::FileDescriptor>()>;
-    PhoneLink(platform::FileDescriptor socket, Connector connector);
+    PhoneLink(platform::FileDescriptor socket, Connector connector, std::string stateDirectory);
+    // The TLS handshake on the connection, naming the pairing; checks the watch's pin.
+    platform::Status secure(const std::string& pairingID, bool replacePin);
+    platform::Result<std::unique_ptr<platform::hop::HOPTLSChannel>> handshake(platform::FileDescriptor socket,
+                                                                             const std::string& pairingID,
+                                                                             bool replacePin);
+    platform::Result<platform::hop::HOPIdentity> identity() const;
+    std::string pinPath(const std::string& pairingID) const;
     static platform::Result<platform::FileDescriptor> connectSocket(uint16_t port);
     platform::Status write(platform::hop::HOPFrameKind kind, platform::Dictionary body);
     platform::Result<std::string> send(const std::string& service, const char* type,
@@ -125,7 +161,14 @@ private:
         int64_t remaining = 0;
     };
 
-    platform::FileDescriptor socket_;
+    platform::FileDescriptor socket_; // until secured
+    std::shared_ptr<platform::hop::HOPTLSChannel> channel_;
+    std::string stateDirectory_;
+    std::string ownFingerprint_;
+    std::string unpinned_; // the pairing whose pin waits for the watch's paired frame
+    std::string watchFingerprint_;
+    std::optional<LinkRefusal> refusal_;
+    std::set<std::string> paired_;
     std::mutex writing_;
     std::mutex mutex_;
     std::condition_variable changed_;

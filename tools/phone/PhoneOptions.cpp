@@ -22,7 +22,7 @@ constexpr std::string_view kValueOptions[] = {
     "count",    "where",       "reply",        "fail",     "change",   "type",     "consent",
     "refuse",   "refuse-code", "end",          "domain",   "code",     "session",  "dir",
     "archive",  "wi",          "sz",           "frames",   "rc",       "se",       "pd",
-    "store",    "calendar",    "event"};
+    "store",    "calendar",    "event",        "state",    "seconds"};
 
 template <size_t N> bool among(const std::string_view (&names)[N], std::string_view name) {
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
@@ -64,14 +64,16 @@ std::optional<PhoneOptions> PhoneOptions::parse(const std::vector<std::string>& 
 }
 
 const char* PhoneOptions::helpText() {
-    return R"(usage: phone [--root ROOT | --tcp PORT] [--ready FILE] COMMAND --id PAIRING-ID [OPTIONS]
+    return R"(usage: phone [--root ROOT | --tcp PORT] [--state DIR] [--ready FILE] COMMAND --id PAIRING-ID [OPTIONS]
 The simulated phone: the far end of the watch's phone link, for scripts and tests. It says
-hello as the phone PAIRING-ID, then runs the command; what it receives and the results of its
-sends go to standard output as XML property lists. --ready FILE makes FILE once the phone is
-on the link.
+hello as the phone PAIRING-ID inside TLS, then runs the command; what it receives and the
+results of its sends go to standard output as XML property lists. --ready FILE makes FILE once
+the phone is on the link. The phone's key, certificate and the watch certificates it pinned
+live in --state DIR (by default $VELBIN_PHONE_STATE, else ~/.local/state/velbin-phone).
 
 commands:
-  pair      pair with the watch (--name NAME, --prop KEY=VALUE...)
+  pair      pair with the watch (--name NAME, --prop KEY=VALUE...): prints the pairing code,
+            which the watch confirms (hopctl pair), and waits --seconds N (120) for it
   unpair    unpair the phone --to ID (this phone by default)
   switch    make the phone --to ID the active one
   send      send --service S one of: --message K=V... [--message-data K=FILE], --data TEXT,

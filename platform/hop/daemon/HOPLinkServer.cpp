@@ -7,8 +7,8 @@
 #include "platform/tube/LengthPrefixedReader.h"
 #include "platform/tube/UnixSocket.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <netinet/in.h>
@@ -30,7 +30,8 @@ static const platform::log::Logger& linkLog() {
     return *logger;
 }
 
-HOPLinkServer::HOPLinkServer(Handlers handlers) : handlers_(std::move(handlers)) {}
+HOPLinkServer::HOPLinkServer(Handlers handlers, platform::hop::HOPIdentity identity)
+    : handlers_(std::move(handlers)), identity_(std::move(identity)) {}
 
 Status HOPLinkServer::listenAt(const std::string& devicePath) {
     auto socket = platform::tube::UnixSocket::listen(platform::DevicePath(devicePath), 16, 0600);
@@ -72,8 +73,8 @@ void HOPLinkServer::acceptLoop() {
             linkLog().error("accept on the link failed: %d", errno);
             return;
         }
+        FileDescriptor socket(fd);
         auto phone = std::make_shared<Phone>();
-        phone->socket = FileDescriptor(fd);
         uint64_t id;
         {
             std::lock_guard lock(mutex_);
@@ -84,7 +85,9 @@ void HOPLinkServer::acceptLoop() {
             id = nextId_++;
             phones_[id] = phone;
         }
-        std::thread([this, id, phone] { readLoop(id, phone); }).detach();
+        std::thread([this, id, phone, s = std::move(socket)]() mutable {
+            serve(id, phone, std::move(s));
+        }).detach();
     }
 }
 
@@ -103,36 +106,72 @@ static std::chrono::milliseconds guardTime(double seconds) {
     return std::max(scaled, std::chrono::milliseconds(2000));
 }
 
-// Until a connection's first frame is in, it may take only so long: it holds one of the few
-// places on the link.
-static bool firstFrameInTime(int fd, platform::Clock::TimePoint deadline, uint64_t id) {
-    for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - platform::Clock::now());
-        pollfd p{fd, POLLIN, 0};
-        int ready = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno == EINTR)
-            continue;
-        linkLog().error("phone %llu said nothing in time; its connection is closed",
-                        (unsigned long long)id);
-        return false;
+static std::chrono::steady_clock::time_point guardDeadline(double seconds) {
+    return std::chrono::steady_clock::now() + guardTime(seconds);
+}
+
+static constexpr size_t kDrainBytes = 4096;
+static uint8_t* buffer() {
+    thread_local uint8_t bytes[kDrainBytes];
+    return bytes;
+}
+
+// The handshake and the phone's first frame must come within the first-frame time: until
+// then the connection holds one of the few places on the link.
+void HOPLinkServer::serve(uint64_t id, std::shared_ptr<Phone> phone, FileDescriptor socket) {
+    const auto helloBy = guardDeadline(platform::hop::kHOPFirstFrameSeconds);
+    auto channel = platform::hop::HOPTLSChannel::accept(std::move(socket), identity_, helloBy);
+    if (!channel.ok()) {
+        if (std::chrono::steady_clock::now() >= helloBy)
+            linkLog().error("phone %llu said nothing in time; its connection is closed",
+                            (unsigned long long)id);
+        else
+            linkLog().error("phone %llu: %{public}@; its connection is closed",
+                            (unsigned long long)id, channel.error());
+        forget(id);
+        return;
     }
+    std::shared_ptr<platform::hop::HOPTLSChannel> shared = std::move(*channel);
+    {
+        std::lock_guard lock(phone->writing);
+        phone->channel = shared;
+    }
+    Admission admission = handlers_.admit(id, shared->serverName(), shared->peerFingerprint());
+    if (!admission.serve) {
+        refuse(id, admission.code, admission.why);
+        // What the phone said meanwhile is read away, so that closing does not reset the
+        // connection under the refusal before the phone has read it.
+        const auto by = guardDeadline(0);
+        while (shared->read(buffer(), kDrainBytes, by) > 0) {
+        }
+        shared->abort();
+        forget(id);
+        return;
+    }
+    readLoop(id, phone);
+}
+
+void HOPLinkServer::forget(uint64_t id) {
+    std::lock_guard lock(mutex_);
+    phones_.erase(id);
 }
 
 // Reads frames until the phone goes or sends one that does not decode.
-void HOPLinkServer::readLoop(uint64_t id, std::shared_ptr<Phone> phone) {
+void HOPLinkServer::readLoop(uint64_t id, const std::shared_ptr<Phone>& phone) {
     platform::tube::LengthPrefixedReader reader({1, platform::hop::maxLinkFrameBytes()},
                                                 frameOutOfBounds);
     std::vector<uint8_t> buffer(64 * 1024);
-    const auto helloBy = platform::Clock::now() + guardTime(platform::hop::kHOPFirstFrameSeconds);
+    const auto helloBy = guardDeadline(platform::hop::kHOPFirstFrameSeconds);
+    auto& channel = *phone->channel;
     bool broken = false, greeted = false;
     while (!broken) {
-        if (!greeted && !firstFrameInTime(phone->socket.get(), helloBy, id))
+        ssize_t n = channel.read(buffer.data(), buffer.size(),
+                                 greeted ? std::nullopt : std::optional(helloBy));
+        if (n < 0 && !greeted && std::chrono::steady_clock::now() >= helloBy) {
+            linkLog().error("phone %llu said nothing in time; its connection is closed",
+                            (unsigned long long)id);
             break;
-        ssize_t n = ::read(phone->socket.get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        }
         if (n <= 0) {
             if (reader.buffered() > 0)
                 linkLog().error("phone %llu closed the link inside a frame (truncated)",
@@ -165,22 +204,16 @@ void HOPLinkServer::readLoop(uint64_t id, std::shared_ptr<Phone> phone) {
                     broken = true;
                     break;
                 }
-                {
-                    std::lock_guard lock(mutex_);
-                    phones_.erase(id);
-                }
-                handlers_.attached(id, std::move(*frame), phone->socket);
+                forget(id);
+                handlers_.attached(id, std::move(*frame), phone->channel);
                 return;
             }
             greeted = true;
             handlers_.frame(id, std::move(*frame));
         }
     }
-    ::shutdown(phone->socket.get(), SHUT_RDWR);
-    {
-        std::lock_guard lock(mutex_);
-        phones_.erase(id);
-    }
+    channel.abort();
+    forget(id);
     handlers_.closed(id);
 }
 
@@ -190,45 +223,51 @@ std::shared_ptr<HOPLinkServer::Phone> HOPLinkServer::find(uint64_t id) {
     return it == phones_.end() ? nullptr : it->second;
 }
 
-// Writes all of it, waiting while the phone's socket is full; a phone that takes nothing for
-// the stall time-out has stopped reading, and its connection is closed.
-static bool writeWithin(int fd, const Data& bytes, uint64_t id) {
-    const auto stall = guardTime(platform::hop::kHOPLinkStallSeconds);
-    for (size_t at = 0; at < bytes.size();) {
-        ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            at += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return false;
-        pollfd p{fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, int(std::max<int64_t>(1, stall.count())));
-        if (ready == 0) {
-            linkLog().error("phone %llu stopped reading; its connection is closed",
-                            (unsigned long long)id);
-            ::shutdown(fd, SHUT_RDWR);
-            return false;
-        }
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
+// The whole frame must be taken within the stall time: a phone that reads a byte now and
+// then must not hold the router, and every client behind it, for longer than that.
 bool HOPLinkServer::send(uint64_t id, const Data& frame) {
     auto phone = find(id);
     if (!phone)
         return false;
     std::lock_guard lock(phone->writing);
-    return writeWithin(phone->socket.get(), frame, id);
+    if (!phone->channel)
+        return false;
+    const auto by = guardDeadline(platform::hop::kHOPLinkStallSeconds);
+    if (phone->channel->writeAll(frame, by))
+        return true;
+    if (std::chrono::steady_clock::now() >= by)
+        linkLog().error(
+            "phone %llu stopped reading, or reads too slowly: a frame of %zu bytes was not "
+            "taken in time; its connection is closed",
+            (unsigned long long)id, frame.size());
+    phone->channel->abort();
+    return false;
+}
+
+// The refusal, then the end of what hopd writes; the phone closes once it has read it.
+void HOPLinkServer::refuse(uint64_t id, int64_t code, const std::string& why) {
+    linkLog().error("phone %llu refused: %{public}s", (unsigned long long)id, why);
+    auto refused = platform::hop::encodeLinkFrame(
+        platform::hop::HOPFrameKind::Refused,
+        platform::Dictionary{{platform::hop::frame::kErrorCode, code},
+                             {platform::hop::frame::kWhy, why}});
+    if (!refused.ok() || !send(id, *refused))
+        return close(id);
+    auto phone = find(id);
+    if (!phone)
+        return;
+    std::lock_guard lock(phone->writing);
+    phone->channel->finishWriting();
+    ::shutdown(phone->channel->fd(), SHUT_WR);
 }
 
 void HOPLinkServer::close(uint64_t id) {
-    if (auto phone = find(id))
-        ::shutdown(phone->socket.get(), SHUT_RDWR);
+    auto phone = find(id);
+    if (!phone)
+        return;
+    std::lock_guard lock(phone->writing);
+    if (phone->channel)
+        phone->channel->abort();
 }
 
 } // namespace hopd

@@ -24,7 +24,8 @@ static Value pairingValue(const HOPPairing& p) {
     return Dictionary{{"pairingID", p.pairingID},
                       {"name", p.name},
                       {"bluetoothID", p.bluetoothID},
-                      {"properties", p.properties}};
+                      {"properties", p.properties},
+                      {"fingerprint", p.fingerprint}};
 }
 
 // A stored entry, unless it is damaged (an identifier that is no UUID never names a directory).
@@ -32,7 +33,8 @@ static std::optional<HOPPairing> pairingFrom(const Value& v) {
     if (!v.isDictionary())
         return std::nullopt;
     const Dictionary& d = v.asDictionary();
-    HOPPairing p{stringAt(d, "pairingID"), stringAt(d, "name"), stringAt(d, "bluetoothID"), {}};
+    HOPPairing p{stringAt(d, "pairingID"), stringAt(d, "name"), stringAt(d, "bluetoothID"), {},
+                 stringAt(d, "fingerprint")};
     if (!platform::Uuid::parse(p.pairingID))
         return std::nullopt;
     if (auto it = d.find("properties"); it != d.end() && it->second.isDictionary())

@@ -14,10 +14,15 @@ struct HOPPairing {
     std::string name;
     std::string bluetoothID; // a UUID string
     platform::Dictionary properties;
+    // The SHA-256 of the phone's certificate, pinned at the pairing ceremony. A record whose
+    // fingerprint is missing or garbled is kept, but no phone is served as it until it pairs
+    // again.
+    std::string fingerprint;
 };
 
 // The paired phones and the active one, kept in a property list under the device root so
-// they survive reboots.
+// they survive reboots. The file is replaced whole (written aside, then renamed), so a write
+// cut short leaves the previous one.
 class HOPPairingStore {
 public:
     struct Contents {

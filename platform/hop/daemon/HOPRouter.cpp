@@ -6,6 +6,7 @@
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPProtocol.h"
 #include "platform/hop/HOPSendRules.h"
+#include "platform/hop/HOPTLSRelay.h"
 #include "platform/hop/daemon/HOPDirectory.h"
 #include "platform/hop/daemon/HOPLinkServer.h"
 #include "platform/log/Logger.h"
@@ -38,6 +39,7 @@ using platform::Array;
 using platform::Dictionary;
 using platform::Error;
 using platform::Value;
+using platform::hop::HOPIdentity;
 using Proto = hop::HOPDaemonProtocol;
 using ClientProto = hop::HOPClientProtocol;
 
@@ -71,7 +73,11 @@ static bool listsService(const Value& entitlement, const std::string& service) {
 }
 
 HOPRouter::HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue)
-    : queue_(std::move(queue)), store_(HOPPairingStore::load()) {}
+    : queue_(std::move(queue)), store_(HOPPairingStore::load()) {
+    for (const auto& [id, pairing] : store_.pairings)
+        if (!HOPIdentity::isFingerprint(pairing.fingerprint))
+            routerLog().error("pairing %{public}s has no valid certificate fingerprint; its phone must pair again", id);
+}
 
 tube::Service HOPRouter::makeService() {
     auto self = shared_from_this();
@@ -135,7 +141,15 @@ tube::Service HOPRouter::makeService() {
                 if (!path.ok())
                     return reply(std::nullopt, std::nullopt);
                 reply(*path, active);
-            }));
+            }),
+        tube::row<Proto::OpenPairing>(nullptr, q,
+                                      [self](const tube::Caller& c, double seconds, bool accept, auto reply) {
+                                          self->openPairing(c, seconds, accept, std::move(reply));
+                                      }),
+        tube::row<Proto::AcceptPairing>(nullptr, q,
+                                        [self](const tube::Caller& c, const std::string& code, auto reply) {
+                                            self->acceptPairing(c, code, std::move(reply));
+                                        }));
 }
 
 HOPRouter::Client& HOPRouter::clientOf(const tube::Caller& caller) {
@@ -164,6 +178,10 @@ void HOPRouter::connectionEnded(const std::weak_ptr<Connection>& connection) {
                 out.client = nullptr;
         break;
     }
+    // A ceremony whose opener went before any phone came is closed with it; once a phone has
+    // come, it waits for the code to be confirmed (or its time).
+    if (ceremony_.order != 0 && ceremony_.phone == 0 && (same(ceremony_.opener) || ceremony_.opener.expired()))
+        endCeremony("the pairing was closed on the watch");
     std::set<std::string> untaken;
     for (auto& [id, in] : awaitingAck_) {
         std::erase_if(in.receivers, [&](const std::weak_ptr<Connection>& r) { return same(r) || r.expired(); });
@@ -367,24 +385,44 @@ void HOPRouter::streamTimedOut(const std::string& name, uint64_t order) {
     (*reply)(std::nullopt, hopError(hop::kHOPErrorTimedOut, "no stream " + name + " in time"));
 }
 
-void HOPRouter::streamAttached(uint64_t phone, hop::HOPLinkFrame f, platform::FileDescriptor socket) {
+// A stream's connection names the active pairing and shows its pinned certificate; its bytes
+// reach the watch client as plain bytes through a socket pair, the TLS kept between hopd and
+// the phone.
+void HOPRouter::streamAttached(uint64_t phone, hop::HOPLinkFrame f,
+                               std::shared_ptr<hop::HOPTLSChannel> channel) {
     auto self = shared_from_this();
-    queue_->async([self, phone, f = std::move(f), socket = std::move(socket)] {
+    queue_->async([self, phone, f = std::move(f), channel] {
+        const PhoneKey key = self->keys_[phone];
+        self->keys_.erase(phone);
         const std::string name = f.string(frame::kName);
+        const std::string id = f.string(frame::kPairingID);
         auto it = self->streams_.find(name);
-        if (f.string(frame::kPairingID) != self->store_.active || it == self->streams_.end() ||
-            !it->second.requested) {
+        auto pairing = self->store_.pairings.find(id);
+        if (pairing == self->store_.pairings.end() || pairing->second.fingerprint != key.fingerprint ||
+            (!key.serverName.empty() && key.serverName != id)) {
+            routerLog().error("phone %llu attached a stream with a certificate that is not its pairing's",
+                              (unsigned long long)phone);
+            channel->abort();
+            return;
+        }
+        if (id != self->store_.active || it == self->streams_.end() || !it->second.requested) {
             routerLog().error("phone %llu connected a stream nobody asked for", (unsigned long long)phone);
-            ::shutdown(socket.get(), SHUT_RDWR);
+            channel->abort();
             return;
         }
         auto reply = it->second.reply;
         self->streams_.erase(it);
         auto ack = hop::encodeLinkFrame(hop::HOPFrameKind::Ack,
                                         Dictionary{{frame::kIdentifier, name}, {frame::kSuccess, true}});
-        if (!ack.ok() || !platform::tube::UnixSocket::sendAll(socket.get(), *ack).ok())
+        const auto stall = std::chrono::milliseconds(int64_t(hop::kHOPLinkStallSeconds * 1000));
+        if (!ack.ok() || !channel->writeAll(*ack, std::chrono::steady_clock::now() + stall))
             return (*reply)(std::nullopt, hopError(hop::kHOPErrorNotDelivered, "the stream broke"));
-        (*reply)(socket, std::nullopt);
+        auto plain = hop::HOPTLSRelay::start(channel, stall);
+        if (!plain.ok()) {
+            channel->abort();
+            return (*reply)(std::nullopt, hopError(hop::kHOPErrorNotDelivered, "the stream broke"));
+        }
+        (*reply)(std::move(*plain), std::nullopt);
     });
 }
 
@@ -488,6 +526,9 @@ std::optional<uint64_t> HOPRouter::activePhone() const {
     return std::nullopt;
 }
 
+// Messages go at once, in priority order. Files go a chunk per pass of their own, queued
+// behind whatever reached the router meanwhile, so a message sent while a large file streams
+// waits for one chunk, not for the file; files of the same priority take turns.
 void HOPRouter::flush() {
     auto phone = activePhone();
     if (!phone || switching_)
@@ -499,43 +540,69 @@ void HOPRouter::flush() {
     std::sort(ready.begin(), ready.end(), [](const Outgoing* a, const Outgoing* b) {
         return a->priority != b->priority ? a->priority > b->priority : a->order < b->order;
     });
+    bool filesLeft = false;
     for (Outgoing* out : ready) {
         if (out->file.valid()) {
-            if (!writeResource(*phone, *out))
-                return;
-        } else {
-            auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, out->body);
-            if (!encoded.ok() || !link_->send(*phone, *encoded))
-                return;
+            filesLeft = true;
+            continue;
         }
+        auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, out->body);
+        if (!encoded.ok() || !link_->send(*phone, *encoded))
+            return;
         out->sent = true;
-        out->file = {};
+    }
+    if (filesLeft && !flushQueued_) {
+        flushQueued_ = true;
+        std::weak_ptr<HOPRouter> weak = shared_from_this();
+        queue_->async([weak] {
+            if (auto self = weak.lock())
+                self->sendNextChunk();
+        });
     }
 }
 
-// The header, then the file in chunks, read by offset so the descriptor's position does not
-// matter.
-bool HOPRouter::writeResource(uint64_t phone, const Outgoing& out) {
-    auto header = hop::encodeLinkFrame(hop::HOPFrameKind::Resource, out.body);
-    if (!header.ok() || !link_->send(phone, *header))
-        return false;
-    std::vector<uint8_t> chunk(hop::kHOPResourceChunkBytes);
-    for (int64_t at = 0; at < out.size;) {
-        ssize_t n = ::pread(out.file.get(), chunk.data(),
-                            size_t(std::min<int64_t>(int64_t(chunk.size()), out.size - at)), at);
-        if (n <= 0) {
-            routerLog().error("the file of send %{public}s cannot be read", out.identifier);
-            return false;
-        }
-        at += n;
-        auto bytes = hop::encodeLinkFrame(
-            hop::HOPFrameKind::Chunk,
-            Dictionary{{frame::kIdentifier, out.identifier},
-                       {frame::kData, platform::Data(chunk.begin(), chunk.begin() + n)}});
-        if (!bytes.ok() || !link_->send(phone, *bytes))
-            return false;
+void HOPRouter::sendNextChunk() {
+    flushQueued_ = false;
+    auto phone = activePhone();
+    if (!phone || switching_)
+        return;
+    Outgoing* next = nullptr;
+    for (auto& [id, out] : outgoing_)
+        if (!out.sent && out.file.valid() &&
+            (!next || out.priority > next->priority || (out.priority == next->priority && out.turn < next->turn)))
+            next = &out;
+    if (!next)
+        return;
+    next->turn = nextOrder_++;
+    if (!writeResourcePart(*phone, *next))
+        return;
+    if (next->offset >= next->size) {
+        next->sent = true;
+        next->file = {};
     }
-    return true;
+    flush();
+}
+
+// The header first, then the file by offset, so the descriptor's position does not matter.
+bool HOPRouter::writeResourcePart(uint64_t phone, Outgoing& out) {
+    if (out.offset < 0) {
+        auto header = hop::encodeLinkFrame(hop::HOPFrameKind::Resource, out.body);
+        if (!header.ok() || !link_->send(phone, *header))
+            return false;
+        out.offset = 0;
+        return true;
+    }
+    platform::Data chunk(size_t(std::min<int64_t>(int64_t(hop::kHOPOutgoingChunkBytes), out.size - out.offset)));
+    ssize_t n = ::pread(out.file.get(), chunk.data(), chunk.size(), out.offset);
+    if (n <= 0) {
+        routerLog().error("the file of send %{public}s cannot be read", out.identifier);
+        return false;
+    }
+    chunk.resize(size_t(n));
+    out.offset += n;
+    auto bytes = hop::encodeLinkFrame(hop::HOPFrameKind::Chunk,
+                                      Dictionary{{frame::kIdentifier, out.identifier}, {frame::kData, std::move(chunk)}});
+    return bytes.ok() && link_->send(phone, *bytes);
 }
 
 // The phone's side.
@@ -556,7 +623,7 @@ void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
         case hop::HOPFrameKind::Switch:
             return self->switchTo(phone, f.string(frame::kPairingID));
         case hop::HOPFrameKind::Unpair:
-            return self->unpair(f.string(frame::kPairingID));
+            return self->unpair(phone, f.string(frame::kPairingID));
         case hop::HOPFrameKind::Send:
             return self->phoneSent(phone, f);
         case hop::HOPFrameKind::Ack:
@@ -567,6 +634,8 @@ void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
             return self->resourceChunk(phone, f);
         case hop::HOPFrameKind::Stream:
         case hop::HOPFrameKind::Attach:
+        case hop::HOPFrameKind::Paired:
+        case hop::HOPFrameKind::Refused:
             return self->breakPhone(phone, std::string("a ") + hop::kindName(f.kind) +
                                                " frame on its link");
         case hop::HOPFrameKind::Hello:
@@ -578,9 +647,17 @@ void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
 void HOPRouter::phoneClosed(uint64_t phone) {
     auto self = shared_from_this();
     queue_->async([self, phone] {
+        self->keys_.erase(phone);
+        if (self->ceremony_.phone == phone) {
+            routerLog().error("the phone that came to pair left");
+            self->ceremony_.phone = 0;
+        }
         auto it = self->phones_.find(phone);
         if (it == self->phones_.end())
             return;
+        for (auto& [id, out] : self->outgoing_)
+            if (!out.sent)
+                out.offset = -1; // a file cut short starts again on the next connection
         const bool wasPaired = self->store_.pairings.count(it->second) > 0;
         self->phones_.erase(it);
         for (auto a = self->awaitingAck_.begin(); a != self->awaitingAck_.end();)
@@ -601,12 +678,85 @@ void HOPRouter::phoneClosed(uint64_t phone) {
     });
 }
 
+bool HOPRouter::pinned(const std::string& pairingID) const {
+    auto it = store_.pairings.find(pairingID);
+    return it != store_.pairings.end() && HOPIdentity::isFingerprint(it->second.fingerprint);
+}
+
+// Before any frame: a connection naming a pinned pairing must show that pairing's
+// certificate; one naming none must show a certificate some pairing pinned, unless a ceremony
+// is open for it to pair in.
+HOPLinkServer::Admission HOPRouter::admit(uint64_t phone, const std::string& serverName,
+                                          const std::string& fingerprint) {
+    HOPLinkServer::Admission admission;
+    queue_->sync([&] {
+        keys_[phone] = PhoneKey{serverName, fingerprint};
+        if (pinned(serverName)) {
+            admission.serve = store_.pairings[serverName].fingerprint == fingerprint;
+            if (!admission.serve) {
+                admission.code = hop::kHOPErrorWrongCertificate;
+                admission.why = "the certificate is not the one pairing " + serverName + " pinned";
+            }
+            return;
+        }
+        bool known = false;
+        for (const auto& [id, pairing] : store_.pairings)
+            known = known || pairing.fingerprint == fingerprint;
+        admission.serve = known || ceremony_.order != 0;
+        if (!admission.serve) {
+            admission.code = hop::kHOPErrorNotPaired;
+            admission.why = "this phone is not paired with the watch, and pairing is not open on the watch";
+        }
+    });
+    if (!admission.serve)
+        queue_->async([self = shared_from_this(), phone] { self->keys_.erase(phone); });
+    return admission;
+}
+
+// The refusal, and the connection's end soon after even if the phone does not hang up.
+void HOPRouter::refuseLink(uint64_t phone, int64_t code, const std::string& why) {
+    routerLog().error("phone %llu refused: %{public}s", (unsigned long long)phone, why);
+    link_->refuse(phone, code, why);
+    std::weak_ptr<HOPRouter> weak = shared_from_this();
+    queue_->after(std::chrono::seconds(2), [weak, phone] {
+        if (auto self = weak.lock())
+            self->link_->close(phone);
+    });
+}
+
 void HOPRouter::hello(uint64_t phone, const hop::HOPLinkFrame& f) {
     if (auto known = phones_.find(phone); known != phones_.end() && !known->second.empty()) {
         routerLog().error("phone %llu said hello twice", (unsigned long long)phone);
         return link_->close(phone);
     }
     const std::string id = f.string(frame::kPairingID);
+    const PhoneKey key = keys_[phone];
+    if (!key.serverName.empty() && key.serverName != id)
+        return refuseLink(phone, hop::kHOPErrorWrongCertificate,
+                          "a hello as " + id + " on a connection made for " + key.serverName);
+    Dictionary properties;
+    if (auto p = f.find(frame::kProperties); p && p->isDictionary())
+        properties = p->asDictionary();
+    if (!pinned(id)) {
+        if (store_.pairings.count(id))
+            routerLog().error("pairing %{public}s has no valid certificate fingerprint; its phone must pair again",
+                              id);
+        HOPPairing pairing{id, f.string(frame::kName), platform::Uuid::random().string(), properties,
+                           key.fingerprint};
+        if (auto bt = properties.find("BluetoothID");
+            bt != properties.end() && bt->second.isString() && platform::Uuid::parse(bt->second.asString()))
+            pairing.bluetoothID = bt->second.asString();
+        if (ceremony_.order == 0)
+            return refuseLink(phone, hop::kHOPErrorNotPaired,
+                              "phone " + id + " is not paired with the watch, and pairing is not open on the watch");
+        if (ceremony_.phone != 0)
+            return refuseLink(phone, hop::kHOPErrorPairingRefused, "another phone is pairing with the watch");
+        return candidateCame(phone, pairing);
+    }
+    HOPPairing& existing = store_.pairings[id];
+    if (existing.fingerprint != key.fingerprint)
+        return refuseLink(phone, hop::kHOPErrorWrongCertificate,
+                          "the certificate is not the one pairing " + id + " pinned");
     // One connection per phone: a reconnect replaces the old one. Connections are numbered as
     // they are accepted, so a hello read late from an older connection (a phone that said hello
     // and left at once) must not take the place of the newer one.
@@ -616,42 +766,122 @@ void HOPRouter::hello(uint64_t phone, const hop::HOPLinkFrame& f) {
                               (unsigned long long)phone);
             return link_->close(phone);
         }
+    existing.name = f.string(frame::kName);
+    if (!properties.empty())
+        existing.properties = properties;
+    save();
+    welcome(phone, existing, false);
+}
+
+// The phone's hello is taken: it is told, and the clients hear of it.
+void HOPRouter::welcome(uint64_t phone, const HOPPairing& pairing, bool isNew) {
+    const std::string id = pairing.pairingID;
     for (auto& [other, otherID] : phones_)
         if (otherID == id && other != phone)
             link_->close(other);
     phones_[phone] = id;
-    Dictionary properties;
-    if (auto p = f.find(frame::kProperties); p && p->isDictionary())
-        properties = p->asDictionary();
-    auto existing = store_.pairings.find(id);
-    if (existing == store_.pairings.end()) {
-        HOPPairing pairing{id, f.string(frame::kName), platform::Uuid::random().string(), properties};
-        if (auto bt = properties.find("BluetoothID");
-            bt != properties.end() && bt->second.isString() && platform::Uuid::parse(bt->second.asString()))
-            pairing.bluetoothID = bt->second.asString();
-        store_.pairings[id] = pairing;
+    if (auto paired = hop::encodeLinkFrame(hop::HOPFrameKind::Paired, Dictionary{{frame::kPairingID, id}});
+        paired.ok())
+        link_->send(phone, *paired);
+    if (isNew) {
         if (auto dir = HOPPairingStore::storeDirectory(id); !dir.ok())
             routerLog().error("no store directory for %{public}s: %{public}@", id, dir.error());
-        const bool first = store_.active.empty();
-        if (first)
-            store_.active = id;
-        save();
         postRegistry("PQPairedDeviceRegistryDeviceDidPairNotification", pairing);
-        if (first)
+        if (store_.active == id)
             postRegistry("PQPairedDeviceRegistryDeviceDidBecomeActive", pairing);
         devicesChanged(false);
-    } else {
-        existing->second.name = f.string(frame::kName);
-        if (!properties.empty())
-            existing->second.properties = properties;
-        save();
     }
     devicesChanged(true);
     flush();
     requestStreams();
 }
 
+void HOPRouter::openPairing(const tube::Caller& caller, double openFor, bool accept, PairingReply reply) {
+    if (!caller.entitlement(hop::kHOPPairingEntitlement).asBool()) {
+        routerLog().error("pid %d may not open pairing", caller.pid);
+        return reply(std::nullopt, std::nullopt, hopError(hop::kHOPErrorInvalidSend, "pairing not entitled"));
+    }
+    if (ceremony_.order != 0)
+        return reply(std::nullopt, std::nullopt,
+                     hopError(hop::kHOPErrorPairingRefused, "a pairing ceremony is already open"));
+    if (!(openFor > 0))
+        openFor = hop::kHOPPairingDefaultSeconds;
+    ceremony_ = Ceremony{nextOrder_++, caller.connection, accept, std::make_shared<PairingReply>(std::move(reply)),
+                         0, {}, {}};
+    routerLog().notice("pairing open for %.0f s", openFor);
+    std::weak_ptr<HOPRouter> weak = shared_from_this();
+    const uint64_t order = ceremony_.order;
+    queue_->after(seconds(openFor), [weak, order] {
+        if (auto self = weak.lock())
+            self->ceremonyExpired(order);
+    });
+}
+
+// Both ends now show the code; the watch's side confirms it, or has confirmed in advance.
+void HOPRouter::candidateCame(uint64_t phone, const HOPPairing& pairing) {
+    ceremony_.phone = phone;
+    ceremony_.pairing = pairing;
+    ceremony_.code = HOPIdentity::pairingCode(watchFingerprint_, pairing.fingerprint);
+    routerLog().notice("phone %{public}s came to pair; code %{public}s", pairing.pairingID, ceremony_.code);
+    if (ceremony_.accept)
+        return pairCandidate();
+    auto reply = std::exchange(ceremony_.reply, nullptr);
+    if (reply)
+        (*reply)(ceremony_.code, pairing.pairingID, std::nullopt);
+}
+
+void HOPRouter::acceptPairing(const tube::Caller& caller, const std::string& code,
+                              tube::OnceReply<bool, tube::MaybeError> reply) {
+    if (!caller.entitlement(hop::kHOPPairingEntitlement).asBool())
+        return reply(false, hopError(hop::kHOPErrorInvalidSend, "pairing not entitled"));
+    if (ceremony_.order == 0 || ceremony_.phone == 0)
+        return reply(false, hopError(hop::kHOPErrorPairingRefused, "no phone is waiting to pair"));
+    if (code != ceremony_.code) {
+        endCeremony("the pairing code was wrong");
+        return reply(false, hopError(hop::kHOPErrorPairingRefused, "the pairing code was wrong"));
+    }
+    pairCandidate();
+    reply(true, std::nullopt);
+}
+
+void HOPRouter::pairCandidate() {
+    Ceremony done = std::exchange(ceremony_, Ceremony{});
+    HOPPairing pairing = done.pairing;
+    auto existing = store_.pairings.find(pairing.pairingID);
+    if (existing != store_.pairings.end()) // a record whose fingerprint was lost
+        pairing.bluetoothID = existing->second.bluetoothID;
+    store_.pairings[pairing.pairingID] = pairing;
+    if (store_.active.empty())
+        store_.active = pairing.pairingID;
+    save();
+    routerLog().notice("paired phone %{public}s", pairing.pairingID);
+    welcome(done.phone, pairing, true);
+    if (done.reply)
+        (*done.reply)(done.code, pairing.pairingID, std::nullopt);
+}
+
+void HOPRouter::endCeremony(const std::string& why) {
+    Ceremony done = std::exchange(ceremony_, Ceremony{});
+    if (done.phone != 0)
+        refuseLink(done.phone, hop::kHOPErrorPairingRefused, why);
+    else
+        routerLog().notice("pairing closed: %{public}s", why);
+    if (done.reply)
+        (*done.reply)(std::nullopt, std::nullopt, hopError(hop::kHOPErrorPairingRefused, why));
+}
+
+void HOPRouter::ceremonyExpired(uint64_t order) {
+    if (ceremony_.order != order)
+        return;
+    endCeremony(ceremony_.phone != 0 ? "the pairing code was not confirmed in time"
+                                     : "no phone came to pair in time");
+}
+
 void HOPRouter::switchTo(uint64_t phone, const std::string& pairingID) {
+    if (!pinned(phones_[phone])) {
+        routerLog().error("a switch from phone %llu, which is not paired", (unsigned long long)phone);
+        return;
+    }
     if (!store_.pairings.count(pairingID)) {
         routerLog().error("switch to an unknown pairing %{public}s", pairingID);
         return;
@@ -707,10 +937,15 @@ void HOPRouter::finishSwitch(const std::string& pairingID) {
     flush();
 }
 
-void HOPRouter::unpair(const std::string& pairingID) {
+// A phone unpairs its own pairing, or one it holds the key of; nobody else's.
+void HOPRouter::unpair(uint64_t phone, const std::string& pairingID) {
     auto it = store_.pairings.find(pairingID);
     if (it == store_.pairings.end()) {
         routerLog().error("unpair of an unknown pairing %{public}s", pairingID);
+        return;
+    }
+    if (!pinned(phones_[phone]) || (pairingID != phones_[phone] && it->second.fingerprint != keys_[phone].fingerprint)) {
+        routerLog().error("phone %llu may not unpair %{public}s", (unsigned long long)phone, pairingID);
         return;
     }
     HOPPairing pairing = it->second;

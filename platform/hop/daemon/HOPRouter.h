@@ -3,6 +3,8 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/hop/HOPLinkFrame.h"
+#include "platform/hop/HOPTLSChannel.h"
+#include "platform/hop/daemon/HOPLinkServer.h"
 #include "platform/hop/daemon/HOPPairingStore.h"
 #include "platform/tube/Caller.h"
 #include "platform/tube/OnceReply.h"
@@ -21,12 +23,11 @@ class Service;
 
 namespace hopd {
 
-class HOPLinkServer;
-
 // hopd's state, all on its one serial queue: the pairings and the active phone, the phone
 // connections, the watch clients and their services, and the sends on their way each way.
 // Only the active paired phone is heard and sent to; anything else it says is dropped and
-// answered with a failed send.
+// answered with a failed send. A phone is served only with the certificate its pairing
+// pinned; a new one pairs only through a ceremony the watch opened and confirmed.
 class HOPRouter : public std::enable_shared_from_this<HOPRouter> {
 public:
     using Connection = platform::tube::Connection;
@@ -34,6 +35,8 @@ public:
     explicit HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue);
 
     void setLink(std::shared_ptr<HOPLinkServer> link) { link_ = std::move(link); }
+    // The watch's own certificate, which the pairing code is derived from.
+    void setWatchFingerprint(std::string fingerprint) { watchFingerprint_ = std::move(fingerprint); }
     // Removes what an earlier run left in the spool: nothing there is anyone's any more.
     void sweepSpool();
     const std::shared_ptr<platform::dispatch::Queue>& queue() const { return queue_; }
@@ -43,11 +46,13 @@ public:
     // A watch connection went away (matched by ownership: its address may be reused).
     void connectionEnded(const std::weak_ptr<Connection>& connection);
 
-    // From the link, on any thread.
+    // From the link, on any thread but the router's.
+    HOPLinkServer::Admission admit(uint64_t phone, const std::string& serverName,
+                                   const std::string& fingerprint);
     void phoneFrame(uint64_t phone, platform::hop::HOPLinkFrame frame);
     void phoneClosed(uint64_t phone);
     void streamAttached(uint64_t phone, platform::hop::HOPLinkFrame frame,
-                        platform::FileDescriptor socket);
+                        std::shared_ptr<platform::hop::HOPTLSChannel> channel);
 
 private:
     struct Client {
@@ -68,6 +73,25 @@ private:
         bool sent = false;
         platform::FileDescriptor file; // a resource's, kept open: the sender may delete it
         int64_t size = 0;
+        int64_t offset = -1; // a resource's bytes sent so far; -1 before its header
+        uint64_t turn = 0;   // when its last chunk went, among files of its priority
+    };
+    // The phone's certificate and the pairing it named in its handshake, per connection.
+    struct PhoneKey {
+        std::string serverName;
+        std::string fingerprint;
+    };
+    using PairingReply = platform::tube::OnceReply<std::optional<std::string>, std::optional<std::string>,
+                                                   platform::tube::MaybeError>;
+    // The one pairing ceremony open, and the phone that came to it.
+    struct Ceremony {
+        uint64_t order = 0; // 0: none open
+        std::weak_ptr<Connection> opener;
+        bool accept = false;
+        std::shared_ptr<PairingReply> reply; // until answered
+        uint64_t phone = 0;                  // 0: none came yet
+        HOPPairing pairing;
+        std::string code;
     };
     // A resource on its way in from a phone.
     struct Spool {
@@ -112,11 +136,23 @@ private:
     void redeliver(const std::shared_ptr<Connection>& connection, const std::string& service);
     Client& clientOf(const platform::tube::Caller& caller);
 
+    // The ceremony.
+    void openPairing(const platform::tube::Caller& caller, double seconds, bool accept, PairingReply reply);
+    void acceptPairing(const platform::tube::Caller& caller, const std::string& code,
+                       platform::tube::OnceReply<bool, platform::tube::MaybeError> reply);
+    void candidateCame(uint64_t phone, const HOPPairing& pairing);
+    void pairCandidate();
+    void endCeremony(const std::string& why);
+    void ceremonyExpired(uint64_t order);
+
     // The phone's side.
     void hello(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
+    void welcome(uint64_t phone, const HOPPairing& pairing, bool isNew);
+    void refuseLink(uint64_t phone, int64_t code, const std::string& why);
+    bool pinned(const std::string& pairingID) const;
     void switchTo(uint64_t phone, const std::string& pairingID);
     void finishSwitch(const std::string& pairingID);
-    void unpair(const std::string& pairingID);
+    void unpair(uint64_t phone, const std::string& pairingID);
     void phoneSent(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
     void phoneAcked(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
     void resourceBegins(uint64_t phone, const platform::hop::HOPLinkFrame& frame);
@@ -124,7 +160,8 @@ private:
     void resourceArrived(const std::string& identifier, Spool spool);
     void breakPhone(uint64_t phone, const std::string& why);
     void raiseLaunchEvent(const std::string& service);
-    bool writeResource(uint64_t phone, const Outgoing& out);
+    // The header or the next chunk of a resource; false when the link broke.
+    bool writeResourcePart(uint64_t phone, Outgoing& out);
     // The clients of the service, and whether any acknowledges by hand.
     std::vector<std::shared_ptr<Connection>> listeners(const std::string& service, bool* manual);
     void refusePhone(uint64_t phone, const std::string& identifier, int64_t code);
@@ -132,6 +169,8 @@ private:
 
     // Sends to the phone, in priority order, while the active one is connected.
     void flush();
+    // The next chunk of the file whose turn it is.
+    void sendNextChunk();
     void finishSend(const std::string& identifier, bool ok, int64_t code);
     void timeOut(const std::string& identifier, uint64_t order);
 
@@ -147,6 +186,10 @@ private:
     std::shared_ptr<HOPLinkServer> link_;
     HOPPairingStore::Contents store_;
     std::map<uint64_t, std::string> phones_; // connection → pairing identifier ("" before hello)
+    std::map<uint64_t, PhoneKey> keys_;
+    std::string watchFingerprint_;
+    Ceremony ceremony_;
+    bool flushQueued_ = false;
     std::map<const Connection*, Client> clients_;
     std::map<std::string, Outgoing> outgoing_;
     std::map<std::string, Incoming> awaitingAck_;

@@ -2,7 +2,10 @@
 // instead of the link socket under the device root.
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/hop/HOPConstants.h"
+#include "platform/hop/HOPIdentity.h"
+#include "platform/hop/daemon/HOPDirectory.h"
 #include "platform/hop/daemon/HOPLinkServer.h"
 #include "platform/hop/daemon/HOPQueues.h"
 #include "platform/hop/daemon/HOPRouter.h"
@@ -19,11 +22,30 @@ static int tcpPort(int argc, char** argv) {
     return 0;
 }
 
+// The watch's key and certificate, made on the first start; hopd does not serve the link
+// without them.
+static platform::hop::HOPIdentity watchIdentity(platform::daemon::Daemon& daemon) {
+    const std::string path = platform::hop::kHOPIdentityPath;
+    if (auto dir = hopd::HOPDirectory::open(path.substr(0, path.rfind('/'))); !dir.ok())
+        daemon.fail("cannot make the folder of the watch's identity", dir.error());
+    auto identity = platform::hop::HOPIdentity::loadOrCreate(platform::DevicePath(path), "watch");
+    if (!identity.ok())
+        daemon.fail("cannot load the watch's identity", identity.error());
+    return std::move(*identity);
+}
+
 static std::shared_ptr<hopd::HOPLinkServer> openLink(platform::daemon::Daemon& daemon,
                                                      const std::shared_ptr<hopd::HOPRouter>& router,
                                                      int port) {
     std::weak_ptr<hopd::HOPRouter> weak = router;
+    auto identity = watchIdentity(daemon);
+    router->setWatchFingerprint(identity.fingerprint());
     auto link = std::make_shared<hopd::HOPLinkServer>(hopd::HOPLinkServer::Handlers{
+        [weak](uint64_t phone, const std::string& serverName, const std::string& fingerprint) {
+            if (auto r = weak.lock())
+                return r->admit(phone, serverName, fingerprint);
+            return hopd::HOPLinkServer::Admission{};
+        },
         [weak](uint64_t phone, platform::hop::HOPLinkFrame frame) {
             if (auto r = weak.lock())
                 r->phoneFrame(phone, std::move(frame));
@@ -32,10 +54,12 @@ static std::shared_ptr<hopd::HOPLinkServer> openLink(platform::daemon::Daemon& d
             if (auto r = weak.lock())
                 r->phoneClosed(phone);
         },
-        [weak](uint64_t phone, platform::hop::HOPLinkFrame frame, platform::FileDescriptor socket) {
+        [weak](uint64_t phone, platform::hop::HOPLinkFrame frame,
+               std::shared_ptr<platform::hop::HOPTLSChannel> channel) {
             if (auto r = weak.lock())
-                r->streamAttached(phone, std::move(frame), std::move(socket));
-        }});
+                r->streamAttached(phone, std::move(frame), std::move(channel));
+        }},
+        std::move(identity));
     auto status = port > 0 ? link->listenTcp(uint16_t(port))
                            : link->listenAt(platform::hop::kHOPLinkSocketPath);
     if (!status)

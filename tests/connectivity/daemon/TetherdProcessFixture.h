@@ -41,8 +41,7 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil(
             [] { return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath)); },
             kPatience));
-        auto r = device.run(testsupport::builtProgram("tools/phone/phone"),
-                            {"pair", "--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
+        auto r = device.pairPhone({"--id", kPhone, "--name", "Phone", "--prop", "PQDevicePropertyProductType=Phone9,1"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         auto reply = ask(kInstaller, {"install", makeItem({})});
         ASSERT_TRUE(ok(reply)) << platform::Value(reply).description() << device.logs();

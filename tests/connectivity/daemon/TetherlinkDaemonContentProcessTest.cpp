@@ -875,7 +875,7 @@ TEST_F(TetherlinkDaemonContentProcessTest, EachPhonesContentIsKeptApart) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return fileText(first) == "from the first phone"; }, kPatience)) << log();
 
     const std::string phoneTool = testsupport::builtProgram("tools/phone/phone");
-    auto r = device.run(phoneTool, {"pair", "--id", kOtherPhone, "--name", "Other", "--prop",
+    auto r = device.pairPhone({"--id", kOtherPhone, "--name", "Other", "--prop",
                                     "PQDevicePropertyProductType=Phone9,1"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     r = device.run(phoneTool, {"switch", "--id", kOtherPhone});

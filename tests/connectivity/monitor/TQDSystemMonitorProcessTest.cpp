@@ -47,8 +47,7 @@ protected:
     }
 
     void pairPhone(const char* id, const char* name) {
-        auto r = run("tools/phone/phone", {"pair", "--id", id, "--name", name, "--prop",
-                                           "PQDevicePropertyProductType=Phone9,1"});
+        auto r = device.pairPhone({"--id", id, "--name", name, "--prop", "PQDevicePropertyProductType=Phone9,1"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
     testsupport::Device::RunResult run(const std::string& program, const std::vector<std::string>& args) {

@@ -6,7 +6,9 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPProtocol.h"
+#include "platform/hop/HOPIdentity.h"
 #include "platform/hop/HOPLinkFrame.h"
+#include "platform/hop/HOPTLSChannel.h"
 #include "platform/tube/UnixSocket.h"
 #include "platform/tube/WireFormat.h"
 #include "tests/platform/hop/HOPProcessFixture.h"
@@ -19,6 +21,8 @@
 #include "tools/phone/PhoneLink.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -285,38 +289,65 @@ TEST_F(HOPAttackTest, APhoneConnectionHoldingAPartialFrameStallsNobody) {
     EXPECT_EQ(got->identifier, id);
 }
 
-// The active phone stops reading while the watch sends it megabytes: hopd gives that phone up
-// after the stall time-out instead of holding every client behind its writes.
-TEST_F(HOPAttackTest, APhoneThatStopsReadingIsGivenUp) {
-    auto raw = tube::UnixSocket::connect(DevicePath(kHOPLinkSocketPath));
-    ASSERT_TRUE(raw.ok());
-    int small = 4096;
-    ::setsockopt(raw->get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    auto hello = encodeLinkFrame(HOPFrameKind::Hello,
-                                 Dictionary{{frame::kPairingID, kPhoneA}, {frame::kName, "Phone"}});
-    ASSERT_TRUE(hello.ok());
-    ASSERT_TRUE(tube::UnixSocket::sendAll(raw->get(), *hello).ok());
-    ASSERT_TRUE(phone_->waitClosed()) << "the reading phone was not replaced";
-    const Data megabyte(1u << 20, 0x17);
-    for (int i = 0; i < 16; ++i) {
-        std::string id;
-        Error error;
-        ASSERT_TRUE(good_->sendData(megabyte, {HOPDefaultPairedDevice}, 100, {}, &id, &error))
-            << error.description();
+// The active phone stops reading, or takes a byte at a time, while the watch sends it
+// megabytes: hopd gives that phone up once a frame has not gone in the stall time, however
+// often a byte moves, instead of holding every client behind its writes.
+TEST_F(HOPAttackTest, APhoneThatDoesNotDrainIsGivenUp) {
+    struct Case {
+        const char* name;
+        bool tricklesBytes;
+    };
+    for (const Case c : {Case{"stops reading", false}, Case{"reads a byte at a time", true}}) {
+        SCOPED_TRACE(c.name);
+        auto givenUp = [&] {
+            const std::string log = device_.serviceLog(kHOPServiceLabel);
+            size_t n = 0;
+            for (size_t at = 0; (at = log.find("stopped reading", at)) != std::string::npos; ++at)
+                ++n;
+            return n;
+        };
+        const size_t before = givenUp();
+        auto raw = tube::UnixSocket::connect(DevicePath(kHOPLinkSocketPath));
+        ASSERT_TRUE(raw.ok());
+        int small = 4096;
+        ::setsockopt(raw->get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        auto identity = HOPIdentity::loadOrCreate(phone::PhoneLink::defaultStateDirectory() + "/identity.pem", "phone");
+        ASSERT_TRUE(identity.ok());
+        auto channel = HOPTLSChannel::connect(std::move(*raw), *identity, kPhoneA, std::chrono::steady_clock::now() + 20s);
+        ASSERT_TRUE(channel.ok()) << channel.error().description();
+        auto hello = encodeLinkFrame(HOPFrameKind::Hello, Dictionary{{frame::kPairingID, kPhoneA}, {frame::kName, "Phone"}});
+        ASSERT_TRUE(hello.ok());
+        ASSERT_TRUE((*channel)->writeAll(*hello, std::chrono::steady_clock::now() + 20s));
+        ASSERT_TRUE(phone_->waitClosed()) << "the reading phone was not replaced";
+        std::atomic<bool> trickling = c.tricklesBytes;
+        std::thread trickle([&, fd = (*channel)->fd()] {
+            for (char byte; trickling && ::recv(fd, &byte, 1, 0) == 1;)
+                std::this_thread::sleep_for(20ms);
+        });
+        const Data megabyte(1u << 20, 0x17);
+        for (int i = 0; i < 16; ++i) {
+            std::string id;
+            Error error;
+            ASSERT_TRUE(good_->sendData(megabyte, {HOPDefaultPairedDevice}, 100, {}, &id, &error))
+                << error.description();
+        }
+        EXPECT_TRUE(testsupport::waitUntil([&] { return givenUp() > before; })) << device_.serviceLog(kHOPServiceLabel);
+        trickling = false;
+        (*channel)->abort();
+        trickle.join();
+        // Another client opens its service, and a phone that reads gets what waited.
+        Client other = watchClient("open", "0");
+        ASSERT_EQ(other.process->wait(30s), 0);
+        EXPECT_NE(other.text().find("opened"), std::string::npos) << other.text();
+        auto link = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
+        ASSERT_TRUE(link.ok());
+        phone_ = std::move(*link);
+        ASSERT_TRUE(phone_->hello(kPhoneA, "Phone").ok());
+        expectServed();
+        EXPECT_TRUE(phone_->nextSend(10s));
+        while (phone_->nextSend(2s)) {
+        }
     }
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        return device_.serviceLog(kHOPServiceLabel).find("stopped reading") != std::string::npos;
-    })) << device_.serviceLog(kHOPServiceLabel);
-    // Another client opens its service, and a phone that reads gets what waited.
-    Client other = watchClient("open", "0");
-    ASSERT_EQ(other.process->wait(30s), 0);
-    EXPECT_NE(other.text().find("opened"), std::string::npos) << other.text();
-    auto link = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
-    ASSERT_TRUE(link.ok());
-    phone_ = std::move(*link);
-    ASSERT_TRUE(phone_->hello(kPhoneA, "Phone").ok());
-    expectServed();
-    EXPECT_TRUE(phone_->nextSend(10s));
 }
 
 // The spool replaced by a link to a directory outside: hopd writes nothing through it, and the

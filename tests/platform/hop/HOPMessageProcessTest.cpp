@@ -309,7 +309,7 @@ protected:
 
 TEST_F(HOPTcpTest, ThePhoneReachesHopdOverLoopbackTcp) {
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return phone({"--tcp", port_, "pair", "--id", kPhoneA}).exitCode == 0; },
+        [&] { return device_.pairPhone({"--tcp", port_, "--id", kPhoneA}).exitCode == 0; },
         std::chrono::seconds(20)));
     EXPECT_FALSE(std::filesystem::exists(DevicePath(kHOPLinkSocketPath)));
     auto s = open();
@@ -326,7 +326,7 @@ TEST_F(HOPTcpTest, ThePhoneReachesHopdOverLoopbackTcp) {
 // bounded number of threads and are closed in time, and the phone then gets through.
 TEST_F(HOPTcpTest, ConnectionsThatSayNothingAreBoundedAndClosedInTime) {
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return phone({"--tcp", port_, "pair", "--id", kPhoneA}).exitCode == 0; },
+        [&] { return device_.pairPhone({"--tcp", port_, "--id", kPhoneA}).exitCode == 0; },
         std::chrono::seconds(20)));
     const pid_t pid = device_.servicePid(kHOPServiceLabel);
     const int before = testsupport::threadCount(pid);

@@ -100,21 +100,16 @@ TEST_F(HOPPairingTest, FirstConnectPairsAndActivatesOnceAndAReconnectIsNoNewPair
 // A phone that says hello and leaves at once can have its hello read after its next
 // connection's: the late hello from the older connection must not displace the newer link.
 TEST_F(HOPPairingTest, AHelloReadLateFromAnOlderConnectionLeavesTheNewerLink) {
-    auto older = tube::UnixSocket::connect(DevicePath(hop::kHOPLinkSocketPath));
+    pair(kPhoneA);
+    auto older = phone::PhoneLink::connectAt(DevicePath(hop::kHOPLinkSocketPath));
     ASSERT_TRUE(older.ok());
     auto newer = phone::PhoneLink::connectAt(DevicePath(hop::kHOPLinkSocketPath));
     ASSERT_TRUE(newer.ok());
     ASSERT_TRUE((*newer)->hello(kPhoneA, "Phone").ok());
-    ASSERT_TRUE(log_->waitKind(PQPairedDeviceRegistryDeviceDidBecomeActive, kPhoneA));
+    ASSERT_TRUE((*newer)->awaitPaired().ok());
 
-    auto hello = hop::encodeLinkFrame(hop::HOPFrameKind::Hello,
-                                      Dictionary{{hop::frame::kPairingID, kPhoneA}, {hop::frame::kName, "Phone"}});
-    ASSERT_TRUE(hello.ok());
-    ASSERT_TRUE(tube::UnixSocket::sendAll(older->get(), *hello).ok());
-    pollfd p{older->get(), POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 10'000), 1) << "the older connection stays open";
-    char c;
-    EXPECT_EQ(::recv(older->get(), &c, 1, 0), 0) << "the older connection is closed";
+    ASSERT_TRUE((*older)->hello(kPhoneA, "Phone").ok());
+    EXPECT_TRUE((*older)->waitClosed()) << "the older connection stays open";
     EXPECT_FALSE((*newer)->waitClosed(std::chrono::milliseconds(200))) << "the newer link was closed";
 }
 
@@ -164,11 +159,13 @@ TEST_F(HOPPairingTest, SwitchTellsClientsFirstThenInactiveThenActiveAndDropsTheO
 
 TEST_F(HOPPairingTest, UnpairNotifiesAndTheRegistrySurvivesAReboot) {
     pair(kPhoneA);
+    pair(kPhoneB, "Ben's phone");
+    ASSERT_TRUE(log_->waitKind(PQPairedDeviceRegistryDeviceDidPairNotification, kPhoneB));
     // Phone B stays connected through its unpairing.
     auto b = phone::PhoneLink::connectAt(DevicePath(hop::kHOPLinkSocketPath));
     ASSERT_TRUE(b.ok());
     ASSERT_TRUE((*b)->hello(kPhoneB, "Ben's phone").ok());
-    ASSERT_TRUE(log_->waitKind(PQPairedDeviceRegistryDeviceDidPairNotification, kPhoneB));
+    ASSERT_TRUE((*b)->awaitPaired().ok());
     ASSERT_TRUE((*b)->unpair(kPhoneB).ok());
     ASSERT_TRUE(log_->waitKind(PQPairedDeviceRegistryDeviceDidUnpairNotification, kPhoneB));
     EXPECT_EQ(registry_->getPairedDevices().size(), 1u);

@@ -151,7 +151,7 @@ std::vector<Dictionary> HOPProcessTest::printed(const std::string& out) {
 }
 
 void HOPProcessTest::pair(const std::string& id, const std::string& name) {
-    auto r = phone({"pair", "--id", id, "--name", name, "--prop",
+    auto r = device_.pairPhone({"--id", id, "--name", name, "--prop",
                     "PQDevicePropertyProductType=Phone9,1", "--prop",
                     "PQDevicePropertySystemVersion=17.2"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

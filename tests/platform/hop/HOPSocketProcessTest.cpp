@@ -93,6 +93,7 @@ TEST_F(HOPProcessTest, WithNoPhoneTheClientTimeoutGivesOneError) {
 }
 
 TEST_F(HOPProcessTest, AStreamNobodyAskedForIsRefused) {
+    pair(kPhoneA);
     auto link = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
     ASSERT_TRUE(link.ok());
     ASSERT_TRUE((*link)->hello(kPhoneA, "Phone").ok());

@@ -360,6 +360,24 @@ TEST_F(KZScriptedTest, ASessionPastItsFullSessionTimeoutEndsWith2007) {
     EXPECT_FALSE(recorder_->endError);
 }
 
+// A switch of the active phone ends the session the old one runs, before the switch is
+// acknowledged.
+TEST_F(KZScriptedTest, ASwitchEndsTheOldPhonesSession) {
+    startReceiving("old-phone");
+    ASSERT_TRUE(recorder_->waitCall("start old-phone"));
+    pair(kPhoneB);
+    auto r = phone({"switch", "--id", kPhoneB});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(recorder_->waitEnded());
+    ASSERT_TRUE(recorder_->endError);
+    EXPECT_EQ(recorder_->endError->code(), KZErrorPairingSwitched);
+    EXPECT_FALSE(service_->currentSession());
+    auto calls = recorder_->calls();
+    EXPECT_LT(std::find(calls.begin(), calls.end(), "sessionEnded") - calls.begin(),
+              std::find(calls.begin(), calls.end(), std::string("willSwitch ") + kPhoneA + ">" + kPhoneB) -
+                  calls.begin());
+}
+
 // The phone hears a change taken once the delegate has saved it, not when it arrives: a
 // watch that dies before then loses nothing the phone counts as synced.
 TEST_F(KZScriptedTest, AChangeIsTakenOnlyOnceItsDelegateSavedIt) {

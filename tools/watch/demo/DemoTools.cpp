@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 static std::vector<std::string> phoneArguments(DemoRun& run, std::vector<std::string> args,
                                                const std::string& ready) {
-    std::vector<std::string> full{"--root", run.root()};
+    // The phone's key and the watch certificate it pins live beside this run's root.
+    std::vector<std::string> full{"--root", run.root(), "--state", run.root() + ".phone"};
     if (!ready.empty())
         full.insert(full.end(), {"--ready", ready});
     full.insert(full.end(), args.begin(), args.end());

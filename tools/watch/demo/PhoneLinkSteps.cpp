@@ -21,12 +21,42 @@ constexpr const char* kMessageService = "com.velbin.hopctl";
 constexpr const char* kSyncService = "com.velbin.hopctl.sync";
 constexpr const char* kNoteName = "phone-note.txt";
 
-bool pair(DemoRun& run) {
-    auto paired = runPhone(run, {"pair", "--name", kPhoneName, "--prop",
-                                 "PQDevicePropertyProductType=Phone9,1", "--prop",
-                                 "PQDevicePropertySystemVersion=17.2"});
+// The code each end printed ("pairing code 123456").
+std::string codeIn(const std::string& out) {
+    const std::string tag = "pairing code ";
+    auto at = out.find(tag);
+    return at == std::string::npos ? std::string() : out.substr(at + tag.size(), 6);
+}
+
+// The ceremony: pairing opened on the watch, the phone comes, both show the code, and the
+// watch's side confirms it.
+bool pairingCeremony(DemoRun& run) {
+    const std::string ready = readyFile(run, "pairing-open");
+    auto watchSide = run.start("hopctl", {"--ready", ready, "pair", "--open", "--seconds", "60"});
+    if (!watchSide || !run.awaitReady(ready))
+        return run.fail("hopctl did not open pairing on the watch");
+    auto phoneSide = startPhone(run, {"pair", "--name", kPhoneName, "--prop", "PQDevicePropertyProductType=Phone9,1",
+                                      "--prop", "PQDevicePropertySystemVersion=17.2"});
+    auto shown = run.finish(*watchSide);
+    const std::string code = codeIn(shown.out);
+    if (!shown.ok() || code.empty())
+        return run.failed("the watch showed no pairing code", shown);
+    auto accepted = run.run("hopctl", {"pair", "--accept", code});
+    auto paired = phoneSide ? run.finish(*phoneSide) : ToolResult{};
+    if (!accepted.ok())
+        return run.failed("the watch did not take the code", accepted);
     if (!paired.ok())
         return run.failed("the phone could not pair with the watch", paired);
+    if (codeIn(paired.out) != code)
+        return run.fail("the phone showed " + codeIn(paired.out) + ", the watch " + code);
+    run.say("pairing opened on the watch (hopctl pair --open); the phone and the watch both showed the code " +
+            code + ", confirmed with hopctl pair --accept; each pinned the other's certificate");
+    return true;
+}
+
+bool pair(DemoRun& run) {
+    if (!pairingCeremony(run))
+        return false;
     auto devices = run.run("hopctl", {"devices"});
     auto listed = propertyListsIn(devices.out);
     const platform::Array none;
