@@ -3,6 +3,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Reactor.h"
 #include "platform/tube/HeapRelease.h"
+#include "platform/tube/RequestGate.h"
 #include "platform/tube/TubeError.h"
 
 #include <cerrno>
@@ -376,7 +377,37 @@ void FrameChannel::endRequest() {
 // Closed too: a peer that has gone is served no faster than one that waits.
 bool FrameChannel::holding() const {
     return limits_.holdReading &&
-           (inFlight_ >= limits_.maxRequestsInFlight || unsent_ > limits_.holdBytes);
+           (inFlight_ >= limits_.maxRequestsInFlight || unsent_ > limits_.holdBytes || gated_);
+}
+
+// With the reading lock held, before the next frame is handed on: true when it has to wait
+// for the process's room (only a frame that is whole waits; bytes still coming do not).
+bool FrameChannel::waitForRequestRoom() {
+    if (!limits_.holdReading || !reader_.frameReady() || !RequestGate::shared().full())
+        return false;
+    if (gated_.exchange(true))
+        return true;
+    std::weak_ptr<FrameChannel> weak = weak_from_this();
+    if (RequestGate::shared().waitForRoom([weak] {
+            auto self = weak.lock();
+            return self && self->roomForRequests();
+        }))
+        return true;
+    gated_ = false;
+    return false;
+}
+
+// Our turn: read on from the channels' queue, as after the step below a bound (endRequest).
+bool FrameChannel::roomForRequests() {
+    if (finished_)
+        return false;
+    gated_ = false;
+    std::weak_ptr<FrameChannel> weak = weak_from_this();
+    channelQueue()->async([weak] {
+        if (auto self = weak.lock())
+            self->readAvailable();
+    });
+    return true;
 }
 
 // ---- the reactor -----------------------------------------------------------------------
@@ -592,7 +623,7 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
 // limit, with frames maybe left for later: a pause of ours, not a frame that stopped coming).
 bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits) {
     while (true) {
-        if (heedLimits && holding()) {
+        if (heedLimits && (holding() || waitForRequestRoom())) {
             partialSender_ = first;
             framesLeft_ = reader_.bufferedBytes() > 0;
             if (stall_)
@@ -625,6 +656,10 @@ void FrameChannel::finish(std::optional<Error> why) {
         return;
     finished_ = true;
     framesLeft_ = false;
+    // A turn this channel was given, or waits for, goes to the next.
+    gated_ = false;
+    if (limits_.holdReading)
+        RequestGate::shared().passOn();
     close();
     bool lingering;
     {

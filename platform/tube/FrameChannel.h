@@ -50,9 +50,10 @@ public:
         // Unsent bytes no write has taken for this long close the connection too.
         static constexpr std::chrono::seconds kStallTimeout{30};
 
-        // Reading stops while the requests in flight or the unsent bytes are at their bound
-        // (a server's side: what it reads makes it write). A client reads on regardless: what
-        // it reads are mostly answers.
+        // Reading stops while the requests in flight or the unsent bytes are at their bound,
+        // or while the process runs as many requests as it takes at once (RequestGate), until
+        // this channel's turn (a server's side: what it reads makes it write). A client reads
+        // on regardless: what it reads are mostly answers.
         bool holdReading = false;
         size_t maxRequestsInFlight = kMaxRequestsInFlight;
         size_t holdBytes = kHoldBytes;
@@ -122,6 +123,8 @@ private:
     void checkStall();
     void endRequest();
     bool holding() const;
+    bool waitForRequestRoom();
+    bool roomForRequests();
 
     void serve(uint32_t events);
     void readAvailable();
@@ -148,6 +151,8 @@ private:
     // Someone holds the reading lock: the reactor is not asked to read meanwhile.
     std::atomic<bool> reading_{false};
     std::atomic<size_t> inFlight_{0};
+    // A request is ready and waits for the process's room to take it (RequestGate).
+    std::atomic<bool> gated_{false};
     // Complete frames may wait in the reader: reading stopped at a limit inside a chunk.
     std::atomic<bool> framesLeft_{false};
     // Left unarmed after a synchronous read, with the reactor to arm it soon: a caller that

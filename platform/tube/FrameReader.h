@@ -31,6 +31,8 @@ public:
     // The stream ended: an error when it ended inside a frame.
     Status finish() const;
 
+    // next() has a frame (or an error) without more bytes.
+    bool frameReady() const { return bytes_.hasPayload(); }
     size_t bufferedBytes() const { return bytes_.buffered(); }
     size_t bufferCapacity() const { return bytes_.capacity(); }
 

@@ -53,6 +53,14 @@ void LengthPrefixedReader::compact() {
     start_ = 0;
 }
 
+bool LengthPrefixedReader::hasPayload() const {
+    if (buffered() < kPrefixBytes)
+        return false;
+    const size_t length = lengthAt(buffer_.data() + start_);
+    return length < bounds_.minBytes || length > bounds_.maxBytes ||
+           buffered() >= kPrefixBytes + length;
+}
+
 // Only what is left once the whole payloads are cut counts, so a burst of small frames never
 // meets the budget.
 Result<std::optional<std::span<const uint8_t>>> LengthPrefixedReader::next() {

@@ -148,6 +148,32 @@ TEST(ThreadPool, AChainOfSyncsDeeperThanTheCoresCompletes) {
     EXPECT_LE(ThreadPool::shared().threadCount(), limits.maxThreads);
 }
 
+// Every thread waits on awaited work: it still runs, on a thread past the bound, which takes
+// nothing else; ordinary work waits for the pool's own threads.
+TEST(ThreadPool, AwaitedWorkRunsWhenEveryThreadWaits) {
+    ThreadPool& p = pool(1, 2);
+    Semaphore awaited, done;
+    std::atomic<int> waiting{0};
+    for (int i = 0; i < 2; ++i)
+        p.submit([&] {
+            ++waiting;
+            awaited.wait();
+            done.signal();
+        });
+    ASSERT_TRUE(waitUntil([&] { return waiting == 2; }));
+    std::atomic<bool> ordinaryRan{false};
+    p.submit([&] { ordinaryRan = true; });
+    p.submitAwaited([&] {
+        EXPECT_FALSE(ordinaryRan.load()) << "ordinary work went first";
+        awaited.signal();
+        awaited.signal();
+    });
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(dispatchtest::waitReal(done));
+    EXPECT_TRUE(waitUntil([&] { return ordinaryRan.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return p.threadCount() <= 2; }));
+}
+
 TEST(ThreadPool, MaxThreadsSettingIsAWholePositiveNumber) {
     struct Case {
         const char* text;
