@@ -144,6 +144,8 @@ Status Connection::openChannelLocked(FileDescriptor socket, std::shared_ptr<cons
     // the answers.
     FrameChannel::Limits limits = FrameChannel::Limits::fromEnvironment();
     limits.holdReading = serverSide_;
+    if (peer)
+        limits.peerUser = peer->uid();
     auto channel = FrameChannel::open(std::move(socket), std::move(callbacks), limits);
     if (!channel.ok())
         return channel.error();

@@ -66,6 +66,17 @@ int32_t senderOf(msghdr& msg) {
     return 0;
 }
 
+const char* cutReason(int why) {
+    switch (why) {
+    case 1:
+        return "an unfinished frame stopped arriving";
+    case 2:
+        return "an unfinished frame came too slowly";
+    default:
+        return "an unfinished frame gave its room in the budget to a faster one";
+    }
+}
+
 // Where the time-outs of every channel's outgoing buffer run, and reading resumes.
 const std::shared_ptr<dispatch::Queue>& channelQueue() {
     static auto* queue = new std::shared_ptr<dispatch::Queue>(
@@ -108,12 +119,17 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
     std::shared_ptr<FrameChannel> channel(
         new FrameChannel(std::move(socket), std::move(callbacks), limits));
     std::weak_ptr<FrameChannel> weak = channel;
-    channel->stall_ = std::make_unique<FrameStallTimer>([weak] {
+    auto cut = [weak](Cut why) {
         if (auto self = weak.lock()) {
-            self->stalled_ = true;
+            self->cut_ = why;
             self->close();
         }
+    };
+    channel->stall_ = std::make_unique<FrameStallTimer>([cut](FrameStallTimer::Reason why) {
+        cut(why == FrameStallTimer::Reason::TooSlow ? Cut::TooSlow : Cut::StoppedArriving);
     });
+    channel->reader_.setUser(limits.peerUser);
+    channel->reader_.setGivenUp([cut] { cut(Cut::GaveUpRoom); });
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
     channel->registration_ = dispatch::Reactor::shared().add(
         channel->fd(), EPOLLIN | EPOLLONESHOT, [weak](uint32_t events) {
@@ -601,8 +617,8 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
                          "more than " + std::to_string(wire::kMaxFds) + " descriptors at once"));
         return false;
     }
-    if (n == 0 && stalled_) {
-        finish(tubeError(TubeErrorCode::MalformedFrame, "an unfinished frame stopped arriving"));
+    if (n == 0 && cut_ != Cut::None) {
+        finish(tubeError(TubeErrorCode::MalformedFrame, cutReason(cut_)));
         return false;
     }
     if (n == 0) {
@@ -622,12 +638,13 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
 // the bytes after it. False when it stopped before the reader ran dry (finished, or at a
 // limit, with frames maybe left for later: a pause of ours, not a frame that stopped coming).
 bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits) {
+    bool ended = false; // a frame ended: what is unfinished now is another's
     while (true) {
         if (heedLimits && (holding() || waitForRequestRoom())) {
             partialSender_ = first;
             framesLeft_ = reader_.bufferedBytes() > 0;
             if (stall_)
-                stall_->bytesArrived(false);
+                stall_->bytesArrived(0);
             return false;
         }
         auto frame = reader_.next();
@@ -639,9 +656,10 @@ bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits)
             partialSender_ = reader_.bufferedBytes() > 0 ? first : 0;
             framesLeft_ = false;
             if (stall_)
-                stall_->bytesArrived(reader_.bufferedBytes() > 0);
+                stall_->bytesArrived(reader_.bufferedBytes(), ended);
             return true;
         }
+        ended = true;
         (*frame)->sender = first;
         first = sender;
         callbacks_.frame(std::move(**frame));

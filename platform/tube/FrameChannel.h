@@ -59,6 +59,9 @@ public:
         size_t holdBytes = kHoldBytes;
         size_t maxUnsentBytes = kMaxUnsentBytes;
         Clock::Duration stallTimeout = kStallTimeout; // scaled like every wait
+        // Whose share of the budget for unfinished frames the peer's take (see
+        // PartialFrameBudget).
+        uid_t peerUser = PartialFrameBudget::kNoUser;
 
         // The defaults, each replaced by its setting when that holds a positive whole number:
         // VELBIN_TUBE_REQUESTS_IN_FLIGHT, VELBIN_TUBE_HOLD_BYTES, VELBIN_TUBE_MAX_UNSENT_BYTES,
@@ -176,7 +179,9 @@ private:
     std::mutex readMutex_;
     FrameReader reader_;
     std::unique_ptr<FrameStallTimer> stall_;
-    std::atomic<bool> stalled_{false}; // closed because an unfinished frame stopped coming
+    // Why an unfinished frame closed the channel, if one did.
+    enum Cut : int { None, StoppedArriving, TooSlow, GaveUpRoom };
+    std::atomic<int> cut_{None};
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     int32_t lastSender_ = 0;    // of the bytes read last
     // When the last synchronous read ended: one that begins soon after is one of a series.

@@ -48,6 +48,9 @@ public:
     size_t capacity() const { return buffer_.capacity(); }
     // Bytes of an unfinished payload, as counted against the budget.
     size_t partialBytes() const { return share_.held(); }
+    // See PartialFrameBudget::Share.
+    void setUser(uid_t user) { share_.setUser(user); }
+    void setGivenUp(std::function<void()> givenUp) { share_.setGivenUp(std::move(givenUp)); }
 
 private:
     void compact();

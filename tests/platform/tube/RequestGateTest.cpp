@@ -45,8 +45,9 @@ TEST(RequestGate, TheSettingIsAWholePositiveNumber) {
         const char* text;
         std::optional<std::size_t> expected;
     };
-    const Case cases[] = {{"48", 48}, {"1", 1}, {"0", std::nullopt}, {"-1", std::nullopt},
-                          {"4x", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}};
+    const Case cases[] = {
+        {"48", 48},           {"1", 1},           {"0", std::nullopt},    {"-1", std::nullopt},
+        {"4x", std::nullopt}, {"", std::nullopt}, {nullptr, std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text ? c.text : "(none)");
         EXPECT_EQ(RequestGate::parseLimit(c.text), c.expected);
