@@ -124,13 +124,16 @@ void PartialFrameBudget::Share::setGivenUp(std::function<void()> givenUp) {
 }
 
 size_t PartialFrameBudget::Share::held() const {
-    std::lock_guard<std::mutex> lock(budget_->mutex_);
-    return holder_ ? holder_->held : 0;
+    return holder_ ? holder_->held.load() : 0;
 }
 
+// Nothing held and nothing to hold, as after most whole frames, needs no lock: only the
+// owner makes it grow.
 bool PartialFrameBudget::Share::hold(size_t bytes) {
     if (!holder_)
         holder_ = std::make_shared<Holder>();
+    if (bytes == 0 && holder_->held == 0)
+        return true;
     std::vector<std::function<void()>> givenUp;
     bool ok = true;
     {

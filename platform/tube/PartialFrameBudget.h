@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,7 +43,7 @@ private:
     // One reader's part, kept under the budget's lock.
     struct Holder {
         uid_t user = kNoUser;
-        size_t held = 0;
+        std::atomic<size_t> held{0}; // written under the lock only
         uint64_t began = 0; // the order in which the readers began holding
         bool givenUp = false;
         std::function<void()> onGivenUp;
