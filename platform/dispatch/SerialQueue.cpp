@@ -1,5 +1,6 @@
 #include "platform/dispatch/SerialQueue.h"
 
+#include "platform/dispatch/ProcessCredentials.h"
 #include "platform/dispatch/QueueFrame.h"
 
 namespace platform::dispatch {
@@ -113,8 +114,11 @@ void SerialQueue::release() {
 }
 
 // Nothing queued and nothing out: the caller is the drain for one block. Over a serial
-// target the whole chain must be idle; over any other kind it waits as usual.
+// target the whole chain must be idle; over any other kind it waits as usual. A thread that
+// runs as another user for the time being waits too: the queue's blocks run as the process.
 bool SerialQueue::runIfIdle(Work& work) {
+    if (!detail::runsAsProcess())
+        return false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         if (draining_ || suspensions_ > 0 || !blocks_.empty())

@@ -44,7 +44,7 @@ private:
     struct Holder {
         uid_t user = kNoUser;
         std::atomic<size_t> held{0}; // written under the lock only
-        uint64_t began = 0; // the order in which the readers began holding
+        uint64_t began = 0;          // the order in which the readers began holding
         bool givenUp = false;
         std::function<void()> onGivenUp;
     };

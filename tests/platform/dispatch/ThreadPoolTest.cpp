@@ -218,3 +218,24 @@ TEST(ThreadPoolCredentialsTest, AWorkerStartedFromASwitchedThreadRunsAsTheProces
     EXPECT_EQ(workerUid.load(), 0);
     EXPECT_EQ(::geteuid(), 0u) << "the test's own thread was never switched";
 }
+
+// A thread running as another user for a while syncs onto an idle serial queue: the block
+// still runs as the process, not on the caller's thread.
+TEST(ThreadPoolCredentialsTest, ASyncFromASwitchedThreadRunsAsTheProcess) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to switch a thread's user";
+    auto queue = Queue::serial("test.as-process");
+    std::atomic<long> blockUid{-1};
+    std::atomic<long> callerUid{-1};
+    std::thread caller([&] {
+        const gid_t group = 65534;
+        ASSERT_EQ(::syscall(SYS_setgroups, 1, &group), 0);
+        ASSERT_EQ(::syscall(SYS_setresgid, group, group, gid_t(-1)), 0);
+        ASSERT_EQ(::syscall(SYS_setresuid, uid_t(65534), uid_t(65534), uid_t(-1)), 0);
+        callerUid = long(::geteuid());
+        queue->sync([&] { blockUid = long(::geteuid()); });
+    });
+    caller.join();
+    EXPECT_EQ(callerUid.load(), 65534);
+    EXPECT_EQ(blockUid.load(), 0);
+}
