@@ -66,17 +66,6 @@ int32_t senderOf(msghdr& msg) {
     return 0;
 }
 
-const char* cutReason(int why) {
-    switch (why) {
-    case 1:
-        return "an unfinished frame stopped arriving";
-    case 2:
-        return "an unfinished frame came too slowly";
-    default:
-        return "an unfinished frame gave its room in the budget to a faster one";
-    }
-}
-
 // Where the time-outs of every channel's outgoing buffer run, and reading resumes.
 const std::shared_ptr<dispatch::Queue>& channelQueue() {
     static auto* queue = new std::shared_ptr<dispatch::Queue>(
@@ -665,6 +654,17 @@ bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits)
         callbacks_.frame(std::move(**frame));
         if (finished_)
             return false;
+    }
+}
+
+const char* FrameChannel::cutReason(int why) {
+    switch (why) {
+    case StoppedArriving:
+        return "an unfinished frame stopped arriving";
+    case TooSlow:
+        return "an unfinished frame came too slowly";
+    default:
+        return "an unfinished frame gave its room in the budget to a later one";
     }
 }
 

@@ -181,6 +181,7 @@ private:
     std::unique_ptr<FrameStallTimer> stall_;
     // Why an unfinished frame closed the channel, if one did.
     enum Cut : int { None, StoppedArriving, TooSlow, GaveUpRoom };
+    static const char* cutReason(int why);
     std::atomic<int> cut_{None};
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     int32_t lastSender_ = 0;    // of the bytes read last
