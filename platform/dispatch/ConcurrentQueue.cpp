@@ -27,10 +27,18 @@ void ConcurrentQueue::resume() {
 }
 
 void ConcurrentQueue::enqueue(Work work, bool barrier) {
+    add(Block{std::move(work), barrier, false});
+}
+
+void ConcurrentQueue::enqueueAwaited(Work work, bool barrier) {
+    add(Block{std::move(work), barrier, true});
+}
+
+void ConcurrentQueue::add(Block block) {
     std::vector<Block> startable;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        blocks_.push_back(Block{std::move(work), barrier});
+        blocks_.push_back(std::move(block));
         startable = takeStartableLocked();
     }
     start(std::move(startable));
@@ -57,17 +65,18 @@ std::vector<ConcurrentQueue::Block> ConcurrentQueue::takeStartableLocked() {
 void ConcurrentQueue::start(std::vector<Block> blocks) {
     auto self = std::static_pointer_cast<ConcurrentQueue>(shared_from_this());
     for (auto& block : blocks) {
-        enqueueOn(
-            *target(),
-            [self, work = std::move(block.work), barrier = block.barrier]() mutable {
-                {
-                    detail::QueueFrame frame(self.get(), barrier);
-                    work();
-                    work = Work();
-                }
-                self->finished(barrier);
-            },
-            false);
+        Work run = [self, work = std::move(block.work), barrier = block.barrier]() mutable {
+            {
+                detail::QueueFrame frame(self.get(), barrier);
+                work();
+                work = Work();
+            }
+            self->finished(barrier);
+        };
+        if (block.awaited)
+            enqueueAwaitedOn(*target(), std::move(run), false);
+        else
+            enqueueOn(*target(), std::move(run), false);
     }
 }
 

@@ -19,13 +19,16 @@ public:
 
 protected:
     void enqueue(Work work, bool barrier) override;
+    void enqueueAwaited(Work work, bool barrier) override;
 
 private:
     struct Block {
         Work work;
         bool barrier = false;
+        bool awaited = false; // a sync caller waits for it: so it is for its target
     };
 
+    void add(Block block);
     std::vector<Block> takeStartableLocked();
     void start(std::vector<Block> blocks);
     void finished(bool barrier);

@@ -12,6 +12,10 @@ public:
 
 protected:
     void enqueue(Work work, bool barrier) override;
+    void enqueueAwaited(Work work, bool barrier) override;
+
+private:
+    Work framed(Work work);
 };
 
 } // namespace platform::dispatch

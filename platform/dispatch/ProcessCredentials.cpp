@@ -42,6 +42,12 @@ bool mainThreadCredentials(Credentials* c) {
 
 } // namespace
 
+bool runsAsProcess() {
+    uid_t ruid = 0, euid = 0, suid = 0;
+    ::syscall(SYS_getresuid, &ruid, &euid, &suid);
+    return euid == suid;
+}
+
 void takeProcessCredentials() {
     uid_t ruid = 0, euid = 0, suid = 0;
     ::syscall(SYS_getresuid, &ruid, &euid, &suid);

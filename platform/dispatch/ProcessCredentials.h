@@ -11,4 +11,7 @@ namespace platform::dispatch::detail {
 // it is. Ends the process when the switch back fails. Called first by every dispatch thread.
 void takeProcessCredentials();
 
+// The calling thread is in no such switch: work of the process may run on it.
+bool runsAsProcess();
+
 } // namespace platform::dispatch::detail

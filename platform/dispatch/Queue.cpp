@@ -111,6 +111,10 @@ void Queue::enqueueOn(Queue& queue, Work work, bool barrier) {
     queue.enqueue(std::move(work), barrier);
 }
 
+void Queue::enqueueAwaitedOn(Queue& queue, Work work, bool barrier) {
+    queue.enqueueAwaited(std::move(work), barrier);
+}
+
 void Queue::overResume() const {
     detail::fatal("over-resume of queue '" + label_ + "'");
 }
@@ -125,9 +129,11 @@ void Queue::syncImpl(Work work, bool barrier) {
         work();
         return;
     }
+    if (!barrier && runIfIdle(work))
+        return;
     SyncDone done;
     const QueueFrame* caller = QueueFrame::top();
-    enqueue(
+    enqueueAwaited(
         [this, &work, &done, caller, barrier] {
             {
                 QueueFrame frame(this, barrier, caller);

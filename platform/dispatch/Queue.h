@@ -49,9 +49,10 @@ public:
 
     void async(Work work);
     void async(std::shared_ptr<CancellableBlock> block);
-    // Runs `work` on the queue and waits for it. A sync onto a queue the caller already holds
-    // (directly, through the target chain, or through a sync it runs for) would deadlock and
-    // aborts with a message when queue checks are on.
+    // Runs `work` on the queue and waits for it: on the calling thread when a serial queue
+    // (and its chain) is idle, as the queue's own drain would. A sync onto a queue the caller
+    // already holds (directly, through the target chain, or through a sync it runs for) would
+    // deadlock and aborts with a message when queue checks are on.
     void sync(Work work);
     // Puts `work` on the queue once Clock::deadline(delay) comes.
     void after(Clock::Duration delay, Work work);
@@ -73,7 +74,14 @@ protected:
     Queue(std::string label, Kind kind, std::shared_ptr<Queue> target, QoS qos);
 
     virtual void enqueue(Work work, bool barrier) = 0;
+    // A block a sync caller waits for.
+    virtual void enqueueAwaited(Work work, bool barrier) { enqueue(std::move(work), barrier); }
+    // Runs `work` here and now, holding the queue, when nothing else holds it; false, having
+    // run nothing, otherwise.
+    virtual bool runIfIdle(Work&) { return false; }
     static void enqueueOn(Queue& queue, Work work, bool barrier);
+    static void enqueueAwaitedOn(Queue& queue, Work work, bool barrier);
+    static bool runIfIdleOn(Queue& queue, Work& work) { return queue.runIfIdle(work); }
     [[noreturn]] void overResume() const;
 
 private:

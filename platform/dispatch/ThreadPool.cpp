@@ -71,10 +71,19 @@ std::size_t ThreadPool::threadCount() {
 // Work waits that no idle thread will take, and a thread more would run rather than wait
 // behind those that do.
 bool ThreadPool::shouldGrowLocked() const {
-    if (idle_ >= work_.size() || threads_ >= limits_.maxThreads)
+    if (idle_ >= work_.size() + awaited_.size() || threads_ >= limits_.maxThreads)
         return false;
-    std::size_t running = threads_ - idle_ - blocked_;
-    return running < limits_.width;
+    return runningLocked() < limits_.width;
+}
+
+// Awaited work that no idle thread will take: as above, or past the bound into the reserve
+// when no thread runs at all (every one waits), since then none would ever come to it.
+bool ThreadPool::shouldGrowForAwaitedLocked() const {
+    if (idle_ >= awaited_.size())
+        return false;
+    if (threads_ < limits_.maxThreads)
+        return runningLocked() < limits_.width;
+    return runningLocked() == 0 && threads_ < limits_.maxThreads + kReserveThreads;
 }
 
 // Notified after unlocking, so that the woken worker does not run into the lock still held
@@ -97,6 +106,20 @@ void ThreadPool::submit(Work work) {
     startWorker();
 }
 
+void ThreadPool::submitAwaited(Work work) {
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        awaited_.push_back(std::move(work));
+        if (!shouldGrowForAwaitedLocked()) {
+            lock.unlock();
+            available_.notify_one();
+            return;
+        }
+        ++threads_;
+    }
+    startWorker();
+}
+
 // With threads_ already counting it.
 void ThreadPool::startWorker() {
     try {
@@ -109,12 +132,13 @@ void ThreadPool::startWorker() {
     }
 }
 
-// A worker about to wait on other work: the work queued behind it may need a thread.
+// A worker about to wait on other work: the work queued behind it may need a thread, and
+// awaited work put there while this thread still ran may now need one of the reserve.
 void ThreadPool::blocked() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++blocked_;
-        if (!shouldGrowLocked())
+        if (!shouldGrowLocked() && !shouldGrowForAwaitedLocked())
             return;
         ++threads_;
     }
@@ -126,23 +150,41 @@ void ThreadPool::unblocked() {
     --blocked_;
 }
 
+// Awaited work first. A thread past the bound (a reserve one) takes nothing else, and leaves
+// when there is none.
+bool ThreadPool::takeLocked(Work& work) {
+    std::deque<Work>* from = !awaited_.empty() ? &awaited_ : nullptr;
+    if (!from && threads_ <= limits_.maxThreads && !work_.empty())
+        from = &work_;
+    if (!from)
+        return false;
+    work = std::move(from->front());
+    from->pop_front();
+    return true;
+}
+
 void ThreadPool::runWorker() {
     detail::blockAsyncSignals();
     detail::takeProcessCredentials();
     tPool = this;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (work_.empty()) {
+        Work work;
+        if (!takeLocked(work)) {
+            if (threads_ > limits_.maxThreads) {
+                // Back within the bound: an idle thread may take ordinary work again.
+                --threads_;
+                available_.notify_one();
+                return;
+            }
             ++idle_;
-            bool got = available_.wait_for(lock, kIdleExit, [&] { return !work_.empty(); });
+            bool got = available_.wait_for(lock, kIdleExit, [&] { return takeLocked(work); });
             --idle_;
             if (!got) {
                 --threads_;
                 return;
             }
         }
-        Work work = std::move(work_.front());
-        work_.pop_front();
         lock.unlock();
         work();
         work = Work();

@@ -18,6 +18,11 @@ namespace platform::dispatch {
 // semaphore or group wait, a synchronous reply; see BlockingWait): the work they wait for can
 // then still get a thread, while work that blocks some other way (a busy or stuck handler)
 // never pins more than `width` threads. Idle threads leave after a while.
+//
+// Awaited work (a serial queue's drain that a blocked worker waits for) goes before the
+// rest, and gets a thread even when every thread is blocked: up to kReserveThreads past
+// `maxThreads`, one for each level of such waits, which take awaited work only. So a pool
+// thread never waits for good on work that needs a thread.
 class ThreadPool {
 public:
     struct Limits {
@@ -40,6 +45,8 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     void submit(Work work);
+    // Work a blocked worker waits for (see above).
+    void submitAwaited(Work work);
 
     const Limits& limits() const { return limits_; }
     std::size_t threadCount();
@@ -72,8 +79,12 @@ public:
 
 private:
     static constexpr std::chrono::seconds kIdleExit{10};
+    static constexpr std::size_t kReserveThreads = 4;
 
     bool shouldGrowLocked() const;
+    bool shouldGrowForAwaitedLocked() const;
+    std::size_t runningLocked() const { return threads_ - idle_ - blocked_; }
+    bool takeLocked(Work& work);
     void startWorker();
     void runWorker();
     void blocked();
@@ -83,6 +94,7 @@ private:
     std::mutex mutex_;
     std::condition_variable available_;
     std::deque<Work> work_;
+    std::deque<Work> awaited_;
     std::size_t threads_ = 0; // including those starting
     std::size_t idle_ = 0;
     std::size_t blocked_ = 0;

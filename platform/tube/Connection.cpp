@@ -8,6 +8,7 @@
 #include "platform/tube/Peer.h"
 #include "platform/tube/ProcessActivity.h"
 #include "platform/tube/RemoteObjectProxy.h"
+#include "platform/tube/RequestGate.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/tube/TubeError.h"
 
@@ -143,6 +144,8 @@ Status Connection::openChannelLocked(FileDescriptor socket, std::shared_ptr<cons
     // the answers.
     FrameChannel::Limits limits = FrameChannel::Limits::fromEnvironment();
     limits.holdReading = serverSide_;
+    if (peer)
+        limits.peerUser = peer->uid();
     auto channel = FrameChannel::open(std::move(socket), std::move(callbacks), limits);
     if (!channel.ok())
         return channel.error();
@@ -524,7 +527,8 @@ void Connection::deliverMessage(wire::Frame frame) {
     // is moved, never copied, on its way to the handler: it can be large.
     if (m.expectsReply_)
         m.inFlight_ = inFlight;
-    postToQueue([this, m = std::move(m), inFlight = std::move(inFlight)]() mutable {
+    postToQueue([this, m = std::move(m), inFlight = std::move(inFlight),
+                 handling = handlingRequest()]() mutable {
         EventHandler handler;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -574,7 +578,8 @@ void Connection::deliverInvocation(wire::Frame frame) {
         std::lock_guard<std::mutex> lock(mutex_);
         inFlight = beginRequestLocked();
     }
-    postToQueue([this, frame = std::move(frame), inFlight = std::move(inFlight)] {
+    postToQueue([this, frame = std::move(frame), inFlight = std::move(inFlight),
+                 handling = handlingRequest()] {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (released_)
@@ -589,6 +594,11 @@ void Connection::deliverInvocation(wire::Frame frame) {
 // Only a server's side bounds what it takes in.
 std::shared_ptr<void> Connection::beginRequestLocked() {
     return serverSide_ && channel_ ? channel_->beginRequest() : nullptr;
+}
+
+// Counts against the process's requests until the handler has returned.
+std::shared_ptr<void> Connection::handlingRequest() const {
+    return serverSide_ ? RequestGate::shared().enter() : nullptr;
 }
 
 void Connection::runInvocation(const wire::Frame& frame, const std::shared_ptr<void>& inFlight) {

@@ -188,6 +188,7 @@ private:
     void runInvocation(const wire::Frame& frame, const std::shared_ptr<void>& inFlight);
     // A count of the peer's unanswered requests, which bounds what is read from it.
     std::shared_ptr<void> beginRequestLocked();
+    std::shared_ptr<void> handlingRequest() const;
     void deliverError(const Error& error, bool invalid);
     void becomeInvalidLocked(const Error& why);
     void interruptLocked();

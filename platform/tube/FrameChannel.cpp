@@ -3,6 +3,7 @@
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Reactor.h"
 #include "platform/tube/HeapRelease.h"
+#include "platform/tube/RequestGate.h"
 #include "platform/tube/TubeError.h"
 
 #include <cerrno>
@@ -107,12 +108,17 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
     std::shared_ptr<FrameChannel> channel(
         new FrameChannel(std::move(socket), std::move(callbacks), limits));
     std::weak_ptr<FrameChannel> weak = channel;
-    channel->stall_ = std::make_unique<FrameStallTimer>([weak] {
+    auto cut = [weak](Cut why) {
         if (auto self = weak.lock()) {
-            self->stalled_ = true;
+            self->cut_ = why;
             self->close();
         }
+    };
+    channel->stall_ = std::make_unique<FrameStallTimer>([cut](FrameStallTimer::Reason why) {
+        cut(why == FrameStallTimer::Reason::TooSlow ? Cut::TooSlow : Cut::StoppedArriving);
     });
+    channel->reader_.setUser(limits.peerUser);
+    channel->reader_.setGivenUp([cut] { cut(Cut::GaveUpRoom); });
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
     channel->registration_ = dispatch::Reactor::shared().add(
         channel->fd(), EPOLLIN | EPOLLONESHOT, [weak](uint32_t events) {
@@ -376,7 +382,37 @@ void FrameChannel::endRequest() {
 // Closed too: a peer that has gone is served no faster than one that waits.
 bool FrameChannel::holding() const {
     return limits_.holdReading &&
-           (inFlight_ >= limits_.maxRequestsInFlight || unsent_ > limits_.holdBytes);
+           (inFlight_ >= limits_.maxRequestsInFlight || unsent_ > limits_.holdBytes || gated_);
+}
+
+// With the reading lock held, before the next frame is handed on: true when it has to wait
+// for the process's room (only a frame that is whole waits; bytes still coming do not).
+bool FrameChannel::waitForRequestRoom() {
+    if (!limits_.holdReading || !reader_.frameReady() || !RequestGate::shared().full())
+        return false;
+    if (gated_.exchange(true))
+        return true;
+    std::weak_ptr<FrameChannel> weak = weak_from_this();
+    if (RequestGate::shared().waitForRoom([weak] {
+            auto self = weak.lock();
+            return self && self->roomForRequests();
+        }))
+        return true;
+    gated_ = false;
+    return false;
+}
+
+// Our turn: read on from the channels' queue, as after the step below a bound (endRequest).
+bool FrameChannel::roomForRequests() {
+    if (finished_)
+        return false;
+    gated_ = false;
+    std::weak_ptr<FrameChannel> weak = weak_from_this();
+    channelQueue()->async([weak] {
+        if (auto self = weak.lock())
+            self->readAvailable();
+    });
+    return true;
 }
 
 // ---- the reactor -----------------------------------------------------------------------
@@ -570,8 +606,8 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
                          "more than " + std::to_string(wire::kMaxFds) + " descriptors at once"));
         return false;
     }
-    if (n == 0 && stalled_) {
-        finish(tubeError(TubeErrorCode::MalformedFrame, "an unfinished frame stopped arriving"));
+    if (n == 0 && cut_ != Cut::None) {
+        finish(tubeError(TubeErrorCode::MalformedFrame, cutReason(cut_)));
         return false;
     }
     if (n == 0) {
@@ -591,12 +627,13 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
 // the bytes after it. False when it stopped before the reader ran dry (finished, or at a
 // limit, with frames maybe left for later: a pause of ours, not a frame that stopped coming).
 bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits) {
+    bool ended = false; // a frame ended: what is unfinished now is another's
     while (true) {
-        if (heedLimits && holding()) {
+        if (heedLimits && (holding() || waitForRequestRoom())) {
             partialSender_ = first;
             framesLeft_ = reader_.bufferedBytes() > 0;
             if (stall_)
-                stall_->bytesArrived(false);
+                stall_->bytesArrived(0);
             return false;
         }
         auto frame = reader_.next();
@@ -608,14 +645,26 @@ bool FrameChannel::deliverFrames(int32_t first, int32_t sender, bool heedLimits)
             partialSender_ = reader_.bufferedBytes() > 0 ? first : 0;
             framesLeft_ = false;
             if (stall_)
-                stall_->bytesArrived(reader_.bufferedBytes() > 0);
+                stall_->bytesArrived(reader_.bufferedBytes(), ended);
             return true;
         }
+        ended = true;
         (*frame)->sender = first;
         first = sender;
         callbacks_.frame(std::move(**frame));
         if (finished_)
             return false;
+    }
+}
+
+const char* FrameChannel::cutReason(int why) {
+    switch (why) {
+    case StoppedArriving:
+        return "an unfinished frame stopped arriving";
+    case TooSlow:
+        return "an unfinished frame came too slowly";
+    default:
+        return "an unfinished frame gave its room in the budget to a later one";
     }
 }
 
@@ -625,6 +674,10 @@ void FrameChannel::finish(std::optional<Error> why) {
         return;
     finished_ = true;
     framesLeft_ = false;
+    // A turn this channel was given, or waits for, goes to the next.
+    gated_ = false;
+    if (limits_.holdReading)
+        RequestGate::shared().passOn();
     close();
     bool lingering;
     {

@@ -50,14 +50,18 @@ public:
         // Unsent bytes no write has taken for this long close the connection too.
         static constexpr std::chrono::seconds kStallTimeout{30};
 
-        // Reading stops while the requests in flight or the unsent bytes are at their bound
-        // (a server's side: what it reads makes it write). A client reads on regardless: what
-        // it reads are mostly answers.
+        // Reading stops while the requests in flight or the unsent bytes are at their bound,
+        // or while the process runs as many requests as it takes at once (RequestGate), until
+        // this channel's turn (a server's side: what it reads makes it write). A client reads
+        // on regardless: what it reads are mostly answers.
         bool holdReading = false;
         size_t maxRequestsInFlight = kMaxRequestsInFlight;
         size_t holdBytes = kHoldBytes;
         size_t maxUnsentBytes = kMaxUnsentBytes;
         Clock::Duration stallTimeout = kStallTimeout; // scaled like every wait
+        // Whose share of the budget for unfinished frames the peer's take (see
+        // PartialFrameBudget).
+        uid_t peerUser = PartialFrameBudget::kNoUser;
 
         // The defaults, each replaced by its setting when that holds a positive whole number:
         // VELBIN_TUBE_REQUESTS_IN_FLIGHT, VELBIN_TUBE_HOLD_BYTES, VELBIN_TUBE_MAX_UNSENT_BYTES,
@@ -122,6 +126,8 @@ private:
     void checkStall();
     void endRequest();
     bool holding() const;
+    bool waitForRequestRoom();
+    bool roomForRequests();
 
     void serve(uint32_t events);
     void readAvailable();
@@ -148,6 +154,8 @@ private:
     // Someone holds the reading lock: the reactor is not asked to read meanwhile.
     std::atomic<bool> reading_{false};
     std::atomic<size_t> inFlight_{0};
+    // A request is ready and waits for the process's room to take it (RequestGate).
+    std::atomic<bool> gated_{false};
     // Complete frames may wait in the reader: reading stopped at a limit inside a chunk.
     std::atomic<bool> framesLeft_{false};
     // Left unarmed after a synchronous read, with the reactor to arm it soon: a caller that
@@ -171,7 +179,10 @@ private:
     std::mutex readMutex_;
     FrameReader reader_;
     std::unique_ptr<FrameStallTimer> stall_;
-    std::atomic<bool> stalled_{false}; // closed because an unfinished frame stopped coming
+    // Why an unfinished frame closed the channel, if one did.
+    enum Cut : int { None, StoppedArriving, TooSlow, GaveUpRoom };
+    static const char* cutReason(int why);
+    std::atomic<int> cut_{None};
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     int32_t lastSender_ = 0;    // of the bytes read last
     // When the last synchronous read ended: one that begins soon after is one of a series.

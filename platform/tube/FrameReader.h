@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -31,8 +32,14 @@ public:
     // The stream ended: an error when it ended inside a frame.
     Status finish() const;
 
+    // next() has a frame (or an error) without more bytes.
+    bool frameReady() const { return bytes_.hasPayload(); }
     size_t bufferedBytes() const { return bytes_.buffered(); }
     size_t bufferCapacity() const { return bytes_.capacity(); }
+    // Whose share of the budget an unfinished frame takes, and what to do when it has to
+    // give it up (see PartialFrameBudget::Share).
+    void setUser(uid_t user) { bytes_.setUser(user); }
+    void setGivenUp(std::function<void()> givenUp) { bytes_.setGivenUp(std::move(givenUp)); }
 
 private:
     LengthPrefixedReader bytes_;

@@ -53,6 +53,14 @@ void LengthPrefixedReader::compact() {
     start_ = 0;
 }
 
+bool LengthPrefixedReader::hasPayload() const {
+    if (buffered() < kPrefixBytes)
+        return false;
+    const size_t length = lengthAt(buffer_.data() + start_);
+    return length < bounds_.minBytes || length > bounds_.maxBytes ||
+           buffered() >= kPrefixBytes + length;
+}
+
 // Only what is left once the whole payloads are cut counts, so a burst of small frames never
 // meets the budget.
 Result<std::optional<std::span<const uint8_t>>> LengthPrefixedReader::next() {
@@ -65,14 +73,15 @@ Result<std::optional<std::span<const uint8_t>>> LengthPrefixedReader::next() {
             return outOfBounds_(length);
         if (buffered() >= kPrefixBytes + length) {
             start_ += kPrefixBytes + length;
-            share_.hold(std::min(share_.held(), buffered()));
+            // The next frame's bytes are measured from now (see PartialFrameBudget).
+            share_.hold(0);
             return Payload(std::span<const uint8_t>(p + kPrefixBytes, length));
         }
     }
     if (!share_.hold(buffered()))
-        return tubeError(TubeErrorCode::MalformedFrame,
-                         "unfinished frames past the process's budget of " +
-                             std::to_string(share_.limit()) + " bytes");
+        return tubeError(TubeErrorCode::MalformedFrame, "unfinished frames past the budget of " +
+                                                            std::to_string(share_.limit()) +
+                                                            " bytes (or the peer's share)");
     return Payload();
 }
 

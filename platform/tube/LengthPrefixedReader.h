@@ -41,10 +41,16 @@ public:
     // needed. An error means the stream is broken for good: the caller closes the connection.
     Result<std::optional<std::span<const uint8_t>>> next();
 
+    // A whole payload (or a prefix next() refuses) is in: next() will not ask for more bytes.
+    bool hasPayload() const;
+
     size_t buffered() const { return buffer_.size() - start_; }
     size_t capacity() const { return buffer_.capacity(); }
     // Bytes of an unfinished payload, as counted against the budget.
     size_t partialBytes() const { return share_.held(); }
+    // See PartialFrameBudget::Share.
+    void setUser(uid_t user) { share_.setUser(user); }
+    void setGivenUp(std::function<void()> givenUp) { share_.setGivenUp(std::move(givenUp)); }
 
 private:
     void compact();

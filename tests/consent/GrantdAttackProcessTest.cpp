@@ -40,10 +40,11 @@ protected:
         ASSERT_TRUE(started.ok()) << started.error().description();
     }
 
-    Dictionary getOverride() {
-        auto result = device.run(
-            testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
-            {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"});
+    // Within `timeout`, or a failure.
+    Dictionary getOverride(std::chrono::milliseconds timeout = 30s) {
+        auto result =
+            device.run(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
+                       {"function=PRVAccessGetOverride", "service=kPRVServiceCamera"}, {}, timeout);
         auto reply = platform::readPropertyList(
             std::span(reinterpret_cast<const uint8_t*>(result.out.data()), result.out.size()));
         if (result.exitCode != 0 || !reply || !reply->isDictionary())
@@ -140,6 +141,34 @@ TEST_F(GrantdAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheDaemon) 
     for (auto& a : attackers)
         if (a)
             a->stop(1s);
+}
+
+// Every request reads the database on its serial queue: however many connections keep reads
+// coming, that queue's work still gets a thread, and another client is answered.
+TEST_F(GrantdAttackProcessTest, PipelinedReadsOnManyConnectionsLeaveOthersAnswered) {
+    const Dictionary answered{{"result", true}};
+    ASSERT_EQ(getOverride(), answered);
+    const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
+    auto pipeline = attacker({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
+                              "--uid", "65534", grantd::kPRVServiceName, "pipeline", "250", "16",
+                              "function=PRVAccessGetOverride", "service=kPRVServiceCamera"},
+                             dir.file("pipeline"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return testsupport::readText(dir.file("pipeline")).find("pipelining") !=
+                   std::string::npos;
+        },
+        60s));
+    EXPECT_NE(testsupport::readText(dir.file("pipeline")).find("pipelining 250"),
+              std::string::npos);
+
+    // A generous bound: the point is being answered at all while the reads go on.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(getOverride(10s), answered) << "request " << i << " during the reads";
+    if (pipeline)
+        pipeline->stop(1s);
+    EXPECT_EQ(getOverride(10s), answered) << "after the reads";
+    EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
 }
 
 // On a device whose kernel tracks process images, so a token tells an exec apart.

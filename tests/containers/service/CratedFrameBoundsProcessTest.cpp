@@ -14,6 +14,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -101,17 +102,17 @@ protected:
     }
 
     // The attacker, once it has written what it could on every connection.
-    std::unique_ptr<testsupport::Process> attack(const char* mode, int connections, size_t bytes) {
+    std::unique_ptr<testsupport::Process> attack(const char* mode, int connections, size_t bytes,
+                                                 std::vector<std::string> more = {}) {
         const std::string out = scratch.file("attacker-" + std::to_string(++attacks) + ".out");
+        lastAttackerOut = out;
+        std::vector<std::string> argv{clientProgram("crated_frame_attacker"),
+                                      device.hostPath(tube::ServiceSocket::kDirectoryDevicePath) +
+                                          "/" + crated::kQRVServiceName,
+                                      mode, std::to_string(connections), std::to_string(bytes)};
+        argv.insert(argv.end(), more.begin(), more.end());
         // On real time, whatever the daemon's scale.
-        auto p = testsupport::Process::start(
-            {{clientProgram("crated_frame_attacker"),
-              device.hostPath(tube::ServiceSocket::kDirectoryDevicePath) + "/" +
-                  crated::kQRVServiceName,
-              mode, std::to_string(connections), std::to_string(bytes)},
-             testsupport::environmentWith({}),
-             out,
-             {}});
+        auto p = testsupport::Process::start({argv, testsupport::environmentWith({}), out, {}});
         EXPECT_TRUE(p.ok());
         EXPECT_TRUE(testsupport::waitUntil(
             [&] {
@@ -130,7 +131,27 @@ protected:
             [&] { return rssSettled() && statusField(pid, "VmRSS") <= before + kFewMbKb; });
     }
 
+    // A whole request of about `bytes`, sent by the other client and answered.
+    bool otherSendsLarge(size_t bytes) {
+        auto replied = std::make_shared<std::promise<bool>>();
+        other->sendWithReply(
+            {{"Command", platform::Value(uint64_t(31))},
+             {"x", platform::Value(platform::Data(bytes, 0x42))}},
+            platform::dispatch::Queue::serial("test.reply"),
+            [replied](const tube::Event& e) { replied->set_value(e.isMessage()); });
+        auto reply = replied->get_future();
+        return reply.wait_for(30s) == std::future_status::ready && reply.get();
+    }
+    size_t attackerLines(const std::string& word) {
+        auto text = platform::readFile(lastAttackerOut);
+        size_t n = 0;
+        for (size_t at = 0; text && (at = text->find(word, at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+
     testsupport::TempDir scratch{"frame-attacks"};
+    std::string lastAttackerOut;
     std::shared_ptr<tube::Connection> other;
     pid_t pid = 0;
     long before = 0;
@@ -203,6 +224,27 @@ TEST_F(CratedFrameBoundsTest, HeldUnfinishedFrames) {
     EXPECT_TRUE(logged("stopped arriving"));
     attacker->stop(1s);
     EXPECT_TRUE(otherIsServed());
+}
+
+// Four connections each hold all but the last 4 KiB of a 16 MiB frame and feed it a byte
+// every 2 s (of the platform clock): they are cut, those past the user's share at once and
+// the rest for coming too slowly, and meanwhile another client's large frame gets through.
+TEST_F(CratedFrameBoundsTest, TricklingFramesAreCutAndOthersLargeFramesGetThrough) {
+    constexpr int kConnections = 4;
+    const size_t bytes = tube::wire::kMaxPayloadBytes - 4096;
+    const auto interval = std::chrono::milliseconds(std::lround(2000 * kTimeScale));
+    auto attacker = attack("trickle", kConnections, bytes, {std::to_string(interval.count())});
+    ASSERT_TRUE(attacker);
+    EXPECT_TRUE(otherSendsLarge(12'000'000)) << "while they trickle";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return attackerLines("cut") == kConnections; }, 60s))
+        << attackerLines("cut") << " cut";
+    EXPECT_TRUE(attacker->running()) << "the daemon cut them, not the attacker leaving";
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return device.serviceLog(crated::kQRVServiceLabel).find("came too slowly") !=
+               std::string::npos;
+    }));
+    EXPECT_TRUE(otherSendsLarge(12'000'000)) << "once they are gone";
+    attacker->stop(1s);
 }
 
 } // namespace

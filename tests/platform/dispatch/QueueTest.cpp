@@ -2,10 +2,14 @@
 
 #include "platform/dispatch/CancellableBlock.h"
 #include "platform/dispatch/Semaphore.h"
+#include "platform/dispatch/ThreadPool.h"
 #include "tests/platform/dispatch/DispatchTestSupport.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <string>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <thread>
@@ -114,6 +118,84 @@ TEST(SerialQueue, SuspendFromABlockHoldsBackTheBlocksAfterIt) {
     queue->resume();
     queue->sync([] {});
     EXPECT_TRUE(later);
+}
+
+// The caller is the queue's drain for one block: the queue (and a serial target) is held
+// meanwhile, so blocks put on either wait for it, and the queue is the current one there.
+TEST(SerialQueue, SyncOntoAnIdleQueueRunsOnTheCallersThreadHoldingIt) {
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<Queue>()> target;
+    } cases[] = {
+        {"over a global queue", [] { return globalQueue(); }},
+        {"over an idle serial queue", [] { return Queue::serial("test.parent"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto target = c.target();
+        auto queue = Queue::serial("test.idle", target);
+        std::mutex mutex;
+        std::vector<std::string> order;
+        auto note = [&](const char* what) {
+            std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(what);
+        };
+        std::thread::id ranOn;
+        bool current = false;
+        bool targetHeld = false;
+        queue->sync([&] {
+            ranOn = std::this_thread::get_id();
+            current = Queue::current() == queue && queue->isCurrent();
+            targetHeld = target->isCurrent();
+            queue->async([&] { note("queued on the queue"); });
+            if (target->isSerial())
+                target->async([&] { note("queued on the target"); });
+            // Long enough for a block that did not wait to get in first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            note("sync block");
+        });
+        EXPECT_EQ(Queue::current(), nullptr);
+        queue->sync([] {});
+        if (target->isSerial())
+            target->sync([] {});
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_TRUE(current);
+        EXPECT_EQ(targetHeld, target->isSerial());
+        ASSERT_FALSE(order.empty());
+        EXPECT_EQ(order.front(), "sync block");
+        EXPECT_EQ(order.size(), target->isSerial() ? 3u : 2u);
+    }
+}
+
+// More pool blocks than the pool has threads, each waiting in a sync onto one serial queue
+// that is busy when they come: the queue's own drain still gets a thread, and all complete.
+TEST(SerialQueue, SyncsFromEveryPoolThreadLetTheQueueStillRun) {
+    const std::size_t maxThreads = ThreadPool::shared().limits().maxThreads;
+    if (maxThreads > 256)
+        GTEST_SKIP() << "the pool's bound is set too high for this test";
+    const std::size_t blocks = maxThreads + 36;
+    auto queue = Queue::serial("test.contended");
+    Semaphore holding, release, done;
+    queue->async([&] {
+        holding.signal();
+        release.wait();
+    });
+    ASSERT_TRUE(waitReal(holding));
+    std::atomic<std::size_t> ran{0};
+    for (std::size_t i = 0; i < blocks; ++i)
+        globalQueue()->async([&] {
+            queue->sync([&] { ++ran; });
+            done.signal();
+        });
+    // Every thread the pool may have waits on the queue before it is let go.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ThreadPool::shared().threadCount() < maxThreads &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    release.signal();
+    for (std::size_t i = 0; i < blocks; ++i)
+        ASSERT_TRUE(waitReal(done)) << ran.load() << " of " << blocks << " ran";
+    EXPECT_EQ(ran.load(), blocks);
 }
 
 TEST(Queue, SyncAcrossQueuesSeesTheWholeChainAsHeld) {

@@ -148,6 +148,32 @@ TEST(ThreadPool, AChainOfSyncsDeeperThanTheCoresCompletes) {
     EXPECT_LE(ThreadPool::shared().threadCount(), limits.maxThreads);
 }
 
+// Every thread waits on awaited work: it still runs, on a thread past the bound, which takes
+// nothing else; ordinary work waits for the pool's own threads.
+TEST(ThreadPool, AwaitedWorkRunsWhenEveryThreadWaits) {
+    ThreadPool& p = pool(1, 2);
+    Semaphore awaited, done;
+    std::atomic<int> waiting{0};
+    for (int i = 0; i < 2; ++i)
+        p.submit([&] {
+            ++waiting;
+            awaited.wait();
+            done.signal();
+        });
+    ASSERT_TRUE(waitUntil([&] { return waiting == 2; }));
+    std::atomic<bool> ordinaryRan{false};
+    p.submit([&] { ordinaryRan = true; });
+    p.submitAwaited([&] {
+        EXPECT_FALSE(ordinaryRan.load()) << "ordinary work went first";
+        awaited.signal();
+        awaited.signal();
+    });
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(dispatchtest::waitReal(done));
+    EXPECT_TRUE(waitUntil([&] { return ordinaryRan.load(); }));
+    EXPECT_TRUE(waitUntil([&] { return p.threadCount() <= 2; }));
+}
+
 TEST(ThreadPool, MaxThreadsSettingIsAWholePositiveNumber) {
     struct Case {
         const char* text;
@@ -191,4 +217,25 @@ TEST(ThreadPoolCredentialsTest, AWorkerStartedFromASwitchedThreadRunsAsTheProces
     EXPECT_EQ(starterUid.load(), 65534);
     EXPECT_EQ(workerUid.load(), 0);
     EXPECT_EQ(::geteuid(), 0u) << "the test's own thread was never switched";
+}
+
+// A thread running as another user for a while syncs onto an idle serial queue: the block
+// still runs as the process, not on the caller's thread.
+TEST(ThreadPoolCredentialsTest, ASyncFromASwitchedThreadRunsAsTheProcess) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to switch a thread's user";
+    auto queue = Queue::serial("test.as-process");
+    std::atomic<long> blockUid{-1};
+    std::atomic<long> callerUid{-1};
+    std::thread caller([&] {
+        const gid_t group = 65534;
+        ASSERT_EQ(::syscall(SYS_setgroups, 1, &group), 0);
+        ASSERT_EQ(::syscall(SYS_setresgid, group, group, gid_t(-1)), 0);
+        ASSERT_EQ(::syscall(SYS_setresuid, uid_t(65534), uid_t(65534), uid_t(-1)), 0);
+        callerUid = long(::geteuid());
+        queue->sync([&] { blockUid = long(::geteuid()); });
+    });
+    caller.join();
+    EXPECT_EQ(callerUid.load(), 65534);
+    EXPECT_EQ(blockUid.load(), 0);
 }

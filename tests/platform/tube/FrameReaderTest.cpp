@@ -150,33 +150,76 @@ Data unfinished(size_t bodyBytes) {
     return frame;
 }
 
-// Every reader's unfinished frame counts against one budget; the reader whose bytes would pass
-// it is broken, the others go on, and what a reader held comes back when it finishes or goes.
+// Every reader's unfinished frame counts against one budget. The reader whose bytes would pass
+// it takes the room of those whose frames began before its own, the oldest first: they are
+// told to close, and hold nothing from then on. One whose frame began before every other's
+// is refused instead. What a reader held comes back when it finishes or goes.
 TEST(FrameReader, UnfinishedFramesShareOneBudget) {
     PartialFrameBudget budget(1'000'000);
     Data part = unfinished(400'000);
     auto a = std::make_unique<FrameReader>(budget);
     FrameReader b(budget), c(budget);
+    std::vector<std::string> gaveUp;
+    a->setGivenUp([&] { gaveUp.push_back("a"); });
+    b.setGivenUp([&] { gaveUp.push_back("b"); });
     size_t peak = 0;
     EXPECT_TRUE(feedInChunks(*a, part, &peak).empty());
     EXPECT_TRUE(feedInChunks(b, part, &peak).empty());
     EXPECT_EQ(budget.held(), 2 * part.size());
 
     c.feed(part);
-    auto refused = c.next();
-    ASSERT_FALSE(refused.ok());
-    EXPECT_TRUE(isTubeError(refused.error(), TubeErrorCode::MalformedFrame));
-    EXPECT_NE(refused.error().localizedDescription().find("budget"), std::string::npos);
-    EXPECT_EQ(budget.held(), 2 * part.size()) << "the refused reader holds nothing";
+    auto newcomer = c.next();
+    ASSERT_TRUE(newcomer.ok()) << newcomer.error().description();
+    EXPECT_EQ(gaveUp, (std::vector<std::string>{"a"})) << "the oldest made the room";
+    EXPECT_EQ(budget.held(), 2 * part.size());
 
     b.feed(Data{0x5A}); // the last byte of its frame
     auto whole = drain(b);
     ASSERT_EQ(whole.size(), 1u);
     EXPECT_EQ(budget.held(), part.size());
     a.reset();
-    EXPECT_EQ(budget.held(), 0u);
+    EXPECT_EQ(budget.held(), part.size());
 
-    // Many small whole frames at once never meet the budget.
+    // d's frame begins after c's, e's after d's: e takes c's room, but d's growth past the
+    // budget may not take e's.
+    FrameReader d(budget), e(budget);
+    Data large = unfinished(700'000);
+    d.feed({large.data(), 500'000});
+    ASSERT_TRUE(d.next().ok());
+    e.feed({large.data(), 400'000});
+    ASSERT_TRUE(e.next().ok()) << "c made the room";
+    EXPECT_EQ(budget.held(), 900'000u);
+    d.feed({large.data() + 500'000, 150'000});
+    auto oldest = d.next();
+    ASSERT_FALSE(oldest.ok()) << "the oldest is refused";
+    EXPECT_TRUE(isTubeError(oldest.error(), TubeErrorCode::MalformedFrame));
+    EXPECT_EQ(budget.held(), 900'000u) << "the refused reader keeps what it held";
+}
+
+// One user's readers together hold at most its share: past it, that user's older frames make
+// the room, and another user's are not touched.
+TEST(FrameReader, EachUserHasAShareOfTheBudget) {
+    PartialFrameBudget budget(1'000'000, 500'000);
+    Data part = unfinished(300'000);
+    FrameReader mine(budget), other(budget), newer(budget);
+    mine.setUser(501);
+    newer.setUser(501);
+    other.setUser(65534);
+    bool mineGaveUp = false, otherGaveUp = false;
+    mine.setGivenUp([&] { mineGaveUp = true; });
+    other.setGivenUp([&] { otherGaveUp = true; });
+    size_t peak = 0;
+    feedInChunks(other, part, &peak);
+    feedInChunks(mine, part, &peak);
+    EXPECT_EQ(budget.heldBy(501), part.size());
+    feedInChunks(newer, part, &peak);
+    EXPECT_TRUE(mineGaveUp);
+    EXPECT_FALSE(otherGaveUp) << "the budget as a whole had room";
+    EXPECT_EQ(budget.heldBy(501), part.size());
+    EXPECT_EQ(budget.heldBy(65534), part.size());
+}
+
+TEST(FrameReader, ManySmallWholeFramesNeverMeetTheBudget) {
     PartialFrameBudget tiny(100);
     FrameReader d(tiny);
     Data burst;

@@ -8,6 +8,10 @@
 //     way), then up to <requests> more that it never reads the replies to; prints
 //     "flooding <n>" and runs until killed. With selector=<name> the requests are calls of
 //     that method of the exported interface, without arguments.
+//   tube_idle_client [--uid U] <service> pipeline <count> <depth> [key=value ...]
+//     on each of <count> connections: one request answered, then <depth> requests kept
+//     outstanding, a new one sent for each reply read; prints "pipelining <n>" once all are
+//     going and runs until killed.
 //   tube_idle_client [--uid U] <service> ask [key=value ...]
 //     sends the dictionary and waits for the reply: "answered <ms>" or "error <text>".
 //   tube_idle_client [--uid U] <service> invoke <selector> [argument ...]
@@ -176,6 +180,74 @@ int flood(const std::string& service, size_t count, size_t requests, const Reque
         ::pause();
 }
 
+struct Pipelined {
+    FileDescriptor socket;
+    std::vector<uint8_t> bytes;
+    size_t owed = 0; // requests to send when the socket takes them
+    uint64_t nextId = 2;
+};
+
+// Sends what `p` owes, as far as the socket takes it now.
+void sendOwed(Pipelined& p, const Request& request) {
+    while (p.owed > 0 && sendFrame(p.socket.get(), request.kind, tube::wire::kExpectsReply,
+                                   p.nextId, request.body, MSG_DONTWAIT)) {
+        ++p.nextId;
+        --p.owed;
+    }
+}
+
+// A reply read means one more request owed; false once the connection is over.
+bool readReplies(Pipelined& p) {
+    using tube::wire::Kind;
+    uint8_t buffer[16384];
+    ssize_t n = ::read(p.socket.get(), buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    p.bytes.insert(p.bytes.end(), buffer, buffer + n);
+    while (auto frame = takeFrame(p.bytes)) {
+        if (frame->first == Kind::Refused)
+            return false;
+        if (frame->first == Kind::Reply || frame->first == Kind::InvokeReply ||
+            frame->first == Kind::InvokeError)
+            ++p.owed;
+    }
+    return true;
+}
+
+int pipeline(const std::string& service, size_t count, size_t depth, const Request& request) {
+    std::vector<Pipelined> held;
+    for (size_t i = 0; i < count; ++i) {
+        auto socket = tube::ServiceSocket::connect(service);
+        if (socket.ok() && firstExchange(socket->get(), request))
+            held.push_back(Pipelined{std::move(*socket), {}, depth});
+    }
+    for (auto& p : held)
+        sendOwed(p, request);
+    std::printf("pipelining %zu\n", held.size());
+    std::fflush(stdout);
+    for (;;) {
+        std::vector<pollfd> fds;
+        for (auto& p : held)
+            if (p.socket.get() >= 0)
+                fds.push_back({p.socket.get(), short(POLLIN | (p.owed > 0 ? POLLOUT : 0)), 0});
+        if (fds.empty())
+            ::pause();
+        if (::poll(fds.data(), fds.size(), -1) < 0)
+            continue;
+        size_t k = 0;
+        for (auto& p : held) {
+            if (p.socket.get() < 0)
+                continue;
+            short revents = fds[k++].revents;
+            if ((revents & (POLLIN | POLLHUP | POLLERR)) && !readReplies(p)) {
+                p.socket = FileDescriptor();
+                continue;
+            }
+            sendOwed(p, request);
+        }
+    }
+}
+
 int hold(const std::string& service, size_t count) {
     std::vector<Held> held;
     for (size_t i = 0; i < count; ++i) {
@@ -331,6 +403,10 @@ int main(int argc, char** argv) {
         return flood(service, std::strtoul(argv[at + 2], nullptr, 10),
                      std::strtoul(argv[at + 3], nullptr, 10),
                      requestOf(bodyOf(argv + at + 4, argc - at - 4)));
+    if (mode == "pipeline" && argc - at >= 4)
+        return pipeline(service, std::strtoul(argv[at + 2], nullptr, 10),
+                        std::strtoul(argv[at + 3], nullptr, 10),
+                        requestOf(bodyOf(argv + at + 4, argc - at - 4)));
     if (mode == "ask")
         return ask(service, bodyOf(argv + at + 2, argc - at - 2));
     if (mode == "invoke" && argc - at >= 3) {

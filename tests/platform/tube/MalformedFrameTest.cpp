@@ -204,31 +204,37 @@ protected:
     std::shared_ptr<Connection> good;
 };
 
-// Each connection's frame is within bounds, but together they would hold more than the
-// process's budget: the connection whose bytes would pass it is closed, the others keep theirs.
-TEST_F(UnfinishedFrames, PastTheProcessBudgetTheOffendingConnectionCloses) {
+// Each connection's frame is within bounds, but together they would hold more than one user's
+// share of the budget: the connection whose frame began first closes to make room, and the
+// newcomer and the others keep theirs.
+TEST_F(UnfinishedFrames, PastTheBudgetTheOldestFrameMakesRoomForTheNewcomer) {
     const size_t before = held();
     const Data part = unfinishedFrame(15u << 20);
-    const size_t fit = (PartialFrameBudget::kMaxPartialFrameBytes - before) / part.size();
+    const size_t fit = (PartialFrameBudget::kMaxUserShareBytes - before) / part.size();
+    ASSERT_GE(fit, 2u);
     std::vector<FileDescriptor> holders;
     for (size_t i = 0; i < fit; ++i) {
         auto sock = ServiceSocket::connect(kService);
         ASSERT_TRUE(sock.ok());
         ASSERT_TRUE(UnixSocket::sendAll(sock->get(), part).ok());
         holders.push_back(std::move(*sock));
+        ASSERT_TRUE(waitUntil([&] { return held() == before + (i + 1) * part.size(); }));
     }
-    ASSERT_TRUE(waitUntil([&] { return held() == before + fit * part.size(); }));
 
-    auto offender = ServiceSocket::connect(kService);
-    ASSERT_TRUE(offender.ok());
-    (void)UnixSocket::sendAll(offender->get(), part); // cut off part-way
-    EXPECT_TRUE(closedByServer(offender->get()));
-    EXPECT_TRUE(waitUntil([&] { return logs.contains("budget"); })) << "the reason is logged";
-    for (const auto& h : holders)
-        EXPECT_TRUE(stillOpen(h.get()));
+    auto newcomer = ServiceSocket::connect(kService);
+    ASSERT_TRUE(newcomer.ok());
+    ASSERT_TRUE(UnixSocket::sendAll(newcomer->get(), part).ok());
+    EXPECT_TRUE(closedByServer(holders.front().get())) << "the oldest frame went";
+    EXPECT_TRUE(waitUntil([&] { return logs.contains("gave its room in the budget"); }))
+        << "the reason is logged";
+    EXPECT_TRUE(waitUntil([&] { return held() == before + fit * part.size(); }));
+    EXPECT_TRUE(stillOpen(newcomer->get()));
+    for (size_t i = 1; i < holders.size(); ++i)
+        EXPECT_TRUE(stillOpen(holders[i].get()));
     EXPECT_TRUE(served());
 
     holders.clear();
+    newcomer = FileDescriptor();
     EXPECT_TRUE(waitUntil([&] { return held() == before; })) << "their bytes go with them";
 }
 
@@ -237,7 +243,8 @@ TEST_F(UnfinishedFrames, PastTheProcessBudgetTheOffendingConnectionCloses) {
 TEST_F(UnfinishedFrames, AFrameThatStopsArrivingClosesItsConnection) {
     auto clock = Clock::installManual();
     const size_t before = held();
-    const Data part = unfinishedFrame(100'000);
+    // Large enough that its least rate allows more than the test's time.
+    const Data part = unfinishedFrame(8u << 20);
     auto sock = ServiceSocket::connect(kService);
     ASSERT_TRUE(sock.ok());
     ASSERT_TRUE(UnixSocket::sendAll(sock->get(), {part.data(), part.size() - 10}).ok());
@@ -253,6 +260,34 @@ TEST_F(UnfinishedFrames, AFrameThatStopsArrivingClosesItsConnection) {
     clock->advance(2s);
     EXPECT_TRUE(closedByServer(sock->get()));
     EXPECT_TRUE(waitUntil([&] { return logs.contains("stopped arriving"); }));
+    EXPECT_TRUE(waitUntil([&] { return held() == before; }));
+    EXPECT_TRUE(served());
+}
+
+// On the platform clock: a frame that keeps coming, a byte every 2 s, still closes once it is
+// slower than the least rate allows (the time-out, and a second for each part of the rate).
+TEST_F(UnfinishedFrames, AFrameThatTricklesClosesItsConnection) {
+    auto clock = Clock::installManual();
+    const size_t before = held();
+    const size_t rate = FrameStallTimer::kMinBytesPerSecond;
+    const Data part = unfinishedFrame(2 * rate - 1000); // under 2 s of the rate, with its header
+    const size_t first = part.size() - 10;
+    const auto allowed = FrameStallTimer::kStallTimeout + 2s; // what its bytes earned
+    auto sock = ServiceSocket::connect(kService);
+    ASSERT_TRUE(sock.ok());
+    ASSERT_TRUE(UnixSocket::sendAll(sock->get(), {part.data(), first}).ok());
+    ASSERT_TRUE(waitUntil([&] { return held() == before + first; }));
+    size_t sent = first;
+    for (auto at = 2s; at < allowed; at += 2s) {
+        clock->advance(2s);
+        EXPECT_TRUE(stillOpen(sock->get())) << at.count() << " s in";
+        ASSERT_TRUE(UnixSocket::sendAll(sock->get(), {part.data() + sent, 1}).ok());
+        ++sent;
+        ASSERT_TRUE(waitUntil([&] { return held() == before + sent; }));
+    }
+    clock->advance(2s);
+    EXPECT_TRUE(closedByServer(sock->get()));
+    EXPECT_TRUE(waitUntil([&] { return logs.contains("came too slowly"); }));
     EXPECT_TRUE(waitUntil([&] { return held() == before; }));
     EXPECT_TRUE(served());
 }

@@ -130,6 +130,27 @@ TEST_F(ServerProcessTest, AfterASeriesOfSynchronousCallsTheReactorReadsAgain) {
     EXPECT_EQ(counts->invalid, 0);
 }
 
+// A server that takes two requests at a time: what many connections keep sending waits in
+// their sockets for a turn, and every request is answered in the end.
+TEST_F(ServerProcessTest, RequestsPastTheProcessBoundWaitTheirTurnAndAreAllAnswered) {
+    auto server = startServer({"VELBIN_TUBE_REQUESTS_RUNNING=2"});
+    constexpr int kConnections = 12;
+    constexpr int kRequests = 40;
+    auto queue = dispatch::Queue::serial("test.replies");
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::shared_ptr<Connection>> connections;
+    for (int i = 0; i < kConnections; ++i)
+        connections.push_back(connect());
+    for (int r = 0; r < kRequests; ++r)
+        for (auto& c : connections)
+            c->sendWithReply({{"op", "echo"}}, queue,
+                             [answered](const Event& e) { *answered += e.isMessage(); });
+    EXPECT_TRUE(waitUntil([&] { return *answered == kConnections * kRequests; }))
+        << answered->load() << " of " << kConnections * kRequests;
+    EXPECT_EQ(echoPid(connect()), server->pid());
+    queue->sync([] {});
+}
+
 TEST_F(ServerProcessTest, ASecondServerLeavesALiveOneAlone) {
     auto first = startServer();
     auto second =

@@ -6,7 +6,11 @@
 //     data     a whole request carrying one data value of about that size
 //     entries  a whole request carrying a dictionary of 7-byte keys and nulls of that size
 //     partial  a request of that size less its last byte, never finished
+//     trickle  a request of that size less its last 4 KiB, then one more byte on each
+//              connection every <interval ms> (last argument); prints "cut <i>" for each
+//              connection the daemon closed
 // Prints "sent" once every connection has written what it could.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -87,13 +91,29 @@ int connectTo(const std::string& path) {
     return fd;
 }
 
-void sendAll(int fd, const Bytes& bytes) {
+// False once the daemon closed this one.
+bool sendAll(int fd, const uint8_t* bytes, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    while (done < size) {
+        ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL);
         if (n <= 0)
-            return; // the daemon closed this one
+            return false;
         done += size_t(n);
+    }
+    return true;
+}
+
+// A byte an interval on each connection still open, from `at` on, until the frame is whole.
+void trickle(const std::vector<int>& fds, const Bytes& f, size_t at, int intervalMs) {
+    std::vector<bool> open(fds.size(), true);
+    for (; at < f.size(); ++at) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (open[i] && !sendAll(fds[i], &f[at], 1)) {
+                open[i] = false;
+                std::printf("cut %zu\n", i);
+                std::fflush(stdout);
+            }
     }
 }
 
@@ -108,8 +128,10 @@ bool becomeNobody() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: %s <socket> data|entries|partial <connections> <bytes>\n",
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: %s <socket> data|entries|partial|trickle <connections> <bytes> "
+                     "[interval ms]\n",
                      argv[0]);
         return 2;
     }
@@ -123,6 +145,7 @@ int main(int argc, char** argv) {
     Bytes f = mode == "entries" ? frame("y", entriesValue(bytes)) : frame("x", dataValue(bytes));
     if (mode == "partial")
         f.pop_back();
+    const size_t first = mode == "trickle" ? f.size() - 4096 : f.size();
     std::vector<int> fds;
     for (int i = 0; i < connections; ++i) {
         int fd = connectTo(path);
@@ -134,11 +157,13 @@ int main(int argc, char** argv) {
     }
     std::vector<std::thread> senders;
     for (int fd : fds)
-        senders.emplace_back([fd, &f] { sendAll(fd, f); });
+        senders.emplace_back([fd, &f, first] { sendAll(fd, f.data(), first); });
     for (auto& s : senders)
         s.join();
     std::printf("sent\n");
     std::fflush(stdout);
+    if (mode == "trickle")
+        trickle(fds, f, first, argc == 6 ? std::atoi(argv[5]) : 2000);
     while (true)
         ::pause();
 }
