@@ -136,8 +136,25 @@ bool SV3DatabaseConnection::exec(const std::string& sql) {
             Error::withDescription(SV3SQLiteErrorDomain, SQLITE_MISUSE, "connection closed");
         return false;
     }
+    if (!holdsSeveralStatements(sql))
+        return step(sql, {});
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+        noteFailure(rc, sql);
+        return false;
+    }
+    return true;
+}
+
+bool SV3DatabaseConnection::step(const std::string& sql, const Parameters& parameters) {
+    sqlite3_stmt* stmt = prepare(sql, parameters);
+    if (!stmt)
+        return false;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(stmt);
+    recycleStatement(sql, stmt);
+    if (rc != SQLITE_DONE) {
         noteFailure(rc, sql);
         return false;
     }
@@ -346,21 +363,10 @@ bool SV3DatabaseConnection::executeUpdate(const std::string& sql, const Paramete
             setError(error, lastError_);
         return ok;
     }
-    sqlite3_stmt* stmt = prepare(sql, parameters);
-    if (!stmt) {
+    const bool ok = step(sql, parameters);
+    if (!ok)
         setError(error, lastError_);
-        return false;
-    }
-    int rc = SQLITE_ROW;
-    while (rc == SQLITE_ROW)
-        rc = sqlite3_step(stmt);
-    recycleStatement(sql, stmt);
-    if (rc != SQLITE_DONE) {
-        noteFailure(rc, sql);
-        setError(error, lastError_);
-        return false;
-    }
-    return true;
+    return ok;
 }
 
 bool SV3DatabaseConnection::executeUpdate(const std::string& sql) {

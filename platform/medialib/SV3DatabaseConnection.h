@@ -120,6 +120,8 @@ private:
     SV3DatabaseConnection(std::string path, bool writable, sqlite3* db);
 
     bool exec(const std::string& sql);
+    // One statement through the statement cache, stepped to its end.
+    bool step(const std::string& sql, const Parameters& parameters);
     sqlite3_stmt* prepare(const std::string& sql, const Parameters& parameters);
     bool bind(sqlite3_stmt* stmt, const Parameters& parameters);
     bool endRoot(bool commit);
