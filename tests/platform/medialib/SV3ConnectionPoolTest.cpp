@@ -1,5 +1,6 @@
 #include "platform/medialib/SV3ConnectionPool.h"
 
+#include "platform/log/LogSink.h"
 #include "platform/medialib/SV3DatabaseConnection.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "tests/platform/medialib/MedialibTestSupport.h"
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace platform;
@@ -37,6 +39,30 @@ protected:
         ASSERT_TRUE(testsupport::waitUntil([&] { return pool->waitingRequestCount() == n; }));
     }
     std::unique_ptr<SV3ConnectionPool> pool;
+};
+
+// The library's log lines while it lives.
+class LogLines {
+public:
+    LogLines() {
+        log::setTestSink([this](const log::LogLine& line) {
+            std::lock_guard lock(mutex_);
+            if (line.name == "com.velbin.songvault")
+                lines_.push_back(line.message);
+        });
+    }
+    ~LogLines() { log::setTestSink({}); }
+    size_t count(const std::string& part) {
+        std::lock_guard lock(mutex_);
+        size_t n = 0;
+        for (const auto& line : lines_)
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
 };
 
 TEST_F(SV3ConnectionPoolTest, ASecondWriterWaitsUntilTheFirstIsCheckedIn) {
@@ -127,12 +153,14 @@ TEST_F(SV3ConnectionPoolTest, CloseWithoutWaitingClosesBusyOnesWhenTheyComeBack)
 }
 
 TEST_F(SV3ConnectionPoolTest, CheckInRollsBackATransactionLeftOpen) {
+    LogLines logs;
     auto writer = pool->connectionForWriting(true, false, false);
     ASSERT_TRUE(writer->pushTransaction());
     ASSERT_TRUE(writer->pushTransaction());
     ASSERT_TRUE(writer->executeUpdate("INSERT INTO t VALUES (1)"));
     writer->setCurrentTransactionID(Uuid::random());
     pool->checkInDatabaseConnection(writer);
+    EXPECT_EQ(logs.count("with a transaction still open; rolled it back"), 1u);
 
     auto next = pool->connectionForWriting(true, false, false);
     EXPECT_FALSE(next->isInTransaction());
@@ -146,6 +174,24 @@ TEST_F(SV3ConnectionPoolTest, CheckInRollsBackATransactionLeftOpen) {
     auto reader = pool->connectionForWriting(false, false, false);
     EXPECT_EQ(scalar(*reader, "SELECT SUM(v) FROM t"), 2);
     pool->checkInDatabaseConnection(reader);
+    EXPECT_EQ(logs.count("rolled it back"), 1u) << "a clean check-in says nothing";
+}
+
+TEST_F(SV3ConnectionPoolTest, ProfilingLogsStatementsOfConnectionsHandedOutAfterwards) {
+    LogLines logs;
+    auto idle = pool->connectionForWriting(false, false, false);
+    pool->checkInDatabaseConnection(idle);
+    pool->setConnectionsProfilingLevel(1);
+    auto reader = pool->connectionForWriting(false, false, false);
+    EXPECT_EQ(reader, idle);
+    scalar(*reader, "SELECT COUNT(*) FROM t WHERE v = 12345");
+    pool->checkInDatabaseConnection(reader);
+    EXPECT_EQ(logs.count("SQL profile: SELECT COUNT(*) FROM t WHERE v = 12345"), 1u);
+    pool->setConnectionsProfilingLevel(0);
+    reader = pool->connectionForWriting(false, false, false);
+    scalar(*reader, "SELECT COUNT(*) FROM t WHERE v = 12345");
+    pool->checkInDatabaseConnection(reader);
+    EXPECT_EQ(logs.count("SQL profile"), 1u);
 }
 
 TEST_F(SV3ConnectionPoolTest, TheDiagnosticListsWritersAndReadersByState) {

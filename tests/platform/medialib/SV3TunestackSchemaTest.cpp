@@ -3,10 +3,13 @@
 #include "platform/medialib/SV3Schema.h"
 #include "platform/medialib/SV3SortMap.h"
 #include "platform/medialib/SV3Tunestack.h"
+#include "platform/notify/Notify.h"
 #include "platform/prefs/Preferences.h"
 #include "tests/platform/medialib/MedialibTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sqlite3.h>
 
 using namespace platform;
@@ -257,6 +260,51 @@ TEST_F(SV3TunestackSchemaTest, ResourcesLieUnderTheMediaFolder) {
     EXPECT_EQ(devicePathOf(SV3Tunestack::sharedLibraryDatabasePath()),
               "/private/var/mobile/Media/Songvault/Library.db");
     EXPECT_EQ(SV3Tunestack::pathForResourceFileOrFolder(14), "");
+}
+
+TEST_F(SV3TunestackSchemaTest, EachNotifyCallPostsItsNameWithThePath) {
+    struct Case {
+        const char* name;
+        void (SV3Tunestack::*call)();
+    };
+    const Case cases[] = {
+        {SVLibraryContentsDidChangeNotification, &SV3Tunestack::notifyContentsDidChange},
+        {SVLibraryEntitiesAddedOrRemovedNotification, &SV3Tunestack::notifyEntitiesAddedOrRemoved},
+        {SVLibraryKeepLocalStateDidChangeNotification,
+         &SV3Tunestack::notifyKeepLocalStateDidChange},
+        {SVLibraryImportDidFinishNotification, &SV3Tunestack::notifyLibraryImportDidFinish},
+    };
+    auto queue = dispatch::Queue::serial("medialib.test.notifications");
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> heard;
+    std::vector<int> tokens;
+    for (const auto& c : cases) {
+        int token = 0;
+        ASSERT_EQ(notify::registerWithUserInfo(
+                      c.name, queue,
+                      [&](const std::string& name, const Dictionary& userInfo) {
+                          std::lock_guard lock(mutex);
+                          auto path = userInfo.find("SVDatabasePath");
+                          heard.emplace_back(name,
+                                             path == userInfo.end() ? "" : path->second.asString());
+                      },
+                      &token),
+                  NOTIFY_STATUS_OK);
+        tokens.push_back(token);
+    }
+    for (const auto& c : cases)
+        (library.get()->*c.call)();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return heard.size() == 4;
+    }));
+    for (int token : tokens)
+        notify_cancel(token);
+    std::lock_guard lock(mutex);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(heard[i].first, cases[i].name);
+        EXPECT_EQ(heard[i].second, libraryPath());
+    }
 }
 
 } // namespace
