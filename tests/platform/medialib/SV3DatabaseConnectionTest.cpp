@@ -1,11 +1,13 @@
 #include "platform/medialib/SV3DatabaseConnection.h"
 
+#include "platform/medialib/SV3DatabaseException.h"
 #include "platform/medialib/SV3DatabaseResult.h"
 #include "tests/platform/medialib/MedialibTestSupport.h"
 
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <vector>
 
 using namespace platform;
@@ -289,6 +291,27 @@ TEST_F(SV3DatabaseConnectionTest, DeleteDatabaseRemovesTheFileAndItsSiblings) {
     EXPECT_TRUE(c->isClosed());
     for (const char* suffix : {"", "-wal", "-shm"})
         EXPECT_NE(::access((libraryPath() + suffix).c_str(), F_OK), 0) << suffix;
+}
+
+} // namespace
+
+namespace {
+
+TEST(SV3DatabaseExceptionTest, DamageRaisesWhateverItsExtendedCodeAndNothingElseDoes) {
+    struct Case {
+        int code;
+        bool raises;
+    };
+    const Case cases[] = {
+        {SQLITE_CORRUPT, true},     {SQLITE_CORRUPT_INDEX, true},
+        {SQLITE_IOERR, true},       {SQLITE_IOERR_SHORT_READ, true},
+        {SQLITE_IOERR_FSYNC, true}, {SQLITE_NOTADB, true},
+        {SQLITE_BUSY, false},       {SQLITE_CONSTRAINT_UNIQUE, false},
+        {SQLITE_FULL, false},       {SQLITE_CANTOPEN, false},
+        {SQLITE_ERROR, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SV3DatabaseException::raisesFor(c.code), c.raises) << sqlite3_errstr(c.code);
 }
 
 } // namespace
