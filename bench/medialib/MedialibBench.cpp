@@ -184,12 +184,9 @@ void compareWithMedian(benchmark::State& state, const char* what, Ours ours, Raw
         p += pi;
         ratios.push_back(pi / oi);
     }
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
-    benchsupport::report(state, o, p, "raw", 0);
-    state.counters["median_speed_vs_raw"] = median;
-    std::printf("%s: median speed vs raw sqlite3 over %zu repetitions: %.3f\n", what, ratios.size(),
-                median);
+    const auto speed = benchsupport::spreadOf(std::move(ratios));
+    benchsupport::report(state, o, p, "raw", 0, speed);
+    benchsupport::printSpread(std::string(what) + ": speed_vs_raw_sqlite3", speed);
 }
 
 void BM_OneInsertTransactions(benchmark::State& state) {

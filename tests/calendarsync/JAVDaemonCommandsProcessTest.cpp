@@ -59,8 +59,7 @@ protected:
                     platform::DevicePath(platform::hop::kHOPLinkSocketPath));
             },
             std::chrono::seconds(20)));
-        auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"),
-                                  {"pair", "--id", kPhone, "--name", "Phone"});
+        auto paired = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
         auto link =
             phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));

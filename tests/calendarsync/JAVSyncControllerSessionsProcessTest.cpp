@@ -51,8 +51,7 @@ protected:
                     platform::DevicePath(platform::hop::kHOPLinkSocketPath));
             },
             std::chrono::seconds(20)));
-        auto paired = device_.run(testsupport::builtProgram("tools/phone/phone"),
-                                  {"pair", "--id", kPhone, "--name", "Phone"});
+        auto paired = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
         auto link =
             phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
@@ -162,11 +161,13 @@ TEST_F(JAVSyncControllerSessionsProcessTest, ASendingSessionThatLosesIsAskedForA
     // The end and the new request travel apart, so either may reach the phone first.
     while (!(lostEnded && again)) {
         auto next = nextStep();
-        if (!next) break;
+        if (!next)
+            break;
         if (kindOf(*next) == "end" &&
             platform::getOr<std::string>(*next, "session", {}) == "watch-sends")
             lostEnded = true;
-        if (kindOf(*next) == "request" && !again) again = next;
+        if (kindOf(*next) == "request" && !again)
+            again = next;
     }
     EXPECT_TRUE(lostEnded) << "the losing session is ended for the phone";
     ASSERT_TRUE(again) << "the watch asks for its sending session again";

@@ -39,7 +39,7 @@ TEST_F(WatchCommandLineTest, HelpVersionAndMistakes) {
         {"--help", {"--help"}, 0, Out, "Usage: watch"},
         {"-h", {"-h"}, 0, Out, "Usage: watch"},
         {"help of a command", {"status", "--help"}, 0, Out, "Usage: watch"},
-        {"--version", {"--version"}, 0, Out, "watch 1.0\n"},
+        {"--version", {"--version"}, 0, Out, "watch 1.0.0\n"},
         {"an unknown flag", {"--frobnicate"}, 2, Err, "watch: unknown option --frobnicate"},
         {"a missing value",
          {"step", "layout", runner_.root(), "--log"},
