@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/foundation/Result.h"
-
 #include <string>
 #include <vector>
 
@@ -17,9 +15,6 @@ public:
 
     // Device paths of the cache folders, in name order; none when the root is missing.
     static std::vector<std::string> allKnownCacheDirectories();
-
-    // Empties every cache folder (the folders stay) and posts the notification.
-    static Status clearAll();
 };
 
 } // namespace platform::hearthcast

@@ -13,7 +13,7 @@ namespace platform::mediaservices {
 namespace {
 
 // Artwork larger than this is refused rather than allocated.
-constexpr uint64_t kMaxPixels = uint64_t(16384) * 16384;
+constexpr uint64_t kMaxPixels = uint64_t(8192) * 8192;
 
 std::optional<std::vector<uint8_t>> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,6 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
-#include "platform/hearthcast/HZLibraryCaches.h"
+#include "platform/hearthcast/HZCacheCleaner.h"
 #include "platform/usernotification/PromptRecord.h"
 #include "tools/watch/RootChecks.h"
 #include "tools/watch/WatchCalendar.h"
@@ -107,7 +107,7 @@ int promptCommand(const Invocation& in) {
 
 int hearthcastClearCommand(const Invocation& in) {
     platform::setDeviceRoot(in.words[1]);
-    if (auto cleared = platform::hearthcast::HZLibraryCaches::clearAll(); !cleared) {
+    if (auto cleared = platform::hearthcast::HZCacheCleaner::clearAll(); !cleared) {
         std::fprintf(stderr, "watch: %s\n", cleared.error().localizedDescription().c_str());
         return 1;
     }
