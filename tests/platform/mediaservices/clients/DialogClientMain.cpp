@@ -3,8 +3,8 @@
 #include "platform/mediaservices/JTRSystemDialog.h"
 
 #include <cstdio>
-#include <future>
 #include <thread>
+#include <unistd.h>
 
 using namespace platform::mediaservices;
 
@@ -12,15 +12,15 @@ int main(int argc, char** argv) {
     if (argc != 5)
         return 2;
     JTRSystemDialog dialog({argv[1], argv[2], argv[3], argv[4]});
-    std::promise<void> done;
     const auto caller = std::this_thread::get_id();
-    dialog.presentWithCompletion([&](const JTRSystemDialogResponse& response) {
+    // The answer ends the process: nothing of main's is touched after it.
+    dialog.presentWithCompletion([caller](const JTRSystemDialogResponse& response) {
         std::printf("button=%lld own-thread=%d\n",
                     static_cast<long long>(response.buttonIdentifier),
                     std::this_thread::get_id() != caller);
         std::fflush(stdout);
-        done.set_value();
+        ::_exit(0);
     });
-    done.get_future().wait();
-    return 0;
+    for (;;)
+        ::pause();
 }
