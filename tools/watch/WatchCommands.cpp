@@ -20,6 +20,7 @@
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/Hex.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/hearthcast/HZInstall.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/simkernel/SimKernelControl.h"
@@ -126,6 +127,8 @@ int restore(const std::string& root) {
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::activityscheduler::installActivityScheduler(root); !status)
         return failed("restore of the activity scheduler", status.error());
+    if (auto status = platform::hearthcast::installHearthcast(root); !status)
+        return failed("restore of the Hearthcast module", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());

@@ -1,5 +1,6 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/hearthcast/HZCacheCleaner.h"
 #include "platform/usernotification/PromptRecord.h"
 #include "tools/watch/RootChecks.h"
 #include "tools/watch/WatchCalendar.h"
@@ -104,6 +105,15 @@ int promptCommand(const Invocation& in) {
     return 0;
 }
 
+int hearthcastClearCommand(const Invocation& in) {
+    platform::setDeviceRoot(in.words[1]);
+    if (auto cleared = platform::hearthcast::HZCacheCleaner::clearAll(); !cleared) {
+        std::fprintf(stderr, "watch: %s\n", cleared.error().localizedDescription().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int plistCommand(const Invocation& in) {
     auto plist = platform::readPropertyListFile(in.words[1] + in.words[2]);
     if (!plist) {
@@ -148,6 +158,9 @@ constexpr Command kCommands[] = {
      "list the activities submitted to the activity scheduler"},
     {"prompt", "ROOT N ANSWER", promptCommand,
      "answer the N-th alert shown since the boot (from 1) with allow, deny or cancel"},
+    {"hearthcast-clear", "ROOT", hearthcastClearCommand,
+     "empty the caches of the libraries browsed over Hearthcast and post that they were cleared "
+     "(the hub running)"},
     {"plist", "ROOT DEVICE-PATH", plistCommand,
      "print a property list of the root (binary or XML) as XML"},
     {"step", "STEP ROOT", stepCommand,
