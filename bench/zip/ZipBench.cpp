@@ -97,13 +97,11 @@ void BM_ArchiveADatabaseFolder(benchmark::State& state) {
         std::printf("iteration %zu: ours %.0f ms, zip %.0f ms, speed_vs_zip %.2f\n", ratios.size(),
                     oi * 1000, pi * 1000, pi / oi);
     }
-    std::sort(ratios.begin(), ratios.end());
-    double median = ratios[ratios.size() / 2];
-    std::printf("median speed_vs_zip %.2f over %zu iterations (goal: at least 0.8)\n", median,
-                ratios.size());
+    const auto speed = benchsupport::spreadOf(std::move(ratios));
+    std::printf("median speed_vs_zip %.2f over %zu iterations (goal: at least 0.8)\n",
+                speed.median, speed.count);
     std::fflush(stdout);
-    benchsupport::report(state, o, p, "zip", kMegabytes << 20);
-    state.counters["median_speed_vs_zip"] = median;
+    benchsupport::report(state, o, p, "zip", kMegabytes << 20, speed);
 }
 
 } // namespace
