@@ -22,6 +22,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/purge/HoardpurgeInstall.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/svcmgr/LocalSocket.h"
 #include "platform/tube/ExtensionSDK.h"
@@ -126,6 +127,8 @@ int restore(const std::string& root) {
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::activityscheduler::installActivityScheduler(root); !status)
         return failed("restore of the activity scheduler", status.error());
+    if (auto status = platform::purge::installHoardpurge(root); !status)
+        return failed("restore of the purge service library", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());
