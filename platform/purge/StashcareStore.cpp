@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::purge {
@@ -31,7 +32,8 @@ std::mutex& storeMutex() {
 
 Result<Dictionary> StashcareStore::readStore() {
     std::string path = DevicePath(kStashcareStorePath);
-    if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT)
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT)
         return Dictionary{};
     auto bytes = readFileNoFollow(path, kMaxStoreBytes);
     if (!bytes.ok())

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/log/LogSink.h"
 #include "platform/purge/StashcareStore.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +86,13 @@ protected:
 };
 
 TEST_F(StashcareTest, AssetsComeInStoreOrderPastRecordsOfAnotherShape) {
+    std::vector<std::string> logged;
+    std::mutex loggedMutex;
+    log::setTestSink([&](const log::LogLine& line) {
+        std::lock_guard<std::mutex> lock(loggedMutex);
+        if (line.message.find("skipping asset record") != std::string::npos)
+            logged.push_back(line.message);
+    });
     Dictionary badDate = record("com.velbin.b", "bad-date", 1);
     badDate["ConsumedDate"] = "yesterday";
     writeStore({Value(record("com.velbin.a", "one", 10)), Value("not a record"),
@@ -92,6 +101,8 @@ TEST_F(StashcareTest, AssetsComeInStoreOrderPastRecordsOfAnotherShape) {
                 Value(record("com.velbin.b", "dir/two", 20)),
                 Value(record("com.velbin.a", "three", 30))});
     EXPECT_EQ(enumeratedPaths(), (std::vector<std::string>{"one", "dir/two", "three"}));
+    log::setTestSink({});
+    EXPECT_EQ(logged.size(), 4u) << "one line for each record passed over";
 
     std::vector<std::string> seen;
     StashcareEnumerateAssets(0, 0, [&](const StashcareAsset& asset) {
@@ -174,6 +185,22 @@ TEST_F(StashcareTest, APlantedLinkIsRemovedAsALink) {
     std::string contents;
     in >> contents;
     EXPECT_EQ(contents, "keep");
+}
+
+TEST_F(StashcareTest, AStoreThatIsALinkOrAFifoIsNotRead) {
+    const std::string real = tmp_.file("real-store.plist");
+    ASSERT_TRUE(writePropertyListFile(
+        real, Value(Dictionary{{StashcareStore::kAssetsKey, Array{Value(record("a", "one", 1))}}}),
+        PropertyListFormat::Binary));
+    const std::string store = DevicePath(StashcareStore::kStashcareStorePath);
+    std::filesystem::create_symlink(real, store);
+    EXPECT_FALSE(StashcareStore::load().ok());
+    EXPECT_TRUE(enumeratedPaths().empty());
+
+    std::filesystem::remove(store);
+    ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+    EXPECT_FALSE(StashcareStore::load().ok()) << "and it returns rather than waits for a writer";
+    EXPECT_TRUE(enumeratedPaths().empty());
 }
 
 } // namespace
