@@ -56,7 +56,7 @@ bool HoardpurgeRegister(const std::string& name, std::nullptr_t,
                         std::nullptr_t, std::nullptr_t,
                         HoardpurgeNotificationCallback notification) {
     auto requests = [purgeable = std::move(purgeable),
-                     purge = std::move(purge)](const Dictionary& request) {
+                     purgeCallback = std::move(purge)](const Dictionary& request) {
         Dictionary reply;
         auto operations = get<Dictionary>(request, kHoardpurgeOperationsKey);
         if (!operations)
@@ -66,7 +66,7 @@ bool HoardpurgeRegister(const std::string& name, std::nullptr_t,
             if (operation == kHoardpurgePurgeableOperation)
                 answer = answerOperation(purgeable, info);
             else if (operation == kHoardpurgePurgeOperation)
-                answer = answerOperation(purge, info);
+                answer = answerOperation(purgeCallback, info);
             if (answer)
                 reply[operation] = std::move(*answer);
         }

@@ -187,7 +187,7 @@ TEST_F(StashcareTest, APlantedLinkIsRemovedAsALink) {
     EXPECT_EQ(contents, "keep");
 }
 
-TEST_F(StashcareTest, AStoreThatIsALinkOrAFifoIsNotRead) {
+TEST_F(StashcareTest, AStoreThatIsALinkAFifoOrTooLargeIsNotRead) {
     const std::string real = tmp_.file("real-store.plist");
     ASSERT_TRUE(writePropertyListFile(
         real, Value(Dictionary{{StashcareStore::kAssetsKey, Array{Value(record("a", "one", 1))}}}),
@@ -201,6 +201,11 @@ TEST_F(StashcareTest, AStoreThatIsALinkOrAFifoIsNotRead) {
     ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
     EXPECT_FALSE(StashcareStore::load().ok()) << "and it returns rather than waits for a writer";
     EXPECT_TRUE(enumeratedPaths().empty());
+
+    // Past the store's bound, it is not read at all.
+    std::filesystem::remove(store);
+    std::ofstream(store) << std::string((16u << 20) + 1, ' ');
+    EXPECT_FALSE(StashcareStore::load().ok());
 }
 
 } // namespace
