@@ -21,13 +21,15 @@ constexpr const char* kUsage =
     "       purgectl <service> purge --amount BYTES [--urgency N] [--volume PATH]\n"
     "       purgectl <service> cancel\n"
     "       purgectl <service> notify --cache-enabled yes|no\n"
-    "       purgectl <service> operation NAME [--urgency N] [--volume PATH] [--amount BYTES]\n";
+    "       purgectl <service> operation NAME [--urgency N] [--volume PATH] [--amount BYTES]\n"
+    "       purgectl <service> operation NAME --text-info TEXT   (the info a string)\n";
 
 struct Options {
     std::optional<int64_t> urgency;
     std::optional<std::string> volume;
     std::optional<int64_t> amount;
     std::optional<bool> cacheEnabled;
+    std::optional<std::string> textInfo;
 };
 
 std::optional<int64_t> number(const std::string& text) {
@@ -51,6 +53,8 @@ bool readOptions(const std::vector<std::string>& args, size_t from, Options& opt
             options.amount = number(value);
         else if (name == "--volume")
             options.volume = value;
+        else if (name == "--text-info")
+            options.textInfo = value;
         else if (name == "--cache-enabled" && (value == "yes" || value == "no"))
             options.cacheEnabled = value == "yes";
         else
@@ -101,6 +105,8 @@ int runPurgectl(const std::vector<std::string>& args, std::ostream& out, std::os
                                  : platform::Result<Dictionary>(status.error()),
                      out, err);
     }
+    if (named && options.textInfo)
+        return print(client.operation(args[2], platform::Value(*options.textInfo)), out, err);
     if (named)
         return print(client.operation(args[2], platform::Value(HoardpurgeClient::operationInfo(
                                                    urgency, options.volume, options.amount))),

@@ -148,6 +148,23 @@ TEST_F(HoardpurgeServiceTest, TheRequestFormGetsTheWholeRequestAsItCame) {
                                 Dictionary{{"HOARD_PURGE_PERIODIC_OPERATION", info}}}}));
 }
 
+TEST_F(HoardpurgeServiceTest, AnOperationInfoOfAnotherShapeReachesTheOwnerAsItCame) {
+    auto request = purgectl({kRequestService, "operation", kHoardpurgePurgeOperation, "--text-info",
+                             "not a dictionary"});
+    ASSERT_EQ(request.exitCode, 0) << request.err;
+    EXPECT_EQ(at(request.reply, "request"),
+              Value(Dictionary{{kHoardpurgeOperationsKey,
+                                Dictionary{{kHoardpurgePurgeOperation, "not a dictionary"}}}}));
+
+    // The urgency form's callbacks take a dictionary: they get an empty one, at urgency 0.
+    auto urgency = purgectl({kUrgencyService, "operation", kHoardpurgePurgeableOperation,
+                             "--text-info", "not a dictionary"});
+    ASSERT_EQ(urgency.exitCode, 0) << urgency.err;
+    Dictionary answer = dictionaryAt(urgency.reply, kHoardpurgePurgeableOperation);
+    EXPECT_EQ(at(answer, "urgency"), Value(int64_t(0)));
+    EXPECT_EQ(at(answer, "info"), Value(Dictionary{}));
+}
+
 TEST_F(HoardpurgeServiceTest, TwoRegistrationsOfOneProcessAreServedApart) {
     auto urgency = purgectl({kUrgencyService, "purgeable", "--urgency", "1"});
     auto request = purgectl({kRequestService, "purgeable", "--urgency", "1"});
