@@ -23,6 +23,7 @@
 #include "platform/hearthcast/HZInstall.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/purge/HoardpurgeInstall.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/svcmgr/LocalSocket.h"
 #include "platform/tube/ExtensionSDK.h"
@@ -129,6 +130,8 @@ int restore(const std::string& root) {
         return failed("restore of the activity scheduler", status.error());
     if (auto status = platform::hearthcast::installHearthcast(root); !status)
         return failed("restore of the Hearthcast module", status.error());
+    if (auto status = platform::purge::installHoardpurge(root); !status)
+        return failed("restore of the purge service library", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());

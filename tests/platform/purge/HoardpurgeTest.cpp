@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <sys/statvfs.h>
-
-#include <filesystem>
+#include "platform/purge/Hoardpurge.h"
 
 #include "platform/foundation/DevicePath.h"
-#include "platform/purge/Hoardpurge.h"
 #include "tests/support/TempDir.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 using namespace platform;
 using namespace platform::purge;
@@ -48,6 +47,31 @@ TEST_F(HoardpurgeTest, TheOverrideReplacesOnlyTheValuesItHolds) {
     clearHoardpurgeOverrideForTesting();
     EXPECT_TRUE(HoardpurgeCacheable());
     EXPECT_GT(HoardpurgeCurrentCacheableSpace(), 4096u);
+}
+
+TEST_F(HoardpurgeTest, PolicyAnswersFollowTheOverrideUntilItIsCleared) {
+    const Dictionary volume{{"HOARD_PURGE_VOLUME", "/private/var/"}};
+    auto itemized = [&] {
+        auto answer = HoardpurgeCopyItemizedPurgeableSpaceWithInfo(volume);
+        return answer ? get<uint64_t>(*answer, "HOARD_PURGE_TOTAL_AVAILABLE") : std::nullopt;
+    };
+    EXPECT_TRUE(HoardpurgeAutoPurgeAllowed("/private/var/a"));
+    EXPECT_TRUE(HoardpurgeUserManagedAssetsPurgeable(volume));
+    EXPECT_EQ(itemized(), 0u);
+    EXPECT_FALSE(HoardpurgeCopyItemizedPurgeableSpaceWithInfo({}));
+
+    ASSERT_TRUE(setHoardpurgeOverrideForTesting({.autoPurgeAllowed = false,
+                                                 .purgeableSpace = 1u << 20,
+                                                 .userManagedAssetsPurgeable = false}));
+    EXPECT_FALSE(HoardpurgeAutoPurgeAllowed("/private/var/a"));
+    EXPECT_FALSE(HoardpurgeUserManagedAssetsPurgeable(volume));
+    EXPECT_EQ(itemized(), 1u << 20);
+    EXPECT_TRUE(HoardpurgeCacheable()) << "values the override leaves out keep their answer";
+
+    clearHoardpurgeOverrideForTesting();
+    EXPECT_TRUE(HoardpurgeAutoPurgeAllowed("/private/var/a"));
+    EXPECT_TRUE(HoardpurgeUserManagedAssetsPurgeable(volume));
+    EXPECT_EQ(itemized(), 0u);
 }
 
 TEST_F(HoardpurgeTest, WithoutADataVolumeNothingCanBeReported) {
