@@ -69,7 +69,8 @@ protected:
 };
 
 TEST_F(RostersentryHostProcessTest, TheHostLoadsTheBundleAndServesFullThenDeltaSessions) {
-    EXPECT_TRUE(bundleMapped());
+    // The host maps the bundle a moment after svcmgr reports its pid.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bundleMapped(); }, 20s));
     EXPECT_EQ(nextRequest(), std::optional<bool>(true)) << "no anchor yet: a full session is asked for";
     PhoneSession full = fullSession();
     EXPECT_EQ(identifiers(full), Ids{"metadata"});
