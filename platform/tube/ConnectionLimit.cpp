@@ -1,6 +1,7 @@
 #include "platform/tube/ConnectionLimit.h"
 
 #include "platform/log/Logger.h"
+#include "platform/tube/CountSetting.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -41,14 +42,7 @@ private:
 };
 
 std::optional<std::size_t> ConnectionLimit::parsePerUser(const char* text) {
-    if (!text || !*text)
-        return std::nullopt;
-    std::size_t n = 0;
-    const char* end = text + std::strlen(text);
-    auto [at, error] = std::from_chars(text, end, n);
-    if (error != std::errc() || at != end || n == 0)
-        return std::nullopt;
-    return n;
+    return countSetting(text);
 }
 
 std::size_t ConnectionLimit::perUserFromEnvironment() {
@@ -56,8 +50,7 @@ std::size_t ConnectionLimit::perUserFromEnvironment() {
 }
 
 ConnectionLimit::ConnectionLimit(std::string serviceName, std::size_t perUser)
-    : serviceName_(std::move(serviceName)), perUser_(perUser),
-      table_(std::make_shared<Table>()) {}
+    : serviceName_(std::move(serviceName)), perUser_(perUser), table_(std::make_shared<Table>()) {}
 
 bool ConnectionLimit::isExempt(uid_t uid) {
     return uid == 0 || uid == ::geteuid();

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Reactor.h"
+#include "platform/tube/CountSetting.h"
 #include "platform/tube/HeapRelease.h"
 #include "platform/tube/RequestGate.h"
 #include "platform/tube/TubeError.h"
@@ -68,22 +69,15 @@ int32_t senderOf(msghdr& msg) {
 
 // Where the time-outs of every channel's outgoing buffer run, and reading resumes.
 const std::shared_ptr<dispatch::Queue>& channelQueue() {
-    static auto* queue = new std::shared_ptr<dispatch::Queue>(
-        dispatch::Queue::serial("com.velbin.tube.writer"));
+    static auto* queue =
+        new std::shared_ptr<dispatch::Queue>(dispatch::Queue::serial("com.velbin.tube.writer"));
     return *queue;
 }
 
 } // namespace
 
 std::optional<size_t> FrameChannel::Limits::parseSetting(const char* text) {
-    if (!text || !*text)
-        return std::nullopt;
-    size_t n = 0;
-    const char* end = text + std::strlen(text);
-    auto [at, error] = std::from_chars(text, end, n);
-    if (error != std::errc() || at != end || n == 0)
-        return std::nullopt;
-    return n;
+    return countSetting(text);
 }
 
 FrameChannel::Limits FrameChannel::Limits::fromEnvironment() {
@@ -102,8 +96,8 @@ FrameChannel::Limits FrameChannel::Limits::fromEnvironment() {
     return limits;
 }
 
-Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
-                                                         Callbacks callbacks, Limits limits) {
+Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket, Callbacks callbacks,
+                                                         Limits limits) {
     HeapRelease::returnLargeBlocks();
     std::shared_ptr<FrameChannel> channel(
         new FrameChannel(std::move(socket), std::move(callbacks), limits));
@@ -120,11 +114,11 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket,
     channel->reader_.setUser(limits.peerUser);
     channel->reader_.setGivenUp([cut] { cut(Cut::GaveUpRoom); });
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
-    channel->registration_ = dispatch::Reactor::shared().add(
-        channel->fd(), EPOLLIN | EPOLLONESHOT, [weak](uint32_t events) {
-            if (auto self = weak.lock())
-                self->serve(events);
-        });
+    channel->registration_ = dispatch::Reactor::shared().add(channel->fd(), EPOLLIN | EPOLLONESHOT,
+                                                             [weak](uint32_t events) {
+                                                                 if (auto self = weak.lock())
+                                                                     self->serve(events);
+                                                             });
     if (channel->registration_ == 0)
         return posixError(errno, "cannot watch socket");
     return channel;
@@ -177,8 +171,7 @@ Status FrameChannel::send(const wire::EncodedFrame& frame) {
             } else if (unsent_ > limits_.maxUnsentBytes) {
                 Error why = tubeError(TubeErrorCode::ConnectionInvalid,
                                       "the peer left more than " +
-                                          std::to_string(limits_.maxUnsentBytes) +
-                                          " bytes unread");
+                                          std::to_string(limits_.maxUnsentBytes) + " bytes unread");
                 failWriteLocked(why);
                 dropped = std::move(linger_);
                 result = why;
@@ -337,14 +330,14 @@ void FrameChannel::checkStall() {
         Clock::TimePoint due = lastProgress_ + Clock::scaled(limits_.stallTimeout);
         Clock::TimePoint now = Clock::now();
         if (now < due) {
-            scheduleStallCheckLocked(std::chrono::duration_cast<Clock::Duration>(
-                (due - now) / Clock::scale()));
+            scheduleStallCheckLocked(
+                std::chrono::duration_cast<Clock::Duration>((due - now) / Clock::scale()));
             return;
         }
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits_.stallTimeout);
-        failWriteLocked(tubeError(TubeErrorCode::ConnectionInvalid,
-                                  "the peer read nothing for " +
-                                      std::to_string(seconds.count()) + " s"));
+        failWriteLocked(
+            tubeError(TubeErrorCode::ConnectionInvalid,
+                      "the peer read nothing for " + std::to_string(seconds.count()) + " s"));
         dropped = std::move(linger_);
     }
     rearm();
@@ -457,7 +450,8 @@ void FrameChannel::readAvailable() {
             return;
         reading_ = true;
         finishIfGivenUp();
-        bool more = !finished_ && (!framesLeft_ || deliverFrames(partialSender_, lastSender_, true));
+        bool more =
+            !finished_ && (!framesLeft_ || deliverFrames(partialSender_, lastSender_, true));
         size_t budget = kReadBudget;
         while (more && !holding() && budget >= kReadChunk && receiveOnce(MSG_DONTWAIT, true))
             budget -= kReadChunk;

@@ -1,6 +1,7 @@
 #include "platform/tube/RequestGate.h"
 
 #include "platform/dispatch/ThreadPool.h"
+#include "platform/tube/CountSetting.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,14 +16,7 @@ RequestGate& RequestGate::shared() {
 }
 
 std::optional<std::size_t> RequestGate::parseLimit(const char* text) {
-    if (!text || !*text)
-        return std::nullopt;
-    std::size_t n = 0;
-    const char* end = text + std::strlen(text);
-    auto [at, error] = std::from_chars(text, end, n);
-    if (error != std::errc() || at != end || n == 0)
-        return std::nullopt;
-    return n;
+    return countSetting(text);
 }
 
 std::size_t RequestGate::defaultLimit() {
