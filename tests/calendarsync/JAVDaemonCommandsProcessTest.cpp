@@ -17,6 +17,7 @@
 #include "tests/calendarsync/StoreTestSupport.h"
 #include "tests/containers/UnlockedSystemBag.h"
 #include "tests/support/BuiltPrograms.h"
+#include "tests/calendarsync/PairedPhoneSupport.h"
 #include "tests/support/Device.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -49,23 +50,7 @@ protected:
         : device_(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true}) {}
 
     void SetUp() override {
-        ASSERT_TRUE(
-            device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {})).ok());
-        auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(testsupport::waitUntil(
-            [] {
-                return platform::tube::UnixSocket::isLive(
-                    platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-            },
-            std::chrono::seconds(20)));
-        auto paired = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(paired.exitCode, 0) << paired.err;
-        auto link =
-            phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        ASSERT_TRUE(link.ok());
-        link_ = std::move(*link);
-        ASSERT_TRUE(link_->hello(kPhone, "Phone").ok());
+        ASSERT_NO_FATAL_FAILURE(calendarsynctest::startWithPairedPhone(device_, kPhone, link_));
         ASSERT_EQ(cratedtest::loadUnlockedSystemBag(), kDKReturnSuccess);
 
         environment_ = std::make_shared<JAVEnvironment>();

@@ -16,6 +16,7 @@
 #include "platform/tube/UnixSocket.h"
 #include "tests/calendarsync/AgendaTestController.h"
 #include "tests/support/BuiltPrograms.h"
+#include "tests/calendarsync/PairedPhoneSupport.h"
 #include "tests/support/Device.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -47,21 +48,7 @@ protected:
         : device_(testsupport::DeviceOptions{true, testsupport::kTestTimeScale}) {}
 
     void SetUp() override {
-        auto added = device_.addService(hopd::HOPServiceDefinition(hopd::HOPBuiltProgramPath(), {}));
-        ASSERT_TRUE(added.ok()) << added.error().description();
-        auto started = device_.start();
-        ASSERT_TRUE(started.ok()) << started.error().description();
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            return platform::tube::UnixSocket::isLive(
-                platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        }, std::chrono::seconds(20)));
-        auto paired = device_.pairPhone({"--id", kPhone, "--name", "Phone"});
-        ASSERT_EQ(paired.exitCode, 0) << paired.err;
-        auto link = phone::PhoneLink::connectAt(
-            platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        ASSERT_TRUE(link.ok());
-        link_ = std::move(*link);
-        ASSERT_TRUE(link_->hello(kPhone, "Phone").ok());
+        ASSERT_NO_FATAL_FAILURE(calendarsynctest::startWithPairedPhone(device_, kPhone, link_));
 
         environment_ = std::make_shared<JAVEnvironment>();
         environment_->setRecordMap(JAVRecordMap::initWithPath(files_.file("RecordMap.db")));
