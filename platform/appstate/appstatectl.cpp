@@ -1,10 +1,10 @@
 // Sets an application's process state for every monitor on the device:
 //   appstatectl set <bundle id> <state>
+#include "platform/appstate/TRXApplicationStateMonitor.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/appstate/TRXApplicationStateMonitor.h"
 
 int main(int argc, char** argv) {
     if (argc != 4 || std::strcmp(argv[1], "set") != 0) {
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "appstatectl: not a state: %s\n", argv[3]);
         return 64;
     }
-    auto set = platform::appstate::TRXApplicationStateMonitor::setApplicationStateForTesting(argv[2], state);
+    auto set = platform::appstate::TRXApplicationStateMonitor::setApplicationStateForTesting(
+        argv[2], state);
     if (!set) {
         std::fprintf(stderr, "appstatectl: %s\n", set.error().description().c_str());
         return 1;
