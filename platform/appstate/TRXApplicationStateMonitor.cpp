@@ -1,11 +1,15 @@
 #include "platform/appstate/TRXApplicationStateMonitor.h"
 
 #include "platform/dispatch/Queue.h"
+#include "platform/log/SystemLog.h"
 #include "platform/notify/Notify.h"
+#include "platform/usagehistory/UsageHistoryStore.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
+#include <syslog.h>
 
 namespace platform::appstate {
 
@@ -100,6 +104,11 @@ TRXApplicationStateMonitor::applicationStateForApplication(const std::string& bu
 Status TRXApplicationStateMonitor::setApplicationStateForTesting(const std::string& bundleID,
                                                                  uint64_t state) {
     auto name = notificationName(bundleID);
+    // A use of the app, for the usage history; a lost record does not hold up the change.
+    if (state == TRXApplicationStateForegroundRunning &&
+        !usagehistory::UsageHistoryStore::recordUse(
+            bundleID, Date::fromSystemClock(std::chrono::system_clock::now())))
+        log::syslogLine(LOG_ERR, "application state: the use of " + bundleID + " is not recorded");
     if (notify::setState(name, state) != NOTIFY_STATUS_OK)
         return Error::withDescription("TRXApplicationStateErrorDomain", 1,
                                       "The state could not be set.");
