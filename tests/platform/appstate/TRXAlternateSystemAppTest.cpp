@@ -4,6 +4,7 @@
 #include "platform/appstate/AlternateSystemAppsInstall.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/keybagclient/KeybagClient.h"
 #include "platform/notify/Notify.h"
 #include "tests/support/Device.h"
 #include "tests/support/WaitUntil.h"
@@ -132,6 +133,22 @@ TEST_F(TRXAlternateSystemAppTest, TheMonitorLeavesOnItsNotification) {
     }));
     ASSERT_EQ(notify_post(name.c_str()), NOTIFY_STATUS_OK);
     EXPECT_EQ(recorder->await(2).back(), "exited 0");
+}
+
+// A restored device without a passcode is unlocked once its keybag is loaded at boot.
+TEST(TRXAlternateSystemAppUnlockTest, TheUnlockScreenLeavesOnceTheDeviceWasUnlocked) {
+    testsupport::Device device{
+        {.timeScale = testsupport::kTestTimeScale, .withKernel = true, .restored = true}};
+    ASSERT_TRUE(device.start().ok());
+    ASSERT_TRUE(installAlternateSystemApps(device.root()).ok());
+    ASSERT_TRUE(testsupport::waitUntil([] { return QLVDeviceUnlockedSinceBoot() == 1; }))
+        << device.logs();
+    auto recorder = std::make_shared<Recorder>();
+    TRXAlternateSystemApp app(kGatescreenBundleId);
+    app.setDelegate(recorder);
+    app.activate();
+    EXPECT_EQ(recorder->await(2),
+              (std::vector<std::string>{"launched com.velbin.Gatescreen", "exited 0"}));
 }
 
 TEST_F(TRXAlternateSystemAppTest, AGoneDelegateIsToldNothing) {
