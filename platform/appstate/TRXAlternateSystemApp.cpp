@@ -18,6 +18,9 @@ namespace platform::appstate {
 
 struct TRXAlternateSystemApp::State {
     std::mutex mutex;
+    // Held across each delegate call, so that the app object does not go while one runs (a
+    // delegate may still drop the app from inside its call).
+    std::recursive_mutex calling;
     std::weak_ptr<TRXAlternateSystemAppDelegate> delegate;
     TRXAlternateSystemApp* app = nullptr; // cleared when the app object goes
     pid_t pid = 0;
@@ -35,6 +38,7 @@ bool validBundleId(const std::string& id) {
 // Calls the delegate with the app, unless either has gone.
 template <class State, class Call>
 void tellDelegate(const std::shared_ptr<State>& state, Call call) {
+    std::lock_guard calling(state->calling);
     std::shared_ptr<Delegate> delegate;
     TRXAlternateSystemApp* app = nullptr;
     {
@@ -78,6 +82,7 @@ TRXAlternateSystemApp::TRXAlternateSystemApp(std::string bundleId)
 }
 
 TRXAlternateSystemApp::~TRXAlternateSystemApp() {
+    std::lock_guard calling(state_->calling);
     std::lock_guard guard(state_->mutex);
     state_->app = nullptr;
 }

@@ -34,7 +34,7 @@ inline constexpr const char* kAlternateSystemAppsDirectory = "/System/Library/Al
 class TRXAlternateSystemApp {
 public:
     explicit TRXAlternateSystemApp(std::string bundleId);
-    // Does not end a running app.
+    // Does not end a running app; waits for a delegate call under way on another thread.
     ~TRXAlternateSystemApp();
     TRXAlternateSystemApp(const TRXAlternateSystemApp&) = delete;
     TRXAlternateSystemApp& operator=(const TRXAlternateSystemApp&) = delete;

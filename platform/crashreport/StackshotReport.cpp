@@ -96,21 +96,29 @@ std::string StackshotReport::text() const {
     return out.str();
 }
 
+// The text goes to a private file first; link() then names it whole, failing rather than
+// replacing when another report took the same number.
 std::string StackshotReport::write() const {
     ::mkdir(DevicePath("/private/var/logs").c_str(), 0755);
     ::mkdir(directory().c_str(), 0755);
-    std::string contents = text();
-    for (unsigned n = reportsOf(kind_, pid_).size() + 1;; ++n) {
+    std::string temporary = directory() + "/.stackshot-XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return {};
+    bool written = writeAll(fd, text());
+    ::close(fd);
+    std::string named;
+    for (unsigned n = reportsOf(kind_, pid_).size() + 1; written; ++n) {
         std::string path = reportPath(kind_, pid_, n);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            return {};
-        bool written = writeAll(fd, contents);
-        ::close(fd);
-        return written ? path : std::string();
+        if (::link(temporary.c_str(), path.c_str()) == 0) {
+            named = path;
+            break;
+        }
+        if (errno != EEXIST)
+            break;
     }
+    ::unlink(temporary.c_str());
+    return named;
 }
 
 std::vector<std::string> StackshotReport::reportsOf(const std::string& kind, pid_t pid) {

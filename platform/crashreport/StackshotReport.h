@@ -20,7 +20,7 @@ public:
 
     // The text as it is written.
     std::string text() const;
-    // Writes it as a new file; its host path, or empty on failure.
+    // Writes it as a new file, which appears whole; its host path, or empty on failure.
     std::string write() const;
 
     // The host paths of the reports of this kind for pid, in the order they were written.

@@ -115,16 +115,12 @@ TEST_F(FaultnoteTest, BothStackshotEntryPointsWriteReasonCodeAndTheFamilysTasks)
         [&] { return StackshotReport::reportsOf("stackshot", family.pid()).size() == 2; }));
     auto reports = StackshotReport::reportsOf("stackshot", family.pid());
     std::string pid = std::to_string(family.pid());
-    for (const auto& [path, reason] :
+    for (const auto& report :
          {std::pair{reports[0], "Plugin Foo.migrator timed out"}, {reports[1], "Watchdog fired"}}) {
-        std::string text;
-        // The asynchronous report may still be on its way to the disk.
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            text = readReport(path);
-            return text.find("Tasks:\n") != std::string::npos && text.back() == '\n' &&
-                   text.find(") S ") != std::string::npos;
-        })) << text;
-        EXPECT_EQ(text.rfind(std::string("Reason: ") + reason + "\nException Code: 0xbadedbad\n" +
+        const std::string& reason = report.second;
+        // A report appears whole.
+        std::string text = readReport(report.first);
+        EXPECT_EQ(text.rfind("Reason: " + reason + "\nException Code: 0xbadedbad\n" +
                                  "Pid: " + pid + "\nTasks:\n",
                              0),
                   0u)
