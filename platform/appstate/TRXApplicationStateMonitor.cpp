@@ -1,11 +1,15 @@
 #include "platform/appstate/TRXApplicationStateMonitor.h"
 
+#include "platform/dispatch/Queue.h"
+#include "platform/log/SystemLog.h"
+#include "platform/notify/Notify.h"
+#include "platform/usagehistory/UsageHistoryStore.h"
+
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
-
-#include "platform/dispatch/Queue.h"
-#include "platform/notify/Notify.h"
+#include <syslog.h>
 
 namespace platform::appstate {
 
@@ -21,8 +25,7 @@ std::string notificationName(const std::string& bundleID) {
 } // namespace
 
 struct TRXApplicationStateMonitor::Shared {
-    std::shared_ptr<dispatch::Queue> queue =
-        dispatch::Queue::serial("com.velbin.appstate.monitor");
+    std::shared_ptr<dispatch::Queue> queue = dispatch::Queue::serial("com.velbin.appstate.monitor");
     std::mutex mutex;
     Handler handler;
     std::map<std::string, int> tokens; // bundle id → registration
@@ -53,7 +56,8 @@ void TRXApplicationStateMonitor::setHandler(Handler handler) {
     shared_->handler = std::move(handler);
 }
 
-void TRXApplicationStateMonitor::updateInterestedBundleIDs(const std::vector<std::string>& bundleIDs) {
+void TRXApplicationStateMonitor::updateInterestedBundleIDs(
+    const std::vector<std::string>& bundleIDs) {
     std::set<std::string> wanted(bundleIDs.begin(), bundleIDs.end());
     std::vector<int> cancelled;
     std::vector<std::string> added;
@@ -89,7 +93,8 @@ void TRXApplicationStateMonitor::updateInterestedBundleIDs(const std::vector<std
     }
 }
 
-uint64_t TRXApplicationStateMonitor::applicationStateForApplication(const std::string& bundleID) const {
+uint64_t
+TRXApplicationStateMonitor::applicationStateForApplication(const std::string& bundleID) const {
     uint64_t state = TRXApplicationStateUnknown;
     if (notify::getState(notificationName(bundleID), &state) != NOTIFY_STATUS_OK)
         return TRXApplicationStateUnknown;
@@ -97,8 +102,13 @@ uint64_t TRXApplicationStateMonitor::applicationStateForApplication(const std::s
 }
 
 Status TRXApplicationStateMonitor::setApplicationStateForTesting(const std::string& bundleID,
-                                                                uint64_t state) {
+                                                                 uint64_t state) {
     auto name = notificationName(bundleID);
+    // A use of the app, for the usage history; a lost record does not hold up the change.
+    if (state == TRXApplicationStateForegroundRunning &&
+        !usagehistory::UsageHistoryStore::recordUse(
+            bundleID, Date::fromSystemClock(std::chrono::system_clock::now())))
+        log::syslogLine(LOG_ERR, "application state: the use of " + bundleID + " is not recorded");
     if (notify::setState(name, state) != NOTIFY_STATUS_OK)
         return Error::withDescription("TRXApplicationStateErrorDomain", 1,
                                       "The state could not be set.");

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/foundation/Result.h"
+#include "platform/foundation/Value.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/foundation/Result.h"
-#include "platform/foundation/Value.h"
 
 namespace platform::appstate {
 

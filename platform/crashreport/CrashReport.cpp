@@ -1,14 +1,14 @@
 #include "platform/crashreport/CrashReport.h"
 
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/ReadWrite.h"
+#include "platform/fs/MakePath.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "platform/foundation/DevicePath.h"
-#include "platform/foundation/ReadWrite.h"
-#include "platform/fs/MakePath.h"
 
 extern char* program_invocation_short_name;
 

@@ -1,5 +1,7 @@
 #include "platform/fs/RemoveFile.h"
 
+#include "platform/fs/FileFlags.h"
+
 #include <cerrno>
 #include <charconv>
 #include <dirent.h>
@@ -8,8 +10,6 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
-
-#include "platform/fs/FileFlags.h"
 
 namespace platform::fs {
 
@@ -23,6 +23,14 @@ int RemoveFileState::errorNumber(int* errnum) const {
     return 0;
 }
 
+int removefile_state_get(const RemoveFileState* state, uint32_t key, void* dst) {
+    if (!state || !dst || key != kRemoveFileStateErrno) {
+        errno = EINVAL;
+        return -1;
+    }
+    return state->errorNumber(static_cast<int*>(dst));
+}
+
 namespace {
 
 class TreeRemoval {
@@ -32,6 +40,8 @@ public:
     // typeHint: the entry's type as its directory listed it (DT_UNKNOWN: ask the entry).
     void removeEntry(int dirfd, const char* name, const std::string& path,
                      unsigned char typeHint = DT_UNKNOWN);
+    // What lies below path, path staying.
+    void removeContents(const std::string& path) { removeChildren(AT_FDCWD, path.c_str(), path); }
     int result() const {
         if (error_ == 0)
             return 0;
@@ -43,6 +53,7 @@ private:
     void removeChildren(int dirfd, const char* name, const std::string& path);
     void unlinkEntry(int dirfd, const char* name, const std::string& path, bool isDirectory);
     void fail(const std::string& path, int errnum);
+    bool confirmed(const std::string& path);
 
     RemoveFileState* state_;
     bool recursive_;
@@ -63,9 +74,18 @@ void TreeRemoval::fail(const std::string& path, int errnum) {
         error_ = errnum;
 }
 
+bool TreeRemoval::confirmed(const std::string& path) {
+    if (!state_)
+        return true;
+    int answer = state_->confirm(path.c_str());
+    if (answer == kRemoveFileStop)
+        stopped_ = true;
+    return answer == kRemoveFileProceed;
+}
+
 void TreeRemoval::removeEntry(int dirfd, const char* name, const std::string& path,
                               unsigned char typeHint) {
-    if (stopped_)
+    if (stopped_ || !confirmed(path))
         return;
     bool isDirectory = typeHint == DT_DIR;
     if (typeHint == DT_UNKNOWN) {
@@ -139,8 +159,12 @@ int removefile(const char* path, RemoveFileState* state, uint32_t flags) {
     struct stat st;
     if (lstat(path, &st) != 0)
         return -1;
-    TreeRemoval removal(state, flags & kRemoveFileRecursive);
-    removal.removeEntry(AT_FDCWD, path, path);
+    bool recursive = flags & kRemoveFileRecursive;
+    TreeRemoval removal(state, recursive);
+    if (recursive && (flags & kRemoveFileKeepParent) && S_ISDIR(st.st_mode))
+        removal.removeContents(path);
+    else
+        removal.removeEntry(AT_FDCWD, path, path);
     return removal.result();
 }
 

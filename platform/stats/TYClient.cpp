@@ -10,29 +10,42 @@
 
 namespace {
 
-std::string directory() { return platform::DevicePath("/private/var/db/aggregatestats"); }
-std::string scalarsPath() { return directory() + "/scalars.plist"; }
+std::string directory() {
+    return platform::DevicePath("/private/var/db/aggregatestats");
+}
+std::string scalarsPath() {
+    return directory() + "/scalars.plist";
+}
 
 platform::Dictionary readScalars() {
     auto value = platform::readPropertyListFile(scalarsPath());
     return value && value->isDictionary() ? value->asDictionary() : platform::Dictionary{};
 }
 
-} // namespace
-
-void TYClientAddValueForScalarKey(const std::string& key, int64_t value) {
+// Read-modify-write of one key under the lock every process of the root takes.
+void updateScalar(const std::string& key, int64_t value, bool add) {
     ::mkdir(platform::DevicePath("/private/var/db").c_str(), 0755);
     ::mkdir(directory().c_str(), 0755);
     platform::FileLock lock(directory() + "/.lock");
     platform::Dictionary scalars = readScalars();
     auto current = scalars.find(key);
-    bool counted = current != scalars.end() && current->second.isInteger();
+    bool counted = add && current != scalars.end() && current->second.isInteger();
     scalars[key] = (counted ? current->second.asInt() : 0) + value;
     auto written = platform::writePropertyListFile(scalarsPath(), scalars,
                                                    platform::PropertyListFormat::Binary);
     if (!written)
         platform::log::syslogLine(LOG_ERR, "aggregate statistics: cannot record " + key + ": " +
                                                written.error().localizedDescription());
+}
+
+} // namespace
+
+void TYClientAddValueForScalarKey(const std::string& key, int64_t value) {
+    updateScalar(key, value, true);
+}
+
+void TYClientSetValueForScalarKey(const std::string& key, int64_t value) {
+    updateScalar(key, value, false);
 }
 
 int64_t TYClientCopyValueForScalarKey(const std::string& key) {

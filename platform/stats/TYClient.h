@@ -9,5 +9,8 @@
 
 void TYClientAddValueForScalarKey(const std::string& key, int64_t value);
 
+// Replaces the key's count with value (a gauge, where the add above is a counter).
+void TYClientSetValueForScalarKey(const std::string& key, int64_t value);
+
 // The current count of a key; 0 when it was never added to.
 int64_t TYClientCopyValueForScalarKey(const std::string& key);

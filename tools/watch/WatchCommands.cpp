@@ -13,7 +13,9 @@
 #include "keybag/launch/LVServiceDefinition.h"
 #include "platform/activityscheduler/TASInstall.h"
 #include "platform/activityscheduler/TASSubmissionLog.h"
+#include "platform/appstate/AlternateSystemAppsInstall.h"
 #include "platform/codesign/PlatformKey.h"
+#include "platform/crashreport/FaultnoteInstall.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/foundation/DevicePath.h"
@@ -128,6 +130,10 @@ int restore(const std::string& root) {
         return failed("restore of the volume tools", status.error());
     if (auto status = platform::activityscheduler::installActivityScheduler(root); !status)
         return failed("restore of the activity scheduler", status.error());
+    if (auto status = platform::crashreport::installFaultnote(root); !status)
+        return failed("restore of the crash-report library", status.error());
+    if (auto status = platform::appstate::installAlternateSystemApps(root); !status)
+        return failed("restore of the alternate system apps", status.error());
     if (auto status = platform::hearthcast::installHearthcast(root); !status)
         return failed("restore of the Hearthcast module", status.error());
     if (auto status = platform::purge::installHoardpurge(root); !status)

@@ -1,16 +1,17 @@
-#include <gtest/gtest.h>
+#include "platform/fs/RemoveFile.h"
 
+#include "platform/fs/FileFlags.h"
+#include "tests/platform/fs/XattrSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-
-#include "platform/fs/FileFlags.h"
-#include "platform/fs/RemoveFile.h"
-#include "tests/platform/fs/XattrSupport.h"
-#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -88,3 +89,81 @@ TEST_F(RemoveFileTest, WithoutCallbackTheFirstFailureStops) {
 }
 
 } // namespace
+
+TEST_F(RemoveFileTest, KeepParentEmptiesTheDirectoryAndKeepsIt) {
+    EXPECT_EQ(removefile(tree().c_str(), nullptr, kRemoveFileRecursive | kRemoveFileKeepParent), 0);
+    EXPECT_TRUE(exists(tree()));
+    EXPECT_FALSE(exists(tree() + "/sub"));
+    EXPECT_FALSE(exists(tree() + "/link"));
+    EXPECT_TRUE(exists(dir_.file("outside/keep")));
+}
+
+TEST_F(RemoveFileTest, TheConfirmCallbackSkipsAndProceedsPerItemWithItsContext) {
+    touch(tree() + "/sub/keep");
+    touch(tree() + "/gone");
+    struct Seen {
+        std::vector<std::string> paths;
+        std::vector<std::string> errors;
+    } seen;
+    RemoveFileState state;
+    state.setConfirmCallback(
+        [](RemoveFileState&, const char* path, void* context) {
+            auto* into = static_cast<Seen*>(context);
+            into->paths.push_back(path);
+            return std::string(path).ends_with("/keep") ? kRemoveFileSkip : kRemoveFileProceed;
+        },
+        &seen);
+    state.setErrorCallback([&](RemoveFileState& s, const char* path) {
+        int errnum = 0;
+        EXPECT_EQ(removefile_state_get(&s, kRemoveFileStateErrno, &errnum), 0);
+        seen.errors.push_back(std::string(path) + " " + std::to_string(errnum));
+        return kRemoveFileSkip;
+    });
+    EXPECT_EQ(removefile(tree().c_str(), &state, kRemoveFileRecursive | kRemoveFileKeepParent), 0);
+
+    EXPECT_TRUE(exists(tree() + "/sub/keep"));
+    EXPECT_FALSE(exists(tree() + "/sub/file"));
+    EXPECT_FALSE(exists(tree() + "/gone"));
+    EXPECT_FALSE(exists(tree() + "/link"));
+    std::sort(seen.paths.begin(), seen.paths.end());
+    EXPECT_EQ(seen.paths,
+              (std::vector<std::string>{tree() + "/gone", tree() + "/link", tree() + "/sub",
+                                        tree() + "/sub/file", tree() + "/sub/keep"}));
+    // The directory of the kept file cannot go: its error goes to the error callback.
+    EXPECT_EQ(seen.errors,
+              (std::vector<std::string>{tree() + "/sub " + std::to_string(ENOTEMPTY)}));
+}
+
+TEST_F(RemoveFileTest, AConfirmStopEndsTheRemovalWithoutError) {
+    RemoveFileState state;
+    int asked = 0;
+    state.setConfirmCallback(
+        [](RemoveFileState&, const char*, void* context) {
+            ++*static_cast<int*>(context);
+            return kRemoveFileStop;
+        },
+        &asked);
+    EXPECT_EQ(removefile(tree().c_str(), &state, kRemoveFileRecursive), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(exists(tree() + "/sub/file"));
+}
+
+TEST(RemoveFileStateTest, StateGetRefusesWhatItCannotAnswer) {
+    RemoveFileState state;
+    int errnum = 0;
+    struct Case {
+        const RemoveFileState* state;
+        uint32_t key;
+        void* dst;
+    } cases[] = {
+        {nullptr, kRemoveFileStateErrno, &errnum},
+        {&state, kRemoveFileStateErrno, nullptr},
+        {&state, 99, &errnum},
+        {&state, kRemoveFileStateErrno, &errnum}, // outside an error callback
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_EQ(removefile_state_get(c.state, c.key, c.dst), -1);
+        EXPECT_EQ(errno, EINVAL);
+    }
+}

@@ -39,4 +39,22 @@ TEST(TYClientTest, ScalarsAddUpAcrossProcessesUnderTheRoot) {
     EXPECT_EQ(stored->find("com.velbin.test.other")->asInt(), 5);
 }
 
+TEST(TYClientTest, ASetKeepsTheLastValueBesideAnotherKeysAdds) {
+    testsupport::TempDir dir("stats");
+    std::string root = dir.file("root");
+    ASSERT_TRUE(platform::createFreshDeviceRoot(root).ok());
+    platform::setDeviceRoot(root);
+    TYClientAddValueForScalarKey("com.velbin.test.counter", 3);
+    TYClientSetValueForScalarKey("com.velbin.test.gauge", 40);
+    TYClientAddValueForScalarKey("com.velbin.test.counter", 4);
+    TYClientSetValueForScalarKey("com.velbin.test.gauge", -7);
+
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.gauge"), -7);
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.counter"), 7);
+    // A set over an added key replaces it; a later add counts from there.
+    TYClientSetValueForScalarKey("com.velbin.test.counter", 1);
+    TYClientAddValueForScalarKey("com.velbin.test.counter", 2);
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.counter"), 3);
+}
+
 } // namespace
