@@ -35,7 +35,7 @@ struct FieldRow {
 };
 static constexpr std::array kFields{
     FieldRow{HOPFrameKind::Hello, frame::kPairingID, FieldType::PairingID, true},
-    FieldRow{HOPFrameKind::Hello, frame::kName, FieldType::String, true},
+    FieldRow{HOPFrameKind::Hello, frame::kName, FieldType::String, false}, // kept when absent
     FieldRow{HOPFrameKind::Hello, frame::kProperties, FieldType::Dictionary, false},
     FieldRow{HOPFrameKind::Switch, frame::kPairingID, FieldType::PairingID, true},
     FieldRow{HOPFrameKind::Unpair, frame::kPairingID, FieldType::PairingID, true},

@@ -1,7 +1,8 @@
 #include "tools/hopctl/HopctlCommands.h"
 
-#include "platform/foundation/PropertyList.h"
+#include "platform/cli/CommandLine.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPProtocol.h"
 #include "platform/hop/HOPService.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string_view>
 #include <variant>
 
@@ -36,85 +38,37 @@ constexpr const char* kMessageService = "com.velbin.hopctl";
 constexpr const char* kSyncService = "com.velbin.hopctl.sync";
 constexpr auto kWait = std::chrono::seconds(30);
 
+// The command line once parsed.
 struct Options {
     std::string command;
-    std::multimap<std::string, std::string> values;
-    std::map<std::string, bool> flags;
-    bool help = false;
-    std::string get(const std::string& key, const std::string& otherwise) const {
-        auto it = values.find(key);
-        return it == values.end() ? otherwise : it->second;
-    }
-    // K=V entries of a key, in order.
-    std::vector<std::pair<std::string, std::string>> pairs(const std::string& key) const {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (auto [it, end] = values.equal_range(key); it != end; ++it) {
-            auto eq = it->second.find('=');
-            out.emplace_back(it->second.substr(0, eq),
-                             eq == std::string::npos ? std::string() : it->second.substr(eq + 1));
-        }
-        return out;
-    }
+    std::string ready;
+    std::string service;
+    std::vector<std::string> replies; // K=V
+    std::vector<std::string> changes; // ID=TEXT
+    bool open = false;
+    bool yes = false;
+    double seconds = 0;
+    std::string accept;
 };
 
-constexpr std::string_view kOptions[] = {"ready", "reply", "service", "change", "seconds", "accept"};
-constexpr std::string_view kFlags[] = {"open", "yes"};
-
-constexpr const char* kHelp =
-    R"(usage: hopctl [--ready FILE] COMMAND [OPTIONS]
-A watch client of the phone link, signed for its own two services (com.velbin.hopctl and
-com.velbin.hopctl.sync). What it receives goes to standard output as XML property lists.
---ready FILE makes FILE once its service listens.
-
-commands:
-  devices                  print the paired phones as the link service shows them
-  message [--reply K=V]... print the phone's next message and answer it with the entries
-  resource                 print where the phone's next file was spooled
-  sync [--change ID=TEXT]... [--service S]
-                           ask the phone for a delta session and send it the changes
-  pair --open [--seconds N] [--yes]
-                           open pairing for N seconds (60); print the code once a phone
-                           comes; with --yes pair it at once (scripts and tests); --ready
-                           FILE is made once pairing is open
-  pair --accept CODE       pair the waiting phone if CODE is the one both ends show
-
-exit status: 0 done; 1 a failure, said on standard error; 2 a bad command line, or the
-phone's refusal of the reply or the session.
-)";
-
-// The options of the arguments; none, with the reason in `complaint`, for a bad line.
-std::optional<Options> parse(const std::vector<std::string>& args, std::string* complaint) {
-    Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const std::string name = a.rfind("--", 0) == 0 ? a.substr(2) : std::string();
-        if (a == "--help") {
-            o.help = true;
-        } else if (name.empty() && o.command.empty()) {
-            o.command = a;
-        } else if (name.empty()) {
-            *complaint = "one command at a time, not both " + o.command + " and " + a;
-            return std::nullopt;
-        } else if (std::find(std::begin(kFlags), std::end(kFlags), name) != std::end(kFlags)) {
-            o.flags[name] = true;
-        } else if (std::find(std::begin(kOptions), std::end(kOptions), name) ==
-                   std::end(kOptions)) {
-            *complaint = "unknown option " + a;
-            return std::nullopt;
-        } else if (i + 1 < args.size()) {
-            o.values.emplace(name, args[++i]);
-        } else {
-            *complaint = a + " needs a value";
-            return std::nullopt;
-        }
+// K=V entries, in order.
+std::vector<std::pair<std::string, std::string>> pairs(const std::vector<std::string>& entries) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& entry : entries) {
+        auto eq = entry.find('=');
+        out.emplace_back(entry.substr(0, eq),
+                         eq == std::string::npos ? std::string() : entry.substr(eq + 1));
     }
-    return o;
+    return out;
 }
 
-int usageError(const std::string& sentence) {
-    std::fprintf(stderr, "hopctl: %s (see hopctl --help)\n", sentence.c_str());
-    return 2;
-}
+constexpr const char* kSummary =
+    "A watch client of the phone link, signed for its own two services (com.velbin.hopctl and "
+    "com.velbin.hopctl.sync). What it receives goes to standard output as XML property lists.";
+
+constexpr const char* kExitStatuses =
+    "exit status: 0 done; 1 a failure, said on standard error; 2 a bad command line, or the\n"
+    "phone's refusal of the reply or the session.";
 
 void print(const Value& value) {
     auto xml = platform::writeXmlPropertyList(value);
@@ -170,16 +124,15 @@ struct MessageListener : hop::HOPServiceDelegate {
 
 // With --ready FILE, the file is made once the service listens, so a script can go on.
 void markReady(const Options& o) {
-    const std::string path = o.get("ready", "");
-    if (path.empty())
+    if (o.ready.empty())
         return;
-    if (FILE* f = std::fopen(path.c_str(), "w"))
+    if (FILE* f = std::fopen(o.ready.c_str(), "w"))
         std::fclose(f);
 }
 
 std::shared_ptr<hop::HOPService> open(const Options& o,
                                       const std::shared_ptr<MessageListener>& listener) {
-    auto service = hop::HOPService::initWithService(o.get("service", kMessageService));
+    auto service = hop::HOPService::initWithService(o.service);
     if (service) {
         service->addDelegate(listener, platform::dispatch::Queue::serial("hopctl.message"));
         markReady(o);
@@ -188,8 +141,7 @@ std::shared_ptr<hop::HOPService> open(const Options& o,
 }
 
 int serviceUnavailable(const Options& o) {
-    return fail("the phone link's service " + o.get("service", kMessageService) +
-                " cannot be opened (is hopd running?)");
+    return fail("the phone link's service " + o.service + " cannot be opened (is hopd running?)");
 }
 
 // The paired phones as the service shows them.
@@ -231,7 +183,7 @@ int message(const Options& o) {
         return fail("no message from the phone");
     print(Dictionary{{"message", got->first}, {"from", got->second.fromID}});
     Dictionary reply;
-    for (const auto& [key, value] : o.pairs("reply"))
+    for (const auto& [key, value] : pairs(o.replies))
         reply[key] = value;
     Dictionary options{{hop::HOPSendMessageOptionPeerResponseIdentifierKey,
                         got->second.outgoingResponseIdentifier}};
@@ -304,9 +256,10 @@ struct DeltaSender : kz::KZServiceDelegate,
 
 // Asks the phone for a delta session and sends it the --change entries.
 int sync(const Options& o) {
-    auto service = kz::KZService::initWithService(o.get("service", kSyncService), 0, false);
+    auto service =
+        kz::KZService::initWithService((o.service.empty() ? kSyncService : o.service), 0, false);
     auto sender = std::make_shared<DeltaSender>();
-    for (const auto& [id, text] : o.pairs("change"))
+    for (const auto& [id, text] : pairs(o.changes))
         sender->changes.emplace_back(id, text);
     service->setDelegate(sender, platform::dispatch::Queue::serial("hopctl.sync"));
     Error error;
@@ -319,8 +272,6 @@ int sync(const Options& o) {
     print(*ended);
     return platform::getOr<std::string>(*ended, "ended", {}) == "finished" ? 0 : 2;
 }
-
-} // namespace
 
 using Daemon = hop::HOPDaemonProtocol;
 namespace tube = platform::tube;
@@ -355,18 +306,20 @@ template <class E> struct Answer {
 
 // Opens pairing and prints the code once a phone comes; with --yes that phone is paired.
 int pairOpen(const Options& o) {
-    const double seconds = std::atof(o.get("seconds", "0").c_str());
+    const double seconds = o.seconds;
     auto c = daemonConnection();
-    Answer<Daemon::OpenPairing> opened(c, seconds, o.flags.count("yes") > 0);
+    Answer<Daemon::OpenPairing> opened(c, seconds, o.yes);
     // hopd takes one connection's calls in order: once this one is answered the ceremony is
     // open, or was refused.
     Answer<Daemon::Devices> settled(c);
     if (!settled.wait(kWait))
         return fail("the phone link's service cannot be reached (is hopd running?)");
-    const bool refused = opened.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const bool refused =
+        opened.future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     if (!refused)
         markReady(o);
-    const auto limit = std::chrono::seconds(int64_t(seconds > 0 ? seconds : hop::kHOPPairingDefaultSeconds) + 30);
+    const auto limit =
+        std::chrono::seconds(int64_t(seconds > 0 ? seconds : hop::kHOPPairingDefaultSeconds) + 30);
     auto outcome = opened.wait(limit);
     if (!outcome)
         return fail("no answer from the watch's pairing");
@@ -376,7 +329,7 @@ int pairOpen(const Options& o) {
     if (error)
         return fail("not paired: " + error->localizedDescription());
     std::printf("pairing code %s\n", code.value_or("").c_str());
-    if (o.flags.count("yes"))
+    if (o.yes)
         std::printf("paired %s\n", pairingID.value_or("").c_str());
     else
         std::printf("phone %s is waiting: compare the codes, then hopctl pair --accept %s\n",
@@ -387,48 +340,88 @@ int pairOpen(const Options& o) {
 
 int pairAccept(const Options& o) {
     auto c = daemonConnection();
-    auto outcome = Answer<Daemon::AcceptPairing>(c, o.get("accept", "")).wait(kWait);
+    auto outcome = Answer<Daemon::AcceptPairing>(c, o.accept).wait(kWait);
     if (!outcome)
         return fail("the phone link's service cannot be reached (is hopd running?)");
     if (auto* e = std::get_if<Error>(&*outcome))
         return fail("not paired: " + e->localizedDescription());
     auto& [ok, error] = std::get<0>(*outcome);
     if (!ok)
-        return fail("not paired: " + (error ? error->localizedDescription() : std::string("refused")));
+        return fail("not paired: " +
+                    (error ? error->localizedDescription() : std::string("refused")));
     std::printf("paired\n");
     return 0;
 }
 
 int pair(const Options& o) {
-    if (o.flags.count("open"))
-        return pairOpen(o);
-    if (o.values.count("accept"))
-        return pairAccept(o);
-    return usageError("pair needs --open or --accept CODE");
+    return o.open ? pairOpen(o) : pairAccept(o);
 }
 
-int runHopctlCommand(const std::vector<std::string>& args) {
-    std::string complaint;
-    auto o = parse(args, &complaint);
-    if (!o)
-        return usageError(complaint);
-    if (o->help) {
-        std::fputs(kHelp, stdout);
-        return 0;
+// The commands and their options, parsed into `o`.
+void addCommands(CLI::App& app, Options& o) {
+    app.require_subcommand(1);
+    app.fallthrough(); // --ready and --service after the command too
+    app.add_option("--ready", o.ready,
+                   "Make FILE once the service listens (pair: once pairing is open)")
+        ->type_name("FILE");
+    app.add_option("--service", o.service, "The service to open (message, resource, devices, sync)")
+        ->type_name("S");
+    app.add_subcommand("devices", "Print the paired phones as the link service shows them");
+    app.add_subcommand("message", "Print the phone's next message and answer it with the entries")
+        ->add_option("--reply", o.replies, "An entry of the answer")
+        ->type_name("K=V")
+        ->allow_extra_args(false);
+    app.add_subcommand("resource", "Print where the phone's next file was spooled");
+    app.add_subcommand("sync", "Ask the phone for a delta session and send it the changes")
+        ->add_option("--change", o.changes, "A change to send")
+        ->type_name("ID=TEXT")
+        ->allow_extra_args(false);
+    CLI::App* pairing = app.add_subcommand(
+        "pair", "Open pairing and print the code once a phone comes, or pair the waiting phone");
+    pairing->require_option(1, 3);
+    auto* open = pairing->add_flag("--open", o.open, "Open pairing (for --seconds, 60 by default)");
+    pairing->add_option("--seconds", o.seconds, "How long pairing stays open")
+        ->type_name("N")
+        ->check(CLI::Range(1.0, 3600.0))
+        ->needs(open);
+    pairing->add_flag("--yes", o.yes, "Pair the phone that comes at once (scripts and tests)")
+        ->needs(open);
+    pairing
+        ->add_option("--accept", o.accept,
+                     "Pair the waiting phone if CODE is the one both ends show")
+        ->type_name("CODE")
+        ->excludes(open);
+}
+
+} // namespace
+
+int runHopctlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    platform::cli::CommandLine line("hopctl", kSummary);
+    line.takesDeviceRoot();
+    line.app().footer(kExitStatuses);
+    Options o;
+    addCommands(line.app(), o);
+    std::vector<const char*> argv{"hopctl"};
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    if (auto status = line.parse(int(argv.size()), argv.data(), out, err))
+        return *status;
+    o.command = line.app().get_subcommands().front()->get_name();
+    if (o.command == "pair" && !o.open && o.accept.empty()) {
+        err << "hopctl: pair needs --open or --accept CODE; see hopctl --help.\n";
+        return platform::cli::kUsageExit;
     }
-    if (o->command.empty())
-        return usageError("no command given");
-    if (o->command == "devices")
-        return devices(*o);
-    if (o->command == "message")
-        return message(*o);
-    if (o->command == "resource")
-        return resource(*o);
-    if (o->command == "sync")
-        return sync(*o);
-    if (o->command == "pair")
-        return pair(*o);
-    return usageError("unknown command " + o->command);
+    if (o.service.empty() && o.command != "sync")
+        o.service = kMessageService;
+    if (o.command == "devices")
+        return devices(o);
+    if (o.command == "message")
+        return message(o);
+    if (o.command == "resource")
+        return resource(o);
+    if (o.command == "sync")
+        return sync(o);
+    return pair(o);
 }
 
 } // namespace hopctl

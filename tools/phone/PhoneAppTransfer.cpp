@@ -4,6 +4,7 @@
 #include "platform/foundation/Uuid.h"
 #include "tools/phone/PhoneLink.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace phone {
 
@@ -53,10 +55,12 @@ static bool readAll(int fd, uint8_t* bytes, size_t n, std::chrono::milliseconds 
     return true;
 }
 
-platform::Result<PhoneAppTransfer> PhoneAppTransfer::open(PhoneLink& link, const std::string& pairingID,
-                                                       std::chrono::milliseconds timeout) {
+platform::Result<PhoneAppTransfer> PhoneAppTransfer::open(PhoneLink& link,
+                                                          const std::string& pairingID,
+                                                          std::chrono::milliseconds timeout) {
     const std::string uuid = platform::Uuid::random().string();
-    auto request = platform::writeBinaryPropertyList(platform::Value(Dictionary{{"type", 1}, {"UUID", uuid}}));
+    auto request =
+        platform::writeBinaryPropertyList(platform::Value(Dictionary{{"type", 1}, {"UUID", uuid}}));
     if (!request.ok())
         return request.error();
     auto sent = link.sendData(kConduitService, *request);
@@ -71,19 +75,28 @@ platform::Result<PhoneAppTransfer> PhoneAppTransfer::open(PhoneLink& link, const
     return PhoneAppTransfer(std::move(*stream));
 }
 
-bool PhoneAppTransfer::writeFrame(uint8_t type, const uint8_t* bytes, size_t length) {
+platform::Status PhoneAppTransfer::writeFrame(uint8_t type, const uint8_t* bytes, size_t length,
+                                              size_t longest) {
+    if (length > longest)
+        return platform::Error::posix(EMSGSIZE, "a frame of " + std::to_string(length) +
+                                                    " bytes is over the watch's limit of " +
+                                                    std::to_string(longest));
     const uint8_t header[5] = {type, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
                                uint8_t(length >> 24)};
-    return writeAll(stream_.get(), header, sizeof header) && writeAll(stream_.get(), bytes, length);
+    if (!writeAll(stream_.get(), header, sizeof header) || !writeAll(stream_.get(), bytes, length))
+        return platform::Error::posix(EPIPE, "the stream broke");
+    return {};
 }
 
-bool PhoneAppTransfer::sendDictionary(const Dictionary& message) {
+platform::Status PhoneAppTransfer::sendDictionary(const Dictionary& message) {
     auto payload = platform::writeBinaryPropertyList(platform::Value(message));
-    return payload.ok() && writeFrame(1, payload->data(), payload->size());
+    if (!payload.ok())
+        return payload.error();
+    return writeFrame(1, payload->data(), payload->size(), kMaxDictionaryFrameLength);
 }
 
-bool PhoneAppTransfer::sendData(const Data& bytes) {
-    return writeFrame(2, bytes.data(), bytes.size());
+platform::Status PhoneAppTransfer::sendData(const Data& bytes) {
+    return writeFrame(2, bytes.data(), bytes.size(), kMaxDataFrameLength);
 }
 
 std::optional<Dictionary> PhoneAppTransfer::next(std::chrono::milliseconds timeout) {
@@ -91,8 +104,8 @@ std::optional<Dictionary> PhoneAppTransfer::next(std::chrono::milliseconds timeo
         uint8_t header[5];
         if (!readAll(stream_.get(), header, sizeof header, timeout))
             return std::nullopt;
-        const uint32_t length = uint32_t(header[1]) | uint32_t(header[2]) << 8 | uint32_t(header[3]) << 16 |
-                                uint32_t(header[4]) << 24;
+        const uint32_t length = uint32_t(header[1]) | uint32_t(header[2]) << 8 |
+                                uint32_t(header[3]) << 16 | uint32_t(header[4]) << 24;
         if (length > (8u << 20))
             return std::nullopt;
         Data payload(length);
@@ -144,7 +157,8 @@ static bool addEntry(struct archive* a, const fs::path& path, const std::string&
         archive_entry_set_size(entry, la_int64_t(content.size()));
     }
     bool ok = archive_write_header(a, entry) == ARCHIVE_OK &&
-              (content.empty() || archive_write_data(a, content.data(), content.size()) == la_ssize_t(content.size()));
+              (content.empty() ||
+               archive_write_data(a, content.data(), content.size()) == la_ssize_t(content.size()));
     archive_entry_free(entry);
     return ok;
 }
@@ -160,8 +174,8 @@ platform::Result<Data> PhoneAppTransfer::packDirectory(const std::string& direct
     }
     std::error_code ec;
     bool ok = fs::is_directory(directory, ec);
-    for (auto it = fs::recursive_directory_iterator(directory, ec); ok && !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(directory, ec);
+         ok && !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         ok = addEntry(a, it->path(), fs::relative(it->path(), directory).string());
     archive_write_close(a);
     archive_write_free(a);
@@ -170,12 +184,42 @@ platform::Result<Data> PhoneAppTransfer::packDirectory(const std::string& direct
     return out;
 }
 
-std::vector<Data> PhoneAppTransfer::split(const Data& bytes, size_t frames) {
+std::vector<Data> PhoneAppTransfer::split(const Data& bytes, size_t frames, size_t longest) {
     std::vector<Data> out;
-    const size_t step = std::max<size_t>(1, (bytes.size() + std::max<size_t>(frames, 1) - 1) / std::max<size_t>(frames, 1));
+    frames = std::max<size_t>(frames, 1);
+    const size_t step =
+        std::clamp<size_t>((bytes.size() + frames - 1) / frames, 1, std::max<size_t>(longest, 1));
     for (size_t at = 0; at < bytes.size(); at += step)
-        out.emplace_back(bytes.begin() + long(at), bytes.begin() + long(std::min(bytes.size(), at + step)));
+        out.emplace_back(bytes.begin() + long(at),
+                         bytes.begin() + long(std::min(bytes.size(), at + step)));
     return out;
+}
+
+std::string PhoneAppTransfer::refusalText(int64_t code) {
+    static const std::pair<int64_t, const char*> kTexts[] = {
+        {1, "the watch could not take it"},
+        {6, "it was cancelled"},
+        {9, "the archive could not be unpacked"},
+        {12, "the watch has not the space for it"},
+        {13, "the watch could not tell its free space"},
+        {14, "a message came that the watch did not expect then"},
+        {15, "a message was malformed"},
+        {16, "a message was too large"},
+        {17, "the install failed"},
+        {19, "there is no such app"},
+        {20, "a message lacked a key the watch needs"},
+        {23, "a profile was not valid"},
+        {24, "a profile could not be installed"},
+        {26, "the watch waited too long for the phone"},
+        {27, "the phone is not allowed to"},
+        {29, "the watch lacks a capability the app needs"},
+        {30, "the watch could not check the app's capabilities"},
+        {31, "the watch denied it"},
+    };
+    for (const auto& [known, text] : kTexts)
+        if (known == code)
+            return text + std::string(" (error ") + std::to_string(code) + ")";
+    return "error " + std::to_string(code);
 }
 
 } // namespace phone

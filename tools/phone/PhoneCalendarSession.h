@@ -2,6 +2,7 @@
 
 #include "tools/phone/PhoneLink.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,14 @@ struct CalendarSession {
     std::vector<Event> events;
 };
 
-// Prints each step as it is answered; 0 once the watch took the end. The start is tried
+// The event an --event UID,SUMMARY,START,END describes; none, with the reason in `complaint`,
+// when it has not four parts or its times are not UTC times (20401231T120000Z) with the end
+// not before the start.
+std::optional<CalendarSession::Event> calendarEvent(const std::string& text,
+                                                    std::string* complaint);
+
+// Prints each step as it is answered; 0 once the watch took the end, 3 when the watch ended
+// the session (it refused a change, which is not printed as taken). The start is tried
 // again while the watch refuses it (its calendar daemon starts for the first try).
 int runCalendarSession(PhoneLink& link, const CalendarSession& session);
 

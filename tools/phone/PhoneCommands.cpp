@@ -10,6 +10,7 @@
 #include "tools/phone/PhoneAppTransfer.h"
 #include "tools/phone/PhoneCalendarSession.h"
 #include "tools/phone/PhoneConsent.h"
+#include "tools/phone/PhoneEntries.h"
 #include "tools/phone/PhoneLink.h"
 #include "tools/phone/PhoneOptions.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
 #include <map>
 #include <sys/socket.h>
 #include <thread>
@@ -35,30 +37,35 @@ namespace {
 
 using Options = PhoneOptions;
 
-// An integer, true/false, a decimal number, else the text.
-Value simpleValue(const std::string& text) {
-    if (text == "true" || text == "false")
-        return text == "true";
-    char* end = nullptr;
-    long long i = std::strtoll(text.c_str(), &end, 10);
-    if (!text.empty() && *end == '\0')
-        return i;
-    double d = std::strtod(text.c_str(), &end);
-    if (!text.empty() && *end == '\0')
-        return d;
-    return text;
+// The K=V entries of an option, checked with the command line.
+Dictionary keyValues(const std::vector<std::string>& entries) {
+    std::string complaint;
+    return PhoneEntries::dictionary(entries, &complaint).value_or(Dictionary{});
 }
 
-Dictionary keyValues(const std::vector<std::string>& entries) {
-    Dictionary out;
+// ID=TEXT entries, the text as written.
+std::vector<std::pair<std::string, std::string>>
+textPairs(const std::vector<std::string>& entries) {
+    std::vector<std::pair<std::string, std::string>> out;
     for (const auto& e : entries) {
-        auto eq = e.find('=');
-        if (eq == std::string::npos)
-            out[e] = true;
-        else
-            out[e.substr(0, eq)] = simpleValue(e.substr(eq + 1));
+        const auto eq = e.find('=');
+        out.emplace_back(e.substr(0, eq),
+                         eq == std::string::npos ? std::string() : e.substr(eq + 1));
     }
     return out;
+}
+
+// The name the hello gives the pairing: only the one asked for.
+std::optional<std::string> helloName(const Options& o) {
+    return o.has("name") ? std::optional<std::string>(o.get("name")) : std::nullopt;
+}
+
+// The payload of --data or --data-hex, checked with the command line.
+Data dataOf(const Options& o) {
+    if (o.has("data-hex"))
+        return PhoneEntries::hexBytes(o.get("data-hex")).value_or(Data{});
+    const std::string text = o.get("data");
+    return Data(text.begin(), text.end());
 }
 
 void print(const Value& value) {
@@ -116,8 +123,6 @@ platform::Result<std::unique_ptr<PhoneLink>> connect(const Options& o) {
     const std::string state = o.get("state", PhoneLink::defaultStateDirectory());
     if (o.has("tcp"))
         return PhoneLink::connectTcp(uint16_t(std::atoi(o.get("tcp").c_str())), state);
-    if (o.has("root"))
-        platform::setDeviceRoot(o.get("root"));
     return PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath), state);
 }
 
@@ -153,11 +158,9 @@ int send(PhoneLink& link, const Options& o) {
         id = link.sendResource(service, o.get("file"), keyValues(o.all("meta")), so);
     } else if (o.has("protobuf")) {
         so.protobufType = std::atoll(o.get("protobuf").c_str());
-        std::string text = o.get("data");
-        id = link.sendProtobuf(service, Data(text.begin(), text.end()), so);
-    } else if (o.has("data")) {
-        std::string text = o.get("data");
-        id = link.sendData(service, Data(text.begin(), text.end()), so);
+        id = link.sendProtobuf(service, dataOf(o), so);
+    } else if (o.has("data") || o.has("data-hex")) {
+        id = link.sendData(service, dataOf(o), so);
     } else {
         Dictionary message = keyValues(o.all("message"));
         for (const auto& entry : o.all("message-data")) {
@@ -421,8 +424,7 @@ int sync(PhoneLink& link, const Options& o) {
         if (int r = receiveChanges(link, o); r != 0)
             return r;
     } else {
-        for (const auto& [key, value] : keyValues(o.all("change"))) {
-            std::string text = value.isString() ? value.asString() : value.description();
+        for (const auto& [key, text] : textPairs(o.all("change"))) {
             if (!sendChange(link, service, session, key, std::atoll(o.get("type", "1").c_str()),
                             Data(text.begin(), text.end())))
                 return fail("a change was not answered");
@@ -501,6 +503,16 @@ Dictionary helloFor(const Options& o, uint64_t archiveSize) {
     return hello;
 }
 
+// The watch's refusal of a step of send-app in words on standard error, and its status.
+int refused(const std::optional<Dictionary>& answer, const char* what, int status) {
+    if (!answer)
+        std::fprintf(stderr, "phone: send-app: the watch did not answer %s\n", what);
+    else
+        std::fprintf(stderr, "phone: send-app: the watch refused %s: %s\n", what,
+                     PhoneAppTransfer::refusalText(codeOf(*answer)).c_str());
+    return status;
+}
+
 // Streams an app to the watch's install conduit: the hello, the archive (a directory packed
 // on the fly, or an archive file) in --frames pieces, then the install with its preferences
 // (--se K=V) and profiles (--pd NAME=FILE), printing each of the watch's answers.
@@ -523,18 +535,18 @@ int sendApp(PhoneLink& link, const Options& o) {
                 return m;
         }
     };
-    if (!transfer->sendDictionary(helloFor(o, archive->size())))
-        return fail("send-app: the stream broke");
+    if (auto sent = transfer->sendDictionary(helloFor(o, archive->size())); !sent)
+        return fail("send-app: " + sent.error().localizedDescription());
     auto helloResponse = answer(2);
     if (!helloResponse || codeOf(*helloResponse) != 0)
-        return 2;
+        return refused(helloResponse, "the transfer", 2);
     for (const auto& piece :
          PhoneAppTransfer::split(*archive, size_t(std::atoi(o.get("frames", "20").c_str()))))
-        if (!transfer->sendData(piece))
-            return fail("send-app: the stream broke");
+        if (auto sent = transfer->sendData(piece); !sent)
+            return fail("send-app: " + sent.error().localizedDescription());
     auto done = answer(3);
     if (!done || codeOf(*done) != 0)
-        return 3;
+        return refused(done, "the archive", 3);
     Dictionary install{{"T", 4}};
     if (o.has("se"))
         install["SE"] = keyValues(o.all("se"));
@@ -547,13 +559,14 @@ int sendApp(PhoneLink& link, const Options& o) {
         }
         install["PD"] = profiles;
     }
-    if (!transfer->sendDictionary(install))
-        return fail("send-app: the stream broke");
-    if (o.has("cancel") && !transfer->sendDictionary({{"T", 7}}))
-        return fail("send-app: the stream broke");
+    if (auto sent = transfer->sendDictionary(install); !sent)
+        return fail("send-app: the install: " + sent.error().localizedDescription());
+    if (o.has("cancel"))
+        if (auto sent = transfer->sendDictionary({{"T", 7}}); !sent)
+            return fail("send-app: " + sent.error().localizedDescription());
     auto installed = answer(6);
     if (!installed || typeOf(*installed) != 6 || codeOf(*installed) != 0)
-        return 4;
+        return refused(installed, "the install", 4);
     // --then-expect: the phone stays on the link for the watch's sends, as `expect` takes them
     // (--service, --where, --count), such as the installed-app notice that follows.
     return o.has("then-expect") ? expect(link, o) : 0;
@@ -577,12 +590,10 @@ int calendar(PhoneLink& link, const Options& o) {
         session.storeName = store[0], session.storeAccount = store[1];
     if (auto cal = split(o.get("calendar"), '='); cal.size() == 2)
         session.calendarUUID = cal[0], session.calendarTitle = cal[1];
-    for (const auto& text : o.all("event")) {
-        auto e = split(text, ',');
-        if (e.size() != 4)
-            return fail("calendar: --event UID,SUMMARY,START,END");
-        session.events.push_back({e[0], e[1], e[2], e[3]});
-    }
+    std::string complaint;
+    for (const auto& text : o.all("event")) // checked with the command line
+        if (auto event = calendarEvent(text, &complaint))
+            session.events.push_back(*event);
     return runCalendarSession(link, session);
 }
 
@@ -591,7 +602,7 @@ int calendar(PhoneLink& link, const Options& o) {
 // caller opens next cannot be overtaken by this one's late hello.
 int pair(PhoneLink& link, const Options& o) {
     const std::string id = o.get("id");
-    if (auto s = link.pair(id, o.get("name", "Phone"), keyValues(o.all("prop"))); !s)
+    if (auto s = link.pair(id, helloName(o), keyValues(o.all("prop"))); !s)
         return fail("pair: " + s.error().localizedDescription());
     std::printf("pairing code %s\n", link.pairingCode().c_str());
     std::fflush(stdout);
@@ -601,35 +612,20 @@ int pair(PhoneLink& link, const Options& o) {
     return 0;
 }
 
-int usageError(const std::string& sentence) {
-    std::fprintf(stderr, "phone: %s (see phone --help)\n", sentence.c_str());
-    return 2;
-}
-
 } // namespace
 
 int runPhoneCommand(const std::vector<std::string>& args) {
-    std::string complaint;
-    auto o = PhoneOptions::parse(args, &complaint);
-    if (!o)
-        return usageError(complaint);
-    if (o->helpAsked) {
-        std::fputs(PhoneOptions::helpText(), stdout);
-        return 0;
-    }
-    if (o->command.empty())
-        return usageError("no command given");
-    if (!PhoneOptions::isCommand(o->command))
-        return usageError("unknown command " + o->command);
-    if (!o->has("id"))
-        return usageError(o->command + " needs --id PAIRING-ID, the phone's pairing identifier");
+    PhoneOptions parsed;
+    if (auto status = PhoneOptions::parse(args, parsed, std::cout, std::cerr))
+        return *status;
+    const PhoneOptions* o = &parsed;
     auto link = connect(*o);
     if (!link.ok())
         return fail("cannot reach the watch: " + link.error().localizedDescription());
     const std::string id = o->get("id");
     if (o->command == "pair")
         return pair(**link, *o);
-    if (auto s = (*link)->hello(id, o->get("name", "Phone"), keyValues(o->all("prop"))); !s)
+    if (auto s = (*link)->hello(id, helloName(*o), keyValues(o->all("prop"))); !s)
         return fail("hello: " + s.error().localizedDescription());
     if (auto s = (*link)->awaitPaired(); !s)
         return fail("hello: " + s.error().localizedDescription());
@@ -657,9 +653,7 @@ int runPhoneCommand(const std::vector<std::string>& args) {
         return expect(**link, *o);
     if (o->command == "send-app")
         return sendApp(**link, *o);
-    if (o->command == "calendar")
-        return calendar(**link, *o);
-    return usageError("unknown command " + o->command);
+    return calendar(**link, *o);
 }
 
 } // namespace phone

@@ -345,15 +345,17 @@ Status PhoneLink::writeRaw(const Data& bytes) {
     return {};
 }
 
-Status PhoneLink::hello(const std::string& pairingID, const std::string& name,
+Status PhoneLink::hello(const std::string& pairingID, const std::optional<std::string>& name,
                         const Dictionary& properties) {
     PLATFORM_TRY(secure(pairingID, false));
-    return write(hop::HOPFrameKind::Hello, Dictionary{{frame::kPairingID, pairingID},
-                                                      {frame::kName, name},
-                                                      {frame::kProperties, properties}});
+    Dictionary hello{{frame::kPairingID, pairingID}, {frame::kProperties, properties}};
+    if (name)
+        hello[frame::kName] = *name;
+    return write(hop::HOPFrameKind::Hello, std::move(hello));
 }
 
-Status PhoneLink::pair(const std::string& pairingID, const std::string& name, const Dictionary& properties) {
+Status PhoneLink::pair(const std::string& pairingID, const std::optional<std::string>& name,
+                       const Dictionary& properties) {
     PLATFORM_TRY(secure(pairingID, true));
     return hello(pairingID, name, properties);
 }

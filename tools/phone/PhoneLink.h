@@ -87,11 +87,11 @@ public:
 
     // Fails when the watch does not show the certificate this pairing pinned. A pairing the
     // phone has no pin of yet is one it pairs now: the watch's certificate is pinned once the
-    // watch says the pairing is made.
-    platform::Status hello(const std::string& pairingID, const std::string& name,
+    // watch says the pairing is made. Without a name the watch keeps the one it has.
+    platform::Status hello(const std::string& pairingID, const std::optional<std::string>& name,
                            const platform::Dictionary& properties = {});
     // The same hello for a ceremony, which replaces any pin the phone had for the pairing.
-    platform::Status pair(const std::string& pairingID, const std::string& name,
+    platform::Status pair(const std::string& pairingID, const std::optional<std::string>& name,
                           const platform::Dictionary& properties = {});
     // The six digits both ends show for this connection's certificates, once secured.
     std::string pairingCode() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -7,34 +8,33 @@
 
 namespace phone {
 
-// The phone CLI's command line: the command and its --key value pairs (repeated keys keep
-// every value) and flags.
+// The phone CLI's command line: the command, the values of its options (a repeated option
+// keeps every value) and its flags.
 struct PhoneOptions {
     std::string command;
-    std::multimap<std::string, std::string> values;
+    std::map<std::string, std::vector<std::string>> values;
     std::map<std::string, bool> flags;
-    bool helpAsked = false;
 
     std::string get(const std::string& key, const std::string& otherwise = {}) const {
         auto it = values.find(key);
-        return it == values.end() ? otherwise : it->second;
+        return it == values.end() || it->second.empty() ? otherwise : it->second.front();
     }
     std::vector<std::string> all(const std::string& key) const {
-        std::vector<std::string> out;
-        for (auto [it, end] = values.equal_range(key); it != end; ++it)
-            out.push_back(it->second);
-        return out;
+        auto it = values.find(key);
+        return it == values.end() ? std::vector<std::string>{} : it->second;
     }
-    bool has(const std::string& key) const { return flags.count(key) || values.count(key); }
+    bool has(const std::string& key) const {
+        auto flag = flags.find(key);
+        auto value = values.find(key);
+        return (flag != flags.end() && flag->second) ||
+               (value != values.end() && !value->second.empty());
+    }
 
-    // The options of the arguments; none, with the reason in `complaint`, for an option the
-    // phone does not know, one without its value or a second command.
-    static std::optional<PhoneOptions> parse(const std::vector<std::string>& args,
-                                             std::string* complaint);
-    // Whether the phone has the command.
-    static bool isCommand(const std::string& name);
-    // What `phone --help` prints.
-    static const char* helpText();
+    // Parses the arguments after the program's name into `into`. The exit status when the
+    // phone stops here (help, version, a refused command line, a root that is not a restored
+    // device), after saying why on `out` or `err`; nothing when the command is to run.
+    static std::optional<int> parse(const std::vector<std::string>& args, PhoneOptions& into,
+                                    std::ostream& out, std::ostream& err);
 };
 
 } // namespace phone

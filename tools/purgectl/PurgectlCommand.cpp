@@ -1,10 +1,10 @@
 #include "tools/purgectl/PurgectlCommand.h"
 
+#include "platform/cli/CommandLine.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/purge/HoardpurgeClient.h"
 #include "platform/purge/HoardpurgeKeys.h"
 
-#include <charconv>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -16,53 +16,52 @@ namespace {
 using platform::Dictionary;
 using platform::purge::HoardpurgeClient;
 
-constexpr const char* kUsage =
-    "usage: purgectl <service> purgeable [--urgency N] [--volume PATH]\n"
-    "       purgectl <service> purge --amount BYTES [--urgency N] [--volume PATH]\n"
-    "       purgectl <service> cancel\n"
-    "       purgectl <service> notify --cache-enabled yes|no\n"
-    "       purgectl <service> operation NAME [--urgency N] [--volume PATH] [--amount BYTES]\n"
-    "       purgectl <service> operation NAME --text-info TEXT   (the info a string)\n";
+constexpr const char* kSummary =
+    "Asks one registered owner of purgeable data what the platform's purge service asks it, and "
+    "prints the reply as an XML property list.";
+
+constexpr const char* kExitStatuses =
+    "exit status: 0 a reply; 1 none came, said on standard error; 2 a bad command line.";
 
 struct Options {
+    std::string service;
     std::optional<int64_t> urgency;
     std::optional<std::string> volume;
     std::optional<int64_t> amount;
-    std::optional<bool> cacheEnabled;
+    std::string cacheEnabled;
     std::optional<std::string> textInfo;
+    std::string operation;
 };
 
-std::optional<int64_t> number(const std::string& text) {
-    int64_t value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
+void addUrgencyAndVolume(CLI::App& command, Options& o) {
+    command.add_option("--urgency", o.urgency, "How urgent the request is (1 by default)")
+        ->type_name("N");
+    command.add_option("--volume", o.volume, "The volume the request is about")->type_name("PATH");
 }
 
-// Reads "--name value" pairs from `from` on; false on anything else.
-bool readOptions(const std::vector<std::string>& args, size_t from, Options& options) {
-    for (size_t i = from; i < args.size(); i += 2) {
-        if (i + 1 >= args.size())
-            return false;
-        const std::string& name = args[i];
-        const std::string& value = args[i + 1];
-        if (name == "--urgency")
-            options.urgency = number(value);
-        else if (name == "--amount")
-            options.amount = number(value);
-        else if (name == "--volume")
-            options.volume = value;
-        else if (name == "--text-info")
-            options.textInfo = value;
-        else if (name == "--cache-enabled" && (value == "yes" || value == "no"))
-            options.cacheEnabled = value == "yes";
-        else
-            return false;
-        if ((name == "--urgency" && !options.urgency) || (name == "--amount" && !options.amount))
-            return false;
-    }
-    return true;
+void addCommands(CLI::App& app, Options& o) {
+    app.add_option("service", o.service, "The owner's registered service")->required();
+    app.require_subcommand(1);
+    CLI::App* purgeable = app.add_subcommand("purgeable", "Ask how much the owner could purge");
+    addUrgencyAndVolume(*purgeable, o);
+    CLI::App* purge = app.add_subcommand("purge", "Ask the owner to purge");
+    purge->add_option("--amount", o.amount, "How much to purge")->type_name("BYTES")->required();
+    addUrgencyAndVolume(*purge, o);
+    app.add_subcommand("cancel", "Cancel the owner's purge");
+    app.add_subcommand("notify", "Tell the owner whether its cache is enabled")
+        ->add_option("--cache-enabled", o.cacheEnabled, "Whether the cache is enabled")
+        ->check(CLI::IsMember({"yes", "no"}))
+        ->required();
+    CLI::App* operation = app.add_subcommand("operation", "Send the owner the operation NAME");
+    operation->add_option("name", o.operation, "The operation's name")->required();
+    addUrgencyAndVolume(*operation, o);
+    auto* amount =
+        operation->add_option("--amount", o.amount, "How much to purge")->type_name("BYTES");
+    operation->add_option("--text-info", o.textInfo, "Send TEXT as the operation's info instead")
+        ->type_name("TEXT")
+        ->excludes(amount)
+        ->excludes("--urgency")
+        ->excludes("--volume");
 }
 
 int print(const platform::Result<Dictionary>& reply, std::ostream& out, std::ostream& err) {
@@ -82,37 +81,39 @@ int print(const platform::Result<Dictionary>& reply, std::ostream& out, std::ost
 } // namespace
 
 int runPurgectl(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    platform::cli::CommandLine line("purgectl", kSummary);
+    line.takesDeviceRoot();
+    line.app().footer(kExitStatuses);
     Options options;
-    const bool named = args.size() >= 2 && args[1] == "operation";
-    if (args.size() < 2 || (named && args.size() < 3) ||
-        !readOptions(args, named ? 3 : 2, options)) {
-        err << kUsage;
-        return 2;
-    }
-    const HoardpurgeClient client(args[0]);
-    const std::string& command = args[1];
+    addCommands(line.app(), options);
+    std::vector<const char*> argv{"purgectl"};
+    for (const auto& a : args)
+        argv.push_back(a.c_str());
+    if (auto status = line.parse(int(argv.size()), argv.data(), out, err))
+        return *status;
+    const HoardpurgeClient client(options.service);
+    const std::string command = line.app().get_subcommands().front()->get_name();
     const int64_t urgency = options.urgency.value_or(1);
     if (command == "purgeable")
         return print(client.purgeable(urgency, options.volume), out, err);
-    if (command == "purge" && options.amount)
+    if (command == "purge")
         return print(client.purge(urgency, options.volume, *options.amount), out, err);
     if (command == "cancel")
         return print(client.cancel(), out, err);
-    if (command == "notify" && options.cacheEnabled) {
-        Dictionary info{{"HOARD_PURGE_CACHE_ENABLED", *options.cacheEnabled}};
+    if (command == "notify") {
+        Dictionary info{{"HOARD_PURGE_CACHE_ENABLED", options.cacheEnabled == "yes"}};
         auto status = client.notify(info);
         return print(status.ok() ? platform::Result<Dictionary>(Dictionary{})
                                  : platform::Result<Dictionary>(status.error()),
                      out, err);
     }
-    if (named && options.textInfo)
-        return print(client.operation(args[2], platform::Value(*options.textInfo)), out, err);
-    if (named)
-        return print(client.operation(args[2], platform::Value(HoardpurgeClient::operationInfo(
-                                                   urgency, options.volume, options.amount))),
-                     out, err);
-    err << kUsage;
-    return 2;
+    if (options.textInfo)
+        return print(client.operation(options.operation, platform::Value(*options.textInfo)), out,
+                     err);
+    return print(
+        client.operation(options.operation, platform::Value(HoardpurgeClient::operationInfo(
+                                                urgency, options.volume, options.amount))),
+        out, err);
 }
 
 } // namespace purgectl

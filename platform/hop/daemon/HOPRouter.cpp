@@ -766,7 +766,9 @@ void HOPRouter::hello(uint64_t phone, const hop::HOPLinkFrame& f) {
                               (unsigned long long)phone);
             return link_->close(phone);
         }
-    existing.name = f.string(frame::kName);
+    // A hello that names no one keeps the pairing's name.
+    if (f.find(frame::kName))
+        existing.name = f.string(frame::kName);
     if (!properties.empty())
         existing.properties = properties;
     save();

@@ -87,9 +87,24 @@ TEST_F(HOPMessageTest, DictionariesDataAndProtobufsKeepTheirOptionsBothWays) {
         int64_t protobufType;
     };
     const Case cases[] = {
-        {{"--message", "a=1", "--opt", "HOPSendMessageOptionSubServiceKey=com.example.sub"},
-         "message", Dictionary{{"a", 1}}, 0},
+        {{"--message", "a:int=1", "--opt", "HOPSendMessageOptionSubServiceKey=com.example.sub"},
+         "message",
+         Dictionary{{"a", 1}},
+         0},
+        // Text unless typed: a zip code keeps its zero, an overlong number its digits.
+        {{"--message", "zip=02139", "--message", "long=99999999999999999999", "--message",
+          "n:int=-7", "--message", "r:real=1.5", "--message", "yes:bool=true", "--message",
+          "raw:hex=00ff", "--opt", "HOPSendMessageOptionSubServiceKey=com.example.sub"},
+         "message",
+         Dictionary{{"zip", "02139"},
+                    {"long", "99999999999999999999"},
+                    {"n", -7},
+                    {"r", 1.5},
+                    {"yes", true},
+                    {"raw", Data{0x00, 0xff}}},
+         0},
         {{"--data", "hello"}, "data", Data{'h', 'e', 'l', 'l', 'o'}, 0},
+        {{"--data-hex", "00017f80ff"}, "data", Data{0x00, 0x01, 0x7f, 0x80, 0xff}, 0},
         {{"--protobuf", "9", "--data", "xy"}, "protobuf", Data{'x', 'y'}, 9},
     };
     for (const auto& c : cases) {
@@ -135,7 +150,7 @@ TEST_F(HOPMessageTest, AReplyPairsWithItsRequestByResponseIdentifier) {
     auto s = open();
     ASSERT_TRUE(s);
     // The watch asks, the phone answers.
-    auto phoneSide = phoneLater({"expect", "--id", kPhoneA, "--reply", "answer=42"});
+    auto phoneSide = phoneLater({"expect", "--id", kPhoneA, "--reply", "answer:int=42"});
     std::string request =
         send(*s, Dictionary{{"q", "?"}}, 200, Dictionary{{HOPSendMessageOptionExpectsPeerResponseKey, true}});
     auto r = phoneSide.get();
@@ -262,7 +277,8 @@ TEST_F(HOPMessageTest, WhatAClientLeftUnacknowledgedGoesAgainToTheNextClientOfTh
     pair(kPhoneA);
     auto first = open(kManualService, true);
     ASSERT_TRUE(first);
-    auto sending = phoneLater({"send", "--id", kPhoneA, "--service", kManualService, "--message", "m=1"});
+    auto sending =
+        phoneLater({"send", "--id", kPhoneA, "--service", kManualService, "--message", "m:int=1"});
     ASSERT_TRUE(log_->waitKind("message"));
     first.reset();
     auto second = open(kManualService, true);

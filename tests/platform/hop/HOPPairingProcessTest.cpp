@@ -157,6 +157,23 @@ TEST_F(HOPPairingTest, SwitchTellsClientsFirstThenInactiveThenActiveAndDropsTheO
     EXPECT_EQ(printed(onB.out).at(0)["identifier"], Value(id));
 }
 
+// The phone names the pairing only when asked to: a later command keeps the name it has.
+TEST_F(HOPPairingTest, AHelloRenamesThePairingOnlyWhenItGivesAName) {
+    pair(kPhoneA, "Anna's phone");
+    auto service = open();
+    ASSERT_TRUE(service);
+    auto nameOnWatch = [&] {
+        for (const auto& d : service->devices())
+            if (d.uniqueIDOverride == kPhoneA)
+                return d.name;
+        return std::string("(not paired)");
+    };
+    ASSERT_EQ(phone({"switch", "--id", kPhoneA}).exitCode, 0);
+    EXPECT_EQ(nameOnWatch(), "Anna's phone");
+    ASSERT_EQ(phone({"switch", "--id", kPhoneA, "--name", "Anna's new phone"}).exitCode, 0);
+    EXPECT_EQ(nameOnWatch(), "Anna's new phone");
+}
+
 TEST_F(HOPPairingTest, UnpairNotifiesAndTheRegistrySurvivesAReboot) {
     pair(kPhoneA);
     pair(kPhoneB, "Ben's phone");

@@ -120,7 +120,7 @@ TEST_F(HOPResourceTest, TwoHundredMegabytesFromThePhoneAreSpooledForTheClient) {
     const std::string file = files_.file("incoming.bin");
     const uint64_t digest = writePattern(file, kSize, 11);
     auto r = phone({"send", "--id", kPhoneA, "--service", kService, "--file", file, "--meta",
-                    "kind=photo", "--meta", "size=200"});
+                    "kind=photo", "--meta", "size:int=200"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto heard = log_->waitKind("resource");
     ASSERT_TRUE(heard);

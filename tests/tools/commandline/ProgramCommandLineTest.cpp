@@ -71,6 +71,10 @@ const Program kPrograms[] = {
     {"platform/codesign/velbin-sign", "velbin-sign", {"show", "/a"}, false, 2, nullptr},
     {"tools/tubectl/tubectl", "tubectl", {"services"}, true, 2},
     {"tools/xosign/xosign", "xosign", {"stub", "out", "1"}, false, 2, nullptr},
+    {"platform/hop/hopd", "hopd", {}},
+    {"tools/phone/phone", "phone", {"send", "--id", "P"}, true, 2},
+    {"tools/hopctl/hopctl", "hopctl", {"devices"}, true, 2},
+    {"tools/purgectl/purgectl", "purgectl", {"com.example.owner", "cancel"}, true, 2},
 };
 
 struct Outcome {

@@ -132,20 +132,21 @@ bool installStep(DemoRun& run) {
 }
 
 bool syncStep(DemoRun& run) {
-    auto reunion = sendToWareferry(run, {"--message", "T=1"});
+    auto reunion = sendToWareferry(run, {"--message", "T:int=1"});
     if (!reunion.ok())
         return run.failed("wareferryd did not answer the reunion sync", reunion);
     auto apps = answerTo(reunion);
     run.say("reunion sync (T 1): the watch answered " + answerType(apps) + " with its apps, " +
             entriesText(apps, "IA") + ", and placeholders: " + entriesText(apps, "IP"));
     const std::string profile = findUnder(run, kFixtureItem, "/embedded.mobileprovision");
-    auto installed = sendToWareferry(run, {"--message", "T=6", "--message-data", "PD=" + profile});
+    auto installed =
+        sendToWareferry(run, {"--message", "T:int=6", "--message-data", "PD=" + profile});
     if (!installed.ok())
         return run.failed("wareferryd did not answer the profile install", installed);
     auto done = answerTo(installed);
     run.say("profile install (T 6, the fixture's profile): answered " + answerType(done) +
             (done.count("ER") ? ", error " + plainText(done["ER"]) : ", no error"));
-    auto profiles = sendToWareferry(run, {"--message", "T=8"});
+    auto profiles = sendToWareferry(run, {"--message", "T:int=8"});
     if (!profiles.ok())
         return run.failed("wareferryd did not answer the profile list", profiles);
     auto list = answerTo(profiles);
@@ -169,7 +170,8 @@ bool noticeToPhone(DemoRun& run) {
     if (!makeFixtureApp(run, kAgain))
         return false;
     const std::string ready = readyFile(run, "watcher-scenario");
-    auto peer = startPhone(run, {"expect", "--service", kAppSyncService, "--where", "T=4"}, ready);
+    auto peer =
+        startPhone(run, {"expect", "--service", kAppSyncService, "--where", "T:int=4"}, ready);
     if (!peer || !run.awaitReady(ready))
         return run.fail("the phone did not come onto the link to hear the watch");
     auto installed = run.run("workspacectl", {"install", run.hostPath(kAgain)});
@@ -207,7 +209,7 @@ bool managerCalls(DemoRun& run) {
         return run.failed("wareferryd's application-manager service did not answer", allowed);
     if (auto error = errorIn(reply[0]); !error.empty())
         return run.fail("wareferryd refused a client allowed to ask: " + error);
-    auto heard = runPhone(run, {"expect", "--service", kAppSyncService, "--where", "T=15"});
+    auto heard = runPhone(run, {"expect", "--service", kAppSyncService, "--where", "T:int=15"});
     if (!heard.ok())
         return run.failed("the phone was not asked to install the app (T 15)", heard);
     std::vector<std::string> asked;

@@ -56,7 +56,7 @@ bool transfer(DemoRun& run, ToolResult* sent) {
     *sent = runPhone(run, {"send-app", "--dir", run.hostPath(kItem), "--wi", kAppBundleID,
                            "--frames", "20", "--user-initiated", "--rc", "arm64", "--se", "k=v",
                            "--pd", "p1=" + profile, "--then-expect", "--service", kAppSyncService,
-                           "--where", "T=4"});
+                           "--where", "T:int=4"});
     return sent->ok() || transferFailed(run, "the phone could not install version 2.0", *sent);
 }
 

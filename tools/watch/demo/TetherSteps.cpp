@@ -207,8 +207,8 @@ bool sendContent(DemoRun& run) {
         auto sent = runPhone(run, phoneTo(kTetherlinkService, args));
         return sent.ok() || run.failed("the phone's content for the app was not taken", sent);
     };
-    return send({"--file", photo, "--meta", "t=1"}) &&
-           send({"--file", userInfo, "--meta", "t=2"}) &&
+    return send({"--file", photo, "--meta", "t:int=1"}) &&
+           send({"--file", userInfo, "--meta", "t:int=2"}) &&
            send({"--protobuf", "3", "--data", "\x08\x01\x12\x0bhello watch"});
 }
 
