@@ -18,6 +18,15 @@ public:
                                          std::vector<SV3OrderingTerm> orderingTerms = {});
     static std::optional<int64_t> anyInLibrary(std::shared_ptr<SV3Tunestack> library,
                                                SV3PredicatePtr predicate, unsigned options = 0);
+
+    // Takes out of every container the tracks that are not in the library (in_my_library 0,
+    // or no track at all); the second only among the tracks given. The containers changed
+    // get a content revision.
+    static bool removeNonLibraryItemsFromContainersInLibrary(SV3Tunestack& library,
+                                                             SV3DatabaseConnection& connection);
+    static bool removeAnyNonLibraryItemsInPersistentIDs(const std::vector<int64_t>& persistentIDs,
+                                                        SV3Tunestack& library,
+                                                        SV3DatabaseConnection& connection);
 };
 
 } // namespace platform::medialib

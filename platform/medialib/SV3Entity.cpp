@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 namespace platform::medialib {
 
@@ -128,6 +129,45 @@ bool SV3Entity::setValuesForProperties(const std::vector<Value>& values,
         return revisionType > SV3RevisionTypeDynamic ||
                entityClass_.incrementRevision(persistentID_, 0, revisionType, connection);
     });
+}
+
+std::optional<int64_t> SV3Entity::newWithDictionary(const SV3EntityClass& entityClass,
+                                                    const Dictionary& properties,
+                                                    std::shared_ptr<SV3Tunestack> library,
+                                                    const Dictionary*) {
+    std::optional<int64_t> made;
+    library->performDatabaseTransactionWithBlock([&](SV3DatabaseConnection& c) {
+        made = newWithDictionary(entityClass, properties, c, library);
+        return made.has_value();
+    });
+    return made;
+}
+
+std::optional<int64_t> SV3Entity::newWithDictionary(const SV3EntityClass& entityClass,
+                                                    const Dictionary& properties,
+                                                    SV3DatabaseConnection& connection,
+                                                    std::shared_ptr<SV3Tunestack> library) {
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    int64_t id = 0;
+    while (id <= 0)
+        id = int64_t(generator() >> 1);
+    std::vector<Value> values;
+    std::vector<std::string> names;
+    for (const auto& [name, value] : properties) {
+        names.push_back(name);
+        values.push_back(value);
+    }
+    bool ok = connection.performTransactionWithBlock([&] {
+        if (!entityClass.insertValues({}, entityClass.databaseTable(), id, connection))
+            return false;
+        SV3Entity entity(entityClass, id, library);
+        if (names.empty())
+            return entityClass.incrementRevision(id, 0, SV3RevisionTypeContent, connection);
+        return entity.setValuesForProperties(values, names, connection) &&
+               (entityClass.revisionTypeForProperties(names) <= SV3RevisionTypeDynamic ||
+                entityClass.incrementRevision(id, 0, SV3RevisionTypeContent, connection));
+    });
+    return ok ? std::optional(id) : std::nullopt;
 }
 
 std::optional<int64_t> SV3Entity::anyInLibrary(const SV3EntityClass& entityClass,

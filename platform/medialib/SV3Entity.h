@@ -45,6 +45,18 @@ public:
                                 const std::vector<std::string>& properties,
                                 SV3DatabaseConnection& connection);
 
+    // Makes an entity of the class with these property values and a fresh persistent id
+    // (none on failure: an unknown or unsettable property, a failed write). Name orders come
+    // from the library's sort map, so the cached ones are not needed here.
+    static std::optional<int64_t> newWithDictionary(const SV3EntityClass& entityClass,
+                                                    const Dictionary& properties,
+                                                    std::shared_ptr<SV3Tunestack> library,
+                                                    const Dictionary* cachedNameOrders = nullptr);
+    static std::optional<int64_t> newWithDictionary(const SV3EntityClass& entityClass,
+                                                    const Dictionary& properties,
+                                                    SV3DatabaseConnection& connection,
+                                                    std::shared_ptr<SV3Tunestack> library);
+
     // The first entity of the class that matches, if any.
     static std::optional<int64_t> anyInLibrary(const SV3EntityClass& entityClass,
                                                std::shared_ptr<SV3Tunestack> library,
