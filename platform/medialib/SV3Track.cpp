@@ -8,6 +8,7 @@
 #include "platform/medialib/SV3EntityProperties.h"
 #include "platform/medialib/SV3LibraryFolders.h"
 #include "platform/medialib/SV3Tunestack.h"
+#include "platform/medialib/SVLog.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,6 +50,14 @@ bool SV3Track::deleteFromLibrary(SV3Tunestack&, int deletionType,
                                  const std::vector<int64_t>& persistentIDs,
                                  SV3DatabaseConnection& connection) {
     return SV3EntityClass::track().deleteEntities(persistentIDs, deletionType, connection);
+}
+
+bool SV3Track::updateUbiquitousDatabaseByRemovingUbiquitousMetadataFromTrackWithPersistentID(
+    SV3Tunestack& library, int64_t persistentID) {
+    SVLogForCategory(SVLogCategoryGeneral)
+        .notice("No ubiquitous metadata to remove for track %lld in %{public}s",
+                (long long)persistentID, library.databasePath());
+    return true;
 }
 
 bool SV3Track::incrementRevisionForRevisionTypeContentWithConnection(

@@ -54,6 +54,9 @@ public:
     static bool deleteFromLibrary(SV3Tunestack& library, int deletionType,
                                   const std::vector<int64_t>& persistentIDs,
                                   SV3DatabaseConnection& connection);
+    // The library keeps no ubiquitous metadata: the call is logged and answers true.
+    static bool updateUbiquitousDatabaseByRemovingUbiquitousMetadataFromTrackWithPersistentID(
+        SV3Tunestack& library, int64_t persistentID);
     static bool incrementRevisionForRevisionTypeContentWithConnection(
         SV3DatabaseConnection& connection, int deletionType,
         const std::vector<int64_t>& persistentIDs);
