@@ -33,8 +33,16 @@ SV3EntityQuery::SV3EntityQuery(std::shared_ptr<SV3Tunestack> library,
     : library_(std::move(library)), entityClass_(entityClass), predicate_(std::move(predicate)),
       orderingTerms_(std::move(orderingTerms)), restricted_(restricted) {}
 
-SV3EntityQuery::Rendered SV3EntityQuery::render() const {
+SV3EntityQuery::Rendered SV3EntityQuery::render(const std::vector<std::string>& properties) const {
     SV3PredicateRendering where;
+    std::string columns;
+    for (const auto& property : properties) {
+        auto placement = entityClass_.placementForProperty(property);
+        if (!placement)
+            return {};
+        where.needTable(placement->table);
+        columns += ", " + placement->table + "." + placement->column;
+    }
     std::vector<SV3PredicatePtr> terms;
     if (restricted_ && !ignoreRestrictions_)
         if (auto restriction = restrictionFor(entityClass_))
@@ -58,7 +66,8 @@ SV3EntityQuery::Rendered SV3EntityQuery::render() const {
         order += term.direction == SV3OrderingDirectionDescending ? " DESC" : " ASC";
     }
     const std::string& own = entityClass_.databaseTable();
-    std::string sql = "SELECT " + own + "." + entityClass_.ownPersistentIDColumn() + " FROM " + own;
+    std::string sql =
+        "SELECT " + own + "." + entityClass_.ownPersistentIDColumn() + columns + " FROM " + own;
     for (const auto& table : where.tables)
         if (table != own)
             sql += " " + entityClass_.joinClauseForTable(table);
@@ -94,6 +103,31 @@ bool SV3EntityQuery::enumeratePersistentIDsUsingBlock(const PersistentIDBlock& b
     bool stop = false;
     for (size_t i = 0; ok && i < ids.size() && !stop; ++i)
         block(ids[i], &stop);
+    return ok;
+}
+
+bool SV3EntityQuery::enumeratePersistentIDsAndProperties(const std::vector<std::string>& properties,
+                                                         SV3DatabaseConnection& connection,
+                                                         const PropertiesBlock& block) {
+    Rendered rendered = render(properties);
+    if (!rendered.valid)
+        return false;
+    auto result = connection.executeQuery(rendered.sql, rendered.parameters);
+    std::vector<Value> values(properties.size());
+    return result &&
+           result->enumerateRowsWithBlock([&](const SV3DatabaseRow& row, size_t, bool* stop) {
+               for (size_t i = 0; i < values.size(); ++i)
+                   values[i] = row.valueForColumn(int(i + 1));
+               block(row.int64ForColumn(0), values, stop);
+           });
+}
+
+bool SV3EntityQuery::enumeratePersistentIDsAndProperties(const std::vector<std::string>& properties,
+                                                         const PropertiesBlock& block) {
+    bool ok = false;
+    library_->databaseConnectionAllowingWrites(false, [&](SV3DatabaseConnection& c) {
+        ok = enumeratePersistentIDsAndProperties(properties, c, block);
+    });
     return ok;
 }
 

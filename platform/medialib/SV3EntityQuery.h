@@ -36,6 +36,15 @@ public:
     std::vector<Value> persistentIDParameters() const;
 
     bool enumeratePersistentIDsUsingBlock(const PersistentIDBlock& block);
+    using PropertiesBlock =
+        std::function<void(int64_t persistentID, const std::vector<Value>& values, bool* stop)>;
+    // Each match with the properties' values in the order asked (null for a missing row), in
+    // one statement; false for a property the class does not know.
+    bool enumeratePersistentIDsAndProperties(const std::vector<std::string>& properties,
+                                             const PropertiesBlock& block);
+    bool enumeratePersistentIDsAndProperties(const std::vector<std::string>& properties,
+                                             SV3DatabaseConnection& connection,
+                                             const PropertiesBlock& block);
     std::vector<int64_t> persistentIDs();
     int64_t countOfEntities();
     // Removes every match, recording each deleted unless the deletion type is 0.
@@ -48,7 +57,7 @@ private:
         std::string sql;
         std::vector<Value> parameters;
     };
-    Rendered render() const;
+    Rendered render(const std::vector<std::string>& properties = {}) const;
     bool collect(SV3DatabaseConnection& connection, std::vector<int64_t>& ids) const;
 
     std::shared_ptr<SV3Tunestack> library_;

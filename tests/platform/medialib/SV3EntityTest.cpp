@@ -129,3 +129,27 @@ TEST_F(SV3EntityTest, DeletionTypeZeroRemovesWithoutARecord) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SV3EntityTest, AQueryReadsPropertiesOfEveryMatchInOneGo) {
+    addTrack(1, "One");
+    addStats(1, 40, false);
+    addTrack(2, "Two");
+    addStore(2, 9);
+    std::vector<std::string> seen;
+    auto query = SV3Track::unrestrictedAllItemsQueryWithlibrary(
+        library, nullptr, {{SV3TrackPropertyTitle, SV3OrderingDirectionDescending}});
+    ASSERT_TRUE(query.enumeratePersistentIDsAndProperties(
+        {SV3TrackPropertyTitle, SV3TrackPropertySyncID, SV3TrackPropertyUserRating},
+        [&seen](int64_t id, const std::vector<Value>& values, bool*) {
+            seen.push_back(std::to_string(id) + ":" + values[0].asString() + ":" +
+                           (values[1].isNull() ? "-" : std::to_string(values[1].asInt())) + ":" +
+                           (values[2].isNull() ? "-" : std::to_string(values[2].asInt())));
+        }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"2:Two:9:-", "1:One:-:40"}));
+    EXPECT_FALSE(query.enumeratePersistentIDsAndProperties(
+        {"title FROM item; --"}, [](int64_t, const std::vector<Value>&, bool*) {}));
+}
+
+} // namespace
