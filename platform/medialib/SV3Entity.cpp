@@ -99,9 +99,9 @@ bool SV3Entity::setValuesForProperties(const std::vector<Value>& values,
     if (values.size() != properties.size())
         return false;
     std::map<std::string, SV3EntityClass::ColumnValues> byTable;
+    const auto unsettable = entityClass_.unsettableProperties();
     for (size_t i = 0; i < properties.size(); ++i) {
         auto placement = entityClass_.placementForProperty(properties[i]);
-        const auto unsettable = entityClass_.unsettableProperties();
         if (!placement ||
             std::find(unsettable.begin(), unsettable.end(), properties[i]) != unsettable.end())
             return false;
