@@ -412,4 +412,8 @@ void SV3DatabaseConnection::setProfilingLevel(int level) {
                      nullptr);
 }
 
+int64_t SV3DatabaseConnection::changes() const {
+    return db_ ? sqlite3_changes64(db_) : 0;
+}
+
 } // namespace platform::medialib

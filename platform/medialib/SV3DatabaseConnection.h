@@ -84,6 +84,9 @@ public:
                                                     const std::string& limitProperty,
                                                     int64_t limitValue);
 
+    // Rows the last finished INSERT, UPDATE or DELETE touched.
+    int64_t changes() const;
+
     // The last failure on this connection.
     const Error& sqliteError() const { return lastError_; }
 
