@@ -1,12 +1,11 @@
 // The registry observer plug-in as it runs on a watch: the plug-in host under svcmgr loads the
 // built bundle, and the phone tool's sessions reach it through the phone link.
-#include "tests/appregistry/QSTSyncProcessFixture.h"
-
 #include "appregistry/launch/RostersentryServiceDefinition.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPProtocol.h"
 #include "platform/notify/Notify.h"
 #include "platform/prefs/Preferences.h"
+#include "tests/appregistry/QSTSyncProcessFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDir.h"
 #include "tools/phone/PhoneLink.h"
@@ -29,9 +28,12 @@ protected:
         QSTSyncProcessFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(device.addService(RostersentryServiceDefinition(RostersentryBuiltHostPath(),
-                                                                    RostersentryBuiltBundlePath())).ok());
-        ASSERT_TRUE(testsupport::waitUntil([&] { return device.servicePid(kRostersentryLabel) > 0; }, 20s));
+        ASSERT_TRUE(device
+                        .addService(RostersentryServiceDefinition(RostersentryBuiltHostPath(),
+                                                                  RostersentryBuiltBundlePath()))
+                        .ok());
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return device.servicePid(kRostersentryLabel) > 0; }, 20s));
         pid_ = device.servicePid(kRostersentryLabel);
     }
     std::optional<bool> nextRequest() {
@@ -44,7 +46,8 @@ protected:
     }
     // The anchor in the host's defaults: its label's domain.
     std::pair<std::string, uint64_t> persisted() {
-        auto file = platform::readPropertyListFile(platform::prefs::preferencesFilePath(kRostersentryLabel));
+        auto file = platform::readPropertyListFile(
+            platform::prefs::preferencesFilePath(kRostersentryLabel));
         if (!file || !file->isDictionary())
             return {};
         const Dictionary& d = file->asDictionary();
@@ -69,8 +72,10 @@ protected:
 };
 
 TEST_F(RostersentryHostProcessTest, TheHostLoadsTheBundleAndServesFullThenDeltaSessions) {
-    EXPECT_TRUE(bundleMapped());
-    EXPECT_EQ(nextRequest(), std::optional<bool>(true)) << "no anchor yet: a full session is asked for";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bundleMapped(); }))
+        << "the host loads the bundle as it starts";
+    EXPECT_EQ(nextRequest(), std::optional<bool>(true))
+        << "no anchor yet: a full session is asked for";
     PhoneSession full = fullSession();
     EXPECT_EQ(identifiers(full), Ids{"metadata"});
 
@@ -81,7 +86,8 @@ TEST_F(RostersentryHostProcessTest, TheHostLoadsTheBundleAndServesFullThenDeltaS
     auto* metadata = dynamic_cast<QSTPBWorkspaceMetadata*>(delta.objects.back().get());
     ASSERT_TRUE(metadata);
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        return persisted() == std::make_pair(*metadata->uUID(), uint64_t(metadata->sequenceNumber()));
+        return persisted() ==
+               std::make_pair(*metadata->uUID(), uint64_t(metadata->sequenceNumber()));
     })) << "the delta's anchor is kept in the host's defaults";
     EXPECT_EQ(metadata->uUID(), knowledgeUUID());
     EXPECT_EQ(device.servicePid(kRostersentryLabel), pid_);
@@ -98,17 +104,28 @@ TEST_F(RostersentryHostProcessTest, BadSessionsFromThePhoneAndAFloodOnTheLinkLea
     ASSERT_EQ(nextRequest(), std::optional<bool>(true));
     fullSession();
     {
-        auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        auto link =
+            phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
         ASSERT_TRUE(link.ok());
         ASSERT_TRUE((*link)->hello(kPhone, "Phone").ok());
         const std::vector<Dictionary> steps = {
             {{"kz", "end"}, {"session", "ghost"}, {"state", "finished"}},
             {{"kz", "start"}},
-            {{"kz", "change"}, {"session", "ghost"}, {"type", 1}, {"data", platform::Data{0xff, 0x01}}},
+            {{"kz", "change"},
+             {"session", "ghost"},
+             {"type", 1},
+             {"data", platform::Data{0xff, 0x01}}},
             {{"kz", "start"}, {"session", "taker"}, {"reset", true}, {"watchSends", false}},
             {{"kz", "start"}, {"session", "giver"}, {"reset", false}, {"watchSends", false}},
-            {{"kz", "change"}, {"session", "giver"}, {"type", 1}, {"data", platform::Data{0x0a, 0x7f}}},
-            {{"kz", "end"}, {"session", "giver"}, {"state", "failed"}, {"domain", "KZErrorDomain"}, {"code", 2011}},
+            {{"kz", "change"},
+             {"session", "giver"},
+             {"type", 1},
+             {"data", platform::Data{0x0a, 0x7f}}},
+            {{"kz", "end"},
+             {"session", "giver"},
+             {"state", "failed"},
+             {"domain", "KZErrorDomain"},
+             {"code", 2011}},
             {{"kz", "end"}, {"session", "giver"}, {"state", "finished"}},
             {{"kz", "nonsense"}, {"session", 7}},
         };
@@ -125,15 +142,20 @@ TEST_F(RostersentryHostProcessTest, BadSessionsFromThePhoneAndAFloodOnTheLinkLea
     auto flooder = testsupport::Process::start(
         {{testsupport::builtProgram("tests/platform/tube/tube_idle_client"), "--uid", "65534",
           platform::hop::kHOPTubeServiceName, "flood", "8", "2000",
-          std::string("selector=") + std::string(platform::hop::HOPDaemonProtocol::Devices::selector)},
-         testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}), files.file("flood.out"), {}});
+          std::string("selector=") +
+              std::string(platform::hop::HOPDaemonProtocol::Devices::selector)},
+         testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}),
+         files.file("flood.out"),
+         {}});
     ASSERT_TRUE(flooder.ok());
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        std::ifstream out(files.file("flood.out"));
-        std::stringstream text;
-        text << out.rdbuf();
-        return text.str().find("flooding ") != std::string::npos;
-    }, 30s));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            std::ifstream out(files.file("flood.out"));
+            std::stringstream text;
+            text << out.rdbuf();
+            return text.str().find("flooding ") != std::string::npos;
+        },
+        30s));
     PhoneSession again = session({"--reset"}).get();
     EXPECT_EQ(again.exitCode, 0) << again.out;
     EXPECT_EQ(identifiers(again), Ids{"metadata"});
