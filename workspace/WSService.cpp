@@ -27,9 +27,11 @@ constexpr const char* kChanges = ws::kWorkspaceInstallEntitlement;
 // Progress goes back on the caller's own connection, ahead of the reply.
 WSRequest requestOf(const tube::Caller& caller, const std::string& name) {
     std::weak_ptr<tube::Connection> weak = caller.connection;
-    return WSRequest{caller, [weak, name](const Dictionary& progress) {
+    return WSRequest{caller,
+                     [weak, name](const Dictionary& progress) {
                          if (auto c = weak.lock())
-                             tube::Proxy<ClientProto>(c).call<ClientProto::InstallProgress>(progress, name);
+                             tube::Proxy<ClientProto>(c).call<ClientProto::InstallProgress>(
+                                 progress, name);
                      },
                      {}};
 }
@@ -56,21 +58,24 @@ tube::Service WSMakeService(WSRegistry& registry, WSInstaller& installer,
                             std::shared_ptr<platform::dispatch::Queue> installQueue) {
     WSRegistry* r = &registry;
     WSInstaller* in = &installer;
-    tube::RunOn lookups(registry.queue());
+    // The connection's worker runs the row itself when the registry is idle: no hand-off.
+    const auto lookups = tube::RunOn::wait(registry.queue());
     tube::RunOn installs(std::move(installQueue));
     return tube::service<Proto>(
         tube::row<Proto::Install>(kChanges, installs,
                                   [in](const tube::Caller& caller, std::optional<std::string> item,
                                        Value options, std::string name, InstallReply reply) {
                                       platform::Error error;
-                                      bool ok = in->install(requestOf(caller, name), item, options, &error);
+                                      bool ok = in->install(requestOf(caller, name), item, options,
+                                                            &error);
                                       answer(reply, ok, error);
                                   }),
         tube::row<Proto::Uninstall>(kChanges, installs,
                                     [in](const tube::Caller& caller, std::optional<std::string> id,
                                          Value options, std::string name, InstallReply reply) {
                                         platform::Error error;
-                                        bool ok = in->uninstall(requestOf(caller, name), id, options, &error);
+                                        bool ok = in->uninstall(requestOf(caller, name), id,
+                                                                options, &error);
                                         answer(reply, ok, error);
                                     }),
         tube::row<Proto::Record>(nullptr, lookups,

@@ -79,12 +79,10 @@ std::shared_ptr<Connection> Connection::current() {
     return tCurrent ? tCurrent->shared_from_this() : nullptr;
 }
 
-Result<std::shared_ptr<Connection>> Connection::accept(std::string serviceName,
-                                                       FileDescriptor socket,
-                                                       std::shared_ptr<const Peer> peer,
-                                                       std::shared_ptr<dispatch::Queue> target,
-                                                       bool challenge,
-                                                       std::shared_ptr<void> heldUntilEnd) {
+Result<std::shared_ptr<Connection>>
+Connection::accept(std::string serviceName, FileDescriptor socket, std::shared_ptr<const Peer> peer,
+                   std::shared_ptr<dispatch::Queue> target, bool challenge,
+                   std::shared_ptr<void> heldUntilEnd) {
     std::shared_ptr<Connection> c(new Connection(std::move(serviceName), std::move(target), true));
     std::lock_guard<std::mutex> lock(c->mutex_);
     c->heldUntilEnd_ = std::move(heldUntilEnd);
@@ -234,14 +232,15 @@ void Connection::deliverReplyEvent(const PendingReply& pending, Event event) {
         pending.handler(event);
         return;
     }
-    pending.queue->async(
-        [handler = pending.handler, event = std::move(event)] { handler(event); });
+    pending.queue->async([handler = pending.handler, event = std::move(event)] { handler(event); });
 }
 
 void Connection::failExpectation(Expectation expect, const Error& error) {
     if (expect.reply)
         deliverReplyEvent(*expect.reply, Event(error));
-    if (expect.call && expect.call->error)
+    if (expect.call && expect.call->inPlace)
+        expect.call->inPlace(error);
+    else if (expect.call && expect.call->error)
         postToQueue([this, handler = std::move(expect.call->error), error] {
             CurrentScope scope(this);
             handler(error);
@@ -265,6 +264,7 @@ void Connection::becomeInvalidLocked(const Error& why) {
     for (auto& [id, pending] : replies_)
         deliverReplyEvent(pending, Event(error));
     replies_.clear();
+    failInPlaceCallsLocked(error);
     auto calls = std::move(calls_);
     calls_.clear();
     // The last block: error handlers, then let go of every handler and of the keep-alive.
@@ -280,6 +280,18 @@ void Connection::becomeInvalidLocked(const Error& why) {
     });
 }
 
+// Their handlers only store the outcome and signal the caller, so they may run with the lock held.
+void Connection::failInPlaceCallsLocked(const Error& error) {
+    for (auto it = calls_.begin(); it != calls_.end();) {
+        if (!it->second.inPlace) {
+            ++it;
+            continue;
+        }
+        it->second.inPlace(error);
+        it = calls_.erase(it);
+    }
+}
+
 void Connection::interruptLocked() {
     state_ = State::Idle;
     channel_ = nullptr;
@@ -287,6 +299,7 @@ void Connection::interruptLocked() {
     for (auto& [id, pending] : replies_)
         deliverReplyEvent(pending, Event(error));
     replies_.clear();
+    failInPlaceCallsLocked(error);
     auto calls = std::move(calls_);
     calls_.clear();
     postToQueue([this, calls = std::move(calls), error]() mutable {
@@ -335,15 +348,15 @@ void Connection::deliverError(const Error& error, bool invalidated) {
 }
 
 std::shared_ptr<FrameChannel> Connection::sendFrame(wire::Header header, const Value& body,
-                                                   Expectation expect,
-                                                   const std::function<bool()>* waiting) {
+                                                    Expectation expect,
+                                                    const std::function<bool()>* waiting) {
     return sendEncoded(header, wire::encodeFrame(header, body), std::move(expect), waiting);
 }
 
 std::shared_ptr<FrameChannel> Connection::sendEncoded(const wire::Header& header,
-                                                     Result<wire::EncodedFrame> encoded,
-                                                     Expectation expect,
-                                                     const std::function<bool()>* waiting) {
+                                                      Result<wire::EncodedFrame> encoded,
+                                                      Expectation expect,
+                                                      const std::function<bool()>* waiting) {
     if (!encoded.ok()) {
         logger().error("cannot send on connection to %{public}s: %{public}@", serviceName_,
                        encoded.error());
@@ -369,7 +382,7 @@ std::shared_ptr<FrameChannel> Connection::sendEncoded(const wire::Header& header
         } else {
             if (expect.reply)
                 replies_[header.id] = std::move(*expect.reply);
-            if (expect.call && expect.call->reply)
+            if (expect.call && (expect.call->reply || expect.call->inPlace))
                 calls_[header.id] = std::move(*expect.call);
             channel = channel_;
         }
@@ -655,55 +668,97 @@ void Connection::callReplyArrived(wire::Frame frame) {
         calls_.erase(it);
     }
     bool isError = frame.header.kind == wire::Kind::InvokeError;
-    postToQueue([this, call = std::move(call), body = std::move(frame.body), isError] {
+    if (call.inPlace)
+        return finishCall(call, frame.body, isError);
+    postToQueue([this, call = std::move(call), body = std::move(frame.body), isError]() mutable {
         CurrentScope scope(this);
-        std::optional<Error> error;
-        if (isError) {
-            auto remote = errorFromValue(body);
-            error =
-                remote ? *remote : tubeError(TubeErrorCode::RemoteCallFailed, "the call failed");
-        } else if (Status ok = Interface::checkReply(*call.method, body.asArray()); !ok.ok()) {
-            logger().error("reply to %{public}s on %{public}s dropped: %{public}@",
-                           call.method->selector, serviceName_, ok.error());
-            error = ok.error();
-        }
-        if (!error) {
-            call.reply(body.asArray());
-            return;
-        }
-        if (call.error)
-            call.error(*error);
+        finishCall(call, body, isError);
     });
+}
+
+void Connection::finishCall(const PendingCall& call, Value& body, bool isError) {
+    std::optional<Error> error;
+    if (isError) {
+        auto remote = errorFromValue(body);
+        error = remote ? *remote : tubeError(TubeErrorCode::RemoteCallFailed, "the call failed");
+    } else if (Status ok = Interface::checkReply(*call.method, body.asArray()); !ok.ok()) {
+        logger().error("reply to %{public}s on %{public}s dropped: %{public}@",
+                       call.method->selector, serviceName_, ok.error());
+        error = ok.error();
+    }
+    if (call.inPlace)
+        call.inPlace(error ? Result<Array>(*error) : Result<Array>(std::move(body.asArray())));
+    else if (!error)
+        call.reply(body.asArray());
+    else if (call.error)
+        call.error(*error);
 }
 
 void Connection::invoke(const std::string& selector, Array arguments,
                         std::function<void(const Array&)> reply,
                         std::function<void(const Error&)> error) {
-    std::shared_ptr<const Interface> interface = remoteObjectInterface();
-    const Method* method = interface ? interface->find(selector) : nullptr;
+    sendCall(selector, std::move(arguments),
+             PendingCall{remoteObjectInterface(), nullptr, std::move(reply), std::move(error), {}});
+}
+
+// Waits as sendWithReplySync does; the outcome is stored by whichever thread read the answer.
+Result<Array> Connection::invokeSync(const std::string& selector, Array arguments) {
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable delivered;
+        std::optional<Result<Array>> result;
+
+        void set(Result<Array> r) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (!result)
+                    result.emplace(std::move(r));
+            }
+            delivered.notify_one();
+        }
+        bool waiting() {
+            std::lock_guard<std::mutex> lock(mutex);
+            return !result;
+        }
+    };
+    dispatch::ThreadPool::BlockingWait blocking;
+    auto outcome = std::make_shared<Outcome>();
+    PendingCall call{remoteObjectInterface(), nullptr, nullptr, nullptr,
+                     [outcome](Result<Array> r) { outcome->set(std::move(r)); }};
+    const std::function<bool()> waiting = [o = outcome.get()] { return o->waiting(); };
+    sendCall(selector, std::move(arguments), std::move(call), &waiting);
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    outcome->delivered.wait(lock, [&] { return outcome->result.has_value(); });
+    return std::move(*outcome->result);
+}
+
+void Connection::sendCall(const std::string& selector, Array arguments, PendingCall call,
+                          const std::function<bool()>* waiting) {
+    const Interface* interface = call.interface.get();
+    call.method = interface ? interface->find(selector) : nullptr;
     Status ok;
     if (!interface)
         ok =
             tubeError(TubeErrorCode::InvalidArgument, "no remote object interface for " + selector);
-    else if (!method)
+    else if (!call.method)
         ok = tubeError(TubeErrorCode::InvalidArgument,
                        "no method " + selector + " in " + interface->name());
-    else if (reply && !method->hasReply)
+    else if ((call.reply || call.inPlace) && !call.method->hasReply)
         ok = tubeError(TubeErrorCode::InvalidArgument, selector + " has no reply");
     else
-        ok = Interface::checkArguments(*method, arguments);
+        ok = Interface::checkArguments(*call.method, arguments);
+    const bool wantsReply = call.reply || call.inPlace;
     Expectation expect;
-    expect.call = PendingCall{interface, method, std::move(reply), std::move(error)};
+    expect.call = std::move(call);
     if (!ok.ok()) {
         logger().error("call %{public}s not sent: %{public}@", selector, ok.error());
         failExpectation(std::move(expect), ok.error());
         return;
     }
-    bool wantsReply = static_cast<bool>(expect.call->reply);
     wire::Header header{wire::Kind::Invoke, uint8_t(wantsReply ? wire::kExpectsReply : 0), 0,
                         nextId_++, 0};
     Dictionary body{{"selector", selector}, {"arguments", std::move(arguments)}};
-    sendFrame(header, Value(std::move(body)), std::move(expect));
+    sendFrame(header, Value(std::move(body)), std::move(expect), waiting);
 }
 
 void Connection::sendCallReply(uint64_t callId, Array values) {

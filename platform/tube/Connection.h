@@ -82,6 +82,10 @@ public:
     // Waits for the first reply or the error. Replies are taken off the socket apart from the
     // connection's queue, so this may be called from anywhere, that queue included.
     Event sendWithReplySync(Dictionary message);
+    // A call of the remote object's method that waits for its reply the same way, checked as
+    // RemoteObjectProxy checks one. The reply is not ordered after what the connection's queue
+    // has still to run.
+    Result<Array> invokeSync(const std::string& selector, Array arguments);
 
     // The peer, as the kernel and its code signature say; zero / none before a client has
     // connected.
@@ -128,6 +132,9 @@ private:
         const Method* method = nullptr;
         std::function<void(const Array&)> reply;
         std::function<void(const Error&)> error;
+        // Instead of both: the outcome, handed over on the thread that read it (a caller
+        // waits for it).
+        std::function<void(Result<Array>)> inPlace;
     };
     // What a send registers to hear back.
     struct Expectation {
@@ -142,12 +149,10 @@ private:
     // before anything it sent is delivered.
     // `heldUntilEnd` is let go when the connection ends (the listener's count of the user's
     // connections).
-    static Result<std::shared_ptr<Connection>> accept(std::string serviceName,
-                                                      FileDescriptor socket,
-                                                      std::shared_ptr<const Peer> peer,
-                                                      std::shared_ptr<dispatch::Queue> target,
-                                                      bool challenge = false,
-                                                      std::shared_ptr<void> heldUntilEnd = nullptr);
+    static Result<std::shared_ptr<Connection>>
+    accept(std::string serviceName, FileDescriptor socket, std::shared_ptr<const Peer> peer,
+           std::shared_ptr<dispatch::Queue> target, bool challenge = false,
+           std::shared_ptr<void> heldUntilEnd = nullptr);
     // The listener did not take it: the client hears "invalid".
     void refuse();
 
@@ -168,6 +173,12 @@ private:
                      ReplyHandler handler, bool multiple);
     void invoke(const std::string& selector, Array arguments,
                 std::function<void(const Array&)> reply, std::function<void(const Error&)> error);
+    // Checked against the call's interface first; one that fails the check fails at once.
+    void sendCall(const std::string& selector, Array arguments, PendingCall call,
+                  const std::function<bool()>* waiting = nullptr);
+    void finishCall(const PendingCall& call, Value& body, bool isError);
+    // Calls that a caller waits for in place hear `error` now, not through the queue.
+    void failInPlaceCallsLocked(const Error& error);
     void sendCallReply(uint64_t callId, Array values);
     void sendCallError(uint64_t callId, const Error& error);
 

@@ -46,8 +46,7 @@ template <Selector S, class... A, class Ans> struct Endpoint<S, Args<A...>, Ans>
     }
 
 private:
-    template <size_t... I>
-    static Arguments decode(const Array& values, std::index_sequence<I...>) {
+    template <size_t... I> static Arguments decode(const Array& values, std::index_sequence<I...>) {
         return Arguments(ValueCoding<A>::decode(values[I])...);
     }
 };
@@ -61,8 +60,18 @@ template <class... R> struct ReplyTraits<Returns<R...>> {
     using Values = std::tuple<R...>;
     static std::vector<Param> params() { return {ValueCoding<R>::param...}; }
     static Array encode(const R&... r) { return Array{ValueCoding<R>::encode(r)...}; }
+    // Built in place: an initializer list would copy every value once more.
+    template <class... T> static Array encodeMoving(T&&... r) {
+        Array out;
+        out.reserve(sizeof...(R));
+        (out.push_back(ValueCoding<R>::encode(std::forward<T>(r))), ...);
+        return out;
+    }
     static Values decode(const Array& values) {
         return decodeAt(values, std::index_sequence_for<R...>());
+    }
+    static Values decode(Array&& values) {
+        return decodeMoving(values, std::index_sequence_for<R...>());
     }
     static constexpr bool hasErrorSlot = (std::is_same_v<R, MaybeError> || ...);
     // Every value at its default, with `error` in the error slots: the answer to a caller
@@ -76,6 +85,9 @@ template <class... R> struct ReplyTraits<Returns<R...>> {
 private:
     template <size_t... I> static Values decodeAt(const Array& values, std::index_sequence<I...>) {
         return Values(ValueCoding<R>::decode(values[I])...);
+    }
+    template <size_t... I> static Values decodeMoving(Array& values, std::index_sequence<I...>) {
+        return Values(ValueCoding<R>::decode(std::move(values[I]))...);
     }
     template <class T> static Value slot(const Error& error) {
         if constexpr (std::is_same_v<T, MaybeError>)

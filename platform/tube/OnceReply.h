@@ -26,7 +26,7 @@ public:
     // The reply to a call that came over a connection. Its own drop answers the caller.
     static OnceReply wire(ReplyCallback raw, std::string selector) {
         return OnceReply(std::move(selector), [raw = std::move(raw)](R... values) {
-            raw(ReplyTraits<Returns<R...>>::encode(values...));
+            raw(ReplyTraits<Returns<R...>>::encodeMoving(std::move(values)...));
         });
     }
 

@@ -15,7 +15,8 @@ namespace platform::tube {
 
 template <class E> struct ClientCall;
 
-template <Selector S, class... A, class... R> struct ClientCall<Endpoint<S, Args<A...>, Returns<R...>>> {
+template <Selector S, class... A, class... R>
+struct ClientCall<Endpoint<S, Args<A...>, Returns<R...>>> {
     using E = Endpoint<S, Args<A...>, Returns<R...>>;
     using ReplyHandler = std::function<void(R...)>;
     using ErrorHandler = std::function<void(const Error&)>;
@@ -29,6 +30,15 @@ template <Selector S, class... A, class... R> struct ClientCall<Endpoint<S, Args
             };
         RemoteObjectProxy(connection, std::move(error))
             .invoke(std::string(E::selector), E::encodeArguments(args...), std::move(raw));
+    }
+
+    using Values = std::tuple<std::decay_t<R>...>;
+    static Result<Values> callSync(const std::shared_ptr<Connection>& connection,
+                                   const A&... args) {
+        auto values = connection->invokeSync(std::string(E::selector), E::encodeArguments(args...));
+        if (!values.ok())
+            return values.error();
+        return Values(ReplyTraits<Returns<R...>>::decode(std::move(*values)));
     }
 };
 
@@ -65,6 +75,14 @@ public:
     template <class E, class... T> void call(T&&... arguments) const {
         static_assert(P::endpoints::template contains<E>, "the endpoint is not in this protocol");
         ClientCall<E>::call(connection_, std::forward<T>(arguments)...);
+    }
+
+    // The same, waited for on this thread: the reply values, or why the call did not complete.
+    // The calling thread reads the answer itself (see Connection::invokeSync), so the reply is
+    // not ordered after what the connection's queue has still to run.
+    template <class E, class... T> auto callSync(T&&... arguments) const {
+        static_assert(P::endpoints::template contains<E>, "the endpoint is not in this protocol");
+        return ClientCall<E>::callSync(connection_, std::forward<T>(arguments)...);
     }
 
     const std::shared_ptr<Connection>& connection() const { return connection_; }

@@ -68,21 +68,35 @@ template <> struct ValueCoding<double> {
 template <class T, ArgType A, bool (Value::*Is)() const, auto As> struct HeldCoding {
     static constexpr Param param{A};
     static T decode(const Value& v) { return (v.*As)(); }
+    // A container is taken out of a value that is done with, not copied.
+    static T decode(Value&& v) {
+        if constexpr (std::is_same_v<T, Array>)
+            return std::move(v.asArray());
+        else if constexpr (std::is_same_v<T, Dictionary>)
+            return std::move(v.asDictionary());
+        else
+            return (v.*As)();
+    }
     static std::optional<T> read(const Value& v) {
         return (v.*Is)() ? std::optional<T>((v.*As)()) : std::nullopt;
     }
     static Value encode(const T& t) { return Value(t); }
+    static Value encode(T&& t) { return Value(std::move(t)); }
 };
-template <> struct ValueCoding<bool> : HeldCoding<bool, ArgType::Bool, &Value::isBool, &Value::asBool> {};
+template <>
+struct ValueCoding<bool> : HeldCoding<bool, ArgType::Bool, &Value::isBool, &Value::asBool> {};
 template <>
 struct ValueCoding<std::string>
     : HeldCoding<std::string, ArgType::String, &Value::isString,
                  static_cast<const std::string& (Value::*)() const>(&Value::asString)> {};
 template <>
 struct ValueCoding<Data> : HeldCoding<Data, ArgType::Data, &Value::isData,
-                                      static_cast<const Data& (Value::*)() const>(&Value::asData)> {};
-template <> struct ValueCoding<Date> : HeldCoding<Date, ArgType::Date, &Value::isDate, &Value::asDate> {};
-template <> struct ValueCoding<Uuid> : HeldCoding<Uuid, ArgType::Uuid, &Value::isUuid, &Value::asUuid> {};
+                                      static_cast<const Data& (Value::*)() const>(&Value::asData)> {
+};
+template <>
+struct ValueCoding<Date> : HeldCoding<Date, ArgType::Date, &Value::isDate, &Value::asDate> {};
+template <>
+struct ValueCoding<Uuid> : HeldCoding<Uuid, ArgType::Uuid, &Value::isUuid, &Value::asUuid> {};
 template <>
 struct ValueCoding<Array>
     : HeldCoding<Array, ArgType::Array, &Value::isArray,
@@ -108,6 +122,9 @@ template <class T> struct ValueCoding<std::optional<T>> {
     static std::optional<T> decode(const Value& v) {
         return v.isNull() ? std::nullopt : std::optional<T>(ValueCoding<T>::decode(v));
     }
+    static std::optional<T> decode(Value&& v) {
+        return v.isNull() ? std::nullopt : std::optional<T>(ValueCoding<T>::decode(std::move(v)));
+    }
     static std::optional<std::optional<T>> read(const Value& v) {
         if (v.isNull())
             return std::optional<T>();
@@ -116,6 +133,9 @@ template <class T> struct ValueCoding<std::optional<T>> {
     }
     static Value encode(const std::optional<T>& t) {
         return t ? ValueCoding<T>::encode(*t) : Value();
+    }
+    static Value encode(std::optional<T>&& t) {
+        return t ? ValueCoding<T>::encode(std::move(*t)) : Value();
     }
 };
 

@@ -29,16 +29,29 @@ template <class... R> struct ReplyValues<tube::Returns<R...>> {
     using type = std::tuple<std::decay_t<R>...>;
 };
 
-// One call, waited for; none when workspaced could not be asked.
+// One call, waited for; none when workspaced could not be asked. The calling thread reads the
+// answer itself.
 template <class E, class... A>
 std::optional<typename ReplyValues<typename E::Answer>::type>
 callSync(const std::shared_ptr<tube::Connection>& connection, const A&... arguments) {
+    auto answer = tube::Proxy<Proto>(connection).callSync<E>(arguments...);
+    if (!answer.ok())
+        return std::nullopt;
+    return std::move(*answer);
+}
+
+// The same, answered on the connection's queue: after the progress workspaced sent ahead of
+// the reply has gone to its block.
+template <class E, class... A>
+std::optional<typename ReplyValues<typename E::Answer>::type>
+callAfterProgress(const std::shared_ptr<tube::Connection>& connection, const A&... arguments) {
     using Values = typename ReplyValues<typename E::Answer>::type;
     auto promise = std::make_shared<std::promise<std::optional<Values>>>();
-    tube::Proxy<Proto>(connection).call<E>(
-        arguments...,
-        [promise](auto... values) { promise->set_value(Values(std::move(values)...)); },
-        [promise](const Error&) { promise->set_value(std::nullopt); });
+    tube::Proxy<Proto>(connection)
+        .call<E>(
+            arguments...,
+            [promise](auto... values) { promise->set_value(Values(std::move(values)...)); },
+            [promise](const Error&) { promise->set_value(std::nullopt); });
     return promise->get_future().get();
 }
 
@@ -47,8 +60,8 @@ Error unreachable() {
                                   "The application registry could not be reached");
 }
 
-std::shared_ptr<RNApplicationProxy> proxyOf(const std::optional<Dictionary>& record) {
-    return record ? std::make_shared<RNApplicationProxy>(*record) : nullptr;
+std::shared_ptr<RNApplicationProxy> proxyOf(std::optional<Dictionary> record) {
+    return record ? std::make_shared<RNApplicationProxy>(std::move(*record)) : nullptr;
 }
 
 ProxyList proxiesOf(const Array& records) {
@@ -92,18 +105,18 @@ void RNApplicationWorkspace::connect() {
             [this](const tube::Caller&, const Dictionary& progress, const std::string& request) {
                 progressArrived(progress, request);
             }),
-        tube::row<ClientProto::DidInstall>(
-            nullptr, here,
-            [this](const tube::Caller&, const Array& records) { notifyObservers(kDidInstall, records); }),
-        tube::row<ClientProto::DidUninstall>(
-            nullptr, here,
-            [this](const tube::Caller&, const Array& records) {
-                notifyObservers(kDidUninstall, records);
-            }),
-        tube::row<ClientProto::StateDidChange>(
-            nullptr, here, [this](const tube::Caller&, const Array& records) {
-                notifyObservers(kStateDidChange, records);
-            }));
+        tube::row<ClientProto::DidInstall>(nullptr, here,
+                                           [this](const tube::Caller&, const Array& records) {
+                                               notifyObservers(kDidInstall, records);
+                                           }),
+        tube::row<ClientProto::DidUninstall>(nullptr, here,
+                                             [this](const tube::Caller&, const Array& records) {
+                                                 notifyObservers(kDidUninstall, records);
+                                             }),
+        tube::row<ClientProto::StateDidChange>(nullptr, here,
+                                               [this](const tube::Caller&, const Array& records) {
+                                                   notifyObservers(kStateDidChange, records);
+                                               }));
     callbacks.exportOn(*connection_);
     connection_->setEventHandler([](const tube::Event&) {});
     // A restarted workspaced knows nothing of this process's observers.
@@ -121,7 +134,8 @@ void RNApplicationWorkspace::observeAgain() {
         tube::Proxy<Proto>(connection_).call<Proto::Observe>([] {}, [](const Error&) {});
 }
 
-void RNApplicationWorkspace::progressArrived(const Dictionary& progress, const std::string& request) {
+void RNApplicationWorkspace::progressArrived(const Dictionary& progress,
+                                             const std::string& request) {
     ProgressBlock block;
     {
         std::lock_guard lock(mutex_);
@@ -168,8 +182,8 @@ bool RNApplicationWorkspace::runRequest(bool install, const std::optional<std::s
     }
     auto c = connection();
     std::optional<std::tuple<bool, tube::MaybeError>> answer =
-        install ? callSync<Proto::Install>(c, item, options, request)
-                : callSync<Proto::Uninstall>(c, item, options, request);
+        install ? callAfterProgress<Proto::Install>(c, item, options, request)
+                : callAfterProgress<Proto::Uninstall>(c, item, options, request);
     {
         std::lock_guard lock(mutex_);
         progressBlocks_.erase(request);
@@ -243,8 +257,9 @@ void RNApplicationWorkspace::enumerateBundlesOfType(
 
 ProxyList RNApplicationWorkspace::allInstalledApplications() {
     ProxyList out;
-    enumerateBundlesOfType(kRNBundleTypeInstalledApplications,
-                           [&out](std::shared_ptr<RNApplicationProxy> p) { out.push_back(std::move(p)); });
+    enumerateBundlesOfType(
+        kRNBundleTypeInstalledApplications,
+        [&out](std::shared_ptr<RNApplicationProxy> p) { out.push_back(std::move(p)); });
     return out;
 }
 
@@ -262,16 +277,17 @@ bool RNApplicationWorkspace::getKnowledgeUUID(Uuid* uuid, uint64_t* sequenceNumb
 std::shared_ptr<RNApplicationProxy>
 RNApplicationWorkspace::applicationProxyForIdentifier(const std::string& id, bool placeholder) {
     auto answer = callSync<Proto::Record>(connection(), id, placeholder);
-    return answer ? proxyOf(std::get<0>(*answer)) : nullptr;
+    return answer ? proxyOf(std::move(std::get<0>(*answer))) : nullptr;
 }
 
 std::shared_ptr<RNApplicationProxy>
 RNApplicationWorkspace::applicationProxyForCompanionIdentifier(const std::string& id) {
     auto answer = callSync<Proto::RecordForCompanion>(connection(), id);
-    return answer ? proxyOf(std::get<0>(*answer)) : nullptr;
+    return answer ? proxyOf(std::move(std::get<0>(*answer))) : nullptr;
 }
 
-std::shared_ptr<RNAddonkitProxy> RNApplicationWorkspace::addonKitProxyForIdentifier(const std::string& id) {
+std::shared_ptr<RNAddonkitProxy>
+RNApplicationWorkspace::addonKitProxyForIdentifier(const std::string& id) {
     auto answer = callSync<Proto::PlugInRecord>(connection(), id);
     if (!answer || !std::get<1>(*answer))
         return nullptr;
@@ -356,7 +372,8 @@ std::optional<Uuid> RNApplicationWorkspace::rebuildStoreForTesting() {
 
 std::shared_ptr<RNApplicationProxy> applicationProxyForIdentifier(const std::string& id,
                                                                   bool placeholder) {
-    return RNApplicationWorkspace::defaultWorkspace().applicationProxyForIdentifier(id, placeholder);
+    return RNApplicationWorkspace::defaultWorkspace().applicationProxyForIdentifier(id,
+                                                                                    placeholder);
 }
 
 std::shared_ptr<RNApplicationProxy> applicationProxyForCompanionIdentifier(const std::string& id) {

@@ -1,11 +1,10 @@
-#include "platform/tube/Service.h"
-
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Listener.h"
 #include "platform/tube/Peer.h"
 #include "platform/tube/Proxy.h"
+#include "platform/tube/Service.h"
 #include "platform/tube/TubeError.h"
 #include "tests/platform/tube/TubeTestSupport.h"
 
@@ -68,12 +67,12 @@ public:
                                          reply(1);
                                          reply(2);
                                      }),
-            row<TestProtocol::Where>(nullptr, where,
-                                     [whereQueue = where.queue()](const Caller&,
-                                                                  OnceReply<bool> reply) {
-                                         dispatch::assertOnQueue(whereQueue);
-                                         reply(whereQueue->isCurrent());
-                                     }),
+            row<TestProtocol::Where>(
+                nullptr, where,
+                [whereQueue = where.queue()](const Caller&, OnceReply<bool> reply) {
+                    dispatch::assertOnQueue(whereQueue);
+                    reply(whereQueue->isCurrent());
+                }),
             row<TestProtocol::Ping>(nullptr, queue,
                                     [seen](const Caller&, uint64_t) { ++seen->pings; })));
         auto listener = Listener::create(kService);
@@ -148,10 +147,12 @@ TEST(TypedEndpoint, WrongArgumentTypeIsRefusedBeforeTheHandlerRuns) {
                                            {ArgType::String, ArgType::String}, {ArgType::Any})}));
     std::atomic<int> errors{0}, replies{0};
     std::optional<Error> failed;
-    s.client_->remoteObjectProxyWithErrorHandler([&](const Error& e) {
-                 failed = e;
-                 ++errors;
-             })->invoke("echoText:times:reply:", {"ab", "three"}, [&](const Array&) { ++replies; });
+    s.client_
+        ->remoteObjectProxyWithErrorHandler([&](const Error& e) {
+            failed = e;
+            ++errors;
+        })
+        ->invoke("echoText:times:reply:", {"ab", "three"}, [&](const Array&) { ++replies; });
     ASSERT_TRUE(waitUntil([&] { return errors == 1; }));
     EXPECT_TRUE(isTubeError(*failed, TubeErrorCode::RemoteCallFailed)) << failed->description();
     EXPECT_EQ(replies, 0);
@@ -193,13 +194,50 @@ TEST(TypedEndpoint, HandlerRunsOnTheRowsQueue) {
     }
 }
 
+// A call waited for on the caller's thread answers as the queued one does, from anywhere,
+// the connection's own queue included, and a connection that ends ends the wait.
+TEST(TypedEndpoint, CallWaitedForInPlaceAnswersAsTheQueuedOne) {
+    TypedService s;
+    Proxy<TestProtocol> proxy(s.client_);
+    auto echoed = proxy.callSync<TestProtocol::Echo>(std::string("ab"), int32_t(2));
+    ASSERT_TRUE(echoed.ok()) << echoed.error().description();
+    EXPECT_EQ(std::get<0>(*echoed), "abab");
+    EXPECT_FALSE(std::get<1>(*echoed));
+
+    auto dropped = proxy.callSync<TestProtocol::Drop>();
+    ASSERT_FALSE(dropped.ok());
+    EXPECT_TRUE(isTubeError(dropped.error(), TubeErrorCode::ReplyDropped))
+        << dropped.error().description();
+
+    std::optional<Result<std::tuple<bool>>> fromQueue;
+    s.client_->queue()->sync([&] { fromQueue = proxy.callSync<TestProtocol::Where>(); });
+    ASSERT_TRUE(fromQueue && fromQueue->ok());
+
+    // A method the connection's table does not have is refused before it is sent.
+    auto other = Connection::create(kService, dispatch::Queue::serial("test.typed.other"));
+    other->setEventHandler([](const Event&) {});
+    other->setRemoteObjectInterface(Interface::withProtocol("Other", {}));
+    other->resume();
+    auto refused = Proxy<TestProtocol>(other).callSync<TestProtocol::Where>();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_TRUE(isTubeError(refused.error(), TubeErrorCode::InvalidArgument));
+    other->cancel();
+
+    s.client_->cancel();
+    auto ended = proxy.callSync<TestProtocol::Where>();
+    ASSERT_FALSE(ended.ok());
+    EXPECT_TRUE(isTubeError(ended.error(), TubeErrorCode::ConnectionInvalid))
+        << ended.error().description();
+    EXPECT_EQ(s.seen_->echoCalls, 1);
+}
+
 TEST(TypedEndpoint, EntitlementRule) {
     struct Case {
         const char* entitlement;
         bool allowed;
     };
     const Case cases[] = {
-        {"e.true", true},   {"e.false", false},  {"e.one", true},     {"e.zero", false},
+        {"e.true", true},    {"e.false", false},   {"e.one", true}, {"e.zero", false},
         {"e.string", false}, {"e.missing", false}, {nullptr, true},
     };
     Peer::setIdentityProviderForTesting([](pid_t) -> Result<codesign::CodeSigningIdentity> {
@@ -251,16 +289,15 @@ TEST(TypedEndpoint, DenialHandlerChoosesTheAnswer) {
 }
 
 TEST(TypedEndpoint, DeclaredTypesMakeTheInterfaceTypes) {
-    using Every = Endpoint<"a:b:c:d:e:f:g:h:i:j:k:l:m:n:o:reply:",
-                           Args<bool, int64_t, uint64_t, int32_t, uint32_t, double, std::string,
-                                Data, Date, Uuid, Array, Dictionary, FileDescriptor, Value,
-                                std::optional<Data>>,
-                           Returns<std::optional<Dictionary>, MaybeError>>;
-    const ArgType expected[] = {ArgType::Bool,   ArgType::Integer, ArgType::Integer,
-                                ArgType::Integer, ArgType::Integer, ArgType::Double,
-                                ArgType::String, ArgType::Data,    ArgType::Date,
-                                ArgType::Uuid,   ArgType::Array,   ArgType::Dictionary,
-                                ArgType::Fd,     ArgType::Any,     ArgType::Data};
+    using Every =
+        Endpoint<"a:b:c:d:e:f:g:h:i:j:k:l:m:n:o:reply:",
+                 Args<bool, int64_t, uint64_t, int32_t, uint32_t, double, std::string, Data, Date,
+                      Uuid, Array, Dictionary, FileDescriptor, Value, std::optional<Data>>,
+                 Returns<std::optional<Dictionary>, MaybeError>>;
+    const ArgType expected[] = {
+        ArgType::Bool,   ArgType::Integer,    ArgType::Integer, ArgType::Integer, ArgType::Integer,
+        ArgType::Double, ArgType::String,     ArgType::Data,    ArgType::Date,    ArgType::Uuid,
+        ArgType::Array,  ArgType::Dictionary, ArgType::Fd,      ArgType::Any,     ArgType::Data};
     Method m = methodOf<Every>();
     EXPECT_EQ(m.selector, "a:b:c:d:e:f:g:h:i:j:k:l:m:n:o:reply:");
     EXPECT_TRUE(m.hasReply);
@@ -350,7 +387,8 @@ TEST(OnceReply, RunsOnceAndAnswersWhenDropped) {
     LogCapture log;
     int sent = 0, dropped = 0;
     {
-        OnceReply<int64_t> reply("sel", [&](int64_t) { ++sent; }, [&] { ++dropped; });
+        OnceReply<int64_t> reply(
+            "sel", [&](int64_t) { ++sent; }, [&] { ++dropped; });
         reply(1);
         reply(2);
         EXPECT_FALSE(reply);
@@ -359,7 +397,8 @@ TEST(OnceReply, RunsOnceAndAnswersWhenDropped) {
     EXPECT_EQ(dropped, 0);
     EXPECT_EQ(log.count("sel ran more than once"), 1u);
     {
-        OnceReply<int64_t> reply("sel", [&](int64_t) { ++sent; }, [&] { ++dropped; });
+        OnceReply<int64_t> reply(
+            "sel", [&](int64_t) { ++sent; }, [&] { ++dropped; });
         OnceReply<int64_t> moved = std::move(reply);
         // Assigning over an unanswered reply drops it.
         moved = OnceReply<int64_t>("other", [](int64_t) {});
