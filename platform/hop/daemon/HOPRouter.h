@@ -61,6 +61,7 @@ private:
         bool manualAck = false;
         bool observesRegistry = false;
         platform::Array subServices;
+        platform::FileDescriptor process; // a pidfd, readable once the process has ended
     };
     struct Outgoing {
         std::string identifier;
