@@ -611,9 +611,12 @@ bool HOPRouter::writeResourcePart(uint64_t phone, Outgoing& out) {
 
 // The phone's side.
 
+// Run on the reader's own thread while the router is idle (a sync does so), which spares a
+// thread hand-off per frame; a phone that sends faster than the router takes waits in its
+// socket instead of in the queue.
 void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
     auto self = shared_from_this();
-    queue_->async([self, phone, f = std::move(f)] {
+    queue_->sync([self, phone, f = std::move(f)] {
         auto known = self->phones_.find(phone);
         const bool greeted = known != self->phones_.end() && !known->second.empty();
         if (f.kind == hop::HOPFrameKind::Hello)
