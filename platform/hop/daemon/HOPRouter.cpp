@@ -555,6 +555,7 @@ void HOPRouter::flush() {
             return;
         out->sent = true;
     }
+    filesStreaming_.store(filesLeft, std::memory_order_relaxed);
     if (filesLeft && !flushQueued_) {
         flushQueued_ = true;
         std::weak_ptr<HOPRouter> weak = shared_from_this();
@@ -612,11 +613,11 @@ bool HOPRouter::writeResourcePart(uint64_t phone, Outgoing& out) {
 // The phone's side.
 
 // Run on the reader's own thread while the router is idle (a sync does so), which spares a
-// thread hand-off per frame; a phone that sends faster than the router takes waits in its
-// socket instead of in the queue.
+// thread hand-off per frame. While files stream the router is seldom idle: the frame is then
+// queued, so the reader does not wait for a chunk's write and then to be woken.
 void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
     auto self = shared_from_this();
-    queue_->sync([self, phone, f = std::move(f)] {
+    auto work = [self, phone, f = std::move(f)] {
         auto known = self->phones_.find(phone);
         const bool greeted = known != self->phones_.end() && !known->second.empty();
         if (f.kind == hop::HOPFrameKind::Hello)
@@ -648,7 +649,11 @@ void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
         case hop::HOPFrameKind::Hello:
             return;
         }
-    });
+    };
+    if (filesStreaming_.load(std::memory_order_relaxed))
+        queue_->async(std::move(work));
+    else
+        queue_->sync(std::move(work));
 }
 
 void HOPRouter::phoneClosed(uint64_t phone) {
