@@ -3,7 +3,7 @@
 // hopd's queues:
 // - "com.velbin.hopd.router" (serial): every piece of the router's state. The client
 //   connections' queues target it, so their rows run on it without a further hop; the link's
-//   reader threads post their frames to it. Nothing on it waits for
+//   reader threads run their frames on it (inline while it is idle). Nothing on it waits for
 //   another queue: calls to clients are one-way or answer back onto it.
 // - the link's threads (one accepting, one reading per phone) own only their socket and
 //   decoder; writes to a phone are serialised by that phone's own lock. A stream's

@@ -25,9 +25,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace hopd {
@@ -208,6 +210,8 @@ void HOPRouter::openService(const tube::Caller& caller, const std::string& servi
     Client& client = clientOf(caller);
     client.service = service;
     client.manualAck = manual;
+    if (!client.process.valid())
+        client.process = platform::FileDescriptor(int(::syscall(SYS_pidfd_open, caller.pid, 0)));
     reply(true, devices(), std::nullopt);
     if (manual)
         redeliver(caller.connection, service);
@@ -551,6 +555,7 @@ void HOPRouter::flush() {
             return;
         out->sent = true;
     }
+    filesStreaming_.store(filesLeft, std::memory_order_relaxed);
     if (filesLeft && !flushQueued_) {
         flushQueued_ = true;
         std::weak_ptr<HOPRouter> weak = shared_from_this();
@@ -607,9 +612,12 @@ bool HOPRouter::writeResourcePart(uint64_t phone, Outgoing& out) {
 
 // The phone's side.
 
+// Run on the reader's own thread while the router is idle (a sync does so), which spares a
+// thread hand-off per frame. While files stream the router is seldom idle: the frame is then
+// queued, so the reader does not wait for a chunk's write and then to be woken.
 void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
     auto self = shared_from_this();
-    queue_->async([self, phone, f = std::move(f)] {
+    auto work = [self, phone, f = std::move(f)] {
         auto known = self->phones_.find(phone);
         const bool greeted = known != self->phones_.end() && !known->second.empty();
         if (f.kind == hop::HOPFrameKind::Hello)
@@ -641,7 +649,11 @@ void HOPRouter::phoneFrame(uint64_t phone, hop::HOPLinkFrame f) {
         case hop::HOPFrameKind::Hello:
             return;
         }
-    });
+    };
+    if (filesStreaming_.load(std::memory_order_relaxed))
+        queue_->async(std::move(work));
+    else
+        queue_->sync(std::move(work));
 }
 
 void HOPRouter::phoneClosed(uint64_t phone) {
@@ -989,8 +1001,13 @@ static Dictionary incomingContext(const hop::HOPLinkFrame& f, const std::string&
 }
 
 // A client killed a moment ago keeps its connection here until its end is read; what is
-// delivered to it meanwhile is never read, so it must not count as taken.
-static bool processGone(pid_t pid) {
+// delivered to it meanwhile is never read, so it must not count as taken. Its pidfd says so
+// with one poll; without one, /proc is asked.
+static bool processGone(pid_t pid, const platform::FileDescriptor& process) {
+    if (process.valid()) {
+        pollfd p{process.get(), POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
     if (pid <= 0)
         return false;
     if (::kill(pid, 0) != 0 && errno == ESRCH)
@@ -1016,7 +1033,11 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     const std::string service = f.string(frame::kService);
     bool manual = false;
     auto targets = listeners(service, &manual);
-    std::erase_if(targets, [](const auto& c) { return processGone(c->processIdentifier()); });
+    std::erase_if(targets, [this](const auto& c) {
+        auto it = clients_.find(c.get());
+        return processGone(c->processIdentifier(),
+                           it == clients_.end() ? platform::FileDescriptor() : it->second.process);
+    });
     if (targets.empty()) {
         routerLog().error("nobody listens on %{public}s; message %{public}s not delivered", service, identifier);
         raiseLaunchEvent(service);

@@ -9,6 +9,7 @@
 #include "platform/tube/Caller.h"
 #include "platform/tube/OnceReply.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,6 +62,7 @@ private:
         bool manualAck = false;
         bool observesRegistry = false;
         platform::Array subServices;
+        platform::FileDescriptor process; // a pidfd, readable once the process has ended
     };
     struct Outgoing {
         std::string identifier;
@@ -190,6 +192,7 @@ private:
     std::string watchFingerprint_;
     Ceremony ceremony_;
     bool flushQueued_ = false;
+    std::atomic<bool> filesStreaming_{false}; // read by the link's readers
     std::map<const Connection*, Client> clients_;
     std::map<std::string, Outgoing> outgoing_;
     std::map<std::string, Incoming> awaitingAck_;
