@@ -14,7 +14,9 @@ double points(int pangoUnits) {
 
 } // namespace
 
-TextLayout::TextLayout(const gfx::TextRun& run, int maxLines, bool truncateTail) {
+TextLayout::TextLayout(const gfx::TextRun& run) {
+    const int maxLines = run.maxLines;
+    const bool truncateTail = run.truncateTail;
     PangoContext* context = FontLibrary::createContext();
     layout_ = pango_layout_new(context);
     g_object_unref(context);
@@ -34,10 +36,10 @@ TextLayout::TextLayout(const gfx::TextRun& run, int maxLines, bool truncateTail)
         pango_layout_set_width(layout_, static_cast<int>(run.width * PANGO_SCALE));
         pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
     }
-    if (truncateTail && run.width >= 0) {
+    if (truncateTail && run.width >= 0 && maxLines > 0) {
         pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
         // A negative height is a line count for pango.
-        pango_layout_set_height(layout_, maxLines > 0 ? -maxLines : -1);
+        pango_layout_set_height(layout_, -maxLines);
     }
     const PangoAlignment alignments[] = {PANGO_ALIGN_LEFT, PANGO_ALIGN_CENTER, PANGO_ALIGN_RIGHT};
     pango_layout_set_alignment(

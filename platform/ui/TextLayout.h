@@ -12,7 +12,7 @@ namespace platform::ui {
 // both agree to the fraction of a point. Sizes in points.
 class TextLayout {
 public:
-    explicit TextLayout(const gfx::TextRun& run, int maxLines = 0, bool truncateTail = false);
+    explicit TextLayout(const gfx::TextRun& run);
     ~TextLayout();
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;

@@ -31,6 +31,8 @@ struct TextRun {
     Point origin;      // top left of the layout
     double width = -1; // wrap width; negative for one unbounded line
     int alignment = 0; // 0 left, 1 centre, 2 right
+    int maxLines = 0;  // 0: every line
+    bool truncateTail = false;
 };
 
 // Where views, layers and drawing code draw. Paths are built, then filled or stroked.
@@ -41,6 +43,7 @@ public:
     virtual void save() = 0;
     virtual void restore() = 0;
     virtual void concatTransform(const AffineTransform& t) = 0;
+    // Multiplies with the alpha in force at the last save().
     virtual void setAlpha(double alpha) = 0;
     virtual void setBlendMode(BlendMode mode) = 0;
     virtual void setFillColor(const WUColor& c) = 0;
