@@ -22,10 +22,10 @@ void LQLayer::removeFromSuperlayer() {
     superlayer_ = nullptr;
 }
 
-void LQLayer::renderBackground(gfx::Context& ctx) const {
-    if (backgroundColor.isClear())
+void LQLayer::renderBackground(gfx::Context& ctx, const WUColor& color) const {
+    if (color.isClear())
         return;
-    ctx.setFillColor(backgroundColor);
+    ctx.setFillColor(color);
     ctx.addRoundedRect(bounds(), cornerRadius);
     ctx.fillPath();
 }

@@ -61,7 +61,8 @@ public:
     void render(gfx::Context& ctx) const;
     void renderShadow(gfx::Context& ctx) const;
     void renderBorder(gfx::Context& ctx) const;
-    void renderBackground(gfx::Context& ctx) const;
+    void renderBackground(gfx::Context& ctx) const { renderBackground(ctx, backgroundColor); }
+    void renderBackground(gfx::Context& ctx, const WUColor& color) const;
 
 private:
     Rect frame_;

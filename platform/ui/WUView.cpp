@@ -1,5 +1,6 @@
 #include "platform/ui/WUView.h"
 
+#include "platform/ui/WUAnimationGroup.h"
 #include "platform/ui/WUImage.h"
 #include "platform/ui/WUImageView.h"
 #include "platform/ui/WUTouch.h"
@@ -15,6 +16,35 @@ namespace platform::ui {
 namespace {
 
 std::atomic<WULayoutDirection> layoutDirection{WULayoutDirection::LeftToRight};
+
+// The animateWithDuration call whose animations block is running on this thread.
+struct AnimationTransaction {
+    Clock::Duration duration;
+    Clock::Duration delay;
+    unsigned options;
+    std::shared_ptr<WUAnimationGroup> group;
+    Clock::Duration longest{};
+    bool repeats = false;
+};
+thread_local AnimationTransaction* currentTransaction = nullptr;
+
+Clock::Duration seconds(double s) {
+    return std::chrono::duration_cast<Clock::Duration>(
+        std::chrono::duration<double>(std::max(0.0, s)));
+}
+
+std::vector<double> values(Point p) {
+    return {p.x, p.y};
+}
+std::vector<double> values(Rect r) {
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+}
+std::vector<double> values(const AffineTransform& t) {
+    return {t.a, t.b, t.c, t.d, t.tx, t.ty};
+}
+std::vector<double> values(const WUColor& c) {
+    return {c.red, c.green, c.blue, c.alpha};
+}
 
 // Every transform from `view`'s bounds up to the root's superview space.
 AffineTransform transformToRoot(const WUView* view) {
@@ -50,6 +80,8 @@ Rect WUView::frame() const {
 }
 
 void WUView::setFrame(Rect frame) {
+    animate(WUAnimatedProperty::Center, values(center_), values(Point{frame.midX(), frame.midY()}));
+    animate(WUAnimatedProperty::Bounds, values(bounds_), values(Rect{bounds_.origin, frame.size}));
     const Size old = bounds_.size;
     center_ = Point{frame.midX(), frame.midY()};
     bounds_.size = frame.size;
@@ -58,7 +90,142 @@ void WUView::setFrame(Rect frame) {
         resizeSubviews(old);
 }
 
+void WUView::setAlpha(double a) {
+    animate(WUAnimatedProperty::Alpha, {layer_->opacity}, {a});
+    layer_->opacity = a;
+}
+
+void WUView::setCenter(Point c) {
+    animate(WUAnimatedProperty::Center, values(center_), values(c));
+    center_ = c;
+}
+
+void WUView::setTransform(const AffineTransform& t) {
+    animate(WUAnimatedProperty::Transform, values(transform_), values(t));
+    transform_ = t;
+}
+
+void WUView::setBackgroundColor(const WUColor& c) {
+    animate(WUAnimatedProperty::BackgroundColor, values(layer_->backgroundColor), values(c));
+    layer_->backgroundColor = c;
+}
+
+void WUView::animateWithDuration(double duration, double delay, unsigned options,
+                                 const std::function<void()>& animations,
+                                 std::function<void(bool)> completion) {
+    AnimationTransaction t{seconds(duration), seconds(delay), options,
+                           std::make_shared<WUAnimationGroup>(std::move(completion))};
+    AnimationTransaction* outer = currentTransaction;
+    currentTransaction = &t;
+    if (animations)
+        animations();
+    currentTransaction = outer;
+    if (!t.repeats)
+        t.group->scheduleEnd(t.delay + t.longest);
+}
+
+void WUView::animate(WUAnimatedProperty property, std::vector<double> from,
+                     std::vector<double> to) {
+    AnimationTransaction* t = currentTransaction;
+    if (!t || from == to)
+        return;
+    if (t->options & WUViewAnimationOptionBeginFromCurrentState)
+        from = presentation(property, from);
+    pruneAnimations();
+    // A new animation of a property takes over from the one running.
+    std::erase_if(animations_,
+                  [property](const WUViewAnimation& a) { return a.property == property; });
+    WUViewAnimation a{property,
+                      std::move(from),
+                      std::move(to),
+                      Clock::now() + Clock::scaled(t->delay),
+                      Clock::scaled(t->duration),
+                      t->options};
+    t->longest = std::max(t->longest,
+                          t->duration * ((t->options & WUViewAnimationOptionAutoreverse) ? 2 : 1));
+    t->repeats = t->repeats || a.repeats();
+    animations_.push_back(std::move(a));
+    if (std::find(animationGroups_.begin(), animationGroups_.end(), t->group) ==
+        animationGroups_.end())
+        animationGroups_.push_back(t->group);
+}
+
+void WUView::pruneAnimations() const {
+    const auto now = Clock::now();
+    std::erase_if(animations_, [now](const WUViewAnimation& a) { return a.endedBy(now); });
+    auto& groups = const_cast<WUView*>(this)->animationGroups_;
+    std::erase_if(groups, [](const auto& g) { return g->isDone(); });
+}
+
+bool WUView::hasAnimations() const {
+    pruneAnimations();
+    return !animations_.empty();
+}
+
+void WUView::removeAllAnimations() {
+    animations_.clear();
+    for (auto& g : animationGroups_)
+        g->cancel();
+    animationGroups_.clear();
+}
+
+std::vector<double> WUView::presentation(WUAnimatedProperty property,
+                                         std::vector<double> model) const {
+    const auto now = Clock::now();
+    for (const WUViewAnimation& a : animations_)
+        if (a.property == property && !a.endedBy(now))
+            return now < a.begin ? a.from : a.valueAt(now);
+    return model;
+}
+
+double WUView::presentationAlpha() const {
+    return presentation(WUAnimatedProperty::Alpha, {layer_->opacity})[0];
+}
+
+Point WUView::presentationCenter() const {
+    const auto v = presentation(WUAnimatedProperty::Center, values(center_));
+    return {v[0], v[1]};
+}
+
+Rect WUView::presentationBounds() const {
+    const auto v = presentation(WUAnimatedProperty::Bounds, values(bounds_));
+    return makeRect(v[0], v[1], v[2], v[3]);
+}
+
+AffineTransform WUView::presentationTransform() const {
+    const auto v = presentation(WUAnimatedProperty::Transform, values(transform_));
+    return {v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+WUColor WUView::presentationBackgroundColor() const {
+    const auto v =
+        presentation(WUAnimatedProperty::BackgroundColor, values(layer_->backgroundColor));
+    return {v[0], v[1], v[2], v[3]};
+}
+
+Rect WUView::presentationFrame() const {
+    const Rect b = presentationBounds();
+    const Point c = presentationCenter();
+    const AffineTransform about =
+        AffineTransform::translation(-b.size.width / 2, -b.size.height / 2)
+            .concat(presentationTransform())
+            .concat(layer_->transform.affinePart())
+            .concat(AffineTransform::translation(c.x, c.y));
+    return about.apply(makeRect(0, 0, b.size.width, b.size.height));
+}
+
+AffineTransform WUView::presentationTransformToSuperview() const {
+    const Rect b = presentationBounds();
+    const Point c = presentationCenter();
+    return AffineTransform::translation(-(b.origin.x + b.size.width / 2),
+                                        -(b.origin.y + b.size.height / 2))
+        .concat(presentationTransform())
+        .concat(layer_->transform.affinePart())
+        .concat(AffineTransform::translation(c.x, c.y));
+}
+
 void WUView::setBounds(Rect bounds) {
+    animate(WUAnimatedProperty::Bounds, values(bounds_), values(bounds));
     const Size old = bounds_.size;
     bounds_ = bounds;
     layer_->setFrame(Rect{{}, bounds.size});
@@ -322,7 +489,7 @@ void WUView::renderSubtree(gfx::Context& ctx) const {
     }
     ctx.save();
     ctx.concatTransform(AffineTransform::translation(bounds_.origin.x, bounds_.origin.y));
-    l.renderBackground(ctx);
+    l.renderBackground(ctx, presentationBackgroundColor());
     if (auto d = l.delegate.lock())
         d->drawLayerInContext(const_cast<LQLayer&>(l), ctx);
     for (const auto& sub : l.sublayers())
@@ -338,11 +505,11 @@ void WUView::renderSubtree(gfx::Context& ctx) const {
 }
 
 void WUView::render(gfx::Context& ctx) const {
-    if (isHidden() || alpha() <= 0)
+    if (isHidden() || presentationAlpha() <= 0)
         return;
     ctx.save();
-    ctx.concatTransform(transformToSuperview());
-    ctx.setAlpha(alpha());
+    ctx.concatTransform(presentationTransformToSuperview());
+    ctx.setAlpha(presentationAlpha());
     renderSubtree(ctx);
     ctx.restore();
 }

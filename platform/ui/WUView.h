@@ -4,8 +4,10 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/LQLayer.h"
 #include "platform/ui/WUColor.h"
+#include "platform/ui/WUViewAnimation.h"
 #include "platform/ui/gfx/Context.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,18 +48,18 @@ public:
     Rect bounds() const { return bounds_; }
     void setBounds(Rect bounds);
     Point center() const { return center_; }
-    void setCenter(Point c) { center_ = c; }
+    void setCenter(Point c);
     AffineTransform transform() const { return transform_; }
-    void setTransform(const AffineTransform& t) { transform_ = t; }
+    void setTransform(const AffineTransform& t);
     LQLayer& layer() { return *layer_; }
     const LQLayer& layer() const { return *layer_; }
 
     double alpha() const { return layer_->opacity; }
-    void setAlpha(double a) { layer_->opacity = a; }
+    void setAlpha(double a);
     bool isHidden() const { return layer_->hidden; }
     void setHidden(bool h) { layer_->hidden = h; }
     WUColor backgroundColor() const { return layer_->backgroundColor; }
-    void setBackgroundColor(const WUColor& c) { layer_->backgroundColor = c; }
+    void setBackgroundColor(const WUColor& c);
     bool clipsToBounds() const { return layer_->masksToBounds; }
     void setClipsToBounds(bool clips) { layer_->masksToBounds = clips; }
     bool opaque = false;
@@ -90,6 +92,27 @@ public:
     virtual void drawRect(gfx::Context& ctx, Rect rect);
     void setNeedsDisplay() { ++displayRequests_; }
     int displayRequests() const { return displayRequests_; }
+
+    // Property changes made inside `animations` move there over `duration` seconds of the
+    // process clock, after `delay`; the model values change at once.
+    static void animateWithDuration(double duration, double delay, unsigned options,
+                                    const std::function<void()>& animations,
+                                    std::function<void(bool finished)> completion = {});
+    static void animateWithDuration(double duration, const std::function<void()>& animations,
+                                    std::function<void(bool finished)> completion = {}) {
+        animateWithDuration(duration, 0, 0, animations, std::move(completion));
+    }
+    // What is on screen now: the model values unless an animation is moving them.
+    double presentationAlpha() const;
+    Point presentationCenter() const;
+    Rect presentationBounds() const;
+    AffineTransform presentationTransform() const;
+    WUColor presentationBackgroundColor() const;
+    Rect presentationFrame() const;
+    bool hasAnimations() const;
+    // Stops them at their model values; their completions get finished = false.
+    void removeAllAnimations();
+    const std::vector<WUViewAnimation>& animations() const { return animations_; }
 
     // The process's layout direction, which the application sets from its locale.
     static void setUserInterfaceLayoutDirection(WULayoutDirection d);
@@ -147,6 +170,13 @@ private:
     bool needsLayout_ = true;
     int displayRequests_ = 0;
     WUViewController* viewController_ = nullptr;
+    mutable std::vector<WUViewAnimation> animations_;
+    std::vector<std::shared_ptr<class WUAnimationGroup>> animationGroups_;
+
+    void animate(WUAnimatedProperty property, std::vector<double> from, std::vector<double> to);
+    std::vector<double> presentation(WUAnimatedProperty property, std::vector<double> model) const;
+    void pruneAnimations() const;
+    AffineTransform presentationTransformToSuperview() const;
 };
 
 } // namespace platform::ui
