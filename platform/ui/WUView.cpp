@@ -457,6 +457,10 @@ void WUView::touchesCancelled(WUTouch& t) {
         superview_->touchesCancelled(t);
 }
 
+bool WUView::_wheelChangedWithEvent(double revolutions) {
+    return superview_ && superview_->_wheelChangedWithEvent(revolutions);
+}
+
 bool WUView::becomeFirstResponder() {
     WUWindow* w = window();
     if (!w || !canBecomeFirstResponder())

@@ -135,6 +135,9 @@ public:
     virtual void touchesEnded(WUTouch& touch);
     virtual void touchesCancelled(WUTouch& touch);
 
+    // A turn of the crown, in revolutions; unhandled turns go up to the superview.
+    virtual bool _wheelChangedWithEvent(double revolutions);
+
     virtual bool canBecomeFirstResponder() const { return false; }
     bool becomeFirstResponder();
     bool isFirstResponder() const;
