@@ -29,9 +29,15 @@ const std::string& workDir() {
     return dir;
 }
 
-Rect tileFrame(int i) { return makeRect(4, 4 + i * 9.8, kScreen.width - 8, 9); }
-WUColor tileColor(int i) { return WUColor::rgb(40 + i % 200, 120, 200 - i % 150); }
-std::string tileText(int i) { return "Row " + std::to_string(i) + " of the list"; }
+Rect tileFrame(int i) {
+    return makeRect(4, 4 + i * 9.8, kScreen.width - 8, 9);
+}
+WUColor tileColor(int i) {
+    return WUColor::rgb(40 + i % 200, 120, 200 - i % 150);
+}
+std::string tileText(int i) {
+    return "Row " + std::to_string(i) + " of the list";
+}
 
 // Our way: build the tree, lay it out, render it and write the PNG.
 bool drawOurs(const std::string& path) {
@@ -130,6 +136,11 @@ void warmUp() {
 
 } // namespace
 
-BENCHMARK(BM_RenderAScreenOf200Views)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_RenderAScreenOf200Views)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
-int main(int argc, char** argv) { return benchsupport::runBenchmarks(argc, argv, warmUp, workDir); }
+int main(int argc, char** argv) {
+    return benchsupport::runBenchmarks(argc, argv, warmUp, workDir);
+}
