@@ -5,8 +5,10 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/WUImage.h"
 #include "platform/ui/WUScreen.h"
+#include "platform/ui/WUScrollView.h"
 #include "platform/ui/ZUICStatusBarItem.h"
 
+#include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -120,4 +122,41 @@ TEST_F(UIDriverTest, AScriptRunsItsLinesAndWritesItsShots) {
     EXPECT_EQ(delegate->controller->taps, 1);
     EXPECT_GE(Clock::now() - start, std::chrono::seconds(2));
     EXPECT_TRUE(std::filesystem::exists(shots + "/first.png"));
+}
+
+TEST_F(UIDriverTest, ADragComesToRestAtTheDelegatesAdjustedTarget) {
+    launch(0);
+    // Pages of 100 points: the delegate snaps the proposed resting place to a page.
+    struct Pager : platform::ui::WUScrollViewDelegate {
+        std::vector<std::string> log;
+        platform::ui::Point proposed;
+        void scrollViewWillEndDragging(platform::ui::WUScrollView&, platform::ui::Point,
+                                       platform::ui::Point* target) override {
+            proposed = *target;
+            target->y = std::round(target->y / 100) * 100;
+            log.push_back("willEndDragging");
+        }
+        void scrollViewDidEndDragging(platform::ui::WUScrollView&, bool decelerate) override {
+            log.push_back(decelerate ? "didEndDragging decelerating" : "didEndDragging");
+        }
+        void scrollViewDidEndDecelerating(platform::ui::WUScrollView&) override {
+            log.push_back("didEndDecelerating");
+        }
+    };
+    auto pager = std::make_shared<Pager>();
+    auto scroll =
+        std::make_shared<platform::ui::WUScrollView>(platform::ui::makeRect(0, 0, 136, 100));
+    scroll->contentSize = {136, 500};
+    scroll->delegate = pager;
+    auto& root = *delegate->controller->view();
+    root.addSubview(scroll);
+    EXPECT_TRUE(driver->swipe({60, 90}, {60, 20}));
+    EXPECT_EQ(pager->log,
+              (std::vector<std::string>{"willEndDragging", "didEndDragging decelerating"}));
+    EXPECT_GT(pager->proposed.y, 70); // past the finger: the drag's speed carries it on
+    const double target = std::round(pager->proposed.y / 100) * 100;
+    driver->advance(platform::ui::WUScrollView::kDecelerationSeconds);
+    EXPECT_EQ(pager->log.back(), "didEndDecelerating");
+    EXPECT_DOUBLE_EQ(scroll->contentOffset().y, target);
+    EXPECT_DOUBLE_EQ(scroll->presentationBounds().origin.y, target);
 }
