@@ -7,6 +7,7 @@
 #include "platform/ui/WUScreen.h"
 #include "platform/ui/WUScrollView.h"
 #include "platform/ui/ZUICStatusBarItem.h"
+#include "tests/support/GoldenImage.h"
 
 #include <cmath>
 #include <filesystem>
@@ -99,6 +100,9 @@ TEST_F(UIDriverTest, TheSampleScreenRendersInBothVariantsAndRightToLeft) {
         const double dialX = c.rtl ? size.width - 20 : 20;
         expectColor(*image, dialX, 112, WUColor{0, 0, 1, 1});
         expectColor(*image, c.rtl ? 20 : size.width - 20, 112, WUColor::black());
+        EXPECT_TRUE(testsupport::matchesGolden(*image, std::string("sample-screen-") +
+                                                           (c.rtl ? "rtl-" : "") +
+                                                           std::to_string(c.variant)));
         const auto* title = delegate->controller->title.get();
         EXPECT_DOUBLE_EQ(c.rtl ? size.width - title->frame().maxX() : title->frame().minX(), 8);
     }
