@@ -2,6 +2,7 @@
 
 #include "platform/app/JXURL.h"
 #include "platform/foundation/Value.h"
+#include "platform/prefs/UserDefaults.h"
 #include "platform/ui/WUWindow.h"
 
 #include <functional>
@@ -125,6 +126,10 @@ public:
     bool isRunningInStoreDemoMode = false;
     bool shouldMakeUIForDefaultPNG = false;
     std::string bundleIdentifier = "com.velbin.app";
+    // The app's defaults: the domain of its bundle identifier.
+    platform::prefs::UserDefaults standardUserDefaults() const {
+        return platform::prefs::UserDefaults(bundleIdentifier);
+    }
     ui::WUColor primaryApplicationColor = ui::WUColor::rgb(255, 149, 0);
     ui::Rect statusBarFrame() const;
     int userInterfaceLayoutDirection() const;

@@ -54,7 +54,7 @@ int runApp(const std::string& program, const LaunchOptions& o) {
         ::setenv("VELBIN_DEVICE_VARIANT", std::to_string(o.variant).c_str(), 1);
         ::setenv("VELBIN_LAYOUT_DIRECTION", o.rtl ? "rtl" : "ltr", 1);
         ::setenv("VELBIN_BUNDLE_IDENTIFIER", ("com.velbin." + o.app).c_str(), 1);
-        ::setenv("VELBIN_DEVICE_ROOT", absolute(o.root).c_str(), 1);
+        ::setenv("VELBIN_ROOT", absolute(o.root).c_str(), 1); // its user defaults live there
         auto set = [](const char* name, const std::string& value) {
             if (value.empty())
                 ::unsetenv(name);

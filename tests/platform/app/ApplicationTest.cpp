@@ -1,6 +1,9 @@
 #include "SampleApp.h"
 #include "platform/app/WUApplication.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
 #include "platform/notify/NotificationCenter.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -108,4 +111,19 @@ TEST(WUApplicationHost, PrincipalClassesByNameTheLaunchTestAndTraces) {
     kdebug_trace(0x2BBD0004, 0, 0, 0, 0);
     kdebug_trace(0x2BBD0008, 0, 0, 0, 0);
     EXPECT_EQ(recordedTraceCodes(), (std::vector<uint32_t>{0x2BBD0004, 0x2BBD0008}));
+}
+
+TEST(WUApplicationHost, UserDefaultsLiveInTheBundleIdentifiersDomain) {
+    testsupport::TempDir dir{"app-defaults"};
+    const std::string root = dir.path() + "/root";
+    ASSERT_TRUE(platform::createFreshDeviceRoot(root));
+    platform::setDeviceRoot(root);
+    WUApplication app;
+    app.bundleIdentifier = "com.velbin.sample";
+    auto defaults = app.standardUserDefaults();
+    defaults.setObject(platform::Value("Paris"), "SelectedCity");
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(platform::prefs::UserDefaults("com.velbin.sample").stringForKey("SelectedCity"),
+              "Paris");
+    EXPECT_FALSE(platform::prefs::UserDefaults("com.velbin.other").stringForKey("SelectedCity"));
 }
