@@ -59,9 +59,10 @@ unsigned WUControl::state() const {
 }
 
 WUView* WUControl::hitTest(Point p) {
-    // A control takes the touches that land on its title and image.
-    WUView* hit = WUView::hitTest(p);
-    return hit && enabled_ ? this : (hit ? nullptr : hit);
+    // A control takes the touches that land on its title and image; disabled, none.
+    if (!WUView::hitTest(p))
+        return nullptr;
+    return enabled_ ? this : nullptr;
 }
 
 bool WUControl::touchInside(const WUTouch& touch) const {
