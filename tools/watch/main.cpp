@@ -4,6 +4,7 @@
 #include "platform/usernotification/PromptRecord.h"
 #include "tools/watch/RootChecks.h"
 #include "tools/watch/WatchCalendar.h"
+#include "tools/watch/WatchLaunch.h"
 #include "tools/watch/WatchCommands.h"
 #include "tools/watch/WatchStatus.h"
 #include "tools/watch/WatchUp.h"
@@ -272,6 +273,9 @@ int run(const Command& c, const Arguments& arguments, Invocation& in) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // `launch` takes options of its own.
+    if (argc > 1 && std::string(argv[1]) == "launch")
+        return watch::launchCommand(argc - 1, argv + 1);
     CLI::App app("Boots a simulated watch under a device root and runs its main scenario.",
                  "watch");
     app.set_help_flag("-h,--help", "show this help");

@@ -1,0 +1,94 @@
+#include "platform/ui/TextLayout.h"
+
+#include "platform/ui/FontLibrary.h"
+
+#include <pango/pangocairo.h>
+
+namespace platform::ui {
+
+namespace {
+
+double points(int pangoUnits) {
+    return static_cast<double>(pangoUnits) / PANGO_SCALE;
+}
+
+} // namespace
+
+TextLayout::TextLayout(const gfx::TextRun& run) {
+    const int maxLines = run.maxLines;
+    const bool truncateTail = run.truncateTail;
+    PangoContext* context = FontLibrary::createContext();
+    layout_ = pango_layout_new(context);
+    g_object_unref(context);
+    PangoFontDescription* font = pango_font_description_from_string(run.fontDescription.c_str());
+    pango_layout_set_font_description(layout_, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout_, run.text.c_str(), static_cast<int>(run.text.size()));
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (!run.fontFeatures.empty())
+        pango_attr_list_insert(attrs, pango_attr_font_features_new(run.fontFeatures.c_str()));
+    if (run.letterSpacing != 0)
+        pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(
+                                          static_cast<int>(run.letterSpacing * PANGO_SCALE)));
+    pango_layout_set_attributes(layout_, attrs);
+    pango_attr_list_unref(attrs);
+    if (run.width >= 0) {
+        pango_layout_set_width(layout_, static_cast<int>(run.width * PANGO_SCALE));
+        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+    }
+    if (truncateTail && run.width >= 0 && maxLines > 0) {
+        pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
+        // A negative height is a line count for pango.
+        pango_layout_set_height(layout_, -maxLines);
+    }
+    const PangoAlignment alignments[] = {PANGO_ALIGN_LEFT, PANGO_ALIGN_CENTER, PANGO_ALIGN_RIGHT};
+    pango_layout_set_alignment(
+        layout_, alignments[run.alignment >= 0 && run.alignment <= 2 ? run.alignment : 0]);
+}
+
+TextLayout::~TextLayout() {
+    g_object_unref(layout_);
+}
+
+Size TextLayout::size() const {
+    PangoRectangle logical;
+    pango_layout_get_extents(layout_, nullptr, &logical);
+    return {points(logical.width), points(logical.height)};
+}
+
+double TextLayout::firstBaseline() const {
+    return points(pango_layout_get_baseline(layout_));
+}
+
+double TextLayout::lastBaseline() const {
+    PangoLayoutIter* it = pango_layout_get_iter(layout_);
+    int baseline = pango_layout_iter_get_baseline(it);
+    while (pango_layout_iter_next_line(it))
+        baseline = pango_layout_iter_get_baseline(it);
+    pango_layout_iter_free(it);
+    return points(baseline);
+}
+
+int TextLayout::lineCount() const {
+    return pango_layout_get_line_count(layout_);
+}
+
+bool TextLayout::isTruncated() const {
+    return pango_layout_is_ellipsized(layout_);
+}
+
+Rect TextLayout::inkRect() const {
+    PangoRectangle ink;
+    pango_layout_get_extents(layout_, &ink, nullptr);
+    return makeRect(points(ink.x), points(ink.y), points(ink.width), points(ink.height));
+}
+
+void TextLayout::draw(cairo_t* cr, Point origin) const {
+    cairo_save(cr);
+    cairo_move_to(cr, origin.x, origin.y);
+    pango_cairo_update_layout(cr, layout_);
+    pango_cairo_show_layout(cr, layout_);
+    cairo_restore(cr);
+}
+
+} // namespace platform::ui

@@ -1,0 +1,106 @@
+#include "platform/ui/WULabel.h"
+
+#include "platform/ui/TextLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+
+// How much a shrinking label gives up in each step.
+constexpr double kShrinkStep = 0.5;
+
+} // namespace
+
+WULabel::WULabel(Rect frame) : WUView(frame) {
+    userInteractionEnabled = false;
+}
+
+int WULabel::pangoAlignment() const {
+    switch (textAlignment) {
+    case WUTextAlignment::Left:
+        return 0;
+    case WUTextAlignment::Center:
+        return 1;
+    case WUTextAlignment::Right:
+        return 2;
+    case WUTextAlignment::Natural:
+        return _shouldReverseLayoutDirection() ? 2 : 0;
+    }
+    return 0;
+}
+
+gfx::TextRun WULabel::run(const WUFont& f, double width) const {
+    gfx::TextRun r;
+    r.text = text;
+    r.fontDescription = f.pangoDescription();
+    r.fontFeatures = f.openTypeFeatures();
+    r.letterSpacing = kerning;
+    r.color = textColor;
+    r.width = width;
+    r.alignment = pangoAlignment();
+    r.maxLines = numberOfLines;
+    r.truncateTail = width >= 0 && lineBreakMode == WULineBreakMode::TruncateTail;
+    return r;
+}
+
+WUFont WULabel::fittedFont() const {
+    const double width = bounds().size.width;
+    if (!adjustsFontSizeToFitWidth || numberOfLines != 1 || width <= 0)
+        return font;
+    const double floor = font.pointSize() * std::clamp(minimumScaleFactor, 0.0, 1.0);
+    for (double size = font.pointSize(); size >= floor; size -= kShrinkStep) {
+        const WUFont f = font.fontWithSize(size);
+        if (TextLayout(run(f, -1)).size().width <= width)
+            return f;
+    }
+    return font.fontWithSize(std::max(floor, 1.0));
+}
+
+bool WULabel::isTruncated() const {
+    const WUFont f = fittedFont();
+    return TextLayout(run(f, bounds().size.width)).isTruncated();
+}
+
+Size WULabel::sizeThatFits(Size size) const {
+    const double width = numberOfLines == 1 ? -1 : size.width;
+    TextLayout layout(run(font, width));
+    const Size s = layout.size();
+    return {std::ceil(s.width), std::ceil(s.height)};
+}
+
+double WULabel::textTop(const WUFont& f) const {
+    TextLayout layout(run(f, bounds().size.width));
+    return (bounds().size.height - layout.size().height) / 2;
+}
+
+double WULabel::_firstLineBaseline() const {
+    const WUFont f = fittedFont();
+    return textTop(f) + TextLayout(run(f, bounds().size.width)).firstBaseline();
+}
+
+double WULabel::_lastLineBaseline() const {
+    const WUFont f = fittedFont();
+    return textTop(f) + TextLayout(run(f, bounds().size.width)).lastBaseline();
+}
+
+double WULabel::_baselineOffsetFromBottom() const {
+    return bounds().size.height - _lastLineBaseline();
+}
+
+void WULabel::drawRect(gfx::Context& ctx, Rect rect) {
+    if (text.empty())
+        return;
+    const WUFont f = fittedFont();
+    gfx::TextRun r = run(f, rect.size.width);
+    r.origin = Point{rect.minX(), rect.minY() + textTop(f)};
+    ctx.save();
+    ctx.addRect(rect);
+    ctx.clipPath();
+    ctx.drawText(r);
+    ctx.restore();
+}
+
+} // namespace platform::ui

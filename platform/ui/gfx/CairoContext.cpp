@@ -1,0 +1,172 @@
+#include "platform/ui/gfx/CairoContext.h"
+
+#include "platform/ui/TextLayout.h"
+#include "platform/ui/WUImage.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+#include <cstring>
+
+namespace platform::gfx {
+
+CairoContext::CairoContext(ui::Size size, double scale)
+    : size_(size), scale_(scale > 0 ? scale : 1) {
+    const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale_)));
+    const int h = std::max(1, static_cast<int>(std::ceil(size.height * scale_)));
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cr_ = cairo_create(surface_);
+    cairo_scale(cr_, scale_, scale_);
+}
+
+CairoContext::~CairoContext() {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+}
+
+std::shared_ptr<ui::WUImage> CairoContext::image() const {
+    cairo_surface_flush(surface_);
+    const int w = cairo_image_surface_get_width(surface_);
+    const int h = cairo_image_surface_get_height(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    auto image = std::make_shared<ui::WUImage>(w, h, scale_);
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image->pixels() + static_cast<size_t>(y) * w,
+                    data + static_cast<size_t>(y) * stride, static_cast<size_t>(w) * 4);
+    return image;
+}
+
+bool CairoContext::writePNG(const std::string& path) const {
+    cairo_surface_flush(surface_);
+    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+void CairoContext::save() {
+    cairo_save(cr_);
+    states_.push_back(state());
+}
+
+void CairoContext::restore() {
+    if (states_.size() == 1)
+        return;
+    cairo_restore(cr_);
+    states_.pop_back();
+}
+
+void CairoContext::concatTransform(const AffineTransform& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr_, &m);
+}
+
+void CairoContext::setAlpha(double alpha) {
+    state().alpha = std::clamp(alpha, 0.0, 1.0);
+}
+
+void CairoContext::setBlendMode(BlendMode mode) {
+    cairo_set_operator(cr_, mode == BlendMode::Copy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+}
+
+void CairoContext::setLineWidth(double w) {
+    cairo_set_line_width(cr_, w);
+}
+
+void CairoContext::setLineCap(LineCap cap) {
+    const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND,
+                                     CAIRO_LINE_CAP_SQUARE};
+    cairo_set_line_cap(cr_, caps[static_cast<int>(cap)]);
+}
+
+void CairoContext::moveTo(Point p) {
+    cairo_move_to(cr_, p.x, p.y);
+}
+void CairoContext::lineTo(Point p) {
+    cairo_line_to(cr_, p.x, p.y);
+}
+
+void CairoContext::addArc(Point c, double radius, double start, double end) {
+    cairo_arc(cr_, c.x, c.y, radius, start, end);
+}
+
+void CairoContext::addRect(const Rect& r) {
+    cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
+
+void CairoContext::addRoundedRect(const Rect& r, double radius) {
+    radius = std::clamp(radius, 0.0, std::min(r.size.width, r.size.height) / 2);
+    if (radius == 0) {
+        addRect(r);
+        return;
+    }
+    const double pi = M_PI;
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, r.maxX() - radius, r.minY() + radius, radius, -pi / 2, 0);
+    cairo_arc(cr_, r.maxX() - radius, r.maxY() - radius, radius, 0, pi / 2);
+    cairo_arc(cr_, r.minX() + radius, r.maxY() - radius, radius, pi / 2, pi);
+    cairo_arc(cr_, r.minX() + radius, r.minY() + radius, radius, pi, 3 * pi / 2);
+    cairo_close_path(cr_);
+}
+
+void CairoContext::addEllipse(const Rect& r) {
+    if (r.size.width <= 0 || r.size.height <= 0)
+        return;
+    cairo_save(cr_);
+    cairo_translate(cr_, r.midX(), r.midY());
+    cairo_scale(cr_, r.size.width / 2, r.size.height / 2);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr_);
+}
+
+void CairoContext::closePath() {
+    cairo_close_path(cr_);
+}
+
+void CairoContext::setSource(const WUColor& c) {
+    cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha * state().alpha);
+}
+
+void CairoContext::fillPath() {
+    setSource(state().fill);
+    cairo_fill(cr_);
+}
+
+void CairoContext::strokePath() {
+    setSource(state().stroke);
+    cairo_stroke(cr_);
+}
+
+void CairoContext::clipPath() {
+    cairo_clip(cr_);
+}
+
+void CairoContext::drawImage(const ui::WUImage& image, const Rect& r) {
+    if (image.pixelWidth() == 0 || image.pixelHeight() == 0)
+        return;
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels())),
+        CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4);
+    cairo_save(cr_);
+    cairo_translate(cr_, r.origin.x, r.origin.y);
+    cairo_scale(cr_, r.size.width / image.pixelWidth(), r.size.height / image.pixelHeight());
+    if (image.renderingMode() == ui::WUImageRenderingMode::AlwaysTemplate) {
+        setSource(state().fill);
+        cairo_mask_surface(cr_, s, 0, 0);
+    } else {
+        cairo_set_source_surface(cr_, s, 0, 0);
+        cairo_paint_with_alpha(cr_, state().alpha);
+    }
+    cairo_restore(cr_);
+    cairo_surface_destroy(s);
+}
+
+void CairoContext::drawText(const TextRun& run) {
+    cairo_save(cr_);
+    cairo_set_source_rgba(cr_, run.color.red, run.color.green, run.color.blue,
+                          run.color.alpha * state().alpha);
+    ui::TextLayout(run).draw(cr_, run.origin);
+    cairo_restore(cr_);
+}
+
+} // namespace platform::gfx

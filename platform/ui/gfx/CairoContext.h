@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/ui/gfx/Context.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform::gfx {
+
+// Draws into an ARGB bitmap of size x scale pixels; coordinates are in points.
+class CairoContext final : public Context {
+public:
+    CairoContext(ui::Size size, double scale);
+    ~CairoContext() override;
+    CairoContext(const CairoContext&) = delete;
+    CairoContext& operator=(const CairoContext&) = delete;
+
+    std::shared_ptr<ui::WUImage> image() const;
+    bool writePNG(const std::string& path) const;
+
+    void save() override;
+    void restore() override;
+    void concatTransform(const AffineTransform& t) override;
+    void setAlpha(double alpha) override;
+    void setBlendMode(BlendMode mode) override;
+    void setFillColor(const WUColor& c) override { state().fill = c; }
+    void setStrokeColor(const WUColor& c) override { state().stroke = c; }
+    void setLineWidth(double w) override;
+    void setLineCap(LineCap cap) override;
+    void moveTo(Point p) override;
+    void lineTo(Point p) override;
+    void addArc(Point center, double radius, double start, double end) override;
+    void addRect(const Rect& r) override;
+    void addRoundedRect(const Rect& r, double radius) override;
+    void addEllipse(const Rect& r) override;
+    void closePath() override;
+    void fillPath() override;
+    void strokePath() override;
+    void clipPath() override;
+    void drawImage(const ui::WUImage& image, const Rect& r) override;
+    void drawText(const TextRun& run) override;
+
+private:
+    struct State {
+        WUColor fill = WUColor::black();
+        WUColor stroke = WUColor::black();
+        double alpha = 1;
+    };
+    State& state() { return states_.back(); }
+    void setSource(const WUColor& c);
+
+    ui::Size size_;
+    double scale_;
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+    std::vector<State> states_{State{}};
+};
+
+} // namespace platform::gfx

@@ -1,0 +1,146 @@
+#include "platform/ui/Transform3D.h"
+#include "platform/ui/WUImage.h"
+#include "platform/ui/gfx/CairoContext.h"
+#include "platform/ui/gfx/RecordingContext.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace platform::ui;
+using platform::gfx::BlendMode;
+using platform::gfx::CairoContext;
+using platform::gfx::RecordingContext;
+using Op = RecordingContext::Op;
+
+namespace {
+
+// The night overlay's way of drawing: a translucent fill that replaces what is under it.
+template <class C> void drawOverlay(C& ctx) {
+    ctx.setFillColor(WUColor::white());
+    ctx.fillRect(makeRect(0, 0, 20, 20));
+    ctx.setBlendMode(BlendMode::Copy);
+    ctx.setFillColor(WUColor{0, 0, 0, 0.65});
+    ctx.addRoundedRect(makeRect(2, 2, 10, 10), 3);
+    ctx.fillPath();
+    ctx.setBlendMode(BlendMode::Normal);
+    ctx.setStrokeColor(WUColor::systemGray());
+    ctx.setLineWidth(2);
+    ctx.addArc(Point{15, 15}, 4, 0, M_PI);
+    ctx.strokePath();
+}
+
+void expectNear(const WUColor& actual, const WUColor& expected, double tolerance = 0.02) {
+    EXPECT_NEAR(actual.red, expected.red, tolerance);
+    EXPECT_NEAR(actual.green, expected.green, tolerance);
+    EXPECT_NEAR(actual.blue, expected.blue, tolerance);
+    EXPECT_NEAR(actual.alpha, expected.alpha, tolerance);
+}
+
+} // namespace
+
+TEST(RecordingContext, KeepsRoundedRectArcAndCopyBlendExactly) {
+    RecordingContext ctx;
+    drawOverlay(ctx);
+    const std::vector<Op> expected = {
+        {"fillColor", {1, 1, 1, 1}, ""},
+        {"rect", {0, 0, 20, 20}, ""},
+        {"fill", {}, ""},
+        {"blend", {17}, ""},
+        {"fillColor", {0, 0, 0, 0.65}, ""},
+        {"roundedRect", {2, 2, 10, 10, 3}, ""},
+        {"fill", {}, ""},
+        {"blend", {0}, ""},
+        {"strokeColor", {0.56, 0.56, 0.58, 1}, ""},
+        {"lineWidth", {2}, ""},
+        {"arc", {15, 15, 4, 0, M_PI}, ""},
+        {"stroke", {}, ""},
+    };
+    EXPECT_EQ(ctx.ops(), expected);
+}
+
+TEST(CairoContext, CopyBlendReplacesInsteadOfCompositing) {
+    CairoContext ctx(Size{20, 20}, 2);
+    drawOverlay(ctx);
+    auto image = ctx.image();
+    ASSERT_EQ(image->pixelWidth(), 40);
+    ASSERT_EQ(image->pixelHeight(), 40);
+    // Inside the rounded rect the pixel is the overlay itself: black at 0.65, not grey on white.
+    expectNear(image->colorAt(14, 14), WUColor{0, 0, 0, 0.65});
+    // The rounded corner leaves the white under it.
+    expectNear(image->colorAt(4, 4), WUColor::white());
+    expectNear(image->colorAt(38, 2), WUColor::white());
+    // Below the arc's centre line the stroke is grey; the arc is drawn clockwise from 0 to pi.
+    expectNear(image->colorAt(30, 38), WUColor::systemGray(), 0.05);
+    expectNear(image->colorAt(30, 22), WUColor::white());
+}
+
+TEST(CairoContext, TemplateImagesDrawInTheFillColour) {
+    auto red = WUImage::filled(WUColor{1, 0, 0, 1}, Size{4, 4}, 1);
+    struct Case {
+        const char* name;
+        WUImageRenderingMode mode;
+        WUColor expected;
+    } cases[] = {
+        {"original", WUImageRenderingMode::AlwaysOriginal, WUColor{1, 0, 0, 1}},
+        {"template", WUImageRenderingMode::AlwaysTemplate, WUColor{0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoContext ctx(Size{4, 4}, 1);
+        ctx.setFillColor(WUColor{0, 0, 1, 1});
+        ctx.drawImage(*red->imageWithRenderingMode(c.mode), makeRect(0, 0, 4, 4));
+        expectNear(ctx.image()->colorAt(2, 2), c.expected);
+    }
+}
+
+TEST(WUImage, FlatImageKeepsAlphaAndPNGRoundTrips) {
+    auto half = WUImage::filled(WUColor{1, 0, 0, 0.5}, Size{3, 2}, 2);
+    auto flat = half->_flatImageWithColor(WUColor{0, 1, 0, 1});
+    expectNear(flat->colorAt(1, 1), WUColor{0, 1, 0, 0.5});
+    const std::string path = ::testing::TempDir() + "/flat.png";
+    ASSERT_TRUE(flat->writePNG(path));
+    auto read = WUImage::fromPNG(path, 2);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->pixelWidth(), 6);
+    EXPECT_EQ(read->size(), (Size{3, 2}));
+    expectNear(read->colorAt(5, 3), WUColor{0, 1, 0, 0.5});
+    EXPECT_FALSE(WUImage::fromPNG(::testing::TempDir() + "/missing.png", 1));
+}
+
+TEST(Transforms, AffineInverseAndBoundsAnd3DKeepsPerspective) {
+    const auto t = AffineTransform::rotation(M_PI / 2).concat(AffineTransform::translation(10, 0));
+    const Point p = t.apply(Point{1, 0});
+    EXPECT_NEAR(p.x, 10, 1e-9);
+    EXPECT_NEAR(p.y, 1, 1e-9);
+    const Point back = t.inverted()->apply(p);
+    EXPECT_NEAR(back.x, 1, 1e-9);
+    EXPECT_NEAR(back.y, 0, 1e-9);
+    EXPECT_FALSE(AffineTransform::scale(0, 1).inverted());
+    const Rect box = AffineTransform::rotation(M_PI / 4).apply(makeRect(0, 0, 2, 2));
+    EXPECT_NEAR(box.size.width, 2 * std::sqrt(2.0), 1e-9);
+
+    Transform3D perspective;
+    perspective.m34 = -1.0 / 160;
+    // Tilted about x, then projected: the depth row carries the perspective.
+    const auto tilted = Transform3D::rotation(M_PI / 6, 1, 0, 0).concat(perspective);
+    EXPECT_DOUBLE_EQ(tilted.m34, -1.0 / 160 * std::cos(M_PI / 6));
+    EXPECT_NEAR(tilted.affinePart().d, std::cos(M_PI / 6), 1e-12);
+    const auto mirrored = Transform3D::scale(-1, 1, 1).affinePart();
+    EXPECT_EQ(mirrored, AffineTransform::scale(-1, 1));
+}
+
+TEST(Geometry, RectHelpers) {
+    Rect slice, rest;
+    GXRectDivide(makeRect(0, 0, 100, 50), &slice, &rest, 30, RectEdge::MaxX);
+    EXPECT_EQ(slice, makeRect(70, 0, 30, 50));
+    EXPECT_EQ(rest, makeRect(0, 0, 70, 50));
+    GXRectDivide(makeRect(0, 0, 100, 50), &slice, &rest, 80, RectEdge::MinY);
+    EXPECT_EQ(slice, makeRect(0, 0, 100, 50));
+    EXPECT_EQ(rest, makeRect(0, 50, 100, 0));
+    EXPECT_EQ(WURectCenteredAboutPointScale(Size{3, 3}, Point{10, 10}, 2),
+              makeRect(8.5, 8.5, 3, 3));
+    EXPECT_EQ(WURectCenteredYInRectScale(makeRect(5, 0, 10, 7), makeRect(0, 0, 50, 20), 2).origin.y,
+              6.5);
+    EXPECT_EQ(WURoundToViewScale(1.26, 2), 1.5);
+    EXPECT_EQ(WURectIntegral(makeRect(0.5, 1.2, 2, 2)), makeRect(0, 1, 3, 3));
+}
