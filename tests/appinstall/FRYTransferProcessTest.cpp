@@ -75,6 +75,36 @@ bool replaceByLinkAsMobile(const std::string& folder, const char* name, const st
            WEXITSTATUS(status) == 0;
 }
 
+// The mobile user moves `name` aside in its folder and puts `replacement` there: a link to
+// it, or the folder of that name beside it moved in.
+bool swapAsMobile(const std::string& folder, const char* name, const std::string& replacement,
+                  bool asLink) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kMobile) != 0 || ::setuid(kMobile) != 0)
+            ::_exit(2);
+        const std::string moved = std::string(name) + ".moved";
+        if (::renameat(fd, name, fd, moved.c_str()) != 0)
+            ::_exit(3);
+        const int rc = asLink ? ::symlinkat(replacement.c_str(), fd, name)
+                              : ::renameat(fd, replacement.c_str(), fd, name);
+        ::_exit(rc == 0 ? 0 : 4);
+    }
+    ::close(fd);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+void chownTree(const std::string& root, uid_t uid) {
+    ::lchown(root.c_str(), uid, uid);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        ::lchown(e.path().c_str(), uid, uid);
+}
+
 Dictionary reply(uint64_t t, int64_t er) { return {{"T", t}, {"ER", er}}; }
 uint64_t typeOf(const Dictionary& d) { return platform::getOr<uint64_t>(d, "T", 0); }
 
@@ -467,6 +497,49 @@ TEST_F(FRYTransferProcessTest, TheMobileUsersLinksForItsLogAndStagingFoldersAreN
     EXPECT_EQ(untilDone(*t), std::vector<Dictionary>{reply(8, 6)});
     EXPECT_TRUE(fs::is_empty(secret));
     EXPECT_TRUE(fs::is_symlink(library + "/Logs/Wareferry"));
+}
+
+// Between the archive's end and the phone's go-ahead the mobile user swaps the staging root
+// (its own Caches holds it) for a folder or a link of its own, holding a signed app of its
+// choosing under the staged folder's name. The registry installs neither app.
+TEST_F(FRYTransferProcessTest, AStagingFolderSwappedBeforeTheInstallIsNotInstalled) {
+    const std::string caches = device_.hostPath("/private/var/mobile/Library/Caches");
+    for (const std::string& folder : {fs::path(caches).parent_path().string(), caches}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), kMobile, kMobile), 0);
+    }
+    workspacectl::FixtureAppLayout foreignLayout;
+    foreignLayout.id = "com.example.foreign";
+    const std::string foreign = device_.scratch("foreign");
+    ASSERT_TRUE(workspacectl::makeFixtureItem(foreign, foreignLayout, JQV_TEST_CERTS));
+    startDevice();
+    auto& workspace = ws::RNApplicationWorkspace::defaultWorkspace();
+    const std::string planted = caches + "/planted";
+    for (bool asLink : {false, true}) {
+        SCOPED_TRACE(asLink ? "a link" : "a folder");
+        auto t = open();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(stream(*t, false), std::optional<Dictionary>(reply(3, 0)));
+        std::vector<std::string> staged;
+        for (const auto& e : fs::directory_iterator(device_.hostPath(kStaging)))
+            staged.push_back(e.path().filename());
+        ASSERT_EQ(staged.size(), 1u);
+        fs::create_directories(planted);
+        fs::copy(foreign, planted + "/" + staged[0], fs::copy_options::recursive);
+        chownTree(planted, kMobile);
+        ASSERT_TRUE(swapAsMobile(caches, "com.velbin.Wareferry.staging",
+                                 asLink ? planted : "planted", asLink));
+        ASSERT_TRUE(t->sendDictionary({{"T", 4}}));
+        auto done = untilDone(*t);
+        ASSERT_FALSE(done.empty());
+        EXPECT_EQ(typeOf(done.back()), 6u);
+        EXPECT_NE(done.back(), reply(6, 0));
+        EXPECT_FALSE(workspace.applicationProxyForIdentifier(foreignLayout.id, true));
+        EXPECT_FALSE(workspace.applicationProxyForIdentifier(kApp, true));
+        for (const char* name : {"planted", "com.velbin.Wareferry.staging",
+                                 "com.velbin.Wareferry.staging.moved"})
+            fs::remove_all(caches + "/" + name);
+    }
 }
 
 // svcmgr starts a killed daemon again: the new one clears what the old one left staged and
