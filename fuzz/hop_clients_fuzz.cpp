@@ -4,6 +4,7 @@
 // manager (its relay-connection requests), and a plain client. Each input is a new phone
 // connection saying hello, then its sends; a last send to the plain client marks the end.
 #include "appinstall/FRYHOPSocketManager.h"
+#include "fuzz/HOPFuzzIdentity.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
@@ -115,7 +116,8 @@ struct World {
             });
         queue = dispatch::Queue::serial("hopd.fuzz");
         router = std::make_shared<hopd::HOPRouter>(queue);
-        router->setLink(std::make_shared<hopd::HOPLinkServer>(hopd::HOPLinkServer::Handlers{}));
+        router->setLink(std::make_shared<hopd::HOPLinkServer>(hopd::HOPLinkServer::Handlers{},
+                                                              fuzzWatchIdentity()));
         service = std::make_shared<tube::Service>(router->makeService());
         auto made = tube::Listener::create(hop::kHOPTubeServiceName, queue);
         if (!made)
