@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace appinstall {
@@ -504,6 +505,11 @@ void FRYInstallerReceiver::_onQueue_beginInstallThenUpdatePreferences(
                        {ws::kBQBundleIdentifierKey, id},
                        {ws::kRNAllowInstallLocalProvisionedKey, true},
                        {ws::kRNIsUserInitiatedKey, isUserInitiated_}};
+    struct stat st {};
+    if (stagingFolder_.get() >= 0 && ::fstat(stagingFolder_.get(), &st) == 0)
+        options[ws::kRNStagedItemIdentityKey] =
+            Dictionary{{ws::kRNStagedItemDeviceKey, uint64_t(st.st_dev)},
+                       {ws::kRNStagedItemInodeKey, uint64_t(st.st_ino)}};
     auto operation = FRYInstallerReceiverInstallOperation::initWithPath(
         stagingPath_.value_or(""), std::move(options), queue_, env_.workspace);
     auto flags = std::make_shared<InstallFlags>();

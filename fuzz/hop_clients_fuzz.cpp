@@ -4,14 +4,17 @@
 // manager (its relay-connection requests), and a plain client. Each input is a new phone
 // connection saying hello, then its sends; a last send to the plain client marks the end.
 #include "appinstall/FRYHOPSocketManager.h"
+#include "fuzz/HOPFuzzIdentity.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPLinkFrame.h"
 #include "platform/hop/HOPService.h"
 #include "platform/hop/daemon/HOPLinkServer.h"
+#include "platform/hop/daemon/HOPPairingStore.h"
 #include "platform/hop/daemon/HOPRouter.h"
 #include "platform/kz/KZService.h"
 #include "platform/tube/Connection.h"
@@ -32,6 +35,7 @@ namespace frame = platform::hop::frame;
 namespace {
 
 constexpr const char* kPairing = "3D5E7A10-2B4C-4F6E-8A9B-1C2D3E4F5A6B";
+const std::string kPhoneFingerprint(64, 'a');
 constexpr const char* kSyncService = "com.velbin.private.fuzz.sync";
 constexpr const char* kPlainService = "com.velbin.private.fuzz.plain";
 
@@ -113,9 +117,14 @@ struct World {
                     {{hop::kHOPServicesEntitlement,
                       Array{kSyncService, kPlainService, appinstall::kFRYHOPServiceName}}}};
             });
+        // The phone paired before, its certificate pinned: what it shows at every connection.
+        hopd::HOPPairing pairing{kPairing, "Phone", Uuid::random().string(), {}, kPhoneFingerprint};
+        if (!hopd::HOPPairingStore::save({{{kPairing, pairing}}, kPairing}).ok())
+            std::abort();
         queue = dispatch::Queue::serial("hopd.fuzz");
         router = std::make_shared<hopd::HOPRouter>(queue);
-        router->setLink(std::make_shared<hopd::HOPLinkServer>(hopd::HOPLinkServer::Handlers{}));
+        router->setLink(std::make_shared<hopd::HOPLinkServer>(hopd::HOPLinkServer::Handlers{},
+                                                              fuzzWatchIdentity()));
         service = std::make_shared<tube::Service>(router->makeService());
         auto made = tube::Listener::create(hop::kHOPTubeServiceName, queue);
         if (!made)
@@ -160,7 +169,9 @@ struct World {
     void hello() {
         auto f = hop::decodeLinkFrame(bytesOf(
             hop::HOPFrameKind::Hello, {{frame::kPairingID, kPairing}, {frame::kName, "Phone"}}));
-        router->phoneFrame(++phone, std::move(*f));
+        if (!router->admit(++phone, kPairing, kPhoneFingerprint).serve)
+            std::abort();
+        router->phoneFrame(phone, std::move(*f));
     }
     static Data bytesOf(hop::HOPFrameKind kind, Dictionary body) {
         auto bytes = hop::encodeLinkFrame(kind, std::move(body));

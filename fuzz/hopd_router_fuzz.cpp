@@ -2,6 +2,7 @@
 // hears a run of decoded link frames from up to four phone connections, and their closing,
 // as its link would hand them over. Every frame kind reaches its handler: hello, switch,
 // unpair, send, ack, resource, chunk, and the stream frames a link may not carry.
+#include "fuzz/HOPFuzzIdentity.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto queue = dispatch::Queue::serial("hopd.fuzz");
     auto router = std::make_shared<hopd::HOPRouter>(queue);
     // A link that listens nowhere: sends to the phone fail, closes are nothing.
-    auto link = std::make_shared<hopd::HOPLinkServer>(hopd::HOPLinkServer::Handlers{});
+    auto link =
+        std::make_shared<hopd::HOPLinkServer>(hopd::HOPLinkServer::Handlers{}, fuzzWatchIdentity());
     router->setLink(link);
     router->sweepSpool();
     for (size_t at = 0; at < size;) {

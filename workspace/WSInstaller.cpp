@@ -79,6 +79,7 @@ const OptionRow kOptionRows[] = {
     {ws::kRNIsUserInitiatedKey, &Value::isBool},
     {ws::kRNUninstallPlaceholdersOnlyKey, &Value::isBool},
     {ws::RNUninstallUserDataOnly, &Value::isBool},
+    {ws::kRNStagedItemIdentityKey, &Value::isDictionary},
 };
 
 bool checkOptions(const Value& options, Dictionary* out, Error* error) {
@@ -121,6 +122,24 @@ bool checkItem(const std::optional<std::string>& item, uid_t caller, Error* erro
         return false;
     }
     return true;
+}
+
+// What reaches the staging root is the folder the caller made, when it named one: the path it
+// gave runs through folders another user may swap before the item is moved out of them.
+bool checkStagedIdentity(const Dictionary& options, const std::string& staged, Error* error) {
+    const Dictionary* identity = platform::get<Dictionary>(options, ws::kRNStagedItemIdentityKey);
+    if (!identity)
+        return true;
+    const auto device = platform::get<uint64_t>(*identity, ws::kRNStagedItemDeviceKey);
+    const auto inode = platform::get<uint64_t>(*identity, ws::kRNStagedItemInodeKey);
+    struct stat st {};
+    if (device && inode && ::lstat(staged.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        uint64_t(st.st_dev) == *device && uint64_t(st.st_ino) == *inode)
+        return true;
+    platform::setError(error, failure(__LINE__, installhelper::kZEErrorPackageInspectionFailed,
+                                      "PackageInspectionFailed",
+                                      "The item at " + staged + " is not the one handed over"));
+    return false;
 }
 
 std::optional<std::string> stage(const std::string& item, Error* error) {
@@ -236,7 +255,7 @@ bool WSInstaller::install(const WSRequest& request, const std::optional<std::str
             wsLog().notice("Staged %{public}s as %{public}s", *item, *staged);
             job.stagedItem = *staged;
             job.stagedDirectory = fs::path(*staged).parent_path();
-            ok = installStaged(job, &failed);
+            ok = checkStagedIdentity(job.options, *staged, &failed) && installStaged(job, &failed);
         }
     }
     if (!job.stagedDirectory.empty()) {

@@ -1,12 +1,5 @@
 #include "installhelper/config/ZEGlobalConfiguration.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "installhelper/files/ZEFileManager.h"
 #include "installhelper/utilities/ZELog.h"
 #include "platform/codesign/ProcessStatus.h"
@@ -14,6 +7,13 @@
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/prefs/Preferences.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace installhelper {
 
@@ -74,7 +74,8 @@ bool ZEGlobalConfiguration::codeSigningEnforcementIsDisabled() {
 }
 
 bool ZEGlobalConfiguration::isInternalImageType() {
-    std::call_once(internalOnce_, [this] { isInternalImageType_ = QDGetBoolAnswer("InternalBuild"); });
+    std::call_once(internalOnce_,
+                   [this] { isInternalImageType_ = QDGetBoolAnswer("InternalBuild"); });
     return isInternalImageType_;
 }
 
@@ -90,9 +91,15 @@ FileURL ZEGlobalConfiguration::deviceDirectory(const std::string& devicePath) co
     return FileURL::fileURLWithPath(platform::DevicePath(devicePath), true);
 }
 
-FileURL ZEGlobalConfiguration::stowdPath() const { return deviceDirectory("/private/var/stowd/"); }
-FileURL ZEGlobalConfiguration::mobilePath() const { return deviceDirectory("/private/var/mobile/"); }
-FileURL ZEGlobalConfiguration::rootPath() const { return deviceDirectory("/"); }
+FileURL ZEGlobalConfiguration::stowdPath() const {
+    return deviceDirectory("/private/var/stowd/");
+}
+FileURL ZEGlobalConfiguration::mobilePath() const {
+    return deviceDirectory("/private/var/mobile/");
+}
+FileURL ZEGlobalConfiguration::rootPath() const {
+    return deviceDirectory("/");
+}
 
 static FileURL under(const FileURL& base, const char* relative, bool isDirectory = true) {
     return base.URLByAppendingPathComponent(relative, isDirectory);
@@ -101,7 +108,9 @@ static FileURL under(const FileURL& base, const char* relative, bool isDirectory
 FileURL ZEGlobalConfiguration::coreServicesDirectory() const {
     return under(rootPath(), "System/Library/CoreServices");
 }
-FileURL ZEGlobalConfiguration::systemAppsDirectory() const { return under(rootPath(), "Applications"); }
+FileURL ZEGlobalConfiguration::systemAppsDirectory() const {
+    return under(rootPath(), "Applications");
+}
 FileURL ZEGlobalConfiguration::systemAppPlaceholdersDirectory() const {
     return under(rootPath(), "System/Library/AppPlaceholders");
 }
@@ -123,7 +132,9 @@ FileURL ZEGlobalConfiguration::systemFrameworksRootDirectory() const {
 FileURL ZEGlobalConfiguration::internalFrameworksRootDirectory() const {
     return under(rootPath(), "VelbinInternal");
 }
-FileURL ZEGlobalConfiguration::oldContainerPath() const { return under(mobilePath(), "Applications"); }
+FileURL ZEGlobalConfiguration::oldContainerPath() const {
+    return under(mobilePath(), "Applications");
+}
 FileURL ZEGlobalConfiguration::oldDataDirectoryPath() const {
     return under(mobilePath(), "Library/Berthkit");
 }
@@ -141,8 +152,8 @@ FileURL ZEGlobalConfiguration::roleUserMigrationMarkerFilePath() const {
 }
 
 // Makes the directory with its parents; a failure is logged with text and otherwise ignored.
-static void makeDirectory(const FileURL& url, mode_t mode, int protectionClass, const char* function,
-                          const char* text) {
+static void makeDirectory(const FileURL& url, mode_t mode, int protectionClass,
+                          const char* function, const char* text) {
     platform::Error error;
     if (!ZEFileManager::defaultManager().createDirectoryAtURL(url, true, mode, protectionClass,
                                                               &error))
@@ -165,8 +176,12 @@ FileURL ZEGlobalConfiguration::stagingRoot() {
     return url;
 }
 
+FileURL ZEGlobalConfiguration::logDirectoryPath() const {
+    return under(stowdPath(), "Library/Logs/Berthkit");
+}
+
 FileURL ZEGlobalConfiguration::logDirectory() {
-    FileURL url = under(stowdPath(), "Library/Logs/Berthkit");
+    FileURL url = logDirectoryPath();
     makeDirectory(url, 0755, 4, "-[ZEGlobalConfiguration logDirectory]",
                   "Failed to create log directory at \"%@\": %@");
     return url;

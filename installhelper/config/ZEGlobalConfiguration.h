@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
+#include "platform/fs/FileURL.h"
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -7,9 +10,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include "platform/foundation/Value.h"
-#include "platform/fs/FileURL.h"
 
 namespace installhelper {
 
@@ -64,6 +64,8 @@ public:
     FileURL oldArchiveDirectory() const;
     FileURL dataDirectoryPath() const;
     FileURL roleUserMigrationMarkerFilePath() const;
+    // Where logDirectory() makes the install daemon's log directory; not made.
+    FileURL logDirectoryPath() const;
 
     // Made (with parents) on every query.
     FileURL cachesDirectory();
@@ -101,7 +103,8 @@ public:
 
 private:
     FileURL deviceDirectory(const std::string& devicePath) const;
-    std::optional<ZEBundleMap> cachedMap(std::optional<ZEBundleMap>& field, const FileURL& directory);
+    std::optional<ZEBundleMap> cachedMap(std::optional<ZEBundleMap>& field,
+                                         const FileURL& directory);
     std::set<std::string> placeholderChildIDs(std::optional<std::set<std::string>>& field,
                                               const char* subdirectory, const char* extension);
 

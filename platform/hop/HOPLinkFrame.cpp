@@ -19,11 +19,11 @@ struct KindRow {
     const char* name;
 };
 static constexpr std::array kKinds{
-    KindRow{HOPFrameKind::Hello, "hello"}, KindRow{HOPFrameKind::Switch, "switch"},
-    KindRow{HOPFrameKind::Unpair, "unpair"}, KindRow{HOPFrameKind::Send, "send"},
-    KindRow{HOPFrameKind::Ack, "ack"},   KindRow{HOPFrameKind::Resource, "resource"},
+    KindRow{HOPFrameKind::Hello, "hello"},     KindRow{HOPFrameKind::Switch, "switch"},
+    KindRow{HOPFrameKind::Unpair, "unpair"},   KindRow{HOPFrameKind::Send, "send"},
+    KindRow{HOPFrameKind::Ack, "ack"},         KindRow{HOPFrameKind::Resource, "resource"},
     KindRow{HOPFrameKind::Chunk, "chunk"},     KindRow{HOPFrameKind::Stream, "stream"},
-    KindRow{HOPFrameKind::Attach, "attach"}, KindRow{HOPFrameKind::Paired, "paired"},
+    KindRow{HOPFrameKind::Attach, "attach"},   KindRow{HOPFrameKind::Paired, "paired"},
     KindRow{HOPFrameKind::Refused, "refused"},
 };
 
@@ -114,13 +114,18 @@ static Status checkFields(HOPFrameKind kind, const Dictionary& body) {
         auto it = body.find(row.key);
         if (it == body.end()) {
             if (row.required)
-                return frameError(std::string("a ") + kindName(kind) + " frame lacks \"" +
-                                  row.key + "\"");
+                return frameError(std::string("a ") + kindName(kind) + " frame lacks \"" + row.key +
+                                  "\"");
             continue;
         }
         if (!hasType(it->second, row.type))
             return frameError(std::string("\"") + row.key + "\" of a " + kindName(kind) +
                               " frame has the wrong type");
+        // An unsigned integer past the signed range is read as a negative number further on.
+        if (row.type == FieldType::Integer && it->second.isUInt() &&
+            it->second.asUInt() > uint64_t(INT64_MAX))
+            return frameError(std::string("\"") + row.key + "\" of a " + kindName(kind) +
+                              " frame is out of range");
     }
     return {};
 }
@@ -140,13 +145,8 @@ static Status checkFrame(HOPFrameKind kind, const Dictionary& body) {
     PLATFORM_TRY(checkFields(kind, body));
     if (kind == HOPFrameKind::Send)
         return checkPayload(body);
-    // An unsigned size past the signed range is read as a negative number further on.
-    if (kind == HOPFrameKind::Resource) {
-        const Value& size = body.find(frame::kSize)->second;
-        if ((size.isInt() && size.asInt() < 0) ||
-            (size.isUInt() && size.asUInt() > uint64_t(INT64_MAX)))
-            return frameError("a resource of negative size");
-    }
+    if (kind == HOPFrameKind::Resource && body.find(frame::kSize)->second.asInt() < 0)
+        return frameError("a resource of negative size");
     return {};
 }
 

@@ -16,7 +16,6 @@ inline constexpr int64_t kRNInstallStateExtracting = 1;
 inline constexpr int64_t kRNInstallStateFailed = 4;
 inline constexpr int64_t kRNInstallStateArchiveComplete = 5;
 
-
 inline constexpr const char* RNPackageTypeKey = "PackageType";
 inline constexpr const char* RNPackageTypePlaceholder = "Placeholder";
 inline constexpr const char* RNPackageTypeCustomer = "Customer";
@@ -26,6 +25,11 @@ inline constexpr const char* kRNAllowInstallLocalProvisionedKey = "AllowInstallL
 inline constexpr const char* kRNIsUserInitiatedKey = "IsUserInitiated";
 inline constexpr const char* kRNUninstallPlaceholdersOnlyKey = "UninstallPlaceholdersOnly";
 inline constexpr const char* RNUninstallUserDataOnly = "UninstallUserDataOnly";
+// The device and inode of the folder the caller made and handed over by path: the install
+// refuses a staged item that is not that folder, swapped in by whoever owns a folder above it.
+inline constexpr const char* kRNStagedItemIdentityKey = "StagedItemIdentity";
+inline constexpr const char* kRNStagedItemDeviceKey = "Device";
+inline constexpr const char* kRNStagedItemInodeKey = "Inode";
 
 inline constexpr const char* RNUserApplicationType = "User";
 inline constexpr const char* RNInternalApplicationType = "Internal";

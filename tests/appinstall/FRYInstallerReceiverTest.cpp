@@ -268,6 +268,8 @@ TEST_F(FRYInstallerReceiverTest, TheInstallOptionsCarryTheHelloFlags) {
         feed(piece);
     feed(Dictionary{{"T", 4}});
     EXPECT_EQ(socket_->waitFor(3).back(), reply(6, 0));
+    // The folder handed over, by what the registry can check after moving it.
+    EXPECT_TRUE(seen.erase("StagedItemIdentity"));
     EXPECT_EQ(seen, (Dictionary{{"PackageType", "Placeholder"},
                                 {"InstallType", uint64_t(2)},
                                 {"BQBundleIdentifier", kApp},

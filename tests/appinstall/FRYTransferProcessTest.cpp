@@ -75,12 +75,47 @@ bool replaceByLinkAsMobile(const std::string& folder, const char* name, const st
            WEXITSTATUS(status) == 0;
 }
 
-Dictionary reply(uint64_t t, int64_t er) { return {{"T", t}, {"ER", er}}; }
-uint64_t typeOf(const Dictionary& d) { return platform::getOr<uint64_t>(d, "T", 0); }
+// The mobile user moves `name` aside in its folder and puts `replacement` there: a link to
+// it, or the folder of that name beside it moved in.
+bool swapAsMobile(const std::string& folder, const char* name, const std::string& replacement,
+                  bool asLink) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kMobile) != 0 || ::setuid(kMobile) != 0)
+            ::_exit(2);
+        const std::string moved = std::string(name) + ".moved";
+        if (::renameat(fd, name, fd, moved.c_str()) != 0)
+            ::_exit(3);
+        const int rc = asLink ? ::symlinkat(replacement.c_str(), fd, name)
+                              : ::renameat(fd, replacement.c_str(), fd, name);
+        ::_exit(rc == 0 ? 0 : 4);
+    }
+    ::close(fd);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+void chownTree(const std::string& root, uid_t uid) {
+    ::lchown(root.c_str(), uid, uid);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        ::lchown(e.path().c_str(), uid, uid);
+}
+
+Dictionary reply(uint64_t t, int64_t er) {
+    return {{"T", t}, {"ER", er}};
+}
+uint64_t typeOf(const Dictionary& d) {
+    return platform::getOr<uint64_t>(d, "T", 0);
+}
 
 class FRYTransferProcessTest : public ::testing::Test {
 protected:
-    FRYTransferProcessTest() : device_(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, false}) {}
+    FRYTransferProcessTest()
+        : device_(testsupport::DeviceOptions{false, testsupport::kTestTimeScale, true, false}) {}
 
     void SetUp() override {
         if (::geteuid() != 0)
@@ -180,14 +215,16 @@ TEST_F(FRYTransferProcessTest, ThePhoneInstallsAWatchAppThroughTheRegistry) {
     ASSERT_EQ(staged.size(), 1u);
     EXPECT_EQ(staged[0].rfind("com.example.watchapp_", 0), 0u);
     EXPECT_EQ(staged[0].size(), std::string("com.example.watchapp_XXXXXX").size());
-    EXPECT_NE(log().find("Preflight complete for com.example.watchapp (p = N, ui = Y)"), std::string::npos);
+    EXPECT_NE(log().find("Preflight complete for com.example.watchapp (p = N, ui = Y)"),
+              std::string::npos);
     for (const auto& piece : PhoneAppTransfer::split(archive(), 20))
         ASSERT_TRUE(t->sendData(piece));
     EXPECT_EQ(t->next(), std::optional<Dictionary>(reply(3, 0)));
     // The watch marks the archive complete right after telling the phone.
     std::shared_ptr<ws::RNInstallProgress> progress;
     EXPECT_TRUE(testsupport::waitUntil([&] {
-        progress = workspace.installProgressForApplication(workspace.applicationProxyForIdentifier(kApp, true), 0);
+        progress = workspace.installProgressForApplication(
+            workspace.applicationProxyForIdentifier(kApp, true), 0);
         return progress && platform::getOr<bool>(progress->state(), "phaseFinished", false);
     }));
     ASSERT_TRUE(progress);
@@ -199,7 +236,8 @@ TEST_F(FRYTransferProcessTest, ThePhoneInstallsAWatchAppThroughTheRegistry) {
     std::ifstream in(profilePath, std::ios::binary);
     const Data profile(std::istreambuf_iterator<char>(in), {});
     ASSERT_FALSE(profile.empty());
-    ASSERT_TRUE(t->sendDictionary({{"T", 4}, {"SE", Dictionary{{"k", "v"}}}, {"PD", Dictionary{{"p1", profile}}}}));
+    ASSERT_TRUE(t->sendDictionary(
+        {{"T", 4}, {"SE", Dictionary{{"k", "v"}}}, {"PD", Dictionary{{"p1", profile}}}}));
     auto done = untilDone(*t);
     ASSERT_FALSE(done.empty());
     EXPECT_EQ(done.back(), reply(6, 0));
@@ -216,19 +254,22 @@ TEST_F(FRYTransferProcessTest, ThePhoneInstallsAWatchAppThroughTheRegistry) {
     EXPECT_FALSE(app->isPlaceholder());
     std::string group;
     for (const auto& plugin : app->addonkitPlugins())
-        if (plugin->protocol() == std::optional<std::string>("com.velbin.dialkit") && !plugin->groupContainerURLs().empty())
+        if (plugin->protocol() == std::optional<std::string>("com.velbin.dialkit") &&
+            !plugin->groupContainerURLs().empty())
             group = plugin->groupContainerURLs().begin()->second;
     ASSERT_FALSE(group.empty());
     const std::string domain = layout_.group;
     std::string hostGroup = group.rfind(device_.root(), 0) == 0 ? group : device_.hostPath(group);
-    auto prefs = platform::readPropertyListFile(hostGroup + "/Library/Preferences/" + domain + ".plist");
+    auto prefs =
+        platform::readPropertyListFile(hostGroup + "/Library/Preferences/" + domain + ".plist");
     ASSERT_TRUE(prefs.ok());
     EXPECT_EQ(platform::getOr<std::string>(prefs->asDictionary(), "k", ""), "v");
     int profiles = 0;
     JQVEnumerateInstalledProvisioningProfiles([&](const JQVProfileRef&) { ++profiles; });
     EXPECT_GE(profiles, 1);
     EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
-    EXPECT_NE(log().find("Install succeeded for com.example.watchapp (p = N, ui = Y)"), std::string::npos);
+    EXPECT_NE(log().find("Install succeeded for com.example.watchapp (p = N, ui = Y)"),
+              std::string::npos);
 }
 
 // What the conduit and its neighbours take from the registry, asked of workspaced after the
@@ -264,68 +305,99 @@ TEST_F(FRYTransferProcessTest, TheRegistryAnswersEachCallTheConduitMakes) {
         std::function<bool()> holds;
     };
     const Row rows[] = {
-        {"applicationProxyForIdentifier:", [&] { return app->bundleIdentifier() == std::optional<std::string>(kApp); }},
-        {"applicationType", [&] { return app->applicationType() == std::optional<std::string>(ws::RNUserApplicationType); }},
-        {"installed, not a placeholder", [&] { return app->isInstalled() && !app->isPlaceholder(); }},
-        {"applicationIsInstalled:", [&] { return workspace.applicationIsInstalled(kApp) && !workspace.applicationIsInstalled("com.example.none"); }},
-        {"addonkitPlugins with protocol and groupContainerURLs", [&] {
+        {"applicationProxyForIdentifier:",
+         [&] { return app->bundleIdentifier() == std::optional<std::string>(kApp); }},
+        {"applicationType",
+         [&] {
+             return app->applicationType() == std::optional<std::string>(ws::RNUserApplicationType);
+         }},
+        {"installed, not a placeholder",
+         [&] { return app->isInstalled() && !app->isPlaceholder(); }},
+        {"applicationIsInstalled:",
+         [&] {
+             return workspace.applicationIsInstalled(kApp) &&
+                    !workspace.applicationIsInstalled("com.example.none");
+         }},
+        {"addonkitPlugins with protocol and groupContainerURLs",
+         [&] {
              for (const auto& p : app->addonkitPlugins())
-                 if (p->protocol() == std::optional<std::string>("com.velbin.dialkit") && p->groupContainerURLs().count(layout_.group))
+                 if (p->protocol() == std::optional<std::string>("com.velbin.dialkit") &&
+                     p->groupContainerURLs().count(layout_.group))
                      return true;
              return false;
          }},
-        {"companionApplicationIdentifier", [&] { return app->companionApplicationIdentifier() == std::optional<std::string>(layout_.companion); }},
-        {"applicationProxyForCompanionIdentifier:", [&] {
+        {"companionApplicationIdentifier",
+         [&] {
+             return app->companionApplicationIdentifier() ==
+                    std::optional<std::string>(layout_.companion);
+         }},
+        {"applicationProxyForCompanionIdentifier:",
+         [&] {
              auto c = workspace.applicationProxyForCompanionIdentifier(layout_.companion);
              return c && c->bundleIdentifier() == std::optional<std::string>(kApp);
          }},
-        {"addonKitProxyForIdentifier:", [&] {
+        {"addonKitProxyForIdentifier:",
+         [&] {
              auto p = workspace.addonKitProxyForIdentifier("com.example.watchapp.extension");
              return p && p->dataContainerURL();
          }},
-        {"enumerateBundlesOfType:block: 1", [&] {
+        {"enumerateBundlesOfType:block: 1",
+         [&] {
              bool found = false;
              workspace.enumerateBundlesOfType(ws::kRNBundleTypeInstalledApplications, [&](auto p) {
                  found |= p->bundleIdentifier() == std::optional<std::string>(kApp);
              });
              return found;
          }},
-        {"allInstalledApplications", [&] {
+        {"allInstalledApplications",
+         [&] {
              for (const auto& p : workspace.allInstalledApplications())
                  if (p->bundleIdentifier() == std::optional<std::string>(kApp))
                      return true;
              return false;
          }},
-        {"getKnowledgeUUID:andSequenceNumber:", [&] {
+        {"getKnowledgeUUID:andSequenceNumber:",
+         [&] {
              platform::Uuid uuid;
              uint64_t sequence = 0;
-             return workspace.getKnowledgeUUID(&uuid, &sequence) && uuid == before && sequence > sequenceBefore;
+             return workspace.getKnowledgeUUID(&uuid, &sequence) && uuid == before &&
+                    sequence > sequenceBefore;
          }},
-        {"applicationsDidInstall:", [&] {
+        {"applicationsDidInstall:",
+         [&] {
              return testsupport::waitUntil([&] {
                  std::lock_guard lock(observer->mutex);
-                 return std::count(observer->installed.begin(), observer->installed.end(), kApp) >= 1;
+                 return std::count(observer->installed.begin(), observer->installed.end(), kApp) >=
+                        1;
              });
          }},
-        {"installProgressForApplication:withPhase: keeps the watch's counts", [&] {
-             auto p = workspace.installProgressForApplication(workspace.applicationProxyForIdentifier(kApp, true), 0);
+        {"installProgressForApplication:withPhase: keeps the watch's counts",
+         [&] {
+             auto p = workspace.installProgressForApplication(
+                 workspace.applicationProxyForIdentifier(kApp, true), 0);
              return p && p->phase() == 0 && p->totalUnitCount() == 1000 &&
                     p->installState() == ws::kRNInstallStateArchiveComplete;
          }},
-        {"installPhaseFinishedForProgress:", [&] {
-             auto p = workspace.installProgressForApplication(workspace.applicationProxyForIdentifier(kApp, true), 0);
+        {"installPhaseFinishedForProgress:",
+         [&] {
+             auto p = workspace.installProgressForApplication(
+                 workspace.applicationProxyForIdentifier(kApp, true), 0);
              return p && workspace.installPhaseFinishedForProgress(p) &&
                     !workspace.installPhaseFinishedForProgress(nullptr);
          }},
-        {"uninstallApplication:withOptions: placeholders only keeps the app", [&] {
+        {"uninstallApplication:withOptions: placeholders only keeps the app",
+         [&] {
              // Whatever it answers with no placeholder left, the installed app stays.
-             workspace.uninstallApplication(kApp, Value(Dictionary{{ws::kRNUninstallPlaceholdersOnlyKey, true}}));
+             workspace.uninstallApplication(
+                 kApp, Value(Dictionary{{ws::kRNUninstallPlaceholdersOnlyKey, true}}));
              return workspace.applicationIsInstalled(kApp);
          }},
-        {"uninstallApplication:withOptions:error:usingBlock: user data only", [&] {
+        {"uninstallApplication:withOptions:error:usingBlock: user data only",
+         [&] {
              platform::Error error;
-             return workspace.uninstallApplication(kApp, Value(Dictionary{{ws::RNUninstallUserDataOnly, true}}), &error,
-                                                   [](const Dictionary&) {}) &&
+             return workspace.uninstallApplication(
+                        kApp, Value(Dictionary{{ws::RNUninstallUserDataOnly, true}}), &error,
+                        [](const Dictionary&) {}) &&
                     workspace.applicationIsInstalled(kApp);
          }},
     };
@@ -336,7 +408,8 @@ TEST_F(FRYTransferProcessTest, TheRegistryAnswersEachCallTheConduitMakes) {
 
 TEST_F(FRYTransferProcessTest, AnAppTheRegistryRefusesIsReportedOnce) {
     layout_.tamper = true;
-    ASSERT_TRUE(workspacectl::makeFixtureItem(item_ = device_.scratch("tampered"), layout_, JQV_TEST_CERTS));
+    ASSERT_TRUE(workspacectl::makeFixtureItem(item_ = device_.scratch("tampered"), layout_,
+                                              JQV_TEST_CERTS));
     startDevice();
     auto t = open();
     ASSERT_TRUE(t);
@@ -368,8 +441,10 @@ TEST_F(FRYTransferProcessTest, ASilentPhoneIsShutDownAfterTheWatchdog) {
     EXPECT_FALSE(t->next(std::chrono::seconds(20)));
     EXPECT_TRUE(t->shutDown());
     EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
-    EXPECT_NE(log().find("Didn't get expected message from companion after 300 seconds. Resetting socket."),
-              std::string::npos);
+    EXPECT_NE(
+        log().find(
+            "Didn't get expected message from companion after 300 seconds. Resetting socket."),
+        std::string::npos);
 }
 
 TEST_F(FRYTransferProcessTest, AHostilePhoneStallsNothing) {
@@ -469,6 +544,49 @@ TEST_F(FRYTransferProcessTest, TheMobileUsersLinksForItsLogAndStagingFoldersAreN
     EXPECT_TRUE(fs::is_symlink(library + "/Logs/Wareferry"));
 }
 
+// Between the archive's end and the phone's go-ahead the mobile user swaps the staging root
+// (its own Caches holds it) for a folder or a link of its own, holding a signed app of its
+// choosing under the staged folder's name. The registry installs neither app.
+TEST_F(FRYTransferProcessTest, AStagingFolderSwappedBeforeTheInstallIsNotInstalled) {
+    const std::string caches = device_.hostPath("/private/var/mobile/Library/Caches");
+    for (const std::string& folder : {fs::path(caches).parent_path().string(), caches}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), kMobile, kMobile), 0);
+    }
+    workspacectl::FixtureAppLayout foreignLayout;
+    foreignLayout.id = "com.example.foreign";
+    const std::string foreign = device_.scratch("foreign");
+    ASSERT_TRUE(workspacectl::makeFixtureItem(foreign, foreignLayout, JQV_TEST_CERTS));
+    startDevice();
+    auto& workspace = ws::RNApplicationWorkspace::defaultWorkspace();
+    const std::string planted = caches + "/planted";
+    for (bool asLink : {false, true}) {
+        SCOPED_TRACE(asLink ? "a link" : "a folder");
+        auto t = open();
+        ASSERT_TRUE(t);
+        EXPECT_EQ(stream(*t, false), std::optional<Dictionary>(reply(3, 0)));
+        std::vector<std::string> staged;
+        for (const auto& e : fs::directory_iterator(device_.hostPath(kStaging)))
+            staged.push_back(e.path().filename());
+        ASSERT_EQ(staged.size(), 1u);
+        fs::create_directories(planted);
+        fs::copy(foreign, planted + "/" + staged[0], fs::copy_options::recursive);
+        chownTree(planted, kMobile);
+        ASSERT_TRUE(swapAsMobile(caches, "com.velbin.Wareferry.staging",
+                                 asLink ? planted : "planted", asLink));
+        ASSERT_TRUE(t->sendDictionary({{"T", 4}}));
+        auto done = untilDone(*t);
+        ASSERT_FALSE(done.empty());
+        EXPECT_EQ(typeOf(done.back()), 6u);
+        EXPECT_NE(done.back(), reply(6, 0));
+        EXPECT_FALSE(workspace.applicationProxyForIdentifier(foreignLayout.id, true));
+        EXPECT_FALSE(workspace.applicationProxyForIdentifier(kApp, true));
+        for (const char* name :
+             {"planted", "com.velbin.Wareferry.staging", "com.velbin.Wareferry.staging.moved"})
+            fs::remove_all(caches + "/" + name);
+    }
+}
+
 // svcmgr starts a killed daemon again: the new one clears what the old one left staged and
 // serves the phone's next transfer.
 TEST_F(FRYTransferProcessTest, KilledMidTransferItIsStartedAgainAndServesTheNext) {
@@ -485,16 +603,20 @@ TEST_F(FRYTransferProcessTest, KilledMidTransferItIsStartedAgainAndServesTheNext
         ASSERT_FALSE(stagingEmpty());
         ASSERT_EQ(::kill(first, SIGKILL), 0);
     }
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const pid_t now = device_.servicePid(appinstall::kFRYServiceLabel);
-        return now != 0 && now != first;
-    }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const pid_t now = device_.servicePid(appinstall::kFRYServiceLabel);
+            return now != 0 && now != first;
+        },
+        std::chrono::seconds(30)));
     const std::string started = "Serving the phone's transfers and sync requests";
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const std::string text = log();
-        const auto at = text.find(started);
-        return at != std::string::npos && text.find(started, at + 1) != std::string::npos;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const std::string text = log();
+            const auto at = text.find(started);
+            return at != std::string::npos && text.find(started, at + 1) != std::string::npos;
+        },
+        std::chrono::seconds(60)));
     EXPECT_TRUE(testsupport::waitUntil([&] { return stagingEmpty(); }));
     auto t = open();
     ASSERT_TRUE(t);

@@ -17,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::Dictionary;
+constexpr uid_t kInstallDaemonUser = 33;
 
 class BundlewrightAttackProcessTest : public BundlewrightProcessFixture {
 protected:
@@ -127,6 +128,47 @@ TEST_F(BundlewrightAttackProcessTest, ALinkPlantedForTheLogIsNeverWrittenThrough
     EXPECT_EQ(testsupport::readText(victim), "untouched");
     EXPECT_TRUE(fs::is_symlink(helperLogs + "/berthkit_helper.log.0"));
     EXPECT_EQ(statOf(victim).st_uid, 0u);
+}
+
+// The install daemon's user owns its Logs folder and may swap it, or the old logs' folder in
+// it, for a link to a folder only root may read: nothing is moved out of that folder.
+TEST_F(BundlewrightAttackProcessTest, OldLogsAreNotMovedThroughALinkPlantedAboveThem) {
+    ASSERT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
+    const std::string helperLogs = helperLogDirectory();
+    ASSERT_FALSE(helperLogs.empty());
+    const std::string logs = host("/private/var/stowd/Library/Logs");
+    const std::string secret = host("/private/var/root/secret-logs");
+    const char* plantedAt[] = {"Berthkit", ""};
+    for (const char* at : plantedAt) {
+        SCOPED_TRACE(*at ? "the old logs' folder" : "the Logs folder");
+        auto control = device.control();
+        ASSERT_TRUE(control.ok());
+        ASSERT_TRUE(control->stop(installhelper::kZEHServiceLabel).ok());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return device.servicePid(installhelper::kZEHServiceLabel) == 0; }, 10s));
+        fs::remove_all(logs);
+        fs::remove_all(secret);
+        fs::remove(helperLogs + "/berthkit_helper.log.0");
+        // What the link reaches holds a file by the old log's name, where the link leads.
+        const std::string reached = *at ? secret : secret + "/Berthkit";
+        write(reached + "/berthkit_helper.log.0", "root's");
+        ASSERT_EQ(::chmod(secret.c_str(), 0700), 0);
+        const std::string link = *at ? logs + "/" + at : logs;
+        fs::create_directories(fs::path(link).parent_path());
+        for (const std::string& own :
+             {host("/private/var/stowd"), fs::path(logs).parent_path().string(),
+              *at ? logs : std::string()})
+            if (!own.empty())
+                ASSERT_EQ(::chown(own.c_str(), kInstallDaemonUser, kInstallDaemonUser), 0);
+        fs::create_directory_symlink(secret, link);
+        ASSERT_EQ(::lchown(link.c_str(), kInstallDaemonUser, kInstallDaemonUser), 0);
+
+        EXPECT_EQ(ask(kAllowed, {"stage", "--null"}).count("error"), 1u);
+        EXPECT_EQ(testsupport::readText(reached + "/berthkit_helper.log.0"), "root's");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(helperLogs + "/berthkit_helper.log.0")));
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    fs::remove(logs);
 }
 
 // A FIFO or another user's file left at the log's name neither stops the helper at start-up

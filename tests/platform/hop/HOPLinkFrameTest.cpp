@@ -19,9 +19,12 @@ Data plist(const Value& v) {
 }
 
 Dictionary goodSend() {
-    return Dictionary{{"K", "send"},          {"ident", "a"},
-                      {"svc", "com.velbin.x"}, {"type", "message"},
-                      {"payload", Dictionary{{"k", 1}}}, {"prio", 200}};
+    return Dictionary{{"K", "send"},
+                      {"ident", "a"},
+                      {"svc", "com.velbin.x"},
+                      {"type", "message"},
+                      {"payload", Dictionary{{"k", 1}}},
+                      {"prio", 200}};
 }
 
 TEST(HOPLinkFrame, EncodedFramesDecodeToTheirKindAndFields) {
@@ -106,6 +109,19 @@ TEST(HOPLinkFrame, BadPayloadsAreRefused) {
                           {"svc", "s"},
                           {"size", uint64_t(INT64_MAX) + 1},
                           {"prio", 100}})},
+        // What the far end reads back as a negative number.
+        {"send priority unsigned past the signed range", with("prio", uint64_t(INT64_MAX) + 1)},
+        {"protobuf type unsigned past the signed range", with("ptype", UINT64_MAX)},
+        {"ack code unsigned past the signed range",
+         plist(Dictionary{{"K", "ack"}, {"ident", "a"}, {"ok", false}, {"code", UINT64_MAX}})},
+        {"refusal code unsigned past the signed range",
+         plist(Dictionary{{"K", "refused"}, {"code", uint64_t(INT64_MAX) + 1}, {"why", "w"}})},
+        {"resource priority unsigned past the signed range",
+         plist(Dictionary{{"K", "resource"},
+                          {"ident", "r"},
+                          {"svc", "s"},
+                          {"size", 3},
+                          {"prio", uint64_t(INT64_MAX) + 1}})},
         {"attach without a name", plist(Dictionary{{"K", "attach"}, {"id", kPairing}})},
         {"chunk of text", plist(Dictionary{{"K", "chunk"}, {"ident", "r"}, {"data", "bytes"}})},
     };
@@ -116,8 +132,11 @@ TEST(HOPLinkFrame, BadPayloadsAreRefused) {
 }
 
 TEST(HOPLinkFrame, OversizeFramesAreRefusedBothWays) {
-    Dictionary body{{"ident", "a"}, {"svc", "s"}, {"type", "data"},
-                    {"payload", Data(kHOPMaxFrameBytes, 7)}, {"prio", 100}};
+    Dictionary body{{"ident", "a"},
+                    {"svc", "s"},
+                    {"type", "data"},
+                    {"payload", Data(kHOPMaxFrameBytes, 7)},
+                    {"prio", 100}};
     EXPECT_FALSE(encodeLinkFrame(HOPFrameKind::Send, body).ok());
     EXPECT_FALSE(decodeLinkFrame(Data(kHOPMaxFrameBytes + 1, 0)).ok());
 }
