@@ -2,10 +2,8 @@
 // message body, then routed by the dispatcher over a fresh PRV.db holding a few rows. The
 // first byte says which entitlements the sender holds, so the gated operations are reached
 // as well as their refusals.
-#include "consent/PRVAccessRows.h"
-#include "consent/PRVApplicationRegistry.h"
-#include "consent/PRVDatabase.h"
 #include "consent/PRVRequestDispatcher.h"
+#include "fuzz/ConsentFuzzDatabase.h"
 #include "platform/tube/WireFormat.h"
 
 #include <cstddef>
@@ -19,50 +17,6 @@ namespace {
 using platform::Dictionary;
 using platform::Value;
 
-// One installed app, com.a, with one plug-in.
-class Registry final : public grantd::PRVApplicationRegistry {
-public:
-    std::optional<grantd::PRVApplicationProxy>
-    applicationProxyForIdentifier(const std::string& bundleId, bool) const override {
-        if (bundleId != "com.a")
-            return std::nullopt;
-        return grantd::PRVApplicationProxy{
-            "A", std::nullopt, true, {{"com.a.ext", "1"}}, std::nullopt};
-    }
-    std::optional<std::string> bundlePathForIdentifier(const std::string&) const override {
-        return std::nullopt;
-    }
-};
-
-// Nothing is ended for real: the fuzzer's own process stands for every client.
-grantd::PRVProcessControl recordedOnly() {
-    grantd::PRVProcessControl c;
-    c.processIDForDisplayIdentifier =
-        [](const std::string&, const grantd::PRVApplicationRegistry&) { return pid_t(0); };
-    c.terminateWithReason = [](pid_t, uint32_t, uint64_t, const char*, uint64_t) { return 0; };
-    c.removeExternalService = [](const char*, const char*,
-                                 const std::shared_ptr<platform::dispatch::Queue>&,
-                                 std::function<void(int)> completion) { completion(0); };
-    return c;
-}
-
-const std::string& directory() {
-    static const std::string made = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "consent_request_fuzz.XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        return pattern;
-    }();
-    return made;
-}
-
-constexpr const char* kRows[] = {
-    "INSERT INTO access VALUES ('kPRVServiceCamera', 'com.a', 0, 1, 1, NULL, NULL)",
-    "INSERT INTO access VALUES ('kPRVServicePhotos', 'com.b', 0, 0, 2, NULL, NULL)",
-    "INSERT INTO access VALUES ('kPRVServiceCamera', '/usr/bin/tool', 1, 1, 1, NULL, NULL)",
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,16 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!body.ok() || !body->isDictionary())
         return 0;
     const uint8_t held = data[0];
-    std::error_code ec;
-    std::filesystem::remove_all(directory(), ec);
-    std::filesystem::create_directories(directory(), ec);
-    auto queue = platform::dispatch::Queue::serial("consent.fuzz.requests");
-    grantd::PRVDatabase db(directory(), queue, [] {});
-    auto apps = std::make_shared<Registry>();
-    grantd::PRVAccessRows rows(db, apps, recordedOnly());
-    for (const char* sql : kRows)
-        if (db.db_eval(sql, nullptr, nullptr, 0) != 0)
-            std::abort();
+    ConsentFuzzDatabase fresh("consent_request_fuzz");
+    auto& db = fresh.db();
+    auto& rows = fresh.rows();
+    const auto& apps = fresh.apps();
     grantd::PRVEntitlementGates gates(
         [held](const platform::tube::AuditToken&, const std::string& entitlement) {
             if (entitlement == grantd::kPRVManagerEntitlement)
@@ -95,6 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto token = platform::tube::AuditToken::forProcess(::getpid(), ::geteuid(), ::getegid());
     Dictionary reply;
     dispatcher.handle_client_message(body->asDictionary(), token, reply);
-    db.close();
     return 0;
 }
