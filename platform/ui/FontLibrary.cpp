@@ -53,3 +53,16 @@ PangoContext* FontLibrary::createContext() {
 }
 
 } // namespace platform::ui
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// fontconfig, pango and glib are not built with the sanitizer: pango matches fonts on a thread
+// of its own and hands the result over through glib, which the sanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\n"
+           "race:libpangoft2-1.0.so\n"
+           "race:libpango-1.0.so\n"
+           "race:libglib-2.0.so\n";
+}
+#endif
+#endif
