@@ -80,28 +80,9 @@ double peer() {
         {{"sh", "-c", "cd '" + workDir() + "' && exec zip -q -r peer.zip " + kFolder}});
 }
 
+// The goal: at least 0.8 of zip's speed.
 void BM_ArchiveADatabaseFolder(benchmark::State& state) {
-    std::vector<double> ratios;
-    double o = 0, p = 0;
-    for (auto _ : state) {
-        double oi = ours();
-        double pi = peer();
-        if (oi < 0 || pi < 0) {
-            state.SkipWithError(oi < 0 ? "ours failed" : "the peer failed");
-            return;
-        }
-        state.SetIterationTime(oi);
-        o += oi;
-        p += pi;
-        ratios.push_back(pi / oi);
-        std::printf("iteration %zu: ours %.0f ms, zip %.0f ms, speed_vs_zip %.2f\n", ratios.size(),
-                    oi * 1000, pi * 1000, pi / oi);
-    }
-    const auto speed = benchsupport::spreadOf(std::move(ratios));
-    std::printf("median speed_vs_zip %.2f over %zu iterations (goal: at least 0.8)\n",
-                speed.median, speed.count);
-    std::fflush(stdout);
-    benchsupport::report(state, o, p, "zip", kMegabytes << 20, speed);
+    benchsupport::compare(state, "zip", kMegabytes << 20, ours, peer, "archive: ");
 }
 
 } // namespace

@@ -25,7 +25,7 @@ namespace {
 using tube::Connection;
 using tube::Event;
 
-struct OptionSpec {
+struct OptionShape {
     std::string_view name;
     bool takesValue;
 };
@@ -58,7 +58,7 @@ struct Command {
     std::string_view usage;
     size_t minPositional;
     size_t maxPositional;
-    std::span<const OptionSpec> options;
+    std::span<const OptionShape> options;
     int (*run)(const Invocation&, Io&);
 };
 
@@ -448,15 +448,15 @@ int runFire(const Invocation& inv, Io& io) {
     return kExitOk;
 }
 
-constexpr OptionSpec kSendOptions[] = {
+constexpr OptionShape kSendOptions[] = {
     {"--set", true},  {"--string", true},    {"--uint", true},    {"--data-hex", true},
     {"--uuid", true}, {"--no-reply", false}, {"--replies", true}, {"--timeout", true},
 };
-constexpr OptionSpec kCallOptions[] = {
+constexpr OptionShape kCallOptions[] = {
     {"--arg", true}, {"--no-reply", false}, {"--reply-values", true}, {"--timeout", true}};
-constexpr OptionSpec kPostOptions[] = {
+constexpr OptionShape kPostOptions[] = {
     {"--set", true}, {"--string", true}, {"--uint", true}, {"--data-hex", true}, {"--uuid", true}};
-constexpr OptionSpec kFireOptions[] = {{"--label", true}};
+constexpr OptionShape kFireOptions[] = {{"--label", true}};
 
 constexpr Command kCommands[] = {
     {"send",
@@ -487,9 +487,9 @@ constexpr const char* kSigningOptions[] = {"--entitlement", "--entitlements", "-
 // A command's options are kept in the order given: each is recorded as it is parsed.
 void addCommand(CLI::App& app, const Command& c, Invocation& inv) {
     auto* sub = app.add_subcommand(std::string(c.name), "tubectl " + std::string(c.usage));
-    for (const auto& spec : c.options) {
-        const std::string name(spec.name);
-        if (spec.takesValue)
+    for (const auto& option : c.options) {
+        const std::string name(option.name);
+        if (option.takesValue)
             sub->add_option_function<std::string>(name,
                                                   [&inv, name](const std::string& v) {
                                                       inv.options.push_back({name, v});

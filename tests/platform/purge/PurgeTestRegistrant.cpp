@@ -1,4 +1,5 @@
-// purge_test_registrant <spec>...: registers one purge service per spec and serves them.
+// purge_test_registrant <registration>...: registers one purge service per argument and serves
+// them.
 //   urgency:NAME                 the urgency form (purgeable, purge and notification
 //                                callbacks), default entitlement
 //   callback:NAME[:ENT,ENT...]   the request form, with those required entitlements (none:
@@ -67,12 +68,12 @@ bool registerRequestForm(const std::string& name, const std::string& entitlement
     });
 }
 
-bool registerSpec(const std::string& spec) {
-    auto colon = spec.find(':');
+bool registerService(const std::string& registration) {
+    auto colon = registration.find(':');
     if (colon == std::string::npos)
         return false;
-    std::string form = spec.substr(0, colon);
-    std::string rest = spec.substr(colon + 1);
+    std::string form = registration.substr(0, colon);
+    std::string rest = registration.substr(colon + 1);
     if (form == "urgency")
         return registerUrgencyForm(rest);
     auto second = rest.find(':');
@@ -85,7 +86,7 @@ bool registerSpec(const std::string& spec) {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (!registerSpec(argv[i])) {
+        if (!registerService(argv[i])) {
             std::fprintf(stderr, "cannot register %s\n", argv[i]);
             return 2;
         }
