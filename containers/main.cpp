@@ -98,9 +98,6 @@ static void runCleanupPasses(bool firstBoot) {
 
 // A command service that cannot start ends the daemon, so the service manager sees it.
 static void serveCommands(platform::daemon::Daemon& d, const QRVEnvironment& env) {
-    d.onStartupFailure([](const std::string&, const platform::Error&) {
-        QRVLog(kQRVLogLevelError, "main", "unable to start tube service!");
-    });
     // Each connection keeps its own gate, held weakly as the handler holds the connection.
     d.serve(
         kQRVServiceName,
@@ -123,6 +120,11 @@ int main(int argc, char** argv) {
     platform::daemon::Daemon d("crated");
     platform::tube::transactionBegin(kStartupTransaction);
     openRotatingLog(d);
+    d.onStartupFailure([](const std::string&, const platform::Error&) {
+        QRVLog(kQRVLogLevelError, "main", "unable to start tube service!");
+    });
+    // Before the setup passes touch the containers: a second crated on a live root ends here.
+    d.claim({kQRVServiceName});
     QRVLog(kQRVLogLevelDebug, "main", "crated built at %s %s started", __DATE__, __TIME__);
     if (!QRVMakeDaemonQueues()) {
         QRVLog(kQRVLogLevelError, "main", "Can't create dispatch queues. Exiting.");

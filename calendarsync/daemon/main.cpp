@@ -2,7 +2,9 @@
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVEnvironment.h"
 #include "calendarsync/JAVEventStore.h"
+#include "calendarsync/JAVMutatorListener.h"
 #include "calendarsync/JAVSeenMap.h"
+#include "calendarsync/JAVStatusReporter.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVSyncBundle/Models/JAVSyncSession.h"
 #include "calendarsync/JAVTinyStore.h"
@@ -51,7 +53,8 @@ std::vector<std::shared_ptr<platform::dispatch::SignalSource>> installSignalSour
     std::vector<std::shared_ptr<platform::dispatch::SignalSource>> sources;
     for (int signo : {SIGTERM, SIGQUIT, SIGUSR1}) {
         platform::dispatch::blockSignal(signo);
-        auto source = platform::dispatch::SignalSource::create(signo, platform::dispatch::mainQueue());
+        auto source =
+            platform::dispatch::SignalSource::create(signo, platform::dispatch::mainQueue());
         source->setEventHandler([signo] {
             if (signo == SIGUSR1) {
                 JAVDaemonLog().error("Manually triggered state dump");
@@ -73,6 +76,8 @@ int main(int argc, char** argv) {
                                     platform::cli::CommandLine::Kind::Daemon);
     line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("agendamirrord");
+    // Before the calendar files are opened: a second agendamirrord on a live root ends here.
+    daemon.claim({JAVStatusReporter::kService, JAVMutatorListener::kService});
     auto sources = installSignalSources();
     // Started on demand, it stays until told to end: idle time does not end it.
     auto lifetime = platform::tube::Transaction::begin("agendamirrord");

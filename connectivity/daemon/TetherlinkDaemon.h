@@ -48,14 +48,17 @@ public:
     using OptionalString = std::optional<std::string>;
     using ErrorHandler = TQDClientDelegate::ErrorHandler;
 
+    static constexpr const char* kServiceName = "com.velbin.tetherd";
+    static constexpr const char* kPrivateServiceName = "com.velbin.tetherd.private";
+
     struct Environment {
         TQDSystemMonitor* monitor = nullptr;
         TQDIndexManager* indexes = nullptr;
         TQDPeerRegistry registry;
         std::shared_ptr<TQDHOPTransport> hopService;
         std::shared_ptr<TQDHOPTransport> insecureHOPService;
-        std::string serviceName = "com.velbin.tetherd";
-        std::string privateServiceName = "com.velbin.tetherd.private";
+        std::string serviceName = kServiceName;
+        std::string privateServiceName = kPrivateServiceName;
         // Defaults and keybag of the first-unlock exchange; tetherd's own when absent.
         std::optional<TQDFirstUnlockManager::Platform> firstUnlockPlatform;
         // Where injected payloads are written; the process's temporary directory when empty.

@@ -30,8 +30,8 @@ std::optional<platform::statecapture::StateRecord> dumpState() {
     auto data = platform::writeBinaryPropertyList(platform::Value(text));
     if (!data)
         return std::nullopt;
-    return platform::statecapture::StateRecord(platform::statecapture::StateRecord::SerializedObject,
-                                               "Tetherlink State", *data);
+    return platform::statecapture::StateRecord(
+        platform::statecapture::StateRecord::SerializedObject, "Tetherlink State", *data);
 }
 
 } // namespace
@@ -42,13 +42,17 @@ int main(int argc, char** argv) {
         platform::cli::CommandLine::Kind::Daemon);
     line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("tetherd");
+    // Before the daemon opens its stores: a second tetherd on a live root ends here.
+    daemon.claim({connectivity::TetherlinkDaemon::kServiceName,
+                  connectivity::TetherlinkDaemon::kPrivateServiceName});
     platform::dispatch::blockSignal(SIGTERM);
     daemonLog().notice("Starting up");
     if (QDGetBoolAnswer("InternalBuild"))
         daemonLog().notice("Daemon Build Time: %{public}s", __DATE__ " " __TIME__);
 
     platform::svcmgr::setEventStreamHandler(
-        tetherd::kTQDLaunchEventStream, platform::dispatch::mainQueue(), [](const platform::Dictionary& event) {
+        tetherd::kTQDLaunchEventStream, platform::dispatch::mainQueue(),
+        [](const platform::Dictionary& event) {
             auto name = event.find(platform::svcmgr::kEventNameKey);
             if (name != event.end() && name->second.isString())
                 daemonLog().notice("launched for event: %{public}s", name->second.asString());
@@ -57,13 +61,15 @@ int main(int argc, char** argv) {
     connectivity::TQDSystemMonitor::sharedSystemMonitor();
     connectivity::TetherlinkDaemon::sharedDaemon();
 
-    auto sigterm = platform::dispatch::SignalSource::create(SIGTERM, platform::dispatch::mainQueue());
+    auto sigterm =
+        platform::dispatch::SignalSource::create(SIGTERM, platform::dispatch::mainQueue());
     sigterm->setEventHandler([] {
         daemonLog().notice("SIGTERM received, shutting down.");
         std::exit(0);
     });
     sigterm->resume();
 
-    platform::statecapture::StateCapture::addStateHandler(platform::dispatch::mainQueue(), dumpState);
+    platform::statecapture::StateCapture::addStateHandler(platform::dispatch::mainQueue(),
+                                                          dumpState);
     return daemon.run();
 }

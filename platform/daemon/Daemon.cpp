@@ -63,13 +63,13 @@ void Daemon::onStartupFailure(FailureReport report, int exitCode) {
 }
 
 void Daemon::fail(const std::string& what, const Error& why) const {
-    if (report_) {
+    // The cause always reaches the unified log (and so the terminal); a daemon's own words
+    // for it go where that daemon logs.
+    logger().error("%{public}s: %{public}s: %{public}@", name_, what, why);
+    if (report_)
         report_(what, why);
-    } else {
-        logger().error("%{public}s: %{public}s: %{public}@", name_, what, why);
-        if (log_)
-            QLLogWrite(log_, 3, "main", "%s: %s", what, why.localizedDescription());
-    }
+    else if (log_)
+        QLLogWrite(log_, 3, "main", "%s: %s", what, why.localizedDescription());
     std::fflush(nullptr);
     // Other threads run already: leave without running destructors under them.
     std::_Exit(failureExit_);
@@ -78,15 +78,14 @@ void Daemon::fail(const std::string& what, const Error& why) const {
 void Daemon::claim(const std::vector<std::string>& serviceNames) {
     const auto handedOver = tube::SocketActivation::shared().availableNames();
     for (const auto& name : serviceNames) {
-        if (claimed_.count(name) ||
-            std::find(handedOver.begin(), handedOver.end(), name) != handedOver.end())
+        if (std::find(handedOver.begin(), handedOver.end(), name) != handedOver.end())
             continue;
         if (auto valid = tube::ServiceSocket::validateName(name); !valid)
             fail("cannot serve " + name, valid.error());
         auto bound = tube::ServiceSocket::listen(name);
         if (!bound)
             fail("cannot serve " + name, bound.error());
-        claimed_.emplace(name, std::move(*bound));
+        tube::SocketActivation::shared().offer(name, std::move(*bound));
     }
 }
 
@@ -106,13 +105,7 @@ void Daemon::serve(const std::string& serviceName, const tube::Service& service,
 
 void Daemon::serve(const std::string& serviceName, Accept accept,
                    std::shared_ptr<dispatch::Queue> queue) {
-    auto claimed = claimed_.find(serviceName);
-    auto listener =
-        claimed == claimed_.end()
-            ? tube::Listener::create(serviceName, std::move(queue))
-            : tube::Listener::adopt(serviceName, std::move(claimed->second), std::move(queue));
-    if (claimed != claimed_.end())
-        claimed_.erase(claimed);
+    auto listener = tube::Listener::create(serviceName, std::move(queue));
     if (!listener.ok())
         fail("cannot serve " + serviceName, listener.error());
     auto delegate = std::make_shared<Delegate>(std::move(accept));
@@ -162,16 +155,11 @@ void Daemon::exitWhenClean() {
 }
 
 int Daemon::run() {
-    for (const auto& unserved : claimed_)
-        logger().error("%{public}s: %{public}s was claimed and is not served", name_,
-                       unserved.first);
-    claimed_.clear();
     ActivityPublisher::start(name_, diskLogPath_);
     // A daemon may start a listener later (agendamirrord's once its sync controller is made):
-    // a note, not an error; a name served by mistake still shows.
+    // a note, not an error; a name served or claimed by mistake still shows.
     for (const std::string& left : tube::SocketActivation::shared().availableNames())
-        logger().notice("%{public}s: the socket handed over for %{public}s is not served yet",
-                        name_, left);
+        logger().notice("%{public}s: the socket for %{public}s is not served yet", name_, left);
     dispatch::runMain();
 }
 

@@ -68,17 +68,18 @@ public:
     QLLogHandle* openLog(const DiskLog& log);
     QLLogHandle* log() const { return log_; }
 
-    // The daemon's own words for a start-up failure, and its exit code. By default one line,
-    // "<what>: <why>", goes to the disk log (when open) and the unified log, and the exit code
-    // is kStartupFailureExit.
+    // The daemon's own words for a start-up failure, and its exit code. The unified log always
+    // gets "<what>: <why>"; by default that line goes to the disk log (when open) too, and the
+    // exit code is kStartupFailureExit.
     void onStartupFailure(FailureReport report, int exitCode = kStartupFailureExit);
     // Reports and exits.
     [[noreturn]] void fail(const std::string& what, const Error& why) const;
 
     // Takes the listening sockets of these names now, before the daemon touches what it
     // shares with another instance of itself (its files, its tables): one started by hand on a
-    // root where a name is served already ends here with that state untouched. serve() then
-    // uses them. Sockets the service manager handed over are the daemon's already.
+    // root where a name is served already ends here with that state untouched. Any listener
+    // made later for a name (serve(), or the daemon's own) takes its socket. Sockets the
+    // service manager handed over are the daemon's already.
     void claim(const std::vector<std::string>& serviceNames);
 
     // An exported-interface service: every connection gets the service's object.
@@ -115,7 +116,6 @@ private:
     FailureReport report_;
     int failureExit_ = kStartupFailureExit;
     std::vector<std::shared_ptr<tube::Listener>> listeners_;
-    std::map<std::string, FileDescriptor> claimed_;
     std::vector<std::shared_ptr<Delegate>> delegates_;
 };
 

@@ -71,8 +71,10 @@ void sendRefusal(int fd) {
 Result<std::shared_ptr<Listener>> Listener::create(std::string serviceName,
                                                    std::shared_ptr<dispatch::Queue> queue) {
     PLATFORM_TRY(ServiceSocket::validateName(serviceName));
-    bool activated = true;
-    std::optional<FileDescriptor> socket = SocketActivation::shared().take(serviceName);
+    bool claimedHere = false;
+    std::optional<FileDescriptor> socket =
+        SocketActivation::shared().take(serviceName, SOCK_STREAM, &claimedHere);
+    bool activated = !claimedHere;
     if (!socket) {
         activated = false;
         auto bound = ServiceSocket::listen(serviceName);

@@ -77,17 +77,25 @@ static bool isListeningSocket(int fd, int socketType) {
     return ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &value, &len) == 0 && value == AF_UNIX;
 }
 
-std::optional<FileDescriptor> SocketActivation::take(const std::string& serviceName,
-                                                     int socketType) {
+std::optional<FileDescriptor> SocketActivation::take(const std::string& serviceName, int socketType,
+                                                     bool* claimedHere) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (Entry& e : entries_) {
         if (e.fd < 0 || e.name != serviceName || !isListeningSocket(e.fd, socketType))
             continue;
         FileDescriptor fd(e.fd);
         e.fd = -1;
+        if (claimedHere)
+            *claimedHere = e.claimedHere;
         return fd;
     }
     return std::nullopt;
+}
+
+void SocketActivation::offer(std::string serviceName, FileDescriptor socket) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Shared descriptors cannot be released: the entry keeps its own copy.
+    entries_.push_back({std::move(serviceName), socket.duplicate(), true});
 }
 
 std::vector<std::string> SocketActivation::availableNames() const {

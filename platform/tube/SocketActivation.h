@@ -22,6 +22,7 @@ public:
     struct Entry {
         std::string name;
         int fd = -1;
+        bool claimedHere = false; // bound by this process, not handed over
     };
 
     static SocketActivation& shared();
@@ -32,9 +33,13 @@ public:
                                     const char* listenFdNames, long pid);
 
     // The socket for the service, once; none when the manager handed none over or it is no
-    // listening Unix socket of `socketType`.
-    std::optional<FileDescriptor> take(const std::string& serviceName,
-                                       int socketType = SOCK_STREAM);
+    // listening Unix socket of `socketType`. `claimedHere` tells a socket this process bound
+    // itself (offer) from one the manager handed over.
+    std::optional<FileDescriptor> take(const std::string& serviceName, int socketType = SOCK_STREAM,
+                                       bool* claimedHere = nullptr);
+    // A listening socket the process bound early, before touching what it shares with another
+    // instance of itself; the listener made later for that name takes it.
+    void offer(std::string serviceName, FileDescriptor socket);
     // Names of the sockets not taken yet, in descriptor order.
     std::vector<std::string> availableNames() const;
 

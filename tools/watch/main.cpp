@@ -4,8 +4,8 @@
 #include "platform/usernotification/PromptRecord.h"
 #include "tools/watch/RootChecks.h"
 #include "tools/watch/WatchCalendar.h"
-#include "tools/watch/WatchLaunch.h"
 #include "tools/watch/WatchCommands.h"
+#include "tools/watch/WatchLaunch.h"
 #include "tools/watch/WatchStatus.h"
 #include "tools/watch/WatchUp.h"
 #include "tools/watch/demo/DemoSteps.h"
@@ -287,6 +287,10 @@ int main(int argc, char** argv) {
     app.add_option("--log", in.log, "where a step keeps its full output")->type_name("FILE");
     Arguments arguments;
     addCommands(app, arguments);
+    // Parsed by its own parser (above) when it comes first; listed here for the help.
+    CLI::App* launch = app.add_subcommand(
+        "launch", "run an app of the root as its own process (watch launch --help)");
+    launch->allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -297,6 +301,8 @@ int main(int argc, char** argv) {
         return usageError(complaint(app, e, std::vector<std::string>(argv + 1, argv + argc)));
     }
     const Command* command = selected(app);
+    if (launch->parsed())
+        return usageError("launch comes first on the line: watch launch ROOT APP [OPTIONS]");
     if (!command)
         return usageError("no command given");
     return run(*command, arguments, in);

@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 65535));
     line.parseOrExit(argc, argv);
     platform::daemon::Daemon daemon("hopd");
+    // Before the link socket and the spool: a second hopd on a live root ends here.
+    daemon.claim({platform::hop::kHOPTubeServiceName});
     auto router =
         std::make_shared<hopd::HOPRouter>(platform::dispatch::Queue::serial(hopd::kHOPRouterQueue));
     auto link = openLink(daemon, router, port);

@@ -154,6 +154,8 @@ TEST_F(CratedDispatchTest, AnUpcallPortThatCannotBeCheckedInEndsTheDaemon) {
     const std::string upcall = device.hostPath("/private/var/run/upcall");
     std::filesystem::remove_all(upcall);
     std::ofstream(upcall) << "in the way";
+    // Its command socket comes first: without svcmgr's socket file this crated claims it anew.
+    std::filesystem::remove(device.hostPath("/private/var/run/tube/com.velbin.crated"));
     auto run = device.run(crated::QRVBuiltProgramPath());
     EXPECT_EQ(run.exitCode, 255) << run.out << run.err;
     const std::string log = cratedLog();

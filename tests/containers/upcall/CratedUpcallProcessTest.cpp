@@ -145,6 +145,9 @@ TEST_F(CratedUpcallProcessTest, APeerThatNeverReadsDoesNotHoldUpTheKernel) {
 // A crated started by hand leaves the port svcmgr holds alone and ends; upcalls still reach
 // the crated svcmgr starts.
 TEST_F(CratedUpcallProcessTest, CratedStartedByHandLeavesThePortToSvcmgr) {
+    // Its command socket comes first: without svcmgr's socket file this crated claims it anew
+    // and goes on to the port.
+    std::filesystem::remove(device.hostPath("/private/var/run/tube/com.velbin.crated"));
     auto run = device.run(crated::QRVBuiltProgramPath());
     EXPECT_EQ(run.exitCode, 255) << run.out << run.err;
     const std::string log = cratedLog();

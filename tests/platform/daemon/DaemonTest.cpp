@@ -7,6 +7,7 @@
 #include "platform/tube/Connection.h"
 #include "platform/tube/Listener.h"
 #include "platform/tube/Proxy.h"
+#include "platform/tube/ServiceSocket.h"
 #include "tests/platform/daemon/PingProtocol.h"
 #include "tests/support/Device.h"
 #include "tests/support/ProcessProbe.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace daemontest {
@@ -69,9 +71,9 @@ int64_t number(const Device& device, const char* label, const char* key) {
 TEST(Daemon, ServesItsDeclarationsOnTheSocketsSvcmgrHandsOver) {
     Device device({.longRoot = true});
     // It serves one of its two names; the other's socket is handed over all the same.
-    ASSERT_TRUE(device.addService(Device::onDemandService(
-                                      kLabel, DAEMON_TEST_DAEMON, {kService, kUnservedService},
-                                      {kService}))
+    ASSERT_TRUE(device
+                    .addService(Device::onDemandService(kLabel, DAEMON_TEST_DAEMON,
+                                                        {kService, kUnservedService}, {kService}))
                     .ok());
     ASSERT_TRUE(device.start().ok());
     Pong pong = ping(kService);
@@ -81,7 +83,7 @@ TEST(Daemon, ServesItsDeclarationsOnTheSocketsSvcmgrHandsOver) {
     EXPECT_TRUE(pong.activated);
     EXPECT_TRUE(testsupport::waitUntil([&] {
         return device.serviceLog(kLabel).find(
-                   "<Default>: daemon_test_daemon: the socket handed over for "
+                   "<Default>: daemon_test_daemon: the socket for "
                    "com.velbin.test.daemon.unserved is not served yet") != std::string::npos;
     })) << device.serviceLog(kLabel);
 }
@@ -89,19 +91,20 @@ TEST(Daemon, ServesItsDeclarationsOnTheSocketsSvcmgrHandsOver) {
 TEST(Daemon, ListenerThatCannotStartEndsTheDaemonAndSvcmgrRestartsIt) {
     // svcmgr holds the other service's socket for its own daemon, so ours cannot bind it.
     Device device({.timeScale = testsupport::kTestTimeScale});
-    Dictionary keptAlive = Device::onDemandService(kLabel, DAEMON_TEST_DAEMON, {kService},
-                                                   {kService, kOtherService});
+    Dictionary keptAlive =
+        Device::onDemandService(kLabel, DAEMON_TEST_DAEMON, {kService}, {kService, kOtherService});
     keptAlive["StartOnRequest"] = false;
     keptAlive["RestartOnExit"] = true;
     keptAlive["StartWhenLoaded"] = true;
     ASSERT_TRUE(device.addService(keptAlive).ok());
-    ASSERT_TRUE(device.addService(Device::onDemandService(kOtherLabel, DAEMON_TEST_DAEMON,
-                                                          {kOtherService}, {kOtherService}))
+    ASSERT_TRUE(device
+                    .addService(Device::onDemandService(kOtherLabel, DAEMON_TEST_DAEMON,
+                                                        {kOtherService}, {kOtherService}))
                     .ok());
     ASSERT_TRUE(device.start().ok());
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return number(device, kLabel, protocol::kListStartCountKey) >= 2; }))
-        << device.logs();
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return number(device, kLabel, protocol::kListStartCountKey) >= 2;
+    })) << device.logs();
     EXPECT_EQ(number(device, kLabel, protocol::kListLastExitCodeKey),
               platform::daemon::Daemon::kStartupFailureExit);
     EXPECT_NE(device.serviceLog(kLabel).find("cannot serve com.velbin.test.daemon.other"),
@@ -129,6 +132,26 @@ TEST(Daemon, StartedByHandItBindsItsOwnSocket) {
     ASSERT_FALSE(pong.error) << pong.error->description();
     EXPECT_EQ(pong.pid, ::getpid());
     d.listeners()[0]->cancel();
+}
+
+// A daemon that makes its own listener later (not through serve) gets the socket it claimed:
+// the same bound socket, its own rather than the service manager's.
+TEST(Daemon, AListenerMadeLaterTakesTheClaimedSocket) {
+    testsupport::TempDir root;
+    platform::setDeviceRoot(root.path());
+    platform::daemon::Daemon d("daemon_tests");
+    d.claim({kOtherService});
+    struct stat claimed {};
+    ASSERT_EQ(::stat(tube::ServiceSocket::pathFor(kOtherService).c_str(), &claimed), 0);
+    auto listener = tube::Listener::create(kOtherService);
+    ASSERT_TRUE(listener.ok()) << listener.error().description();
+    EXPECT_FALSE((*listener)->isActivated());
+    struct stat after {};
+    ASSERT_EQ(::stat(tube::ServiceSocket::pathFor(kOtherService).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, claimed.st_ino) << "the socket was bound again";
+    (*listener)->cancel();
+    // Its own socket: the listener removes it when it ends.
+    EXPECT_NE(::stat(tube::ServiceSocket::pathFor(kOtherService).c_str(), &after), 0);
 }
 
 // A second instance started by hand on a root where svcmgr serves its name ends before it

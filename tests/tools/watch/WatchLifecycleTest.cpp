@@ -77,6 +77,26 @@ TEST_F(WatchLifecycleTest, ASecondUpIsRefusedAndTheWatchKeepsWorking) {
         << kernel.err;
     expectSignedClientsGetTheirEntitlements();
 
+    // So does every daemon that owns a service: the second copy ends at its socket, before
+    // its files, tables or the phone link.
+    const struct {
+        const char* program;
+        const char* service;
+    } kDaemons[] = {
+        {"containers/crated", "com.velbin.crated"},
+        {"platform/hop/hopd", "com.velbin.hopd"},
+        {"connectivity/daemon/tetherd", "com.velbin.tetherd"},
+        {"calendarsync/agendamirrord", "com.velbin.agendakitsync.statusreporter"},
+    };
+    for (const auto& daemon : kDaemons) {
+        SCOPED_TRACE(daemon.program);
+        auto second = runner_.run(testsupport::builtProgram(daemon.program), {"--root", root_});
+        EXPECT_EQ(second.exitCode, 70);
+        EXPECT_NE(second.err.find(std::string("cannot serve ") + daemon.service), std::string::npos)
+            << second.err;
+    }
+    expectSignedClientsGetTheirEntitlements();
+
     for (const char* command : {"restore", "boot"}) {
         SCOPED_TRACE(command);
         auto r = watch({command, root_});
