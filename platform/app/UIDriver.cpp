@@ -165,6 +165,27 @@ bool UIDriver::tapStatusBarTitle() {
     return c && c->zuic_applicationStatusBarItem().tapTitle();
 }
 
+ui::WUViewController* UIDriver::menuProviderAt(Point p) const {
+    app_.window().layoutIfNeeded();
+    for (WUView* v = app_.window().hitTest(p); v; v = v->superview())
+        if (v->viewController() && v->viewController()->canProvideActionController())
+            return v->viewController();
+    ui::WUViewController* visible = visibleController();
+    return visible && visible->canProvideActionController() ? visible : nullptr;
+}
+
+bool UIDriver::forcePress(std::optional<size_t> item) {
+    const ui::Rect b = app_.window().bounds();
+    ui::WUViewController* provider = menuProviderAt(Point{b.midX(), b.midY()});
+    lastMenu_ = provider ? provider->actionController() : nullptr;
+    if (!lastMenu_)
+        return false;
+    auto menu = lastMenu_; // the item may replace the screen and its menu
+    const bool chosen = menu->choose(item);
+    app_.window().layoutIfNeeded();
+    return chosen;
+}
+
 bool UIDriver::openURL(const std::string& text) {
     auto url = JXURL::URLWithString(text);
     return url && app_.openIncomingURL(*url, "");
@@ -226,9 +247,16 @@ bool UIDriver::runCommand(const UIScript::Command& c, const std::string& shots,
             return true;
         error = "the status-bar title is not interactive";
         return false;
-    case Verb::ForcePress:
-        error = "the screen offers no actions";
+    case Verb::ForcePress: {
+        std::optional<size_t> item;
+        if (!c.numbers.empty())
+            item = static_cast<size_t>(c.numbers[0]);
+        if (forcePress(item))
+            return true;
+        error = lastMenu_ ? "the menu has no item " + std::to_string(*item)
+                          : "the screen offers no actions";
         return false;
+    }
     case Verb::Background:
         background();
         return true;

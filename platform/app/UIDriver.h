@@ -2,6 +2,7 @@
 
 #include "platform/app/UIScript.h"
 #include "platform/app/WUApplication.h"
+#include "platform/ui/ZUICActionController.h"
 
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ public:
     bool swipe(ui::Point from, ui::Point to);
     bool rotateCrown(double revolutions);
     bool tapStatusBarTitle();
+    // A hard press mid-screen: the menu of the nearest controller there that offers one, then
+    // the item picked (from 0), or none. False when no menu comes or the item is not in it.
+    bool forcePress(std::optional<size_t> item = std::nullopt);
+    // The menu the last hard press brought, for looking at its items.
+    const std::shared_ptr<ui::ZUICActionController>& lastActionController() const {
+        return lastMenu_;
+    }
     void background() { app_.enterBackground(); }
     void foreground() { app_.enterForeground(); }
     bool openURL(const std::string& text);
@@ -44,11 +52,13 @@ public:
 
 private:
     ui::WUViewController* visibleController() const;
+    ui::WUViewController* menuProviderAt(ui::Point windowPoint) const;
     bool touch(ui::Point from, ui::Point to, double seconds, int moves);
     bool runCommand(const UIScript::Command& c, const std::string& shots, std::string& error);
 
     WUApplication& app_;
     platform::ManualClock* clock_;
+    std::shared_ptr<ui::ZUICActionController> lastMenu_;
 };
 
 } // namespace platform::app

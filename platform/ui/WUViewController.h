@@ -9,6 +9,7 @@
 
 namespace platform::ui {
 
+class ZUICActionController;
 class ZUICStatusBarItem;
 class ZUICNavigationController;
 
@@ -55,6 +56,10 @@ public:
     WUViewController* presentingViewController() const { return presenting_; }
     bool isBeingDismissed() const { return beingDismissed_; }
     bool isBeingPresented() const { return beingPresented_; }
+
+    // The hard-press menu, asked for only when the controller says it can give one.
+    virtual bool canProvideActionController() const { return false; }
+    virtual std::shared_ptr<ZUICActionController> actionController() { return nullptr; }
 
     ZUICNavigationController* navigationController() const;
     ZUICStatusBarItem& zuic_applicationStatusBarItem();

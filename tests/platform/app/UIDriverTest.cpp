@@ -164,3 +164,59 @@ TEST_F(UIDriverTest, ADragComesToRestAtTheDelegatesAdjustedTarget) {
     EXPECT_DOUBLE_EQ(scroll->contentOffset().y, target);
     EXPECT_DOUBLE_EQ(scroll->presentationBounds().origin.y, target);
 }
+
+namespace {
+
+// A page that offers a one-item menu naming itself, unless told it has none.
+class MenuPage : public platform::ui::WUViewController {
+public:
+    MenuPage(std::string name, std::vector<std::string>& chosen) : name_(name), chosen_(chosen) {}
+    bool canProvideActionController() const override { return offers; }
+    std::shared_ptr<platform::ui::ZUICActionController> actionController() override {
+        auto pick = [this](const char* what) {
+            return platform::ui::ZUICActionItem::actionItemWithImage(
+                nullptr, what, [this, what] { chosen_.push_back(name_ + " " + what); });
+        };
+        return std::make_shared<platform::ui::ZUICActionController>(
+            std::vector{pick("Sort"), pick("Clear")});
+    }
+    bool offers = true;
+
+private:
+    std::string name_;
+    std::vector<std::string>& chosen_;
+};
+
+} // namespace
+
+TEST_F(UIDriverTest, AForcePressOpensTheMenuOfThePageOnScreenAndPicksItsItem) {
+    launch(0);
+    std::vector<std::string> chosen;
+    EXPECT_FALSE(driver->forcePress(0)); // the sample screen offers nothing
+    auto& root = *delegate->controller;
+    const platform::ui::Rect screen = root.view()->bounds();
+    // Two pages side by side: only the one in view answers the press.
+    auto offScreen = std::make_shared<MenuPage>("left", chosen);
+    auto inView = std::make_shared<MenuPage>("middle", chosen);
+    offScreen->view()->setFrame(
+        platform::ui::makeRect(-screen.size.width, 0, screen.size.width, screen.size.height));
+    inView->view()->setFrame(screen);
+    for (const auto& page : {offScreen, inView}) {
+        root.addChildViewController(page);
+        root.view()->addSubview(page->view());
+    }
+    EXPECT_TRUE(driver->forcePress(1));
+    EXPECT_TRUE(driver->forcePress()); // opened and closed with nothing chosen
+    ASSERT_TRUE(driver->lastActionController());
+    EXPECT_EQ(driver->lastActionController()->actionItems().at(0)->title(), "Sort");
+    EXPECT_FALSE(driver->forcePress(2));
+    EXPECT_EQ(chosen, std::vector<std::string>{"middle Clear"});
+
+    inView->offers = false;
+    const auto report = driver->run(UIScript::parse("forcepress 0\n"), "");
+    EXPECT_EQ(report, std::vector<std::string>{"line 1: the screen offers no actions"});
+    inView->offers = true;
+    EXPECT_EQ(driver->run(UIScript::parse("forcepress 7\nforcepress 0\n"), ""),
+              std::vector<std::string>{"line 1: the menu has no item 7"});
+    EXPECT_EQ(chosen, (std::vector<std::string>{"middle Clear", "middle Sort"}));
+}
