@@ -58,6 +58,14 @@ std::shared_ptr<WUImage> ZUICResources::imageNamed(const std::string& name,
     return image;
 }
 
+std::shared_ptr<WUImage> ZUICResources::imageNamed(const std::string& name, bool shouldCache) {
+    return imageNamed(name, toolkitBundlePath(), shouldCache, true);
+}
+
+std::string ZUICResources::toolkitBundlePath() {
+    return VELBIN_UI_TOOLKIT_BUNDLE;
+}
+
 void ZUICResources::clearCache() {
     std::lock_guard lock(cache().mutex);
     cache().images.clear();

@@ -14,6 +14,10 @@ public:
     static std::shared_ptr<WUImage> imageNamed(const std::string& name,
                                                const std::string& bundlePath, bool shouldCache,
                                                bool useDeviceVariant);
+    // The toolkit's own images, for the screen variant.
+    static std::shared_ptr<WUImage> imageNamed(const std::string& name, bool shouldCache);
+    // Drawn by the build (see velbin_ui_images).
+    static std::string toolkitBundlePath();
     static void clearCache();
 };
 

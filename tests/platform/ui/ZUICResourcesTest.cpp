@@ -1,6 +1,8 @@
 #include "platform/ui/ZUICResources.h"
 
+#include "platform/ui/ResourceArtwork.h"
 #include "platform/ui/WUScreen.h"
+#include "platform/ui/gfx/CairoContext.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -44,4 +46,43 @@ TEST(ZUICResources, PicksTheVariantThenTheScaledThenThePlainImage) {
     WUScreen::setDeviceVariant(0);
     ZUICResources::clearCache();
     fs::remove_all(bundle);
+}
+
+TEST(ZUICResources, EveryArtworkDrawsInsideItsBoxAtBothVariants) {
+    for (const std::string& name : ResourceArtwork::names()) {
+        for (int variant : {0, 1}) {
+            SCOPED_TRACE(name + " variant " + std::to_string(variant));
+            const auto size = ResourceArtwork::sizeForVariant(name, variant);
+            ASSERT_TRUE(size);
+            platform::gfx::CairoContext context(*size, WUScreen::kScale);
+            ASSERT_TRUE(ResourceArtwork::draw(name, context, *size));
+            const auto image = context.image();
+            int opaque = 0;
+            for (int y = 0; y < image->pixelHeight(); ++y)
+                for (int x = 0; x < image->pixelWidth(); ++x)
+                    opaque += image->colorAt(x, y).alpha > 0.5;
+            EXPECT_GT(opaque, image->pixelWidth() * image->pixelHeight() / 20);
+        }
+    }
+    EXPECT_FALSE(ResourceArtwork::sizeForVariant("no-such-glyph", 0));
+    const auto map = ResourceArtwork::sizeForVariant("WorldMap", 1);
+    EXPECT_DOUBLE_EQ(map->width, 2 * map->height); // the map's projection needs 2:1
+}
+
+TEST(ZUICResources, TheToolkitsGlyphsWereDrawnByTheBuildForEachVariant) {
+    for (int variant : {0, 1}) {
+        SCOPED_TRACE(variant);
+        WUScreen::setDeviceVariant(variant);
+        ZUICResources::clearCache();
+        for (const char* name : {"arrow_move_sm", "arrow_exercise_sm", "arrow_stand_sm"}) {
+            auto image = ZUICResources::imageNamed(name, true);
+            ASSERT_TRUE(image) << name;
+            EXPECT_EQ(image->size(), *ResourceArtwork::sizeForVariant(name, variant)) << name;
+            EXPECT_DOUBLE_EQ(image->scale(), 2);
+        }
+    }
+    EXPECT_GT(ZUICResources::imageNamed("arrow_move_sm", true)->size().width,
+              ResourceArtwork::sizeForVariant("arrow_move_sm", 0)->width);
+    WUScreen::setDeviceVariant(0);
+    ZUICResources::clearCache();
 }
