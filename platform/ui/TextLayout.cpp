@@ -2,6 +2,7 @@
 
 #include "platform/ui/FontLibrary.h"
 
+#include <algorithm>
 #include <pango/pangocairo.h>
 
 namespace platform::ui {
@@ -10,6 +11,34 @@ namespace {
 
 double points(int pangoUnits) {
     return static_cast<double>(pangoUnits) / PANGO_SCALE;
+}
+
+guint16 channel(double c) {
+    return static_cast<guint16>(std::clamp(c, 0.0, 1.0) * 65535 + 0.5);
+}
+
+void insertAt(PangoAttrList* attrs, PangoAttribute* a, const gfx::TextSpan& span) {
+    a->start_index = static_cast<guint>(span.start);
+    a->end_index = static_cast<guint>(span.end);
+    pango_attr_list_insert(attrs, a);
+}
+
+void addSpan(PangoAttrList* attrs, const gfx::TextSpan& span) {
+    PangoFontDescription* font = pango_font_description_from_string(span.fontDescription.c_str());
+    insertAt(attrs, pango_attr_font_desc_new(font), span);
+    pango_font_description_free(font);
+    if (!span.fontFeatures.empty())
+        insertAt(attrs, pango_attr_font_features_new(span.fontFeatures.c_str()), span);
+    insertAt(attrs,
+             pango_attr_letter_spacing_new(static_cast<int>(span.letterSpacing * PANGO_SCALE)),
+             span);
+    if (span.color) {
+        const WUColor& c = *span.color;
+        insertAt(attrs,
+                 pango_attr_foreground_new(channel(c.red), channel(c.green), channel(c.blue)),
+                 span);
+        insertAt(attrs, pango_attr_foreground_alpha_new(channel(c.alpha)), span);
+    }
 }
 
 } // namespace
@@ -30,17 +59,22 @@ TextLayout::TextLayout(const gfx::TextRun& run) {
     if (run.letterSpacing != 0)
         pango_attr_list_insert(attrs, pango_attr_letter_spacing_new(
                                           static_cast<int>(run.letterSpacing * PANGO_SCALE)));
+    for (const auto& span : run.spans)
+        if (span.start < span.end && span.end <= run.text.size())
+            addSpan(attrs, span);
     pango_layout_set_attributes(layout_, attrs);
     pango_attr_list_unref(attrs);
     if (run.width >= 0) {
         pango_layout_set_width(layout_, static_cast<int>(run.width * PANGO_SCALE));
-        pango_layout_set_wrap(layout_, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_wrap(layout_, run.wrapWords ? PANGO_WRAP_WORD : PANGO_WRAP_WORD_CHAR);
     }
     if (truncateTail && run.width >= 0 && maxLines > 0) {
         pango_layout_set_ellipsize(layout_, PANGO_ELLIPSIZE_END);
         // A negative height is a line count for pango.
         pango_layout_set_height(layout_, -maxLines);
     }
+    if (run.lineSpacing > 0)
+        pango_layout_set_spacing(layout_, static_cast<int>(run.lineSpacing * PANGO_SCALE));
     const PangoAlignment alignments[] = {PANGO_ALIGN_LEFT, PANGO_ALIGN_CENTER, PANGO_ALIGN_RIGHT};
     pango_layout_set_alignment(
         layout_, alignments[run.alignment >= 0 && run.alignment <= 2 ? run.alignment : 0]);
@@ -67,6 +101,16 @@ double TextLayout::lastBaseline() const {
         baseline = pango_layout_iter_get_baseline(it);
     pango_layout_iter_free(it);
     return points(baseline);
+}
+
+std::vector<std::string> TextLayout::lineTexts() const {
+    std::vector<std::string> lines;
+    const char* text = pango_layout_get_text(layout_);
+    for (GSList* l = pango_layout_get_lines_readonly(layout_); l; l = l->next) {
+        const auto* line = static_cast<PangoLayoutLine*>(l->data);
+        lines.emplace_back(text + line->start_index, static_cast<size_t>(line->length));
+    }
+    return lines;
 }
 
 int TextLayout::lineCount() const {

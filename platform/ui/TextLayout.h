@@ -3,6 +3,9 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/gfx/Context.h"
 
+#include <string>
+#include <vector>
+
 typedef struct _PangoLayout PangoLayout;
 typedef struct _cairo cairo_t;
 
@@ -22,6 +25,8 @@ public:
     double firstBaseline() const;
     double lastBaseline() const;
     int lineCount() const;
+    // Each line's text as it was broken, a soft hyphen ending a line included.
+    std::vector<std::string> lineTexts() const;
     bool isTruncated() const;
     // The ink box of the glyphs, relative to the layout's top left.
     Rect inkRect() const;

@@ -32,15 +32,26 @@ int WULabel::pangoAlignment() const {
     return 0;
 }
 
+const JXAttributedString* WULabel::shownAttributedText() const {
+    return attributedText && attributedText->string() == text ? &*attributedText : nullptr;
+}
+
 gfx::TextRun WULabel::run(const WUFont& f, double width) const {
     gfx::TextRun r;
-    r.text = text;
-    r.fontDescription = f.pangoDescription();
-    r.fontFeatures = f.openTypeFeatures();
-    r.letterSpacing = kerning;
-    r.color = textColor;
+    if (const JXAttributedString* a = shownAttributedText()) {
+        r = a->textRun(font, textColor, _shouldReverseLayoutDirection(),
+                       f.pointSize() / font.pointSize());
+        if (!a->paragraphStyle())
+            r.alignment = pangoAlignment();
+    } else {
+        r.text = text;
+        r.fontDescription = f.pangoDescription();
+        r.fontFeatures = f.openTypeFeatures();
+        r.letterSpacing = kerning;
+        r.color = textColor;
+        r.alignment = pangoAlignment();
+    }
     r.width = width;
-    r.alignment = pangoAlignment();
     r.maxLines = numberOfLines;
     r.truncateTail = width >= 0 && lineBreakMode == WULineBreakMode::TruncateTail;
     return r;
@@ -62,6 +73,10 @@ WUFont WULabel::fittedFont() const {
 bool WULabel::isTruncated() const {
     const WUFont f = fittedFont();
     return TextLayout(run(f, bounds().size.width)).isTruncated();
+}
+
+std::vector<std::string> WULabel::displayedLines() const {
+    return TextLayout(run(fittedFont(), bounds().size.width)).lineTexts();
 }
 
 Size WULabel::sizeThatFits(Size size) const {

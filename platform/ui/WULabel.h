@@ -1,23 +1,16 @@
 #pragma once
 
+#include "platform/ui/JXAttributedString.h"
 #include "platform/ui/WUFont.h"
 #include "platform/ui/WUView.h"
 
+#include <optional>
 #include <string>
 
 namespace platform::ui {
 
-enum class WUTextAlignment { Left = 0, Center = 1, Right = 2, Natural = 4 };
-enum class WULineBreakMode {
-    WordWrap = 0,
-    CharWrap = 1,
-    Clip = 2,
-    TruncateHead = 3,
-    TruncateTail = 4,
-    TruncateMiddle = 5
-};
-
-// Text laid out by pango in one font and colour, centred vertically in the bounds.
+// Text laid out by pango in one font and colour, or as attributed text, centred vertically
+// in the bounds.
 class WULabel : public WUView {
 public:
     explicit WULabel(Rect frame = {});
@@ -38,10 +31,19 @@ public:
         text = std::move(t);
         setNeedsDisplay();
     }
+    // Shown while its string is the label's text: setting the text alone drops it.
+    std::optional<JXAttributedString> attributedText;
+    void setAttributedText(std::optional<JXAttributedString> a) {
+        text = a ? a->string() : std::string();
+        attributedText = std::move(a);
+        setNeedsDisplay();
+    }
 
     // The font the text is drawn in: smaller than `font` when it shrinks to fit.
     WUFont fittedFont() const;
     bool isTruncated() const;
+    // The lines as laid out in the bounds' width.
+    std::vector<std::string> displayedLines() const;
     Size sizeThatFits(Size size) const override;
     Size intrinsicContentSize() const { return sizeThatFits(Size{-1, -1}); }
     // From the top of the bounds to the last line's baseline, and from it to the bottom.
@@ -51,8 +53,12 @@ public:
 
     void drawRect(gfx::Context& ctx, Rect rect) override;
 
+protected:
+    // The text as the measurer takes it, in `f` (the label's font, maybe shrunk).
+    virtual gfx::TextRun run(const WUFont& f, double width) const;
+
 private:
-    gfx::TextRun run(const WUFont& f, double width) const;
+    const JXAttributedString* shownAttributedText() const;
     int pangoAlignment() const;
     // Where the text block starts, centred vertically.
     double textTop(const WUFont& f) const;

@@ -163,9 +163,18 @@ void CairoContext::drawImage(const ui::WUImage& image, const Rect& r) {
 
 void CairoContext::drawText(const TextRun& run) {
     cairo_save(cr_);
+    const double alpha = state().alpha;
+    // Spans carry colours of their own: fade them all together.
+    const bool group = alpha < 1 && !run.spans.empty();
+    if (group)
+        cairo_push_group(cr_);
     cairo_set_source_rgba(cr_, run.color.red, run.color.green, run.color.blue,
-                          run.color.alpha * state().alpha);
+                          run.color.alpha * (group ? 1 : alpha));
     ui::TextLayout(run).draw(cr_, run.origin);
+    if (group) {
+        cairo_pop_group_to_source(cr_);
+        cairo_paint_with_alpha(cr_, alpha);
+    }
     cairo_restore(cr_);
 }
 

@@ -4,7 +4,9 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/WUColor.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::ui {
 class WUImage;
@@ -21,6 +23,17 @@ using ui::WUColor;
 enum class BlendMode { Normal = 0, Copy = 17 };
 enum class LineCap { Butt = 0, Round = 1, Square = 2 };
 
+// Part of a run's text (bytes of its UTF-8) in a font and colour of its own.
+struct TextSpan {
+    size_t start = 0;
+    size_t end = 0;
+    std::string fontDescription;
+    std::string fontFeatures;
+    std::optional<WUColor> color;
+    double letterSpacing = 0;
+    bool operator==(const TextSpan&) const = default;
+};
+
 // Text as laid out by the text measurer: a pango font description and the box it fills.
 struct TextRun {
     std::string text;
@@ -33,6 +46,9 @@ struct TextRun {
     int alignment = 0; // 0 left, 1 centre, 2 right
     int maxLines = 0;  // 0: every line
     bool truncateTail = false;
+    bool wrapWords = false;      // break only between words (and at soft hyphens), not in them
+    double lineSpacing = 0;      // added between lines
+    std::vector<TextSpan> spans; // over the run's own font and colour, in order
 };
 
 // Where views, layers and drawing code draw. Paths are built, then filled or stroked.
