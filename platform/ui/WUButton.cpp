@@ -41,6 +41,13 @@ void WUButton::setTitleColor(const WUColor& color, unsigned s) {
     titleColors_[s] = color;
     setNeedsLayout();
 }
+void WUButton::setAttributedTitle(std::optional<JXAttributedString> title, unsigned s) {
+    if (title)
+        attributedTitles_[s] = std::move(*title);
+    else
+        attributedTitles_.erase(s);
+    setNeedsLayout();
+}
 void WUButton::setImage(std::shared_ptr<WUImage> image, unsigned s) {
     images_[s] = std::move(image);
     setNeedsLayout();
@@ -56,6 +63,9 @@ std::string WUButton::titleForState(unsigned s) const {
 WUColor WUButton::titleColorForState(unsigned s) const {
     return lookUp(titleColors_, s).value_or(WUColor::white());
 }
+std::optional<JXAttributedString> WUButton::attributedTitleForState(unsigned s) const {
+    return lookUp(attributedTitles_, s);
+}
 std::shared_ptr<WUImage> WUButton::imageForState(unsigned s) const {
     return lookUp(images_, s).value_or(nullptr);
 }
@@ -63,10 +73,18 @@ std::shared_ptr<WUImage> WUButton::backgroundImageForState(unsigned s) const {
     return lookUp(backgrounds_, s).value_or(nullptr);
 }
 
+void WUButton::showTitle(WULabel& label, unsigned s) const {
+    label.textColor = titleColorForState(s);
+    if (auto attributed = attributedTitleForState(s))
+        label.setAttributedText(std::move(attributed));
+    else
+        label.setText(titleForState(s));
+}
+
 Size WUButton::sizeThatFits(Size) const {
     WULabel probe;
     probe.font = titleLabel_->font;
-    probe.text = currentTitle();
+    showTitle(probe, state());
     const Size title = probe.text.empty() ? Size{} : probe.intrinsicContentSize();
     auto image = imageForState(state());
     const Size img = image ? image->size() : Size{};
@@ -76,8 +94,7 @@ Size WUButton::sizeThatFits(Size) const {
 
 void WUButton::layoutSubviews() {
     const unsigned s = state();
-    titleLabel_->text = titleForState(s);
-    titleLabel_->textColor = titleColorForState(s);
+    showTitle(*titleLabel_, s);
     auto image = imageForState(s);
     if (image && !isEnabled() && adjustsImageWhenDisabled)
         image = image->_flatImageWithColor(WUColor{0.5, 0.5, 0.5, 1});

@@ -28,10 +28,13 @@ public:
 
     void setTitle(const std::string& title, unsigned state);
     void setTitleColor(const WUColor& color, unsigned state);
+    // Shown instead of the plain title where a state has one.
+    void setAttributedTitle(std::optional<JXAttributedString> title, unsigned state);
     void setImage(std::shared_ptr<WUImage> image, unsigned state);
     void setBackgroundImage(std::shared_ptr<WUImage> image, unsigned state);
     std::string titleForState(unsigned state) const;
     WUColor titleColorForState(unsigned state) const;
+    std::optional<JXAttributedString> attributedTitleForState(unsigned state) const;
     std::shared_ptr<WUImage> imageForState(unsigned state) const;
     std::shared_ptr<WUImage> backgroundImageForState(unsigned state) const;
     std::string currentTitle() const { return titleForState(state()); }
@@ -50,9 +53,11 @@ public:
 
 private:
     template <class T> static std::optional<T> lookUp(const std::map<unsigned, T>& m, unsigned s);
+    void showTitle(WULabel& label, unsigned state) const;
 
     std::map<unsigned, std::string> titles_;
     std::map<unsigned, WUColor> titleColors_;
+    std::map<unsigned, JXAttributedString> attributedTitles_;
     std::map<unsigned, std::shared_ptr<WUImage>> images_;
     std::map<unsigned, std::shared_ptr<WUImage>> backgrounds_;
     std::shared_ptr<WULabel> titleLabel_;

@@ -29,6 +29,7 @@ public:
 
     void setText(std::string t) {
         text = std::move(t);
+        attributedText.reset();
         setNeedsDisplay();
     }
     // Shown while its string is the label's text: setting the text alone drops it.

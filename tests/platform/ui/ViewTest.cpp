@@ -1,3 +1,4 @@
+#include "platform/ui/JXAttributedString.h"
 #include "platform/ui/WUButton.h"
 #include "platform/ui/WUImageView.h"
 #include "platform/ui/WUTouch.h"
@@ -228,4 +229,37 @@ TEST(WUViewRender, DelegateDrawnLayersAndSublayersDrawInTheirPlace) {
     const auto transforms = ctx.opsNamed("transform");
     EXPECT_TRUE(std::any_of(transforms.begin(), transforms.end(),
                             [](const auto& op) { return op.args[5] == 10; }));
+}
+
+TEST(WUButtonLooks, EachStateShowsItsOwnTitleElseTheNormalOnes) {
+    auto button = std::make_shared<WUButton>(makeRect(0, 0, 120, 40));
+    button->setTitle("Start", WUControlStateNormal);
+    button->setTitleColor(WUColor::white(), WUControlStateNormal);
+    button->setTitleColor(WUColor::systemGray(), WUControlStateDisabled);
+    JXTextAttributes bold;
+    bold.font = WUFont::boldSystemFontOfSize(18);
+    button->setAttributedTitle(JXAttributedString("Level 2\n300 kcal", bold),
+                               WUControlStateDisabled);
+    struct Case {
+        bool enabled;
+        const char* shown;
+        WUColor color;
+        bool attributed;
+    } cases[] = {
+        {true, "Start", WUColor::white(), false},
+        {false, "Level 2\n300 kcal", WUColor::systemGray(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        button->setEnabled(c.enabled);
+        button->layoutIfNeeded();
+        EXPECT_EQ(button->titleLabel().text, c.shown);
+        EXPECT_EQ(button->titleLabel().textColor, c.color);
+        EXPECT_EQ(button->titleLabel().displayedLines().size(), c.attributed ? 2u : 1u);
+        EXPECT_EQ(button->titleLabel().attributedText.has_value(), c.attributed);
+    }
+    // The title's two lines make the button taller than the plain title does.
+    const double tall = button->sizeThatFits({}).height;
+    button->setEnabled(true);
+    EXPECT_LT(button->sizeThatFits({}).height, tall);
 }
