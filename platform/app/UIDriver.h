@@ -40,7 +40,7 @@ public:
     void foreground() { app_.enterForeground(); }
     bool openURL(const std::string& text);
     bool snapshot();
-    bool runTest(const std::string& name) { return app_.runTest(name); }
+    bool runTest(const std::string& name) { return app_.runTestFromHarness(name); }
 
     // Moves time and runs what became due on the main queue.
     void advance(double seconds);

@@ -26,15 +26,34 @@ Registry& registry() {
 // The status bar's band at the top of the screen.
 constexpr double kStatusBarHeight = 18;
 
+// The toolkit's built-in tests report to the application.
+class ApplicationReporter final : public ui::WUTestReporter {
+public:
+    explicit ApplicationReporter(WUApplication& app) : app_(app) {}
+    void reportStarted(const std::string& name) override { app_.startedTest(name); }
+    void reportFinished(const std::string& name) override { app_.finishedTest(name); }
+    void reportFailed(const std::string& name, const std::string& failure) override {
+        app_.failedTest(name, failure);
+    }
+
+private:
+    WUApplication& app_;
+};
+
 } // namespace
 
-WUApplication::WUApplication() : window_(std::make_shared<ui::WUWindow>(ui::WUScreen::bounds())) {
+WUApplication::WUApplication()
+    : window_(std::make_shared<ui::WUWindow>(ui::WUScreen::bounds())),
+      reporter_(std::make_unique<ApplicationReporter>(*this)) {
     shared = this;
+    ui::WUTestReporter::setShared(reporter_.get());
 }
 
 WUApplication::~WUApplication() {
     if (shared == this)
         shared = nullptr;
+    if (ui::WUTestReporter::shared() == reporter_.get())
+        ui::WUTestReporter::setShared(nullptr);
 }
 
 WUApplication* WUApplication::sharedApplication() {
@@ -159,32 +178,44 @@ void WUApplication::requestSnapshot(std::function<void(const ZUICSnapshotContext
     });
 }
 
-bool WUApplication::runTest(const std::string& name, const platform::Dictionary& options) {
-    if (name == _launchTestName()) {
-        startedTest(name);
-        _extendLaunchTest();
-        if (isRunningTest(name))
-            finishedTest(name);
+void WUApplication::handleOrvidTask(const std::shared_ptr<OTTask>& task) {
+    if (task && delegate_)
+        delegate_->_applicationHandleOrvidTask(*this, task);
+}
+
+bool WUApplication::runTestFromHarness(const std::string& name,
+                                       const platform::Dictionary& options) {
+    if (delegate_ && delegate_->applicationRunTest(*this, name, options))
         return true;
-    }
-    return delegate_ && delegate_->applicationRunTest(*this, name, options);
+    return runTest(name, options);
+}
+
+bool WUApplication::runTest(const std::string& name, const platform::Dictionary&) {
+    if (name != _launchTestName())
+        return false;
+    running_ = name;
+    const std::string extension = _extendLaunchTest();
+    testEvents_.push_back({"started", name, extension, {}});
+    if (extension.empty())
+        finishedTest(name);
+    return true;
 }
 
 void WUApplication::startedTest(const std::string& name) {
     running_ = name;
-    testEvents_.push_back({"started", name, ""});
+    testEvents_.push_back({"started", name, "", {}});
 }
 
 void WUApplication::finishedTest(const std::string& name, const platform::Dictionary& extra) {
     if (running_ == name)
         running_.clear();
-    testEvents_.push_back({"finished", name, extra.empty() ? "" : std::to_string(extra.size())});
+    testEvents_.push_back({"finished", name, "", extra});
 }
 
 void WUApplication::failedTest(const std::string& name, const std::string& failure) {
     if (running_ == name)
         running_.clear();
-    testEvents_.push_back({"failed", name, failure});
+    testEvents_.push_back({"failed", name, failure, {}});
 }
 
 ui::Rect WUApplication::statusBarFrame() const {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/app/JXURL.h"
+#include "platform/app/OTTask.h"
 #include "platform/foundation/Value.h"
 #include "platform/prefs/UserDefaults.h"
+#include "platform/ui/WUTestReporter.h"
 #include "platform/ui/WUWindow.h"
 
 #include <functional>
@@ -56,6 +58,8 @@ public:
                                     const platform::Dictionary&) {
         return false;
     }
+    // A voice-assistant task: completed, or left uncompleted when it cannot be served.
+    virtual void _applicationHandleOrvidTask(WUApplication&, const std::shared_ptr<OTTask>&) {}
 };
 
 class WUSnapshotDelegate {
@@ -108,10 +112,16 @@ public:
     }
     void requestSnapshot(std::function<void(const ZUICSnapshotContext&)> done);
 
-    // The test harness.
-    bool runTest(const std::string& name, const platform::Dictionary& options = {});
+    // The voice assistant hands the app a task.
+    void handleOrvidTask(const std::shared_ptr<OTTask>& task);
+
+    // The test harness runs a test: the delegate's, else the application's own.
+    bool runTestFromHarness(const std::string& name, const platform::Dictionary& options = {});
+    // The application's own tests: the launch test.
+    virtual bool runTest(const std::string& name, const platform::Dictionary& options = {});
     virtual std::string _launchTestName() const { return "Launch"; }
-    virtual void _extendLaunchTest() {}
+    // A name here keeps the launch test running past the launch, until the app finishes it.
+    virtual std::string _extendLaunchTest() const { return ""; }
     bool isRunningTest(const std::string& name) const { return running_ == name; }
     void startedTest(const std::string& name);
     void finishedTest(const std::string& name, const platform::Dictionary& extra = {});
@@ -119,7 +129,9 @@ public:
     struct TestEvent {
         std::string what; // "started", "finished", "failed"
         std::string name;
-        std::string detail;
+        std::string detail; // the failure, or the name a launch test is extended by
+        platform::Dictionary extraResults;
+        bool operator==(const TestEvent&) const = default;
     };
     const std::vector<TestEvent>& testEvents() const { return testEvents_; }
 
@@ -147,6 +159,7 @@ private:
     std::weak_ptr<WUSnapshotDelegate> snapshotDelegate_;
     std::string running_;
     std::vector<TestEvent> testEvents_;
+    std::unique_ptr<ui::WUTestReporter> reporter_;
 };
 
 // kdebug_trace(code, 0, 0, 0, 0): the codes a process traced, in order.

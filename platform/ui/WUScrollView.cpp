@@ -48,6 +48,24 @@ void WUScrollView::setContentOffset(Point offset, bool animated) {
         moveTo(offset);
 }
 
+void WUScrollView::startScrollTest(const std::string& name, int iterations, double delta,
+                                   WUScrollTest::Course course) {
+    previousTest_ = std::move(scrollTest_);
+    scrollTest_ =
+        std::make_unique<WUScrollTest>(std::static_pointer_cast<WUScrollView>(shared_from_this()),
+                                       name, iterations, delta, course);
+    scrollTest_->start();
+}
+
+void WUScrollView::_performScrollTestToBottom(const std::string& testName, int iterations,
+                                              double delta) {
+    startScrollTest(testName, iterations, delta, WUScrollTest::Course::DownOnly);
+}
+
+void WUScrollView::_performScrollTest(const std::string& testName, int iterations, double delta) {
+    startScrollTest(testName, iterations, delta, WUScrollTest::Course::DownAndUp);
+}
+
 void WUScrollView::touchesBegan(WUTouch& t) {
     if (!scrollEnabled)
         return WUView::touchesBegan(t);

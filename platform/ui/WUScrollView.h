@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/WUScrollTest.h"
 #include "platform/ui/WUView.h"
 
 #include <memory>
@@ -42,6 +43,11 @@ public:
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }
 
+    // The built-in performance tests, reported to the application: down to the bottom
+    // `iterations` times, or down and back up; `delta` points a frame.
+    void _performScrollTestToBottom(const std::string& testName, int iterations, double delta);
+    void _performScrollTest(const std::string& testName, int iterations, double delta);
+
     void touchesBegan(WUTouch& touch) override;
     void touchesMoved(WUTouch& touch) override;
     void touchesEnded(WUTouch& touch) override;
@@ -49,6 +55,8 @@ public:
 
 private:
     void moveTo(Point offset);
+    void startScrollTest(const std::string& name, int iterations, double delta,
+                         WUScrollTest::Course course);
     void glideTo(Point target, bool fromDrag);
 
     bool dragging_ = false;
@@ -58,6 +66,9 @@ private:
     Point lastPoint_;
     Clock::TimePoint lastTime_;
     Point velocity_;
+    std::unique_ptr<WUScrollTest> scrollTest_;
+    // The test before, kept a while: a new test may start from the old one's last frame.
+    std::unique_ptr<WUScrollTest> previousTest_;
 };
 
 } // namespace platform::ui
