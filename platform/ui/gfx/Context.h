@@ -23,7 +23,7 @@ using ui::WUColor;
 enum class BlendMode { Normal = 0, Copy = 17 };
 enum class LineCap { Butt = 0, Round = 1, Square = 2 };
 
-// Part of a run's text (bytes of its UTF-8) in a font and colour of its own.
+// A stretch of a run's text (bytes of its UTF-8) in a font and colour of its own.
 struct TextSpan {
     size_t start = 0;
     size_t end = 0;
