@@ -355,6 +355,18 @@ TEST_F(ChorewheelProcessTest, OnlyTheRunStateCollectsAndOneRunEndsTheProgram) {
     EXPECT_EQ(namesOf(sent()).size(), 5u + 4 + 3 + 6 + 6 + 6 + 9 + 5 + 10 + 6 + 15 + 15);
 }
 
+TEST(ChorewheelProcessRestoreTest, TheRestoreInstallsTheDefinition) {
+    testsupport::Device device;
+    const std::string root = device.scratch("restored");
+    auto restore = device.run(testsupport::builtProgram("tools/watch/watch"), {"restore", root});
+    ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+    auto installed = platform::readPropertyListFile(root + protocol::kDefinitionsDevicePath + "/" +
+                                                    kChorewheelServiceLabel + ".plist");
+    ASSERT_TRUE(installed.ok());
+    EXPECT_EQ(*installed, Value(chorewheel::ChorewheelServiceDefinition(
+                              chorewheel::ChorewheelBuiltProgramPath())));
+}
+
 // svcmgr's control socket takes no connection from another user, so only the system can
 // start the root program's run.
 TEST_F(ChorewheelProcessTest, AnotherUserCannotFireTheActivity) {
