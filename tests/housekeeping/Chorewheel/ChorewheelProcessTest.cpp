@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 
@@ -368,9 +369,11 @@ TEST(ChorewheelProcessRestoreTest, TheRestoreInstallsTheDefinition) {
 }
 
 // svcmgr's control socket takes no connection from another user, so only the system can
-// start the root program's run.
+// start the root program's run; whatever the umask svcmgr was started with.
 TEST_F(ChorewheelProcessTest, AnotherUserCannotFireTheActivity) {
+    const mode_t umaskBefore = ::umask(0);
     startWithDefinition();
+    ::umask(umaskBefore);
     ASSERT_TRUE(device_.letOtherUsersThrough());
     const std::string tubectl =
         device_.reachableCopy(testsupport::builtProgram("tools/tubectl/tubectl"));
