@@ -366,6 +366,7 @@ TEST(ChorewheelProcessRestoreTest, TheRestoreInstallsTheDefinition) {
     ASSERT_TRUE(installed.ok());
     EXPECT_EQ(*installed, Value(chorewheel::ChorewheelServiceDefinition(
                               chorewheel::ChorewheelBuiltProgramPath())));
+    EXPECT_FALSE(installed->find("Services")) << "it serves no name";
 }
 
 // svcmgr's control socket takes no connection from another user, so only the system can
