@@ -155,7 +155,9 @@ Job* ServiceManager::jobOfPid(pid_t pid) {
 }
 
 Status ServiceManager::start() {
-    auto listener = LocalSocket::listen(protocol::svcmgrSocketPath());
+    // Its own user's alone, whatever the umask: whoever connects may fire activities and
+    // stop daemons that run as root.
+    auto listener = LocalSocket::listen(protocol::svcmgrSocketPath(), 128, 0600);
     if (!listener)
         return listener.error();
     listener_ = std::move(*listener);
