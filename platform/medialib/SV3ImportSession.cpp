@@ -13,6 +13,7 @@
 #include "platform/medialib/SVLog.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <random>
@@ -25,9 +26,10 @@ Value pidValue(int64_t id) {
     return Value(static_cast<long long>(id));
 }
 
-// One column the catalogue writes, with the keys that feed it in catalogue order.
+// One column the session writes: a catalogued one with the keys that feed it in catalogue
+// order, or a source's identity column no key feeds.
 struct CatalogueColumn {
-    std::string table;
+    size_t table;
     std::string column;
     SV3ImportValueKind kind;
     std::vector<SVImportPropertyKey> keys;
@@ -77,6 +79,7 @@ struct SV3ImportSession::Kind {
     std::vector<std::string> tables;
     std::vector<CatalogueColumn> columns;
     std::vector<std::string> identityProperties;
+    int inMyLibraryColumn = -1;
 
     Kind(const SV3EntityClass& c, int i, SV3ImportEntity entity) : entityClass(c), index(i) {
         tables.push_back(c.databaseTable());
@@ -86,33 +89,58 @@ struct SV3ImportSession::Kind {
                 identityProperties.end())
                 identityProperties.emplace_back(p);
         }
-        for (const auto& row : SV3ImportPropertyCatalogue::rows()) {
-            if (row.entity != entity || row.kind == SV3ImportValueKind::TrackList)
-                continue;
-            if (std::find(tables.begin(), tables.end(), row.table) == tables.end())
-                tables.emplace_back(row.table);
-            auto same = std::find_if(columns.begin(), columns.end(), [&](const auto& c) {
-                return c.table == row.table && c.column == row.column;
-            });
-            if (same != columns.end()) {
-                same->keys.push_back(row.key);
-                continue;
-            }
-            columns.push_back({row.table, row.column, row.kind, {row.key}, isIdentity(row)});
-        }
+        for (const auto& row : SV3ImportPropertyCatalogue::rows())
+            if (row.entity == entity && row.kind != SV3ImportValueKind::TrackList)
+                addColumn(row.table, row.column, row.kind, row.key);
         for (const auto& property : identityProperties)
             if (auto placement = c.placementForProperty(property))
-                if (std::find(tables.begin(), tables.end(), placement->table) == tables.end())
-                    tables.push_back(placement->table);
+                addColumn(placement->table, placement->column, SV3ImportValueKind::Integer, 0);
+        if (i == 0)
+            inMyLibraryColumn = columnIndex("item", "in_my_library");
     }
 
-    bool isIdentity(const SV3ImportPropertyRow& row) const {
+    size_t tableIndex(const std::string& table) {
+        auto it = std::find(tables.begin(), tables.end(), table);
+        if (it != tables.end())
+            return size_t(it - tables.begin());
+        tables.push_back(table);
+        return tables.size() - 1;
+    }
+
+    void addColumn(const std::string& table, const std::string& column, SV3ImportValueKind kind,
+                   SVImportPropertyKey key) {
+        const size_t t = tableIndex(table);
+        int same = columnIndex(table, column);
+        if (same < 0) {
+            columns.push_back({t, column, kind, {}, isIdentity(table, column)});
+            same = int(columns.size() - 1);
+        }
+        if (key)
+            columns[size_t(same)].keys.push_back(key);
+    }
+
+    int columnIndex(const std::string& table, const std::string& column) const {
+        for (size_t i = 0; i < columns.size(); ++i)
+            if (tables[columns[i].table] == table && columns[i].column == column)
+                return int(i);
+        return -1;
+    }
+
+    bool isIdentity(const std::string& table, const std::string& column) const {
         for (const auto& property : identityProperties) {
             auto placement = entityClass.placementForProperty(property);
-            if (placement && placement->table == row.table && placement->column == row.column)
+            if (placement && placement->table == table && placement->column == column)
                 return true;
         }
         return false;
+    }
+
+    int identityColumnFor(int sourceType) const {
+        auto property = index == 0 ? SV3TrackRulesIdentityPropertyForSource(sourceType)
+                                   : SV3ContainerRulesIdentityPropertyForSource(sourceType);
+        auto placement =
+            property.empty() ? std::nullopt : entityClass.placementForProperty(property);
+        return placement ? columnIndex(placement->table, placement->column) : -1;
     }
 
     std::optional<SV3PropertyPlacement> identityFor(int sourceType) const {
@@ -263,87 +291,73 @@ bool SV3ImportSession::exists(const Kind& kind, int64_t persistentID) {
 
 std::optional<int64_t> SV3ImportSession::newPersistentID(const SV3ImportItem& item,
                                                          const Kind& kind) {
+    const int64_t own = item.getPersistentID();
+    if (own > 0 && !exists(kind, own))
+        return own;
+    // From a random start, then one after the other: new rows land side by side.
     static thread_local std::mt19937_64 generator{std::random_device{}()};
-    int64_t id = item.getPersistentID();
+    int64_t& next = nextID_[kind.index];
     for (int attempt = 0; attempt < 16; ++attempt) {
-        if (id > 0 && !exists(kind, id))
+        if (next <= 0 || next == INT64_MAX)
+            next = int64_t(generator() >> 2) + 1;
+        const int64_t id = next++;
+        if (!exists(kind, id))
             return id;
-        id = int64_t(generator() >> 1);
+        next = 0;
     }
     return std::nullopt;
 }
 
 bool SV3ImportSession::write(const SV3ImportItem& item, const Kind& kind, int64_t persistentID,
                              bool inserted) {
-    std::map<std::string, std::vector<std::pair<std::string, Value>>> byTable;
-    for (const auto& table : kind.tables)
-        byTable[table];
-    const auto identity = kind.identityFor(sourceType_);
+    std::vector<std::vector<Assignment>> perTable(kind.tables.size());
+    const int identityColumn = kind.identityColumnFor(sourceType_);
     int64_t identityValue = 0;
-    // Without an identity of its own the entity is held under its persistent id, unless it is
-    // held already.
-    std::string fallbackTable, fallbackColumn;
-    for (const auto& column : kind.columns) {
+    for (size_t i = 0; i < kind.columns.size(); ++i) {
+        const auto& column = kind.columns[i];
         const SVImportPropertyKey* key = nullptr;
         for (const auto& k : column.keys)
             if (item.hasValue(k)) {
                 key = &k;
                 break;
             }
-        Value value;
-        if (key)
-            value = readValue(item, *key, column.kind);
-        else if (item.isCompleteItem() && !column.isIdentity)
-            value = resetValue(column.kind);
-        else
-            continue;
-        if (identity && identity->table == column.table && identity->column == column.column) {
-            identityValue = value.isInteger() ? value.asInt() : 0;
+        if (int(i) == identityColumn) {
+            identityValue = key ? item.getIntegerValue(*key) : 0;
             continue;
         }
-        byTable[column.table].emplace_back(column.column, std::move(value));
+        Value value;
+        if (int(i) == kind.inMyLibraryColumn && item.isLibraryOwned())
+            value = Value(1);
+        else if (key)
+            value = readValue(item, *key, column.kind);
+        else if (item.isCompleteItem() && !column.isIdentity && !inserted)
+            value = resetValue(column.kind); // a new row has its defaults already
+        else
+            continue;
+        perTable[column.table].push_back({uint16_t(i), false, std::move(value)});
     }
-    if (identity) {
+    if (identityColumn >= 0) {
         if (identityValue == 0) {
             const int slot = identitySlotForSource(sourceType_);
             auto slots = item.getSourceIdentifiers(nullptr);
             if (slot >= 0 && size_t(slot) < slots.size())
                 identityValue = slots[size_t(slot)];
         }
-        if (identityValue != 0)
-            byTable[identity->table].emplace_back(identity->column, pidValue(identityValue));
-        else {
-            fallbackTable = identity->table;
-            fallbackColumn = identity->column;
-        }
+        // Without an identity of its own the entity is held under its persistent id, unless
+        // it is held already.
+        perTable[kind.columns[size_t(identityColumn)].table].push_back(
+            {uint16_t(identityColumn), identityValue == 0,
+             pidValue(identityValue ? identityValue : persistentID)});
     }
-    if (kind.index == 0 && item.isLibraryOwned())
-        byTable["item"].emplace_back("in_my_library", Value(1));
-    for (const auto& [table, values] : byTable) {
-        if (values.empty() && !inserted && table != fallbackTable)
+    for (size_t t = 0; t < perTable.size(); ++t) {
+        if (perTable[t].empty() && !inserted)
             continue;
-        const std::string pidColumn = kind.entityClass.persistentIDColumnForTable(table);
-        std::string columns = pidColumn, marks = "?", updates;
         SV3DatabaseConnection::Parameters parameters{pidValue(persistentID)};
-        for (const auto& [column, value] : values) {
-            columns += ", " + column;
-            marks += ", ?";
-            updates += (updates.empty() ? "" : ", ") + column + " = excluded." + column;
-            parameters.push_back(value);
-        }
-        if (table == fallbackTable) {
-            const std::string& column = fallbackColumn;
-            columns += ", " + column;
-            marks += ", ?";
-            updates += (updates.empty() ? "" : ", ") + column + " = CASE WHEN " + column +
-                       " = 0 THEN excluded." + column + " ELSE " + column + " END";
-            parameters.push_back(pidValue(persistentID));
-        }
-        std::string sql = "INSERT INTO " + table + " (" + columns + ") VALUES (" + marks + ")";
-        sql += updates.empty() ? " ON CONFLICT DO NOTHING"
-                               : " ON CONFLICT(" + pidColumn + ") DO UPDATE SET " + updates;
+        for (auto& assignment : perTable[t])
+            parameters.push_back(std::move(assignment.value));
         Error error;
-        if (!connection_->executeUpdate(sql, parameters, &error)) {
+        if (!connection_->executeUpdate(upsertStatement(kind, t, perTable[t]), parameters,
+                                        &error)) {
             SVLogForCategory(SVLogCategoryImport)
                 .error("failed to write %{public}s: %{public}s", item.getDescription(),
                        error.description());
@@ -351,6 +365,35 @@ bool SV3ImportSession::write(const SV3ImportItem& item, const Kind& kind, int64_
         }
     }
     return true;
+}
+
+// One statement for each shape of write, made once a session.
+const std::string& SV3ImportSession::upsertStatement(const Kind& kind, size_t table,
+                                                     const std::vector<Assignment>& assignments) {
+    std::string shape{char(kind.index), char(table)};
+    for (const auto& a : assignments) {
+        shape += char(a.column & 0xff);
+        shape += char(a.column >> 8 | (a.onlyIfUnset ? 0x80 : 0));
+    }
+    auto cached = statements_.find(shape);
+    if (cached != statements_.end())
+        return cached->second;
+    const std::string& name = kind.tables[table];
+    const std::string pidColumn = kind.entityClass.persistentIDColumnForTable(name);
+    std::string columns = pidColumn, marks = "?", updates;
+    for (const auto& a : assignments) {
+        const std::string& column = kind.columns[a.column].column;
+        columns += ", " + column;
+        marks += ", ?";
+        updates += updates.empty() ? "" : ", ";
+        updates += a.onlyIfUnset ? column + " = CASE WHEN " + column + " = 0 THEN excluded." +
+                                       column + " ELSE " + column + " END"
+                                 : column + " = excluded." + column;
+    }
+    std::string sql = "INSERT INTO " + name + " (" + columns + ") VALUES (" + marks + ")";
+    sql += updates.empty() ? " ON CONFLICT DO NOTHING"
+                           : " ON CONFLICT(" + pidColumn + ") DO UPDATE SET " + updates;
+    return statements_.emplace(std::move(shape), std::move(sql)).first->second;
 }
 
 std::optional<int64_t> SV3ImportSession::trackForListID(int64_t id) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
 #include "platform/medialib/SV3ImportItem.h"
 #include "platform/medialib/SV3ImportPropertyCatalogue.h"
 
@@ -8,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::medialib {
@@ -45,11 +47,18 @@ public:
 private:
     enum class State { Idle, Begun, Ended };
     struct Kind;
+    struct Assignment {
+        uint16_t column;
+        bool onlyIfUnset;
+        Value value;
+    };
 
     bool place(SV3ImportItem& item, const Kind& kind, bool insertIfMissing);
     std::optional<int64_t> match(const SV3ImportItem& item, const Kind& kind);
     std::optional<int64_t> newPersistentID(const SV3ImportItem& item, const Kind& kind);
     bool write(const SV3ImportItem& item, const Kind& kind, int64_t persistentID, bool inserted);
+    const std::string& upsertStatement(const Kind& kind, size_t table,
+                                       const std::vector<Assignment>& assignments);
     bool writeTrackList(const SV3ImportItem& item, int64_t containerID);
     std::optional<int64_t> trackForListID(int64_t id);
     bool remove(const SV3ImportItem& item, const Kind& kind);
@@ -70,6 +79,8 @@ private:
     bool addedOrRemoved_ = false;
     std::set<int64_t> placed_[2];
     std::set<int64_t> changed_[2];
+    int64_t nextID_[2] = {0, 0};
+    std::unordered_map<std::string, std::string> statements_;
 };
 
 } // namespace platform::medialib
