@@ -251,6 +251,9 @@ bool SV3ImportSession::place(SV3ImportItem& item, const Kind& kind, bool insertI
         return false;
     if (kind.index == 1 && !writeTrackList(item, *found))
         return false;
+    if (kind.index == 0 && inserted && item.canInsertIntoPurchasedPlaylist() &&
+        !addToPurchasedPlaylist(*found))
+        return false;
     item.setPersistentID(*found);
     placed_[kind.index].insert(*found);
     changed_[kind.index].insert(*found);
@@ -312,9 +315,12 @@ bool SV3ImportSession::write(const SV3ImportItem& item, const Kind& kind, int64_
                              bool inserted) {
     std::vector<std::vector<Assignment>> perTable(kind.tables.size());
     const int identityColumn = kind.identityColumnFor(sourceType_);
+    const bool storeOnly = !inserted && item.onlyRequiresItemStoreDataSource();
     int64_t identityValue = 0;
     for (size_t i = 0; i < kind.columns.size(); ++i) {
         const auto& column = kind.columns[i];
+        if (storeOnly && kind.tables[column.table] != "item_store")
+            continue;
         const SVImportPropertyKey* key = nullptr;
         for (const auto& k : column.keys)
             if (item.hasValue(k)) {
@@ -437,6 +443,25 @@ bool SV3ImportSession::writeTrackList(const SV3ImportItem& item, int64_t contain
                 {pidValue(containerID), pidValue(members[i]), pidValue(int64_t(i))}, nullptr))
             return false;
     return true;
+}
+
+// Appended to the first playlist of distinguished kind 1, when the library has one.
+bool SV3ImportSession::addToPurchasedPlaylist(int64_t trackID) {
+    auto result =
+        connection_->executeQuery("SELECT container_pid FROM container WHERE "
+                                  "distinguished_kind = 1 ORDER BY container_pid LIMIT 1");
+    std::optional<int64_t> purchased;
+    if (result)
+        result->enumerateRowsWithBlock([&purchased](const SV3DatabaseRow& row, size_t, bool*) {
+            purchased = row.int64ForColumn(0);
+        });
+    if (!purchased)
+        return true;
+    changed_[1].insert(*purchased);
+    return connection_->executeUpdate(
+        "INSERT INTO container_item (container_pid, item_pid, position) SELECT ?, ?, "
+        "COALESCE(MAX(position) + 1, 0) FROM container_item WHERE container_pid = ?",
+        {pidValue(*purchased), pidValue(trackID), pidValue(*purchased)}, nullptr);
 }
 
 bool SV3ImportSession::remove(const SV3ImportItem& item, const Kind& kind) {

@@ -61,6 +61,7 @@ private:
                                        const std::vector<Assignment>& assignments);
     bool writeTrackList(const SV3ImportItem& item, int64_t containerID);
     std::optional<int64_t> trackForListID(int64_t id);
+    bool addToPurchasedPlaylist(int64_t trackID);
     bool remove(const SV3ImportItem& item, const Kind& kind);
     bool dropSource(const Kind& kind, int64_t persistentID);
     bool removeUntouched(const Kind& kind);

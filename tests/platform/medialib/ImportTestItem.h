@@ -23,6 +23,8 @@ public:
     std::vector<platform::medialib::SV3OrderingTerm> orderingTerms;
     std::vector<int64_t> sourceIdentifiers = std::vector<int64_t>(7, 0);
     bool valid = true;
+    bool storeOnly = false;
+    bool purchasedPlaylist = false;
 
     bool isValid() override { return valid; }
     platform::medialib::SV3ImportValue getStringValue(Key key) const override {
@@ -53,6 +55,9 @@ public:
     getDeduplicationOrderingTerms() const override {
         return orderingTerms;
     }
+
+    bool canInsertIntoPurchasedPlaylist() const override { return purchasedPlaylist; }
+    bool onlyRequiresItemStoreDataSource() const override { return storeOnly; }
 
 private:
     const platform::Value* find(Key key) const {

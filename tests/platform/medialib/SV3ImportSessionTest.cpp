@@ -149,6 +149,41 @@ TEST_F(SV3ImportSessionTest, ItemsArePlacedAsTheSessionRulesSay) {
               return item;
           }())},
          {{"SELECT COUNT(*) FROM item", 2}}},
+        {"an item that needs only its store row leaves the others alone",
+         1,
+         false,
+         kTwoTracks,
+         {updateTrack(
+             [] {
+                 auto item = importItem({{kTitle, "Ignored"}, {kStoreItemID, 701}},
+                                        {equal(SV3TrackPropertySyncID, 7)});
+                 item->storeOnly = true;
+                 return item;
+             }(),
+             true)},
+         {{"SELECT COUNT(*) FROM item WHERE item_pid = 10 AND title = 'Ten' AND year = 1990", 1},
+          {"SELECT store_item_id FROM item_store WHERE item_pid = 10", 701}}},
+        {"a new track that may go into the purchased playlist is appended to it",
+         1,
+         false,
+         {kTwoTracks[0], kTwoTracks[1],
+          "INSERT INTO container (container_pid, distinguished_kind) VALUES (60, 1)",
+          "INSERT INTO container_item (container_pid, item_pid, position) VALUES (60, 10, 0)"},
+         {addTrack([] {
+              auto item = importItem({{kTitle, "Bought"}, {kSyncID, 9}});
+              item->purchasedPlaylist = true;
+              return item;
+          }()),
+          addTrack([] {
+              auto item =
+                  importItem({{kTitle, "Again"}, {kSyncID, 8}}, {equal(SV3TrackPropertySyncID, 8)});
+              item->purchasedPlaylist = true;
+              return item;
+          }())},
+         {{"SELECT COUNT(*) FROM container_item WHERE container_pid = 60", 2},
+          {"SELECT COUNT(*) FROM container_item JOIN item_store USING (item_pid) WHERE "
+           "container_pid = 60 AND sync_id = 9 AND position = 1",
+           1}}},
         {"an entity is always held by the session's source",
          3,
          false,
