@@ -112,6 +112,20 @@ TEST_F(SV3ImportSessionTest, ItemsArePlacedAsTheSessionRulesSay) {
          {{"SELECT COUNT(*) FROM item", 2},
           {"SELECT COUNT(*) FROM item WHERE item_pid = 11 AND title = 'New'", 1},
           {"SELECT COUNT(*) FROM item WHERE item_pid = 10 AND title = 'Ten'", 1}}},
+        {"among several matches the ordering terms choose, then the lowest persistent id",
+         1,
+         false,
+         {"INSERT INTO item (item_pid, total_time_ms) VALUES (10, 1990), (11, 1995), (12, 1995)",
+          "INSERT INTO item_store (item_pid, sync_id, store_item_id) VALUES (10, 7, 5), "
+          "(11, 8, 5), (12, 9, 5)"},
+         {[](SV3ImportSession& s) {
+             auto item =
+                 importItem({{kTitle, "Latest"}}, {equal(SV3TrackPropertyStoreItemID, 5)}, false);
+             item->orderingTerms = {{SV3TrackPropertyTotalTime, SV3OrderingDirectionDescending}};
+             return s.updateTrack(item, true) && item->getPersistentID() == 11;
+         }},
+         {{"SELECT COUNT(*) FROM item WHERE title = 'Latest'", 1},
+          {"SELECT COUNT(*) FROM item WHERE item_pid = 11 AND title = 'Latest'", 1}}},
         {"an item that matches nothing is inserted under its own free persistent id",
          1,
          false,
