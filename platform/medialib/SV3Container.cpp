@@ -4,6 +4,10 @@
 #include "platform/medialib/SV3DatabaseResult.h"
 #include "platform/medialib/SV3DatabaseStatementRenderer.h"
 #include "platform/medialib/SV3EntityClass.h"
+#include "platform/medialib/SV3TrackOrder.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace platform::medialib {
 
@@ -76,6 +80,21 @@ bool SV3Container::removeAnyNonLibraryItemsInPersistentIDs(
         std::string(kNonLibraryMembership) + " AND " +
         SV3DatabaseStatementRenderer::statementWithPrefix("item_pid", ids.size());
     return removeMemberships(condition, ids, connection);
+}
+
+} // namespace platform::medialib
+
+namespace platform::medialib {
+
+uint32_t SV3Container::trackOrderFromProtocolSortType(int32_t sortType) {
+    return TrackOrderForProtocolSortType(sortType);
+}
+
+bool SV3Container::smartCriteriaCanBeEvaluated(const Value& criteria) {
+    static constexpr uint8_t kMagic[] = {'S', 'V', 'S', 'C', 1};
+    if (!criteria.isData() || criteria.asData().size() < sizeof kMagic)
+        return false;
+    return std::equal(std::begin(kMagic), std::end(kMagic), criteria.asData().begin());
 }
 
 } // namespace platform::medialib

@@ -19,6 +19,11 @@ public:
     static std::optional<int64_t> anyInLibrary(std::shared_ptr<SV3Tunestack> library,
                                                SV3PredicatePtr predicate, unsigned options = 0);
 
+    // A sync message's sort type as the library's track order (SV3TrackOrder).
+    static uint32_t trackOrderFromProtocolSortType(int32_t sortType);
+    // Criteria the library can evaluate: data that starts with "SVSC" and version 1.
+    static bool smartCriteriaCanBeEvaluated(const Value& criteria);
+
     // Takes out of every container the tracks that are not in the library (in_my_library 0,
     // or no track at all); the second only among the tracks given. The containers changed
     // get a content revision.

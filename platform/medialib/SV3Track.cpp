@@ -12,8 +12,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +204,60 @@ bool SV3Track::clearLocationFromLibrary(SV3Tunestack&, const std::vector<int64_t
             ids, nullptr))
         return false;
     return incrementRevisionForRevisionTypeContentWithConnection(connection, 0, persistentIDs);
+}
+
+} // namespace platform::medialib
+
+namespace platform::medialib {
+
+namespace {
+
+constexpr size_t kMostChapters = 4096;
+
+// Milliseconds as a number, when it is one the flattened form can hold.
+std::optional<uint32_t> chapterStart(const Value* value, double scale) {
+    if (!value || !(value->isInteger() || value->isDouble()))
+        return std::nullopt;
+    const double ms = value->asDouble() * scale;
+    if (!(ms >= 0.0) || ms > double(UINT32_MAX))
+        return std::nullopt;
+    return uint32_t(std::llround(ms));
+}
+
+Data flatten(const Array& chapters, const char* key, double scale) {
+    std::vector<uint32_t> starts;
+    for (const auto& chapter : chapters) {
+        if (starts.size() == kMostChapters)
+            break;
+        if (!chapter.isDictionary())
+            continue;
+        if (auto start = chapterStart(chapter.find(key), scale))
+            starts.push_back(*start);
+    }
+    Data data;
+    if (starts.empty())
+        return data;
+    auto append = [&data](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.push_back(uint8_t(v >> shift));
+    };
+    append(uint32_t(starts.size()));
+    for (uint32_t start : starts)
+        append(start);
+    return data;
+}
+
+} // namespace
+
+Data SV3Track::flattenedChapterDataFromQTAPInfoDictionary(const Dictionary& info, int64_t) {
+    auto chapters = info.find("chapters");
+    if (chapters == info.end() || !chapters->second.isArray())
+        return {};
+    return flatten(chapters->second.asArray(), "start-time", 1000.0);
+}
+
+Data SV3Track::flattenedChapterDataFromSyncInfoDictionaries(const Array& chapters, int64_t) {
+    return flatten(chapters, "start_time_ms", 1.0);
 }
 
 } // namespace platform::medialib

@@ -42,6 +42,14 @@ public:
                                          SV3DatabaseConnection& connection,
                                          bool disableKeepLocal = false);
 
+    // Flattened chapter data (SV3ChapterTableReader's form) from a QTAP chapter dictionary
+    // ("chapters": [{"start-time": seconds}]) or a sync operation's chapter list
+    // ([{"start_time_ms": ms}]); empty when no chapter is usable.
+    static Data flattenedChapterDataFromQTAPInfoDictionary(const Dictionary& info,
+                                                           int64_t trackPersistentID);
+    static Data flattenedChapterDataFromSyncInfoDictionaries(const Array& chapters,
+                                                             int64_t trackPersistentID);
+
     static SV3EntityQuery queryWithLibrary(std::shared_ptr<SV3Tunestack> library,
                                            SV3PredicatePtr predicate);
     static SV3EntityQuery
