@@ -61,9 +61,10 @@ TEST_F(SV3TrackCallsTest, PathsToDeleteNameOnlyLocalFilesInsideTheMediaFolder) {
                 EXPECT_EQ(path.has_value(), expected.hasPath);
                 EXPECT_EQ(removable, expected.hasPath);
                 EXPECT_EQ(base, expected.base);
-                if (path)
+                if (path) {
                     EXPECT_EQ(*path,
                               SV3LibraryFolders::mediaFolder(*library) + "/" + expected.location);
+                }
                 seen.push_back(pid);
             }));
     });

@@ -170,10 +170,12 @@ TEST_F(ProgramCommandLineTest, NoArgumentsInAFolderWithoutADeviceMakesNothing) {
         SCOPED_TRACE(p.name);
         auto r = run(p, {});
         EXPECT_EQ(r.status, p.bareStatus) << r.err;
-        if (p.bareStatus != 0)
+        if (p.bareStatus != 0) {
             EXPECT_TRUE(isOneSentence(r.err, p.name));
-        if (p.bareStatus == 1)
+        }
+        if (p.bareStatus == 1) {
             EXPECT_NE(r.err.find(cwd_ + "/var/watch"), std::string::npos) << r.err;
+        }
         expectNothingMade();
     }
 }
