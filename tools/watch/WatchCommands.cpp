@@ -25,6 +25,7 @@
 #include "platform/hearthcast/HZInstall.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/pluginhost/launch/StandInHostsInstall.h"
 #include "platform/purge/HoardpurgeInstall.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/svcmgr/LocalSocket.h"
@@ -124,6 +125,8 @@ int restore(const std::string& root) {
         return failed("restore of the registry observer's service definition", status.error());
     if (auto status = agendamirrord::JAVInstallServiceDefinition(root); !status)
         return failed("restore of the calendar sync daemon's service definition", status.error());
+    if (auto status = platform::pluginhost::installStandInHosts(root); !status)
+        return failed("restore of the plug-in hosts' service definitions", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
