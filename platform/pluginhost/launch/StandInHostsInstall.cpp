@@ -1,5 +1,6 @@
 #include "platform/pluginhost/launch/StandInHostsInstall.h"
 
+#include "platform/pluginhost/accessibility/launch/A11yHostServiceDefinition.h"
 #include "platform/pluginhost/accounts/launch/AccountsHostServiceDefinition.h"
 #include "platform/pluginhost/assistant/launch/AssistantHostServiceDefinition.h"
 
@@ -8,7 +9,9 @@ namespace platform::pluginhost {
 Status installStandInHosts(const std::string& hostRoot) {
     if (auto status = accounts::AccountsHostInstallServiceDefinition(hostRoot); !status)
         return status;
-    return assistant::AssistantHostInstallServiceDefinition(hostRoot);
+    if (auto status = assistant::AssistantHostInstallServiceDefinition(hostRoot); !status)
+        return status;
+    return accessibility::A11yHostInstallServiceDefinition(hostRoot);
 }
 
 } // namespace platform::pluginhost
