@@ -105,6 +105,13 @@ TEST_F(CalDatabaseProcessTest, AMigrationAndAPropertyAreWhatAnotherProcessReadsA
     EXPECT_EQ(runClient({"counts", "acct"}).output, "1 0\n");
     EXPECT_NE(runClient({"property", "Home-CalDAVInfo"}).output.find("<string>server</string>"),
               std::string::npos);
+
+    CalStoreRemoveAllCalendarItemsWithEntityType(db_, CalDatabaseCopyLocalStore(db_),
+                                                 kCalEntityTypeTask);
+    ASSERT_TRUE(CalDatabaseSetProperty(db_, "Home-CalDAVInfo", std::nullopt));
+    save(db_);
+    EXPECT_EQ(runClient({"counts", "local"}).output, "0 0\n");
+    EXPECT_EQ(runClient({"property", "Home-CalDAVInfo"}).output, "none\n");
 }
 
 TEST_F(CalDatabaseProcessTest, AReaderSeesAConsistentFileWhileAWriterSavesTenThousandItems) {

@@ -1,7 +1,9 @@
 // Moving one kind of item between stores, emptying stores of one kind, the counts, the
 // file's named properties and the lookups the accounts' owners use.
+#include "platform/foundation/DevicePath.h"
 #include "tests/platform/caldb/CalDatabaseTestSupport.h"
 
+#include <filesystem>
 #include <map>
 #include <sqlite3.h>
 
@@ -198,6 +200,18 @@ TEST_F(CalMergeTest, AStoreIsFoundByExternalIDOnceSaved) {
     EXPECT_FALSE(CalDatabaseCopyStoreWithExternalID(db_, "nobody"));
     CalDatabaseWaitForGlimra(db_);
     CalDatabaseWaitForGlimra(nullptr);
+}
+
+TEST_F(CalMergeTest, OptionsWithoutTheCreateBitOpenOnlyAFileThatIsThere) {
+    // 20 asks for writing (4) and nothing known beside it; the fixture made the file.
+    EXPECT_TRUE(CalDatabaseCreateWithOptions(20));
+    testsupport::TempDir empty("caldb-none");
+    platform::setDeviceRoot(empty.path());
+    EXPECT_FALSE(CalDatabaseCreateWithOptions(20));
+    EXPECT_FALSE(std::filesystem::exists(empty.file("private")));
+    EXPECT_TRUE(CalDatabaseCreateWithOptions(20 | kCalDatabaseOptionCreate));
+    EXPECT_TRUE(CalDatabaseCreateWithOptions(20));
+    platform::setDeviceRoot(root_.path());
 }
 
 TEST_F(CalMergeTest, PropertiesWaitForTheSaveAndAClearRemovesThem) {
