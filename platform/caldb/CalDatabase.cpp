@@ -510,8 +510,9 @@ bool CalDatabase::setProperty(const std::string& name, const std::optional<Value
 
 bool CalDatabase::writeProperties() {
     for (const auto& [name, bytes] : pendingProperties_) {
-        auto stmt = bytes ? sql_.prepare("INSERT OR REPLACE INTO Property (name, value) VALUES (?, ?)")
-                          : sql_.prepare("DELETE FROM Property WHERE name = ?");
+        auto stmt =
+            bytes ? sql_.prepare("INSERT OR REPLACE INTO Property (name, value) VALUES (?, ?)")
+                  : sql_.prepare("DELETE FROM Property WHERE name = ?");
         if (!stmt)
             return false;
         stmt->bind(1, name);

@@ -169,9 +169,9 @@ CalStoreRef CalDatabaseCopyStoreWithExternalID(const CalDatabaseRef& db, const s
     DatabaseLock lock(db);
     if (!lock)
         return nullptr;
-    auto found = entitiesFor(db, TableId::Store, kCalEntityTypeStore,
-                             "SELECT ROWID FROM Store WHERE external_id = ? ORDER BY ROWID",
-                             {Value(id)});
+    auto found =
+        entitiesFor(db, TableId::Store, kCalEntityTypeStore,
+                    "SELECT ROWID FROM Store WHERE external_id = ? ORDER BY ROWID", {Value(id)});
     return found.empty() ? nullptr : found.front();
 }
 

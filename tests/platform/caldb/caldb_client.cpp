@@ -142,7 +142,8 @@ int property(const std::string& name) {
     if (!db)
         return 2;
     auto value = CalDatabaseCopyProperty(db, name);
-    auto xml = value ? platform::writeXmlPropertyList(*value) : platform::Result<platform::Data>(platform::Data());
+    auto xml = value ? platform::writeXmlPropertyList(*value)
+                     : platform::Result<platform::Data>(platform::Data());
     if (!value || !xml) {
         std::cout << "none\n";
         return 0;
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
         return counts(a[1]);
     if (a.size() == 2 && a[0] == "property")
         return property(a[1]);
-    std::cerr << "usage: caldb_client counts|property|dump|add-events|set-summary|remove-event|event-row|read-until\n";
+    std::cerr << "usage: caldb_client "
+                 "counts|property|dump|add-events|set-summary|remove-event|event-row|read-until\n";
     return 64;
 }
