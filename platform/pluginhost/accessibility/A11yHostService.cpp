@@ -21,14 +21,25 @@ Error notThere(const std::string& what) {
 }
 
 // The views made so far, by number; used on the service's one queue only.
-struct Views {
-    std::map<int64_t, WUObjectRef> byId;
-    int64_t next = 1;
+class Views {
+public:
+    explicit Views(std::shared_ptr<dispatch::Queue> queue) : queue_(std::move(queue)) {}
 
-    WUObjectRef find(int64_t id) const {
-        auto it = byId.find(id);
-        return it == byId.end() ? nullptr : it->second;
+    int64_t add(WUObjectRef view) {
+        dispatch::assertOnQueue(queue_);
+        byId_[next_] = std::move(view);
+        return next_++;
     }
+    WUObjectRef find(int64_t id) const {
+        dispatch::assertOnQueue(queue_);
+        auto it = byId_.find(id);
+        return it == byId_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::shared_ptr<dispatch::Queue> queue_;
+    std::map<int64_t, WUObjectRef> byId_;
+    int64_t next_ = 1;
 };
 
 std::optional<Array> elementsOf(WUObject& view) {
@@ -50,7 +61,7 @@ Error renameError(const std::string& member, const std::string& className) {
 tube::Service A11yHostService::make(WUAccessibilityBundle& bundle,
                                     std::shared_ptr<dispatch::Queue> queue) {
     const char* need = kPluginHostControlEntitlement;
-    auto views = std::make_shared<Views>();
+    auto views = std::make_shared<Views>(queue);
     auto* b = &bundle;
     return tube::service<P>(
         tube::row<P::RenameMember>(need, queue,
@@ -74,9 +85,7 @@ tube::Service A11yHostService::make(WUAccessibilityBundle& bundle,
                                  }),
         tube::row<P::MakeView>(need, queue,
                                [views](const tube::Caller&, Dictionary content, auto reply) {
-                                   int64_t id = views->next++;
-                                   views->byId[id] = BulletinViewClasses::makeView(content);
-                                   reply(id);
+                                   reply(views->add(BulletinViewClasses::makeView(content)));
                                }),
         tube::row<P::SetContent>(
             need, queue,
