@@ -84,13 +84,30 @@ void insertLogRow(sqlite3* raw, Input& in) {
     sqlite3_finalize(stmt);
 }
 
+// A named property of any value, under one of a few names the walk reads.
+void insertPropertyRow(sqlite3* raw, Input& in) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(raw, "INSERT OR REPLACE INTO Property (name, value) VALUES (?, ?)", -1,
+                           &stmt, nullptr) != SQLITE_OK)
+        std::abort();
+    std::string name = "p" + std::to_string(in.byte() % 4);
+    sqlite3_bind_text(stmt, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+    bindFuzzed(stmt, 2, in);
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+}
+
 void insertRows(sqlite3* raw, Input& in) {
     constexpr TableId tables[] = {TableId::Store, TableId::Calendar, TableId::CalendarItem,
                                   TableId::Participant, TableId::Alarm, TableId::Settings};
     for (int n = 0; n < 24 && !in.empty(); ++n) {
-        uint8_t which = in.byte() % 7;
+        uint8_t which = in.byte() % 8;
         if (which == 6) {
             insertLogRow(raw, in);
+            continue;
+        }
+        if (which == 7) {
+            insertPropertyRow(raw, in);
             continue;
         }
         const auto& info = tableInfo(tables[which]);
@@ -183,6 +200,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      CalDatabaseCopyDefaultCalendarForNewTasks(db)})
         if (cal)
             walkCalendar(db, cal);
+    // One kind of item counted, emptied and moved between the stores the rows make.
+    auto stores = CalDatabaseCopyOfAllStores(db);
+    for (const auto& store : stores) {
+        CalStoreCountCalendarItemsWithEntityType(store, kCalEntityTypeEvent);
+        CalStoreCountCalendarItemsWithEntityType(store, kCalEntityTypeTask);
+        if (auto id = CalStoreCopyExternalID(store))
+            CalDatabaseCopyStoreWithExternalID(db, *id);
+    }
+    if (stores.size() > 1) {
+        CalDatabaseMigrateCalendarsWithEntityTypeLeavingCalendars(
+            db, kCalEntityTypeEvent, stores[0], stores[1], CalStoreCopyCalendars(stores[0]));
+        CalDatabaseMigrateCalendarsWithEntityType(db, kCalEntityTypeTask, stores[1], stores[0]);
+        CalStoreRemoveAllCalendarItemsWithEntityType(db, stores[1], kCalEntityTypeEvent);
+        CalStoreCountCalendarItemsWithEntityType(stores[0], kCalEntityTypeTask);
+    }
+    for (const char* name : {"p0", "p1", "p2", "p3"})
+        CalDatabaseCopyProperty(db, name);
+    CalDatabaseSetProperty(db, "p0", std::nullopt);
     CalDatabaseCopyLocalStore(db);
     CalShowDeclinedEvents(db);
     CalAlertInviteeDeclines(db);

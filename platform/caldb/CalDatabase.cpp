@@ -2,6 +2,7 @@
 
 #include "platform/caldb/CalLog.h"
 #include "platform/caldb/CalendarDatabase.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/notify/Notify.h"
 
@@ -469,6 +470,61 @@ void CalDatabase::applySaved(SaveState& state) {
     removed_.clear();
 }
 
+std::optional<Value> CalDatabase::property(const std::string& name) {
+    std::optional<Data> bytes;
+    if (auto it = pendingProperties_.find(name); it != pendingProperties_.end()) {
+        bytes = it->second;
+    } else {
+        auto stmt = sql_.prepare("SELECT value FROM Property WHERE name = ?");
+        if (stmt && stmt->bind(1, name).step()) {
+            Value stored = stmt->value(0, ColumnKind::Blob);
+            if (stored.isData())
+                bytes = stored.asData();
+        }
+    }
+    if (!bytes)
+        return std::nullopt;
+    auto value = readBinaryPropertyList(*bytes);
+    if (!value) {
+        calLog().error("Calendar database: property \"%{public}s\" unreadable: %{public}s", name,
+                       value.error().description());
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+bool CalDatabase::setProperty(const std::string& name, const std::optional<Value>& value) {
+    if (!value) {
+        pendingProperties_[name] = std::nullopt;
+        return true;
+    }
+    auto bytes = writeBinaryPropertyList(*value);
+    if (!bytes) {
+        calLog().error("Calendar database: property \"%{public}s\" cannot be stored: %{public}s",
+                       name, bytes.error().description());
+        return false;
+    }
+    pendingProperties_[name] = std::move(*bytes);
+    return true;
+}
+
+bool CalDatabase::writeProperties() {
+    for (const auto& [name, bytes] : pendingProperties_) {
+        auto stmt =
+            bytes ? sql_.prepare("INSERT OR REPLACE INTO Property (name, value) VALUES (?, ?)")
+                  : sql_.prepare("DELETE FROM Property WHERE name = ?");
+        if (!stmt)
+            return false;
+        stmt->bind(1, name);
+        if (bytes)
+            stmt->bind(2, Value(*bytes));
+        stmt->step();
+        if (!stmt->ok())
+            return false;
+    }
+    return true;
+}
+
 std::optional<Error> CalDatabase::save() {
     if (injectedFailure_) {
         Error error = std::move(*injectedFailure_);
@@ -476,7 +532,7 @@ std::optional<Error> CalDatabase::save() {
         calLog().error("Calendar database: save failed: %{public}s", error.description());
         return error;
     }
-    if (dirty_.empty() && removed_.empty())
+    if (dirty_.empty() && removed_.empty() && pendingProperties_.empty())
         return std::nullopt;
     if (!sql_.exec("BEGIN IMMEDIATE"))
         return Error::withDescription("CalDatabaseErrorDomain", 2, sql_.lastError());
@@ -487,6 +543,7 @@ std::optional<Error> CalDatabase::save() {
         ok = writeRemoval(removed_[i], state);
     for (size_t i = 0; ok && i < dirty_.size(); ++i)
         ok = writeEntity(dirty_[i], state);
+    ok = ok && writeProperties();
     if (!ok || !sql_.exec("COMMIT")) {
         std::string message = sql_.lastError();
         sql_.exec("ROLLBACK");
@@ -495,6 +552,7 @@ std::optional<Error> CalDatabase::save() {
     }
     bool defaultsChanged = state.defaultsChanged;
     applySaved(state);
+    pendingProperties_.clear();
     notify_post(__CalDatabaseChangedNotification);
     if (defaultsChanged)
         notify_post(kCalDefaultCalendarChangedNotification);
@@ -509,6 +567,7 @@ void CalDatabase::revert() {
     dirty_.clear();
     removed_.clear();
     pendingChildren_.clear();
+    pendingProperties_.clear();
 }
 
 void CalDatabase::reset() {

@@ -59,6 +59,12 @@ public:
     void notePendingRef(const EntityPtr& child, int column, const EntityPtr& owner);
     void markRemoved(const EntityPtr& e);
 
+    // A named value of the whole file (none when unset or unreadable), and its change, which
+    // waits for the next save like the entities' (none clears it). False when the value
+    // cannot be stored.
+    std::optional<Value> property(const std::string& name);
+    bool setProperty(const std::string& name, const std::optional<Value>& value);
+
     // Writes every pending change in one transaction; the error, or none.
     std::optional<Error> save();
     void revert();
@@ -84,6 +90,7 @@ private:
     bool bindRefs(const EntityPtr& e, SaveState& state, std::vector<std::pair<int, Value>>& cols);
     bool logChange(int entityType, int64_t row, int kind);
     bool ensureSettingsRow();
+    bool writeProperties();
     void applySaved(SaveState& state);
 
     std::recursive_mutex mutex_;
@@ -95,6 +102,7 @@ private:
     std::map<std::tuple<TableId, int, const CalEntity*>, std::vector<EntityPtr>> pendingChildren_;
     int64_t nextTemporary_ = 1;
     std::optional<Error> injectedFailure_;
+    std::map<std::string, std::optional<Data>> pendingProperties_; // encoded; none: cleared
 };
 
 } // namespace platform::caldb

@@ -78,6 +78,7 @@ constexpr Column kCalendarColumns[] = {
     {"owner_identity_address", K::Text},
     {"owner_identity_first_name", K::Text},
     {"owner_identity_last_name", K::Text},
+    {"type", K::Text}, // "caldav", "urlsubscribe", ...
 };
 
 constexpr Column kCalendarItemColumns[] = {
@@ -160,7 +161,7 @@ CREATE TABLE IF NOT EXISTS Calendar (ROWID INTEGER PRIMARY KEY AUTOINCREMENT,
   push_key TEXT, self_identity_display_name TEXT, self_identity_email TEXT,
   self_identity_address TEXT, self_identity_first_name TEXT, self_identity_last_name TEXT,
   owner_identity_display_name TEXT, owner_identity_email TEXT, owner_identity_address TEXT,
-  owner_identity_first_name TEXT, owner_identity_last_name TEXT);
+  owner_identity_first_name TEXT, owner_identity_last_name TEXT, type TEXT);
 CREATE INDEX IF NOT EXISTS CalendarByStore ON Calendar(store_id);
 CREATE INDEX IF NOT EXISTS CalendarByUUID ON Calendar(UUID);
 CREATE TABLE IF NOT EXISTS CalendarItem (ROWID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -182,11 +183,17 @@ CREATE TABLE IF NOT EXISTS Settings (ROWID INTEGER PRIMARY KEY AUTOINCREMENT,
   default_task_calendar_id INTEGER, default_event_calendar_id INTEGER,
   default_local_calendar_id INTEGER, local_store_id INTEGER,
   show_declined_events INTEGER, alert_invitee_declines INTEGER);
+CREATE TABLE IF NOT EXISTS Property (name TEXT PRIMARY KEY, value BLOB);
 CREATE TABLE IF NOT EXISTS ChangeLog (seq INTEGER PRIMARY KEY AUTOINCREMENT,
   entity_type INTEGER, row_id INTEGER, change_kind INTEGER, writer_client TEXT);
 CREATE TABLE IF NOT EXISTS ChangeClient (name TEXT PRIMARY KEY, registered_seq INTEGER,
   cleared_upto INTEGER, purged INTEGER);
 )sql";
+
+// Columns added since the first files were made: an older file gains them when opened.
+constexpr ColumnUpgrade kUpgrades[] = {
+    {"Calendar", "type", "TEXT"},
+};
 
 } // namespace
 
@@ -200,5 +207,7 @@ int TableInfo::indexOf(std::string_view column) const {
 const TableInfo& tableInfo(TableId id) { return kTables[size_t(id)]; }
 
 std::string_view schemaSql() { return kSchema; }
+
+std::span<const ColumnUpgrade> schemaUpgrades() { return kUpgrades; }
 
 } // namespace platform::caldb

@@ -37,4 +37,12 @@ const TableInfo& tableInfo(TableId id);
 // CREATE statements for a fresh file (every row number AUTOINCREMENT: never reused).
 std::string_view schemaSql();
 
+// A column a file made before it lacks, added when the file is opened.
+struct ColumnUpgrade {
+    std::string_view table;
+    std::string_view column;
+    std::string_view declaration;
+};
+std::span<const ColumnUpgrade> schemaUpgrades();
+
 } // namespace platform::caldb

@@ -30,7 +30,26 @@ bool CalSqlite::open(const std::string& path, bool create, Error* error) {
         return fail(error, "not a calendar database: " + path + ": " + lastError());
     if (!exec(std::string(schemaSql()).c_str()))
         return fail(error, "cannot set up the schema: " + lastError());
+    for (const auto& upgrade : schemaUpgrades())
+        if (!addColumnIfMissing(upgrade))
+            return fail(error, "cannot upgrade the schema: " + lastError());
     return true;
+}
+
+bool CalSqlite::hasColumn(std::string_view table, std::string_view column) {
+    auto stmt = prepare("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
+    return stmt && stmt->bind(1, std::string(table)).bind(2, std::string(column)).step() &&
+           stmt->integer(0) > 0;
+}
+
+// Another opener may add the column between the check and the change: its failure is fine
+// once the column is there.
+bool CalSqlite::addColumnIfMissing(const ColumnUpgrade& upgrade) {
+    if (hasColumn(upgrade.table, upgrade.column))
+        return true;
+    std::string sql = "ALTER TABLE " + std::string(upgrade.table) + " ADD COLUMN " +
+                      std::string(upgrade.column) + " " + std::string(upgrade.declaration);
+    return exec(sql.c_str()) || hasColumn(upgrade.table, upgrade.column);
 }
 
 bool CalSqlite::exec(const char* sql) {

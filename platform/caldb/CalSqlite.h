@@ -85,6 +85,9 @@ public:
     void flushCache();
 
 private:
+    bool hasColumn(std::string_view table, std::string_view column);
+    bool addColumnIfMissing(const ColumnUpgrade& upgrade);
+
     sqlite3* db_ = nullptr;
     std::map<std::string, std::shared_ptr<Prepared>> cache_;
     size_t limit_ = 100;

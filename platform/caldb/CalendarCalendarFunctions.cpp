@@ -98,3 +98,5 @@ std::optional<std::string> CalCalendarCopyOwnerIdentityFirstName(const CalCalend
 void CalCalendarSetOwnerIdentityFirstName(const CalCalendarRef& e, const std::optional<std::string>& v) { setText(e, kTable, "owner_identity_first_name", v); }
 std::optional<std::string> CalCalendarCopyOwnerIdentityLastName(const CalCalendarRef& e) { return textOf(e, kTable, "owner_identity_last_name"); }
 void CalCalendarSetOwnerIdentityLastName(const CalCalendarRef& e, const std::optional<std::string>& v) { setText(e, kTable, "owner_identity_last_name", v); }
+std::optional<std::string> CalCalendarCopyType(const CalCalendarRef& e) { return textOf(e, kTable, "type"); }
+void CalCalendarSetType(const CalCalendarRef& e, const std::optional<std::string>& v) { setText(e, kTable, "type", v); }

@@ -101,3 +101,6 @@ std::optional<std::string> CalCalendarCopyOwnerIdentityFirstName(const CalCalend
 void CalCalendarSetOwnerIdentityFirstName(const CalCalendarRef& entity, const std::optional<std::string>& value);
 std::optional<std::string> CalCalendarCopyOwnerIdentityLastName(const CalCalendarRef& entity);
 void CalCalendarSetOwnerIdentityLastName(const CalCalendarRef& entity, const std::optional<std::string>& value);
+// The server kind of the calendar ("caldav", "urlsubscribe"), none for a local one.
+std::optional<std::string> CalCalendarCopyType(const CalCalendarRef& entity);
+void CalCalendarSetType(const CalCalendarRef& entity, const std::optional<std::string>& value);

@@ -117,6 +117,11 @@ std::optional<Error> CalDatabaseSaveAndFlushCachesWithConflictPolicy(const CalDa
     return db->save();
 }
 
+void CalDatabaseWaitForGlimra(const CalDatabaseRef& db) {
+    // Taking the lock waits out a save in progress on another thread of this handle.
+    DatabaseLock lock(db);
+}
+
 void CalDatabaseRevert(const CalDatabaseRef& db) {
     DatabaseLock lock(db);
     if (lock)
@@ -157,6 +162,16 @@ CalStoreRef CalDatabaseCopyStoreWithPersistentID(const CalDatabaseRef& db, const
                              "SELECT ROWID FROM Store WHERE account_persistent_id = ? "
                              "ORDER BY ROWID",
                              {Value(id)});
+    return found.empty() ? nullptr : found.front();
+}
+
+CalStoreRef CalDatabaseCopyStoreWithExternalID(const CalDatabaseRef& db, const std::string& id) {
+    DatabaseLock lock(db);
+    if (!lock)
+        return nullptr;
+    auto found =
+        entitiesFor(db, TableId::Store, kCalEntityTypeStore,
+                    "SELECT ROWID FROM Store WHERE external_id = ? ORDER BY ROWID", {Value(id)});
     return found.empty() ? nullptr : found.front();
 }
 
@@ -421,6 +436,19 @@ int64_t CalRecordIDGetRowID(const CalRecordIDRef& recordID) {
 
 bool CalRecordIDIsTemporary(const CalRecordIDRef& recordID) {
     return recordID && recordID->isTemporary();
+}
+
+// ---- Database properties ---------------------------------------------------------------------
+
+std::optional<Value> CalDatabaseCopyProperty(const CalDatabaseRef& db, const std::string& name) {
+    DatabaseLock lock(db);
+    return lock ? db->property(name) : std::nullopt;
+}
+
+bool CalDatabaseSetProperty(const CalDatabaseRef& db, const std::string& name,
+                            const std::optional<Value>& value) {
+    DatabaseLock lock(db);
+    return lock && db->setProperty(name, value);
 }
 
 // ---- Shared settings -------------------------------------------------------------------------

@@ -144,6 +144,8 @@ void CalDatabaseSetClientIdentifier(const CalDatabaseRef& db, const std::string&
 // The error, or none.
 std::optional<platform::Error>
 CalDatabaseSaveAndFlushCachesWithConflictPolicy(const CalDatabaseRef& db, int policy);
+// Returns once the search index covers every save; the index is kept current by each save.
+void CalDatabaseWaitForGlimra(const CalDatabaseRef& db);
 void CalDatabaseRevert(const CalDatabaseRef& db);
 void CalDatabaseReset(const CalDatabaseRef& db);
 void CalEntityUnloadProperties(const CalEntityRef& entity);
@@ -154,6 +156,7 @@ std::vector<CalStoreRef> CalDatabaseCopyOfAllStores(const CalDatabaseRef& db);
 CalStoreRef CalDatabaseCopyLocalStore(const CalDatabaseRef& db);
 // By account persistent ID.
 CalStoreRef CalDatabaseCopyStoreWithPersistentID(const CalDatabaseRef& db, const std::string& id);
+CalStoreRef CalDatabaseCopyStoreWithExternalID(const CalDatabaseRef& db, const std::string& id);
 CalCalendarRef CalDatabaseCopyCalendarWithUUID(const CalDatabaseRef& db, const std::string& uuid);
 CalCalendarRef CalDatabaseCopyDefaultLocalCalendar(const CalDatabaseRef& db);
 CalCalendarRef CalDatabaseCopyDefaultCalendarForNewTasks(const CalDatabaseRef& db);
@@ -233,6 +236,17 @@ int CalRecordIDGetEntityType(const CalRecordIDRef& recordID);
 int64_t CalRecordIDGetRowID(const CalRecordIDRef& recordID);
 bool CalRecordIDIsTemporary(const CalRecordIDRef& recordID);
 
+// ---- Database properties ---------------------------------------------------------------------
+
+// Named values of the whole file, any property-list value ("<calendar title>-CalDAVInfo" keeps
+// a calendar's server details). A change waits for the next save; none clears the name. A
+// stored value that does not read back is logged and reads as none.
+std::optional<platform::Value> CalDatabaseCopyProperty(const CalDatabaseRef& db,
+                                                       const std::string& name);
+// False (logged) for a value a property list cannot hold.
+bool CalDatabaseSetProperty(const CalDatabaseRef& db, const std::string& name,
+                            const std::optional<platform::Value>& value);
+
 // ---- Shared settings -------------------------------------------------------------------------
 
 bool CalShowDeclinedEvents(const CalDatabaseRef& db);
@@ -244,3 +258,4 @@ void CalSetAlertInviteeDeclines(const CalDatabaseRef& db, bool alert);
 #include "platform/caldb/CalendarCalendarFunctions.h"
 #include "platform/caldb/CalendarItemFunctions.h"
 #include "platform/caldb/CalendarICalendarFunctions.h"
+#include "platform/caldb/CalendarMergeFunctions.h"

@@ -26,6 +26,7 @@
 #include "platform/hearthcast/HZInstall.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/pluginhost/launch/StandInHostsInstall.h"
 #include "platform/purge/HoardpurgeInstall.h"
 #include "platform/simkernel/SimKernelControl.h"
 #include "platform/svcmgr/LocalSocket.h"
@@ -128,6 +129,8 @@ int restore(const std::string& root) {
     if (auto status = chorewheel::ChorewheelInstallServiceDefinition(root); !status)
         return failed("restore of the file-system statistics collector's service definition",
                       status.error());
+    if (auto status = platform::pluginhost::installStandInHosts(root); !status)
+        return failed("restore of the plug-in hosts' service definitions", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)

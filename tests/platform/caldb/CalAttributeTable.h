@@ -162,6 +162,8 @@ inline const std::vector<AttributeRow>& calendarAttributes() {
          [](const CalEntityRef& e) { return text(CalCalendarCopyOwnerIdentityFirstName(e)); }},
         {"CalCalendarCopyOwnerIdentityLastName", [](const CalEntityRef& e, int seed) { CalCalendarSetOwnerIdentityLastName(e, stringFor(seed, "CalCalendarSetOwnerIdentityLastName")); },
          [](const CalEntityRef& e) { return text(CalCalendarCopyOwnerIdentityLastName(e)); }},
+        {"CalCalendarCopyType", [](const CalEntityRef& e, int seed) { CalCalendarSetType(e, stringFor(seed, "CalCalendarSetType")); },
+         [](const CalEntityRef& e) { return text(CalCalendarCopyType(e)); }},
     };
     return rows;
 }

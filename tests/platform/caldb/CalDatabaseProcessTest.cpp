@@ -88,6 +88,32 @@ TEST_F(CalDatabaseProcessTest, EveryStoreAndCalendarAttributeRoundTripsThroughAn
     }
 }
 
+TEST_F(CalDatabaseProcessTest, AMigrationAndAPropertyAreWhatAnotherProcessReadsAfterTheSave) {
+    addEvent(db_, "moved");
+    auto task = CalDatabaseCreateTask(db_);
+    CalCalendarAddTask(CalDatabaseCopyDefaultLocalCalendar(db_), task);
+    auto account = CalDatabaseCreateStore(db_);
+    CalStoreSetExternalID(account, std::string("acct"));
+    save(db_);
+    ASSERT_TRUE(CalDatabaseMigrateCalendarsWithEntityType(db_, kCalEntityTypeEvent,
+                                                          CalDatabaseCopyLocalStore(db_), account));
+    ASSERT_TRUE(CalDatabaseSetProperty(db_, "Home-CalDAVInfo", platform::Value("server")));
+    EXPECT_EQ(runClient({"counts", "acct"}).output, "0 0\n");
+    EXPECT_EQ(runClient({"property", "Home-CalDAVInfo"}).output, "none\n");
+    save(db_);
+    EXPECT_EQ(runClient({"counts", "local"}).output, "0 1\n");
+    EXPECT_EQ(runClient({"counts", "acct"}).output, "1 0\n");
+    EXPECT_NE(runClient({"property", "Home-CalDAVInfo"}).output.find("<string>server</string>"),
+              std::string::npos);
+
+    CalStoreRemoveAllCalendarItemsWithEntityType(db_, CalDatabaseCopyLocalStore(db_),
+                                                 kCalEntityTypeTask);
+    ASSERT_TRUE(CalDatabaseSetProperty(db_, "Home-CalDAVInfo", std::nullopt));
+    save(db_);
+    EXPECT_EQ(runClient({"counts", "local"}).output, "0 0\n");
+    EXPECT_EQ(runClient({"property", "Home-CalDAVInfo"}).output, "none\n");
+}
+
 TEST_F(CalDatabaseProcessTest, AReaderSeesAConsistentFileWhileAWriterSavesTenThousandItems) {
     std::string out = root_.file("reader.out");
     testsupport::Process::Launch launch;

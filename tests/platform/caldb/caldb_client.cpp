@@ -1,6 +1,7 @@
 // A second client of the calendar file for the two-process tests: each command opens the
 // database under the device root, does one thing and prints what the test checks.
 #include "platform/caldb/CalendarDatabase.h"
+#include "platform/foundation/PropertyList.h"
 #include "tests/platform/caldb/CalAttributeTable.h"
 
 #include <chrono>
@@ -122,6 +123,35 @@ int readUntil(size_t expected, int seconds) {
     return 1;
 }
 
+// "<events> <tasks>" of the local store ("local") or the store of an external identifier.
+int counts(const std::string& store) {
+    auto db = openAs("reader");
+    auto found = !db                ? nullptr
+                 : store == "local" ? CalDatabaseCopyLocalStore(db)
+                                    : CalDatabaseCopyStoreWithExternalID(db, store);
+    if (!found)
+        return 2;
+    std::cout << CalStoreCountCalendarItemsWithEntityType(found, kCalEntityTypeEvent) << " "
+              << CalStoreCountCalendarItemsWithEntityType(found, kCalEntityTypeTask) << "\n";
+    return 0;
+}
+
+// The property as an XML property list, or "none".
+int property(const std::string& name) {
+    auto db = openAs("reader");
+    if (!db)
+        return 2;
+    auto value = CalDatabaseCopyProperty(db, name);
+    auto xml = value ? platform::writeXmlPropertyList(*value)
+                     : platform::Result<platform::Data>(platform::Data());
+    if (!value || !xml) {
+        std::cout << "none\n";
+        return 0;
+    }
+    std::cout << std::string(xml->begin(), xml->end());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +168,11 @@ int main(int argc, char** argv) {
         return eventRow(a[1]);
     if (a.size() == 3 && a[0] == "read-until")
         return readUntil(size_t(std::stoul(a[1])), std::stoi(a[2]));
-    std::cerr << "usage: caldb_client dump|add-events|set-summary|remove-event|event-row|read-until\n";
+    if (a.size() == 2 && a[0] == "counts")
+        return counts(a[1]);
+    if (a.size() == 2 && a[0] == "property")
+        return property(a[1]);
+    std::cerr << "usage: caldb_client "
+                 "counts|property|dump|add-events|set-summary|remove-event|event-row|read-until\n";
     return 64;
 }

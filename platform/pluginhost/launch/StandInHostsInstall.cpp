@@ -1,0 +1,17 @@
+#include "platform/pluginhost/launch/StandInHostsInstall.h"
+
+#include "platform/pluginhost/accessibility/launch/A11yHostServiceDefinition.h"
+#include "platform/pluginhost/accounts/launch/AccountsHostServiceDefinition.h"
+#include "platform/pluginhost/assistant/launch/AssistantHostServiceDefinition.h"
+
+namespace platform::pluginhost {
+
+Status installStandInHosts(const std::string& hostRoot) {
+    if (auto status = accounts::AccountsHostInstallServiceDefinition(hostRoot); !status)
+        return status;
+    if (auto status = assistant::AssistantHostInstallServiceDefinition(hostRoot); !status)
+        return status;
+    return accessibility::A11yHostInstallServiceDefinition(hostRoot);
+}
+
+} // namespace platform::pluginhost

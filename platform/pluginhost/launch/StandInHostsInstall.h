@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/foundation/Result.h"
+
+#include <string>
+
+namespace platform::pluginhost {
+
+// Writes the service definitions of the hosts of our plug-in stand-ins (accounts, assistant,
+// accessibility) into the root, as a restore does; the first failure is the answer.
+Status installStandInHosts(const std::string& hostRoot);
+
+} // namespace platform::pluginhost
