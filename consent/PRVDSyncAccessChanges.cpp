@@ -8,10 +8,9 @@
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
 #include "platform/dispatch/Semaphore.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <set>
+#include <sqlite3.h>
 
 namespace grantd {
 
@@ -37,10 +36,8 @@ static bool knownService(const std::string& service, bool reset) {
 
 bool PRVDSyncAccessChanges::updateDatabase(const platform::kz::KZChange& change,
                                            uint64_t updateType, bool killClient) {
-    if (auto* update = dynamic_cast<const PRVDSyncUpdateAccessAction*>(&change)) {
-        grantd_sync_do_update_from_RequestAccessAction(*update, killClient);
-        return true;
-    }
+    if (auto* update = dynamic_cast<const PRVDSyncUpdateAccessAction*>(&change))
+        return grantd_sync_do_update_from_RequestAccessAction(*update, killClient);
     if (auto* override = dynamic_cast<const PRVDSyncOverrideAccessAction*>(&change)) {
         grantd_slave_sync_update_from_OverrideAccessAction(*override, updateType);
         return true;
@@ -52,30 +49,30 @@ static const char* allowedName(bool allowed) {
     return allowed ? "Allowed" : "Denied";
 }
 
-void PRVDSyncAccessChanges::grantd_sync_do_update_from_RequestAccessAction(
+bool PRVDSyncAccessChanges::grantd_sync_do_update_from_RequestAccessAction(
     const PRVDSyncUpdateAccessAction& action, bool killClient) {
     if (action.clientType() != 0) {
         PRVSyncLog().error("%{public}s an invalid client type: %d",
                            "grantd_sync_do_update_from_RequestAccessAction", action.clientType());
-        return;
+        return true;
     }
     const auto& client = action.clientIdentifierForCurrentPlatform();
     if (!client) {
         PRVSyncLog().error("Unable to process sync update from request action because the client "
                            "identifier is nil: %{public}@",
                            action.description());
-        return;
+        return true;
     }
     const uint32_t status = action.updateAccessActionStatus();
     const std::string& service = action.serviceIdentifier();
     if (!knownService(service, status == uint32_t(PRVDSyncUpdateStatus::Reset)))
-        return;
+        return true;
     switch (PRVDSyncUpdateStatus(status)) {
     case PRVDSyncUpdateStatus::Reset:
         sync_reset_access_for_action(action);
-        return;
+        return true;
     case PRVDSyncUpdateStatus::Error:
-        return;
+        return true;
     case PRVDSyncUpdateStatus::Allow:
     case PRVDSyncUpdateStatus::Deny: {
         const bool allow = status == uint32_t(PRVDSyncUpdateStatus::Allow);
@@ -84,28 +81,25 @@ void PRVDSyncAccessChanges::grantd_sync_do_update_from_RequestAccessAction(
                           "for (%{public}@, %{public}@): existing value: %{public}s",
                           stored.found ? "replacing" : "inserting new", allowedName(allow), service,
                           *client, stored.found ? allowedName(stored.allowed) : "None");
-        if (!stored.found) {
-            writeDecision(service, *client, action.clientType(), allow, killClient);
-            return;
-        }
+        if (!stored.found)
+            return writeDecision(service, *client, action.clientType(), allow, killClient);
         if (stored.allowed != allow) {
             PRVSyncLog().info("Forcing reset because existing access status conflicts with "
                               "incomming status; resetting us and our peer.");
             sync_reset_access_for_action(action);
             if (echo_)
                 echo_(service, *client, action.clientType());
-            return;
+            return true;
         }
         PRVSyncLog().debug("%s: incomming access state matches local state.",
                            "grantd_sync_do_update_from_RequestAccessAction");
-        return;
+        return true;
     }
     default: {
         const bool allow = status == uint32_t(PRVDSyncUpdateStatus::MasterSetAllow);
         PRVSyncLog().debug("setting access value to %s due to PRVDSyncMasterSetAccessAction",
                            allowedName(allow));
-        writeDecision(service, *client, action.clientType(), allow, killClient);
-        return;
+        return writeDecision(service, *client, action.clientType(), allow, killClient);
     }
     }
 }
@@ -130,7 +124,7 @@ PRVDSyncAccessChanges::StoredAccess PRVDSyncAccessChanges::storedAccess(const st
     return stored;
 }
 
-void PRVDSyncAccessChanges::writeDecision(const std::string& service, const std::string& client,
+bool PRVDSyncAccessChanges::writeDecision(const std::string& service, const std::string& client,
                                           int clientType, bool allowed, bool killClient) {
     int result = db_.db_eval(
         "INSERT OR REPLACE INTO access VALUES (?, ?, ?, ?, ?, NULL, NULL)",
@@ -149,14 +143,18 @@ void PRVDSyncAccessChanges::writeDecision(const std::string& service, const std:
     // Clients that cache decisions learn of the phone's as of any other.
     if (result == 0)
         db_.notify_access_changed();
+    else
+        PRVSyncLog().error("the phone's decision for (%{public}@, %{public}@) was not stored",
+                           service, client);
+    return result == 0;
 }
 
 int PRVDSyncAccessChanges::sync_reset_access_for_action(const PRVDSyncUpdateAccessAction& action) {
     PRVSyncLog().debug("Handling sync change for Reset Access: %@", action.description());
     const auto& client = action.clientIdentifierForCurrentPlatform();
-    int result = client ? rows_.reset_access_rows(action.serviceIdentifier(), *client,
-                                                  action.clientType())
-                        : 1;
+    int result =
+        client ? rows_.reset_access_rows(action.serviceIdentifier(), *client, action.clientType())
+               : 1;
     if (result != 0)
         PRVSyncLog().error("Failed: Reset Access: %@", action.description());
     return result;
@@ -191,8 +189,8 @@ std::vector<std::string> PRVDSyncAccessChanges::installedDialkitApps() {
             {
                 std::lock_guard lock(found->mutex);
                 if (error) {
-                    PRVSyncLog().error("%{public}s: Discovery of plugins fails: %{public}@", routine,
-                                       error->localizedDescription());
+                    PRVSyncLog().error("%{public}s: Discovery of plugins fails: %{public}@",
+                                       routine, error->localizedDescription());
                     found->failed = true;
                 } else {
                     for (const auto& plugIn : plugIns) {
@@ -223,28 +221,29 @@ std::vector<std::string> PRVDSyncAccessChanges::installedDialkitApps() {
 std::vector<std::string> PRVDSyncAccessChanges::storedBundleClients() {
     const char* routine = "grantd_slave_sync_delete_all_synced_state";
     std::vector<std::string> clients;
-    db_.db_eval("SELECT client, client_type FROM access", nullptr,
-                [&](sqlite3_stmt* s) {
-                    const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-                    const int type = sqlite3_column_int(s, 1);
-                    const std::string client = raw ? raw : "";
-                    if (type == 1) {
-                        PRVSyncLog().error("%{public}s: unsupported CLIENT_TYPE_EXECUTABLE_PATH for "
-                                           "client: %{public}s",
-                                           routine, client);
-                    } else if (type != 0) {
-                        PRVSyncLog().error("%{public}s: unsupported client type %d for client: "
-                                           "%{public}s",
-                                           routine, type, client);
-                    } else if (!raw) {
-                        PRVSyncLog().error("%{public}s: failed to allocate JXString for client: %s",
-                                           routine, client);
-                    } else {
-                        PRVSyncLog().debug("%s: current client: %@", routine, client);
-                        clients.push_back(client);
-                    }
-                },
-                0);
+    db_.db_eval(
+        "SELECT client, client_type FROM access", nullptr,
+        [&](sqlite3_stmt* s) {
+            const auto* raw = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            const int type = sqlite3_column_int(s, 1);
+            const std::string client = raw ? raw : "";
+            if (type == 1) {
+                PRVSyncLog().error("%{public}s: unsupported CLIENT_TYPE_EXECUTABLE_PATH for "
+                                   "client: %{public}s",
+                                   routine, client);
+            } else if (type != 0) {
+                PRVSyncLog().error("%{public}s: unsupported client type %d for client: "
+                                   "%{public}s",
+                                   routine, type, client);
+            } else if (!raw) {
+                PRVSyncLog().error("%{public}s: failed to allocate JXString for client: %s",
+                                   routine, client);
+            } else {
+                PRVSyncLog().debug("%s: current client: %@", routine, client);
+                clients.push_back(client);
+            }
+        },
+        0);
     return clients;
 }
 
@@ -252,8 +251,9 @@ void PRVDSyncAccessChanges::grantd_slave_sync_delete_all_synced_state() {
     const char* routine = "grantd_slave_sync_delete_all_synced_state";
     for (const char* service : kOverridesToDelete) {
         PRVSyncLog().debug("%s: deleting %@ from access_overrides.", routine, std::string(service));
-        db_.db_eval("DELETE FROM access_overrides WHERE service = ?",
-                    [&](sqlite3_stmt* s) { db_.bindText(s, 1, service); }, nullptr, 0);
+        db_.db_eval(
+            "DELETE FROM access_overrides WHERE service = ?",
+            [&](sqlite3_stmt* s) { db_.bindText(s, 1, service); }, nullptr, 0);
     }
     const auto apps = installedDialkitApps();
     const std::set<std::string> installed(apps.begin(), apps.end());
@@ -282,8 +282,9 @@ void PRVDSyncAccessChanges::grantd_slave_sync_delete_all_synced_state() {
 int64_t PRVDSyncAccessChanges::grantd_sync_get_version() {
     std::call_once(versionRead_, [this] {
         int64_t value = version_;
-        int result = db_.db_eval("SELECT value FROM admin WHERE key = 'sync_version'", nullptr,
-                                 [&](sqlite3_stmt* s) { value = sqlite3_column_int64(s, 0); }, 0);
+        int result = db_.db_eval(
+            "SELECT value FROM admin WHERE key = 'sync_version'", nullptr,
+            [&](sqlite3_stmt* s) { value = sqlite3_column_int64(s, 0); }, 0);
         if (result != 0) {
             PRVSyncLog().error("%{public}s: database access error when getting sync_version: %d",
                                "grantd_sync_get_version_block_invoke", result);
@@ -299,8 +300,9 @@ void PRVDSyncAccessChanges::grantd_sync_set_version(int64_t version) {
     PRVSyncLog().error("Changing sync version from %d to %d", int(cached), int(version));
     if (version == cached)
         return;
-    int result = db_.db_eval("INSERT OR REPLACE INTO admin VALUES ('sync_version', ?)",
-                             [&](sqlite3_stmt* s) { db_.bindInt64(s, 1, version); }, nullptr, 0);
+    int result = db_.db_eval(
+        "INSERT OR REPLACE INTO admin VALUES ('sync_version', ?)",
+        [&](sqlite3_stmt* s) { db_.bindInt64(s, 1, version); }, nullptr, 0);
     if (result != 0) {
         PRVSyncLog().error("%{public}s: database access error when setting sync_version: %d",
                            "grantd_sync_set_version", result);

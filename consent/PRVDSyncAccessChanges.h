@@ -33,14 +33,17 @@ public:
                           ResetEcho echo);
 
     // One received change: an update (terminating a changed client only with `killClient`) or
-    // an override (by the update type). False, and nothing done, for any other object.
+    // an override (by the update type). False, and nothing done, for any other object; false
+    // too when the update's decision could not be written, so it is not taken as applied.
     bool updateDatabase(const platform::kz::KZChange& change, uint64_t updateType, bool killClient);
 
-    void grantd_sync_do_update_from_RequestAccessAction(const PRVDSyncUpdateAccessAction& action,
+    // False only when a decision to store could not be written.
+    bool grantd_sync_do_update_from_RequestAccessAction(const PRVDSyncUpdateAccessAction& action,
                                                         bool killClient);
     int sync_reset_access_for_action(const PRVDSyncUpdateAccessAction& action);
-    void grantd_slave_sync_update_from_OverrideAccessAction(const PRVDSyncOverrideAccessAction& action,
-                                                            uint64_t updateType);
+    void
+    grantd_slave_sync_update_from_OverrideAccessAction(const PRVDSyncOverrideAccessAction& action,
+                                                       uint64_t updateType);
     void grantd_slave_sync_delete_all_synced_state();
 
     int64_t grantd_sync_get_version();
@@ -51,8 +54,9 @@ private:
         bool found = false;
         bool allowed = false;
     };
-    StoredAccess storedAccess(const std::string& service, const std::string& client, int clientType);
-    void writeDecision(const std::string& service, const std::string& client, int clientType,
+    StoredAccess storedAccess(const std::string& service, const std::string& client,
+                              int clientType);
+    bool writeDecision(const std::string& service, const std::string& client, int clientType,
                        bool allowed, bool killClient);
     std::vector<std::string> installedDialkitApps();
     std::vector<std::string> storedBundleClients();

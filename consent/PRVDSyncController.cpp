@@ -612,7 +612,9 @@ void PRVDSyncController::applyChanges(platform::kz::KZSession& session,
         if (auto* update = dynamic_cast<const PRVDSyncUpdateAccessAction*>(change.get())) {
             PRVSyncLog().info("applying change: update access: %@ -> %@", typeName,
                               update->description());
-            _updateDatabase(updateType, *update);
+            // Not stored: the change is not taken, and the phone sends it again.
+            if (!_updateDatabase(updateType, *update))
+                error = syncError(5);
         } else if (auto* override =
                        dynamic_cast<const PRVDSyncOverrideAccessAction*>(change.get())) {
             PRVSyncLog().info("applying change: override access: %@ -> %@", typeName,
@@ -632,20 +634,22 @@ void PRVDSyncController::applyChanges(platform::kz::KZSession& session,
     completion(!error, error);
 }
 
-void PRVDSyncController::_updateDatabase(uint64_t updateType,
+bool PRVDSyncController::_updateDatabase(uint64_t updateType,
                                          const PRVDSyncUpdateAccessAction& update) {
     const auto handlers = _syncSessionHandlerForUpdateAccessAction(update);
     const bool killClient = handlers.empty();
     PRVSyncLog().info("%s: %@, killClient: %s, handler count: %ld",
                       "-[PRVDSyncController _updateDatabase:forUpdateAccessAction:]",
                       update.description(), yesNo(killClient), long(handlers.size()));
-    accessChanges_->updateDatabase(update, updateType, killClient);
+    if (!accessChanges_->updateDatabase(update, updateType, killClient))
+        return false;
     for (const auto& handler : handlers) {
         PRVSyncLog().info("%s: Running handler for session matching: %@",
                           "-[PRVDSyncController _notifySyncSessionHandlers:forUpdateAccessAction:]",
                           update.description());
         handler(update);
     }
+    return true;
 }
 
 std::vector<PRVDSyncController::AccessDidUpdateHandler>

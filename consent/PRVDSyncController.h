@@ -163,7 +163,8 @@ private:
     bool acceptReceivingSession(const std::shared_ptr<platform::kz::KZSession>& session,
                                 platform::Error* error);
     void configure(platform::kz::KZSession& session);
-    void _updateDatabase(uint64_t updateType, const PRVDSyncUpdateAccessAction& update);
+    // False when the decision was not stored.
+    bool _updateDatabase(uint64_t updateType, const PRVDSyncUpdateAccessAction& update);
     std::vector<AccessDidUpdateHandler>
     _syncSessionHandlerForUpdateAccessAction(const PRVDSyncUpdateAccessAction& update);
     bool onQueue() const;

@@ -3,11 +3,10 @@
 #include "consent/PRVLog.h"
 #include "platform/dispatch/Semaphore.h"
 
-#include <sqlite3.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -20,6 +19,9 @@ namespace fs = std::filesystem;
 static constexpr int kOpenFlags = (0x408006 & ~0x400000) | SQLITE_OPEN_NOFOLLOW;
 
 static constexpr const char* kPragmas = "PRAGMA journal_mode=WAL;PRAGMA foreign_keys=ON;";
+// Another process reading the file (or recovering its write-ahead log after a crash) holds a
+// lock for moments: waited out rather than taken as a broken database for the whole run.
+static constexpr int kBusyTimeoutMilliseconds = 5000;
 
 static constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS admin (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL);"
@@ -75,7 +77,9 @@ std::string PRVDatabase::copy_db_directory() {
     return std::string(home) + "/" + "Library/PRV";
 }
 
-std::string PRVDatabase::filePath() const { return directory_ + "/PRV.db"; }
+std::string PRVDatabase::filePath() const {
+    return directory_ + "/PRV.db";
+}
 
 void PRVDatabase::notify_access_changed() const {
     if (accessChanged_)
@@ -133,8 +137,8 @@ void PRVDatabase::closeHandle() {
 
 void PRVDatabase::db_error(bool fatal, int line) {
     const char* message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    std::string text = std::string("database error: ") + message + " (" + std::to_string(line) +
-                       ")";
+    std::string text =
+        std::string("database error: ") + message + " (" + std::to_string(line) + ")";
     PRVLog().error("%{public}s%s", text, fatal ? " aborting..." : "");
     int code = db_ ? sqlite3_errcode(db_) : SQLITE_OK;
     closeHandle();
@@ -229,6 +233,7 @@ int PRVDatabase::db_open() {
         openFailed_ = true;
         return 1;
     }
+    sqlite3_busy_timeout(db_, kBusyTimeoutMilliseconds);
     int result = 1;
     if (execStep(kPragmas) == 0 && execStep("BEGIN") == 0 && execStep(kSchema) == 0) {
         int version = -1;
@@ -338,7 +343,8 @@ int PRVDatabase::set_service_override(const char* service, bool set) {
     const char* sql = set ? "INSERT OR IGNORE INTO access_overrides VALUES (?)"
                           : "DELETE FROM access_overrides WHERE service = ?";
     std::string name = service ? service : "";
-    int result = db_eval(sql, [&](sqlite3_stmt* s) { bindText(s, 1, name); }, nullptr, 0);
+    int result = db_eval(
+        sql, [&](sqlite3_stmt* s) { bindText(s, 1, name); }, nullptr, 0);
     if (result == 0)
         notify_access_changed();
     return result;

@@ -90,10 +90,14 @@ protected:
         link = std::move(*connected);
         ASSERT_TRUE(link->hello(kPhone, "Phone").ok());
     }
-    // One message of the phone's own session, acknowledged by the watch.
+    // One message of the phone's own session, taken by the watch (hopd answers "not
+    // delivered" while grantd's service is not up yet).
     bool step(const platform::Dictionary& message) {
         auto id = link->sendMessage(kSyncService, message);
-        return id.ok() && link->ackFor(*id);
+        if (!id.ok())
+            return false;
+        auto ack = link->ackFor(*id);
+        return ack && ack->ok;
     }
     // The phone takes what the watch sends on its link up to the watch's "done".
     void takeUntilDone() {

@@ -597,7 +597,9 @@ TEST_F(GrantdSyncReceiveProcessTest, AKillInThePhonesSessionLosesNothingThePhone
     ASSERT_TRUE(start("phone-again"));
     for (int i = taken; i < kChanges; ++i) {
         auto id = send("phone-again", i);
-        ASSERT_TRUE(id.ok() && link->ackFor(*id)) << client(i) << log();
+        ASSERT_TRUE(id.ok());
+        auto ack = link->ackFor(*id);
+        ASSERT_TRUE(ack && ack->ok) << client(i) << log();
     }
     ASSERT_TRUE(step({{"kz", "end"}, {"session", "phone-again"}, {"state", "finished"}}));
     for (int i = 0; i < kChanges; ++i)

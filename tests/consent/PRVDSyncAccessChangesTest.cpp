@@ -1,6 +1,7 @@
 // The phone's changes applied to a temporary database: updates by status against what is
 // stored, overrides, the reset of synced state, the sync version, and the fatal-error wait.
 #include "consent/PRVDSyncAccessChanges.h"
+
 #include "consent/PRVServiceTable.h"
 #include "consent/sync/PRVDSyncOverrideAccessAction.h"
 #include "consent/sync/PRVDSyncUpdateAccessAction.h"
@@ -33,7 +34,8 @@ protected:
         return action;
     }
     // (allowed, prompt_count) of the pair, or (-1, -1) without a row.
-    std::pair<int64_t, int64_t> row(const std::string& service, const std::string& client = "com.a") {
+    std::pair<int64_t, int64_t> row(const std::string& service,
+                                    const std::string& client = "com.a") {
         const std::string where =
             " FROM access WHERE service = '" + service + "' AND client = '" + client + "'";
         if (count("SELECT COUNT(*)" + where) == 0)
@@ -58,10 +60,13 @@ protected:
                 return;
             auto error = discoveryError;
             auto found_ = plugIns;
-            std::thread([found, found_, error] { found(found_, error ? &*error : nullptr); })
-                .detach();
+            std::thread([found, found_, error] {
+                found(found_, error ? &*error : nullptr);
+            }).detach();
         },
-        [this](const std::string& s, const std::string& c, int t) { echoes.push_back({s, c, t}); }};
+        [this](const std::string& s, const std::string& c, int t) {
+            echoes.push_back({s, c, t});
+        }};
 };
 
 // Each status against no row, a granted row and a denied row: what is stored after, whether
@@ -97,8 +102,8 @@ TEST_F(PRVDSyncAccessChangesTest, UpdatesByStatusAgainstTheStoredRow) {
             exec("INSERT INTO access VALUES ('kPRVServiceCamera', 'com.a', 0, " +
                  std::to_string(c.stored) + ", 5, NULL, NULL)");
         const int postsBefore = posts;
-        changes.grantd_sync_do_update_from_RequestAccessAction(update("kPRVServiceCamera", c.status),
-                                                               c.kill);
+        changes.grantd_sync_do_update_from_RequestAccessAction(
+            update("kPRVServiceCamera", c.status), c.kill);
         EXPECT_EQ(row("kPRVServiceCamera"), c.after);
         EXPECT_EQ(!terminated.empty(), c.terminated);
         EXPECT_EQ(echoes.size(), c.echoed ? 1u : 0u);
@@ -108,6 +113,20 @@ TEST_F(PRVDSyncAccessChangesTest, UpdatesByStatusAgainstTheStoredRow) {
         // Any write of a row tells clients that cache decisions.
         EXPECT_EQ(posts > postsBefore, c.after != std::make_pair(int64_t(1), int64_t(5)));
     }
+}
+
+// A decision the database does not store is no applied change: the controller must not take
+// it from the phone. One that is taken but not applied (an invalid client) is not that.
+TEST_F(PRVDSyncAccessChangesTest, AnUpdateThatIsNotWrittenIsReportedUnapplied) {
+    exec("CREATE TRIGGER refuse BEFORE INSERT ON access WHEN NEW.client = 'com.refused' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    EXPECT_FALSE(changes.updateDatabase(update("kPRVServiceCamera", 2, "com.refused"), 0, true));
+    EXPECT_EQ(row("kPRVServiceCamera", "com.refused"), std::make_pair(int64_t(-1), int64_t(-1)));
+    EXPECT_TRUE(loggedLine("was not stored"));
+    EXPECT_TRUE(changes.updateDatabase(update("kPRVServiceCamera", 2, "com.a"), 0, true));
+    EXPECT_EQ(row("kPRVServiceCamera"), std::make_pair(int64_t(1), int64_t(1)));
+    EXPECT_TRUE(
+        changes.updateDatabase(update("kPRVServiceCamera", 2, "/usr/bin/tool", 1), 0, true));
 }
 
 // What the phone may not change here: a path client, no watch client, a service that is no
@@ -156,9 +175,11 @@ TEST_F(PRVDSyncAccessChangesTest, ResetSyncDeletesOnlyPairedDeviceAppState) {
          "('kPRVServiceCamera', 'com.other', 0, 1, 1, NULL, NULL), "
          "('kPRVServiceCamera', '/usr/bin/tool', 1, 1, 1, NULL, NULL)");
     exec("INSERT INTO access_times VALUES ('kPRVServiceCamera', 'com.dial', 0, 100, NULL)");
-    plugIns = {std::make_shared<gj::GJPlugIn>(gj::GJPlugInRecord{
-                   "com.dial.ext", "/p", "com.dial", "/a", {{"DQAppBundleIdentifier", "com.dial"}}}),
-               std::make_shared<gj::GJPlugIn>(gj::GJPlugInRecord{"com.none.ext", "/q", "com.none", "/b", {}})};
+    plugIns = {
+        std::make_shared<gj::GJPlugIn>(gj::GJPlugInRecord{
+            "com.dial.ext", "/p", "com.dial", "/a", {{"DQAppBundleIdentifier", "com.dial"}}}),
+        std::make_shared<gj::GJPlugIn>(
+            gj::GJPlugInRecord{"com.none.ext", "/q", "com.none", "/b", {}})};
     const int before = posts;
     changes.grantd_slave_sync_delete_all_synced_state();
     EXPECT_EQ(askedAttributes,
@@ -214,8 +235,9 @@ TEST(PRVDatabaseFatalTest, AFatalBindAbortsAfterABoundedShutdownWait) {
         auto controller = platform::dispatch::Queue::serial("controller");
         db.setWillShutdown([controller] { controller->sync([] {}); }, std::chrono::seconds(5));
         controller->sync([&] {
-            db.db_eval("SELECT NULL FROM access_overrides WHERE service = ?",
-                       [&](sqlite3_stmt* s) { db.bindText(s, 10, "x"); }, nullptr, 0);
+            db.db_eval(
+                "SELECT NULL FROM access_overrides WHERE service = ?",
+                [&](sqlite3_stmt* s) { db.bindText(s, 10, "x"); }, nullptr, 0);
         });
     };
     EXPECT_DEATH(fatalWhileWaited(), "willShutdown did not finish in time");
@@ -223,8 +245,9 @@ TEST(PRVDatabaseFatalTest, AFatalBindAbortsAfterABoundedShutdownWait) {
         grantd::PRVDatabase db(home.path(), platform::dispatch::Queue::serial("db"), {});
         db.setWillShutdown([] { std::fprintf(stderr, "saved the pending state\n"); },
                            std::chrono::seconds(5));
-        db.db_eval("SELECT NULL FROM access_overrides WHERE service = ?",
-                   [&](sqlite3_stmt* s) { db.bindText(s, 10, "x"); }, nullptr, 0);
+        db.db_eval(
+            "SELECT NULL FROM access_overrides WHERE service = ?",
+            [&](sqlite3_stmt* s) { db.bindText(s, 10, "x"); }, nullptr, 0);
     };
     EXPECT_DEATH(fatalWithAFreeQueue(), "saved the pending state");
 }
