@@ -1,7 +1,9 @@
 #include "platform/migration/KQMigrationPluginWrapperConnection.h"
 
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/migration/KQPluginFileSystemRep.h"
 #include "platform/migration/KQPluginWrapperProtocol.h"
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -30,6 +33,9 @@ struct KQMigrationPluginWrapperConnection::Run {
 
 namespace {
 
+// Where the descriptors handed to the wrapper are moved first.
+constexpr int kLowestFreeFd = 10;
+
 // An answer longer than this is no answer.
 constexpr size_t kMaxAnswerBytes = 16;
 
@@ -37,20 +43,36 @@ platform::Error wrapperError(KQPluginWrapperError code, const std::string& what)
     return platform::Error::withDescription(kKQPluginWrapperErrorDomain, code, what);
 }
 
-// After fork, in the child: only calls that are safe there until exec.
-[[noreturn]] void execWrapper(int socketFd, const char* program, char* const argv[]) {
-    sigset_t none;
+// The wrapper in a process group of its own, with the socket and the library at their
+// descriptors and no other, default signal dispositions and no blocked signal; its pid, or -1.
+pid_t spawnWrapper(int socketFd, int libraryFd, const std::string& program,
+                   const std::string& bundlePath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, socketFd, kKQWrapperSocketFd);
+    posix_spawn_file_actions_adddup2(&actions, libraryFd, kKQWrapperLibraryFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, kKQWrapperLibraryFd + 1);
+    sigset_t none, all;
     sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setpgid(0, 0);
-    if (socketFd == kKQWrapperSocketFd) {
-        fcntl(socketFd, F_SETFD, 0);
-    } else if (dup2(socketFd, kKQWrapperSocketFd) < 0) {
-        _exit(127);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
+    std::string program0 = program, argument = bundlePath;
+    char* argv[] = {program0.data(), argument.data(), nullptr};
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (failed) {
+        errno = failed;
+        return -1;
     }
-    syscall(SYS_close_range, kKQWrapperSocketFd + 1, ~0u, 0);
-    execve(program, argv, environ);
-    _exit(127);
+    return pid;
 }
 
 class Watcher {
@@ -219,6 +241,12 @@ void KQMigrationPluginWrapperConnection::runPluginAtPath(const std::string& path
     std::string program = platform::DevicePath(kKQPluginWrapperPath);
     if (::access(program.c_str(), X_OK) != 0)
         return launchFailed("No plug-in wrapper at " + program);
+    // Checked here, where the platform key is at hand; the wrapper loads this very file.
+    std::string why;
+    platform::FileDescriptor library =
+        KQPluginFileSystemRep::openVerifiedLibraryOfBundle(path, &why);
+    if (!library.valid())
+        return launchFailed(path + ": " + why);
     {
         std::lock_guard lock(run_->mutex);
         if (run_->busy)
@@ -231,12 +259,13 @@ void KQMigrationPluginWrapperConnection::runPluginAtPath(const std::string& path
         run_->busy = false;
         return launchFailed(std::string("socketpair: ") + std::strerror(errno));
     }
-    std::string argument = path;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = ::fork();
-    if (pid == 0)
-        execWrapper(sockets[1], program.c_str(), argv);
+    // Above the wrapper's descriptors, so neither dup2 lands on the other's source.
+    platform::FileDescriptor childSocket(::fcntl(sockets[1], F_DUPFD_CLOEXEC, kLowestFreeFd));
+    platform::FileDescriptor childLibrary(::fcntl(library.get(), F_DUPFD_CLOEXEC, kLowestFreeFd));
     ::close(sockets[1]);
+    pid_t pid = childSocket.valid() && childLibrary.valid()
+                    ? spawnWrapper(childSocket.get(), childLibrary.get(), program, path)
+                    : -1;
     int pidfd = pid > 0 ? int(::syscall(SYS_pidfd_open, pid, 0)) : -1;
     if (pidfd < 0) {
         int saved = errno;
@@ -250,7 +279,6 @@ void KQMigrationPluginWrapperConnection::runPluginAtPath(const std::string& path
         return launchFailed(std::string("Could not start the plug-in wrapper: ") +
                             std::strerror(saved));
     }
-    ::setpgid(pid, pid); // as the child does, so the group exists whoever runs first
     {
         std::lock_guard lock(run_->mutex);
         run_->pid = pid;

@@ -63,18 +63,29 @@ std::shared_ptr<KQPluginFileSystemRep> KQPluginFileSystemRep::repAtPath(const st
         new KQPluginFileSystemRep(fd.get(), directory, p.filename()));
 }
 
+FileDescriptor KQPluginFileSystemRep::openVerifiedLibraryOfBundle(const std::string& path,
+                                                                  std::string* why) {
+    std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+    if (!p.has_filename())
+        p = p.parent_path();
+    std::string directory = p.parent_path();
+    FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    KQPluginFileSystemRep rep(fd.get(), directory, p.filename(), false);
+    return rep.openVerifiedLibrary(why);
+}
+
 KQPluginFileSystemRep::KQPluginFileSystemRep(int directoryFd, std::string directoryPath,
-                                             std::string name)
+                                             std::string name, bool checkSignature)
     : name_(std::move(name)) {
     path_ = (std::filesystem::path(directoryPath) / name_).string();
     if (directoryFd < 0) {
         invalidReason_ = "no plug-in directory";
         return;
     }
-    evaluate(directoryFd);
+    evaluate(directoryFd, checkSignature);
 }
 
-void KQPluginFileSystemRep::evaluate(int directoryFd) {
+void KQPluginFileSystemRep::evaluate(int directoryFd, bool checkSignature) {
     FileDescriptor bundle(KQBoundedFile::openFolderAt(directoryFd, name_, Owner::RootOnly));
     if (!bundle.valid()) {
         invalidReason_ = "not a folder of root's that only root can write";
@@ -97,7 +108,7 @@ void KQPluginFileSystemRep::evaluate(int directoryFd) {
     }
     libraryName_ = library->second.asString();
     std::string why;
-    if (!openVerifiedLibraryIn(bundle.get(), &why).valid()) {
+    if (checkSignature && !openVerifiedLibraryIn(bundle.get(), &why).valid()) {
         invalidReason_ = why;
         return;
     }

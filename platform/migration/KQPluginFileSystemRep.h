@@ -38,11 +38,15 @@ public:
     // The library, opened and checked again (owner, mode, platform signature) through the
     // descriptor it hands back; invalid when the check fails (*why says why).
     FileDescriptor openVerifiedLibrary(std::string* why) const;
+    // The same for the bundle at a host path, checking the signature once: what the wrapper
+    // loads.
+    static FileDescriptor openVerifiedLibraryOfBundle(const std::string& path, std::string* why);
 
 private:
-    KQPluginFileSystemRep(int directoryFd, std::string directoryPath, std::string name);
+    KQPluginFileSystemRep(int directoryFd, std::string directoryPath, std::string name,
+                          bool checkSignature = true);
 
-    void evaluate(int directoryFd);
+    void evaluate(int directoryFd, bool checkSignature);
     FileDescriptor openVerifiedLibraryIn(int bundleFd, std::string* why) const;
 
     std::string name_;

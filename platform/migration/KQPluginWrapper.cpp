@@ -1,9 +1,5 @@
 #include "platform/migration/KQPluginWrapper.h"
 
-#include "platform/foundation/FileDescriptor.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/foundation/ReadWrite.h"
-#include "platform/migration/KQPluginFileSystemRep.h"
 #include "platform/migration/KQPluginWrapperProtocol.h"
 
 #include <cerrno>
@@ -11,7 +7,10 @@
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+// The wrapper links nothing but the C and C++ runtimes: it starts once per plug-in run, and
+// the migrator has already checked the library it hands over.
 namespace platform::migration {
 
 static int fail(int status, const std::string& why) {
@@ -20,7 +19,7 @@ static int fail(int status, const std::string& why) {
 }
 
 // Until the migrator shuts its side; false when it sends more than a context may hold.
-static bool readContext(platform::Data& bytes) {
+static bool readContext(std::vector<uint8_t>& bytes) {
     for (;;) {
         uint8_t buffer[4096];
         ssize_t n = ::read(kKQWrapperSocketFd, buffer, sizeof buffer);
@@ -36,34 +35,39 @@ static bool readContext(platform::Data& bytes) {
     }
 }
 
+static void answer(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(kKQWrapperSocketFd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return; // the migrator hears no answer
+        done += size_t(n);
+    }
+}
+
 int KQPluginWrapper::run(int argc, char** argv) {
     if (argc != 2)
         return fail(kKQWrapperExitUsage, "usage: migrationpluginwrapper <bundle path>");
-    platform::Data context;
-    if (!readContext(context) || !platform::readBinaryPropertyList(context))
-        return fail(kKQWrapperExitBadContext, "the context is no binary property list");
+    std::vector<uint8_t> context;
+    if (!readContext(context))
+        return fail(kKQWrapperExitBadContext, "no context");
 
-    auto rep = KQPluginFileSystemRep::repAtPath(argv[1]);
-    if (!rep->isBundleValid())
-        return fail(kKQWrapperExitInvalidBundle,
-                    std::string(argv[1]) + ": " + rep->invalidReason());
-    std::string why;
-    FileDescriptor library = rep->openVerifiedLibrary(&why);
-    if (!library.valid())
-        return fail(kKQWrapperExitInvalidBundle, std::string(argv[1]) + ": " + why);
-
-    // The file checked above, not whatever its name points at by now.
-    std::string loadPath = "/proc/self/fd/" + std::to_string(library.get());
+    // The file the migrator checked, not whatever the bundle's name points at by now.
+    std::string loadPath = "/proc/self/fd/" + std::to_string(kKQWrapperLibraryFd);
     void* handle = ::dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        return fail(kKQWrapperExitLoadFailed, ::dlerror());
+        return fail(kKQWrapperExitLoadFailed, std::string(argv[1]) + ": " + ::dlerror());
+    ::close(kKQWrapperLibraryFd);
     auto entry =
         reinterpret_cast<KQPluginPerformMigrationFunction>(::dlsym(handle, kKQPluginEntryName));
     if (!entry)
-        return fail(kKQWrapperExitLoadFailed, std::string("no entry ") + kKQPluginEntryName);
+        return fail(kKQWrapperExitLoadFailed,
+                    std::string(argv[1]) + ": no entry " + kKQPluginEntryName);
 
     bool yes = entry(context.data(), context.size()) != 0;
-    platform::writeAll(kKQWrapperSocketFd, yes ? kKQWrapperAnswerYes : kKQWrapperAnswerNo);
+    answer(yes ? kKQWrapperAnswerYes : kKQWrapperAnswerNo);
     return 0;
 }
 

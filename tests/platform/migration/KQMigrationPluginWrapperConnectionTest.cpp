@@ -73,12 +73,15 @@ TEST_F(KQMigrationPluginWrapperConnectionTest, EachWayARunEndsGivesOneCompletion
         {"crash", bundle,
          testsupport::fixtureContext("crash", started_, 1, dir_.file("crash-counter")), false,
          pm::kKQPluginWrapperErrorSignal},
+        {"yes, then a non-zero exit", bundle, testsupport::fixtureContext("exit3", started_), false,
+         pm::kKQPluginWrapperErrorExitStatus},
         {"closed socket, then yes", bundle, testsupport::fixtureContext("closeSocket", started_),
          false, pm::kKQPluginWrapperErrorNoAnswer},
+        // Checked before anything starts.
         {"unsigned library", unsignedBundle, testsupport::fixtureContext("yes"), false,
-         pm::kKQPluginWrapperErrorExitStatus},
+         pm::kKQPluginWrapperErrorLaunch},
         {"no bundle", dir_.file("missing.migrator"), testsupport::fixtureContext("yes"), false,
-         pm::kKQPluginWrapperErrorExitStatus},
+         pm::kKQPluginWrapperErrorLaunch},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
