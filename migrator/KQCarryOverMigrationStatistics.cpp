@@ -2,8 +2,8 @@
 
 #include "platform/protobuf/PBField.h"
 
-#include <array>
 #include <cstdio>
+#include <cstring>
 #include <typeinfo>
 
 namespace carryover {
@@ -12,74 +12,66 @@ using platform::protobuf::PBDataReader;
 using platform::protobuf::PBDataWriter;
 using Message = KQCarryOverMigrationStatistics;
 
-// The number and bool fields, in tag order; the string (tag 7) is handled beside them.
-struct KQStatisticsFields {
-    enum class Kind { U64, U32, Bool };
-    struct Row {
-        uint32_t tag;
-        Message::HasBit bit;
-        const char* key;
-        Kind kind;
-        uint64_t (*get)(const Message&);
-        void (*store)(Message&, uint64_t);
-    };
+namespace {
 
-    template <auto Member> static uint64_t get(const Message& m) { return uint64_t(m.*Member); }
-    template <auto Member> static void store(Message& m, uint64_t v) {
-        using T = std::remove_reference_t<decltype(m.*Member)>;
-        if constexpr (std::is_same_v<T, bool>)
-            m.*Member = v != 0;
-        else
-            m.*Member = T(v);
-    }
-    template <auto Member>
-    static constexpr Row row(uint32_t tag, Message::HasBit bit, const char* key, Kind kind) {
-        return {tag, bit, key, kind, &get<Member>, &store<Member>};
-    }
+enum class Kind : uint8_t { U64, U32, Bool };
 
-    static constexpr uint32_t kStringTag = 7;
-    static const std::array<Row, 10> kRows;
+struct Row {
+    uint32_t tag;
+    Message::HasBit bit;
+    Kind kind;
+    const char* key;
 };
 
-using F = KQStatisticsFields;
-using K = F::Kind;
+// One row per Message::Scalar, in tag order; the string (tag 7) sits between rows 5 and 6.
+constexpr Row kRows[Message::kScalarCount] = {
+    {1, Message::kHasTimestamp, Kind::U64, "timestamp"},
+    {2, Message::kHasDuration, Kind::U32, "duration"},
+    {3, Message::kHasFastPluginDuration, Kind::U32, "fastPluginDuration"},
+    {4, Message::kHasPluginCrashCount, Kind::U32, "pluginCrashCount"},
+    {5, Message::kHasPluginWatchdogCount, Kind::U32, "pluginWatchdogCount"},
+    {6, Message::kHasPluginReturnedFalseCount, Kind::U32, "pluginReturnedFalseCount"},
+    {8, Message::kHasMigratedAfterUpgrade, Kind::Bool, "migratedAfterUpgrade"},
+    {9, Message::kHasMigratedFromBackup, Kind::Bool, "migratedFromBackup"},
+    {10, Message::kHasMigratedFromBackupSourceDifferentDevice, Kind::Bool,
+     "migratedFromBackupSourceDifferentDevice"},
+    {11, Message::kHasMigratedFromBackupSourceSkelda, Kind::Bool, "migratedFromBackupSourceSkelda"},
+};
+constexpr uint32_t kStringTag = 7;
+constexpr const char* kStringKey = "buildMigratedFrom";
+constexpr size_t kRowsBeforeString = 6;
 
-const std::array<F::Row, 10> F::kRows = {{
-    row<&Message::timestamp_>(1, Message::kHasTimestamp, "timestamp", K::U64),
-    row<&Message::duration_>(2, Message::kHasDuration, "duration", K::U32),
-    row<&Message::fastPluginDuration_>(3, Message::kHasFastPluginDuration, "fastPluginDuration",
-                                       K::U32),
-    row<&Message::pluginCrashCount_>(4, Message::kHasPluginCrashCount, "pluginCrashCount", K::U32),
-    row<&Message::pluginWatchdogCount_>(5, Message::kHasPluginWatchdogCount, "pluginWatchdogCount",
-                                        K::U32),
-    row<&Message::pluginReturnedFalseCount_>(6, Message::kHasPluginReturnedFalseCount,
-                                             "pluginReturnedFalseCount", K::U32),
-    row<&Message::migratedAfterUpgrade_>(8, Message::kHasMigratedAfterUpgrade,
-                                         "migratedAfterUpgrade", K::Bool),
-    row<&Message::migratedFromBackup_>(9, Message::kHasMigratedFromBackup, "migratedFromBackup",
-                                       K::Bool),
-    row<&Message::migratedFromBackupSourceDifferentDevice_>(
-        10, Message::kHasMigratedFromBackupSourceDifferentDevice,
-        "migratedFromBackupSourceDifferentDevice", K::Bool),
-    row<&Message::migratedFromBackupSourceSkelda_>(11, Message::kHasMigratedFromBackupSourceSkelda,
-                                                   "migratedFromBackupSourceSkelda", K::Bool),
-}};
+// Row of a tag, or -1 for the string and unknown tags.
+constexpr int8_t kRowOfTag[12] = {-1, 0, 1, 2, 3, 4, 5, -1, 6, 7, 8, 9};
 
-static const F::Row* rowForTag(uint64_t tag) {
-    for (const F::Row& r : F::kRows)
-        if (r.tag == tag)
-            return &r;
-    return nullptr;
+uint64_t normalized(Kind kind, uint64_t value) {
+    switch (kind) {
+    case Kind::U64:
+        return value;
+    case Kind::U32:
+        return uint32_t(value);
+    case Kind::Bool:
+        return value != 0;
+    }
+    return value;
 }
 
-// Rows before the string, then the string, then the rest: tag order.
-template <class Visit, class VisitString>
-static void inTagOrder(Visit visit, VisitString visitString) {
-    for (const F::Row& r : F::kRows) {
-        if (r.tag == F::kStringTag + 1)
-            visitString();
-        visit(r);
+// Every present scalar, and the string between tags 6 and 8.
+template <class Scalar, class String>
+void inTagOrder(const Message& m, uint16_t has, Scalar scalar, String string) {
+    for (size_t i = 0; i < Message::kScalarCount; ++i) {
+        if (i == kRowsBeforeString && m.hasBuildMigratedFrom())
+            string(*m.buildMigratedFrom());
+        if (has & kRows[i].bit)
+            scalar(kRows[i], i);
     }
+}
+
+} // namespace
+
+void Message::set(Scalar field, uint64_t value) {
+    values_[field] = normalized(kRows[field].kind, value);
+    has_ |= kRows[field].bit;
 }
 
 bool KQCarryOverMigrationStatisticsReadFrom(Message& message, PBDataReader& reader) {
@@ -91,14 +83,15 @@ bool KQCarryOverMigrationStatisticsReadFrom(Message& message, PBDataReader& read
         uint8_t wireType = uint8_t(key & 7);
         if (wireType == platform::protobuf::PBWireTypeEndGroup)
             break;
-        if (const F::Row* r = rowForTag(tag)) {
-            // Whatever wire type the key says, the value is read as a varint.
-            message.has_ |= r->bit;
+        int row = tag < std::size(kRowOfTag) ? kRowOfTag[tag] : -1;
+        if (row >= 0) {
+            // Whatever wire type the key says, the value is read as a varint; one cut short
+            // reads 0.
+            message.has_ |= kRows[row].bit;
             uint64_t value = reader.readVarint();
-            if (reader.hasError())
-                value = 0;
-            r->store(message, r->kind == K::U32 ? uint64_t(uint32_t(value)) : value);
-        } else if (tag == F::kStringTag) {
+            message.values_[size_t(row)] =
+                reader.hasError() ? 0 : normalized(kRows[row].kind, value);
+        } else if (tag == kStringTag) {
             auto text = platform::protobuf::PBReaderReadString(reader);
             message.buildMigratedFrom_ =
                 text ? std::make_shared<const std::string>(std::move(*text)) : nullptr;
@@ -113,43 +106,80 @@ bool Message::readFrom(PBDataReader& reader) {
     return KQCarryOverMigrationStatisticsReadFrom(*this, reader);
 }
 
-void Message::writeTo(PBDataWriter& writer) const {
+// Writes into a buffer of the record's largest size, so that data() allocates once.
+class BoundedSink {
+public:
+    explicit BoundedSink(uint8_t* out) : out_(out) {}
+    void writeVarint(uint64_t v) {
+        while (v >= 0x80) {
+            out_[n_++] = uint8_t(v | 0x80);
+            v >>= 7;
+        }
+        out_[n_++] = uint8_t(v);
+    }
+    void writeKey(uint32_t tag, uint8_t wireType) { writeVarint(uint64_t(tag) << 3 | wireType); }
+    void writeString(const std::string& s, uint32_t tag) {
+        writeKey(tag, platform::protobuf::PBWireTypeLengthDelimited);
+        writeVarint(s.size());
+        std::memcpy(out_ + n_, s.data(), s.size());
+        n_ += s.size();
+    }
+    size_t size() const { return n_; }
+
+private:
+    uint8_t* out_;
+    size_t n_ = 0;
+};
+
+struct WriterSink {
+    PBDataWriter& writer;
+    void writeVarint(uint64_t v) { writer.writeVarint(v); }
+    void writeKey(uint32_t tag, uint8_t wireType) { writer.writeKey(tag, wireType); }
+    void writeString(const std::string& s, uint32_t tag) {
+        platform::protobuf::PBDataWriterWriteStringField(writer, s, tag);
+    }
+};
+
+// A key byte and at most ten value bytes a scalar, the string with its key and length.
+static size_t largestSize(const std::shared_ptr<const std::string>& text) {
+    return Message::kScalarCount * 11 +
+           (text ? 1 + platform::protobuf::PBLengthDelimitedSize(text->size()) : 0);
+}
+
+template <class Sink> void Message::encode(Sink& sink) const {
     inTagOrder(
-        [&](const F::Row& r) {
-            if (!(has_ & r.bit))
-                return;
-            uint64_t v = r.get(*this);
-            switch (r.kind) {
-            case K::U64:
-                platform::protobuf::PBDataWriterWriteUint64Field(writer, v, r.tag);
-                break;
-            case K::U32:
-                platform::protobuf::PBDataWriterWriteUint32Field(writer, uint32_t(v), r.tag);
-                break;
-            case K::Bool:
-                platform::protobuf::PBDataWriterWriteBOOLField(writer, v != 0, r.tag);
-                break;
-            }
+        *this, has_,
+        [&](const Row& row, size_t i) {
+            sink.writeKey(row.tag, platform::protobuf::PBWireTypeVarint);
+            sink.writeVarint(values_[i]);
         },
-        [&] {
-            if (buildMigratedFrom_)
-                platform::protobuf::PBDataWriterWriteStringField(writer, *buildMigratedFrom_,
-                                                                 F::kStringTag);
-        });
+        [&](const std::string& s) { sink.writeString(s, kStringTag); });
+}
+
+void Message::writeTo(PBDataWriter& writer) const {
+    writer.reserve(largestSize(buildMigratedFrom_));
+    WriterSink sink{writer};
+    encode(sink);
 }
 
 platform::Data Message::data() const {
-    PBDataWriter writer;
-    writeTo(writer);
-    return writer.takeData();
+    constexpr size_t kOnStack = 256;
+    size_t largest = largestSize(buildMigratedFrom_);
+    if (largest > kOnStack) {
+        PBDataWriter writer;
+        writeTo(writer);
+        return writer.takeData();
+    }
+    uint8_t buffer[kOnStack];
+    BoundedSink sink(buffer);
+    encode(sink);
+    return platform::Data(buffer, buffer + sink.size());
 }
 
 void Message::copyTo(Message& other) const {
-    for (const F::Row& r : F::kRows)
-        if (has_ & r.bit) {
-            r.store(other, r.get(*this));
-            other.has_ |= r.bit;
-        }
+    for (size_t i = 0; i < kScalarCount; ++i)
+        if (has_ & kRows[i].bit)
+            other.set(Scalar(i), values_[i]);
     if (buildMigratedFrom_)
         other.buildMigratedFrom_ = buildMigratedFrom_;
 }
@@ -169,10 +199,9 @@ std::shared_ptr<Message> Message::copyWithZone() const {
 bool Message::isEqual(const Message& other) const {
     if (typeid(other) != typeid(Message) || typeid(*this) != typeid(Message))
         return false;
-    for (const F::Row& r : F::kRows) {
-        if ((has_ & r.bit) != (other.has_ & r.bit))
-            return false;
-        if ((has_ & r.bit) && r.get(*this) != r.get(other))
+    for (size_t i = 0; i < kScalarCount; ++i) {
+        uint16_t bit = kRows[i].bit;
+        if ((has_ & bit) != (other.has_ & bit) || ((has_ & bit) && values_[i] != other.values_[i]))
             return false;
     }
     if (!buildMigratedFrom_ || !other.buildMigratedFrom_)
@@ -182,9 +211,9 @@ bool Message::isEqual(const Message& other) const {
 
 uint32_t Message::hash() const {
     uint32_t h = 0;
-    for (const F::Row& r : F::kRows)
-        if (has_ & r.bit)
-            h ^= platform::protobuf::PBHashInteger(r.get(*this)); // field 1: low 32 bits only
+    for (size_t i = 0; i < kScalarCount; ++i)
+        if (has_ & kRows[i].bit)
+            h ^= platform::protobuf::PBHashInteger(values_[i]); // field 1: its low 32 bits
     if (buildMigratedFrom_)
         h ^=
             platform::protobuf::PBHashBytes(buildMigratedFrom_->data(), buildMigratedFrom_->size());
@@ -194,19 +223,13 @@ uint32_t Message::hash() const {
 platform::Dictionary Message::dictionaryRepresentation() const {
     platform::Dictionary d;
     inTagOrder(
-        [&](const F::Row& r) {
-            if (!(has_ & r.bit))
-                return;
-            uint64_t v = r.get(*this);
-            if (r.kind == K::Bool)
-                d[r.key] = platform::Value(v != 0);
-            else
-                d[r.key] = platform::Value(static_cast<unsigned long long>(v));
+        *this, has_,
+        [&](const Row& row, size_t i) {
+            d[row.key] = row.kind == Kind::Bool
+                             ? platform::Value(values_[i] != 0)
+                             : platform::Value(static_cast<unsigned long long>(values_[i]));
         },
-        [&] {
-            if (buildMigratedFrom_)
-                d["buildMigratedFrom"] = platform::Value(*buildMigratedFrom_);
-        });
+        [&](const std::string& s) { d[kStringKey] = platform::Value(s); });
     return d;
 }
 

@@ -4,9 +4,9 @@
 #include "platform/protobuf/PBDataReader.h"
 #include "platform/protobuf/PBDataWriter.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace carryover {
@@ -30,77 +30,69 @@ public:
         kHasMigratedFromBackupSourceDifferentDevice = 1u << 8,
         kHasMigratedFromBackupSourceSkelda = 1u << 9,
     };
+    // The number and bool fields, in tag order (tags 1 to 6, then 8 to 11).
+    enum Scalar : uint8_t {
+        kTimestamp,
+        kDuration,
+        kFastPluginDuration,
+        kPluginCrashCount,
+        kPluginWatchdogCount,
+        kPluginReturnedFalseCount,
+        kMigratedAfterUpgrade,
+        kMigratedFromBackup,
+        kMigratedFromBackupSourceDifferentDevice,
+        kMigratedFromBackupSourceSkelda,
+        kScalarCount,
+    };
 
-    uint64_t timestamp() const { return timestamp_; }
-    void setTimestamp(uint64_t v) {
-        timestamp_ = v;
-        has_ |= kHasTimestamp;
+    uint64_t timestamp() const { return values_[kTimestamp]; }
+    void setTimestamp(uint64_t v) { set(kTimestamp, uint64_t(v)); }
+    bool hasTimestamp() const { return has(kHasTimestamp); }
+    uint32_t duration() const { return uint32_t(values_[kDuration]); }
+    void setDuration(uint32_t v) { set(kDuration, uint64_t(v)); }
+    bool hasDuration() const { return has(kHasDuration); }
+    uint32_t fastPluginDuration() const { return uint32_t(values_[kFastPluginDuration]); }
+    void setFastPluginDuration(uint32_t v) { set(kFastPluginDuration, uint64_t(v)); }
+    bool hasFastPluginDuration() const { return has(kHasFastPluginDuration); }
+    uint32_t pluginCrashCount() const { return uint32_t(values_[kPluginCrashCount]); }
+    void setPluginCrashCount(uint32_t v) { set(kPluginCrashCount, uint64_t(v)); }
+    bool hasPluginCrashCount() const { return has(kHasPluginCrashCount); }
+    uint32_t pluginWatchdogCount() const { return uint32_t(values_[kPluginWatchdogCount]); }
+    void setPluginWatchdogCount(uint32_t v) { set(kPluginWatchdogCount, uint64_t(v)); }
+    bool hasPluginWatchdogCount() const { return has(kHasPluginWatchdogCount); }
+    uint32_t pluginReturnedFalseCount() const {
+        return uint32_t(values_[kPluginReturnedFalseCount]);
     }
-    uint32_t duration() const { return duration_; }
-    void setDuration(uint32_t v) {
-        duration_ = v;
-        has_ |= kHasDuration;
-    }
-    uint32_t fastPluginDuration() const { return fastPluginDuration_; }
-    void setFastPluginDuration(uint32_t v) {
-        fastPluginDuration_ = v;
-        has_ |= kHasFastPluginDuration;
-    }
-    uint32_t pluginCrashCount() const { return pluginCrashCount_; }
-    void setPluginCrashCount(uint32_t v) {
-        pluginCrashCount_ = v;
-        has_ |= kHasPluginCrashCount;
-    }
-    uint32_t pluginWatchdogCount() const { return pluginWatchdogCount_; }
-    void setPluginWatchdogCount(uint32_t v) {
-        pluginWatchdogCount_ = v;
-        has_ |= kHasPluginWatchdogCount;
-    }
-    uint32_t pluginReturnedFalseCount() const { return pluginReturnedFalseCount_; }
-    void setPluginReturnedFalseCount(uint32_t v) {
-        pluginReturnedFalseCount_ = v;
-        has_ |= kHasPluginReturnedFalseCount;
-    }
-    bool migratedAfterUpgrade() const { return migratedAfterUpgrade_; }
-    void setMigratedAfterUpgrade(bool v) {
-        migratedAfterUpgrade_ = v;
-        has_ |= kHasMigratedAfterUpgrade;
-    }
-    bool migratedFromBackup() const { return migratedFromBackup_; }
-    void setMigratedFromBackup(bool v) {
-        migratedFromBackup_ = v;
-        has_ |= kHasMigratedFromBackup;
-    }
+    void setPluginReturnedFalseCount(uint32_t v) { set(kPluginReturnedFalseCount, uint64_t(v)); }
+    bool hasPluginReturnedFalseCount() const { return has(kHasPluginReturnedFalseCount); }
+    bool migratedAfterUpgrade() const { return values_[kMigratedAfterUpgrade] != 0; }
+    void setMigratedAfterUpgrade(bool v) { set(kMigratedAfterUpgrade, uint64_t(v)); }
+    bool hasMigratedAfterUpgrade() const { return has(kHasMigratedAfterUpgrade); }
+    bool migratedFromBackup() const { return values_[kMigratedFromBackup] != 0; }
+    void setMigratedFromBackup(bool v) { set(kMigratedFromBackup, uint64_t(v)); }
+    bool hasMigratedFromBackup() const { return has(kHasMigratedFromBackup); }
     bool migratedFromBackupSourceDifferentDevice() const {
-        return migratedFromBackupSourceDifferentDevice_;
+        return values_[kMigratedFromBackupSourceDifferentDevice] != 0;
     }
     void setMigratedFromBackupSourceDifferentDevice(bool v) {
-        migratedFromBackupSourceDifferentDevice_ = v;
-        has_ |= kHasMigratedFromBackupSourceDifferentDevice;
+        set(kMigratedFromBackupSourceDifferentDevice, uint64_t(v));
     }
-    bool migratedFromBackupSourceSkelda() const { return migratedFromBackupSourceSkelda_; }
-    void setMigratedFromBackupSourceSkelda(bool v) {
-        migratedFromBackupSourceSkelda_ = v;
-        has_ |= kHasMigratedFromBackupSourceSkelda;
-    }
-
-    // hasF / setHasF: the presence bit alone.
-    bool has(HasBit bit) const { return has_ & bit; }
-    void setHas(HasBit bit, bool present) { has_ = present ? (has_ | bit) : (has_ & ~bit); }
-    bool hasTimestamp() const { return has(kHasTimestamp); }
-    bool hasDuration() const { return has(kHasDuration); }
-    bool hasFastPluginDuration() const { return has(kHasFastPluginDuration); }
-    bool hasPluginCrashCount() const { return has(kHasPluginCrashCount); }
-    bool hasPluginWatchdogCount() const { return has(kHasPluginWatchdogCount); }
-    bool hasPluginReturnedFalseCount() const { return has(kHasPluginReturnedFalseCount); }
-    bool hasMigratedAfterUpgrade() const { return has(kHasMigratedAfterUpgrade); }
-    bool hasMigratedFromBackup() const { return has(kHasMigratedFromBackup); }
     bool hasMigratedFromBackupSourceDifferentDevice() const {
         return has(kHasMigratedFromBackupSourceDifferentDevice);
+    }
+    bool migratedFromBackupSourceSkelda() const {
+        return values_[kMigratedFromBackupSourceSkelda] != 0;
+    }
+    void setMigratedFromBackupSourceSkelda(bool v) {
+        set(kMigratedFromBackupSourceSkelda, uint64_t(v));
     }
     bool hasMigratedFromBackupSourceSkelda() const {
         return has(kHasMigratedFromBackupSourceSkelda);
     }
+
+    // setHasF: the presence bit alone, the value untouched.
+    bool has(HasBit bit) const { return has_ & bit; }
+    void setHas(HasBit bit, bool present) { has_ = present ? (has_ | bit) : (has_ & ~bit); }
 
     const std::shared_ptr<const std::string>& buildMigratedFrom() const {
         return buildMigratedFrom_;
@@ -129,19 +121,14 @@ public:
 private:
     friend bool KQCarryOverMigrationStatisticsReadFrom(KQCarryOverMigrationStatistics& message,
                                                        platform::protobuf::PBDataReader& reader);
-    friend struct KQStatisticsFields;
 
-    uint64_t timestamp_ = 0;
-    uint32_t duration_ = 0;
-    uint32_t fastPluginDuration_ = 0;
-    uint32_t pluginCrashCount_ = 0;
-    uint32_t pluginWatchdogCount_ = 0;
-    uint32_t pluginReturnedFalseCount_ = 0;
+    void set(Scalar field, uint64_t value);
+    // The present fields in tag order, to a writer or a buffer.
+    template <class Sink> void encode(Sink& sink) const;
+
+    // Bools are kept as 0 or 1, 32-bit fields within 32 bits.
+    std::array<uint64_t, kScalarCount> values_{};
     std::shared_ptr<const std::string> buildMigratedFrom_;
-    bool migratedAfterUpgrade_ = false;
-    bool migratedFromBackup_ = false;
-    bool migratedFromBackupSourceDifferentDevice_ = false;
-    bool migratedFromBackupSourceSkelda_ = false;
     uint16_t has_ = 0;
 };
 

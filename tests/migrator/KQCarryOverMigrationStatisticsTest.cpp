@@ -58,6 +58,9 @@ TEST(KQCarryOverMigrationStatisticsTest, WritesPresentFieldsInTagOrder) {
         KQCarryOverMigrationStatistics m;
         c.fill(m);
         EXPECT_EQ(bytesOf(m), c.bytes);
+        platform::protobuf::PBDataWriter writer;
+        m.writeTo(writer);
+        EXPECT_EQ(Bytes(writer.data().begin(), writer.data().end()), c.bytes);
     }
 }
 
@@ -191,37 +194,41 @@ TEST(KQCarryOverMigrationStatisticsTest, DictionaryHoldsPresentFieldsOnly) {
 }
 
 TEST(KQCarryOverMigrationStatisticsTest, LibprotobufDecodesOurBytesAndWeDecodeItsBytes) {
-    KQCarryOverMigrationStatistics m;
-    m.setTimestamp(1ull << 40);
-    m.setDuration(90);
-    m.setFastPluginDuration(30);
-    m.setPluginCrashCount(2);
-    m.setPluginWatchdogCount(1);
-    m.setPluginReturnedFalseCount(4);
-    m.setBuildMigratedFrom(std::make_shared<const std::string>("21R5"));
-    m.setMigratedAfterUpgrade(true);
-    m.setMigratedFromBackup(false);
-    m.setMigratedFromBackupSourceDifferentDevice(true);
-    m.setMigratedFromBackupSourceSkelda(true);
-    Bytes ours = bytesOf(m);
+    // A build name far longer than any real one takes the writer's path.
+    for (std::string build : {std::string("21R5"), std::string(300, 'x')}) {
+        SCOPED_TRACE(build.size());
+        KQCarryOverMigrationStatistics m;
+        m.setTimestamp(1ull << 40);
+        m.setDuration(90);
+        m.setFastPluginDuration(30);
+        m.setPluginCrashCount(2);
+        m.setPluginWatchdogCount(1);
+        m.setPluginReturnedFalseCount(4);
+        m.setBuildMigratedFrom(std::make_shared<const std::string>(build));
+        m.setMigratedAfterUpgrade(true);
+        m.setMigratedFromBackup(false);
+        m.setMigratedFromBackupSourceDifferentDevice(true);
+        m.setMigratedFromBackupSourceSkelda(true);
+        Bytes ours = bytesOf(m);
 
-    velbin::migration::MigrationStatistics theirs;
-    ASSERT_TRUE(theirs.ParseFromArray(ours.data(), int(ours.size())));
-    EXPECT_EQ(theirs.timestamp(), 1ull << 40);
-    EXPECT_EQ(theirs.duration(), 90u);
-    EXPECT_EQ(theirs.pluginwatchdogcount(), 1u);
-    EXPECT_EQ(theirs.pluginreturnedfalsecount(), 4u);
-    EXPECT_EQ(theirs.buildmigratedfrom(), "21R5");
-    EXPECT_TRUE(theirs.has_migratedfrombackup());
-    EXPECT_FALSE(theirs.migratedfrombackup());
-    EXPECT_TRUE(theirs.migratedfrombackupsourceskelda());
+        velbin::migration::MigrationStatistics theirs;
+        ASSERT_TRUE(theirs.ParseFromArray(ours.data(), int(ours.size())));
+        EXPECT_EQ(theirs.timestamp(), 1ull << 40);
+        EXPECT_EQ(theirs.duration(), 90u);
+        EXPECT_EQ(theirs.pluginwatchdogcount(), 1u);
+        EXPECT_EQ(theirs.pluginreturnedfalsecount(), 4u);
+        EXPECT_EQ(theirs.buildmigratedfrom(), build);
+        EXPECT_TRUE(theirs.has_migratedfrombackup());
+        EXPECT_FALSE(theirs.migratedfrombackup());
+        EXPECT_TRUE(theirs.migratedfrombackupsourceskelda());
 
-    std::string encoded = theirs.SerializeAsString();
-    EXPECT_EQ(Bytes(encoded.begin(), encoded.end()), ours);
-    KQCarryOverMigrationStatistics back;
-    PBDataReader reader(ours);
-    ASSERT_TRUE(back.readFrom(reader));
-    EXPECT_TRUE(back.isEqual(m));
+        std::string encoded = theirs.SerializeAsString();
+        EXPECT_EQ(Bytes(encoded.begin(), encoded.end()), ours);
+        KQCarryOverMigrationStatistics back;
+        PBDataReader reader(ours);
+        ASSERT_TRUE(back.readFrom(reader));
+        EXPECT_TRUE(back.isEqual(m));
+    }
 }
 
 } // namespace
