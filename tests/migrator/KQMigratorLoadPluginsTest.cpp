@@ -129,6 +129,13 @@ TEST_F(KQMigratorLoadPluginsTest, TheTablesDecideWhatRunsAndTheDirectoryWhatExis
 
 TEST_F(KQMigratorLoadPluginsTest, UserAgnosticPluginsRunOnASingleUserDeviceOrInTheSigninPane) {
     makeDirectory();
+    // A bundle for every user-agnostic row.
+    const auto& agnosticRows = carryover::KQPluginWhitelist::orderedUserAgnosticPluginSpecifiers();
+    for (size_t i = 0; i < agnosticRows.size(); ++i) {
+        std::string identifier = kqps_identifier(agnosticRows[i].asDictionary());
+        if (identifier != kAgnostic)
+            testsupport::makePluginBundle("agnostic" + std::to_string(i) + ".migrator", identifier);
+    }
     struct Case {
         const char* name;
         bool multiUser;
@@ -144,12 +151,18 @@ TEST_F(KQMigratorLoadPluginsTest, UserAgnosticPluginsRunOnASingleUserDeviceOrInT
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KQMigrator::shouldRunUserAgnosticPlugins(answering(c.multiUser, c.signinPane)),
                   c.run);
+        size_t announced = log_.count(6, "Will run user agnostic migration plugins");
         auto plugins = KQMigrator(answering(c.multiUser, c.signinPane))._loadPlugins();
         ASSERT_EQ(plugins.size(), 74u);
-        auto agnostic = byIdentifier(plugins)[kAgnostic];
-        EXPECT_TRUE(agnostic->isUserAgnostic());
-        EXPECT_EQ(agnostic->existsAndShouldRun(), c.run);
-        EXPECT_FLOAT_EQ(agnostic->timeEstimate(), c.run ? 0.1f : 0.0f);
+        EXPECT_EQ(log_.count(6, "Will run user agnostic migration plugins") - announced,
+                  c.run ? 1u : 0u);
+        for (size_t i = 0; i < agnosticRows.size(); ++i) {
+            SCOPED_TRACE(plugins[i]->identifier());
+            EXPECT_TRUE(plugins[i]->isUserAgnostic());
+            EXPECT_EQ(plugins[i]->existsAndShouldRun(), c.run);
+            float estimate = kqps_estimate(agnosticRows[i].asDictionary());
+            EXPECT_FLOAT_EQ(plugins[i]->timeEstimate(), c.run ? estimate : 0.0f);
+        }
         // The user's own plug-ins are not affected.
         EXPECT_TRUE(byIdentifier(plugins)[kPlain]->existsAndShouldRun());
     }
