@@ -26,6 +26,7 @@
 #include "platform/hearthcast/HZInstall.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/migration/KQPluginWrapperInstall.h"
 #include "platform/pluginhost/launch/StandInHostsInstall.h"
 #include "platform/purge/HoardpurgeInstall.h"
 #include "platform/simkernel/SimKernelControl.h"
@@ -139,6 +140,8 @@ int restore(const std::string& root) {
         return failed("restore of the activity scheduler", status.error());
     if (auto status = platform::crashreport::installFaultnote(root); !status)
         return failed("restore of the crash-report library", status.error());
+    if (auto status = platform::migration::installMigrationPluginWrapper(root); !status)
+        return failed("restore of the migration plug-in wrapper", status.error());
     if (auto status = platform::appstate::installAlternateSystemApps(root); !status)
         return failed("restore of the alternate system apps", status.error());
     if (auto status = platform::hearthcast::installHearthcast(root); !status)
