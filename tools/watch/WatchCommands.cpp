@@ -31,6 +31,7 @@
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/volumetools/VolumeTools.h"
+#include "songlibrary/Daemon/launch/SVDServiceDefinition.h"
 #include "tools/watch/RestoreKeybag.h"
 #include "tools/watch/RootChecks.h"
 #include "workspace/launch/WSServiceDefinition.h"
@@ -124,6 +125,8 @@ int restore(const std::string& root) {
         return failed("restore of the registry observer's service definition", status.error());
     if (auto status = agendamirrord::JAVInstallServiceDefinition(root); !status)
         return failed("restore of the calendar sync daemon's service definition", status.error());
+    if (auto status = songvaultd::SVDInstallServiceDefinition(root); !status)
+        return failed("restore of the media library daemon's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)
