@@ -18,6 +18,7 @@
 #include "songlibrary/Daemon/writer/SVDActiveTransaction.h"
 #include "songlibrary/Daemon/writer/SVDSongvaultWriterDelegate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -61,6 +62,32 @@ std::optional<int64_t> integerOption(const platform::Dictionary& options, const 
     if (it == options.end() || !it->second.isInteger())
         return std::nullopt;
     return it->second.asInt();
+}
+
+constexpr int64_t kWholeRange = 2147483647;
+
+// The rows from `begin` on, `count` of them at most; false when stepping failed. Rows before
+// the range are stepped over unread.
+bool walkRange(medialib::SV3DatabaseResult& result, int64_t begin, int64_t count,
+               platform::Array& rows) {
+    return result.enumerateRowsWithBlock(
+        [&](const medialib::SV3DatabaseRow& row, size_t index, bool* stop) {
+            if (int64_t(index) < begin)
+                return;
+            if (int64_t(rows.size()) >= count) {
+                *stop = true;
+                return;
+            }
+            rows.push_back(row.arrayRepresentation());
+            *stop = int64_t(rows.size()) >= count;
+        });
+}
+
+// The client's statement with the range as its LIMIT and OFFSET (numbers, never text); one
+// that ends in a comment or a semicolon does not prepare so and is walked as it is.
+std::string rangeStatement(const std::string& sql, int64_t begin, int64_t count) {
+    return "SELECT * FROM (" + sql + ") LIMIT " + std::to_string(std::max<int64_t>(count, 0)) +
+           " OFFSET " + std::to_string(std::max<int64_t>(begin, 0));
 }
 
 std::shared_ptr<platform::dispatch::JXOperationQueue> operationQueue(long width) {
@@ -200,34 +227,36 @@ platform::Array SVDSongvaultWriter::executeQuery(const std::string& sql,
         const std::string* limitProperty =
             platform::get<std::string>(options, SVDatabaseQueryOptionLimitPropertyKey);
         const auto limitValue = integerOption(options, SVDatabaseQueryOptionLimitValueKey);
-        const int64_t begin =
-            integerOption(options, SVDatabaseQueryOptionRangeBeginKey).value_or(0);
-        const int64_t count =
-            integerOption(options, SVDatabaseQueryOptionCountKey).value_or(2147483647);
+        const auto begin = integerOption(options, SVDatabaseQueryOptionRangeBeginKey);
+        const auto count = integerOption(options, SVDatabaseQueryOptionCountKey);
         Error raised;
         std::shared_ptr<medialib::SV3DatabaseResult> result;
-        const bool walked = guarded(
-            [&] {
-                result =
-                    limitProperty && limitValue
-                        ? connection->executeQuery(sql, parameters, *limitProperty, *limitValue)
-                        : connection->executeQuery(sql, parameters);
-                if (!result)
-                    return true;
-                // Rows before the range are stepped over unread; the walk ends at the count.
-                return result->enumerateRowsWithBlock(
-                    [&](const medialib::SV3DatabaseRow& row, size_t index, bool* stop) {
-                        if (int64_t(index) < begin)
-                            return;
-                        if (int64_t(rows.size()) >= count) {
-                            *stop = true;
-                            return;
-                        }
-                        rows.push_back(row.arrayRepresentation());
-                        *stop = int64_t(rows.size()) >= count;
-                    });
-            },
-            &raised);
+        bool walked = false;
+        if (limitProperty && limitValue) {
+            walked = guarded(
+                [&] {
+                    result = connection->executeQuery(sql, parameters, *limitProperty, *limitValue);
+                    return !result ||
+                           walkRange(*result, begin.value_or(0), count.value_or(kWholeRange), rows);
+                },
+                &raised);
+        } else {
+            // SQLite steps over the rows before the range itself; a statement that cannot be
+            // wrapped is walked as it is.
+            walked = guarded(
+                [&] {
+                    if (begin || count)
+                        result = connection->executeQuery(
+                            rangeStatement(sql, begin.value_or(0), count.value_or(kWholeRange)),
+                            parameters);
+                    if (result)
+                        return walkRange(*result, 0, kWholeRange, rows);
+                    result = connection->executeQuery(sql, parameters);
+                    return !result ||
+                           walkRange(*result, begin.value_or(0), count.value_or(kWholeRange), rows);
+                },
+                &raised);
+        }
         if (!raised.domain().empty())
             failure = writerErrorWithCode(SVWriterErrorDatabase, format(W::kFetchingRows, raised));
         else if (!result)
