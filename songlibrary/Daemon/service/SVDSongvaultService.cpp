@@ -133,6 +133,11 @@ bool SVDSongvaultService::listenerShouldAcceptNewConnection(
                            std::string(kSVSongvaultAllowedEntitlement));
         return false;
     }
+    acceptConnection(connection);
+    return true;
+}
+
+void SVDSongvaultService::acceptConnection(const std::shared_ptr<tube::Connection>& connection) {
     makeService().exportOn(*connection);
     connection->setRemoteObjectInterface(tube::interfaceOf<SVSongvaultClientProtocol>());
     sv_setValid(*connection, true);
@@ -153,7 +158,6 @@ bool SVDSongvaultService::listenerShouldAcceptNewConnection(
         clients_[connection->processIdentifier()] = client;
     }
     serviceLog().notice("Listener accepted new connection %{public}@", client->description());
-    return true;
 }
 
 void SVDSongvaultService::handleTUBEDisconnect(

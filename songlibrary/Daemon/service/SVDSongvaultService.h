@@ -51,8 +51,12 @@ public:
 
     // The start-up keep-alive, then the listener (when the environment has a daemon).
     void start();
+    // The entitlement gate, then acceptConnection.
     bool listenerShouldAcceptNewConnection(
         const std::shared_ptr<platform::tube::Connection>& connection);
+    // The service's object, the client's interface, the validity flag, the end handlers and
+    // the client map entry of an admitted connection.
+    void acceptConnection(const std::shared_ptr<platform::tube::Connection>& connection);
     void handleTUBEDisconnect(const std::shared_ptr<platform::tube::Connection>& connection);
 
     ClientPtr clientForConnection(const std::shared_ptr<platform::tube::Connection>& connection);
