@@ -1,9 +1,12 @@
 // The service front without a listener: who a request comes from when no connection carries
 // it, and which database paths a client may name.
 #include "platform/foundation/DevicePath.h"
+#include "platform/medialib/SV3DatabaseConnection.h"
+#include "platform/medialib/SV3DatabaseResult.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDMediaLibraryPath.h"
 #include "songlibrary/Daemon/service/SVDSongvaultService.h"
+#include "songlibrary/Daemon/writer/SVDActiveTransaction.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -26,6 +29,40 @@ TEST(SVDServiceFrontTest, ARequestOutsideAnyConnectionIsTheDaemonsOwn) {
     EXPECT_EQ(client, songvaultd::SVDClient::daemonClient());
     EXPECT_EQ(client->name(), "songvaultd");
     EXPECT_EQ(client->processID(), ::getpid());
+}
+
+// The library's own transaction is the writer's to list, not to end: cancel-all leaves its
+// connection with the library, which commits it.
+TEST(SVDServiceFrontTest, TheLibrarysOwnTransactionIsListedUntilItsCommit) {
+    testsupport::TempDir tmp;
+    platform::medialib::SV3Tunestack::disableAutomaticDatabaseValidation();
+    songvaultd::SVDEnvironment environment;
+    environment.queues = songvaultd::SVDQueues::make();
+    environment.timerQueue = environment.queues.update;
+    auto service = songvaultd::SVDSongvaultService::create(environment);
+    auto library = service->songvaultForPath(tmp.file("Library.db"));
+    std::vector<std::string> seen;
+    const bool committed = library->performDatabaseTransactionWithBlock(
+        [&](platform::medialib::SV3DatabaseConnection& c) {
+            platform::Error error;
+            const auto id = c.currentTransactionID();
+            auto t = id ? service->writer().transactionForIdentifier(*id) : nullptr;
+            seen.push_back(t && !t->client() && !t->terminable() ? "listed" : "missing");
+            service->writer().cancelAllActiveTransactions();
+            seen.push_back(id && service->writer().transactionForIdentifier(*id) ? "kept"
+                                                                                 : "dropped");
+            return c.executeUpdate("CREATE TABLE t(n INTEGER)", {}, &error) &&
+                   c.executeUpdate("INSERT INTO t VALUES (1)", {}, &error);
+        });
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(seen, (std::vector<std::string>{"listed", "dropped"}));
+    auto connection = library->connectionPool().connectionForWriting(false, false, false);
+    auto rows = connection->executeQuery("SELECT count(*) FROM t");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->arrayRepresentation(), (platform::Array{platform::Array{int64_t(1)}}));
+    library->connectionPool().checkInDatabaseConnection(connection);
+    EXPECT_TRUE(service->writer().description().find("Active Transactions:\n(None)\n") !=
+                std::string::npos);
 }
 
 class SVDMediaLibraryPathTest : public ::testing::Test {

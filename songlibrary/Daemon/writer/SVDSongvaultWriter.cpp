@@ -475,9 +475,12 @@ std::vector<SVDSongvaultWriter::TransactionPtr> SVDSongvaultWriter::allTransacti
 }
 
 // Check-in rolls back what the connection still has open, so the next holder starts clean.
+// The library's own transactions only leave the map: their connection is the library's, in
+// use on its thread, and checking it in here would hand it to a second holder.
 void SVDSongvaultWriter::destroyTransaction(const TransactionPtr& transaction) {
     unregisterTransaction(transaction);
-    if (auto connection = transaction->relinquishConnection())
+    auto connection = transaction->relinquishConnection();
+    if (connection && transaction->client())
         transaction->library()->connectionPool().checkInDatabaseConnection(connection);
     if (auto d = delegate())
         d->songvaultWriterDidDestroyTransaction(*this, transaction);
