@@ -6,7 +6,9 @@
 #include "songlibrary/Daemon/service/SVWriterError.h"
 #include "tests/songlibrary/SVDWriterFixture.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace svdtest {
 namespace {
@@ -93,6 +95,46 @@ TEST_F(SVDSongvaultWriterTest, CancelAllEndsWith900AndTheConnectionComesBackRoll
     ASSERT_TRUE(writer->endTransaction(next->identifier(), true, who, &error))
         << error.description();
     EXPECT_EQ(committedRows(libraryA), 1) << "only the next holder's row is committed";
+}
+
+// A client may send requests of one transaction side by side; its one connection serves
+// them one at a time, and cancel-all waits for the one under way.
+TEST_F(SVDSongvaultWriterTest, RequestsOfOneTransactionSideBySideAllLand) {
+    auto who = client();
+    auto t = begin(libraryA, who);
+    constexpr int kThreads = 4, kEach = 100;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            for (int n = 0; n < kEach; ++n) {
+                platform::Error error;
+                if (!writer->executeUpdate("INSERT INTO t VALUES (?)", {int64_t(i * kEach + n)},
+                                           t->identifier(), who, &error))
+                    ++failures;
+                writer->executeQuery("SELECT count(*) FROM t", {}, {}, t->identifier(), who,
+                                     &error);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    platform::Error error;
+    ASSERT_TRUE(writer->endTransaction(t->identifier(), true, who, &error)) << error.description();
+    EXPECT_EQ(committedRows(libraryA), kThreads * kEach);
+
+    auto cancelled = begin(libraryA, who);
+    std::thread updating([&] {
+        for (int n = 0; n < kEach; ++n) {
+            platform::Error ignored;
+            writer->executeUpdate("INSERT INTO t VALUES (1)", {}, cancelled->identifier(), who,
+                                  &ignored);
+        }
+    });
+    writer->cancelAllActiveTransactions();
+    updating.join();
+    EXPECT_TRUE(writerIsFree(*libraryA));
+    EXPECT_EQ(committedRows(libraryA), kThreads * kEach) << "the cancelled one's rows rolled back";
 }
 
 class SVDWatchdogTest : public SVDWriterFixture {

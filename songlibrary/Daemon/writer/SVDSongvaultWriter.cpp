@@ -66,6 +66,13 @@ std::optional<int64_t> integerOption(const platform::Dictionary& options, const 
 
 constexpr int64_t kWholeRange = 2147483647;
 
+// A transaction's requests take its lock: a connection serves one of them at a time, and the
+// writer does not take it back from under one.
+std::unique_lock<SVDActiveTransaction> holding(const std::shared_ptr<SVDActiveTransaction>& t) {
+    return t ? std::unique_lock<SVDActiveTransaction>(*t)
+             : std::unique_lock<SVDActiveTransaction>();
+}
+
 // The rows from `begin` on, `count` of them at most; false when stepping failed. Rows before
 // the range are stepped over unread.
 bool walkRange(medialib::SV3DatabaseResult& result, int64_t begin, int64_t count,
@@ -186,10 +193,10 @@ bool SVDSongvaultWriter::executeUpdate(const std::string& sql, const platform::A
                                        const std::optional<platform::Uuid>& identifier,
                                        const ClientPtr& client, Error* error) {
     std::optional<Error> failure;
-    if (auto transaction = transactionOfClient(identifier, client); !transaction) {
-        failure = writerErrorWithCode(SVWriterErrorBadRequest, format(W::kUpdateWithoutTransaction,
-                                                                      identifierText(identifier)));
-    } else if (auto connection = transaction->connection(); !connection) {
+    auto transaction = transactionOfClient(identifier, client);
+    auto hold = holding(transaction);
+    auto connection = transaction ? transaction->connection() : nullptr;
+    if (!connection) {
         failure = writerErrorWithCode(SVWriterErrorBadRequest, format(W::kUpdateWithoutTransaction,
                                                                       identifierText(identifier)));
     } else {
@@ -219,6 +226,7 @@ platform::Array SVDSongvaultWriter::executeQuery(const std::string& sql,
     platform::Array rows;
     std::optional<Error> failure;
     auto transaction = transactionOfClient(identifier, client);
+    auto hold = holding(transaction);
     auto connection = transaction ? transaction->connection() : nullptr;
     if (!connection) {
         failure = writerErrorWithCode(SVWriterErrorBadRequest, format(W::kQueryWithoutTransaction,
@@ -497,7 +505,11 @@ void SVDSongvaultWriter::destroyTransactionForIdentifier(const platform::Uuid& i
 void SVDSongvaultWriter::terminate(const std::vector<TransactionPtr>& transactions,
                                    const Error& error) {
     for (const auto& transaction : transactions) {
-        destroyTransactionForIdentifier(transaction->identifier());
+        {
+            // Not while one of its requests uses the connection.
+            std::lock_guard<SVDActiveTransaction> hold(*transaction);
+            destroyTransactionForIdentifier(transaction->identifier());
+        }
         if (auto d = delegate())
             d->songvaultWriterTerminatedTransaction(*this, transaction, error);
     }

@@ -35,6 +35,7 @@ class SVDSongvaultWriterDelegate;
 // connection of its library's pool, run by identifier and ended by commit or rollback.
 //
 // A client only reaches its own transactions: another client's identifier reads as unknown.
+// Requests of one transaction run one at a time under its lock, which ending it also takes.
 // The transaction map is touched only under mapMutex_, and nothing that ends a transaction
 // runs while it is held (a transaction's own lock may be held while taking it, never the
 // reverse).
