@@ -66,6 +66,13 @@ std::string errorText(const tube::MaybeError& error) {
     return "error " + std::to_string(error->code()) + " " + error->localizedDescription();
 }
 
+// A failure the daemon gave no error for is a local one: never read as success.
+std::string outcomeText(bool succeeded, const tube::MaybeError& error) {
+    if (!succeeded && !error)
+        return "error local the daemon answered failure without an error";
+    return errorText(error);
+}
+
 std::string rowsOf(const std::optional<platform::Data>& archive) {
     if (!archive)
         return "none";
@@ -253,7 +260,7 @@ size_t SongvaultScript::update(const std::vector<std::string>& steps, size_t at)
     if (!reply.ok())
         say("update " + callFailure(reply.error()));
     else
-        say("update " + errorText(std::get<1>(*reply)));
+        say("update " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
     return next;
 }
 
@@ -300,7 +307,7 @@ size_t SongvaultScript::end(const std::vector<std::string>& steps, size_t at) {
     if (!reply.ok())
         say("end " + callFailure(reply.error()));
     else
-        say("end " + errorText(std::get<1>(*reply)));
+        say("end " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
     return at + 3;
 }
 
