@@ -4,6 +4,9 @@
 #include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 
+#include <cstdlib>
+#include <fstream>
+
 namespace watch::demo {
 
 namespace {
@@ -11,6 +14,19 @@ namespace {
 constexpr const char* kDaemon = "com.velbin.songvaultd";
 constexpr const char* kLibrary = "/var/mobile/Media/Songvault/Library.db";
 constexpr size_t kDiagnosticLines = 6;
+
+// Whether svcmgr gave the process its "started, pid N" line names the mobile user.
+bool runsAsMobile(const std::string& startedLine) {
+    const size_t at = startedLine.find("pid ");
+    if (at == std::string::npos)
+        return false;
+    std::ifstream environ("/proc/" + std::to_string(std::atoi(startedLine.c_str() + at + 4)) +
+                          "/environ");
+    for (std::string entry; std::getline(environ, entry, '\0');)
+        if (entry == "VELBIN_USER=501")
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -23,11 +39,12 @@ bool songvaultStep(DemoRun& run) {
                                                std::to_string(kDiagnosticLines), "diagnostic"});
     if (!diagnostic.ok() || diagnostic.out.rfind("Songvault Diagnostic", 0) != 0)
         return run.failed("songvaultd gave no diagnostic", diagnostic);
-    const bool started =
-        !linesWith(serviceManagerLog(run), std::string(kDaemon) + ": started").empty();
-    run.say(std::string(started ? "svcmgr started songvaultd for songvaultctl's first request"
-                                : "songvaultd answered songvaultctl") +
-            " (as the mobile user); its diagnostic begins:");
+    const auto started = linesWith(serviceManagerLog(run), std::string(kDaemon) + ": started");
+    run.say(std::string(started.empty()
+                            ? "songvaultd answered songvaultctl"
+                            : "svcmgr started songvaultd for songvaultctl's first request") +
+            (!started.empty() && runsAsMobile(started.back()) ? ", as the mobile user" : "") +
+            "; its diagnostic begins:");
     for (const auto& line : linesOf(diagnostic.out))
         run.say("    " + line);
 
