@@ -1,6 +1,10 @@
 // Who reaches the daemon and which files it opens for them.
 #include "tests/songlibrary/SongvaultdProcessFixture.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
+#include "tests/support/WaitUntil.h"
 
+#include <csignal>
 #include <filesystem>
 
 namespace svdtest {
@@ -67,6 +71,36 @@ TEST_F(SongvaultdFrontProcessTest, AKilledClientsTransactionsAllRollBack) {
                              "SELECT count(*) FROM t", "end", "T2", "commit"});
     EXPECT_EQ(lines, (Lines{"begin T1 ok", "query [[10]] ok", "end ok", "begin T2 ok",
                             "query [[10]] ok", "end ok"}));
+}
+
+// A begin that waits for the writer while its caller dies gets the writer only to give it back:
+// kept, nobody would ever end it.
+TEST_F(SongvaultdFrontProcessTest, ABeginWhoseCallerDiedWhileItWaitedReturnsTheWriter) {
+    const std::string out = device.scratch("holder.out");
+    auto launch = device.launch({program(kAllowed), "begin", kLibrary, "0", "hold"});
+    launch.stdoutPath = out;
+    auto holder = testsupport::Process::start(launch);
+    ASSERT_TRUE(holder.ok()) << holder.error().description();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::readText(out).find("holding") != std::string::npos; }));
+
+    // A request answered after the begin on the same connection: the begin has reached the
+    // daemon's begin queue, where it waits for the writer.
+    int exitCode = 0;
+    Lines lines = steps(
+        kAllowed,
+        {"begin-async", kLibrary, "0", "query", "none", "SELECT 1", "pending", "T1", "kill-self"},
+        &exitCode);
+    EXPECT_EQ(exitCode, 128 + SIGKILL);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("query [] error 200 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], "T1 pending");
+    (*holder)->kill(SIGKILL);
+    (*holder)->wait(std::chrono::seconds(10));
+
+    EXPECT_EQ(steps(kAllowed, {"begin", kLibrary, "0", "end", "T1", "commit"}),
+              (Lines{"begin T1 ok", "end ok"}));
+    EXPECT_NE(daemonLog().find("Zombie process with ID "), std::string::npos) << daemonLog();
 }
 
 } // namespace
