@@ -97,6 +97,20 @@ TEST_F(SVDSongvaultWriterTest, CancelAllEndsWith900AndTheConnectionComesBackRoll
     EXPECT_EQ(committedRows(libraryA), 1) << "only the next holder's row is committed";
 }
 
+TEST_F(SVDSongvaultWriterTest, ResetEndsEveryTransactionAndLeavesTheWritersFree) {
+    auto who = client();
+    auto a = begin(libraryA, who);
+    auto b = begin(libraryB, who, 1);
+    ASSERT_EQ(update(a, who, "INSERT INTO t VALUES (1)").code(), 0);
+    writer->reset();
+    EXPECT_FALSE(writer->transactionForIdentifier(a->identifier()));
+    EXPECT_FALSE(writer->transactionForIdentifier(b->identifier()));
+    EXPECT_EQ(delegate->all().size(), 2u);
+    EXPECT_TRUE(writerIsFree(*libraryA));
+    EXPECT_TRUE(writerIsFree(*libraryB));
+    EXPECT_EQ(committedRows(libraryA), 0);
+}
+
 // A client may send requests of one transaction side by side; its one connection serves
 // them one at a time, and cancel-all waits for the one under way.
 TEST_F(SVDSongvaultWriterTest, RequestsOfOneTransactionSideBySideAllLand) {
