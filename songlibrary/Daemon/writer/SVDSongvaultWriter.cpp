@@ -97,6 +97,46 @@ std::string rangeStatement(const std::string& sql, int64_t begin, int64_t count)
            " OFFSET " + std::to_string(std::max<int64_t>(begin, 0));
 }
 
+// The query's rows into `rows`, shaped by its options; its error, if any.
+std::optional<Error> fetchRows(medialib::SV3DatabaseConnection& connection, const std::string& sql,
+                               const platform::Array& parameters,
+                               const platform::Dictionary& options, platform::Array& rows) {
+    const std::string* limitProperty =
+        platform::get<std::string>(options, SVDatabaseQueryOptionLimitPropertyKey);
+    const auto limitValue = integerOption(options, SVDatabaseQueryOptionLimitValueKey);
+    const int64_t begin = integerOption(options, SVDatabaseQueryOptionRangeBeginKey).value_or(0);
+    const auto count = integerOption(options, SVDatabaseQueryOptionCountKey);
+    const bool ranged = begin != 0 || count;
+    Error raised;
+    std::shared_ptr<medialib::SV3DatabaseResult> result;
+    const bool walked = guarded(
+        [&] {
+            if (limitProperty && limitValue) {
+                result = connection.executeQuery(sql, parameters, *limitProperty, *limitValue);
+                return !result || walkRange(*result, begin, count.value_or(kWholeRange), rows);
+            }
+            // SQLite steps over the rows before the range itself; a statement that cannot be
+            // wrapped is walked as it is.
+            if (ranged)
+                result = connection.executeQuery(
+                    rangeStatement(sql, begin, count.value_or(kWholeRange)), parameters);
+            if (result)
+                return walkRange(*result, 0, kWholeRange, rows);
+            result = connection.executeQuery(sql, parameters);
+            return !result || walkRange(*result, begin, count.value_or(kWholeRange), rows);
+        },
+        &raised);
+    if (!raised.domain().empty())
+        return writerErrorWithCode(SVWriterErrorDatabase, format(W::kFetchingRows, raised));
+    if (!result)
+        return writerErrorWithCode(SVWriterErrorDatabase,
+                                   format(W::kDatabaseError, connection.sqliteError()));
+    if (!walked)
+        return writerErrorWithCode(SVWriterErrorDatabase,
+                                   format(W::kFetchingRows, connection.sqliteError()));
+    return std::nullopt;
+}
+
 std::shared_ptr<platform::dispatch::JXOperationQueue> operationQueue(long width) {
     auto queue = platform::dispatch::JXOperationQueue::create();
     queue->setMaxConcurrentOperationCount(width);
@@ -232,47 +272,7 @@ platform::Array SVDSongvaultWriter::executeQuery(const std::string& sql,
         failure = writerErrorWithCode(SVWriterErrorBadRequest, format(W::kQueryWithoutTransaction,
                                                                       identifierText(identifier)));
     } else {
-        const std::string* limitProperty =
-            platform::get<std::string>(options, SVDatabaseQueryOptionLimitPropertyKey);
-        const auto limitValue = integerOption(options, SVDatabaseQueryOptionLimitValueKey);
-        const auto begin = integerOption(options, SVDatabaseQueryOptionRangeBeginKey);
-        const auto count = integerOption(options, SVDatabaseQueryOptionCountKey);
-        Error raised;
-        std::shared_ptr<medialib::SV3DatabaseResult> result;
-        bool walked = false;
-        if (limitProperty && limitValue) {
-            walked = guarded(
-                [&] {
-                    result = connection->executeQuery(sql, parameters, *limitProperty, *limitValue);
-                    return !result ||
-                           walkRange(*result, begin.value_or(0), count.value_or(kWholeRange), rows);
-                },
-                &raised);
-        } else {
-            // SQLite steps over the rows before the range itself; a statement that cannot be
-            // wrapped is walked as it is.
-            walked = guarded(
-                [&] {
-                    if (begin || count)
-                        result = connection->executeQuery(
-                            rangeStatement(sql, begin.value_or(0), count.value_or(kWholeRange)),
-                            parameters);
-                    if (result)
-                        return walkRange(*result, 0, kWholeRange, rows);
-                    result = connection->executeQuery(sql, parameters);
-                    return !result ||
-                           walkRange(*result, begin.value_or(0), count.value_or(kWholeRange), rows);
-                },
-                &raised);
-        }
-        if (!raised.domain().empty())
-            failure = writerErrorWithCode(SVWriterErrorDatabase, format(W::kFetchingRows, raised));
-        else if (!result)
-            failure = writerErrorWithCode(SVWriterErrorDatabase,
-                                          format(W::kDatabaseError, connection->sqliteError()));
-        else if (!walked)
-            failure = writerErrorWithCode(SVWriterErrorDatabase,
-                                          format(W::kFetchingRows, connection->sqliteError()));
+        failure = fetchRows(*connection, sql, parameters, options, rows);
     }
     if (failure) {
         writerLog().error("Error executing query: %{public}@. %{public}@", sql, *failure);
