@@ -1,6 +1,7 @@
 #include "songlibrary/Daemon/diagnostics/SVDDatabaseFileDiagnostic.h"
 
 #include "platform/foundation/Date.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/medialib/SV3DatabaseFiles.h"
 #include "platform/mediaservices/JTRProcess.h"
 
@@ -44,7 +45,9 @@ std::string SVDDatabaseFileDiagnostic::description() const {
     processes += ")";
     const std::string attributes =
         attributes_ ? platform::Value(*attributes_).description() : std::string("(null)");
-    return std::string("<SVDDatabaseFileDiagnostic ") + address + " {\n  path: " + path_ +
+    const std::string devicePath = platform::devicePathOf(path_);
+    return std::string("<SVDDatabaseFileDiagnostic ") + address +
+           " {\n  path: " + (devicePath.empty() ? path_ : devicePath) +
            "\n  processes with open file handles: " + processes +
            "\n  file attributes: " + attributes + "\n}";
 }

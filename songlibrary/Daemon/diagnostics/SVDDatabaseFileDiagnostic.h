@@ -10,7 +10,8 @@
 namespace songvaultd {
 
 // One database file as it was when the object was made: who holds it open and its
-// attributes (none when it cannot be read).
+// attributes (none when it cannot be read). Made from its host path; its text names the
+// device path.
 class SVDDatabaseFileDiagnostic {
 public:
     explicit SVDDatabaseFileDiagnostic(std::string databasePath);

@@ -3,6 +3,7 @@
 #include "platform/archiver/JXKeyedArchiver.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/log/Format.h"
 #include "platform/medialib/SVLog.h"
 #include "platform/mediaservices/JTRTUBETransaction.h"
@@ -308,7 +309,9 @@ void SVDSongvaultService::collectDiagnostic(SVDMutableDiagnostic& diagnostic) {
     for (const auto& library : allSongvaults()) {
         auto file = std::make_shared<SVDDatabaseFileDiagnostic>(library->databasePath());
         files.push_back([file] { return file->description(); });
-        pools[library->databasePath()] = library->connectionPool().generateDiagnostic();
+        const std::string devicePath = platform::devicePathOf(library->databasePath());
+        pools[devicePath.empty() ? library->databasePath() : devicePath] =
+            library->connectionPool().generateDiagnostic();
     }
     diagnostic.setDatabaseFileDiagnostics(std::move(files));
     diagnostic.setLibraryConnectionDiagnostics(std::move(pools));
