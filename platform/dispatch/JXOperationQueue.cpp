@@ -94,6 +94,12 @@ std::size_t JXOperationQueue::operationCount() const {
     return operations().size();
 }
 
+void JXOperationQueue::waitUntilAllOperationsAreFinished() const {
+    for (auto left = operations(); !left.empty(); left = operations())
+        for (const auto& operation : left)
+            operation->waitUntilFinished();
+}
+
 std::string JXOperationQueue::description() const {
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));

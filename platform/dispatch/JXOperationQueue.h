@@ -43,6 +43,8 @@ public:
     // The operations not yet finished, in the order added.
     std::vector<std::shared_ptr<JXOperation>> operations() const;
     std::size_t operationCount() const;
+    // Blocks until no operation is left in the queue, those added meanwhile included.
+    void waitUntilAllOperationsAreFinished() const;
 
     // "<JXOperationQueue 0x…: name>".
     std::string description() const;

@@ -34,6 +34,7 @@
 #include "platform/tube/ExtensionSDK.h"
 #include "platform/tube/ServiceSocket.h"
 #include "platform/volumetools/VolumeTools.h"
+#include "songlibrary/Daemon/launch/SVDServiceDefinition.h"
 #include "tools/watch/RestoreKeybag.h"
 #include "tools/watch/RootChecks.h"
 #include "workspace/launch/WSServiceDefinition.h"
@@ -132,6 +133,8 @@ int restore(const std::string& root) {
                       status.error());
     if (auto status = platform::pluginhost::installStandInHosts(root); !status)
         return failed("restore of the plug-in hosts' service definitions", status.error());
+    if (auto status = songvaultd::SVDInstallServiceDefinition(root); !status)
+        return failed("restore of the media library daemon's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)

@@ -242,6 +242,25 @@ TEST(JXOperationQueueTest, AnOperationMayWaitForOperationsOfAnotherQueue) {
     EXPECT_EQ(journal.entries(), (std::vector<std::string>{"inner1", "inner2", "outer"}));
 }
 
+// The wait covers what a running operation adds behind itself, and cancelled ones.
+TEST(JXOperationQueueTest, WaitingForAllCoversOperationsAddedMeanwhile) {
+    auto queue = serialQueue();
+    Journal journal;
+    Gate gate;
+    auto first = gate.operation("first", journal);
+    first->setCompletionBlock(
+        [&queue, &journal] { queue->addOperation(recording(journal, "late")); });
+    queue->addOperation(first);
+    auto cancelled = recording(journal, "cancelled");
+    queue->addOperation(cancelled);
+    cancelled->cancel();
+    ASSERT_TRUE(gate.waitStarted());
+    gate.release();
+    queue->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(queue->operationCount(), 0u);
+    EXPECT_EQ(journal.entries(), (std::vector<std::string>{"first", "late"}));
+}
+
 TEST(JXOperationQueueTest, AnOperationRunsOnceWhateverIsAskedOfIt) {
     Journal journal;
     auto op = recording(journal, "once");

@@ -11,6 +11,7 @@
 #include "tools/watch/demo/ObserverSteps.h"
 #include "tools/watch/demo/PhoneLinkSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
+#include "tools/watch/demo/SongvaultSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
 
 #include <cerrno>
@@ -53,6 +54,8 @@ constexpr DemoStep kSteps[] = {
     {"consent", "Consent: the first app asks for the camera, the phone overrules", consentStep},
     {"calendar", "Calendar: the phone's sessions reach the watch's calendar through agendamirrord",
      calendarStep},
+    {"media-library", "Media library: songvaultd on demand, its diagnostic and a transaction",
+     songvaultStep},
     {"first-unlock",
      "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",
      firstUnlockStep},

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace songvaultd {
+
+// The database paths a client may name: device paths beneath the media root ("/var/…" read as
+// "/private/var/…", the root's own link), made of plain names, with no link on the way to
+// the file, none in the file's place and none beside it where SQLite keeps its journals.
+class SVDMediaLibraryPath {
+public:
+    explicit SVDMediaLibraryPath(std::string mediaRoot);
+
+    // The host path of an admitted device path; none for any other.
+    std::optional<std::string> admit(const std::string& devicePath) const;
+
+private:
+    std::optional<std::string> relativeBeneathRoot(const std::string& devicePath) const;
+
+    std::string mediaRoot_; // ends in "/"
+};
+
+} // namespace songvaultd

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/foundation/Uuid.h"
+#include "platform/foundation/Value.h"
+#include "platform/tube/Endpoint.h"
+#include "platform/tube/Protocol.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// What a client asks of the media library daemon, and what the daemon calls back on the
+// client's connection. Database paths are device paths; a 32-bit progress travels as a
+// double.
+namespace songvaultd {
+
+namespace tube = platform::tube;
+
+inline constexpr const char* kSVSongvaultServiceName = "com.velbin.songvaultd";
+inline constexpr const char* kSVSongvaultAllowedEntitlement =
+    "com.velbin.private.songvaultd.allowed";
+// The preference domain of the daemon.
+inline constexpr const char* kSVSongvaultPreferencesDomain = "com.velbin.songvaultd";
+
+// Begin options, a bit set.
+enum SVTransactionOptions : uint64_t {
+    SVTransactionOptionNotTerminable = 1,
+    SVTransactionOptionReadOnly = 2,
+};
+
+// Query options.
+inline constexpr const char* SVDatabaseQueryOptionLimitPropertyKey =
+    "SVDatabaseQueryOptionLimitProperty";
+inline constexpr const char* SVDatabaseQueryOptionLimitValueKey = "SVDatabaseQueryOptionLimitValue";
+inline constexpr const char* SVDatabaseQueryOptionRangeBeginKey = "SVDatabaseQueryOptionRangeBegin";
+inline constexpr const char* SVDatabaseQueryOptionCountKey = "SVDatabaseQueryOptionCount";
+
+struct SVSongvaultServiceProtocol {
+    static constexpr std::string_view name = "SVSongvaultServiceProtocol";
+    // The diagnostic's text.
+    using PerformDiagnostic =
+        tube::Endpoint<"performDiagnosticWithCompletionHandler:", tube::Args<>,
+                       tube::Returns<std::optional<std::string>, tube::MaybeError>>;
+    // Path, priority level, options; the transaction's identifier.
+    using BeginTransaction = tube::Endpoint<
+        "beginTransactionForDatabaseAtPath:withPriorityLevel:options:completionHandler:",
+        tube::Args<std::optional<std::string>, uint64_t, uint64_t>,
+        tube::Returns<std::optional<platform::Uuid>, tube::MaybeError>>;
+    // SQL, parameters, transaction.
+    using ExecuteUpdate =
+        tube::Endpoint<"executeUpdate:withParameters:onTransaction:withCompletionHandler:",
+                       tube::Args<std::string, platform::Array, std::optional<platform::Uuid>>,
+                       tube::Returns<bool, tube::MaybeError>>;
+    // SQL, parameters, options, transaction; the rows (an array of row arrays) as a keyed
+    // archive.
+    using ExecuteQuery =
+        tube::Endpoint<"executeQuery:withParameters:options:onTransaction:withCompletionHandler:",
+                       tube::Args<std::string, platform::Array, platform::Dictionary,
+                                  std::optional<platform::Uuid>>,
+                       tube::Returns<std::optional<platform::Data>, tube::MaybeError>>;
+    // Transaction, commit.
+    using EndTransaction = tube::Endpoint<"endTransaction:shouldCommit:withCompletionHandler:",
+                                          tube::Args<std::optional<platform::Uuid>, bool>,
+                                          tube::Returns<bool, tube::MaybeError>>;
+    using endpoints = tube::Endpoints<PerformDiagnostic, BeginTransaction, ExecuteUpdate,
+                                      ExecuteQuery, EndTransaction>;
+};
+
+// The calls the daemon makes on a client's connection; the client answers none.
+struct SVSongvaultClientProtocol {
+    static constexpr std::string_view name = "SVSongvaultClientProtocol";
+    using ImportProgress = tube::Endpoint<"importOperationWithIdentifier:didUpdateWithProgress:",
+                                          tube::Args<platform::Uuid, double>, tube::OneWay>;
+    using TerminatedTransaction =
+        tube::Endpoint<"serviceTerminatedTransactionWithIdentifier:error:",
+                       tube::Args<platform::Uuid, tube::MaybeError>, tube::OneWay>;
+    using endpoints = tube::Endpoints<ImportProgress, TerminatedTransaction>;
+};
+
+} // namespace songvaultd

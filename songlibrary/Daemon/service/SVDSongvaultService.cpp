@@ -1,0 +1,348 @@
+#include "songlibrary/Daemon/service/SVDSongvaultService.h"
+
+#include "platform/archiver/JXKeyedArchiver.h"
+#include "platform/daemon/Daemon.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/log/Format.h"
+#include "platform/medialib/SVLog.h"
+#include "platform/mediaservices/JTRTUBETransaction.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Proxy.h"
+#include "platform/tube/Row.h"
+#include "songlibrary/Daemon/diagnostics/SVDDatabaseFileDiagnostic.h"
+#include "songlibrary/Daemon/diagnostics/SVDMutableDiagnostic.h"
+#include "songlibrary/Daemon/service/SVDClient.h"
+#include "songlibrary/Daemon/service/SVDConnectionValidity.h"
+#include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
+#include "songlibrary/Daemon/service/SVWriterError.h"
+#include "songlibrary/Daemon/writer/SVDActiveTransaction.h"
+
+#include <chrono>
+
+namespace songvaultd {
+
+using platform::Error;
+using platform::log::format;
+using platform::mediaservices::JTRTUBETransaction;
+namespace medialib = platform::medialib;
+namespace tube = platform::tube;
+namespace W = SVWriterWords;
+using P = SVSongvaultServiceProtocol;
+
+namespace {
+
+const platform::log::Logger& serviceLog() {
+    return medialib::SVLogForCategory(medialib::SVLogCategoryGeneral);
+}
+
+tube::MaybeError failureOf(bool ok, const Error& error) {
+    return ok ? tube::MaybeError() : tube::MaybeError(error);
+}
+
+} // namespace
+
+std::shared_ptr<SVDSongvaultService> SVDSongvaultService::create(SVDEnvironment environment) {
+    auto service =
+        std::shared_ptr<SVDSongvaultService>(new SVDSongvaultService(std::move(environment)));
+    service->writer_->setDelegate(service);
+    return service;
+}
+
+SVDSongvaultService::SVDSongvaultService(SVDEnvironment environment)
+    : environment_(std::move(environment)), mediaLibraryPath_(environment_.mediaRoot),
+      writer_(std::make_unique<SVDSongvaultWriter>(environment_.timerQueue)) {}
+
+SVDSongvaultService::~SVDSongvaultService() = default;
+
+void SVDSongvaultService::start() {
+    JTRTUBETransaction("Keep-alive for SongvaultService initialization")
+        .endTransactionOnDate(platform::Clock::wallNow() + std::chrono::seconds(2));
+    {
+        // Emptied before the listener can accept anyone.
+        std::lock_guard<std::mutex> lock(mapsMutex_);
+        clients_.clear();
+    }
+    setUpTUBEListener();
+}
+
+void SVDSongvaultService::setUpTUBEListener() {
+    if (listening_ || !environment_.daemon)
+        return;
+    listening_ = true;
+    serviceLog().notice("Starting service '%{public}@'", std::string(kSVSongvaultServiceName));
+    std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
+    environment_.daemon->serve(
+        kSVSongvaultServiceName,
+        [weak](const std::shared_ptr<tube::Connection>& connection) {
+            auto self = weak.lock();
+            return self && self->listenerShouldAcceptNewConnection(connection);
+        },
+        environment_.queues.listener);
+}
+
+// Each row hands the request to the service on the caller's connection queue, where the
+// current connection names the client.
+tube::Service SVDSongvaultService::makeService() {
+    std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
+    const tube::RunOn here = tube::RunOn::connection();
+    return tube::service<P>(
+        tube::row<P::PerformDiagnostic>(nullptr, here,
+                                        [weak](const tube::Caller&, TextReply reply) {
+                                            if (auto self = weak.lock())
+                                                self->performDiagnostic(std::move(reply));
+                                        }),
+        tube::row<P::BeginTransaction>(
+            nullptr, here,
+            [weak](const tube::Caller&, std::optional<std::string> path, uint64_t priority,
+                   uint64_t options, IdentifierReply reply) {
+                if (auto self = weak.lock())
+                    self->beginTransaction(path, priority, options, std::move(reply));
+            }),
+        tube::row<P::ExecuteUpdate>(
+            nullptr, here,
+            [weak](const tube::Caller&, std::string sql, platform::Array parameters,
+                   std::optional<platform::Uuid> identifier, SuccessReply reply) {
+                if (auto self = weak.lock())
+                    self->executeUpdate(std::move(sql), std::move(parameters), identifier,
+                                        std::move(reply));
+            }),
+        tube::row<P::ExecuteQuery>(
+            nullptr, here,
+            [weak](const tube::Caller&, std::string sql, platform::Array parameters,
+                   platform::Dictionary options, std::optional<platform::Uuid> identifier,
+                   DataReply reply) {
+                if (auto self = weak.lock())
+                    self->executeQuery(std::move(sql), std::move(parameters), std::move(options),
+                                       identifier, std::move(reply));
+            }),
+        tube::row<P::EndTransaction>(
+            nullptr, here,
+            [weak](const tube::Caller&, std::optional<platform::Uuid> identifier, bool commit,
+                   SuccessReply reply) {
+                if (auto self = weak.lock())
+                    self->endTransaction(identifier, commit, std::move(reply));
+            }));
+}
+
+bool SVDSongvaultService::listenerShouldAcceptNewConnection(
+    const std::shared_ptr<tube::Connection>& connection) {
+    if (!tube::Caller::entitlementAllows(
+            connection->copyEntitlementValue(kSVSongvaultAllowedEntitlement))) {
+        serviceLog().error("Refusing connection from pid %d: missing entitlement %{public}@",
+                           int(connection->processIdentifier()),
+                           std::string(kSVSongvaultAllowedEntitlement));
+        return false;
+    }
+    acceptConnection(connection);
+    return true;
+}
+
+void SVDSongvaultService::acceptConnection(const std::shared_ptr<tube::Connection>& connection) {
+    makeService().exportOn(*connection);
+    connection->setRemoteObjectInterface(tube::interfaceOf<SVSongvaultClientProtocol>());
+    sv_setValid(*connection, true);
+    std::weak_ptr<SVDSongvaultService> weakService = weak_from_this();
+    std::weak_ptr<tube::Connection> weakConnection = connection;
+    auto ended = [weakService, weakConnection](const char* what) {
+        auto c = weakConnection.lock();
+        serviceLog().notice(what,
+                            c ? std::to_string(c->processIdentifier()) : std::string("(null)"));
+        if (auto self = weakService.lock(); self && c)
+            self->handleTUBEDisconnect(c);
+    };
+    connection->setInvalidationHandler([ended] { ended("Connection invalidated: %{public}@"); });
+    connection->setInterruptionHandler([ended] { ended("Connection interrupted: %{public}@"); });
+    auto client = SVDClient::initWithConnection(connection);
+    {
+        std::lock_guard<std::mutex> lock(mapsMutex_);
+        clients_[connection->processIdentifier()] = client;
+    }
+    serviceLog().notice("Listener accepted new connection %{public}@", client->description());
+}
+
+void SVDSongvaultService::handleTUBEDisconnect(
+    const std::shared_ptr<tube::Connection>& connection) {
+    sv_setValid(*connection, false);
+    auto client = clientForConnection(connection);
+    writer_->cancelActiveTransactionForClient(client);
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    clients_.erase(client->processID());
+}
+
+SVDSongvaultService::ClientPtr
+SVDSongvaultService::clientForConnection(const std::shared_ptr<tube::Connection>& connection) {
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    auto& entry = clients_[connection->processIdentifier()];
+    if (!entry)
+        entry = SVDClient::initWithConnection(connection);
+    return entry;
+}
+
+SVDSongvaultService::ClientPtr SVDSongvaultService::currentTUBEClient() {
+    if (auto connection = tube::Connection::current())
+        return clientForConnection(connection);
+    return SVDClient::daemonClient();
+}
+
+SVDSongvaultService::LibraryPtr
+SVDSongvaultService::songvaultForPath(const std::optional<std::string>& path) {
+    if (!path)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    auto& library = libraries_[*path];
+    if (!library) {
+        library = medialib::SV3Tunestack::initWithPath(*path);
+        library->setDelegate(shared_from_this());
+        library->connectionPool().setUseDistantWriterConnections(false);
+    }
+    return library;
+}
+
+std::vector<SVDSongvaultService::LibraryPtr> SVDSongvaultService::allSongvaults() const {
+    std::vector<LibraryPtr> all;
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    for (const auto& entry : libraries_)
+        all.push_back(entry.second);
+    return all;
+}
+
+SVDSongvaultService::LibraryPtr
+SVDSongvaultService::libraryObject(const medialib::SV3Tunestack& library) const {
+    for (const auto& candidate : allSongvaults())
+        if (candidate.get() == &library)
+            return candidate;
+    return nullptr;
+}
+
+void SVDSongvaultService::performDiagnostic(TextReply reply) {
+    serviceLog().notice("(Service API) Collecting diagnostic information...");
+    SVDMutableDiagnostic diagnostic(std::string("SongvaultService API"));
+    collectDiagnostic(diagnostic);
+    reply(diagnostic.description(), std::nullopt);
+}
+
+void SVDSongvaultService::beginTransaction(const std::optional<std::string>& path, uint64_t,
+                                           uint64_t options, IdentifierReply reply) {
+    auto client = currentTUBEClient();
+    if (!path) {
+        reply(std::nullopt, writerErrorWithCode(SVWriterErrorBadRequest, W::kNoDatabasePath));
+        return;
+    }
+    auto hostPath = mediaLibraryPath_.admit(*path);
+    if (!hostPath) {
+        serviceLog().error("Refusing a transaction for %{public}@ at %{public}@",
+                           client->description(), *path);
+        reply(std::nullopt,
+              writerErrorWithCode(SVWriterErrorBadRequest, W::kPathOutsideMediaLibrary));
+        return;
+    }
+    // Dropped, not ended, once the request is queued: it covers the queuing only.
+    JTRTUBETransaction keepAlive(format("Database transaction for library at path: %@", *path));
+    environment_.queues.beginTransaction->async(
+        [self = shared_from_this(), client, hostPath, options, reply = std::move(reply)]() mutable {
+            Error error;
+            auto transaction = self->writer_->beginTransactionForLibrary(
+                self->songvaultForPath(hostPath), client, options, &error);
+            if (transaction)
+                reply(transaction->identifier(), std::nullopt);
+            else
+                reply(std::nullopt, error);
+        });
+}
+
+void SVDSongvaultService::executeUpdate(std::string sql, platform::Array parameters,
+                                        std::optional<platform::Uuid> identifier,
+                                        SuccessReply reply) {
+    auto client = currentTUBEClient();
+    environment_.queues.update->async([self = shared_from_this(), client, sql = std::move(sql),
+                                       parameters = std::move(parameters), identifier,
+                                       reply = std::move(reply)]() mutable {
+        Error error;
+        const bool ok = self->writer_->executeUpdate(sql, parameters, identifier, client, &error);
+        reply(ok, failureOf(ok, error));
+    });
+}
+
+void SVDSongvaultService::executeQuery(std::string sql, platform::Array parameters,
+                                       platform::Dictionary options,
+                                       std::optional<platform::Uuid> identifier, DataReply reply) {
+    auto client = currentTUBEClient();
+    environment_.queues.update->async([self = shared_from_this(), client, sql = std::move(sql),
+                                       parameters = std::move(parameters),
+                                       options = std::move(options), identifier,
+                                       reply = std::move(reply)]() mutable {
+        Error error;
+        platform::Array rows =
+            self->writer_->executeQuery(sql, parameters, options, identifier, client, &error);
+        const bool failed = !error.domain().empty();
+        auto archived = platform::archiver::JXKeyedArchiver::archivedDataWithRootObject(
+            platform::archiver::ArchivedObject(platform::Value(std::move(rows))));
+        if (!archived.ok()) {
+            reply(std::nullopt,
+                  writerErrorWithCode(SVWriterErrorBadRequest, W::kSerializationFailed));
+            return;
+        }
+        reply(std::move(*archived), failureOf(!failed, error));
+    });
+}
+
+void SVDSongvaultService::endTransaction(const std::optional<platform::Uuid>& identifier,
+                                         bool commit, SuccessReply reply) {
+    Error error;
+    const bool ok = writer_->endTransaction(identifier, commit, currentTUBEClient(), &error);
+    reply(ok, failureOf(ok, error));
+}
+
+void SVDSongvaultService::collectDiagnostic(SVDMutableDiagnostic& diagnostic) {
+    diagnostic.setLocked(false);
+    diagnostic.setActiveTUBETransactions(JTRTUBETransaction::activeTransactions());
+    std::vector<SVDDescribed> clients;
+    {
+        std::lock_guard<std::mutex> lock(mapsMutex_);
+        for (const auto& entry : clients_)
+            clients.push_back([client = entry.second] { return client->description(); });
+    }
+    diagnostic.setActiveClients(std::move(clients));
+    std::vector<SVDDescribed> files;
+    std::map<std::string, platform::Dictionary> pools;
+    for (const auto& library : allSongvaults()) {
+        auto file = std::make_shared<SVDDatabaseFileDiagnostic>(library->databasePath());
+        files.push_back([file] { return file->description(); });
+        const std::string devicePath = platform::devicePathOf(library->databasePath());
+        pools[devicePath.empty() ? library->databasePath() : devicePath] =
+            library->connectionPool().generateDiagnostic();
+    }
+    diagnostic.setDatabaseFileDiagnostics(std::move(files));
+    diagnostic.setLibraryConnectionDiagnostics(std::move(pools));
+    writer_->collectDiagnostic(diagnostic);
+}
+
+void SVDSongvaultService::songvaultWriterTerminatedTransaction(
+    SVDSongvaultWriter&, const std::shared_ptr<SVDActiveTransaction>& transaction,
+    const Error& error) {
+    const auto& client = transaction->client();
+    if (!client || !client->connection())
+        return;
+    tube::Proxy<SVSongvaultClientProtocol>(client->connection())
+        .call<SVSongvaultClientProtocol::TerminatedTransaction>(
+            transaction->identifier(), tube::MaybeError(error), [](const Error&) {});
+}
+
+void SVDSongvaultService::libraryDidBeginDatabaseTransactionWithConnection(
+    medialib::SV3Tunestack& library, medialib::SV3DatabaseConnection& connection) {
+    if (auto object = libraryObject(library))
+        writer_->libraryDidBeginTransaction(object, connection);
+}
+
+void SVDSongvaultService::libraryDidCommitDatabaseTransactionWithConnection(
+    medialib::SV3Tunestack&, medialib::SV3DatabaseConnection& connection) {
+    writer_->unregisterServiceOriginatedTransactionWithConnection(connection);
+}
+
+void SVDSongvaultService::libraryDidRollbackDatabaseTransactionWithConnection(
+    medialib::SV3Tunestack&, medialib::SV3DatabaseConnection& connection) {
+    writer_->unregisterServiceOriginatedTransactionWithConnection(connection);
+}
+
+} // namespace songvaultd

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "platform/foundation/Uuid.h"
+#include "platform/foundation/Value.h"
+#include "platform/medialib/SV3Tunestack.h"
+#include "platform/tube/OnceReply.h"
+#include "platform/tube/Service.h"
+#include "platform/tube/ValueCoding.h"
+#include "songlibrary/Daemon/diagnostics/SVDDiagnosticCollection.h"
+#include "songlibrary/Daemon/service/SVDEnvironment.h"
+#include "songlibrary/Daemon/service/SVDMediaLibraryPath.h"
+#include "songlibrary/Daemon/writer/SVDSongvaultWriter.h"
+#include "songlibrary/Daemon/writer/SVDSongvaultWriterDelegate.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform::tube {
+class Connection;
+}
+
+namespace songvaultd {
+
+class SVDClient;
+
+// The daemon's service object: the listener's delegate, the client and library maps, the
+// writer's owner and delegate, and the operations of the service protocol. One per process,
+// made in main.
+class SVDSongvaultService : public SVDSongvaultWriterDelegate,
+                            public platform::medialib::SV3TunestackDelegate,
+                            public SVDDiagnosticCollection,
+                            public std::enable_shared_from_this<SVDSongvaultService> {
+public:
+    using LibraryPtr = std::shared_ptr<platform::medialib::SV3Tunestack>;
+    using ClientPtr = std::shared_ptr<SVDClient>;
+    using TextReply =
+        platform::tube::OnceReply<std::optional<std::string>, platform::tube::MaybeError>;
+    using IdentifierReply =
+        platform::tube::OnceReply<std::optional<platform::Uuid>, platform::tube::MaybeError>;
+    using SuccessReply = platform::tube::OnceReply<bool, platform::tube::MaybeError>;
+    using DataReply =
+        platform::tube::OnceReply<std::optional<platform::Data>, platform::tube::MaybeError>;
+
+    static std::shared_ptr<SVDSongvaultService> create(SVDEnvironment environment);
+    ~SVDSongvaultService() override;
+
+    // The start-up keep-alive, then the listener (when the environment has a daemon).
+    void start();
+    // The entitlement gate, then acceptConnection.
+    bool listenerShouldAcceptNewConnection(
+        const std::shared_ptr<platform::tube::Connection>& connection);
+    // The service's object, the client's interface, the validity flag, the end handlers and
+    // the client map entry of an admitted connection.
+    void acceptConnection(const std::shared_ptr<platform::tube::Connection>& connection);
+    void handleTUBEDisconnect(const std::shared_ptr<platform::tube::Connection>& connection);
+
+    ClientPtr clientForConnection(const std::shared_ptr<platform::tube::Connection>& connection);
+    // The client of the connection being served on this thread, else the daemon client.
+    ClientPtr currentTUBEClient();
+    // Host path -> its one library object.
+    LibraryPtr songvaultForPath(const std::optional<std::string>& path);
+    std::vector<LibraryPtr> allSongvaults() const;
+    SVDSongvaultWriter& writer() { return *writer_; }
+
+    // The protocol's operations, called on the caller's connection queue.
+    void performDiagnostic(TextReply reply);
+    void beginTransaction(const std::optional<std::string>& path, uint64_t priorityLevel,
+                          uint64_t options, IdentifierReply reply);
+    void executeUpdate(std::string sql, platform::Array parameters,
+                       std::optional<platform::Uuid> identifier, SuccessReply reply);
+    void executeQuery(std::string sql, platform::Array parameters, platform::Dictionary options,
+                      std::optional<platform::Uuid> identifier, DataReply reply);
+    void endTransaction(const std::optional<platform::Uuid>& identifier, bool commit,
+                        SuccessReply reply);
+
+    void collectDiagnostic(SVDMutableDiagnostic& diagnostic) override;
+
+    void
+    songvaultWriterTerminatedTransaction(SVDSongvaultWriter& writer,
+                                         const std::shared_ptr<SVDActiveTransaction>& transaction,
+                                         const platform::Error& error) override;
+
+    void libraryDidBeginDatabaseTransactionWithConnection(
+        platform::medialib::SV3Tunestack& library,
+        platform::medialib::SV3DatabaseConnection& connection) override;
+    void libraryDidCommitDatabaseTransactionWithConnection(
+        platform::medialib::SV3Tunestack& library,
+        platform::medialib::SV3DatabaseConnection& connection) override;
+    void libraryDidRollbackDatabaseTransactionWithConnection(
+        platform::medialib::SV3Tunestack& library,
+        platform::medialib::SV3DatabaseConnection& connection) override;
+
+private:
+    explicit SVDSongvaultService(SVDEnvironment environment);
+
+    platform::tube::Service makeService();
+    void setUpTUBEListener();
+    LibraryPtr libraryObject(const platform::medialib::SV3Tunestack& library) const;
+
+    const SVDEnvironment environment_;
+    const SVDMediaLibraryPath mediaLibraryPath_;
+    std::unique_ptr<SVDSongvaultWriter> writer_;
+    bool listening_ = false;
+    // Guards the client and library maps (the serial queue's part).
+    mutable std::mutex mapsMutex_;
+    std::map<pid_t, ClientPtr> clients_;
+    std::map<std::string, LibraryPtr> libraries_;
+};
+
+} // namespace songvaultd

@@ -1,0 +1,55 @@
+// songvaultd killed while a client holds a transaction with updates.
+#include "tests/songlibrary/SongvaultdProcessFixture.h"
+#include "tests/support/Process.h"
+#include "tests/support/WaitUntil.h"
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+namespace svdtest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+static std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SongvaultdCrashProcessTest : public SongvaultdProcessFixture {};
+
+TEST_F(SongvaultdCrashProcessTest, AfterAKillTheFileHoldsExactlyTheCommittedWork) {
+    ASSERT_EQ(steps(kAllowed, {"begin", kLibrary, "0", "update", "T1",
+                               "INSERT INTO t VALUES (10, 'committed')", "end", "T1", "commit"}),
+              (Lines{"begin T1 ok", "update ok", "end ok"}));
+
+    const std::string out = device.scratch("holder.out");
+    auto launch = device.launch({program(kAllowed), "begin", kLibrary, "0", "update", "T1",
+                                 "INSERT INTO t VALUES (11, 'lost')", "update", "T1",
+                                 "DELETE FROM t WHERE n < 5", "hold"});
+    launch.stdoutPath = out;
+    auto holder = testsupport::Process::start(launch);
+    ASSERT_TRUE(holder.ok()) << holder.error().description();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return readAll(out).find("holding") != std::string::npos; },
+                               std::chrono::seconds(30)))
+        << readAll(out);
+    const pid_t daemon = device.servicePid(songvaultd::kSVDServiceLabel);
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGKILL), 0);
+
+    ASSERT_EQ((*holder)->wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(readAll(out), "begin T1 ok\nupdate ok\nupdate ok\nholding\ninterrupted\n");
+    EXPECT_EQ(column(kLibrary, "PRAGMA integrity_check"), Lines{"ok"});
+    EXPECT_EQ(column(kLibrary, "SELECT count(*) FROM t"), Lines{"11"});
+    EXPECT_EQ(column(kLibrary, "SELECT title FROM t WHERE n >= 10 ORDER BY n"), Lines{"committed"});
+    // The next client starts it again and sees the same.
+    EXPECT_EQ(steps(kAllowed, {"begin", kLibrary, "2", "query", "T1", "SELECT count(*) FROM t"}),
+              (Lines{"begin T1 ok", "query [[11]] ok"}));
+}
+
+} // namespace
+} // namespace svdtest

@@ -1,0 +1,332 @@
+#include "tools/songvaultctl/SongvaultScript.h"
+
+#include "platform/archiver/JXClass.h"
+#include "platform/archiver/JXKeyedUnarchiver.h"
+#include "platform/tube/Connection.h"
+#include "platform/tube/Row.h"
+#include "platform/tube/Service.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <set>
+
+namespace songvaultctl {
+
+using platform::Array;
+using platform::Value;
+namespace tube = platform::tube;
+using P = songvaultd::SVSongvaultServiceProtocol;
+using C = songvaultd::SVSongvaultClientProtocol;
+
+namespace {
+
+const std::set<std::string> kSteps = {"diagnostic", "begin",  "begin-async", "pending",
+                                      "await",      "update", "query",       "end",
+                                      "terminated", "hold",   "kill-self"};
+
+bool isInteger(const std::string& text) {
+    const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+    return text.size() > first && std::all_of(text.begin() + long(first), text.end(),
+                                              [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Value parameterOf(const std::string& text) {
+    if (text.rfind("s:", 0) == 0)
+        return Value(text.substr(2));
+    if (isInteger(text))
+        return Value(int64_t(std::stoll(text)));
+    if (text == "null")
+        return Value();
+    if (text == "{}")
+        return Value(platform::Dictionary{});
+    if (text.size() >= 2 && text.front() == '[' && text.back() == ']')
+        return Value(Array{Value(text.substr(1, text.size() - 2))});
+    return Value(text);
+}
+
+// One line: integers, doubles, text in quotes, null, nested arrays in brackets.
+std::string render(const Value& value) {
+    if (value.isArray()) {
+        std::string out = "[";
+        for (size_t i = 0; i < value.asArray().size(); ++i)
+            out += (i ? "," : "") + render(value.asArray()[i]);
+        return out + "]";
+    }
+    if (value.isString())
+        return "\"" + value.asString() + "\"";
+    if (value.isNull())
+        return "null";
+    return value.description();
+}
+
+std::string errorText(const tube::MaybeError& error) {
+    if (!error)
+        return "ok";
+    return "error " + std::to_string(error->code()) + " " + error->localizedDescription();
+}
+
+// A failure the daemon gave no error for is a local one: never read as success.
+std::string outcomeText(bool succeeded, const tube::MaybeError& error) {
+    if (!succeeded && !error)
+        return "error local the daemon answered failure without an error";
+    return errorText(error);
+}
+
+std::string rowsOf(const std::optional<platform::Data>& archive) {
+    if (!archive)
+        return "none";
+    auto rows = platform::archiver::JXKeyedUnarchiver::unarchivedObjectOfClasses(
+        platform::archiver::propertyListClasses(), *archive);
+    if (!rows.ok())
+        return "unreadable";
+    auto value = rows->toValue();
+    return value ? render(*value) : "unreadable";
+}
+
+std::string callFailure(const platform::Error& error) {
+    return "failed " + error.localizedDescription();
+}
+
+} // namespace
+
+SongvaultScript::SongvaultScript(FILE* out, size_t diagnosticLines)
+    : out_(out), diagnosticLines_(diagnosticLines) {
+    connection_ = tube::Connection::create(songvaultd::kSVSongvaultServiceName);
+    connection_->setEventHandler([](const tube::Event&) {});
+    auto ended = [this](const char* how) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ended_)
+            ended_ = how;
+        changed_.notify_all();
+    };
+    connection_->setInterruptionHandler([ended] { ended("interrupted"); });
+    connection_->setInvalidationHandler([ended] { ended("invalidated"); });
+    tube::service<C>(
+        tube::row<C::ImportProgress>(nullptr, tube::RunOn::connection(),
+                                     [](const tube::Caller&, platform::Uuid, double) {}),
+        tube::row<C::TerminatedTransaction>(
+            nullptr, tube::RunOn::connection(),
+            [this](const tube::Caller&, platform::Uuid identifier, tube::MaybeError error) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                std::string name = identifier.string();
+                for (size_t i = 0; i < transactions_.size(); ++i)
+                    if (transactions_[i] == identifier)
+                        name = "T" + std::to_string(i + 1);
+                terminations_.push_back("terminated " + name + " " + errorText(error));
+                changed_.notify_all();
+            }))
+        .exportOn(*connection_);
+    connection_->resume();
+    proxy_ = std::make_unique<tube::Proxy<P>>(connection_);
+}
+
+void SongvaultScript::say(const std::string& line) {
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);
+}
+
+std::optional<platform::Uuid> SongvaultScript::transaction(const std::string& name) const {
+    if (name.rfind("uuid:", 0) == 0)
+        return platform::Uuid::parse(name.substr(5));
+    if (name.size() < 2 || name[0] != 'T' || !isInteger(name.substr(1)))
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t index = size_t(std::stoul(name.substr(1)));
+    return index >= 1 && index <= transactions_.size() ? transactions_[index - 1] : std::nullopt;
+}
+
+int SongvaultScript::run(const std::vector<std::string>& steps) {
+    size_t at = 0;
+    while (at < steps.size()) {
+        const std::string& step = steps[at];
+        if (step == "diagnostic")
+            at = diagnostic(steps, at);
+        else if (step == "begin" || step == "begin-async")
+            at = begin(steps, at, step == "begin-async");
+        else if (step == "update")
+            at = update(steps, at);
+        else if (step == "query")
+            at = query(steps, at);
+        else if (step == "end")
+            at = end(steps, at);
+        else if ((step == "pending" || step == "await") && at + 1 < steps.size()) {
+            const size_t index = size_t(std::atoi(steps[at + 1].c_str() + 1));
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (step == "await")
+                changed_.wait(lock, [&] { return pending_[index].answered; });
+            const std::string line = step == "await"            ? pending_[index].line
+                                     : pending_[index].answered ? steps[at + 1] + " answered"
+                                                                : steps[at + 1] + " pending";
+            lock.unlock();
+            say(line);
+            at += 2;
+        } else if (step == "terminated") {
+            awaitTermination();
+            ++at;
+        } else if (step == "hold") {
+            hold();
+            ++at;
+        } else if (step == "kill-self") {
+            std::raise(SIGKILL);
+        } else {
+            std::fprintf(stderr, "songvaultctl: unknown step \"%s\"\n", step.c_str());
+            return 64;
+        }
+    }
+    return 0;
+}
+
+size_t SongvaultScript::diagnostic(const std::vector<std::string>&, size_t at) {
+    auto reply = proxy_->callSync<P::PerformDiagnostic>();
+    if (!reply.ok()) {
+        say("diagnostic " + callFailure(reply.error()));
+        return at + 1;
+    }
+    const auto& [text, error] = *reply;
+    if (!text) {
+        say("diagnostic " + errorText(error));
+        return at + 1;
+    }
+    std::string shown = *text;
+    if (diagnosticLines_ > 0) {
+        size_t cut = 0;
+        for (size_t lines = 0; lines < diagnosticLines_ && cut != std::string::npos; ++lines)
+            cut = shown.find('\n', cut == 0 && lines == 0 ? 0 : cut + 1);
+        if (cut != std::string::npos)
+            shown = shown.substr(0, cut + 1);
+    }
+    std::fputs(shown.c_str(), out_);
+    std::fflush(out_);
+    return at + 1;
+}
+
+void SongvaultScript::noteBegin(size_t index, std::optional<platform::Uuid> identifier,
+                                const tube::MaybeError& error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    transactions_[index] = identifier;
+    pending_[index + 1] = {true, "begin T" + std::to_string(index + 1) + " " +
+                                     (identifier ? std::string("ok") : errorText(error))};
+    changed_.notify_all();
+}
+
+size_t SongvaultScript::begin(const std::vector<std::string>& steps, size_t at, bool async) {
+    if (at + 2 >= steps.size()) {
+        say("begin needs a path and options");
+        return steps.size();
+    }
+    const std::optional<std::string> path =
+        steps[at + 1] == "-" ? std::nullopt : std::optional<std::string>(steps[at + 1]);
+    const uint64_t options = std::strtoull(steps[at + 2].c_str(), nullptr, 10);
+    size_t index;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        index = transactions_.size();
+        transactions_.push_back(std::nullopt);
+        pending_[index + 1] = {};
+    }
+    proxy_->call<P::BeginTransaction>(
+        path, uint64_t(0), options,
+        [this, index](std::optional<platform::Uuid> identifier, tube::MaybeError error) {
+            noteBegin(index, identifier, error);
+        },
+        [this, index](const platform::Error& failed) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            pending_[index + 1] = {true, "begin T" + std::to_string(index + 1) + " " +
+                                             callFailure(failed)};
+            changed_.notify_all();
+        });
+    if (!async) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return pending_[index + 1].answered; });
+        const std::string line = pending_[index + 1].line;
+        lock.unlock();
+        say(line);
+    }
+    return at + 3;
+}
+
+size_t SongvaultScript::update(const std::vector<std::string>& steps, size_t at) {
+    if (at + 2 >= steps.size()) {
+        say("update needs a transaction and a statement");
+        return steps.size();
+    }
+    Array parameters;
+    size_t next = at + 3;
+    for (; next < steps.size() && !kSteps.count(steps[next]); ++next)
+        parameters.push_back(parameterOf(steps[next]));
+    auto reply =
+        proxy_->callSync<P::ExecuteUpdate>(steps[at + 2], parameters, transaction(steps[at + 1]));
+    if (!reply.ok())
+        say("update " + callFailure(reply.error()));
+    else
+        say("update " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
+    return next;
+}
+
+size_t SongvaultScript::query(const std::vector<std::string>& steps, size_t at) {
+    if (at + 2 >= steps.size()) {
+        say("query needs a transaction and a statement");
+        return steps.size();
+    }
+    Array parameters;
+    platform::Dictionary options;
+    const std::map<std::string, const char*> optionKeys = {
+        {"@begin", songvaultd::SVDatabaseQueryOptionRangeBeginKey},
+        {"@count", songvaultd::SVDatabaseQueryOptionCountKey},
+        {"@limit-property", songvaultd::SVDatabaseQueryOptionLimitPropertyKey},
+        {"@limit-value", songvaultd::SVDatabaseQueryOptionLimitValueKey}};
+    size_t next = at + 3;
+    for (; next < steps.size() && !kSteps.count(steps[next]); ++next) {
+        const std::string& token = steps[next];
+        const size_t equals = token.find('=');
+        auto key = token[0] == '@' && equals != std::string::npos
+                       ? optionKeys.find(token.substr(0, equals))
+                       : optionKeys.end();
+        if (key != optionKeys.end())
+            options[key->second] = parameterOf(token.substr(equals + 1));
+        else
+            parameters.push_back(parameterOf(token));
+    }
+    auto reply = proxy_->callSync<P::ExecuteQuery>(steps[at + 2], parameters, options,
+                                                   transaction(steps[at + 1]));
+    if (!reply.ok())
+        say("query " + callFailure(reply.error()));
+    else
+        say("query " + rowsOf(std::get<0>(*reply)) + " " + errorText(std::get<1>(*reply)));
+    return next;
+}
+
+size_t SongvaultScript::end(const std::vector<std::string>& steps, size_t at) {
+    if (at + 2 >= steps.size()) {
+        say("end needs a transaction and commit or rollback");
+        return steps.size();
+    }
+    auto reply =
+        proxy_->callSync<P::EndTransaction>(transaction(steps[at + 1]), steps[at + 2] == "commit");
+    if (!reply.ok())
+        say("end " + callFailure(reply.error()));
+    else
+        say("end " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
+    return at + 3;
+}
+
+void SongvaultScript::hold() {
+    say("holding");
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ended_.has_value(); });
+    const std::string how = *ended_;
+    lock.unlock();
+    say(how);
+}
+
+void SongvaultScript::awaitTermination() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return !terminations_.empty(); });
+    const std::string line = terminations_.front();
+    terminations_.pop_front();
+    lock.unlock();
+    say(line);
+}
+
+} // namespace songvaultctl

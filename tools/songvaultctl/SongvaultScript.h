@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/foundation/Uuid.h"
+#include "platform/foundation/Value.h"
+#include "platform/tube/Proxy.h"
+#include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace songvaultctl {
+
+// Steps run in order on one connection to the media library daemon, each printing one line
+// (the diagnostic prints its text). Transactions are named T1, T2… in the order begun;
+// "none" names no transaction and "uuid:<text>" any identifier.
+//
+//   diagnostic                              the daemon's diagnostic text
+//   begin PATH OPTIONS | begin - OPTIONS    "-" names no path
+//   begin-async PATH OPTIONS                sent now, answered by `await`
+//   pending Tn                              whether that begin has been answered yet
+//   await Tn                                its answer
+//   update Tn SQL PARAM...
+//   query Tn SQL PARAM... @begin=N @count=N @limit-property=C @limit-value=N
+//   end Tn commit|rollback
+//   terminated                              waits for the daemon to end a transaction itself
+//   hold                                    says "holding", waits for the connection to end
+//   kill-self                               ends this process with SIGKILL
+//
+// A parameter is an integer (digits), "null", "[a,b]" (an array), "{}" (a dictionary), or
+// text ("s:" forces text).
+class SongvaultScript {
+public:
+    explicit SongvaultScript(FILE* out, size_t diagnosticLines = 0);
+    // 0 when every step could be run; 64 for a step it does not know.
+    int run(const std::vector<std::string>& steps);
+
+private:
+    struct PendingBegin {
+        bool answered = false;
+        std::string line;
+    };
+
+    size_t diagnostic(const std::vector<std::string>& steps, size_t at);
+    size_t begin(const std::vector<std::string>& steps, size_t at, bool async);
+    size_t update(const std::vector<std::string>& steps, size_t at);
+    size_t query(const std::vector<std::string>& steps, size_t at);
+    size_t end(const std::vector<std::string>& steps, size_t at);
+    void hold();
+    void awaitTermination();
+
+    std::optional<platform::Uuid> transaction(const std::string& name) const;
+    void say(const std::string& line);
+    void noteBegin(size_t index, std::optional<platform::Uuid> identifier,
+                   const platform::tube::MaybeError& error);
+
+    FILE* out_;
+    size_t diagnosticLines_;
+    std::shared_ptr<platform::tube::Connection> connection_;
+    std::unique_ptr<platform::tube::Proxy<songvaultd::SVSongvaultServiceProtocol>> proxy_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<platform::Uuid>> transactions_;
+    std::map<size_t, PendingBegin> pending_;
+    std::deque<std::string> terminations_;
+    std::optional<std::string> ended_;
+};
+
+} // namespace songvaultctl
