@@ -28,6 +28,15 @@ public:
     std::map<std::string, std::string> groupContainerURLs() const;
     std::optional<Dictionary> entitlements() const;
     const Value* objectForInfoDictionaryKey(const std::string& key) const;
+    template <class T> const T* objectForInfoDictionaryKey(const std::string& key) const {
+        const Value* v = objectForInfoDictionaryKey(key);
+        return v ? v->getIf<T>() : nullptr;
+    }
+    // See the record keys of the same names (RNKeys.h).
+    std::optional<std::string> bundleContainerURL() const;
+    bool isContainerized() const;
+    uint64_t staticDiskUsage() const;
+    uint64_t dynamicDiskUsage() const;
 
     const Dictionary& record() const { return record_; }
 
@@ -79,6 +88,14 @@ public:
     std::map<std::string, std::string> groupContainerURLs() const;
     uint64_t diskUsage() const;
     std::vector<std::shared_ptr<RNAddonkitProxy>> addonkitPlugins() const;
+    // See the record keys of the same names (RNKeys.h).
+    std::optional<std::string> bundleContainerURL() const;
+    bool isContainerized() const;
+    uint64_t staticDiskUsage() const;
+    uint64_t dynamicDiskUsage() const;
+    // From the Info.plist.
+    std::vector<std::string> WUBackgroundModes() const;
+    bool isKioskshelfApp() const;
 
     // The Info.plist value, when it is of the type asked for.
     const Value* objectForInfoDictionaryKey(const std::string& key) const;
@@ -95,6 +112,12 @@ public:
 
 private:
     Dictionary record_;
+};
+
+// An installed VPN plug-in: a bundle of its own, recorded as an app is.
+class RNVPNPluginProxy : public RNApplicationProxy {
+public:
+    using RNApplicationProxy::RNApplicationProxy;
 };
 
 } // namespace platform::workspace

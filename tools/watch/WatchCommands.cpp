@@ -6,6 +6,7 @@
 #include "connectivity/launch/TQDServiceDefinition.h"
 #include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
+#include "housekeeping/launch/HTServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
@@ -124,6 +125,8 @@ int restore(const std::string& root) {
         return failed("restore of the registry observer's service definition", status.error());
     if (auto status = agendamirrord::JAVInstallServiceDefinition(root); !status)
         return failed("restore of the calendar sync daemon's service definition", status.error());
+    if (auto status = hoardtrim::HTInstallServiceDefinition(root); !status)
+        return failed("restore of the purge helper's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)

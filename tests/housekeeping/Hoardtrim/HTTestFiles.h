@@ -1,6 +1,7 @@
 #pragma once
 
 // Small trees of real bytes (sparse files allocate nothing) for the walk and removal tests.
+#include <algorithm>
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,6 +20,15 @@ inline void writeBytes(const std::string& path, size_t bytes) {
         [[maybe_unused]] ssize_t written = ::write(fd, chunk.data(), chunk.size());
         ::close(fd);
     }
+}
+
+// Files of 4096 bytes (the last one shorter) making up bytes, in a directory made for them.
+inline void fillCaches(const std::string& caches, size_t bytes) {
+    std::filesystem::create_directories(caches);
+    constexpr size_t kFileBytes = 4096;
+    for (size_t n = 0; n * kFileBytes < bytes; ++n)
+        writeBytes(caches + "/file-" + std::to_string(n),
+                   std::min(kFileBytes, bytes - n * kFileBytes));
 }
 
 // What the walk counts for one file.
