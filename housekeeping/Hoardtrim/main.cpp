@@ -3,6 +3,7 @@
 #include "housekeeping/Hoardtrim/HTAppContainerCachesService.h"
 #include "housekeeping/Hoardtrim/HTDeviceMode.h"
 #include "housekeeping/Hoardtrim/HTKeys.h"
+#include "housekeeping/Hoardtrim/HTManagedAssetsService.h"
 #include "housekeeping/Hoardtrim/HTPurgeLog.h"
 #include "housekeeping/Hoardtrim/OperationState.h"
 #include "platform/cli/CommandLine.h"
@@ -43,5 +44,9 @@ int main(int argc, char** argv) {
                     [caches](const platform::Dictionary& request) {
                         return caches->appContainerCachesCallback(request);
                     });
+    auto assets = std::make_shared<HTManagedAssetsService>();
+    registerService(daemon, kManagedAssetsService, [assets](const platform::Dictionary& request) {
+        return assets->managedAssetsCallback(request);
+    });
     return daemon.run();
 }
