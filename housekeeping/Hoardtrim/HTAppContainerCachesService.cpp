@@ -16,9 +16,11 @@ using platform::Dictionary;
 using platform::Value;
 namespace purge = platform::purge;
 
-HTAppContainerCachesService::HTAppContainerCachesService(std::shared_ptr<OperationState> state,
+HTAppContainerCachesService::HTAppContainerCachesService(std::shared_ptr<HTRegistry> registry,
+                                                         std::shared_ptr<OperationState> state,
                                                          bool multiUser)
-    : purgeQueue_(platform::dispatch::Queue::serial(
+    : registry_(std::move(registry)),
+      purgeQueue_(platform::dispatch::Queue::serial(
           "com.velbin.hoard_purge_app_container_caches_purge_queue")),
       state_(std::move(state)), multiUser_(multiUser) {}
 
@@ -76,7 +78,7 @@ Dictionary HTAppContainerCachesService::purge(const Dictionary& info) {
                 return;
             purgeLog().notice("Deleting Container Caches");
             uint64_t purgeable = 0;
-            purgeAppContainerCaches(amount, *state_, &purgeable, &deleted);
+            purgeAppContainerCaches(*registry_, amount, *state_, &purgeable, &deleted);
             state_->end();
         });
     }
@@ -84,13 +86,13 @@ Dictionary HTAppContainerCachesService::purge(const Dictionary& info) {
 }
 
 Dictionary HTAppContainerCachesService::purgeable(const Dictionary& info) {
-    Dictionary inventory = HTCacheInventory::cachesForInstalledApps();
+    Dictionary inventory = HTCacheInventory::cachesForInstalledApps(*registry_);
     return amountReply(info, platform::getOr<uint64_t>(inventory, kCacheInfoDUSizeTotalKey, 0));
 }
 
 Dictionary HTAppContainerCachesService::analytics() {
     purgeLog().notice("Received Analytics Report Request!");
-    Dictionary report = analyticsReport();
+    Dictionary report = analyticsReport(*registry_);
     purgeLog().notice("Responding with %@", Value(report));
     return report;
 }

@@ -54,9 +54,9 @@ Dictionary appContainerStatistics(const HTBundleRecord& record) {
     return statistics;
 }
 
-Dictionary analyticsReport() {
+Dictionary analyticsReport(HTRegistry& registry) {
     std::vector<Dictionary> collected;
-    for (const auto& record : bundlesOfType(kApplicationBundles))
+    for (const auto& record : registry.bundlesOfType(kApplicationBundles))
         collected.push_back(appContainerStatistics(record));
     Dictionary report;
     for (const char* key :

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "housekeeping/Hoardtrim/HTBundleRecord.h"
+#include "housekeeping/Hoardtrim/HTRegistry.h"
 #include "platform/foundation/Value.h"
 
 namespace hoardtrim {
@@ -10,6 +10,6 @@ namespace hoardtrim {
 platform::Dictionary appContainerStatistics(const HTBundleRecord& record);
 
 // The apps among the ten largest by any of the four sizes (above 0), by bundle identifier.
-platform::Dictionary analyticsReport();
+platform::Dictionary analyticsReport(HTRegistry& registry);
 
 } // namespace hoardtrim

@@ -6,8 +6,6 @@
 
 namespace hoardtrim {
 
-namespace ws = platform::workspace;
-
 namespace {
 
 bool leftOut(const HTBundleRecord& record) {
@@ -20,15 +18,9 @@ bool leftOut(const HTBundleRecord& record) {
 
 } // namespace
 
-std::vector<HTBundleRecord> bundlesOfType(int64_t type) {
-    std::vector<HTBundleRecord> records;
-    ws::RNApplicationWorkspace::defaultWorkspace().enumerateBundleProxiesOfType(
-        type, [&records](const ws::RNBundleProxy& proxy) { records.emplace_back(proxy); });
-    return records;
-}
-
-void enumerateBundlesWithDataContainers(int64_t type, const BundleBlock& block) {
-    for (const auto& record : bundlesOfType(type)) {
+void enumerateBundlesWithDataContainers(HTRegistry& registry, int64_t type,
+                                        const BundleBlock& block) {
+    for (const auto& record : registry.bundlesOfType(type)) {
         if (leftOut(record) || !record.dataContainerURL())
             continue;
         if (!block(record.identifier().value_or(kCacheInfoDoNotDelete), record))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "housekeeping/Hoardtrim/HTBundleRecord.h"
+#include "housekeeping/Hoardtrim/HTRegistry.h"
 
 #include <cstdint>
 #include <functional>
@@ -18,9 +18,7 @@ using BundleBlock = std::function<bool(const std::string& identifier, const HTBu
 // The registry's bundles of the type that have a data container, each with the identifier its
 // kind goes by ("CacheInfoDoNotDelete" when it has none), until the block answers NO. An app
 // that runs continuously in the background, or outside a container, is left out.
-void enumerateBundlesWithDataContainers(int64_t type, const BundleBlock& block);
-
-// The registry's records of the type, every one.
-std::vector<HTBundleRecord> bundlesOfType(int64_t type);
+void enumerateBundlesWithDataContainers(HTRegistry& registry, int64_t type,
+                                        const BundleBlock& block);
 
 } // namespace hoardtrim

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/workspace/RNApplicationWorkspace.h"
+#include "platform/workspace/RNApplicationProxy.h"
 
 #include <map>
 #include <optional>

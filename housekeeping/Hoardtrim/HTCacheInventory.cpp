@@ -22,10 +22,11 @@ namespace {
 constexpr const char* kExtensionKey = "JXExtension";
 constexpr const char* kHoardpurgeInfoKey = "HoardpurgeInfo";
 
-std::optional<std::string> containingIdentifier(const std::string& plugIn) {
+} // namespace
+
+std::optional<std::string> HTCacheInventory::containingIdentifier(const std::string& plugIn) {
     platform::Error error;
-    auto owners = platform::workspace::RNApplicationWorkspace::defaultWorkspace()
-                      .containingBundleIdentifiersForPlugInBundleIdentifiers({plugIn}, &error);
+    auto owners = registry_.containingBundleIdentifiersForPlugInBundleIdentifiers({plugIn}, &error);
     if (!owners) {
         purgeLog().notice("containingBundleIdentifiersForPlugInBundleIdentifiers outErr: %@",
                           error);
@@ -34,6 +35,8 @@ std::optional<std::string> containingIdentifier(const std::string& plugIn) {
     auto found = owners->find(plugIn);
     return found == owners->end() ? std::nullopt : std::optional<std::string>(found->second);
 }
+
+namespace {
 
 Array& identifiersOf(Dictionary& entry) {
     Value& ids = entry[kCacheInfoBndlIDsKey];
@@ -57,13 +60,14 @@ uint64_t measureCaches(const std::string& cachePath) {
     return diskUsageOfOpenItem(caches.get(), cachePath, nullptr, nullptr).bytes;
 }
 
-HTCacheInventory::HTCacheInventory() : lastUsed_(lastUsedDatesByBundleId()) {}
+HTCacheInventory::HTCacheInventory(HTRegistry& registry)
+    : registry_(registry), lastUsed_(lastUsedDatesByBundleId()) {}
 
-Dictionary HTCacheInventory::cachesForInstalledApps() {
-    HTCacheInventory inventory;
+Dictionary HTCacheInventory::cachesForInstalledApps(HTRegistry& registry) {
+    HTCacheInventory inventory(registry);
     for (int64_t type : {kApplicationBundles, kPlugInBundles, kVPNPluginBundles})
         enumerateBundlesWithDataContainers(
-            type, [&inventory](const std::string& id, const HTBundleRecord& record) {
+            registry, type, [&inventory](const std::string& id, const HTBundleRecord& record) {
                 return inventory.inventoryBundleCaches(id, record);
             });
     Dictionary result = std::move(inventory.inventory_);

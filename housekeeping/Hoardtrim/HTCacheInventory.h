@@ -1,6 +1,6 @@
 #pragma once
 
-#include "housekeeping/Hoardtrim/HTBundleRecord.h"
+#include "housekeeping/Hoardtrim/HTRegistry.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Value.h"
 
@@ -15,10 +15,10 @@ namespace hoardtrim {
 // entries' sizes. Made again for every request.
 class HTCacheInventory {
 public:
-    static platform::Dictionary cachesForInstalledApps();
+    static platform::Dictionary cachesForInstalledApps(HTRegistry& registry);
 
 private:
-    HTCacheInventory();
+    explicit HTCacheInventory(HTRegistry& registry);
 
     bool inventoryBundleCaches(const std::string& identifier, const HTBundleRecord& record);
     void addOwnCache(const std::string& identifier, const HTBundleRecord& record,
@@ -28,6 +28,9 @@ private:
                        const std::string& container);
     std::optional<platform::Date> latestUse(const platform::Dictionary& entry) const;
 
+    std::optional<std::string> containingIdentifier(const std::string& plugIn);
+
+    HTRegistry& registry_;
     platform::Dictionary inventory_;
     uint64_t total_ = 0;
     std::map<std::string, platform::Date> lastUsed_;

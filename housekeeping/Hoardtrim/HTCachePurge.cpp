@@ -95,12 +95,12 @@ void deleteCacheEntry(const Dictionary& entry, uint64_t* deleted) {
                       joined(ownersOf(entry)));
 }
 
-void purgeAppContainerCaches(uint64_t amount, OperationState& state, uint64_t* purgeable,
-                             uint64_t* deleted) {
+void purgeAppContainerCaches(HTRegistry& registry, uint64_t amount, OperationState& state,
+                             uint64_t* purgeable, uint64_t* deleted) {
     platform::prefs::removePersistentDomain(kAppContainerCachesService);
     *purgeable = 0;
     *deleted = 0;
-    Dictionary inventory = HTCacheInventory::cachesForInstalledApps();
+    Dictionary inventory = HTCacheInventory::cachesForInstalledApps(registry);
     const uint64_t total = platform::getOr<uint64_t>(inventory, kCacheInfoDUSizeTotalKey, 0);
     inventory.erase(kCacheInfoDUSizeTotalKey);
     if (inventory.empty()) {

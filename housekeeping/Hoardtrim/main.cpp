@@ -5,6 +5,7 @@
 #include "housekeeping/Hoardtrim/HTKeys.h"
 #include "housekeeping/Hoardtrim/HTManagedAssetsService.h"
 #include "housekeeping/Hoardtrim/HTPurgeLog.h"
+#include "housekeeping/Hoardtrim/HTWorkspaceRegistry.h"
 #include "housekeeping/Hoardtrim/OperationState.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     auto state = std::make_shared<OperationState>();
     sharedPurgeLog(kAppContainerCachesService)
         .notice("ENTRY, app_container_hoard_purge open for business");
-    auto caches = std::make_shared<HTAppContainerCachesService>(state, deviceIsMultiUser());
+    auto caches = std::make_shared<HTAppContainerCachesService>(
+        std::make_shared<HTWorkspaceRegistry>(), state, deviceIsMultiUser());
     registerService(daemon, kAppContainerCachesService,
                     [caches](const platform::Dictionary& request) {
                         return caches->appContainerCachesCallback(request);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace platform::workspace {
@@ -119,5 +120,10 @@ class RNVPNPluginProxy : public RNApplicationProxy {
 public:
     using RNApplicationProxy::RNApplicationProxy;
 };
+
+// A record of any bundle type: an app, a plug-in or a VPN plug-in.
+using RNBundleProxy =
+    std::variant<std::shared_ptr<RNApplicationProxy>, std::shared_ptr<RNAddonkitProxy>,
+                 std::shared_ptr<RNVPNPluginProxy>>;
 
 } // namespace platform::workspace

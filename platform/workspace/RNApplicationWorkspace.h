@@ -14,7 +14,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace platform::tube {
@@ -27,10 +26,6 @@ class Queue;
 namespace platform::workspace {
 
 using ProxyList = std::vector<std::shared_ptr<RNApplicationProxy>>;
-// A record of any bundle type: an app, a plug-in or a VPN plug-in.
-using RNBundleProxy =
-    std::variant<std::shared_ptr<RNApplicationProxy>, std::shared_ptr<RNAddonkitProxy>,
-                 std::shared_ptr<RNVPNPluginProxy>>;
 
 // What an observer of the registry hears, on the registry's observer thread.
 class RNApplicationWorkspaceObserverProtocol {
