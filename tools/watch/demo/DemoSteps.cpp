@@ -6,6 +6,7 @@
 #include "tools/watch/demo/ContainerSteps.h"
 #include "tools/watch/demo/DemoRun.h"
 #include "tools/watch/demo/HelperSteps.h"
+#include "tools/watch/demo/HousekeepingSteps.h"
 #include "tools/watch/demo/InstallSteps.h"
 #include "tools/watch/demo/ObserverSteps.h"
 #include "tools/watch/demo/PhoneLinkSteps.h"
@@ -57,6 +58,8 @@ constexpr DemoStep kSteps[] = {
      firstUnlockStep},
     {"road", "One app's road: from the phone's transfer to the registry observer's delta session",
      roadStep},
+    {"housekeeping", "Storage housekeeping: the purge service has Hoardtrim free app caches",
+     housekeepingStep},
 };
 
 } // namespace
