@@ -137,15 +137,12 @@ void HTCacheInventory::addGroupCache(const std::string& identifier, const HTBund
         entry[kCacheInfoDUSizeKey] = size;
         total_ += size;
     }
-    Array& ids = identifiersOf(entry);
-    if (containing) {
-        ids.push_back(*containing);
+    // The array first: adding a key moves the entries, and a reference to one with them.
+    identifiersOf(entry).push_back(containing ? *containing : identifier);
+    if (containing)
         entry[kCacheInfoPlugInID] = identifier;
-    } else {
-        if (record.isKioskshelfApp())
-            markKioskshelf(entry);
-        ids.push_back(identifier);
-    }
+    else if (record.isKioskshelfApp())
+        markKioskshelf(entry);
     entry[kCacheInfoCachePathKey] = path;
     entry[kCacheInfoContainerIDKey] = "group." + group;
     if (record.isKioskshelfApp())

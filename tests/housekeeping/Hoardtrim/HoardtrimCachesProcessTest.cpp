@@ -6,7 +6,12 @@
 #include "platform/termination/TerminationAssertion.h"
 #include "tests/housekeeping/Hoardtrim/HTDeviceFixture.h"
 #include "tests/housekeeping/Hoardtrim/HTTestFiles.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Process.h"
+#include "tests/support/ProcessProbe.h"
+#include "tests/support/WaitUntil.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -277,6 +282,63 @@ TEST(HoardtrimCachesProcessTest, ACallerWithoutTheEntitlementsIsRefused) {
     EXPECT_EQ(HTDevice::filesBelow(d.cachesOf("com.test.alpha")), 1u);
     // Others are still served.
     EXPECT_GT(d.purgeable(), 0u);
+}
+
+} // namespace
+} // namespace hoardtrimtest
+
+namespace hoardtrimtest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::unique_ptr<testsupport::Process> attacker(HTDevice& d, std::vector<std::string> argv,
+                                               const std::string& out) {
+    auto started = testsupport::Process::start(
+        {std::move(argv),
+         testsupport::environmentWith({"VELBIN_ROOT=" + d.device_.root()}),
+         out,
+         {}});
+    EXPECT_TRUE(started.ok());
+    return started.ok() ? std::move(*started) : nullptr;
+}
+
+TEST(HoardtrimCachesProcessTest, HeldConnectionsAndAFloodNobodyReadsLeaveOthersServed) {
+    HTDevice d;
+    ASSERT_NO_FATAL_FAILURE(d.start({{.id = "com.test.alpha", .cacheBytes = 8 * kKiB}}));
+    const uint64_t cache = HTDevice::allocatedBelow(d.cachesOf("com.test.alpha"));
+    ASSERT_EQ(d.purgeable(), cache);
+    const pid_t daemon = d.device_.servicePid(kHoardtrimLabel);
+    ASSERT_GT(daemon, 0);
+    const long before = testsupport::statusField(daemon, "VmRSS");
+
+    std::vector<std::unique_ptr<testsupport::Process>> attackers;
+    // Unentitled connections that say nothing, and an entitled client that never reads.
+    attackers.push_back(attacker(d,
+                                 {testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
+                                  kCachesService, "hold", "40"},
+                                 d.device_.scratch("hold")));
+    attackers.push_back(attacker(d,
+                                 {HOARDTRIM_FLOOD_CLIENT, kCachesService, "flood", "4", "2000",
+                                  "HOARD_PURGE_OPERATIONS=nothing"},
+                                 d.device_.scratch("flood")));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return testsupport::readText(d.device_.scratch("flood")).find("flooding") !=
+                   std::string::npos;
+        },
+        30s));
+
+    EXPECT_EQ(d.purgeable(), cache);
+    EXPECT_EQ(d.purge(1), cache);
+    EXPECT_EQ(d.device_.servicePid(kHoardtrimLabel), daemon);
+    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
+        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
+            << "kB resident after the attacks";
+    }
+    for (auto& a : attackers)
+        if (a)
+            a->stop(1s);
 }
 
 } // namespace
