@@ -6,10 +6,10 @@
 #include "tools/watch/demo/ContainerSteps.h"
 #include "tools/watch/demo/DemoRun.h"
 #include "tools/watch/demo/HelperSteps.h"
-#include "tools/watch/demo/HousekeepingSteps.h"
 #include "tools/watch/demo/InstallSteps.h"
 #include "tools/watch/demo/ObserverSteps.h"
 #include "tools/watch/demo/PhoneLinkSteps.h"
+#include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
 
@@ -58,8 +58,8 @@ constexpr DemoStep kSteps[] = {
      firstUnlockStep},
     {"road", "One app's road: from the phone's transfer to the registry observer's delta session",
      roadStep},
-    {"housekeeping", "Storage housekeeping: the purge service has Hoardtrim free app caches",
-     housekeepingStep},
+    {"hoardtrim", "Storage housekeeping: the purge service has Hoardtrim free app caches",
+     hoardtrimStep},
 };
 
 } // namespace

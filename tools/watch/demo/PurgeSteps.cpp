@@ -1,4 +1,4 @@
-#include "tools/watch/demo/HousekeepingSteps.h"
+#include "tools/watch/demo/PurgeSteps.h"
 
 #include "platform/foundation/PropertyList.h"
 #include "tools/watch/demo/DemoRun.h"
@@ -79,7 +79,7 @@ std::string kib(int64_t bytes) {
 
 } // namespace
 
-bool housekeepingStep(DemoRun& run) {
+bool hoardtrimStep(DemoRun& run) {
     auto list = run.run("workspacectl", {"list"});
     const std::vector<Cache> caches = containersListed(run, list.out);
     if (caches.empty())
