@@ -62,6 +62,12 @@ Array pluginsOf(const Dictionary& app) {
     return platform::getOr<Array>(app, rec::addonkitPlugins, Array{});
 }
 
+bool isVPNPlugin(const Value& record) {
+    return record.isDictionary() &&
+           platform::getOr<std::string>(record.asDictionary(), rec::bundleType, "") ==
+               ws::RNVPNPluginBundleType;
+}
+
 } // namespace
 
 WSRegistry::WSRegistry(std::shared_ptr<platform::dispatch::Queue> queue, std::string storePath)
@@ -134,9 +140,18 @@ WSRegistry::plugInRecord(const std::string& id) const {
 Array WSRegistry::records(int64_t type) const {
     platform::dispatch::assertOnQueue(queue_);
     Array out;
-    if (type == ws::kRNBundleTypeAll || type == ws::kRNBundleTypeInstalledApplications)
+    if (type == ws::kRNBundleTypeAll)
         for (const auto& [key, value] : store_.applications())
             out.push_back(value);
+    if (type == ws::kRNBundleTypeInstalledApplications || type == ws::kRNBundleTypeVPNPlugins)
+        for (const auto& [key, value] : store_.applications())
+            if (isVPNPlugin(value) == (type == ws::kRNBundleTypeVPNPlugins))
+                out.push_back(value);
+    if (type == ws::kRNBundleTypePlugIns)
+        for (const auto& [key, value] : store_.applications())
+            if (value.isDictionary())
+                for (const Value& plugin : pluginsOf(value.asDictionary()))
+                    out.push_back(plugin);
     if (type == ws::kRNBundleTypeAll || type == ws::kRNBundleTypePlaceholders)
         for (const auto& [key, value] : store_.placeholders())
             out.push_back(value);

@@ -35,9 +35,10 @@ struct CoordinationDaemonProtocol {
     static constexpr std::string_view name = "OWCoordinationDaemonProtocol";
     using Enumerate = tube::Endpoint<"coordinatorsWithReply:", tube::Args<>, tube::Returns<Array>>;
     // The app's coordinator, made when asked for and missing; whether it was just made.
-    using Coordinator = tube::Endpoint<"coordinatorForAppWithBundleID:withClientID:createIfNotExisting:reply:",
-                                       tube::Args<std::string, uint64_t, bool>,
-                                       tube::Returns<std::optional<Dictionary>, bool, tube::MaybeError>>;
+    using Coordinator =
+        tube::Endpoint<"coordinatorForAppWithBundleID:withClientID:createIfNotExisting:reply:",
+                       tube::Args<std::string, uint64_t, bool>,
+                       tube::Returns<std::optional<Dictionary>, bool, tube::MaybeError>>;
     // One of the four parts (the record keys above); a part once set is kept.
     using SetPart = tube::Endpoint<"setPart:value:forBundleID:reply:",
                                    tube::Args<std::string, Value, std::string>,
@@ -48,18 +49,19 @@ struct CoordinationDaemonProtocol {
     using Observe = tube::Endpoint<"observeCoordinatorForBundleID:reply:", tube::Args<std::string>,
                                    tube::Returns<bool>>;
     // The app's asset has streamed into the directory: install it and complete.
-    using Fulfill = tube::Endpoint<"fulfillAppAssetPromiseForBundleID:atPath:reply:",
-                                   tube::Args<std::string, std::string>,
-                                   tube::Returns<bool, tube::MaybeError>>;
+    using Fulfill =
+        tube::Endpoint<"fulfillAppAssetPromiseForBundleID:atPath:reply:",
+                       tube::Args<std::string, std::string>, tube::Returns<bool, tube::MaybeError>>;
     using endpoints = tube::Endpoints<Enumerate, Coordinator, SetPart, Cancel, Observe, Fulfill>;
 };
 
 struct CoordinationClientProtocol {
     static constexpr std::string_view name = "OWCoordinationClientProtocol";
-    using DidComplete = tube::Endpoint<"coordinatorDidCompleteSuccessfully:", tube::Args<Dictionary>,
-                                       tube::OneWay>;
-    using Canceled = tube::Endpoint<"coordinator:canceledWithReason:",
-                                    tube::Args<Dictionary, tube::MaybeError>, tube::OneWay>;
+    using DidComplete =
+        tube::Endpoint<"coordinatorDidCompleteSuccessfully:", tube::Args<Dictionary>, tube::OneWay>;
+    using Canceled =
+        tube::Endpoint<"coordinator:canceledWithReason:", tube::Args<Dictionary, tube::MaybeError>,
+                       tube::OneWay>;
     using endpoints = tube::Endpoints<DidComplete, Canceled>;
 };
 

@@ -17,17 +17,20 @@ class Queue;
 
 namespace platform::workspace {
 
-inline constexpr const char* MXExtensionBackgroundTaskSupportKey = "MXExtensionBackgroundTaskSupport";
+inline constexpr const char* MXExtensionBackgroundTaskSupportKey =
+    "MXExtensionBackgroundTaskSupport";
 // Where the watch apps' UI states and the extensions' capabilities come from here: a property
 // list tests write ({"UIStates": {watch app id: {"1"|"2"|"4"|"8": number}}, "Capabilities":
 // {app id: {...}}}), then post the change notification.
-inline constexpr const char* kMXHostingStatePath = "/private/var/stowd/Library/AppRegistry/HostingState.plist";
+inline constexpr const char* kMXHostingStatePath =
+    "/private/var/stowd/Library/AppRegistry/HostingState.plist";
 inline constexpr const char* kMXHostingStateChanged = "com.velbin.workspace.hosting-state-changed";
 
 // The watch-app hosting service's UI states and extension capabilities.
 class MXWristelApplicationManagerConnection {
 public:
-    using UIStateCallback = std::function<void(const std::optional<Dictionary>& info, const std::optional<Error>& error)>;
+    using UIStateCallback = std::function<void(const std::optional<Dictionary>& info,
+                                               const std::optional<Error>& error)>;
 
     MXWristelApplicationManagerConnection();
     ~MXWristelApplicationManagerConnection();
@@ -35,13 +38,15 @@ public:
     // The callback hears the observed watch apps' states of the interested types (a mask of
     // 1, 2, 4 and 8) now, and after every change, on a queue of its own.
     void startObservingDialkitApplicationUIActiveStateInfo(const std::set<std::string>& bundleIDs,
-                                                          uint64_t interestedStateTypes, UIStateCallback callback);
+                                                           uint64_t interestedStateTypes,
+                                                           UIStateCallback callback);
     void addObservedDialkitApplicationUIActiveState(const std::string& bundleID);
     void removeObservedDialkitApplicationUIActiveState(const std::string& bundleID);
 
     void fetchExtensionCapabilitiesForAppBundleID(
         const std::string& bundleID,
-        const std::function<void(const std::optional<Dictionary>&, const std::optional<Error>&)>& completion) const;
+        const std::function<void(const std::optional<Dictionary>&, const std::optional<Error>&)>&
+            completion) const;
 
 private:
     // What the queue's blocks share, so that none outlives it.

@@ -15,8 +15,9 @@ namespace platform::workspace {
 // placeholder for the app until the app is installed.
 class OWPlaceholder {
 public:
-    static std::shared_ptr<OWPlaceholder> placeholderForRemovableSystemAppWithBundleID(
-        const std::string& bundleID, uint64_t client, uint64_t installType, Error* error);
+    static std::shared_ptr<OWPlaceholder>
+    placeholderForRemovableSystemAppWithBundleID(const std::string& bundleID, uint64_t client,
+                                                 uint64_t installType, Error* error);
     static std::shared_ptr<OWPlaceholder> fromDictionary(const Dictionary& d);
 
     const std::string& bundleID() const { return bundleID_; }

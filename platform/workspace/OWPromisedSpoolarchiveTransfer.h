@@ -21,9 +21,9 @@ class OWPromisedSpoolarchiveTransfer : public assets::KXStreamingExtractor {
 public:
     // None when the extractor refuses the options (an unknown or weak hash type, hashes
     // without a chunk size) or no directory can be made. `name` is the app's identifier.
-    static std::shared_ptr<OWPromisedSpoolarchiveTransfer> initWithName(
-        const std::string& name, uint64_t client, const Dictionary& spoolarchiveOptions,
-        uint64_t archiveSize, uint64_t diskSpaceNeeded);
+    static std::shared_ptr<OWPromisedSpoolarchiveTransfer>
+    initWithName(const std::string& name, uint64_t client, const Dictionary& spoolarchiveOptions,
+                 uint64_t archiveSize, uint64_t diskSpaceNeeded);
     ~OWPromisedSpoolarchiveTransfer() override;
 
     const std::string& name() const { return name_; }

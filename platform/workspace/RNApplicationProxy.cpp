@@ -65,6 +65,30 @@ std::vector<Dictionary> typeDeclarations(const Dictionary& d) {
     return out;
 }
 
+std::optional<std::string> bundleContainerOf(const Dictionary& d) {
+    if (auto recorded = text(d, record::bundleContainerURL))
+        return recorded;
+    auto bundle = text(d, record::bundleURL);
+    if (!bundle)
+        return std::nullopt;
+    size_t slash = bundle->find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return std::nullopt;
+    return bundle->substr(0, slash);
+}
+
+bool containerized(const Dictionary& d) {
+    if (auto recorded = get<bool>(d, record::isContainerized))
+        return *recorded;
+    return get<std::string>(d, record::dataContainerURL) != nullptr;
+}
+
+uint64_t staticUsage(const Dictionary& d) {
+    if (auto recorded = get<uint64_t>(d, record::staticDiskUsage))
+        return *recorded;
+    return getOr<uint64_t>(d, record::diskUsage, 0);
+}
+
 } // namespace
 
 std::optional<std::string> RNAddonkitProxy::bundleIdentifier() const {
@@ -90,6 +114,18 @@ std::optional<Dictionary> RNAddonkitProxy::entitlements() const {
 }
 const Value* RNAddonkitProxy::objectForInfoDictionaryKey(const std::string& key) const {
     return infoValue(record_, key);
+}
+std::optional<std::string> RNAddonkitProxy::bundleContainerURL() const {
+    return bundleContainerOf(record_);
+}
+bool RNAddonkitProxy::isContainerized() const {
+    return containerized(record_);
+}
+uint64_t RNAddonkitProxy::staticDiskUsage() const {
+    return staticUsage(record_);
+}
+uint64_t RNAddonkitProxy::dynamicDiskUsage() const {
+    return getOr<uint64_t>(record_, record::dynamicDiskUsage, 0);
 }
 
 std::optional<std::string> RNApplicationProxy::bundleIdentifier() const {
@@ -189,6 +225,30 @@ std::vector<std::shared_ptr<RNAddonkitProxy>> RNApplicationProxy::addonkitPlugin
 }
 const Value* RNApplicationProxy::objectForInfoDictionaryKey(const std::string& key) const {
     return infoValue(record_, key);
+}
+std::optional<std::string> RNApplicationProxy::bundleContainerURL() const {
+    return bundleContainerOf(record_);
+}
+bool RNApplicationProxy::isContainerized() const {
+    return containerized(record_);
+}
+uint64_t RNApplicationProxy::staticDiskUsage() const {
+    return staticUsage(record_);
+}
+uint64_t RNApplicationProxy::dynamicDiskUsage() const {
+    return getOr<uint64_t>(record_, record::dynamicDiskUsage, 0);
+}
+std::vector<std::string> RNApplicationProxy::WUBackgroundModes() const {
+    std::vector<std::string> out;
+    if (const Value* modes = infoValue(record_, kWUBackgroundModesKey); modes && modes->isArray())
+        for (const Value& v : modes->asArray())
+            if (v.isString())
+                out.push_back(v.asString());
+    return out;
+}
+bool RNApplicationProxy::isKioskshelfApp() const {
+    const Value* flag = infoValue(record_, kWUKioskshelfAppKey);
+    return flag && flag->isBool() && flag->asBool();
 }
 
 std::vector<std::string> RNApplicationProxy::typesForExtension(const std::string& extension) const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace platform::workspace {
@@ -28,6 +29,15 @@ public:
     std::map<std::string, std::string> groupContainerURLs() const;
     std::optional<Dictionary> entitlements() const;
     const Value* objectForInfoDictionaryKey(const std::string& key) const;
+    template <class T> const T* objectForInfoDictionaryKey(const std::string& key) const {
+        const Value* v = objectForInfoDictionaryKey(key);
+        return v ? v->getIf<T>() : nullptr;
+    }
+    // See the record keys of the same names (RNKeys.h).
+    std::optional<std::string> bundleContainerURL() const;
+    bool isContainerized() const;
+    uint64_t staticDiskUsage() const;
+    uint64_t dynamicDiskUsage() const;
 
     const Dictionary& record() const { return record_; }
 
@@ -79,6 +89,14 @@ public:
     std::map<std::string, std::string> groupContainerURLs() const;
     uint64_t diskUsage() const;
     std::vector<std::shared_ptr<RNAddonkitProxy>> addonkitPlugins() const;
+    // See the record keys of the same names (RNKeys.h).
+    std::optional<std::string> bundleContainerURL() const;
+    bool isContainerized() const;
+    uint64_t staticDiskUsage() const;
+    uint64_t dynamicDiskUsage() const;
+    // From the Info.plist.
+    std::vector<std::string> WUBackgroundModes() const;
+    bool isKioskshelfApp() const;
 
     // The Info.plist value, when it is of the type asked for.
     const Value* objectForInfoDictionaryKey(const std::string& key) const;
@@ -96,5 +114,16 @@ public:
 private:
     Dictionary record_;
 };
+
+// An installed VPN plug-in: a bundle of its own, recorded as an app is.
+class RNVPNPluginProxy : public RNApplicationProxy {
+public:
+    using RNApplicationProxy::RNApplicationProxy;
+};
+
+// A record of any bundle type: an app, a plug-in or a VPN plug-in.
+using RNBundleProxy =
+    std::variant<std::shared_ptr<RNApplicationProxy>, std::shared_ptr<RNAddonkitProxy>,
+                 std::shared_ptr<RNVPNPluginProxy>>;
 
 } // namespace platform::workspace

@@ -255,6 +255,24 @@ void RNApplicationWorkspace::enumerateBundlesOfType(
         block(std::move(proxy));
 }
 
+void RNApplicationWorkspace::enumerateBundleProxiesOfType(
+    int64_t type, const std::function<void(const RNBundleProxy&)>& block) {
+    auto answer = callSync<Proto::Records>(connection(), type);
+    if (!answer)
+        return;
+    for (const Value& v : std::get<0>(*answer)) {
+        if (!v.isDictionary())
+            continue;
+        const Dictionary& record = v.asDictionary();
+        if (type == kRNBundleTypePlugIns)
+            block(std::make_shared<RNAddonkitProxy>(record));
+        else if (type == kRNBundleTypeVPNPlugins)
+            block(std::make_shared<RNVPNPluginProxy>(record));
+        else
+            block(std::make_shared<RNApplicationProxy>(record));
+    }
+}
+
 ProxyList RNApplicationWorkspace::allInstalledApplications() {
     ProxyList out;
     enumerateBundlesOfType(

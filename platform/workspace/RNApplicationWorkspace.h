@@ -4,8 +4,8 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
 #include "platform/workspace/RNApplicationProxy.h"
-#include "platform/workspace/RNKeys.h"
 #include "platform/workspace/RNInstallProgress.h"
+#include "platform/workspace/RNKeys.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,19 +56,26 @@ public:
     bool uninstallApplication(const std::string& bundleIdentifier, const Value& options,
                               Error* error, const ProgressBlock& block);
 
-    std::shared_ptr<RNInstallProgress> installProgressForApplication(
-        const std::shared_ptr<RNApplicationProxy>& placeholder, int64_t phase);
+    std::shared_ptr<RNInstallProgress>
+    installProgressForApplication(const std::shared_ptr<RNApplicationProxy>& placeholder,
+                                  int64_t phase);
     bool installPhaseFinishedForProgress(const std::shared_ptr<RNInstallProgress>& progress);
     bool applicationIsInstalled(const std::string& bundleIdentifier);
 
-    void enumerateBundlesOfType(int64_t type,
-                                const std::function<void(std::shared_ptr<RNApplicationProxy>)>& block);
+    void
+    enumerateBundlesOfType(int64_t type,
+                           const std::function<void(std::shared_ptr<RNApplicationProxy>)>& block);
+    // The same, each record as the proxy of its kind: plug-ins for type 5, VPN plug-ins for
+    // type 6, apps otherwise.
+    void enumerateBundleProxiesOfType(int64_t type,
+                                      const std::function<void(const RNBundleProxy&)>& block);
     ProxyList allInstalledApplications();
     bool getKnowledgeUUID(Uuid* uuid, uint64_t* sequenceNumber);
 
     std::shared_ptr<RNApplicationProxy> applicationProxyForIdentifier(const std::string& id,
                                                                       bool placeholder = false);
-    std::shared_ptr<RNApplicationProxy> applicationProxyForCompanionIdentifier(const std::string& id);
+    std::shared_ptr<RNApplicationProxy>
+    applicationProxyForCompanionIdentifier(const std::string& id);
     std::shared_ptr<RNAddonkitProxy> addonKitProxyForIdentifier(const std::string& id);
     // Plug-in identifier -> the identifier of the app that holds it; unknown ones are left out.
     std::optional<std::map<std::string, std::string>>

@@ -10,6 +10,9 @@ namespace platform::workspace {
 inline constexpr int64_t kRNBundleTypeAll = 0;
 inline constexpr int64_t kRNBundleTypeInstalledApplications = 1;
 inline constexpr int64_t kRNBundleTypePlaceholders = 3;
+// The plug-ins of installed apps, and installed VPN plug-ins (which type 1 leaves out).
+inline constexpr int64_t kRNBundleTypePlugIns = 5;
+inline constexpr int64_t kRNBundleTypeVPNPlugins = 6;
 
 // Install states of a placeholder's progress.
 inline constexpr int64_t kRNInstallStateExtracting = 1;
@@ -34,6 +37,13 @@ inline constexpr const char* kRNStagedItemInodeKey = "Inode";
 inline constexpr const char* RNUserApplicationType = "User";
 inline constexpr const char* RNInternalApplicationType = "Internal";
 inline constexpr const char* RNSystemApplicationType = "System";
+// The bundle type of a VPN plug-in's record.
+inline constexpr const char* RNVPNPluginBundleType = "VPNPlugin";
+
+// Info.plist keys the proxies read: the background modes, and whether the app is a magazine
+// whose downloaded issues the purge may take file by file.
+inline constexpr const char* kWUBackgroundModesKey = "WUBackgroundModes";
+inline constexpr const char* kWUKioskshelfAppKey = "WUKioskshelfApp";
 
 // Progress dictionaries of an install.
 inline constexpr const char* kRNPercentCompleteKey = "PercentComplete";
@@ -78,6 +88,13 @@ inline constexpr const char* pluginIdentifier = "pluginIdentifier";
 inline constexpr const char* protocol = "protocol";
 inline constexpr const char* documentTypes = "documentTypes";
 inline constexpr const char* diskUsage = "diskUsage";
+// The bundle container (the bundle's parent folder when not recorded), whether the bundle
+// runs in a data container of its own (when not recorded: whether it has one), and the bytes
+// of the bundle (static; "diskUsage" when not recorded) and of its data (dynamic).
+inline constexpr const char* bundleContainerURL = "bundleContainerURL";
+inline constexpr const char* isContainerized = "isContainerized";
+inline constexpr const char* staticDiskUsage = "staticDiskUsage";
+inline constexpr const char* dynamicDiskUsage = "dynamicDiskUsage";
 // The registry's own bookkeeping, not proxy properties.
 inline constexpr const char* bundleContainerUUID = "bundleContainerUUID";
 inline constexpr const char* dataContainerUUID = "dataContainerUUID";

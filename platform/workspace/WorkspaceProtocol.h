@@ -28,7 +28,8 @@ inline constexpr const char* kWorkspaceStoreDirectory = "/private/var/stowd/Libr
 inline constexpr const char* kWorkspaceStoreName = "Registry.plist";
 
 // Notifications posted for every change of the registered apps.
-inline constexpr const char* kRunbookApplicationRegistered = "com.velbin.Runbook.applicationRegistered";
+inline constexpr const char* kRunbookApplicationRegistered =
+    "com.velbin.Runbook.applicationRegistered";
 inline constexpr const char* kRunbookApplicationUnregistered =
     "com.velbin.Runbook.applicationUnregistered";
 inline constexpr const char* kApplicationUninstalledEvent = "Application Uninstalled";
@@ -44,28 +45,28 @@ struct WorkspaceDaemonProtocol {
                                      tube::Args<std::optional<std::string>, Value, std::string>,
                                      tube::Returns<bool, tube::MaybeError>>;
     // The record of the identifier; `placeholder` asks for its placeholder only.
-    using Record = tube::Endpoint<"recordForIdentifier:placeholder:reply:",
-                                  tube::Args<std::string, bool>,
-                                  tube::Returns<std::optional<Dictionary>>>;
-    using RecordForCompanion = tube::Endpoint<"recordForCompanionIdentifier:reply:",
-                                              tube::Args<std::string>,
-                                              tube::Returns<std::optional<Dictionary>>>;
+    using Record =
+        tube::Endpoint<"recordForIdentifier:placeholder:reply:", tube::Args<std::string, bool>,
+                       tube::Returns<std::optional<Dictionary>>>;
+    using RecordForCompanion =
+        tube::Endpoint<"recordForCompanionIdentifier:reply:", tube::Args<std::string>,
+                       tube::Returns<std::optional<Dictionary>>>;
     // The app record that holds the plug-in, and the plug-in's own record.
-    using PlugInRecord = tube::Endpoint<"recordForPlugInIdentifier:reply:", tube::Args<std::string>,
-                                        tube::Returns<std::optional<Dictionary>,
-                                                      std::optional<Dictionary>>>;
-    using Records = tube::Endpoint<"recordsOfType:reply:", tube::Args<int64_t>,
-                                   tube::Returns<Array>>;
-    using Knowledge = tube::Endpoint<"knowledgeWithReply:", tube::Args<>,
-                                     tube::Returns<Uuid, uint64_t>>;
+    using PlugInRecord =
+        tube::Endpoint<"recordForPlugInIdentifier:reply:", tube::Args<std::string>,
+                       tube::Returns<std::optional<Dictionary>, std::optional<Dictionary>>>;
+    using Records =
+        tube::Endpoint<"recordsOfType:reply:", tube::Args<int64_t>, tube::Returns<Array>>;
+    using Knowledge =
+        tube::Endpoint<"knowledgeWithReply:", tube::Args<>, tube::Returns<Uuid, uint64_t>>;
     // From then on this connection hears the observer callbacks.
     using Observe = tube::Endpoint<"observeWithReply:", tube::Args<>, tube::Returns<>>;
     using StopObserving = tube::Endpoint<"stopObservingWithReply:", tube::Args<>, tube::Returns<>>;
     // A placeholder's progress of a phase: {"installState", "totalUnitCount",
     // "completedUnitCount", "phase"}; none without a placeholder.
-    using Progress = tube::Endpoint<"installProgressForApplication:withPhase:reply:",
-                                    tube::Args<std::string, int64_t>,
-                                    tube::Returns<std::optional<Dictionary>>>;
+    using Progress =
+        tube::Endpoint<"installProgressForApplication:withPhase:reply:",
+                       tube::Args<std::string, int64_t>, tube::Returns<std::optional<Dictionary>>>;
     using SetProgress = tube::Endpoint<"setInstallProgress:forApplication:reply:",
                                        tube::Args<Dictionary, std::string>, tube::Returns<bool>>;
     using PhaseFinished = tube::Endpoint<"installPhaseFinishedForApplication:phase:reply:",
@@ -89,10 +90,12 @@ struct WorkspaceDaemonProtocol {
 
 struct WorkspaceClientProtocol {
     static constexpr std::string_view name = "RNWorkspaceClientProtocol";
-    using InstallProgress = tube::Endpoint<"installProgress:forRequest:",
-                                           tube::Args<Dictionary, std::string>, tube::OneWay>;
+    using InstallProgress =
+        tube::Endpoint<"installProgress:forRequest:", tube::Args<Dictionary, std::string>,
+                       tube::OneWay>;
     using DidInstall = tube::Endpoint<"applicationsDidInstall:", tube::Args<Array>, tube::OneWay>;
-    using DidUninstall = tube::Endpoint<"applicationsDidUninstall:", tube::Args<Array>, tube::OneWay>;
+    using DidUninstall =
+        tube::Endpoint<"applicationsDidUninstall:", tube::Args<Array>, tube::OneWay>;
     using StateDidChange =
         tube::Endpoint<"applicationStateDidChange:", tube::Args<Array>, tube::OneWay>;
     using endpoints = tube::Endpoints<InstallProgress, DidInstall, DidUninstall, StateDidChange>;

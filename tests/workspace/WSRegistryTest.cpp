@@ -82,3 +82,32 @@ TEST_F(WSRegistryTest, LookUpsSeeTheStoreLoadedFromDisk) {
 }
 
 } // namespace
+
+TEST(WSRegistryBundleTypesTest, EachTypeSelectsItsOwnRecords) {
+    testsupport::TempDir dir("workspace-types");
+    auto queue = platform::dispatch::Queue::serial("test.registry.types");
+    WSRegistry registry(queue, dir.path() + "/Registry.plist");
+    Dictionary vpn{{rec::bundleIdentifier, "w.vpn"},
+                   {rec::bundleType, platform::workspace::RNVPNPluginBundleType}};
+    struct Case {
+        int64_t type;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {platform::workspace::kRNBundleTypeInstalledApplications, {"w.app"}},
+        {platform::workspace::kRNBundleTypePlugIns, {"x.app"}},
+        {platform::workspace::kRNBundleTypeVPNPlugins, {"w.vpn"}},
+    };
+    queue->sync([&] {
+        registry.load();
+        ASSERT_TRUE(registry.registerApplication("w.app", app("w.app", "p.app", "x.app")));
+        ASSERT_TRUE(registry.registerApplication("w.vpn", vpn));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.type);
+            std::vector<std::string> ids;
+            for (const Value& record : registry.records(c.type))
+                ids.push_back(idOf(record.asDictionary()));
+            EXPECT_EQ(ids, c.ids);
+        }
+    });
+}

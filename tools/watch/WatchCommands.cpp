@@ -7,6 +7,7 @@
 #include "consent/launch/PRVServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
 #include "housekeeping/launch/ChorewheelServiceDefinition.h"
+#include "housekeeping/launch/HTServiceDefinition.h"
 #include "installhelper/launch/ZEHServiceDefinition.h"
 #include "keybag/keystore/JPKClient.h"
 #include "keybag/keystore/LVKeyBagFiles.h"
@@ -135,6 +136,8 @@ int restore(const std::string& root) {
         return failed("restore of the plug-in hosts' service definitions", status.error());
     if (auto status = songvaultd::SVDInstallServiceDefinition(root); !status)
         return failed("restore of the media library daemon's service definition", status.error());
+    if (auto status = hoardtrim::HTInstallServiceDefinition(root); !status)
+        return failed("restore of the purge helper's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)
         return failed("restore of the extension points", status.error());
     if (auto status = platform::volumetools::installVolumeTools(root); !status)

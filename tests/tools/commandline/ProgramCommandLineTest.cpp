@@ -43,6 +43,7 @@ const Program kPrograms[] = {
     {"connectivity/daemon/tetherd", "tetherd", {}},
     {"consent/grantd", "grantd", {}},
     {"housekeeping/Chorewheel/Chorewheel", "Chorewheel", {}},
+    {"housekeeping/Hoardtrim/Hoardtrim", "Hoardtrim", {}},
     {"platform/pluginhost/pluginhost", "pluginhost", {"/bundle", "Principal"}, true, 2},
     {"platform/notify/notifyctl", "notifyctl", {"names"}, true, 2},
     {"platform/appstate/appstatectl", "appstatectl", {"set", "com.example.app", "1"}, true, 2},

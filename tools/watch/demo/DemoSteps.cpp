@@ -10,6 +10,7 @@
 #include "tools/watch/demo/InstallSteps.h"
 #include "tools/watch/demo/ObserverSteps.h"
 #include "tools/watch/demo/PhoneLinkSteps.h"
+#include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
@@ -65,6 +66,8 @@ constexpr DemoStep kSteps[] = {
      "Storage housekeeping: Chorewheel's daily activity sends the data volume's "
      "file-system statistics",
      chorewheelStep},
+    {"hoardtrim", "Storage housekeeping: the purge service has Hoardtrim free app caches",
+     hoardtrimStep},
 };
 
 } // namespace
