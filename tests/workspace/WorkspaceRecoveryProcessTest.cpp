@@ -124,8 +124,9 @@ TEST_F(WorkspaceRecoveryProcessTest, AKillAtAnyStepLeavesTheOldOrTheNewAppWhole)
             } else {
                 EXPECT_EQ(bundleContainersOf(id), 0u);
             }
-            if (update)
+            if (update) {
                 EXPECT_EQ(testsupport::readText(documents), "the wearer's");
+            }
             EXPECT_TRUE(stagingRootEmpty());
             EXPECT_FALSE(fs::exists(intentPath()));
         }
