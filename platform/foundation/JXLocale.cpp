@@ -56,6 +56,16 @@ std::vector<std::string> JXLocale::preferredLanguages() {
         if (state().languages)
             return *state().languages;
     }
+    std::vector<std::string> languages;
+    const char* list = std::getenv("LANGUAGE");
+    for (std::string rest = list ? list : ""; !rest.empty();) {
+        const size_t colon = rest.find(':');
+        if (colon != 0)
+            languages.push_back(rest.substr(0, colon));
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    }
+    if (!languages.empty())
+        return languages;
     const std::string id = currentLocaleIdentifier();
     return {id.substr(0, id.find('_'))};
 }

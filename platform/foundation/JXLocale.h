@@ -5,17 +5,14 @@
 
 namespace platform {
 
-// Posted on the process's notification centre when the current locale changes.
-inline constexpr const char* kJXCurrentLocaleDidChangeNotification =
-    "JXCurrentLocaleDidChangeNotification";
-
 // The process's locale and the wearer's preferred languages. Tests and the launcher set them;
 // until then the locale is LC_ALL's or LANG's language and region ("de_DE.UTF-8" → "de_DE"),
-// else "en_US", and the languages are that locale's language.
+// else "en_US", and the languages are $LANGUAGE's ("en_GB:de"), else the locale's language.
 class JXLocale {
 public:
     static std::string currentLocaleIdentifier();
-    // False when it is the locale already. The caller posts the change notification.
+    // False when it is the locale already. The application posts the change
+    // (WUApplication::setCurrentLocale).
     static bool setCurrentLocaleIdentifier(const std::string& identifier);
     static std::vector<std::string> preferredLanguages();
     static void setPreferredLanguages(std::vector<std::string> languages);

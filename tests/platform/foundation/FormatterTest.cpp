@@ -76,6 +76,9 @@ TEST_F(FormatterTest, LocaleAndLanguagesAreWhatWasSet) {
     JXLocale::setCurrentLocaleIdentifier("de_DE");
     EXPECT_EQ(JXLocale::preferredLanguages(), std::vector<std::string>{"de"});
     EXPECT_FALSE(JXLocale::setCurrentLocaleIdentifier("de_DE"));
+    setenv("LANGUAGE", "en_GB:de", 1);
+    EXPECT_EQ(JXLocale::preferredLanguages(), (std::vector<std::string>{"en_GB", "de"}));
+    unsetenv("LANGUAGE");
     JXLocale::setPreferredLanguages({"en-GB", "de"});
     EXPECT_EQ(JXLocale::preferredLanguages().front(), "en-GB");
 }
