@@ -74,6 +74,16 @@ int fromIcu(JXCalendarUnit unit, int value) {
 
 } // namespace
 
+icu::GregorianCalendar* JXCalendar::calendar(std::unique_lock<std::mutex>& lock) const {
+    lock = std::unique_lock(mutex_);
+    const uint64_t generation = JXLocale::generation();
+    if (!icu_ || generation != icuLocaleGeneration_) {
+        icu_ = icuCalendar(*zone_);
+        icuLocaleGeneration_ = generation;
+    }
+    return icu_.get();
+}
+
 std::shared_ptr<JXCalendar> JXCalendar::currentCalendar() {
     return std::shared_ptr<JXCalendar>(new JXCalendar(JXTimeZone::systemTimeZone()));
 }
@@ -85,12 +95,16 @@ std::shared_ptr<JXCalendar> JXCalendar::calendarWithIdentifier(const std::string
 }
 
 void JXCalendar::setTimeZone(std::shared_ptr<const JXTimeZone> zone) {
-    if (zone)
-        zone_ = std::move(zone);
+    if (!zone)
+        return;
+    std::lock_guard lock(mutex_);
+    zone_ = std::move(zone);
+    icu_.reset();
 }
 
 int JXCalendar::firstWeekday() const {
-    auto cal = icuCalendar(*zone_);
+    std::unique_lock<std::mutex> lock;
+    auto* cal = calendar(lock);
     return cal ? int(cal->getFirstDayOfWeek()) : 1;
 }
 
@@ -100,10 +114,16 @@ Date JXCalendar::startOfUnit(JXCalendarUnit unit, Date date) const {
     // Below an hour every zone's boundaries are the instant's own (offsets are whole minutes).
     if (unit == JXCalendarUnitSecond || unit == JXCalendarUnitMinute) {
         const double step = unit == JXCalendarUnitSecond ? 1.0 : 60.0;
-        const int offset = zone_->secondsFromGMTForDate(date);
+        std::shared_ptr<const JXTimeZone> zone;
+        {
+            std::lock_guard lock(mutex_);
+            zone = zone_;
+        }
+        const int offset = zone->secondsFromGMTForDate(date);
         return Date::fromUnix(std::floor((date.unixSeconds() + offset) / step) * step - offset);
     }
-    auto cal = icuCalendar(*zone_);
+    std::unique_lock<std::mutex> lock;
+    auto* cal = calendar(lock);
     if (!cal)
         return date;
     UErrorCode status = U_ZERO_ERROR;
@@ -148,7 +168,8 @@ std::optional<Date> JXCalendar::dateBySettingHour(int hour, int minute, int seco
 
 JXDateComponents JXCalendar::components(unsigned units, Date date) const {
     JXDateComponents out;
-    auto cal = icuCalendar(*zone_);
+    std::unique_lock<std::mutex> lock;
+    auto* cal = calendar(lock);
     if (!cal || !std::isfinite(date.secondsSinceReference()))
         return out;
     UErrorCode status = U_ZERO_ERROR;
@@ -162,7 +183,8 @@ JXDateComponents JXCalendar::components(unsigned units, Date date) const {
 }
 
 std::optional<Date> JXCalendar::dateFromComponents(const JXDateComponents& components) const {
-    auto cal = icuCalendar(*zone_);
+    std::unique_lock<std::mutex> lock;
+    auto* cal = calendar(lock);
     if (!cal)
         return std::nullopt;
     cal->clear();
@@ -180,7 +202,8 @@ std::optional<Date> JXCalendar::dateFromComponents(const JXDateComponents& compo
 }
 
 std::optional<Date> JXCalendar::dateByAddingUnit(JXCalendarUnit unit, int value, Date date) const {
-    auto cal = icuCalendar(*zone_);
+    std::unique_lock<std::mutex> lock;
+    auto* cal = calendar(lock);
     if (!cal)
         return std::nullopt;
     for (const UnitField& f : kFields) {

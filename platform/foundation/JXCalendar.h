@@ -4,8 +4,10 @@
 #include "platform/foundation/JXTimeZone.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unicode/gregocal.h>
 
 namespace platform {
 
@@ -65,8 +67,14 @@ public:
 private:
     explicit JXCalendar(std::shared_ptr<const JXTimeZone> zone) : zone_(std::move(zone)) {}
     Date startOfUnit(JXCalendarUnit unit, Date date) const;
+    // ICU's calendar for this zone and the current locale, made once and kept while they
+    // hold; null when ICU cannot make one. Valid while `lock` holds mutex_.
+    icu::GregorianCalendar* calendar(std::unique_lock<std::mutex>& lock) const;
 
     std::shared_ptr<const JXTimeZone> zone_;
+    mutable std::mutex mutex_;
+    mutable std::unique_ptr<icu::GregorianCalendar> icu_;
+    mutable uint64_t icuLocaleGeneration_ = 0;
 };
 
 } // namespace platform

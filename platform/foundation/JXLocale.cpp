@@ -1,5 +1,6 @@
 #include "platform/foundation/JXLocale.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,8 @@ struct LocaleState {
     std::optional<std::string> identifier;
     std::optional<std::vector<std::string>> languages;
 };
+
+std::atomic<uint64_t> localeGeneration{1};
 
 LocaleState& state() {
     static auto* s = new LocaleState;
@@ -47,7 +50,12 @@ bool JXLocale::setCurrentLocaleIdentifier(const std::string& identifier) {
     if (state().identifier == identifier)
         return false;
     state().identifier = identifier;
+    ++localeGeneration;
     return true;
+}
+
+uint64_t JXLocale::generation() {
+    return localeGeneration.load();
 }
 
 std::vector<std::string> JXLocale::preferredLanguages() {
@@ -79,6 +87,7 @@ void JXLocale::resetForTesting() {
     std::lock_guard lock(state().mutex);
     state().identifier.reset();
     state().languages.reset();
+    ++localeGeneration;
 }
 
 } // namespace platform

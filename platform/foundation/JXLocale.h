@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ public:
     // False when it is the locale already. The application posts the change
     // (WUApplication::setCurrentLocale).
     static bool setCurrentLocaleIdentifier(const std::string& identifier);
+    // Moves on with every change of the locale: lets formatters keep what they made for it.
+    static uint64_t generation();
     static std::vector<std::string> preferredLanguages();
     static void setPreferredLanguages(std::vector<std::string> languages);
     // The environment's choice again.

@@ -18,14 +18,21 @@ std::shared_ptr<const JXTimeZone>& systemZoneOverride() {
     return *zone;
 }
 
+// $TZ's zone, looked up again only when $TZ changes.
 std::shared_ptr<const JXTimeZone> environmentZone() {
+    static auto* mutex = new std::mutex;
+    static auto* seen = new std::string;
+    static auto* zone = new std::shared_ptr<const JXTimeZone>;
     const char* tz = std::getenv("TZ");
-    if (!tz || !*tz)
-        return nullptr;
-    std::string name(tz);
-    if (name[0] == ':')
+    std::string name(tz ? tz : "");
+    std::lock_guard lock(*mutex);
+    if (name == *seen)
+        return *zone;
+    *seen = name;
+    if (!name.empty() && name[0] == ':')
         name.erase(0, 1);
-    return JXTimeZone::timeZoneWithName(name);
+    *zone = JXTimeZone::timeZoneWithName(name);
+    return *zone;
 }
 
 } // namespace

@@ -9,17 +9,41 @@ Date TMKDate::unmodifiedDate() {
     return Date::fromSystemClock(Clock::wallNow());
 }
 
+namespace {
+
+// The day's bounds in the current calendar, kept per thread while the system zone stays and
+// the dates asked about fall in that day: a minute tick asks once a city.
+struct DayBounds {
+    std::shared_ptr<JXCalendar> calendar;
+    Date start, next;
+    bool known = false;
+};
+
+const DayBounds& boundsOf(Date date) {
+    thread_local DayBounds bounds;
+    const auto zone = JXTimeZone::systemTimeZone();
+    if (!bounds.calendar || !bounds.calendar->timeZone()->isEqual(*zone)) {
+        bounds.calendar = JXCalendar::currentCalendar();
+        bounds.known = false;
+    }
+    if (bounds.known && bounds.start <= date && date < bounds.next)
+        return bounds;
+    bounds.start = bounds.calendar->startOfDayForDate(date);
+    // 36 hours on lands in the next day however long this one is (23 to 25 hours).
+    bounds.next =
+        bounds.calendar->startOfDayForDate(Date(bounds.start.secondsSinceReference() + 36 * 3600));
+    bounds.known = true;
+    return bounds;
+}
+
+} // namespace
+
 Date TMKStartOfDayForDate(Date date) {
-    return JXCalendar::currentCalendar()->startOfDayForDate(date);
+    return boundsOf(date).start;
 }
 
 Date TMKStartOfNextDayForDate(Date date) {
-    auto calendar = JXCalendar::currentCalendar();
-    const Date start = calendar->startOfDayForDate(date);
-    // Noon of the day after, so a 23- or 25-hour day still lands on the right date.
-    const auto nextNoon = calendar->dateByAddingUnit(JXCalendarUnitHour, 36, start);
-    return nextNoon ? calendar->startOfDayForDate(*nextNoon)
-                    : Date(start.secondsSinceReference() + 86400);
+    return boundsOf(date).next;
 }
 
 } // namespace platform::hourkit

@@ -22,6 +22,16 @@ std::string utf8(const icu::UnicodeString& s) {
     return out;
 }
 
+// Bytes the UTF-16 units [from, to) take in UTF-8.
+size_t utf8Length(const icu::UnicodeString& s, int32_t from, int32_t to) {
+    size_t bytes = 0;
+    for (int32_t i = from; i < to; i = s.moveIndex32(i, 1)) {
+        const UChar32 c = s.char32At(i);
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    return bytes;
+}
+
 // The locale's hours and minutes, with its own hour cycle.
 icu::UnicodeString timePattern(const icu::Locale& locale, bool narrowGerman) {
     UErrorCode status = U_ZERO_ERROR;
@@ -93,16 +103,44 @@ Date TMKTimeFormatter::displayedDate() const {
     return overrideDate_ ? *overrideDate_ : TMKDate::unmodifiedDate();
 }
 
-TMKTimeFormatter::Text TMKTimeFormatter::format() const {
+TMKTimeFormatter::Key TMKTimeFormatter::currentKey() const {
+    return {JXLocale::generation(), zone_.get(), narrowGerman_, suppressesWhitespace_,
+            displayedDate().secondsSinceReference()};
+}
+
+icu::SimpleDateFormat* TMKTimeFormatter::icuFormatter() const {
+    const Key key = currentKey();
+    const auto same = [](const Key& a, const Key& b) {
+        return a.localeGeneration == b.localeGeneration && a.zone == b.zone &&
+               a.narrowGerman == b.narrowGerman;
+    };
+    if (icu_ && same(key, icuKey_))
+        return icu_.get();
+    icu_.reset();
+    icuKey_ = key;
     const icu::Locale locale(JXLocale::currentLocaleIdentifier().c_str());
     UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(timePattern(locale, narrowGerman_), locale, status);
+    auto formatter =
+        std::make_unique<icu::SimpleDateFormat>(timePattern(locale, narrowGerman_), locale, status);
     if (U_FAILURE(status))
+        return nullptr;
+    formatter->adoptCalendar(new icu::GregorianCalendar(zone_->icuZone(), locale, status));
+    if (U_FAILURE(status))
+        return nullptr;
+    icu_ = std::move(formatter);
+    return icu_.get();
+}
+
+TMKTimeFormatter::Text TMKTimeFormatter::format() const {
+    const Key key = currentKey();
+    if (lastKey_ == key)
+        return last_;
+    icu::SimpleDateFormat* formatter = icuFormatter();
+    if (!formatter)
         return {};
-    formatter.adoptCalendar(new icu::GregorianCalendar(zone_->icuZone(), locale, status));
     icu::UnicodeString text;
     icu::FieldPosition designator(UDAT_AM_PM_FIELD);
-    formatter.format(displayedDate().unixSeconds() * 1000.0, text, designator);
+    formatter->format(Date(key.date).unixSeconds() * 1000.0, text, designator);
     int32_t start = designator.getBeginIndex();
     int32_t end = designator.getEndIndex();
     if (suppressesWhitespace_ && end > start) {
@@ -116,10 +154,10 @@ TMKTimeFormatter::Text TMKTimeFormatter::format() const {
             text.remove(end, 1);
     }
     Text out{utf8(text), {}};
-    if (end > start) {
-        out.designator.location = utf8(icu::UnicodeString(text, 0, start)).size();
-        out.designator.length = utf8(icu::UnicodeString(text, start, end - start)).size();
-    }
+    if (end > start)
+        out.designator = {utf8Length(text, 0, start), utf8Length(text, start, end)};
+    lastKey_ = key;
+    last_ = out;
     return out;
 }
 

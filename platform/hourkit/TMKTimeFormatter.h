@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unicode/smpdtfmt.h>
 #include <vector>
 
 namespace platform::hourkit {
@@ -61,6 +62,9 @@ private:
         platform::ui::JXRange designator;
     };
     Text format() const;
+    // ICU's formatter for the locale, zone and designator form now in force, kept while they
+    // hold: making one costs far more than a minute's formatting.
+    icu::SimpleDateFormat* icuFormatter() const;
     void textDidChange();
     void updateTicking();
 
@@ -71,6 +75,22 @@ private:
     std::optional<Date> overrideDate_;
     std::vector<std::weak_ptr<TMKTimeFormatterObserver>> observers_;
     TMKClockTimerToken tick_ = 0;
+
+    // What the ICU formatter and the last text were made for.
+    struct Key {
+        uint64_t localeGeneration = 0;
+        const JXTimeZone* zone = nullptr;
+        bool narrowGerman = false;
+        bool suppressesWhitespace = false;
+        double date = 0;
+        bool operator==(const Key&) const = default;
+    };
+    Key currentKey() const;
+
+    mutable std::unique_ptr<icu::SimpleDateFormat> icu_;
+    mutable Key icuKey_;
+    mutable std::optional<Key> lastKey_;
+    mutable Text last_;
 };
 
 } // namespace platform::hourkit

@@ -46,13 +46,26 @@ TEST_F(ClockTimerTest, EachTokenStopsAlone) {
     EXPECT_EQ(b, 2);
 }
 
-TEST_F(ClockTimerTest, UnmodifiedDateAndDayBoundariesFollowTheClock) {
-    use("Asia/Kathmandu");
-    setWall(kNoonUTC); // 17:45 there
+TEST_F(ClockTimerTest, UnmodifiedDateAndDayBoundariesFollowTheClockAndTheZone) {
+    setWall(kNoonUTC);
     EXPECT_EQ(TMKDate::unmodifiedDate().unixSeconds(), kNoonUTC);
-    const double midnight = kNoonUTC - (17 * 3600 + 45 * 60);
-    EXPECT_EQ(TMKStartOfDayForDate(TMKDate::unmodifiedDate()).unixSeconds(), midnight);
-    EXPECT_EQ(TMKStartOfNextDayForDate(TMKDate::unmodifiedDate()).unixSeconds(), midnight + 86400);
+    // Asked in turn, as a minute tick asks: a later day or another zone gives its own bounds.
+    const struct {
+        const char* zone;
+        double date, start;
+    } cases[] = {
+        {"Asia/Kathmandu", kNoonUTC, kNoonUTC - (17 * 3600 + 45 * 60)},
+        {"Asia/Kathmandu", kNoonUTC + 86400, kNoonUTC + 86400 - (17 * 3600 + 45 * 60)},
+        {"America/New_York", kNoonUTC + 86400, kNoonUTC + 86400 - 7 * 3600},
+        {"America/New_York", kNoonUTC - 8 * 3600, kNoonUTC - 7 * 3600 - 86400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.date - kNoonUTC));
+        use(c.zone);
+        const Date date = Date::fromUnix(c.date);
+        EXPECT_EQ(TMKStartOfDayForDate(date).unixSeconds(), c.start);
+        EXPECT_EQ(TMKStartOfNextDayForDate(date).unixSeconds(), c.start + 86400);
+    }
 }
 
 } // namespace
