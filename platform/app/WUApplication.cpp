@@ -1,5 +1,6 @@
 #include "platform/app/WUApplication.h"
 
+#include "platform/foundation/JXLocale.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/WUScreen.h"
 
@@ -150,6 +151,12 @@ bool WUApplication::openIncomingURL(const JXURL& url, const std::string& source)
 
 void WUApplication::postSignificantTimeChange() {
     post(WUApplicationSignificantTimeChangeNotification);
+}
+
+void WUApplication::setCurrentLocale(const std::string& identifier) {
+    if (platform::JXLocale::setCurrentLocaleIdentifier(identifier))
+        platform::notify::NotificationCenter::defaultCenter().post(
+            JXCurrentLocaleDidChangeNotification);
 }
 
 bool WUApplication::canOpenURL(const JXURL& url) {

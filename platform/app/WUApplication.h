@@ -98,6 +98,9 @@ public:
     void enterForeground();
     bool openIncomingURL(const JXURL& url, const std::string& source = "");
     void postSignificantTimeChange();
+    // The process's locale, as tests and the launcher choose it:
+    // JXCurrentLocaleDidChangeNotification follows when it changed.
+    static void setCurrentLocale(const std::string& identifier);
 
     // Outgoing URLs, recorded.
     bool canOpenURL(const JXURL& url);

@@ -2,6 +2,7 @@
 
 #include "platform/ui/WUScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -116,24 +117,158 @@ void sunset(Context& c, Size s) {
     sun(c, s, false);
 }
 
-// Equirectangular: sea with continents as ellipses at roughly their longitudes and latitudes.
+// Coarse outlines of our own, as (longitude, latitude) corners in degrees, west to east.
+struct Coast {
+    std::initializer_list<Point> corners;
+};
+
+const Coast kCoasts[] = {
+    // North America and Central America
+    {{{-168, 66}, {-156, 71}, {-125, 70}, {-95, 72},  {-80, 68},  {-62, 60},  {-55, 50},
+      {-66, 44},  {-76, 35},  {-81, 25},  {-90, 29},  {-97, 26},  {-97, 19},  {-88, 15},
+      {-78, 8},   {-83, 8},   {-92, 14},  {-105, 20}, {-112, 29}, {-118, 34}, {-124, 40},
+      {-125, 49}, {-135, 57}, {-152, 58}, {-165, 54}, {-163, 60}}},
+    // Greenland
+    {{{-55, 82}, {-30, 83}, {-20, 76}, {-22, 70}, {-43, 60}, {-52, 64}, {-58, 76}}},
+    // South America
+    {{{-80, 9},
+      {-72, 12},
+      {-60, 10},
+      {-50, 0},
+      {-35, -6},
+      {-39, -15},
+      {-48, -26},
+      {-58, -38},
+      {-65, -42},
+      {-68, -55},
+      {-75, -50},
+      {-73, -37},
+      {-71, -18},
+      {-81, -5}}},
+    // Europe
+    {{{-10, 36},
+      {-9, 43},
+      {-2, 44},
+      {-5, 48},
+      {2, 51},
+      {8, 54},
+      {10, 58},
+      {5, 62},
+      {15, 69},
+      {28, 71},
+      {40, 68},
+      {45, 55},
+      {40, 47},
+      {29, 41},
+      {22, 37},
+      {15, 40},
+      {8, 44},
+      {3, 43},
+      {-5, 36}}},
+    // Great Britain and Ireland
+    {{{-6, 50}, {2, 51}, {0, 54}, {-3, 59}, {-8, 57}, {-10, 52}}},
+    // Africa
+    {{{-17, 21},
+      {-10, 30},
+      {-6, 36},
+      {10, 37},
+      {20, 32},
+      {32, 31},
+      {35, 28},
+      {43, 12},
+      {51, 12},
+      {42, -2},
+      {40, -15},
+      {35, -24},
+      {27, -34},
+      {18, -34},
+      {12, -17},
+      {9, -1},
+      {8, 4},
+      {-8, 4},
+      {-17, 14}}},
+    // Madagascar
+    {{{44, -17}, {49, -12}, {50, -16}, {47, -25}, {44, -24}}},
+    // Asia
+    {{{29, 41},  {36, 36},  {35, 28},  {43, 13},  {52, 16},  {58, 22},  {57, 26},  {67, 24},
+      {73, 20},  {77, 8},   {80, 13},  {88, 22},  {94, 17},  {98, 8},   {104, 1},  {105, 10},
+      {109, 13}, {108, 21}, {117, 24}, {122, 31}, {120, 38}, {126, 40}, {129, 35}, {130, 42},
+      {141, 47}, {138, 55}, {156, 58}, {163, 62}, {180, 65}, {180, 70}, {140, 73}, {110, 77},
+      {80, 73},  {68, 70},  {55, 69},  {45, 68},  {40, 66},  {40, 47}}},
+    // Japan
+    {{{130, 31}, {135, 34}, {140, 35}, {142, 40}, {145, 44}, {141, 45}, {139, 38}, {132, 35}}},
+    // The islands between Asia and Australia
+    {{{95, 5},
+      {106, -6},
+      {115, -8},
+      {120, -9},
+      {125, -8},
+      {141, -3},
+      {150, -10},
+      {141, -9},
+      {131, -1},
+      {119, 5},
+      {109, 2},
+      {103, -2}}},
+    // Australia
+    {{{114, -22},
+      {122, -18},
+      {130, -12},
+      {137, -12},
+      {142, -11},
+      {146, -19},
+      {153, -26},
+      {150, -37},
+      {141, -38},
+      {132, -32},
+      {124, -33},
+      {115, -34}}},
+    // New Zealand
+    {{{172, -34}, {178, -38}, {174, -42}, {167, -46}, {171, -41}}},
+    // Antarctica
+    {{{-180, -84},
+      {-180, -78},
+      {-150, -76},
+      {-100, -73},
+      {-60, -63},
+      {-57, -68},
+      {-30, -77},
+      {0, -70},
+      {40, -69},
+      {80, -67},
+      {120, -66},
+      {165, -70},
+      {180, -78},
+      {180, -84}}},
+};
+
+Point onMap(Point lonLat, Size s) {
+    return {(lonLat.x + 180) / 360 * s.width, (90 - lonLat.y) / 180 * s.height};
+}
+
+// Equirectangular (2:1): sea, a graticule every 30 degrees, and the coasts above.
 void worldMap(Context& c, Size s) {
     c.setFillColor(WUColor::rgb(16, 40, 72));
     c.fillRect(makeRect(0, 0, s.width, s.height));
-    struct Land {
-        double longitude, latitude, halfWidth, halfHeight; // degrees
-    };
-    constexpr Land lands[] = {
-        {-100, 45, 35, 22}, {-60, -15, 18, 30}, {15, 50, 22, 12}, {20, 5, 20, 30},
-        {90, 45, 50, 20},   {135, -25, 18, 12}, {-40, 72, 12, 8},
-    };
+    c.setStrokeColor(WUColor::rgb(40, 72, 108));
+    c.setLineWidth(std::max(0.5, s.width / 544));
+    for (int lon = -150; lon <= 150; lon += 30) {
+        c.moveTo(onMap({double(lon), 90}, s));
+        c.lineTo(onMap({double(lon), -90}, s));
+    }
+    for (int lat = -60; lat <= 60; lat += 30) {
+        c.moveTo(onMap({-180, double(lat)}, s));
+        c.lineTo(onMap({180, double(lat)}, s));
+    }
+    c.strokePath();
     c.setFillColor(WUColor::rgb(70, 120, 70));
-    for (const Land& l : lands) {
-        const double x = (l.longitude + 180) / 360 * s.width;
-        const double y = (90 - l.latitude) / 180 * s.height;
-        const double w = l.halfWidth / 360 * s.width;
-        const double h = l.halfHeight / 180 * s.height;
-        c.addEllipse(makeRect(x - w, y - h, 2 * w, 2 * h));
+    for (const Coast& coast : kCoasts) {
+        bool first = true;
+        for (Point corner : coast.corners) {
+            first ? c.moveTo(onMap(corner, s)) : c.lineTo(onMap(corner, s));
+            first = false;
+        }
+        c.closePath();
         c.fillPath();
     }
 }

@@ -27,6 +27,7 @@
 #include "platform/hearthcast/HZInstall.h"
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/kronlet/KTCityDatabaseInstall.h"
 #include "platform/migration/KQPluginWrapperInstall.h"
 #include "platform/pluginhost/launch/StandInHostsInstall.h"
 #include "platform/purge/HoardpurgeInstall.h"
@@ -154,6 +155,8 @@ int restore(const std::string& root) {
         return failed("restore of the Hearthcast module", status.error());
     if (auto status = platform::purge::installHoardpurge(root); !status)
         return failed("restore of the purge service library", status.error());
+    if (auto status = platform::kronlet::installCityDatabase(root); !status)
+        return failed("restore of the city database", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());

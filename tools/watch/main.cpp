@@ -4,6 +4,7 @@
 #include "platform/usernotification/PromptRecord.h"
 #include "tools/watch/RootChecks.h"
 #include "tools/watch/WatchCalendar.h"
+#include "tools/watch/WatchCities.h"
 #include "tools/watch/WatchCommands.h"
 #include "tools/watch/WatchLaunch.h"
 #include "tools/watch/WatchStatus.h"
@@ -276,6 +277,8 @@ int main(int argc, char** argv) {
     // `launch` takes options of its own.
     if (argc > 1 && std::string(argv[1]) == "launch")
         return watch::launchCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "cities")
+        return watch::citiesCommand(argc - 1, argv + 1);
     CLI::App app("Boots a simulated watch under a device root and runs its main scenario.",
                  "watch");
     app.set_help_flag("-h,--help", "show this help");
@@ -291,6 +294,10 @@ int main(int argc, char** argv) {
     CLI::App* launch = app.add_subcommand(
         "launch", "run an app of the root as its own process (watch launch --help)");
     launch->allow_extras();
+    CLI::App* cities = app.add_subcommand(
+        "cities", "edit the wearer's world clock cities and post that they changed: "
+                  "watch cities ROOT set|add|remove ID... (watch cities --help)");
+    cities->allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -303,6 +310,8 @@ int main(int argc, char** argv) {
     const Command* command = selected(app);
     if (launch->parsed())
         return usageError("launch comes first on the line: watch launch ROOT APP [OPTIONS]");
+    if (cities->parsed())
+        return usageError("cities comes first on the line: watch cities ROOT ACTION ID...");
     if (!command)
         return usageError("no command given");
     return run(*command, arguments, in);

@@ -7,6 +7,7 @@
 #include "platform/dispatch/ManualClock.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
+#include "platform/foundation/JXLocale.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/WUScrollView.h"
 #include "tests/support/TempDir.h"
@@ -277,4 +278,18 @@ TEST(JXUserActivity, OneIsCurrentAtATimeAndEveryCallIsRecorded) {
                               {"invalidate", "com.velbin.clock.worldclock"},
                               {"becomeCurrent", "com.velbin.clock.worldclock"},
                               {"becomeCurrent", "com.velbin.activity.rings"}}));
+}
+
+TEST(WUApplicationHost, ALocaleChangeIsPostedOncePerChange) {
+    int posts = 0;
+    auto& center = platform::notify::NotificationCenter::defaultCenter();
+    const auto token =
+        center.addObserver(JXCurrentLocaleDidChangeNotification, [&](const auto&) { ++posts; });
+    WUApplication::setCurrentLocale("de_DE");
+    WUApplication::setCurrentLocale("de_DE");
+    EXPECT_EQ(platform::JXLocale::currentLocaleIdentifier(), "de_DE");
+    WUApplication::setCurrentLocale("en_US");
+    EXPECT_EQ(posts, 2);
+    center.removeObserver(token);
+    platform::JXLocale::resetForTesting();
 }

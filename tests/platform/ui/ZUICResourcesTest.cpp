@@ -86,3 +86,36 @@ TEST(ZUICResources, TheToolkitsGlyphsWereDrawnByTheBuildForEachVariant) {
     WUScreen::setDeviceVariant(0);
     ZUICResources::clearCache();
 }
+
+// The build drew them: the map 2:1 in every variant, land where the continents are and sea
+// between them, so the projection the city pages put their markers on matches the picture.
+TEST(ZUICResources, TheWorldClockImagesAreDrawnByTheBuild) {
+    const std::string bundle = UI_TEST_WORLD_BUNDLE;
+    for (const char* suffix : {"", "-0", "-1"}) {
+        SCOPED_TRACE(suffix);
+        auto map = WUImage::fromPNG(bundle + "/WorldMap" + suffix + "@2x.png", 2);
+        ASSERT_TRUE(map);
+        EXPECT_EQ(map->pixelWidth(), 2 * map->pixelHeight());
+        const auto at = [&](double longitude, double latitude) {
+            return map->colorAt(int((longitude + 180) / 360 * map->pixelWidth()),
+                                int((90 - latitude) / 180 * map->pixelHeight()));
+        };
+        const struct {
+            const char* place;
+            double longitude, latitude;
+            bool land;
+        } places[] = {
+            {"Sahara", 15, 22, true},         {"Brazil", -55, -10, true},
+            {"Siberia", 100, 62, true},       {"Australia", 134, -25, true},
+            {"Atlantic", -35, 25, false},     {"Pacific", -150, 0, false},
+            {"Indian Ocean", 75, -25, false},
+        };
+        for (const auto& p : places) {
+            SCOPED_TRACE(p.place);
+            const WUColor c = at(p.longitude, p.latitude);
+            EXPECT_EQ(c.green > c.blue, p.land);
+        }
+    }
+    for (const char* name : {"Sunrise", "Sunset"})
+        EXPECT_TRUE(WUImage::fromPNG(bundle + "/" + name + "@2x.png", 2)) << name;
+}

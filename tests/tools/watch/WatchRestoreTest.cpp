@@ -1,9 +1,11 @@
 // What `watch restore` leaves on a device root besides its keybag: the platform public key,
-// the trust data the code-signing policy library reads, and the extension points' published
-// defaults; and the roots it refuses.
+// the trust data the code-signing policy library reads, the extension points' published
+// defaults and the world clock's city database; and the roots it refuses.
 #include "platform/codesign/PlatformKey.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/jqv/TrustStore.h"
+#include "platform/kronlet/KTCityDatabase.h"
+#include "platform/kronlet/WorldClockCity.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -51,6 +53,20 @@ TEST(WatchRestoreTest, TheRestoredRootPublishesTheExtensionPoints) {
         EXPECT_TRUE(entry->isDictionary()) << point;
     }
     EXPECT_FALSE(platform::tube::tube_copy_extension_sdk_entry("com.velbin.unknown-point"));
+}
+
+TEST(WatchRestoreTest, TheRestoredRootKnowsTheWorldClocksCities) {
+    testsupport::Device device;
+    auto restore =
+        device.run(testsupport::builtProgram("tools/watch/watch"), {"restore", device.root()});
+    ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+    platform::setDeviceRoot(device.root());
+    EXPECT_EQ(platform::kronlet::KTCityDatabase::current()->size(), 25u); // none skipped
+    auto city = platform::kronlet::WorldClockCity::initWithKTCityIdentifier(2);
+    ASSERT_TRUE(city);
+    EXPECT_EQ(city->name(), "New York");
+    EXPECT_EQ(city->timeZone(), "America/New_York");
+    EXPECT_TRUE(city->ktCity());
 }
 
 TEST(WatchRestoreTest, TheRestoredRootHasTheBuildsPlatformPublicKey) {

@@ -1,0 +1,212 @@
+#include "platform/hourkit/TMKTimeFormatter.h"
+
+#include "platform/foundation/JXLocale.h"
+#include "platform/hourkit/TMKDate.h"
+
+#include <cmath>
+#include <unicode/dtptngen.h>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+
+namespace platform::hourkit {
+
+namespace {
+
+bool isSpace(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x202F || c == 0x00A0;
+}
+
+std::string utf8(const icu::UnicodeString& s) {
+    std::string out;
+    s.toUTF8String(out);
+    return out;
+}
+
+// Bytes the UTF-16 units [from, to) take in UTF-8.
+size_t utf8Length(const icu::UnicodeString& s, int32_t from, int32_t to) {
+    size_t bytes = 0;
+    for (int32_t i = from; i < to; i = s.moveIndex32(i, 1)) {
+        const UChar32 c = s.char32At(i);
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
+    return bytes;
+}
+
+// The locale's hours and minutes, with its own hour cycle.
+icu::UnicodeString timePattern(const icu::Locale& locale, bool narrowGerman) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status))
+        return u"HH:mm";
+    icu::UnicodeString pattern = generator->getBestPattern(u"jmm", status);
+    if (narrowGerman && std::string(locale.getLanguage()) == "de" && pattern.indexOf(u'a') >= 0) {
+        const int32_t start = pattern.indexOf(u'a');
+        int32_t end = start;
+        while (end < pattern.length() && pattern[end] == u'a')
+            ++end;
+        pattern.replace(start, end - start, u"aaaaa");
+    }
+    return pattern;
+}
+
+} // namespace
+
+TMKTimeFormatter::TMKTimeFormatter() : zone_(JXTimeZone::systemTimeZone()) {}
+
+TMKTimeFormatter::~TMKTimeFormatter() {
+    if (tick_)
+        TMKClockTimer::sharedInstance().stopMinuteUpdatesForToken(tick_);
+}
+
+void TMKTimeFormatter::setTimeZone(std::shared_ptr<const JXTimeZone> zone) {
+    zone_ = zone ? std::move(zone) : JXTimeZone::systemTimeZone();
+    textDidChange();
+}
+
+void TMKTimeFormatter::setSuppressesDesignatorWhitespace(bool suppresses) {
+    if (suppressesWhitespace_ == suppresses)
+        return;
+    suppressesWhitespace_ = suppresses;
+    textDidChange();
+}
+
+void TMKTimeFormatter::_setUseNarrowDesignatorTextForGerman(bool narrow) {
+    if (narrowGerman_ == narrow)
+        return;
+    narrowGerman_ = narrow;
+    textDidChange();
+}
+
+void TMKTimeFormatter::setPaused(bool paused, const std::string& reason) {
+    const bool was = isPaused();
+    if (paused)
+        pauseReasons_.insert(reason);
+    else
+        pauseReasons_.erase(reason);
+    if (was == isPaused())
+        return;
+    updateTicking();
+    // Coming back shows now again.
+    if (!isPaused())
+        textDidChange();
+}
+
+void TMKTimeFormatter::setOverrideDate(std::optional<Date> date) {
+    if (overrideDate_ == date)
+        return;
+    overrideDate_ = date;
+    textDidChange();
+}
+
+Date TMKTimeFormatter::displayedDate() const {
+    return overrideDate_ ? *overrideDate_ : TMKDate::unmodifiedDate();
+}
+
+TMKTimeFormatter::Key TMKTimeFormatter::currentKey() const {
+    return {JXLocale::generation(), zone_.get(), narrowGerman_, suppressesWhitespace_,
+            displayedDate().secondsSinceReference()};
+}
+
+icu::SimpleDateFormat* TMKTimeFormatter::icuFormatter() const {
+    const Key key = currentKey();
+    const auto same = [](const Key& a, const Key& b) {
+        return a.localeGeneration == b.localeGeneration && a.zone == b.zone &&
+               a.narrowGerman == b.narrowGerman;
+    };
+    if (icu_ && same(key, icuKey_))
+        return icu_.get();
+    icu_.reset();
+    icuKey_ = key;
+    const icu::Locale locale(JXLocale::currentLocaleIdentifier().c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter =
+        std::make_unique<icu::SimpleDateFormat>(timePattern(locale, narrowGerman_), locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    formatter->adoptCalendar(new icu::GregorianCalendar(zone_->icuZone(), locale, status));
+    if (U_FAILURE(status))
+        return nullptr;
+    icu_ = std::move(formatter);
+    return icu_.get();
+}
+
+TMKTimeFormatter::Text TMKTimeFormatter::format() const {
+    const Key key = currentKey();
+    if (lastKey_ == key)
+        return last_;
+    icu::SimpleDateFormat* formatter = icuFormatter();
+    if (!formatter)
+        return {};
+    icu::UnicodeString text;
+    icu::FieldPosition designator(UDAT_AM_PM_FIELD);
+    formatter->format(Date(key.date).unixSeconds() * 1000.0, text, designator);
+    int32_t start = designator.getBeginIndex();
+    int32_t end = designator.getEndIndex();
+    if (suppressesWhitespace_ && end > start) {
+        // The space between the digits and the designator, on whichever side it stands.
+        while (start > 0 && isSpace(text.char32At(start - 1))) {
+            text.remove(start - 1, 1);
+            --start;
+            --end;
+        }
+        while (end < text.length() && isSpace(text.char32At(end)))
+            text.remove(end, 1);
+    }
+    Text out{utf8(text), {}};
+    if (end > start)
+        out.designator = {utf8Length(text, 0, start), utf8Length(text, start, end)};
+    lastKey_ = key;
+    last_ = out;
+    return out;
+}
+
+std::string TMKTimeFormatter::timeAndDesignatorText() const {
+    return format().text;
+}
+
+platform::ui::JXRange TMKTimeFormatter::designatorRangeInTimeAndDesignatorText() const {
+    return format().designator;
+}
+
+void TMKTimeFormatter::addObserver(std::weak_ptr<TMKTimeFormatterObserver> observer) {
+    observers_.push_back(std::move(observer));
+    updateTicking();
+}
+
+void TMKTimeFormatter::removeObserver(const std::shared_ptr<TMKTimeFormatterObserver>& observer) {
+    std::erase_if(observers_, [&](const auto& weak) {
+        auto strong = weak.lock();
+        return !strong || strong == observer;
+    });
+    updateTicking();
+}
+
+void TMKTimeFormatter::textDidChange() {
+    std::erase_if(observers_, [](const auto& weak) { return weak.expired(); });
+    const auto observers = observers_;
+    for (const auto& weak : observers)
+        if (auto strong = weak.lock())
+            strong->timeFormatterTextDidChange(*this);
+}
+
+// Ticks only while someone listens and nothing pauses it.
+void TMKTimeFormatter::updateTicking() {
+    const bool wanted = !isPaused() && !observers_.empty();
+    auto& timer = TMKClockTimer::sharedInstance();
+    if (!wanted && tick_) {
+        timer.stopMinuteUpdatesForToken(tick_);
+        tick_ = 0;
+    }
+    if (!wanted || tick_)
+        return;
+    std::weak_ptr<TMKTimeFormatter> weak = weak_from_this();
+    tick_ = timer.startMinuteUpdatesWithHandler(
+        [weak](Date) {
+            if (auto self = weak.lock())
+                self->textDidChange();
+        },
+        [] { return std::string("TMKTimeFormatter"); });
+}
+
+} // namespace platform::hourkit

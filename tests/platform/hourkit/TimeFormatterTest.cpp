@@ -1,0 +1,130 @@
+#include "HourkitFixture.h"
+#include "platform/hourkit/TMKTextAttributes.h"
+#include "platform/hourkit/TMKTimeFormatter.h"
+#include "platform/hourkit/TMKUITimeLabel.h"
+#include "platform/hourkit/TMKWorldClockTimeFormatter.h"
+
+using namespace platform;
+using namespace platform::hourkit;
+using platform::ui::JXRange;
+using namespace std::chrono_literals;
+
+namespace {
+
+class TimeFormatterTest : public HourkitFixture {};
+
+struct CountingObserver : TMKTimeFormatterObserver {
+    int changes = 0;
+    void timeFormatterTextDidChange(TMKTimeFormatter&) override { ++changes; }
+};
+
+TEST_F(TimeFormatterTest, TimeTextAndDesignatorRangeIn12And24HourLocales) {
+    const struct {
+        const char* locale;
+        bool suppress;
+        std::string text;
+        JXRange designator;
+    } cases[] = {
+        {"en_US", false, "1:05\u202fPM", {7, 2}},
+        {"en_US", true, "1:05PM", {4, 2}},
+        {"ko_KR", true, "\uc624\ud6c41:05", {0, 6}},
+        {"de_DE", true, "13:05", {}},
+        {"en_GB", false, "13:05", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + (c.suppress ? " suppressed" : ""));
+        use("UTC", c.locale);
+        auto f = std::make_shared<TMKTimeFormatter>();
+        f->setSuppressesDesignatorWhitespace(c.suppress);
+        f->setOverrideDate(Date::fromUnix(kNoonUTC + 3900));
+        EXPECT_EQ(f->timeAndDesignatorText(), c.text);
+        EXPECT_EQ(f->designatorRangeInTimeAndDesignatorText(), c.designator);
+    }
+    use("UTC");
+    auto f = std::make_shared<TMKTimeFormatter>();
+    f->setOverrideDate(Date::fromUnix(kNoonUTC));
+    f->setTimeZone(JXTimeZone::timeZoneWithName("Asia/Kathmandu"));
+    f->setSuppressesDesignatorWhitespace(true);
+    EXPECT_EQ(f->timeAndDesignatorText(), "5:45PM");
+}
+
+TEST_F(TimeFormatterTest, APausedFormatterShowsItsOverrideDateAndDoesNotTick) {
+    use("UTC");
+    setWall(kNoonUTC);
+    auto f = std::make_shared<TMKTimeFormatter>();
+    auto observer = std::make_shared<CountingObserver>();
+    f->addObserver(observer);
+    f->setSuppressesDesignatorWhitespace(true);
+    f->setPaused(true, "AlwaysPaused");
+    f->setOverrideDate(Date::fromUnix(kNoonUTC - 3 * 3600 + 41 * 60));
+    const int afterSettings = observer->changes;
+    advance(5min);
+    EXPECT_EQ(f->timeAndDesignatorText(), "9:41AM");
+    EXPECT_EQ(observer->changes, afterSettings);
+    f->setOverrideDate(std::nullopt);
+    f->setPaused(false, "AlwaysPaused");
+    EXPECT_EQ(f->timeAndDesignatorText(), "12:05PM");
+    const int resumed = observer->changes;
+    advance(60s);
+    EXPECT_EQ(observer->changes, resumed + 1);
+    // Any reason still held keeps it paused.
+    f->setPaused(true, "a");
+    f->setPaused(true, "b");
+    f->setPaused(false, "a");
+    EXPECT_TRUE(f->isPaused());
+}
+
+TEST_F(TimeFormatterTest, DayAndDifferenceTexts) {
+    use("UTC");
+    const struct {
+        double now, offset;
+        const char* day;
+        const char* difference;
+        size_t capsAt;
+    } cases[] = {
+        {kNoonUTC - 7 * 3600, -11 * 3600, "Yesterday", "-11HRS", 3},
+        {kNoonUTC, -11 * 3600, "Today", "-11HRS", 3},
+        {kNoonUTC, 14 * 3600, "Tomorrow", "+14HRS", 3},
+        {kNoonUTC - 2 * 3600, 14 * 3600, "Today", "+14HRS", 3}, // exactly next midnight
+        {kNoonUTC, 5 * 3600 + 2700, "Today", "+5:45HRS", 5},
+        {kNoonUTC, -3600, "Today", "-1HR", 2},
+        {kNoonUTC, 0, "Today", "+0HRS", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.difference);
+        setWall(c.now);
+        EXPECT_EQ(TMKWorldClockTimeFormatter::dayForOffset(c.offset), c.day);
+        const auto text = TMKWorldClockTimeFormatter::differenceForOffset(c.offset, true);
+        EXPECT_EQ(text.string(), c.difference);
+        ASSERT_EQ(text.runs().size(), 2u);
+        EXPECT_FALSE(text.runs()[0].attributes.hasMarker(TMKWorldClockCapsAttribute));
+        EXPECT_EQ(text.runs()[1].range.location, c.capsAt);
+        EXPECT_TRUE(text.runs()[1].attributes.hasMarker(TMKWorldClockCapsAttribute));
+        EXPECT_EQ(TMKWorldClockTimeFormatter::differenceForOffset(c.offset, false).runs().size(),
+                  1u);
+    }
+}
+
+TEST_F(TimeFormatterTest, ALabelTicksEachMinuteUnlessPaused) {
+    use("UTC");
+    setWall(kNoonUTC + 10);
+    auto label = TMKUITimeLabel::labelWithOptions(TMKUITimeLabelOptionTimeAndDesignator);
+    label->timeFormatter()->setSuppressesDesignatorWhitespace(true);
+    EXPECT_EQ(label->text, "12:00PM");
+    ASSERT_TRUE(label->attributedText);
+    EXPECT_TRUE(label->attributedText->attributesAtIndex(5).hasMarker(TMKTimeDesignatorAttribute));
+    EXPECT_TRUE(label->attributedText->attributesAtIndex(5).font->smallCaps());
+    advance(50s);
+    EXPECT_EQ(label->text, "12:01PM");
+    label->setPaused(true);
+    advance(2min);
+    EXPECT_EQ(label->text, "12:01PM");
+    label->timeFormatter()->setOverrideDate(Date::fromUnix(kNoonUTC + 3600));
+    EXPECT_EQ(label->text, "1:00PM");
+    label->setPaused(false);
+    label->timeFormatter()->setOverrideDate(std::nullopt);
+    advance(60s);
+    EXPECT_EQ(label->text, "12:04PM");
+}
+
+} // namespace
