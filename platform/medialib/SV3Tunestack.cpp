@@ -8,6 +8,7 @@
 #include "platform/medialib/SV3Schema.h"
 #include "platform/medialib/SV3SortMap.h"
 #include "platform/medialib/SVLog.h"
+#include "platform/medialib/sync/QMPObjectIdentifier.h"
 #include "platform/notify/Notify.h"
 #include "platform/prefs/Preferences.h"
 
@@ -362,6 +363,19 @@ bool SV3Tunestack::setSyncLibraryID(const std::string& syncLibraryID) {
 std::string SV3Tunestack::syncLibraryID() {
     Value v = valueForDatabaseProperty(kSyncLibraryIDKey);
     return v.isString() ? v.asString() : std::string();
+}
+
+int64_t SV3Tunestack::syncIdFromStarfoldId(const QMPObjectIdentifier& identifier) {
+    const std::string syncLibrary = syncLibraryID();
+    if (syncLibrary.empty())
+        return 0;
+    int64_t syncId = 0;
+    for (size_t i = 0; i < identifier.libraryIdentifiersCount(); ++i) {
+        const auto& entry = identifier.libraryIdentifiersAtIndex(i);
+        if (entry->libraryName() == syncLibrary)
+            syncId = entry->libraryId();
+    }
+    return syncId;
 }
 
 bool SV3Tunestack::setSyncGenerationID(int64_t generation) {

@@ -14,6 +14,8 @@
 
 namespace platform::medialib {
 
+class QMPObjectIdentifier;
+
 class SV3DatabaseConnection;
 class SV3Tunestack;
 
@@ -111,6 +113,9 @@ public:
     std::string libraryUID();
     bool setSyncLibraryID(const std::string& syncLibraryID);
     std::string syncLibraryID();
+    // The libraryId of the identifier's entry named by syncLibraryID() (the last such entry);
+    // 0 when the library has no sync library id or the identifier no entry for it.
+    int64_t syncIdFromStarfoldId(const QMPObjectIdentifier& identifier);
     bool setSyncGenerationID(int64_t generation);
     bool setVelbinIDForUXID(const std::string& velbinID, int64_t uxid);
     std::optional<std::string> velbinIDForUXID(int64_t uxid);

@@ -83,6 +83,16 @@ void PBDataWriterWriteUint64Field(PBDataWriter& writer, uint64_t value, uint32_t
     writer.writeVarint(value);
 }
 
+void PBDataWriterWriteInt64Field(PBDataWriter& writer, int64_t value, uint32_t field) {
+    writer.writeKey(field, PBWireTypeVarint);
+    writer.writeVarint(uint64_t(value));
+}
+
+void PBDataWriterWriteFloatField(PBDataWriter& writer, float value, uint32_t field) {
+    writer.writeKey(field, PBWireTypeFixed32);
+    writer.writeFixed32(std::bit_cast<uint32_t>(value));
+}
+
 void PBDataWriterWriteDoubleField(PBDataWriter& writer, double value, uint32_t field) {
     writer.writeKey(field, PBWireTypeFixed64);
     writer.writeFixed64(std::bit_cast<uint64_t>(value));

@@ -69,6 +69,8 @@ void PBDataWriterWriteUint32Field(PBDataWriter& writer, uint32_t value, uint32_t
 // Negative values are sign-extended to ten bytes, as every protocol-buffer int32 is.
 void PBDataWriterWriteInt32Field(PBDataWriter& writer, int32_t value, uint32_t field);
 void PBDataWriterWriteUint64Field(PBDataWriter& writer, uint64_t value, uint32_t field);
+void PBDataWriterWriteInt64Field(PBDataWriter& writer, int64_t value, uint32_t field);
+void PBDataWriterWriteFloatField(PBDataWriter& writer, float value, uint32_t field);
 void PBDataWriterWriteDoubleField(PBDataWriter& writer, double value, uint32_t field);
 void PBDataWriterWriteFixed32Field(PBDataWriter& writer, uint32_t value, uint32_t field);
 void PBDataWriterWriteStringField(PBDataWriter& writer, std::string_view value, uint32_t field);

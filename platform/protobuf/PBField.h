@@ -36,6 +36,8 @@ enum class PBFieldType : uint8_t {
     Uint64,
     Double,
     Fixed32,
+    Int64,
+    Float,
     String,
     Bytes,
     Message,
@@ -115,6 +117,8 @@ template <PBFieldType Type, class T> constexpr bool PBStorageFits() {
     case PBFieldType::Int32: return std::is_same_v<T, PBScalar<int32_t>>;
     case PBFieldType::Uint64: return std::is_same_v<T, PBScalar<uint64_t>>;
     case PBFieldType::Double: return std::is_same_v<T, PBScalar<double>>;
+    case PBFieldType::Int64: return std::is_same_v<T, PBScalar<int64_t>>;
+    case PBFieldType::Float: return std::is_same_v<T, PBScalar<float>>;
     case PBFieldType::String: return std::is_same_v<T, PBString>;
     case PBFieldType::Bytes: return std::is_same_v<T, PBBytes>;
     case PBFieldType::Message:
@@ -147,7 +151,7 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
     using T = typename PBMemberTraits<decltype(Member)>::Storage;
     static_assert(PBStorageFits<Type, T>(), "field storage does not match its declared type");
 
-    static constexpr bool kScalar = Type <= PBFieldType::Fixed32;
+    static constexpr bool kScalar = Type <= PBFieldType::Float;
     // Lists read from the wire are mostly short; one allocation covers them.
     static constexpr size_t kFirstListCapacity = 4;
 
@@ -169,6 +173,8 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
             v.has = true;
             if constexpr (Type == PBFieldType::Double)
                 v.value = std::bit_cast<double>(r.readFixed64());
+            else if constexpr (Type == PBFieldType::Float)
+                v.value = std::bit_cast<float>(r.readFixed32());
             else if constexpr (Type == PBFieldType::Fixed32)
                 v.value = r.readFixed32();
             else if constexpr (Type == PBFieldType::Bool)
@@ -219,6 +225,10 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
             PBDataWriterWriteDoubleField(w, v.value, number);
         else if constexpr (Type == PBFieldType::Fixed32)
             PBDataWriterWriteFixed32Field(w, v.value, number);
+        else if constexpr (Type == PBFieldType::Int64)
+            PBDataWriterWriteInt64Field(w, v.value, number);
+        else if constexpr (Type == PBFieldType::Float)
+            PBDataWriterWriteFloatField(w, v.value, number);
         else if constexpr (Type == PBFieldType::String)
             PBDataWriterWriteStringField(w, *v, number);
         else if constexpr (Type == PBFieldType::Bytes)
@@ -240,13 +250,13 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         const size_t key = PBKeySize(number);
         if constexpr (Type == PBFieldType::Bool) {
             return key + 1;
-        } else if constexpr (Type == PBFieldType::Int32) {
+        } else if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64) {
             return key + PBVarintSize(uint64_t(int64_t(v.value)));
         } else if constexpr (Type == PBFieldType::Uint32 || Type == PBFieldType::Uint64) {
             return key + PBVarintSize(v.value);
         } else if constexpr (Type == PBFieldType::Double) {
             return key + 8;
-        } else if constexpr (Type == PBFieldType::Fixed32) {
+        } else if constexpr (Type == PBFieldType::Fixed32 || Type == PBFieldType::Float) {
             return key + 4;
         } else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
             __builtin_prefetch(v->data()); // the write pass copies these bytes next
@@ -346,9 +356,9 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         const T& v = get(m);
         if (!present(v))
             return 0;
-        if constexpr (Type == PBFieldType::Double) {
+        if constexpr (Type == PBFieldType::Double || Type == PBFieldType::Float) {
             return PBHashDouble(v.value);
-        } else if constexpr (Type == PBFieldType::Int32) {
+        } else if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64) {
             return PBHashInteger(uint64_t(int64_t(v.value)));
         } else if constexpr (kScalar) {
             return PBHashInteger(uint64_t(v.value));
@@ -373,8 +383,10 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         const T& v = get(m);
         if (!present(v))
             return;
-        if constexpr (Type == PBFieldType::Int32)
+        if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64)
             out.emplace(key, platform::Value(int64_t(v.value)));
+        else if constexpr (Type == PBFieldType::Float)
+            out.emplace(key, platform::Value(double(v.value)));
         else if constexpr (Type == PBFieldType::Bool || Type == PBFieldType::Double)
             out.emplace(key, platform::Value(v.value));
         else if constexpr (kScalar)

@@ -1,0 +1,86 @@
+#include "platform/medialib/sync/QMPMediaItem.h"
+
+namespace platform::medialib {
+
+using platform::protobuf::PBField;
+using platform::protobuf::pbField;
+using T = platform::protobuf::PBFieldType;
+
+std::span<const PBField> QMPMediaItem::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Int32, &QMPMediaItem::mediaType_>(1, "mediaType"),
+        pbField<T::String, &QMPMediaItem::title_>(2, "title"),
+        pbField<T::String, &QMPMediaItem::sortTitle_>(3, "sortTitle"),
+        pbField<T::Bool, &QMPMediaItem::isInUsersLibrary_>(4, "isInUsersLibrary"),
+        pbField<T::Int64, &QMPMediaItem::creationDateTime_>(5, "creationDateTime"),
+        pbField<T::Int64, &QMPMediaItem::modificationDateTime_>(6, "modificationDateTime"),
+        pbField<T::Int64, &QMPMediaItem::duration_>(7, "duration"),
+        pbField<T::Int32, &QMPMediaItem::year_>(8, "year"),
+        pbField<T::Int64, &QMPMediaItem::fileSize_>(9, "fileSize"),
+        pbField<T::Int32, &QMPMediaItem::contentRating_>(10, "contentRating"),
+        pbField<T::Int32, &QMPMediaItem::contentRatingLevel_>(11, "contentRatingLevel"),
+        pbField<T::Bool, &QMPMediaItem::userDisabled_>(12, "userDisabled"),
+        pbField<T::String, &QMPMediaItem::comment_>(13, "comment"),
+        pbField<T::String, &QMPMediaItem::grouping_>(14, "grouping"),
+        pbField<T::String, &QMPMediaItem::shortDescription_>(15, "shortDescription"),
+        pbField<T::String, &QMPMediaItem::longDescription_>(16, "longDescription"),
+        pbField<T::String, &QMPMediaItem::copyright_>(17, "copyright"),
+        pbField<T::Int32, &QMPMediaItem::fileKind_>(18, "fileKind"),
+        pbField<T::Int32, &QMPMediaItem::playCount_>(19, "playCount"),
+        pbField<T::Int32, &QMPMediaItem::playCountDelta_>(20, "playCountDelta"),
+        pbField<T::Int64, &QMPMediaItem::lastPlayedDateTime_>(21, "lastPlayedDateTime"),
+        pbField<T::Int64, &QMPMediaItem::lastSkippedDateTime_>(22, "lastSkippedDateTime"),
+        pbField<T::Int32, &QMPMediaItem::skipCount_>(23, "skipCount"),
+        pbField<T::Int32, &QMPMediaItem::skipCountDelta_>(24, "skipCountDelta"),
+        pbField<T::Bool, &QMPMediaItem::rememberBookmark_>(25, "rememberBookmark"),
+        pbField<T::Int64, &QMPMediaItem::bookmarkTimeMilliseconds_>(26, "bookmarkTimeMilliseconds"),
+        pbField<T::Bool, &QMPMediaItem::hidden_>(27, "hidden"),
+        pbField<T::Int32, &QMPMediaItem::likedState_>(28, "likedState"),
+        pbField<T::Bool, &QMPMediaItem::likedStateChanged_>(29, "likedStateChanged"),
+        pbField<T::Int64, &QMPMediaItem::storeId_>(30, "storeId"),
+        pbField<T::Int64, &QMPMediaItem::storePlaylistId_>(31, "storePlaylistId"),
+        pbField<T::Int64, &QMPMediaItem::storefrontId_>(32, "storefrontId"),
+        pbField<T::Int64, &QMPMediaItem::purchaseHistoryId_>(33, "purchaseHistoryId"),
+        pbField<T::Int32, &QMPMediaItem::purchaseHistoryToken_>(34, "purchaseHistoryToken"),
+        pbField<T::String, &QMPMediaItem::purchaseHistoryRedownloadParams_>(
+            35, "purchaseHistoryRedownloadParams"),
+        pbField<T::Int64, &QMPMediaItem::longtaleId_>(36, "longtaleId"),
+        pbField<T::String, &QMPMediaItem::longtaleRedownloadParams_>(37,
+                                                                     "longtaleRedownloadParams"),
+        pbField<T::Int32, &QMPMediaItem::cloudStatus_>(38, "cloudStatus"),
+        pbField<T::Int32, &QMPMediaItem::drmVersionsCode_>(39, "drmVersionsCode"),
+        pbField<T::Int64, &QMPMediaItem::accountId_>(40, "accountId"),
+        pbField<T::Int64, &QMPMediaItem::familyAccountId_>(41, "familyAccountId"),
+        pbField<T::Int32, &QMPMediaItem::storeProtectionType_>(42, "storeProtectionType"),
+        pbField<T::Int64, &QMPMediaItem::drmPlatformIdCode_>(43, "drmPlatformIdCode"),
+        pbField<T::Int64, &QMPMediaItem::drmKey1IdCode_>(44, "drmKey1IdCode"),
+        pbField<T::Int64, &QMPMediaItem::drmKey2IdCode_>(45, "drmKey2IdCode"),
+        pbField<T::Int64, &QMPMediaItem::purchaseDateTime_>(46, "purchaseDateTime"),
+        pbField<T::Int64, &QMPMediaItem::releaseDateTime_>(47, "releaseDateTime"),
+        pbField<T::String, &QMPMediaItem::chapterMetadataUrl_>(48, "chapterMetadataUrl"),
+        pbField<T::String, &QMPMediaItem::storeXID_>(49, "storeXID"),
+        pbField<T::String, &QMPMediaItem::storeAssetFlavor_>(50, "storeAssetFlavor"),
+        pbField<T::Int32, &QMPMediaItem::cloudMatchedStatus_>(51, "cloudMatchedStatus"),
+        pbField<T::String, &QMPMediaItem::extrasUrl_>(52, "extrasUrl"),
+        pbField<T::Bool, &QMPMediaItem::hasLocalAsset_>(53, "hasLocalAsset"),
+        pbField<T::Bool, &QMPMediaItem::needsReporting_>(54, "needsReporting"),
+        pbField<T::Int64, &QMPMediaItem::subscriptionStoreItemId_>(55, "subscriptionStoreItemId"),
+        pbField<T::Int32, &QMPMediaItem::playbackEndpointType_>(56, "playbackEndpointType"),
+        pbField<T::Bool, &QMPMediaItem::cloudAssetAvailable_>(57, "cloudAssetAvailable"),
+        pbField<T::Bool, &QMPMediaItem::inUsersCloudLibrary_>(58, "inUsersCloudLibrary"),
+        pbField<T::Int32, &QMPMediaItem::cloudPlaybackEndpointType_>(59,
+                                                                     "cloudPlaybackEndpointType"),
+        pbField<T::String, &QMPMediaItem::cloudUniversalLibraryId_>(60, "cloudUniversalLibraryId"),
+        pbField<T::String, &QMPMediaItem::artworkId_>(61, "artworkId"),
+        pbField<T::String, &QMPMediaItem::secondaryArtworkId_>(62, "secondaryArtworkId"),
+        pbField<T::Int32, &QMPMediaItem::secondaryArtworkSourceType_>(63,
+                                                                      "secondaryArtworkSourceType"),
+        pbField<T::Message, &QMPMediaItem::song_>(64, "song"),
+        pbField<T::Message, &QMPMediaItem::movie_>(65, "movie"),
+        pbField<T::Message, &QMPMediaItem::tvShow_>(66, "tvShow"),
+        pbField<T::Message, &QMPMediaItem::podcast_>(67, "podcast"),
+    };
+    return kFields;
+}
+
+} // namespace platform::medialib

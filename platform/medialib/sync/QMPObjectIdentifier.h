@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/medialib/sync/QMPLibraryIdentifier.h"
+#include "platform/protobuf/PBAccessors.h"
+
+#include <cstdint>
+#include <span>
+
+namespace platform::medialib {
+
+// Names a synced object: its kind and its id in each library that knows it.
+class QMPObjectIdentifier : public platform::protobuf::PBMessage<QMPObjectIdentifier> {
+public:
+    PB_SCALAR(int32_t, mediaObjectType, MediaObjectType)
+    PB_REPEATED_MESSAGE(QMPLibraryIdentifier, libraryIdentifiers, LibraryIdentifiers,
+                        libraryIdentifiers, LibraryIdentifiers)
+
+    static std::span<const platform::protobuf::PBField> fieldTable();
+};
+
+} // namespace platform::medialib
