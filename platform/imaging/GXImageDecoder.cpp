@@ -1,0 +1,61 @@
+#include "platform/imaging/GXImageDecoder.h"
+
+#include "platform/imaging/GXImageKeys.h"
+#include "platform/workspace/RNTypeRegistry.h"
+
+#include <mutex>
+
+namespace platform::imaging {
+
+using namespace platform::workspace;
+using vips::VImage;
+
+void GXImageDecoder::start() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        VIPS_INIT("velbin-imaging");
+        // Every request decodes its own file once; a cache would only hold memory.
+        vips_cache_set_max(0);
+        vips_cache_set_max_mem(0);
+    });
+}
+
+void GXImageDecoder::checkLimits(int width, int height) {
+    if (width < 1 || height < 1 || int64_t(width) * height > kGXImageMaximumPixelCount)
+        throw LimitExceeded();
+}
+
+VImage GXImageDecoder::open(const std::shared_ptr<const std::string>& bytes,
+                            const std::string& type, const Request& request) {
+    start();
+    VipsBlob* blob = vips_blob_new(nullptr, bytes->data(), bytes->size());
+    auto options = [&] {
+        auto* o = VImage::option()->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+        if (request.sequential)
+            o->set("access", VIPS_ACCESS_SEQUENTIAL);
+        return o;
+    };
+    VImage image;
+    try {
+        if (type == kRNTypeJPEG)
+            image = VImage::jpegload_buffer(blob, options()->set("shrink", request.shrink));
+        else if (type == kRNTypePNG)
+            image = VImage::pngload_buffer(blob, options());
+        else if (type == kRNTypeTIFF)
+            image = VImage::tiffload_buffer(blob, options());
+        else if (type == kRNTypeHEIC || type == kRNTypeHEIF)
+            image = VImage::heifload_buffer(blob, options());
+        else if (type == kRNTypePDF)
+            image = VImage::pdfload_buffer(blob, options()->set("dpi", request.dpi));
+        else
+            throw vips::VError("no decoder for " + type);
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(blob));
+        throw;
+    }
+    vips_area_unref(VIPS_AREA(blob));
+    checkLimits(image.width() * request.shrink, image.height() * request.shrink);
+    return image;
+}
+
+} // namespace platform::imaging
