@@ -17,6 +17,10 @@ void GXImageDecoder::start() {
         // Every request decodes its own file once; a cache would only hold memory.
         vips_cache_set_max(0);
         vips_cache_set_max_mem(0);
+        // A damaged file is answered with a status; vips's own warnings would only fill stderr.
+        g_log_set_handler(
+            "VIPS", G_LOG_LEVEL_WARNING, [](const char*, GLogLevelFlags, const char*, void*) {},
+            nullptr);
     });
 }
 

@@ -75,6 +75,12 @@ std::string withFrameSize(const std::string& jpeg, int width, int height) {
     return out;
 }
 
+double meanDifference(const std::string& a, const std::string& b) {
+    auto first = vips::VImage::new_from_buffer(a.data(), a.size(), "");
+    auto second = vips::VImage::new_from_buffer(b.data(), b.size(), "");
+    return (first - second).abs().avg();
+}
+
 bool samePixels(const std::string& a, const std::string& b) {
     vips::VImage first = vips::VImage::new_from_file(a.c_str());
     vips::VImage second = vips::VImage::new_from_file(b.c_str());

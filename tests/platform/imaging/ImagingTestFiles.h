@@ -21,6 +21,8 @@ int jpegQualityOf(const std::string& jpeg);
 std::string withSegment(const std::string& jpeg, unsigned char marker, const std::string& payload);
 // A JPEG whose frame header claims width x height.
 std::string withFrameSize(const std::string& jpeg, int width, int height);
+// The mean absolute difference of two encoded images' pixels (of one size).
+double meanDifference(const std::string& a, const std::string& b);
 // Whether two files decode to the same pixels.
 bool samePixels(const std::string& a, const std::string& b);
 
