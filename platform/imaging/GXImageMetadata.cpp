@@ -103,14 +103,7 @@ void applyOurXmp(Exiv2::XmpData& xmp, const Dictionary& properties) {
                 value.asString();
 }
 
-} // namespace
-
-void GXImageMetadata::addExifProperties(std::string_view exifBlock, Dictionary& properties) {
-    std::lock_guard guard(exivLock());
-    startExiv();
-    Exiv2::ExifData exif;
-    if (!decodeExif(exifBlock, exif))
-        return;
+void addExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     if (auto orientation = exifInteger(exif, kOrientationKey);
         orientation && *orientation >= 1 && *orientation <= 8) {
         properties[kGXImagePropertyOrientation] = *orientation;
@@ -126,12 +119,7 @@ void GXImageMetadata::addExifProperties(std::string_view exifBlock, Dictionary& 
         properties[kGXImagePropertyExifDictionary] = std::move(exifProperties);
 }
 
-void GXImageMetadata::addXmpProperties(std::string_view packet, Dictionary& properties) {
-    std::lock_guard guard(exivLock());
-    startExiv();
-    Exiv2::XmpData xmp;
-    if (!decodeXmp(packet, xmp))
-        return;
+void addXmp(const Exiv2::XmpData& xmp, Dictionary& properties) {
     Dictionary ours;
     std::string prefix = ourPrefix();
     for (const auto& datum : xmp)
@@ -140,6 +128,39 @@ void GXImageMetadata::addXmpProperties(std::string_view packet, Dictionary& prop
                 datum.toString();
     if (ours.size() > 0)
         properties[kGXImagePropertyXMPDictionary] = std::move(ours);
+}
+
+} // namespace
+
+void GXImageMetadata::addExifProperties(std::string_view exifBlock, Dictionary& properties) {
+    std::lock_guard guard(exivLock());
+    startExiv();
+    Exiv2::ExifData exif;
+    if (decodeExif(exifBlock, exif))
+        addExif(exif, properties);
+}
+
+void GXImageMetadata::addXmpProperties(std::string_view packet, Dictionary& properties) {
+    std::lock_guard guard(exivLock());
+    startExiv();
+    Exiv2::XmpData xmp;
+    if (decodeXmp(packet, xmp))
+        addXmp(xmp, properties);
+}
+
+void GXImageMetadata::addFileProperties(std::string_view file, Dictionary& properties) {
+    std::lock_guard guard(exivLock());
+    startExiv();
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.data()),
+                                               long(file.size()));
+        if (!image.get())
+            return;
+        image->readMetadata();
+        addExif(image->exifData(), properties);
+        addXmp(image->xmpData(), properties);
+    } catch (const std::exception&) {
+    }
 }
 
 std::optional<int64_t> GXImageMetadata::orientationOf(const Dictionary& properties) {

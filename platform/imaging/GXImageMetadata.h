@@ -17,6 +17,8 @@ public:
     static void addExifProperties(std::string_view exif, Dictionary& properties);
     // Adds {XMP} with the properties of our namespace from an XMP packet.
     static void addXmpProperties(std::string_view xmp, Dictionary& properties);
+    // Both, from a whole JPEG, PNG or TIFF file, as exiv2 finds them in its container.
+    static void addFileProperties(std::string_view file, Dictionary& properties);
     // The orientation the properties hold, top level first, then {TIFF}'s.
     static std::optional<int64_t> orientationOf(const Dictionary& properties);
 

@@ -5,6 +5,7 @@
 #include "platform/imaging/GXImageFormat.h"
 #include "platform/imaging/GXImageKeys.h"
 #include "platform/imaging/GXImageMetadata.h"
+#include "platform/workspace/RNTypeRegistry.h"
 
 #include <fcntl.h>
 #include <lcms2.h>
@@ -96,8 +97,15 @@ const std::optional<GXImageSource::Header>& GXImageSource::header() const {
             p[kGXImagePropertyPixelWidth] = int64_t(image.width());
             p[kGXImagePropertyPixelHeight] = int64_t(image.height());
             p[kGXImagePropertyHasAlpha] = image.has_alpha();
-            GXImageMetadata::addExifProperties(blobField(image, VIPS_META_EXIF_NAME), p);
-            GXImageMetadata::addXmpProperties(blobField(image, VIPS_META_XMP_NAME), p);
+            // exiv2 reads its own containers as it writes them (PNG's EXIF among them); HEIF's
+            // blocks come out of libheif through vips.
+            if (type_ == workspace::kRNTypeJPEG || type_ == workspace::kRNTypePNG ||
+                type_ == workspace::kRNTypeTIFF) {
+                GXImageMetadata::addFileProperties(*bytes_, p);
+            } else {
+                GXImageMetadata::addExifProperties(blobField(image, VIPS_META_EXIF_NAME), p);
+                GXImageMetadata::addXmpProperties(blobField(image, VIPS_META_XMP_NAME), p);
+            }
             header.profile = blobField(image, VIPS_META_ICC_NAME);
             if (!header.profile.empty())
                 p[kGXImagePropertyProfileName] = profileName(header.profile);
