@@ -1,7 +1,7 @@
 #include "platform/foundation/AtomicFile.h"
-#include "platform/imaging/GXImageFormat.h"
 #include "platform/imaging/GXImageKeys.h"
 #include "platform/imaging/GXImageMetadata.h"
+#include "platform/imaging/GXImageSource.h"
 #include "platform/imaging/QIQuince.h"
 #include "platform/workspace/RNTypeRegistry.h"
 
@@ -14,18 +14,18 @@ int32_t QIQuinceCopyImageFileWithProperties(const std::string& inputURL,
                                             const Dictionary& properties, uint32_t flags) {
     if (flags != 0 || outputURL.empty())
         return kQIQuinceStatusBadArgument;
-    auto bytes = readFile(inputURL, size_t(kGXImageMaximumFileSize));
-    if (!bytes || bytes->empty())
+    auto source = GXImageSource::createWithURL(inputURL);
+    if (!source)
         return kQIQuinceStatusUnreadable;
     // Only containers whose metadata can be rewritten without touching the image data.
-    std::string type =
-        GXImageFormat::identify(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+    const std::string& type = source->type();
     if (type != kRNTypeJPEG && type != kRNTypePNG && type != kRNTypeTIFF)
         return kQIQuinceStatusUnsupportedFormat;
-    if (!GXImageMetadata::rewrite(*bytes, properties, {}))
+    std::string bytes = *source->bytes();
+    if (!GXImageMetadata::rewrite(bytes, properties, {}))
         return kQIQuinceStatusDecodeFailed;
-    return writeFileAtomically(outputURL, *bytes).ok() ? kQIQuinceStatusOK
-                                                       : kQIQuinceStatusWriteFailed;
+    return writeFileAtomically(outputURL, bytes).ok() ? kQIQuinceStatusOK
+                                                      : kQIQuinceStatusWriteFailed;
 }
 
 } // namespace platform::imaging

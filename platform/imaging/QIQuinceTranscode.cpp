@@ -1,9 +1,8 @@
-#include "platform/foundation/AtomicFile.h"
 #include "platform/imaging/GXImageDecoder.h"
-#include "platform/imaging/GXImageFormat.h"
 #include "platform/imaging/GXImageKeys.h"
 #include "platform/imaging/GXImageMetadata.h"
 #include "platform/imaging/GXImageScaler.h"
+#include "platform/imaging/GXImageSource.h"
 #include "platform/imaging/QIHEIFDecoder.h"
 #include "platform/imaging/QIJPEGDecoder.h"
 #include "platform/imaging/QIQuince.h"
@@ -83,15 +82,13 @@ int32_t QIQuinceTranscodeImageFileToJPEG(const std::string& inputURL, std::strin
                                          const Dictionary* metadata, double quality) {
     if (!data || !validQuality(quality))
         return kQIQuinceStatusBadArgument;
-    auto read = readFile(inputURL, size_t(kGXImageMaximumFileSize));
-    if (!read || read->empty())
+    // Read as a source reads: within the file-size limit, identified by content.
+    auto source = GXImageSource::createWithURL(inputURL);
+    if (!source)
         return kQIQuinceStatusUnreadable;
-    Input input;
-    input.type =
-        GXImageFormat::identify(reinterpret_cast<const uint8_t*>(read->data()), read->size());
+    Input input{source->bytes(), source->type(), {}, {}};
     if (input.type != kRNTypeJPEG && input.type != kRNTypeHEIC && input.type != kRNTypeHEIF)
         return kQIQuinceStatusUnsupportedFormat;
-    input.bytes = std::make_shared<const std::string>(std::move(*read));
     try {
         input.header = GXImageDecoder::open(input.bytes, input.type, {});
         GXImageMetadata::addExifProperties(
