@@ -10,6 +10,26 @@ namespace platform::imaging {
 using namespace platform::workspace;
 using vips::VImage;
 
+namespace {
+
+// A loader's metadata blocks may point into its decoder's memory, which goes when a
+// sequential read ends; copies of our own outlive the pipeline.
+VImage withOwnMetadata(VImage image) {
+    image = image.copy();
+    for (const char* field :
+         {VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_ICC_NAME, VIPS_META_IPTC_NAME}) {
+        if (image.get_typeof(field) == 0)
+            continue;
+        size_t length = 0;
+        const void* data = image.get_blob(field, &length);
+        std::string copy(static_cast<const char*>(data), length);
+        vips_image_set_blob_copy(image.get_image(), field, copy.data(), copy.size());
+    }
+    return image;
+}
+
+} // namespace
+
 void GXImageDecoder::start() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -59,7 +79,7 @@ VImage GXImageDecoder::open(const std::shared_ptr<const std::string>& bytes,
     }
     vips_area_unref(VIPS_AREA(blob));
     checkLimits(image.width() * request.shrink, image.height() * request.shrink);
-    return image;
+    return withOwnMetadata(image);
 }
 
 } // namespace platform::imaging
