@@ -83,3 +83,25 @@ VImage GXImageDecoder::open(const std::shared_ptr<const std::string>& bytes,
 }
 
 } // namespace platform::imaging
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+// The codecs are not built with the sanitizer: vips decodes on worker threads of its own and
+// hands the pixels over through glib, which the sanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libvips.so\n"
+           "race:libvips-cpp.so\n"
+           "race:libglib-2.0.so\n"
+           "race:libgobject-2.0.so\n"
+           "race:libheif.so\n"
+           "race:libde265.so\n"
+           "race:libx265.so\n"
+           "race:libjpeg.so\n"
+           "race:liblcms2.so\n"
+           "race:libexiv2.so\n"
+           "race:libpoppler.so\n"
+           "race:libpoppler-glib.so\n"
+           "race:libcairo.so\n";
+}
+#endif
+#endif

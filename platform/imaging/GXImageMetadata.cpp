@@ -1,8 +1,11 @@
 #include "platform/imaging/GXImageMetadata.h"
 
+#include "platform/imaging/GXImageFormat.h"
 #include "platform/imaging/GXImageKeys.h"
+#include "platform/workspace/RNTypeRegistry.h"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #pragma GCC diagnostic push
@@ -70,6 +73,22 @@ std::optional<int64_t> exifInteger(const Exiv2::ExifData& exif, const char* key)
     if (it == exif.end() || it->count() == 0)
         return std::nullopt;
     return int64_t(it->toLong());
+}
+
+// exiv2's own detection knows videos and many other containers; we open only what we mean to
+// write, as the bytes say (so a mutated file never reaches a parser we do not use).
+std::unique_ptr<Exiv2::Image> openContainer(std::string_view bytes) {
+    std::string type =
+        GXImageFormat::identify(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    Exiv2::BasicIo::AutoPtr io(
+        new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size())));
+    if (type == workspace::kRNTypeJPEG)
+        return std::make_unique<Exiv2::JpegImage>(io, false);
+    if (type == workspace::kRNTypePNG)
+        return std::make_unique<Exiv2::PngImage>(io, false);
+    if (type == workspace::kRNTypeTIFF)
+        return std::make_unique<Exiv2::TiffImage>(io, false);
+    return nullptr;
 }
 
 std::string ourPrefix() {
@@ -152,9 +171,8 @@ void GXImageMetadata::addFileProperties(std::string_view file, Dictionary& prope
     std::lock_guard guard(exivLock());
     startExiv();
     try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(file.data()),
-                                               long(file.size()));
-        if (!image.get())
+        auto image = openContainer(file);
+        if (!image)
             return;
         image->readMetadata();
         addExif(image->exifData(), properties);
@@ -176,9 +194,8 @@ bool GXImageMetadata::rewrite(std::string& encoded, const Dictionary& properties
     std::lock_guard guard(exivLock());
     startExiv();
     try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(encoded.data()),
-                                               long(encoded.size()));
-        if (!image.get())
+        auto image = openContainer(encoded);
+        if (!image)
             return false;
         image->readMetadata();
         Exiv2::ExifData exif = image->exifData();

@@ -2,6 +2,7 @@
 // failed destination) within the decode limits, without crashing.
 #include "platform/imaging/GXImageDestination.h"
 #include "platform/imaging/GXImageKeys.h"
+#include "platform/imaging/GXImageMetadata.h"
 #include "platform/imaging/GXImageSource.h"
 #include "platform/imaging/QIQuince.h"
 #include "tests/platform/imaging/ImagingTestFiles.h"
@@ -87,6 +88,19 @@ TEST(ImagingBadInput, FilesBeyondTheSizeLimitAreNotRead) {
     std::string data;
     EXPECT_NE(QIQuinceTranscodeImageFileToJPEG(path, &data, {}, nullptr, -1), 0);
     ::unlink(path.c_str());
+}
+
+TEST(ImagingBadInput, MetadataIsParsedOnlyInTheContainersWeWrite) {
+    // A HEIF-looking box whose size claims 4 GB: exiv2's own detection takes it for a video
+    // and its video parser would walk the claimed size for a very long time.
+    std::string bytes = std::string("\xFE\x00\x00\x1C"
+                                    "ftypheic\0\0\0\0mif1heic",
+                                    28) +
+                        std::string(64, '\0');
+    Dictionary properties;
+    GXImageMetadata::addFileProperties(bytes, properties);
+    EXPECT_TRUE(properties.empty());
+    EXPECT_FALSE(GXImageMetadata::rewrite(bytes, Dictionary{{kGXImagePropertyOrientation, 3}}, {}));
 }
 
 } // namespace
