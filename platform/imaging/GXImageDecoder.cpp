@@ -49,6 +49,19 @@ void GXImageDecoder::checkLimits(int width, int height) {
         throw LimitExceeded();
 }
 
+VImage GXImageDecoder::newRGBImage(int width, int height, uint8_t** pixels) {
+    checkLimits(width, height);
+    VipsImage* image = vips_image_new_memory();
+    vips_image_init_fields(image, width, height, 3, VIPS_FORMAT_UCHAR, VIPS_CODING_NONE,
+                           VIPS_INTERPRETATION_sRGB, 1.0, 1.0);
+    if (vips_image_write_prepare(image) != 0) {
+        g_object_unref(image);
+        throw vips::VError();
+    }
+    *pixels = VIPS_IMAGE_ADDR(image, 0, 0);
+    return VImage(image);
+}
+
 VImage GXImageDecoder::open(const std::shared_ptr<const std::string>& bytes,
                             const std::string& type, const Request& request) {
     start();

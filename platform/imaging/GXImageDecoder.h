@@ -28,6 +28,9 @@ public:
     // Throws vips::VError when the bytes cannot be opened as `type` or break a limit.
     static vips::VImage open(const std::shared_ptr<const std::string>& bytes,
                              const std::string& type, const Request& request);
+    // An 8-bit RGB image in memory for a decoder to fill row by row (`pixels`, width * 3 bytes a
+    // row), so decoded pixels are held once.
+    static vips::VImage newRGBImage(int width, int height, uint8_t** pixels);
     // Throws when width times height exceeds the decode limit.
     static void checkLimits(int width, int height);
 };

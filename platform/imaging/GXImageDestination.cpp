@@ -7,6 +7,7 @@
 #include "platform/imaging/GXImageScaler.h"
 #include "platform/workspace/RNTypeRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::imaging {
@@ -26,6 +27,11 @@ int jpegQuality(const Dictionary& options) {
         q != options.end() && q->second.isNumber())
         quality = q->second.asDouble();
     return std::clamp(int(std::lround(quality * 100)), 1, 100);
+}
+
+double numberOr(const Dictionary& options, const char* key, double fallback) {
+    auto it = options.find(key);
+    return it != options.end() && it->second.isNumber() ? it->second.asDouble() : fallback;
 }
 
 bool optimisesColour(const Dictionary& options) {
@@ -85,13 +91,14 @@ std::string GXImageDestination::encode() {
     GXImageScaler::Request request;
     if (auto max = options.find(kGXImageDestinationImageMaxPixelSize);
         max != options.end() && max->second.isNumber() && max->second.asDouble() >= 1)
-        request.maxPixelSize = int(max->second.asDouble());
+        request.maxPixelSize = int(std::min(max->second.asDouble(), 1e9));
     request.applyOrientation =
         getOr(options, kGXImageDestinationCreateThumbnailWithTransform, false);
-    request.dpi =
-        source_->type() == kRNTypePDF
-            ? getOr(options, kGXImageDestinationRasterizationDPI, kGXImageDefaultRasterizationDPI)
-            : kGXImageDefaultRasterizationDPI;
+    // A page is rasterised at the resolution asked (72 dpi when none is), within sane bounds.
+    if (source_->type() == kRNTypePDF)
+        request.dpi = std::clamp(
+            numberOr(options, kGXImageDestinationRasterizationDPI, kGXImageDefaultRasterizationDPI),
+            1.0, 1200.0);
     request.orientation = GXImageMetadata::orientationOf(*properties).value_or(1);
     request.toSRGB = optimisesColour(options);
     try {

@@ -55,15 +55,11 @@ vips::VImage QIHEIFDecoder::decode(const std::string& bytes) {
     int height = heif_image_get_height(image.p, heif_channel_interleaved);
     if (!plane || width < 1 || height < 1 || stride < width * 3)
         throw vips::VError("HEIF: no pixels");
-    std::vector<uint8_t> pixels(size_t(width) * height * 3);
+    uint8_t* pixels = nullptr;
+    vips::VImage out = GXImageDecoder::newRGBImage(width, height, &pixels);
     for (int y = 0; y < height; ++y)
-        std::copy_n(plane + size_t(y) * stride, size_t(width) * 3,
-                    pixels.data() + size_t(y) * width * 3);
-    VipsImage* out = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), width, height, 3,
-                                                     VIPS_FORMAT_UCHAR);
-    if (!out)
-        throw vips::VError();
-    return vips::VImage(out);
+        std::copy_n(plane + size_t(y) * stride, size_t(width) * 3, pixels + size_t(y) * width * 3);
+    return out;
 }
 
 } // namespace platform::imaging

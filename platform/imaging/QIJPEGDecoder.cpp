@@ -40,16 +40,13 @@ vips::VImage QIJPEGDecoder::decode(const std::string& bytes, int maxPixelSize) {
     int d = scaleDenominator(width, height, maxPixelSize);
     tjscalingfactor factor{1, d};
     int scaledWidth = TJSCALED(width, factor), scaledHeight = TJSCALED(height, factor);
-    std::vector<unsigned char> pixels(size_t(scaledWidth) * scaledHeight * 3);
+    uint8_t* pixels = nullptr;
+    vips::VImage image = GXImageDecoder::newRGBImage(scaledWidth, scaledHeight, &pixels);
     // Warnings (a truncated scan among them) fail the decode rather than leave grey rows.
-    if (tjDecompress2(handle.h, data, bytes.size(), pixels.data(), scaledWidth, 0, scaledHeight,
-                      TJPF_RGB, TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
+    if (tjDecompress2(handle.h, data, bytes.size(), pixels, scaledWidth, 0, scaledHeight, TJPF_RGB,
+                      TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS) != 0)
         throw vips::VError(std::string("JPEG decode failed: ") + tjGetErrorStr2(handle.h));
-    VipsImage* image = vips_image_new_from_memory_copy(pixels.data(), pixels.size(), scaledWidth,
-                                                       scaledHeight, 3, VIPS_FORMAT_UCHAR);
-    if (!image)
-        throw vips::VError();
-    return vips::VImage(image);
+    return image;
 }
 
 } // namespace platform::imaging
