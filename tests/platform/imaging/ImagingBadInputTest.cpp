@@ -95,7 +95,7 @@ TEST(ImagingBadInput, MetadataIsParsedOnlyInTheContainersWeWrite) {
     // and its video parser would walk the claimed size for a very long time.
     std::string bytes = std::string("\xFE\x00\x00\x1C"
                                     "ftypheic\0\0\0\0mif1heic",
-                                    28) +
+                                    24) +
                         std::string(64, '\0');
     Dictionary properties;
     GXImageMetadata::addFileProperties(bytes, properties);
