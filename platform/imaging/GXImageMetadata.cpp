@@ -77,6 +77,9 @@ std::optional<int64_t> exifInteger(const Exiv2::ExifData& exif, const char* key)
 
 // exiv2's own detection knows videos and many other containers; we open only what we mean to
 // write, as the bytes say (so a mutated file never reaches a parser we do not use).
+// exiv2 0.27 still takes its streams as std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::unique_ptr<Exiv2::Image> openContainer(std::string_view bytes) {
     std::string type =
         GXImageFormat::identify(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -90,6 +93,7 @@ std::unique_ptr<Exiv2::Image> openContainer(std::string_view bytes) {
         return std::make_unique<Exiv2::TiffImage>(io, false);
     return nullptr;
 }
+#pragma GCC diagnostic pop
 
 std::string ourPrefix() {
     return std::string("Xmp.") + kGXImageXMPPrefix + ".";
