@@ -175,6 +175,20 @@ TEST(GXImageDestination, PropertiesAreWrittenBackAndReadAgain) {
     EXPECT_EQ(get<int64_t>(*exif, kGXImagePropertyExifPixelXDimension), 800); // the new size
 }
 
+// The camera's own EXIF travels with a derivative; only orientation and size are rewritten.
+TEST(GXImageDestination, OtherMetadataOfTheSourceStays) {
+    std::string path = imagingtest::scratchPath("with-make.jpg");
+    imagingtest::writeBytes(path, imagingtest::readBytes(fixtures().orientedJpeg()));
+    imagingtest::setExifText(path, "Exif.Image.Make", "Velbin Test Camera");
+    Encoded out = encode(path, Dictionary{{kGXImageDestinationImageMaxPixelSize, 500},
+                                          {kGXImagePropertyOrientation, 6}});
+    ASSERT_TRUE(out.properties);
+    std::string result = imagingtest::scratchPath("with-make-small.jpg");
+    imagingtest::writeBytes(result, out.bytes);
+    EXPECT_EQ(imagingtest::exifText(result, "Exif.Image.Make"), "Velbin Test Camera");
+    EXPECT_EQ(get<int64_t>(*out.properties, kGXImagePropertyOrientation), 6);
+}
+
 TEST(GXImageDestination, OnlyOneJPEGIsMadeAndFailuresWriteNothing) {
     EXPECT_FALSE(GXImageDestination::createWithData("public.png", 1));
     EXPECT_FALSE(GXImageDestination::createWithData("public.jpeg", 2));

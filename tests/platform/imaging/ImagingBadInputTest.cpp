@@ -72,8 +72,9 @@ TEST(ImagingBadInput, BrokenMetadataReadsAsAbsentAndTheImageStillWorks) {
         auto destination = GXImageDestination::createWithData("public.jpeg", 1);
         destination->addImageFromSource(
             source, 0, Dictionary{{kGXImageDestinationOptimizeColorForSharing, "sRGB"}});
-        if (destination->finalize())
+        if (destination->finalize()) {
             EXPECT_EQ(destination->data().substr(0, 2), "\xFF\xD8");
+        }
     }
 }
 

@@ -9,6 +9,11 @@
 #include <stdexcept>
 #include <vips/vips8>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
 namespace imagingtest {
 namespace {
 
@@ -79,6 +84,22 @@ double meanDifference(const std::string& a, const std::string& b) {
     auto first = vips::VImage::new_from_buffer(a.data(), a.size(), "");
     auto second = vips::VImage::new_from_buffer(b.data(), b.size(), "");
     return (first - second).abs().avg();
+}
+
+void setExifText(const std::string& path, const std::string& key, const std::string& value) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    exif[key] = value;
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+std::string exifText(const std::string& path, const std::string& key) {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    auto it = image->exifData().findKey(Exiv2::ExifKey(key));
+    return it == image->exifData().end() ? "" : it->toString();
 }
 
 bool samePixels(const std::string& a, const std::string& b) {

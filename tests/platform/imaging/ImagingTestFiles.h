@@ -23,6 +23,9 @@ std::string withSegment(const std::string& jpeg, unsigned char marker, const std
 std::string withFrameSize(const std::string& jpeg, int width, int height);
 // The mean absolute difference of two encoded images' pixels (of one size).
 double meanDifference(const std::string& a, const std::string& b);
+// An EXIF text tag of a file ("Exif.Image.Make"), set and read straight through exiv2.
+void setExifText(const std::string& path, const std::string& key, const std::string& value);
+std::string exifText(const std::string& path, const std::string& key);
 // Whether two files decode to the same pixels.
 bool samePixels(const std::string& a, const std::string& b);
 

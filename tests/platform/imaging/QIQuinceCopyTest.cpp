@@ -61,9 +61,11 @@ TEST(QIImageMetadata, TypesOneToThreeAreWrittenReadAndClearedWithNull) {
         Dictionary properties{{kGXImagePropertyPixelWidth, 10}};
         ASSERT_TRUE(QIImageMetadata::writeMetadataType(type, "value", properties, nullptr));
         EXPECT_EQ(QIImageMetadata::readMetadataType(type, properties), "value");
-        for (uint8_t other : {1, 2, 3})
-            if (other != type)
+        for (uint8_t other : {1, 2, 3}) {
+            if (other != type) {
                 EXPECT_EQ(QIImageMetadata::readMetadataType(other, properties), std::nullopt);
+            }
+        }
         ASSERT_TRUE(
             QIImageMetadata::writeMetadataType(type, platform::Null{}, properties, nullptr));
         EXPECT_EQ(properties, (Dictionary{{kGXImagePropertyPixelWidth, 10}}));

@@ -7,7 +7,10 @@
 #include "platform/imaging/QIQuince.h"
 #include "tests/platform/imaging/ImagingTestFiles.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -104,6 +107,33 @@ TEST(QIQuinceTranscode, QualityChangesTheSizeAndMetadataIsCarried) {
     EXPECT_EQ(QIImageMetadata::readMetadataType(3, p), "render-sig");
     EXPECT_EQ(getOr<std::string>(p, kGXImagePropertyProfileName, ""),
               testsupport::ImageFixtures::kWideGamutProfileName);
+}
+
+// The derivative service serves connections on queues of their own: transcodes, copies and
+// sources run side by side (the metadata library is shared and not thread-safe itself).
+TEST(QIQuinceTranscode, CallsOnSeveralThreadsAtOnceEachSucceed) {
+    const auto& f = fixtures();
+    std::vector<std::thread> threads;
+    std::atomic<int> succeeded{0};
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&f, &succeeded, i] {
+            std::string data;
+            Dictionary metadata{{kGXImagePropertyOrientation, 1 + i}};
+            const std::string& input = i % 2 ? f.heic() : f.jpegNamedPng();
+            bool transcoded =
+                QIQuinceTranscodeImageFileToJPEG(
+                    input, &data, {{kQuincePhotoDecompressionOption_MaxPixelSize, 200.0}},
+                    &metadata, 0.7) == 0;
+            bool copied =
+                QIQuinceCopyImageFileWithProperties(
+                    f.jpegNamedPng(), imagingtest::scratchPath("parallel-" + std::to_string(i)),
+                    metadata, 0) == 0;
+            if (transcoded && copied && propertiesOf(data).size() > 0)
+                ++succeeded;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(succeeded.load(), 4);
 }
 
 TEST(QIQuinceTranscode, WhatItCannotReadGivesANonZeroStatus) {
