@@ -25,9 +25,11 @@ static void writeRow(PBDataWriter& w, const PBField& f) {
     case PBFieldType::Bool: w.writeKey(n, 0); w.writeVarint(1); break;
     case PBFieldType::Uint32:
     case PBFieldType::Int32:
-    case PBFieldType::Uint64: w.writeKey(n, 0); w.writeVarint(100 + n); break;
+    case PBFieldType::Uint64:
+    case PBFieldType::Int64: w.writeKey(n, 0); w.writeVarint(100 + n); break;
     case PBFieldType::Double: w.writeKey(n, 1); w.writeFixed64(0x4000000000000000ull + n); break;
-    case PBFieldType::Fixed32: w.writeKey(n, 5); w.writeFixed32(n); break;
+    case PBFieldType::Fixed32:
+    case PBFieldType::Float: w.writeKey(n, 5); w.writeFixed32(n); break;
     case PBFieldType::String:
     case PBFieldType::Bytes:
         w.writeKey(n, 2);

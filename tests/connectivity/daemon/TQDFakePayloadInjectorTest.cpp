@@ -110,8 +110,9 @@ TEST_F(TQDFakePayloadInjectorTest, BadTypesTokensAndUserInfoGetTheirErrorAndDeli
         SCOPED_TRACE(c.type);
         auto error = inject(c.type, c.clientData, c.resource, c.token);
         ASSERT_TRUE(error);
-        if (c.code)
+        if (c.code) {
             EXPECT_EQ(error->code(), c.code);
+        }
     }
     EXPECT_TRUE(inject("userinfo", Data{0xff, 0x00}));
     EXPECT_TRUE(delivered.empty());

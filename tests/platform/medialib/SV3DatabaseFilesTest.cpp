@@ -186,8 +186,9 @@ TEST_F(SV3DatabaseFilesTest, DamagedFilesRaiseOrFailButNeverCrash) {
             EXPECT_FALSE(e.description().empty());
         }
         EXPECT_EQ(raised, test.raises);
-        if (!test.raises)
+        if (!test.raises) {
             EXPECT_FALSE(coerced) << "its item table is not ours";
+        }
         // The pool is usable after the exception: nothing stays handed out.
         auto diagnostic = library->connectionPool().generateDiagnostic();
         EXPECT_TRUE(diagnostic["busyWriters"].asArray().empty());
