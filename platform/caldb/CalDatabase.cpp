@@ -69,7 +69,9 @@ static bool seedFreshFile(CalSqlite& sql) {
         auto cal = sql.prepare(
             "INSERT INTO Calendar (store_id, UUID, title, entity_mask) VALUES (?, ?, ?, ?)");
         ok = ok && cal &&
-             (cal->bind(1, storeRow).bind(2, Uuid::random().string()).bind(3, "Calendar")
+             (cal->bind(1, storeRow)
+                  .bind(2, Uuid::random().string())
+                  .bind(3, "Calendar")
                   .bind(4, kCalCalendarEntityMaskEvents | kCalCalendarEntityMaskTasks)
                   .step(),
               cal->ok());
@@ -89,13 +91,13 @@ static bool seedFreshFile(CalSqlite& sql) {
     return sql.exec("COMMIT");
 }
 
-std::shared_ptr<CalDatabase> CalDatabase::open(const std::string& path, bool create,
-                                               Error* error) {
+std::shared_ptr<CalDatabase> CalDatabase::open(const std::string& path, bool create, Error* error) {
     std::shared_ptr<CalDatabase> db(new CalDatabase());
     if (!db->sql_.open(path, create, error))
         return nullptr;
     if (!seedFreshFile(db->sql_)) {
-        calLog().error("Calendar database: cannot set up %{public}s: %{public}s", path, db->sql_.lastError());
+        calLog().error("Calendar database: cannot set up %{public}s: %{public}s", path,
+                       db->sql_.lastError());
         setError(error, Error::withDescription("CalDatabaseErrorDomain", 1, "cannot set up"));
         return nullptr;
     }
@@ -129,7 +131,8 @@ static bool typeAccepted(TableId table, int wanted, const std::vector<Value>& ro
         return true;
     Value t = row[size_t(info.indexOf("entity_type"))];
     if (!t.isNumber() || (t.asInt() != kCalEntityTypeEvent && t.asInt() != kCalEntityTypeTask)) {
-        calLog().error("Calendar database: item of unknown entity type %{public}s", t.description());
+        calLog().error("Calendar database: item of unknown entity type %{public}s",
+                       t.description());
         return false;
     }
     *type = int(t.asInt());
@@ -137,30 +140,35 @@ static bool typeAccepted(TableId table, int wanted, const std::vector<Value>& ro
 }
 
 CalDatabase::EntityPtr CalDatabase::entity(TableId table, int entityType, int64_t row) {
-    if (auto it = cache_.find({table, row}); it != cache_.end()) {
-        const auto& e = it->second;
-        if (e->isRemoved())
-            return nullptr;
-        if (table == TableId::CalendarItem && entityType != kCalEntityTypeCalendarItem &&
-            e->entityType() != entityType)
-            return nullptr;
-        return e;
-    }
+    if (auto it = cache_.find({table, row}); it != cache_.end())
+        return cachedEntity(it->second, table, entityType);
     auto values = loadRow(table, row);
-    if (!values)
+    return values ? adopt(table, entityType, row, std::move(*values)) : nullptr;
+}
+
+CalDatabase::EntityPtr CalDatabase::cachedEntity(const EntityPtr& e, TableId table,
+                                                 int entityType) {
+    if (e->isRemoved())
         return nullptr;
+    if (table == TableId::CalendarItem && entityType != kCalEntityTypeCalendarItem &&
+        e->entityType() != entityType)
+        return nullptr;
+    return e;
+}
+
+CalDatabase::EntityPtr CalDatabase::adopt(TableId table, int entityType, int64_t row,
+                                          std::vector<Value> values) {
     int type = entityType;
-    if (!typeAccepted(table, entityType, *values, &type))
+    if (!typeAccepted(table, entityType, values, &type))
         return nullptr;
     auto e = std::make_shared<CalEntity>(weak_from_this(), table, type, row, 0);
-    e->loaded_ = std::move(*values);
+    e->loaded_ = std::move(values);
     cache_[{table, row}] = e;
     return e;
 }
 
 CalDatabase::EntityPtr CalDatabase::create(TableId table, int entityType) {
-    auto e = std::make_shared<CalEntity>(weak_from_this(), table, entityType, -1,
-                                         nextTemporary_++);
+    auto e = std::make_shared<CalEntity>(weak_from_this(), table, entityType, -1, nextTemporary_++);
     e->loaded_ = std::vector<Value>(tableInfo(table).columns.size());
     if (table == TableId::CalendarItem)
         e->set(tableInfo(table).indexOf("entity_type"), Value(entityType));
@@ -168,26 +176,42 @@ CalDatabase::EntityPtr CalDatabase::create(TableId table, int entityType) {
     return e;
 }
 
-CalDatabase::EntityPtr CalDatabase::settings() { return entity(TableId::Settings, 0, 1); }
+CalDatabase::EntityPtr CalDatabase::settings() {
+    return entity(TableId::Settings, 0, 1);
+}
 
 std::vector<CalDatabase::EntityPtr> CalDatabase::children(TableId table, int entityType,
-                                                         std::string_view column,
-                                                         const EntityPtr& owner) {
+                                                          std::string_view column,
+                                                          const EntityPtr& owner) {
     std::vector<EntityPtr> out;
     const auto& info = tableInfo(table);
     int index = info.indexOf(column);
     if (!owner || index < 0)
         return out;
     if (!owner->isTemporary()) {
-        auto stmt = sql_.prepare("SELECT ROWID FROM " + std::string(info.name) + " WHERE " +
-                                 std::string(column) + " = ? ORDER BY ROWID");
-        std::vector<int64_t> rows;
+        // The rows come whole: a row not loaded yet needs no statement of its own.
+        auto stmt = sql_.prepare("SELECT " + columnList(info) + " FROM " + std::string(info.name) +
+                                 " WHERE " + std::string(column) + " = ? ORDER BY ROWID");
+        std::vector<std::pair<int64_t, std::optional<std::vector<Value>>>> rows;
         if (stmt)
             stmt->bind(1, owner->row());
-        while (stmt && stmt->step())
-            rows.push_back(stmt->integer(0));
-        for (int64_t row : rows) {
-            auto e = entity(table, entityType, row);
+        while (stmt && stmt->step()) {
+            int64_t row = stmt->integer(0);
+            if (cache_.count({table, row})) {
+                rows.emplace_back(row, std::nullopt);
+                continue;
+            }
+            std::vector<Value> values;
+            values.reserve(info.columns.size());
+            for (size_t i = 0; i < info.columns.size(); ++i)
+                values.push_back(stmt->value(int(i) + 1, info.columns[i].kind));
+            rows.emplace_back(row, std::move(values));
+        }
+        for (auto& [row, values] : rows) {
+            auto cached = cache_.find({table, row});
+            auto e = cached != cache_.end() ? cachedEntity(cached->second, table, entityType)
+                     : values               ? adopt(table, entityType, row, std::move(*values))
+                                            : entity(table, entityType, row);
             if (!e || e->pendingRef(index))
                 continue;
             Value v = e->get(index);
@@ -265,17 +289,15 @@ bool CalDatabase::bindRefs(const EntityPtr& e, SaveState& state,
 }
 
 // An update of a participant or alarm logs one of its item.
-static std::optional<std::pair<int, int64_t>> loggedOwner(CalDatabase& db, const CalEntity& e,
-                                                          int64_t row,
-                                                          const std::vector<Value>& stored,
-                                                          const std::map<int, Value>& changes,
-                                                          int64_t pendingOwnerRow) {
+static std::optional<std::pair<int, int64_t>>
+loggedOwner(CalDatabase& db, const CalEntity& e, int64_t row, const std::vector<Value>& stored,
+            const std::map<int, Value>& changes, int64_t pendingOwnerRow) {
     if (e.table() != TableId::Participant && e.table() != TableId::Alarm)
         return isLoggedType(e.entityType())
                    ? std::optional(std::pair<int, int64_t>(e.entityType(), row))
                    : std::nullopt;
     int index = tableInfo(e.table()).indexOf("item_id");
-    Value owner = pendingOwnerRow >= 0 ? Value(pendingOwnerRow)
+    Value owner = pendingOwnerRow >= 0   ? Value(pendingOwnerRow)
                   : changes.count(index) ? changes.at(index)
                                          : stored[size_t(index)];
     if (!owner.isNumber())
@@ -305,15 +327,15 @@ bool CalDatabase::writeEntity(const EntityPtr& e, SaveState& state) {
             marks += marks.empty() ? "?" : ", ?";
         }
         sql = cols.empty() ? "INSERT INTO " + std::string(info.name) + " DEFAULT VALUES"
-                           : "INSERT INTO " + std::string(info.name) + " (" + names +
-                                 ") VALUES (" + marks + ")";
+                           : "INSERT INTO " + std::string(info.name) + " (" + names + ") VALUES (" +
+                                 marks + ")";
     } else {
         if (cols.empty())
             return true;
         std::string sets;
         for (const auto& [index, v] : cols)
-            sets += (sets.empty() ? "" : ", ") + std::string(info.columns[size_t(index)].name) +
-                    " = ?";
+            sets +=
+                (sets.empty() ? "" : ", ") + std::string(info.columns[size_t(index)].name) + " = ?";
         sql = "UPDATE " + std::string(info.name) + " SET " + sets + " WHERE ROWID = ?";
     }
     auto stmt = sql_.prepare(sql);
@@ -410,7 +432,8 @@ bool CalDatabase::writeRemoval(const EntityPtr& e, SaveState& state) {
             !runWithKey(sql_, "DELETE FROM " + std::string(info.name) + " WHERE ROWID = ?", row))
             return false;
         for (auto [r, t] : owner)
-            if (isLoggedType(t) && state.logged.insert({t, r}).second && !logChange(t, r, kCalChangeUpdated))
+            if (isLoggedType(t) && state.logged.insert({t, r}).second &&
+                !logChange(t, r, kCalChangeUpdated))
                 return false;
         return true;
     }
@@ -446,8 +469,7 @@ void CalDatabase::applySaved(SaveState& state) {
             for (auto& [index, v] : e->changes_)
                 (*e->loaded_)[size_t(index)] = std::move(v);
             for (auto& [index, target] : e->refChanges_)
-                (*e->loaded_)[size_t(index)] =
-                    target->isRemoved() ? Value() : Value(target->row_);
+                (*e->loaded_)[size_t(index)] = target->isRemoved() ? Value() : Value(target->row_);
         }
         e->changes_.clear();
         e->refChanges_.clear();

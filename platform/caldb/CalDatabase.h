@@ -85,6 +85,10 @@ public:
 private:
     CalDatabase() = default;
     struct SaveState;
+    // A cached entity as a lookup of that type sees it; null when removed or of another type.
+    static EntityPtr cachedEntity(const EntityPtr& e, TableId table, int entityType);
+    // The entity of a row read from the file, cached; null (logged) for a row of an unknown type.
+    EntityPtr adopt(TableId table, int entityType, int64_t row, std::vector<Value> values);
     bool writeEntity(const EntityPtr& e, SaveState& state);
     bool writeRemoval(const EntityPtr& e, SaveState& state);
     bool bindRefs(const EntityPtr& e, SaveState& state, std::vector<std::pair<int, Value>>& cols);

@@ -6,6 +6,7 @@
 #include "tools/watch/demo/ContainerSteps.h"
 #include "tools/watch/demo/DemoRun.h"
 #include "tools/watch/demo/HelperSteps.h"
+#include "tools/watch/demo/HostPluginSteps.h"
 #include "tools/watch/demo/HousekeepingSteps.h"
 #include "tools/watch/demo/InstallSteps.h"
 #include "tools/watch/demo/ObserverSteps.h"
@@ -68,6 +69,12 @@ constexpr DemoStep kSteps[] = {
      chorewheelStep},
     {"hoardtrim", "Storage housekeeping: the purge service has Hoardtrim free app caches",
      hoardtrimStep},
+    {"datebook",
+     "Accounts host: Datebook is asked about a CalDAV account while the local store holds events",
+     datebookStep},
+    {"cuecard", "Assistant host: Cuecard turns subtitles on", cuecardStep},
+    {"speakslate", "Accessibility host: Speakslate reads a sample bulletin view's elements",
+     speakslateStep},
 };
 
 } // namespace

@@ -1,0 +1,198 @@
+#include "tools/watch/demo/HostPluginSteps.h"
+
+#include "platform/accounts/AccountConstants.h"
+#include "platform/caldb/CalendarDatabase.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/pluginhost/HostControl.h"
+#include "platform/pluginhost/accessibility/A11yHostProtocol.h"
+#include "platform/pluginhost/accounts/AccountsHostProtocol.h"
+#include "platform/pluginhost/assistant/AssistantHostProtocol.h"
+#include "tools/watch/demo/DemoRun.h"
+#include "tools/watch/demo/DemoText.h"
+#include "tools/watch/demo/DemoTools.h"
+#include "tools/watch/demo/ToolOutput.h"
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace watch::demo {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+using namespace platform::accounts;
+
+// A call on a host's control service by a test client holding the control entitlement; the
+// reply's values, none when it did not answer.
+std::optional<Array> callHost(DemoRun& run, const std::string& service, const std::string& selector,
+                              const Array& arguments, size_t replyValues = 1) {
+    auto xml = platform::writeXmlPropertyList(Value(arguments));
+    if (!xml)
+        return std::nullopt;
+    auto args =
+        signedAs("com.velbin.test.hostcontrol",
+                 {"--entitlement",
+                  std::string(platform::pluginhost::kPluginHostControlEntitlement) + "=true"});
+    args.insert(args.end(), {"call", service, selector, std::string(xml->begin(), xml->end()),
+                             "--reply-values", std::to_string(replyValues), "--timeout", "20"});
+    auto result = run.run("tubectl", args);
+    auto reply = callReply(result);
+    if (!result.ok() || reply.size() != replyValues)
+        return std::nullopt;
+    return reply;
+}
+
+// "[4, destructive 6, 0]".
+std::string actionsText(const Value& actions) {
+    if (!actions.isArray())
+        return "nothing";
+    std::string text;
+    for (const auto& a : actions.asArray()) {
+        const Dictionary* d = a.getIf<Dictionary>();
+        if (!d)
+            continue;
+        text += std::string(text.empty() ? "" : ", ") +
+                (platform::getOr<bool>(*d, "destructive", false) ? "destructive " : "") +
+                std::to_string(platform::getOr<int64_t>(*d, "type", -1));
+    }
+    return "[" + text + "]";
+}
+
+// Two events in the local store's default calendar, the file left to its owner (the mobile
+// user, as the daemons that made it run).
+bool addLocalEvents(DemoRun& run) {
+    platform::setDeviceRoot(run.root());
+    auto db = CalDatabaseCreateWithOptions(kCalDatabaseOptionCreate | kCalDatabaseOptionWrite);
+    auto cal = db ? CalDatabaseCopyDefaultLocalCalendar(db) : nullptr;
+    if (!cal)
+        return false;
+    for (const char* summary : {"Dentist", "Piano lesson"}) {
+        auto event = CalDatabaseCreateEvent(db);
+        CalCalendarItemSetUniqueIdentifier(event, std::string("local-") + summary);
+        CalCalendarItemSetSummary(event, std::string(summary));
+        CalCalendarAddEvent(cal, event);
+    }
+    if (CalDatabaseSaveAndFlushCachesWithConflictPolicy(db, kCalDatabaseConflictPolicyOverwrite))
+        return false;
+    db.reset();
+    const std::string file = platform::DevicePath(kCalDatabaseDevicePath);
+    struct stat owner {};
+    if (::geteuid() != 0 || ::stat(file.c_str(), &owner) != 0)
+        return true;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(file).parent_path(), ec))
+        if (::chown(entry.path().c_str(), owner.st_uid, owner.st_gid) != 0)
+            return false;
+    return true;
+}
+
+Dictionary accountsFile() {
+    return Dictionary{
+        {"AccountTypes",
+         Array{Dictionary{{"Identifier", ACAccountTypeIdentifierCalDAV},
+                          {"SyncableDataclasses",
+                           Array{kAccountDataclassCalendars, kAccountDataclassReminders}}}}},
+        {"Accounts", Array{Dictionary{{"Identifier", "work-caldav"},
+                                      {"AccountType", ACAccountTypeIdentifierCalDAV},
+                                      {"AccountDescription", "Work"},
+                                      {"EnabledDataclasses", Array{kAccountDataclassCalendars}}}}}};
+}
+
+} // namespace
+
+bool datebookStep(DemoRun& run) {
+    using namespace platform::pluginhost::accounts;
+    if (!addLocalEvents(run))
+        return run.fail("the local calendar store could not be given its events");
+    run.say("the local store holds two events (Dentist, Piano lesson)");
+    if (!callHost(run, kAccountsHostControlService,
+                  "setAccounts:withReply:", Array{accountsFile()}))
+        return run.fail("the accounts host did not take the CalDAV account");
+    auto offered =
+        callHost(run, kAccountsHostControlService, "actionsForChange:account:dataclass:withReply:",
+                 Array{"adding", "work-caldav", kAccountDataclassCalendars}, 2);
+    if (!offered)
+        return run.fail("the accounts host did not answer what Datebook offers");
+    run.say("adding the CalDAV account Work, Datebook offers " + actionsText((*offered)[0]));
+    auto performed = callHost(run, kAccountsHostControlService,
+                              "performAction:account:children:dataclass:withReply:",
+                              Array{Dictionary{{"type", int64_t(6)}, {"destructive", true}},
+                                    "work-caldav", Array{}, kAccountDataclassCalendars},
+                              2);
+    if (!performed || (*performed)[0] != Value(true))
+        return run.fail("Datebook did not perform action 6");
+    auto db = CalDatabaseCreateWithOptions(kCalDatabaseOptionWrite);
+    auto local = db ? CalDatabaseCopyLocalStore(db) : nullptr;
+    auto work = db ? CalDatabaseCopyStoreWithExternalID(db, "work-caldav") : nullptr;
+    if (!local || !work)
+        return run.fail("the stores could not be read back after action 6");
+    run.say("it performed destructive 6: the local store holds " +
+            std::to_string(CalStoreCountCalendarItemsWithEntityType(local, kCalEntityTypeEvent)) +
+            " events and takes " + (CalStoreAllowsEvents(local) ? "" : "no ") +
+            "new ones; Work has a store of type " + std::to_string(CalStoreGetType(work)) +
+            ". The stores now:");
+    auto shown = run.run("watch", {"calendar", run.root()});
+    if (!shown.ok())
+        return run.failed("the stores could not be shown", shown);
+    for (const auto& line : linesWith(shown.out, "store "))
+        run.say("  " + line);
+    return true;
+}
+
+bool cuecardStep(DemoRun& run) {
+    using namespace platform::pluginhost::assistant;
+    Dictionary player{{"supportedCommands", Array{int64_t(27), int64_t(28)}}};
+    if (!callHost(run, kAssistantHostControlService, "scriptPlayer:withReply:", Array{player}))
+        return run.fail("the assistant host's player could not be scripted");
+    auto result =
+        callHost(run, kAssistantHostControlService, "perform:properties:withReply:",
+                 Array{"QCRTurnOnSubtitles", Dictionary{{"desiredOptionId", "en-sdh"}}}, 2);
+    if (!result)
+        return run.fail("the assistant host did not perform QCRTurnOnSubtitles");
+    auto sent = callHost(run, kAssistantHostControlService, "sentCommandsWithReply:", {});
+    const Array* commands = sent ? (*sent)[0].getIf<Array>() : nullptr;
+    if (!commands || commands->size() != 1)
+        return run.fail("the player was not sent one command");
+    const auto& command = (*commands)[0].asDictionary();
+    run.say("QCRTurnOnSubtitles (\"en-sdh\") sent the player command " +
+            plainText(command.at("command")) + " with the language option " +
+            plainText(platform::getOr<Dictionary>(command, "languageOption", {})));
+    run.say("  answer: " + plainText((*result)[0]));
+    return true;
+}
+
+bool speakslateStep(DemoRun& run) {
+    using namespace platform::pluginhost::accessibility;
+    auto installed = callHost(run, kA11yHostControlService, "initializeBundleWithReply:", {});
+    if (!installed)
+        return run.fail("the accessibility host did not initialise Speakslate");
+    run.say("Speakslate initialised; categories on YCALBulletinClientView: " +
+            plainText((*installed)[0]));
+    auto pair = [](const char* header, const char* text) {
+        return Dictionary{{"header", header}, {"text", text}};
+    };
+    Dictionary content{{"title", pair("Lunch", "12:00")},
+                       {"subtitle", pair("Where", "")},
+                       {"supplementary", Array{pair("Notes", "Bring cake"), pair("", "")}}};
+    auto view = callHost(run, kA11yHostControlService,
+                         "makeBulletinViewWithContent:withReply:", Array{content});
+    if (!view)
+        return run.fail("the accessibility host made no bulletin view");
+    auto elements = callHost(run, kA11yHostControlService,
+                             "accessibilityElementsOfView:withReply:", Array{(*view)[0]}, 2);
+    const Array* list = elements ? (*elements)[0].getIf<Array>() : nullptr;
+    if (!list)
+        return run.fail("the bulletin view has no accessibility elements");
+    run.say("a bulletin view (Lunch 12:00; Where; Notes Bring cake; an empty pair) reads as " +
+            std::to_string(list->size()) + " elements:");
+    for (const auto& element : *list)
+        run.say("  " + plainText(element));
+    return true;
+}
+
+} // namespace watch::demo

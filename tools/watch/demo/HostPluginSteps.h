@@ -1,0 +1,17 @@
+#pragma once
+
+namespace watch::demo {
+
+class DemoRun;
+
+// The accounts host's calendar owner (Datebook) is asked about a CalDAV account added while
+// the local store holds events, replaces the local store with the account's and the stores
+// are shown.
+bool datebookStep(DemoRun& run);
+// The assistant host's video commands (Cuecard) turn subtitles on through the player.
+bool cuecardStep(DemoRun& run);
+// The accessibility host's bulletin bundle (Speakslate) is initialised and a sample bulletin
+// view's elements are read.
+bool speakslateStep(DemoRun& run);
+
+} // namespace watch::demo
