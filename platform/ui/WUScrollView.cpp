@@ -69,6 +69,7 @@ void WUScrollView::moveTo(Point offset) {
         return;
     b.origin = offset;
     setBounds(b);
+    contentOffsetDidChange();
     if (auto d = delegate.lock())
         d->scrollViewDidScroll(*this);
 }
@@ -140,11 +141,15 @@ Point WUScrollView::lockedToAxis(Point o) const {
     return o;
 }
 
-// Where the drag's speed carries it, on a page boundary when paging.
-Point WUScrollView::restingPlace(Point at) const {
+Point WUScrollView::projectedRestingPlace(Point at) const {
     const double rate = std::clamp(decelerationRate, 0.5, 0.9999);
     const double seconds = kProjectionSeconds * std::log(kDecelerationRateNormal) / std::log(rate);
-    Point target{at.x + velocity_.x * seconds, at.y + velocity_.y * seconds};
+    return lockedToAxis(
+        clampedOffset({at.x + velocity_.x * seconds, at.y + velocity_.y * seconds}));
+}
+
+Point WUScrollView::restingPlace(Point at) const {
+    Point target = projectedRestingPlace(at);
     const Size page = bounds().size;
     if (pagingEnabled && page.width > 0 && page.height > 0) {
         // Never more than one page on from where the drag began.

@@ -55,6 +55,8 @@ public:
     bool pagingEnabled = false;
     // A drag that starts along one axis stays on it.
     bool directionalLockEnabled = false;
+    // A tap on the status bar scrolls back to the top.
+    bool scrollsToTop = true;
     bool showsVerticalScrollIndicator = true;
     bool showsHorizontalScrollIndicator = true;
     // How far a released drag glides on: closer to 1 goes further.
@@ -92,9 +94,20 @@ public:
     void touchesEnded(WUTouch& touch) override;
     void touchesCancelled(WUTouch& touch) override;
 
+protected:
+    // Told after every change of the offset, however it came.
+    virtual void contentOffsetDidChange() {}
+    // Where a released drag comes to rest, before the delegate sees it: by default where its
+    // speed carries it, on a page boundary when paging.
+    virtual Point restingPlace(Point at) const;
+    Point projectedRestingPlace(Point at) const;
+    // How far the finger went since it came down.
+    Point dragDistance() const {
+        return {lastPoint_.x - touchStart_.x, lastPoint_.y - touchStart_.y};
+    }
+
 private:
     void moveTo(Point offset);
-    Point restingPlace(Point at) const;
     Point lockedToAxis(Point offset) const;
     void startScrollTest(const std::string& name, int iterations, double delta,
                          WUScrollTest::Course course);
