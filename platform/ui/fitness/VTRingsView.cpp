@@ -132,9 +132,16 @@ void VTRingsView::drawRing(gfx::Context& ctx, const VTRingGroupController& group
         ctx.addArc(c, radius, kTop, kTop + std::min(fraction, 1.0) * kTurn);
         ctx.strokePathWithLinearGradient(from, to, top, bottom);
         if (fraction > 1) {
-            // The part past a full turn, drawn over the ring's start.
+            // The part past a full turn, drawn over the ring's start on a shadow of its own
+            // so that the overlap shows.
             const double extra = std::fmod(fraction - 1, 1.0);
-            ctx.addArc(c, radius, kTop, kTop + (extra > 0 ? extra : 1.0) * kTurn);
+            const double end = kTop + (extra > 0 ? extra : 1.0) * kTurn;
+            ctx.setLineWidth(thickness + kOverlapShadowWidth);
+            ctx.addArc(c, radius, kTop, end);
+            ctx.setStrokeColor(WUColor::black().withAlpha(kOverlapShadowAlpha));
+            ctx.strokePath();
+            ctx.setLineWidth(thickness);
+            ctx.addArc(c, radius, kTop, end);
             ctx.strokePathWithLinearGradient(from, to, top, bottom);
         }
     }

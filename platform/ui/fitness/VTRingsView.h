@@ -16,6 +16,9 @@ class VTRingsView : public WUView {
 public:
     // The track is the ring's bottom colour at this alpha.
     static constexpr double kTrackAlpha = 0.2;
+    // The shadow under the part of a ring past a full turn: this much wider, this dark.
+    static constexpr double kOverlapShadowWidth = 2;
+    static constexpr double kOverlapShadowAlpha = 0.45;
 
     VTRingsView(std::vector<std::shared_ptr<VTRingGroupController>> ringGroups,
                 int numberOfRingsPerGroup);

@@ -5,6 +5,7 @@
 #include "platform/ui/fitness/VGUIFitnessFonts.h"
 #include "platform/ui/fitness/VGUIImages.h"
 #include "platform/ui/fitness/VGUIMetricColors.h"
+#include "platform/ui/fitness/VGUITileView.h"
 #include "platform/ui/fitness/VTRingsView.h"
 #include "platform/ui/toolkit/DRUISAlertPlatterView.h"
 #include "platform/ui/toolkit/ZUICTableViewCell.h"
@@ -31,8 +32,8 @@ public:
     }
     std::shared_ptr<ZUICTileView> tiledLayoutViewTileAtIndexPath(ZUICTiledLayoutView& v,
                                                                  JXIndexPath ip) override {
-        auto tile = v.dequeueTileOfClass<ZUICTileView>(ip);
         if (ip.section == 0) {
+            auto tile = v.dequeueTileOfClass<VGUITileView>(ip);
             tile->setBackgroundColorForState(WUColor::black(), WUControlStateNormal);
             auto rings = VTRingsView::ringsViewConfiguredForThreeRingsOnWatch();
             rings->setFrame(v.bounds());
@@ -42,6 +43,7 @@ public:
             tile->addSubview(rings);
             return tile;
         }
+        auto tile = v.dequeueTileOfClass<ZUICTileView>(ip);
         const Size size = tiledLayoutViewSizeForTilesInSection(v, 1);
         auto back = std::make_shared<WUImageView>(VGUIGenerateRoundedCornerImage(
             WUColor::rgb(29, 29, 29), {size.width - 2, size.height - 4}));

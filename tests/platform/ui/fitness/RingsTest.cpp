@@ -56,12 +56,16 @@ TEST_F(RingsTest, EachRingIsAnArcFromTheTopByItsFractionAndPastOneItOverlaps) {
     const auto ctx = drawn(*view);
     const double top = -kPi / 2;
     const auto arcs = fillArcs(ctx);
-    ASSERT_EQ(arcs.size(), 4u);
+    ASSERT_EQ(arcs.size(), 5u);
+    // The overlap of 1.3 comes twice: its shadow, then itself.
     struct Case {
         double radius, end;
-    } cases[] = {
-        {45, top + 0.5 * kPi}, {33, top + 2 * kPi}, {21, top + 2 * kPi}, {21, top + 0.6 * kPi}};
-    for (size_t i = 0; i < 4; ++i) {
+    } cases[] = {{45, top + 0.5 * kPi},
+                 {33, top + 2 * kPi},
+                 {21, top + 2 * kPi},
+                 {21, top + 0.6 * kPi},
+                 {21, top + 0.6 * kPi}};
+    for (size_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_DOUBLE_EQ(arcs[i][0], 60);
         EXPECT_DOUBLE_EQ(arcs[i][2], cases[i].radius);
