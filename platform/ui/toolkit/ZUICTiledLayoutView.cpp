@@ -48,7 +48,8 @@ std::shared_ptr<ZUICTileView> ZUICTiledLayoutView::takeReusable(std::type_index 
 
 void ZUICTiledLayoutView::enqueue(const std::shared_ptr<ZUICTileView>& tile) {
     tile->removeFromSuperview();
-    reusable_[typeid(*tile)].push_back(tile);
+    const ZUICTileView& waiting = *tile;
+    reusable_[typeid(waiting)].push_back(tile);
 }
 
 void ZUICTiledLayoutView::computeLayout() {
