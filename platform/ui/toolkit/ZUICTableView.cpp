@@ -167,11 +167,15 @@ void ZUICTableView::updateVisibleRows() {
         return;
     updating_ = true;
     const Rect b = bounds();
+    // While gliding, everything between where it is drawn now and where it will rest.
+    const Rect shown = hasAnimations() ? presentationBounds() : b;
+    const double top = std::min(b.minY(), shown.minY());
+    const double bottom = std::max(b.maxY(), shown.maxY());
     std::set<JXIndexPath> wanted;
     for (int s = 0; s < int(sections_.size()); ++s) {
         const auto& tops = sections_[s].rowTops;
         for (int r = 0; r + 1 < int(tops.size()); ++r)
-            if (tops[r] < b.maxY() && tops[r + 1] > b.minY() && tops[r + 1] > tops[r])
+            if (tops[r] < bottom && tops[r + 1] > top && tops[r + 1] > tops[r])
                 wanted.insert({s, r});
     }
     for (auto it = visible_.begin(); it != visible_.end();) {

@@ -105,14 +105,18 @@ void ZUICTiledLayoutView::updateVisibleTiles() {
         return;
     updatingTiles_ = true;
     const Rect b = bounds();
+    // While gliding, everything between where it is drawn now and where it will rest.
+    const Rect shown = hasAnimations() ? presentationBounds() : b;
+    const double top = std::min(b.minY(), shown.minY());
+    const double bottom = std::max(b.maxY(), shown.maxY());
     std::set<JXIndexPath> wanted;
     for (int si = 0; si < int(sections_.size()); ++si) {
         const Section& s = sections_[si];
         const double h = s.tileSize.height;
         if (h <= 0 || s.count == 0)
             continue;
-        const int first = std::max(0, int(std::floor((b.minY() - s.top) / h)));
-        const int last = std::min(s.count - 1, int(std::ceil((b.maxY() - s.top) / h)) - 1);
+        const int first = std::max(0, int(std::floor((top - s.top) / h)));
+        const int last = std::min(s.count - 1, int(std::ceil((bottom - s.top) / h)) - 1);
         for (int i = first; i <= last; ++i)
             wanted.insert({si, i});
     }

@@ -142,3 +142,13 @@ TEST_F(TableViewTest, ATapSelectsARowThatTakesTouchesAndDeselectingClearsIt) {
     EXPECT_DOUBLE_EQ(table().contentOffset().y, table().contentSize.height - 150);
     EXPECT_TRUE(picker->selected.size() == 1u); // a program's selection tells nobody
 }
+
+TEST_F(TableViewTest, AGlideKeepsTheRowsItPassesOver) {
+    table().setContentOffset({0, 400}, true);
+    driver->advance(WUScrollView::kDecelerationSeconds / 2);
+    const double shownAt = table().presentationBounds().origin.y;
+    const auto ip = table().indexPathForRowAtPoint({5, shownAt + 1});
+    ASSERT_TRUE(ip);
+    ASSERT_LT(table().rectForRowAtIndexPath(*ip)->maxY(), 400); // not where it will rest
+    EXPECT_TRUE(table().cellForRowAtIndexPath(*ip));
+}

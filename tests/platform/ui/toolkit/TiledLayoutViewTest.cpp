@@ -179,6 +179,22 @@ TEST_F(TiledLayoutViewTest, GravityPlacesATileAndADragSnapsToOne) {
     EXPECT_GT(tiled->contentOffset().y, 150);
 }
 
+TEST_F(TiledLayoutViewTest, AGlideKeepsTheTilesItPassesOverUntilItRests) {
+    tiled->setContentOffset({0, 350}, true);
+    driver->advance(WUScrollView::kDecelerationSeconds / 2);
+    const double shownAt = tiled->presentationBounds().origin.y;
+    ASSERT_GT(shownAt, 0);
+    ASSERT_LT(shownAt, 350);
+    // The rows on screen mid-way are there to be drawn.
+    const auto ip = tiled->indexPathAtPoint({10, shownAt + 1});
+    ASSERT_LT(tiled->slotForIndexPath(*ip)->maxY(), 350); // not among where it will rest
+    ASSERT_TRUE(ip);
+    EXPECT_TRUE(tiled->tileAtIndexPath(*ip));
+    driver->advance(WUScrollView::kDecelerationSeconds);
+    tiled->setContentOffset({0, 351}); // the next move lets the passed ones go
+    EXPECT_FALSE(tiled->tileAtIndexPath({0, 0}));
+}
+
 TEST_F(TiledLayoutViewTest, EasingIsZeroAtRestAndGrowsToOneAsATileLeaves) {
     auto page = tiled->tileAtIndexPath({0, 0});
     EXPECT_DOUBLE_EQ(page->easing(), 0);
