@@ -56,6 +56,11 @@ void ZUICTileView::touchesBegan(WUTouch& t) {
     WUView::touchesBegan(t);
 }
 
+void ZUICTileView::touchesMoved(WUTouch& t) {
+    setHighlighted(false);
+    WUView::touchesMoved(t);
+}
+
 void ZUICTileView::touchesEnded(WUTouch& t) {
     setHighlighted(false);
     WUView::touchesEnded(t);

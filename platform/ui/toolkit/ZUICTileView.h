@@ -35,6 +35,8 @@ public:
 
     void layoutSubviews() override;
     void touchesBegan(WUTouch& touch) override;
+    // A finger that moves is scrolling, not pressing.
+    void touchesMoved(WUTouch& touch) override;
     void touchesEnded(WUTouch& touch) override;
     void touchesCancelled(WUTouch& touch) override;
 

@@ -1,3 +1,4 @@
+#include "platform/ui/WUTouch.h"
 #include "platform/ui/toolkit/ZUICTiledLayoutView.h"
 #include "tests/platform/ui/toolkit/SampleAppFixture.h"
 
@@ -285,4 +286,12 @@ TEST_F(TiledLayoutViewTest, APressHighlightsTheTileUntilTheFingerLifts) {
     ASSERT_TRUE(driver->tap(Point{60, 60}));
     EXPECT_EQ(page->backgroundColor(), WUColor::black());
     EXPECT_EQ(page->state(), unsigned(WUControlStateNormal));
+    // A finger that moves scrolls: the tile stops looking pressed at once.
+    WUTouch touch{{60, 60}, WUTouchPhase::Began, page.get()};
+    page->touchesBegan(touch);
+    EXPECT_EQ(page->backgroundColor(), WUColor::white());
+    touch.locationInWindow = {60, 40};
+    page->touchesMoved(touch);
+    EXPECT_EQ(page->backgroundColor(), WUColor::black());
+    page->touchesEnded(touch);
 }
