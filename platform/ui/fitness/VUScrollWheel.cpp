@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace platform::ui {
 
@@ -27,6 +28,25 @@ private:
     const VUScrollWheel& wheel_;
 };
 
+// The wheel's scroll view: when the crown comes to rest between two rows, it glides on to
+// the nearer one, as a drag does.
+class WheelScrollView : public WUScrollView {
+public:
+    WheelScrollView(Rect frame, std::function<Point(Point)> nearestRow)
+        : WUScrollView(frame), nearestRow_(std::move(nearestRow)) {}
+    std::string className() const override { return "VUScrollWheelScrollView"; }
+    void crownInputSequencerIdleDidChange(ZUICCrownInputSequencer& crown) override {
+        if (!crown.isIdle())
+            return;
+        const Point rest = nearestRow_(contentOffset());
+        if (rest != contentOffset())
+            setContentOffset(rest, true);
+    }
+
+private:
+    std::function<Point(Point)> nearestRow_;
+};
+
 } // namespace
 
 // Hears the wheel's scroll view: drags rest on a row, each scroll may change the index.
@@ -43,7 +63,9 @@ private:
 };
 
 VUScrollWheel::VUScrollWheel(Rect frame) : WUView(frame) {
-    scroll_ = std::make_shared<WUScrollView>(bounds());
+    scroll_ = std::make_shared<WheelScrollView>(bounds(), [this](Point at) {
+        return offsetForIndex(std::clamp(indexForOffset(at.y), 0, std::max(0, numberOfRows() - 1)));
+    });
     scroll_->showsVerticalScrollIndicator = false;
     scroll_->decelerationRate = WUScrollView::kDecelerationRateFast;
     tracker_ = std::make_shared<ScrollTracker>(*this);

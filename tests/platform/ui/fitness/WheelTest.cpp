@@ -88,6 +88,12 @@ TEST_F(WheelTest, TurningTheWheelTellsTheDelegateAndRestsOnARow) {
     turn(*wheel, 3);
     EXPECT_EQ(wheel->currentIndex(), 13);
     EXPECT_EQ(rows->changes.back(), 13);
+    // A turn that stops between rows comes to rest on the nearer one.
+    ASSERT_TRUE(driver->rotateCrown(0.4)); // 16 points: most of a row
+    driver->advance(ZUICCrownInputSequencer::kIdleSeconds + WUScrollView::kDecelerationSeconds);
+    EXPECT_DOUBLE_EQ(wheel->scrollView().contentOffset().y,
+                     14 * VUScrollWheel::kRowHeight - wheel->scrollView().contentInset.top);
+    EXPECT_EQ(wheel->currentIndex(), 14);
     // A drag glides on and comes to rest exactly on a row.
     ASSERT_TRUE(driver->swipe({50, 80}, {50, 40}));
     driver->advance(WUScrollView::kDecelerationSeconds);
