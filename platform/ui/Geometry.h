@@ -34,6 +34,18 @@ inline Rect makeRect(double x, double y, double w, double h) {
     return Rect{{x, y}, {w, h}};
 }
 
+struct WUEdgeInsets {
+    double top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const WUEdgeInsets&) const = default;
+};
+
+// `rect` with the insets taken off its edges.
+inline Rect WUEdgeInsetsInsetRect(Rect rect, const WUEdgeInsets& insets) {
+    return makeRect(rect.origin.x + insets.left, rect.origin.y + insets.top,
+                    rect.size.width - insets.left - insets.right,
+                    rect.size.height - insets.top - insets.bottom);
+}
+
 enum class RectEdge { MinX, MinY, MaxX, MaxY };
 
 // Cuts `amount` off `rect` at `edge` into slice; what is left goes to remainder.

@@ -11,10 +11,6 @@
 
 namespace platform::ui {
 
-struct WUEdgeInsets {
-    double top = 0, left = 0, bottom = 0, right = 0;
-};
-
 enum class WUControlContentHorizontalAlignment { Center = 0, Left = 1, Right = 2 };
 
 // A title and an image over a background, each chosen by state: the state's own value, else

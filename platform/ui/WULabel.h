@@ -27,7 +27,7 @@ public:
     bool allowsDefaultTighteningForTruncation = false;
     double kerning = 0;
 
-    void setText(std::string t) {
+    virtual void setText(std::string t) {
         text = std::move(t);
         attributedText.reset();
         setNeedsDisplay();

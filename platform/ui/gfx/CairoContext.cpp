@@ -137,6 +137,32 @@ void CairoContext::strokePath() {
     cairo_stroke(cr_);
 }
 
+void CairoContext::setLineDash(const std::vector<double>& dashes, double phase) {
+    cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), phase);
+}
+
+void CairoContext::setGradientSource(Point start, Point end, const WUColor& from,
+                                     const WUColor& to) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
+    const double a = state().alpha;
+    cairo_pattern_add_color_stop_rgba(p, 0, from.red, from.green, from.blue, from.alpha * a);
+    cairo_pattern_add_color_stop_rgba(p, 1, to.red, to.green, to.blue, to.alpha * a);
+    cairo_set_source(cr_, p);
+    cairo_pattern_destroy(p);
+}
+
+void CairoContext::fillPathWithLinearGradient(Point start, Point end, const WUColor& from,
+                                              const WUColor& to) {
+    setGradientSource(start, end, from, to);
+    cairo_fill(cr_);
+}
+
+void CairoContext::strokePathWithLinearGradient(Point start, Point end, const WUColor& from,
+                                                const WUColor& to) {
+    setGradientSource(start, end, from, to);
+    cairo_stroke(cr_);
+}
+
 void CairoContext::clipPath() {
     cairo_clip(cr_);
 }

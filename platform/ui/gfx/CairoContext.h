@@ -31,6 +31,7 @@ public:
     void setStrokeColor(const WUColor& c) override { state().stroke = c; }
     void setLineWidth(double w) override;
     void setLineCap(LineCap cap) override;
+    void setLineDash(const std::vector<double>& dashes, double phase) override;
     void moveTo(Point p) override;
     void lineTo(Point p) override;
     void addArc(Point center, double radius, double start, double end) override;
@@ -41,6 +42,10 @@ public:
     void fillPath() override;
     void strokePath() override;
     void clipPath() override;
+    void fillPathWithLinearGradient(Point start, Point end, const WUColor& from,
+                                    const WUColor& to) override;
+    void strokePathWithLinearGradient(Point start, Point end, const WUColor& from,
+                                      const WUColor& to) override;
     void drawImage(const ui::WUImage& image, const Rect& r) override;
     void drawText(const TextRun& run) override;
 
@@ -52,6 +57,7 @@ private:
     };
     State& state() { return states_.back(); }
     void setSource(const WUColor& c);
+    void setGradientSource(Point start, Point end, const WUColor& from, const WUColor& to);
 
     ui::Size size_;
     double scale_;

@@ -66,6 +66,8 @@ public:
     virtual void setStrokeColor(const WUColor& c) = 0;
     virtual void setLineWidth(double w) = 0;
     virtual void setLineCap(LineCap cap) = 0;
+    // Lengths of dash and gap in turn, starting `phase` into them; empty for a solid line.
+    virtual void setLineDash(const std::vector<double>& dashes, double phase) = 0;
 
     virtual void moveTo(Point p) = 0;
     virtual void lineTo(Point p) = 0;
@@ -78,6 +80,11 @@ public:
     virtual void fillPath() = 0;
     virtual void strokePath() = 0;
     virtual void clipPath() = 0;
+    // The path filled or stroked with colour blending from `from` at `start` to `to` at `end`.
+    virtual void fillPathWithLinearGradient(Point start, Point end, const WUColor& from,
+                                            const WUColor& to) = 0;
+    virtual void strokePathWithLinearGradient(Point start, Point end, const WUColor& from,
+                                              const WUColor& to) = 0;
 
     virtual void drawImage(const ui::WUImage& image, const Rect& r) = 0;
     virtual void drawText(const TextRun& run) = 0;

@@ -20,6 +20,12 @@ void RecordingContext::concatTransform(const AffineTransform& t) {
     record("transform", {t.a, t.b, t.c, t.d, t.tx, t.ty});
 }
 
+void RecordingContext::setLineDash(const std::vector<double>& dashes, double phase) {
+    std::vector<double> args{phase};
+    args.insert(args.end(), dashes.begin(), dashes.end());
+    record("lineDash", std::move(args));
+}
+
 void RecordingContext::setFillColor(const WUColor& c) {
     record("fillColor", {c.red, c.green, c.blue, c.alpha});
 }

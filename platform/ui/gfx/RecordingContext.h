@@ -35,6 +35,7 @@ public:
     void setLineCap(LineCap cap) override {
         record("lineCap", {static_cast<double>(static_cast<int>(cap))});
     }
+    void setLineDash(const std::vector<double>& dashes, double phase) override;
     void moveTo(Point p) override { record("moveTo", {p.x, p.y}); }
     void lineTo(Point p) override { record("lineTo", {p.x, p.y}); }
     void addArc(Point c, double radius, double start, double end) override {
@@ -47,12 +48,26 @@ public:
     void fillPath() override { record("fill", {}); }
     void strokePath() override { record("stroke", {}); }
     void clipPath() override { record("clip", {}); }
+    // Args: start x, y, end x, y, then both colours' components.
+    void fillPathWithLinearGradient(Point start, Point end, const WUColor& from,
+                                    const WUColor& to) override {
+        record("fillGradient", gradientArgs(start, end, from, to));
+    }
+    void strokePathWithLinearGradient(Point start, Point end, const WUColor& from,
+                                      const WUColor& to) override {
+        record("strokeGradient", gradientArgs(start, end, from, to));
+    }
     void drawImage(const ui::WUImage& image, const Rect& r) override;
     void drawText(const TextRun& run) override;
 
 private:
     static std::vector<double> rectArgs(const Rect& r) {
         return {r.origin.x, r.origin.y, r.size.width, r.size.height};
+    }
+    static std::vector<double> gradientArgs(Point start, Point end, const WUColor& from,
+                                            const WUColor& to) {
+        return {start.x,   start.y,    end.x,  end.y,    from.red, from.green,
+                from.blue, from.alpha, to.red, to.green, to.blue,  to.alpha};
     }
     void record(std::string name, std::vector<double> args, std::string text = {});
 
