@@ -12,6 +12,7 @@
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/launch/LVServiceDefinition.h"
+#include "migrator/launch/CarryoverServiceDefinition.h"
 #include "platform/activityscheduler/TASInstall.h"
 #include "platform/activityscheduler/TASSubmissionLog.h"
 #include "platform/appstate/AlternateSystemAppsInstall.h"
@@ -130,6 +131,8 @@ int restore(const std::string& root) {
     if (auto status = chorewheel::ChorewheelInstallServiceDefinition(root); !status)
         return failed("restore of the file-system statistics collector's service definition",
                       status.error());
+    if (auto status = carryover::CarryoverInstallServiceDefinition(root); !status)
+        return failed("restore of the data migrator's service definition", status.error());
     if (auto status = platform::pluginhost::installStandInHosts(root); !status)
         return failed("restore of the plug-in hosts' service definitions", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)

@@ -1,0 +1,301 @@
+// carryover as svcmgr starts it on a restored device: its requests, answered to a client
+// signed with the service's entitlement (this test) and to tubectl, its migrations of the
+// fixture plug-ins, and its exit once the requests are over.
+#include "migrator/KQMigratorProxy.h"
+#include "migrator/launch/CarryoverServiceDefinition.h"
+#include "platform/devinfo/DeviceInformation.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/migration/KQEnvironment.h"
+#include "platform/progresswindow/ZUIProgressWindow.h"
+#include "platform/svcmgr/Protocol.h"
+#include "platform/tube/Connection.h"
+#include "tests/platform/migration/fixtures/MigrationFixtures.h"
+#include "tests/support/BuiltPrograms.h"
+#include "tests/support/Device.h"
+#include "tests/support/WaitUntil.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace protocol = platform::svcmgr::protocol;
+using carryover::kCarryoverServiceLabel;
+using carryover::kKQMigratorServiceName;
+using platform::Dictionary;
+using platform::Value;
+
+// Table identifiers the fixture bundles take (both user-specific, neither has a time-out).
+constexpr const char* kFirstPlugin = "com.velbin.migration.usercontainers";
+constexpr const char* kSecondPlugin = "com.velbin.migration.accounts";
+
+// The replies of one request, as they come.
+class Inbox {
+public:
+    void take(const platform::tube::Event& event) {
+        std::lock_guard lock(mutex_);
+        if (event.isMessage()) {
+            replies_.push_back(event.message().body());
+            ended_ = event.message().isFinalReply();
+        } else {
+            ended_ = true;
+            failed_ = true;
+        }
+    }
+    bool waitForEnd() {
+        return testsupport::waitUntil([&] { return ended(); }, std::chrono::seconds(60));
+    }
+    bool ended() const {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+    bool failed() const {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+    std::vector<Dictionary> replies() const {
+        std::lock_guard lock(mutex_);
+        return replies_;
+    }
+    std::vector<int64_t> results() const {
+        std::vector<int64_t> codes;
+        for (const auto& reply : replies())
+            codes.push_back(platform::getOr<int64_t>(reply, "migrationResult", -1));
+        return codes;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Dictionary> replies_;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
+// One connection of this (entitled) process to the service.
+class Client {
+public:
+    Client() : connection_(platform::tube::Connection::create(kKQMigratorServiceName)) {
+        connection_->setEventHandler([](const platform::tube::Event&) {});
+        connection_->resume();
+    }
+    ~Client() { connection_->cancel(); }
+
+    std::shared_ptr<Inbox> send(Dictionary body) {
+        auto inbox = std::make_shared<Inbox>();
+        connection_->sendWithReplies(std::move(body), queue_,
+                                     [inbox](const platform::tube::Event& e) { inbox->take(e); });
+        return inbox;
+    }
+    // The one reply of a request that gets one.
+    Dictionary ask(Dictionary body) {
+        auto inbox = send(std::move(body));
+        EXPECT_TRUE(inbox->waitForEnd());
+        auto replies = inbox->replies();
+        return replies.empty() ? Dictionary{} : replies.back();
+    }
+
+private:
+    std::shared_ptr<platform::tube::Connection> connection_;
+    std::shared_ptr<platform::dispatch::Queue> queue_ =
+        platform::dispatch::Queue::serial("carryover-test-replies");
+};
+
+Dictionary request(int64_t msgID, Dictionary keys = {}) {
+    keys["msgID"] = msgID;
+    return keys;
+}
+
+class CarryoverProcessTest : public ::testing::Test {
+protected:
+    static testsupport::DeviceOptions options() {
+        // The daemon's debug lines (the protocol's own) reach its log.
+        ::setenv("VELBIN_LOG_LEVEL", "debug", 1);
+        ::setenv("VELBIN_LOG_PRIVATE", "1", 1);
+        testsupport::DeviceOptions o;
+        o.withKernel = true;
+        o.restored = true;
+        o.timeScale = testsupport::kTestTimeScale;
+        return o;
+    }
+
+    void SetUp() override {
+        platform::setDeviceRoot(device_.root());
+        ASSERT_TRUE(device_.start().ok());
+    }
+
+    std::string log() const { return device_.serviceLog(kCarryoverServiceLabel); }
+    size_t logCount(const std::string& text) const {
+        std::string all = log();
+        size_t n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    bool logSays(const std::string& text) const {
+        return testsupport::waitUntil([&] { return logCount(text) > 0; }, std::chrono::seconds(30));
+    }
+    // Waits until the daemon has run `starts` times and is not running now; its last exit.
+    int64_t exitAfterStarts(int64_t starts) const {
+        Dictionary entry;
+        bool ended = testsupport::waitUntil(
+            [&] {
+                entry = device_.service(kCarryoverServiceLabel);
+                return platform::getOr<int64_t>(entry, protocol::kListStartCountKey, 0) >= starts &&
+                       platform::getOr<int64_t>(entry, protocol::kListPidKey, 0) == 0 &&
+                       entry.count(protocol::kListLastExitCodeKey);
+            },
+            std::chrono::seconds(30));
+        return ended ? platform::getOr<int64_t>(entry, protocol::kListLastExitCodeKey, -1) : -1;
+    }
+    // The migration context the next run hands its plug-ins.
+    void writeContext(const Dictionary& context) const {
+        fs::create_directories(
+            fs::path(device_.hostPath(platform::migration::kKQMigrationContextPath)).parent_path());
+        ASSERT_TRUE(platform::writePropertyListFile(
+                        device_.hostPath(platform::migration::kKQMigrationContextPath), context,
+                        platform::PropertyListFormat::Xml)
+                        .ok());
+    }
+    void twoPlugins() const {
+        testsupport::makePluginBundle("first.migrator", kFirstPlugin);
+        testsupport::makePluginBundle("second.migrator", kSecondPlugin);
+    }
+    std::string gate() const { return device_.scratch("gate"); }
+    void openGate() const { std::ofstream(gate()) << "open"; }
+    testsupport::Device::RunResult tubectl(const std::vector<std::string>& args) {
+        return device_.run(testsupport::builtProgram("tools/tubectl/tubectl"), args);
+    }
+
+    testsupport::Device device_{options()};
+};
+
+TEST_F(CarryoverProcessTest, OutOfRangeIdsAreLoggedAndNeverAnswered) {
+    for (int64_t id : {int64_t(10), int64_t(-1)}) {
+        SCOPED_TRACE(id);
+        Client client;
+        auto inbox = client.send(request(id));
+        EXPECT_TRUE(
+            logSays("KQMigratorProxy received invalid message ID (" + std::to_string(id) + ")"));
+        // A later request on the same connection is answered: nothing came for the first.
+        EXPECT_FALSE(client.ask(request(9)).count("migrationResult"));
+        EXPECT_TRUE(inbox->replies().empty());
+    }
+}
+
+TEST_F(CarryoverProcessTest, AnsweredRequestLetsTheProcessExitClean) {
+    {
+        Client client;
+        Dictionary answer = client.ask(request(5));
+        ASSERT_TRUE(platform::get<bool>(answer, "isMigrationNeeded"));
+        // A fresh device never migrated: its build counts as changed.
+        EXPECT_TRUE(*platform::get<bool>(answer, "isMigrationNeeded"));
+    }
+    EXPECT_EQ(exitAfterStarts(1), 0);
+    EXPECT_EQ(logCount("did end transaction for event"), 1u);
+    EXPECT_EQ(logCount("CarryOver connections count went to zero."), 1u);
+}
+
+TEST_F(CarryoverProcessTest, KeysWithoutValueAreLeftOut) {
+    Client client;
+    // No run has been made: no previous build, no phase.
+    EXPECT_TRUE(client.ask(request(7)).empty());
+    EXPECT_TRUE(client.ask(request(9)).empty());
+}
+
+TEST_F(CarryoverProcessTest, UnentitledClientIsRefusedWhatChangesAnything) {
+    struct Case {
+        int64_t msgID;
+        bool answered;
+    };
+    for (Case c : {Case{0, false}, Case{4, false}, Case{8, false}, Case{5, true}, Case{6, true}}) {
+        SCOPED_TRACE(c.msgID);
+        auto run = tubectl({"send", kKQMigratorServiceName, "--set",
+                            "msgID=" + std::to_string(c.msgID), "--timeout", "20"});
+        EXPECT_EQ(run.exitCode == 0, c.answered) << run.out << run.err;
+    }
+    EXPECT_EQ(logCount("KQMigratorProxy refused msgID"), 3u);
+    // Nothing ran and nothing was forced.
+    EXPECT_EQ(logCount("Starting data migration..."), 0u);
+    EXPECT_EQ(logCount("Forcing migration on next reboot..."), 0u);
+}
+
+TEST_F(CarryoverProcessTest, EntitledTubectlMigrates) {
+    auto run = tubectl({"--key", CARRYOVER_TEST_PLATFORM_KEY, "--identifier",
+                        "com.velbin.test.carryover-tubectl", "--entitlement",
+                        std::string(carryover::kKQMigratorAllowedEntitlement) + "=true", "send",
+                        kKQMigratorServiceName, "--set", "msgID=0", "--timeout", "60"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("migrationResult"), std::string::npos) << run.out;
+}
+
+// An empty plug-in directory: no window, code 1; then, the build now recorded, a
+// necessity-checking request on the same connection is answered 2 at once (a second request
+// on one connection).
+TEST_F(CarryoverProcessTest, EmptyDirectoryThenUnchangedBuild) {
+    Client client;
+    auto first = client.send(request(0, {{"checkNecessity", true}}));
+    ASSERT_TRUE(first->waitForEnd());
+    EXPECT_EQ(first->results(), std::vector<int64_t>{1});
+    EXPECT_TRUE(logSays("No plugins. Not showing the migration progress window."));
+    EXPECT_TRUE(platform::progresswindow::recordedProgressWindowChanges().empty());
+
+    auto second = client.send(request(0, {{"checkNecessity", true}}));
+    ASSERT_TRUE(second->waitForEnd());
+    EXPECT_EQ(second->results(), std::vector<int64_t>{2});
+    EXPECT_EQ(client.ask(request(9)),
+              (Dictionary{{"description", "kKQMigrationPhaseDescriptionDidFinishWithSuccess"}}));
+    EXPECT_EQ(client.ask(request(5)), (Dictionary{{"isMigrationNeeded", false}}));
+}
+
+// Two plug-ins, the second answering NO: both run, code 0; a client naming the first gets 3
+// as it finishes, and nothing more; a second connection joins the run and gets its own
+// answer; the phase and the window follow the run.
+TEST_F(CarryoverProcessTest, RunOfTwoPluginsSharedByTwoConnections) {
+    twoPlugins();
+    writeContext({{"FixtureBehaviour", "yes"},
+                  {"FixtureBehaviourByBundle", Dictionary{{"second.migrator", "no"}}},
+                  {"FixtureGatePath", gate()},
+                  {"FixtureStartedPath", device_.scratch("started")}});
+    Client starter;
+    Client joiner;
+    auto early = starter.send(request(0, {{"lastRelevantPlugin", kFirstPlugin}}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(device_.scratch("started")); }));
+    auto joined = joiner.send(request(0));
+    EXPECT_TRUE(logSays("Migrator already running. Client will be called when done."));
+
+    Client other;
+    Dictionary phase = other.ask(request(9));
+    EXPECT_EQ(platform::getOr<std::string>(phase, "description", "").rfind("Running plugin ", 0),
+              0u);
+    EXPECT_EQ(other.ask(request(3, {{"visible", false}})), (Dictionary{{"success", true}}));
+    EXPECT_EQ(other.ask(request(3, {{"visible", true}})), (Dictionary{{"success", true}}));
+
+    openGate();
+    ASSERT_TRUE(early->waitForEnd());
+    ASSERT_TRUE(joined->waitForEnd());
+    EXPECT_EQ(early->results(), std::vector<int64_t>{3});
+    EXPECT_EQ(joined->results(), std::vector<int64_t>{0});
+    EXPECT_EQ(logCount("Starting data migration..."), 1u);
+    EXPECT_EQ(logCount("Beginning migration for "), 2u);
+
+    std::vector<std::string> changes;
+    for (const auto& change : platform::progresswindow::recordedProgressWindowChanges())
+        changes.push_back(change.change);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front().rfind("created options=5", 0), 0u);
+    auto at = [&](const std::string& wanted) {
+        return std::find(changes.begin(), changes.end(), wanted) - changes.begin();
+    };
+    EXPECT_LT(at("progress 0"), at("visible 0"));
+    EXPECT_LT(at("visible 0"), at("progress 1"));
+    EXPECT_NE(at("progress 1"), ptrdiff_t(changes.size()));
+}
+
+} // namespace
