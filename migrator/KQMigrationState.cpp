@@ -251,10 +251,11 @@ void KQMigrationState::reportTelemetry(double migrationDuration,
 bool KQMigrationState::_shouldSuppressMigrationFailureAlert() {
     static const bool suppressed = [] {
         const std::string domain = platform::migration::kKQMigrationPreferencesDomain;
-        platform::prefs::appSynchronize(domain);
+        // Root's domain, where the migration's own preferences are.
+        platform::prefs::appSynchronize(domain, platform::prefs::kRootUser);
         bool exists = false;
-        bool value = platform::prefs::getAppBooleanValue(kKQSuppressMigrationFailureAlertKey,
-                                                         domain, &exists);
+        bool value = platform::prefs::getAppBooleanValue(
+            kKQSuppressMigrationFailureAlertKey, domain, &exists, platform::prefs::kRootUser);
         return exists && value;
     }();
     return suppressed;

@@ -1,15 +1,18 @@
 // carryover as svcmgr starts it on a restored device: its requests, answered to a client
 // signed with the service's entitlement (this test) and to tubectl, its migrations of the
 // fixture plug-ins, and its exit once the requests are over.
+#include "migrator/KQMigrationState.h"
 #include "migrator/KQMigratorProxy.h"
 #include "migrator/launch/CarryoverServiceDefinition.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/migration/KQEnvironment.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/progresswindow/ZUIProgressWindow.h"
 #include "platform/svcmgr/Protocol.h"
 #include "platform/tube/Connection.h"
+#include "platform/usernotification/PromptRecord.h"
 #include "tests/platform/migration/fixtures/MigrationFixtures.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -240,6 +243,8 @@ TEST_F(CarryoverProcessTest, EntitledTubectlMigrates) {
 // on one connection).
 TEST_F(CarryoverProcessTest, EmptyDirectoryThenUnchangedBuild) {
     Client client;
+    // Outside a run the visibility request changes nothing.
+    EXPECT_EQ(client.ask(request(3, {{"visible", true}})), (Dictionary{{"success", true}}));
     auto first = client.send(request(0, {{"checkNecessity", true}}));
     ASSERT_TRUE(first->waitForEnd());
     EXPECT_EQ(first->results(), std::vector<int64_t>{1});
@@ -259,8 +264,8 @@ TEST_F(CarryoverProcessTest, EmptyDirectoryThenUnchangedBuild) {
 // answer; the phase and the window follow the run.
 TEST_F(CarryoverProcessTest, RunOfTwoPluginsSharedByTwoConnections) {
     twoPlugins();
-    writeContext({{"FixtureBehaviour", "yes"},
-                  {"FixtureBehaviourByBundle", Dictionary{{"second.migrator", "no"}}},
+    writeContext({{"FixtureBehaviourByBundle",
+                   Dictionary{{"first.migrator", "gated"}, {"second.migrator", "no"}}},
                   {"FixtureGatePath", gate()},
                   {"FixtureStartedPath", device_.scratch("started")}});
     Client starter;
@@ -296,6 +301,128 @@ TEST_F(CarryoverProcessTest, RunOfTwoPluginsSharedByTwoConnections) {
     EXPECT_LT(at("progress 0"), at("visible 0"));
     EXPECT_LT(at("visible 0"), at("progress 1"));
     EXPECT_NE(at("progress 1"), ptrdiff_t(changes.size()));
+}
+
+// Requests while the second plug-in holds the run: one naming the finished first plug-in is
+// answered 3 at once; a failure report waits for the run's clients, then its alert's answer
+// opens the pre-filled report.
+TEST_F(CarryoverProcessTest, StateWhileARunGoes) {
+    twoPlugins();
+    writeContext({{"FixtureBehaviourByBundle", Dictionary{{"second.migrator", "gated"}}},
+                  {"FixtureBehaviour", "yes"},
+                  {"FixtureGatePath", gate()}});
+    Client starter;
+    auto run = starter.send(request(0));
+    ASSERT_TRUE(logSays("Beginning migration for com.velbin.migration.accounts"));
+
+    Client late;
+    auto finished = late.send(request(0, {{"lastRelevantPlugin", kFirstPlugin}}));
+    ASSERT_TRUE(finished->waitForEnd());
+    EXPECT_EQ(finished->results(), std::vector<int64_t>{3});
+    EXPECT_EQ(logCount("Plugin com.velbin.migration.usercontainers already completed."), 1u);
+
+    Client reporter;
+    EXPECT_TRUE(reporter.ask(request(8)).empty());
+    EXPECT_TRUE(logSays("Did receive request to report migration failure. "
+                        "_needsMigrationFailureReport was previously NO"));
+    EXPECT_TRUE(platform::usernotification::recordedPrompts().empty());
+
+    openGate();
+    ASSERT_TRUE(run->waitForEnd());
+    EXPECT_EQ(run->results(), std::vector<int64_t>{1});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return platform::usernotification::recordedPrompts().size() == 1; }));
+    const auto prompt = platform::usernotification::recordedPrompts()[0].asDictionary();
+    const auto alert = platform::getOr<Dictionary>(
+        prompt, platform::usernotification::kDictionaryKey, Dictionary{});
+    EXPECT_EQ(platform::getOr<std::string>(alert, "AlertHeader", ""), "Data Migration Failed");
+    EXPECT_EQ(platform::getOr<std::string>(alert, "DefaultButtonTitle", ""), "Tap-to-Fennet");
+    // The alert holds the process until it is answered.
+    EXPECT_NE(device_.servicePid(kCarryoverServiceLabel), 0);
+    ASSERT_TRUE(platform::usernotification::answerPrompt(
+                    platform::getOr<int64_t>(prompt, platform::usernotification::kNumberKey, 0), 0)
+                    .ok());
+
+    auto opened = [&] {
+        auto store = platform::readPropertyListFile(
+            device_.hostPath("/private/var/stowd/Library/AppRegistry/Registry.plist"));
+        std::vector<std::string> urls;
+        if (store && store->isDictionary())
+            for (const Value& entry :
+                 platform::getOr<platform::Array>(store->asDictionary(), "OpenedURLs", {}))
+                if (entry.isDictionary())
+                    urls.push_back(platform::getOr<std::string>(entry.asDictionary(), "URL", ""));
+        return urls;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return opened().size() == 1; }));
+    const std::string url = opened()[0];
+    EXPECT_EQ(url.rfind(std::string(carryover::kKQProblemReportURLPrefix) +
+                            "Title=Data%20Migration%20failed%20on%20b100&Description=",
+                        0),
+              0u)
+        << url;
+    for (const char* field : {"&Classification=", "&Reproducibility=", "&ComponentID=",
+                              "&ComponentName=", "&ComponentVersion="})
+        EXPECT_NE(url.find(field), std::string::npos) << field;
+    EXPECT_EQ(exitAfterStarts(1), 0);
+}
+
+TEST_F(CarryoverProcessTest, SuppressedFailureAlertIsOnlyLogged) {
+    platform::prefs::setAppValue(carryover::kKQSuppressMigrationFailureAlertKey, true,
+                                 platform::migration::kKQMigrationPreferencesDomain,
+                                 platform::prefs::kRootUser);
+    ASSERT_TRUE(platform::prefs::appSynchronize(platform::migration::kKQMigrationPreferencesDomain,
+                                                platform::prefs::kRootUser));
+    {
+        Client client;
+        EXPECT_TRUE(client.ask(request(8)).empty());
+    }
+    EXPECT_EQ(exitAfterStarts(1), 0);
+    EXPECT_EQ(logCount("Did receive request to report migration failure, but ignoring it."), 1u);
+    EXPECT_TRUE(platform::usernotification::recordedPrompts().empty());
+}
+
+TEST_F(CarryoverProcessTest, ForcedMigrationRunsDespiteAnUnchangedBuild) {
+    Client client;
+    auto first = client.send(request(0, {{"checkNecessity", true}}));
+    ASSERT_TRUE(first->waitForEnd());
+    EXPECT_TRUE(client.ask(request(4)).empty());
+    auto forced = client.send(request(0, {{"checkNecessity", true}}));
+    ASSERT_TRUE(forced->waitForEnd());
+    EXPECT_EQ(forced->results(), std::vector<int64_t>{1});
+    EXPECT_EQ(logCount("Starting data migration..."), 2u);
+}
+
+// Items of no table: the window comes up, nothing runs, code 1.
+TEST_F(CarryoverProcessTest, ItemsNoTableNamesRunNothing) {
+    testsupport::makePluginBundle("stranger.migrator", "com.example.not.in.any.table");
+    Client client;
+    auto run = client.send(request(0));
+    ASSERT_TRUE(run->waitForEnd());
+    EXPECT_EQ(run->results(), std::vector<int64_t>{1});
+    EXPECT_EQ(logCount("Beginning migration for "), 0u);
+    EXPECT_FALSE(platform::progresswindow::recordedProgressWindowChanges().empty());
+}
+
+// The 10.5 s after a request pass while its migration goes on: the process stays until the
+// run is over, then ends clean.
+TEST_F(CarryoverProcessTest, ALongMigrationEndsTheProcessOnlyAfterItsEnd) {
+    testsupport::makePluginBundle("first.migrator", kFirstPlugin);
+    writeContext({{"FixtureBehaviour", "gated"}, {"FixtureGatePath", gate()}});
+    Client starter;
+    auto run = starter.send(request(0));
+    ASSERT_TRUE(logSays("Beginning migration for "));
+    Client other;
+    other.ask(request(9));
+    // Later than msgID 0's exit time too.
+    ASSERT_TRUE(logSays("did end transaction for event"));
+    EXPECT_NE(device_.servicePid(kCarryoverServiceLabel), 0);
+    openGate();
+    ASSERT_TRUE(run->waitForEnd());
+    EXPECT_EQ(exitAfterStarts(1), 0);
+    std::string all = log();
+    EXPECT_LT(all.find("Data migration complete; waiting 3 seconds."),
+              all.rfind("did end transaction for event"));
 }
 
 } // namespace
