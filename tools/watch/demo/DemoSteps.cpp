@@ -8,6 +8,7 @@
 #include "tools/watch/demo/HelperSteps.h"
 #include "tools/watch/demo/HousekeepingSteps.h"
 #include "tools/watch/demo/InstallSteps.h"
+#include "tools/watch/demo/MigrationSteps.h"
 #include "tools/watch/demo/ObserverSteps.h"
 #include "tools/watch/demo/PhoneLinkSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
@@ -62,6 +63,9 @@ constexpr DemoStep kSteps[] = {
      "Storage housekeeping: Chorewheel's daily activity sends the data volume's "
      "file-system statistics",
      chorewheelStep},
+    {"migration",
+     "Data migration: a software update, then carryover runs the plug-ins for the new build",
+     migrationStep},
 };
 
 } // namespace
