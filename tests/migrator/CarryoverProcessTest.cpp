@@ -8,6 +8,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/migration/KQEnvironment.h"
+#include "platform/notify/Notify.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/progresswindow/ZUIProgressWindow.h"
 #include "platform/svcmgr/Protocol.h"
@@ -244,6 +245,9 @@ TEST_F(CarryoverProcessTest, EntitledTubectlMigrates) {
 // necessity-checking request on the same connection is answered 2 at once (a second request
 // on one connection).
 TEST_F(CarryoverProcessTest, EmptyDirectoryThenUnchangedBuild) {
+    int finished = 0;
+    ASSERT_EQ(notify_register_check(carryover::kKQMigrationDidFinishNotification, &finished),
+              NOTIFY_STATUS_OK);
     Client client;
     // Outside a run the visibility request changes nothing.
     EXPECT_EQ(client.ask(request(3, {{"visible", true}})), (Dictionary{{"success", true}}));
@@ -252,6 +256,17 @@ TEST_F(CarryoverProcessTest, EmptyDirectoryThenUnchangedBuild) {
     EXPECT_EQ(first->results(), std::vector<int64_t>{1});
     EXPECT_TRUE(logSays("No plugins. Not showing the migration progress window."));
     EXPECT_TRUE(platform::progresswindow::recordedProgressWindowChanges().empty());
+    int posted = 0;
+    EXPECT_EQ(notify_check(finished, &posted), NOTIFY_STATUS_OK);
+    EXPECT_EQ(posted, 1);
+    // The request ends after the pause.
+    const std::string all = log();
+    size_t ended = std::string::npos;
+    for (size_t at = all.find("did complete for event"); at != std::string::npos;
+         at = all.find("did complete for event", at + 1))
+        if (all.compare(all.find(" msgID ", at), 9, " msgID 0 ") == 0 && ended == std::string::npos)
+            ended = at;
+    EXPECT_LT(all.find("Data migration complete; waiting 3 seconds."), ended);
 
     auto second = client.send(request(0, {{"checkNecessity", true}}));
     ASSERT_TRUE(second->waitForEnd());
