@@ -256,17 +256,22 @@ TEST_F(CarryoverProcessTest, EmptyDirectoryThenUnchangedBuild) {
     EXPECT_EQ(first->results(), std::vector<int64_t>{1});
     EXPECT_TRUE(logSays("No plugins. Not showing the migration progress window."));
     EXPECT_TRUE(platform::progresswindow::recordedProgressWindowChanges().empty());
-    int posted = 0;
-    EXPECT_EQ(notify_check(finished, &posted), NOTIFY_STATUS_OK);
-    EXPECT_EQ(posted, 1);
+    // Posted after the clients were answered, before the pause.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        int posted = 0;
+        return notify_check(finished, &posted) == NOTIFY_STATUS_OK && posted;
+    }));
     // The request ends after the pause.
-    const std::string all = log();
-    size_t ended = std::string::npos;
-    for (size_t at = all.find("did complete for event"); at != std::string::npos;
-         at = all.find("did complete for event", at + 1))
-        if (all.compare(all.find(" msgID ", at), 9, " msgID 0 ") == 0 && ended == std::string::npos)
-            ended = at;
-    EXPECT_LT(all.find("Data migration complete; waiting 3 seconds."), ended);
+    auto requestEnd = [&] {
+        const std::string all = log();
+        for (size_t at = all.find("did complete for event"); at != std::string::npos;
+             at = all.find("did complete for event", at + 1))
+            if (all.compare(all.find(" msgID ", at), 9, " msgID 0 ") == 0)
+                return at;
+        return std::string::npos;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return requestEnd() != std::string::npos; }));
+    EXPECT_LT(log().find("Data migration complete; waiting 3 seconds."), requestEnd());
 
     auto second = client.send(request(0, {{"checkNecessity", true}}));
     ASSERT_TRUE(second->waitForEnd());
@@ -408,6 +413,22 @@ TEST_F(CarryoverProcessTest, ForcedMigrationRunsDespiteAnUnchangedBuild) {
     ASSERT_TRUE(forced->waitForEnd());
     EXPECT_EQ(forced->results(), std::vector<int64_t>{1});
     EXPECT_EQ(logCount("Starting data migration..."), 2u);
+}
+
+// Keys of another type read as missing: a string "checkNecessity" is false, so the run is
+// made though the build is unchanged; a number as "lastRelevantPlugin" names none; a listing
+// on the same connection after two runs answers at once.
+TEST_F(CarryoverProcessTest, MistypedKeysReadAsTheirDefaults) {
+    Client client;
+    auto first = client.send(request(0, {{"checkNecessity", true}}));
+    ASSERT_TRUE(first->waitForEnd());
+    auto mistyped =
+        client.send(request(0, {{"checkNecessity", "true"}, {"lastRelevantPlugin", int64_t(7)}}));
+    ASSERT_TRUE(mistyped->waitForEnd());
+    EXPECT_EQ(mistyped->results(), std::vector<int64_t>{1});
+    EXPECT_EQ(logCount("Starting data migration..."), 2u);
+    EXPECT_EQ(client.ask(request(3, {{"visible", Dictionary{}}})), (Dictionary{{"success", true}}));
+    EXPECT_EQ(client.ask(request(1)), (Dictionary{{"results", platform::Array{}}}));
 }
 
 // Items of no table: the window comes up, nothing runs, code 1.
