@@ -54,13 +54,16 @@ std::vector<std::string> postedMetricFiles(uint32_t identifier) {
 } // namespace platform::metrics
 
 bool ZXQPostMetric(uint32_t identifier, const platform::protobuf::PBCodable& message) {
+    return ZXQPostMetric(identifier, message.data());
+}
+
+bool ZXQPostMetric(uint32_t identifier, const platform::Data& bytes) {
     using namespace platform::metrics;
     std::string temporary = platform::DevicePath(kMetricsDirectory) + "/.post-XXXXXX";
     bool posted = false;
     int raw = makeDirectory() ? ::mkstemp(temporary.data()) : -1;
     if (raw >= 0) {
         platform::FileDescriptor fd(raw);
-        platform::Data bytes = message.data();
         posted = platform::writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0 &&
                  publish(temporary, identifier);
         ::unlink(temporary.c_str());

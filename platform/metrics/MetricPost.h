@@ -20,3 +20,5 @@ std::vector<std::string> postedMetricFiles(uint32_t identifier);
 
 // Writes the message's bytes as the identifier's next post. False when it cannot be stored.
 bool ZXQPostMetric(uint32_t identifier, const platform::protobuf::PBCodable& message);
+// The same for a message encoded by hand.
+bool ZXQPostMetric(uint32_t identifier, const platform::Data& bytes);

@@ -13,6 +13,7 @@
 #include "keybag/keystore/LVKeyBagFiles.h"
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/launch/LVServiceDefinition.h"
+#include "migrator/launch/CarryoverServiceDefinition.h"
 #include "platform/activityscheduler/TASInstall.h"
 #include "platform/activityscheduler/TASSubmissionLog.h"
 #include "platform/appstate/AlternateSystemAppsInstall.h"
@@ -28,6 +29,7 @@
 #include "platform/hop/daemon/HOPServiceDefinition.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/kronlet/KTCityDatabaseInstall.h"
+#include "platform/migration/KQEnvironment.h"
 #include "platform/migration/KQPluginWrapperInstall.h"
 #include "platform/pluginhost/launch/StandInHostsInstall.h"
 #include "platform/purge/HoardpurgeInstall.h"
@@ -42,9 +44,11 @@
 #include "workspace/launch/WSServiceDefinition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <dirent.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -133,6 +137,8 @@ int restore(const std::string& root) {
     if (auto status = chorewheel::ChorewheelInstallServiceDefinition(root); !status)
         return failed("restore of the file-system statistics collector's service definition",
                       status.error());
+    if (auto status = carryover::CarryoverInstallServiceDefinition(root); !status)
+        return failed("restore of the data migrator's service definition", status.error());
     if (auto status = platform::pluginhost::installStandInHosts(root); !status)
         return failed("restore of the plug-in hosts' service definitions", status.error());
     if (auto status = songvaultd::SVDInstallServiceDefinition(root); !status)
@@ -174,6 +180,38 @@ int boot(const std::string& root) {
     std::printf("boot %lld, session %s\n", static_cast<long long>(platform::bootCount(root)),
                 platform::bootSessionUuid(root).c_str());
     return 0;
+}
+
+// "b100" -> "b101"; a version without a number at its end gets "1" added.
+static std::string nextBuildVersion(const std::string& build) {
+    size_t digits = build.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(build[digits - 1])))
+        --digits;
+    if (digits == build.size() || build.size() - digits > 9)
+        return build + "1";
+    return build.substr(0, digits) + std::to_string(std::stoll(build.substr(digits)) + 1);
+}
+
+int update(const std::string& root) {
+    if (int status = refusedWhileUp("update", root))
+        return status;
+    platform::setDeviceRoot(root);
+    const platform::Dictionary answers = platform::devinfo::copyAllAnswers();
+    const std::string from = platform::getOr<std::string>(answers, "BuildVersion", "b100");
+    const std::string to = nextBuildVersion(from);
+    if (auto status = platform::devinfo::writeAnswers(root, {{"BuildVersion", to}}); !status)
+        return failed("update of the build version", status.error());
+    const std::string reason = "Software update from " + from + " to " + to;
+    const std::string context = root + platform::migration::kKQMigrationContextPath;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(context).parent_path(), ec);
+    if (auto status = platform::writePropertyListFile(
+            context, platform::Dictionary{{"Reason", reason}}, platform::PropertyListFormat::Xml);
+        !status)
+        return failed("update's migration context", status.error());
+    std::printf("updated the build from %s to %s; the migration context says \"%s\"\n",
+                from.c_str(), to.c_str(), reason.c_str());
+    return boot(root);
 }
 
 int layout(const std::string& root) {

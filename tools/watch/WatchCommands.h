@@ -7,6 +7,8 @@ namespace watch {
 // Each prints what it did and answers the process's exit status.
 int restore(const std::string& root);
 int boot(const std::string& root);
+// A software update: the next build version, a migration context saying why, then a boot.
+int update(const std::string& root);
 int layout(const std::string& root);
 int answers(const std::string& root);
 // The key store's system bag and lock state (simkernel must run) and the keybag files.

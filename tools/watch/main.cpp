@@ -48,6 +48,9 @@ int restoreCommand(const Invocation& in) {
 int bootCommand(const Invocation& in) {
     return watch::boot(in.words[1]);
 }
+int updateCommand(const Invocation& in) {
+    return watch::update(in.words[1]);
+}
 int layoutCommand(const Invocation& in) {
     return watch::layout(in.words[1]);
 }
@@ -139,6 +142,9 @@ constexpr Command kCommands[] = {
     {"restore", "ROOT", restoreCommand, "make a fresh device root (fills in what is missing)",
      Root::Any},
     {"boot", "ROOT", bootCommand, "simulate a boot of the watch under the root"},
+    {"update", "ROOT", updateCommand,
+     "a software update of the watch under the root: the next build version and a migration "
+     "context giving the reason, then a boot (refused while up)"},
     {"layout", "ROOT", layoutCommand, "list the root's directories"},
     {"answers", "ROOT", answersCommand, "print the device-information answers and the boot count"},
     {"keybags", "ROOT", keybagsCommand,

@@ -2,10 +2,14 @@
 // the trust data the code-signing policy library reads, the extension points' published
 // defaults and the world clock's city database; and the roots it refuses.
 #include "platform/codesign/PlatformKey.h"
+#include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/jqv/TrustStore.h"
 #include "platform/kronlet/KTCityDatabase.h"
 #include "platform/kronlet/WorldClockCity.h"
+#include "platform/migration/KQEnvironment.h"
 #include "platform/tube/ExtensionSDK.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -97,6 +101,30 @@ TEST(WatchRestoreTest, ARootBelowAFolderTheDeviceUsersCannotEnterIsRefused) {
         EXPECT_NE(restore.err.find("chmod o+x " + closed + "\n"), std::string::npos) << restore.err;
         EXPECT_TRUE(std::filesystem::is_empty(closed)) << "the refused restore made files";
     }
+}
+
+// The restore installs the migrator's definition; an update moves to the next build, leaves
+// the migration's reason, and boots.
+TEST(WatchUpdateTest, AnUpdateTakesTheNextBuildWithAReasonAndBoots) {
+    testsupport::Device device;
+    const std::string watch = testsupport::builtProgram("tools/watch/watch");
+    ASSERT_EQ(device.run(watch, {"restore", device.root()}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(
+        device.hostPath("/System/Library/ServiceDefinitions/com.velbin.carryover.plist")));
+    platform::setDeviceRoot(device.root());
+    const int64_t boots = platform::bootCount(device.root());
+
+    auto update = device.run(watch, {"update", device.root()});
+    ASSERT_EQ(update.exitCode, 0) << update.out << update.err;
+    auto build = QDCopyAnswer("BuildVersion");
+    ASSERT_TRUE(build && build->isString());
+    EXPECT_EQ(build->asString(), "b101");
+    auto context = platform::readPropertyListFile(
+        device.hostPath(platform::migration::kKQMigrationContextPath));
+    ASSERT_TRUE(context && context->isDictionary());
+    EXPECT_EQ(platform::getOr<std::string>(context->asDictionary(), "Reason", ""),
+              "Software update from b100 to b101");
+    EXPECT_EQ(platform::bootCount(device.root()), boots + 1);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tools/watch/demo/HostPluginSteps.h"
 #include "tools/watch/demo/HousekeepingSteps.h"
 #include "tools/watch/demo/InstallSteps.h"
+#include "tools/watch/demo/MigrationSteps.h"
 #include "tools/watch/demo/ObserverSteps.h"
 #include "tools/watch/demo/PhoneLinkSteps.h"
 #include "tools/watch/demo/PurgeSteps.h"
@@ -75,6 +76,9 @@ constexpr DemoStep kSteps[] = {
     {"cuecard", "Assistant host: Cuecard turns subtitles on", cuecardStep},
     {"speakslate", "Accessibility host: Speakslate reads a sample bulletin view's elements",
      speakslateStep},
+    {"migration",
+     "Data migration: a software update, then carryover runs the plug-ins for the new build",
+     migrationStep},
 };
 
 } // namespace
