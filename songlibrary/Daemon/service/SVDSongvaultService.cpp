@@ -16,9 +16,11 @@
 #include "songlibrary/Daemon/service/SVDConnectionValidity.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
 #include "songlibrary/Daemon/service/SVWriterError.h"
+#include "songlibrary/Daemon/validation/SVDValidateDatabaseOperation.h"
 #include "songlibrary/Daemon/writer/SVDActiveTransaction.h"
 
 #include <chrono>
+#include <sys/stat.h>
 
 namespace songvaultd {
 
@@ -38,6 +40,17 @@ const platform::log::Logger& serviceLog() {
 
 tube::MaybeError failureOf(bool ok, const Error& error) {
     return ok ? tube::MaybeError() : tube::MaybeError(error);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A reply that many completion blocks may hold; the first call answers.
+SVDSongvaultService::ValidationCompletion sharedReply(SVDSongvaultService::SuccessReply reply) {
+    auto shared = std::make_shared<SVDSongvaultService::SuccessReply>(std::move(reply));
+    return [shared](bool ok, const tube::MaybeError& error) { (*shared)(ok, error); };
 }
 
 } // namespace
@@ -86,7 +99,27 @@ void SVDSongvaultService::setUpTUBEListener() {
 tube::Service SVDSongvaultService::makeService() {
     std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
     const tube::RunOn here = tube::RunOn::connection();
+    auto pathRow = [weak](void (SVDSongvaultService::*operation)(const std::optional<std::string>&,
+                                                                 SuccessReply)) {
+        return [weak, operation](const tube::Caller&, std::optional<std::string> path,
+                                 SuccessReply reply) {
+            if (auto self = weak.lock())
+                ((*self).*operation)(path, std::move(reply));
+        };
+    };
     return tube::service<P>(
+        tube::row<P::ValidateDatabase>(nullptr, here,
+                                       pathRow(&SVDSongvaultService::validateDatabase)),
+        tube::row<P::AttemptRecovery>(nullptr, here,
+                                      pathRow(&SVDSongvaultService::attemptDatabaseFileRecovery)),
+        tube::row<P::RecreateDatabase>(nullptr, here,
+                                       pathRow(&SVDSongvaultService::recreateDatabase)),
+        tube::row<P::LockDatabase>(nullptr, here, pathRow(&SVDSongvaultService::lockDatabase)),
+        tube::row<P::UnlockDatabase>(nullptr, here,
+                                     [weak](const tube::Caller&, SuccessReply reply) {
+                                         if (auto self = weak.lock())
+                                             self->unlockDatabase(std::move(reply));
+                                     }),
         tube::row<P::PerformDiagnostic>(nullptr, here,
                                         [weak](const tube::Caller&, TextReply reply) {
                                             if (auto self = weak.lock())
@@ -166,6 +199,14 @@ void SVDSongvaultService::handleTUBEDisconnect(
     sv_setValid(*connection, false);
     auto client = clientForConnection(connection);
     writer_->cancelActiveTransactionForClient(client);
+    {
+        std::lock_guard<std::mutex> lock(lockStateMutex_);
+        if (locked_ && lockOwner_ && lockOwner_->isSameProcess(*client)) {
+            serviceLog().notice("Unlock: the locking client %{public}@ went away",
+                                client->description());
+            environment_.queues.update->async([self = shared_from_this()] { self->unlock(); });
+        }
+    }
     std::lock_guard<std::mutex> lock(mapsMutex_);
     clients_.erase(client->processID());
 }
@@ -213,6 +254,231 @@ SVDSongvaultService::libraryObject(const medialib::SV3Tunestack& library) const 
         if (candidate.get() == &library)
             return candidate;
     return nullptr;
+}
+
+std::optional<std::string> SVDSongvaultService::admittedPath(const std::optional<std::string>& path,
+                                                             const char* what,
+                                                             SuccessReply& reply) {
+    auto hostPath = path ? mediaLibraryPath_.admit(*path) : std::nullopt;
+    if (!hostPath) {
+        serviceLog().error("Refusing %{public}@ for %{public}@ at %{public}@", std::string(what),
+                           currentTUBEClient()->description(), path.value_or("(null)"));
+        reply(false, writerErrorWithCode(SVWriterErrorBadRequest, W::kPathOutsideMediaLibrary));
+    }
+    return hostPath;
+}
+
+void SVDSongvaultService::validateDatabase(const std::optional<std::string>& path,
+                                           SuccessReply reply) {
+    if (auto hostPath = admittedPath(path, "a validation", reply))
+        validateDatabaseAtPath(*hostPath, false, sharedReply(std::move(reply)));
+}
+
+void SVDSongvaultService::recreateDatabase(const std::optional<std::string>& path,
+                                           SuccessReply reply) {
+    auto hostPath = admittedPath(path, "a recreation", reply);
+    if (!hostPath)
+        return;
+    serviceLog().notice("Enqueueing recreation operation...");
+    validateDatabaseAtPath(*hostPath, true, sharedReply(std::move(reply)));
+}
+
+void SVDSongvaultService::attemptDatabaseFileRecovery(const std::optional<std::string>& path,
+                                                      SuccessReply reply) {
+    if (!admittedPath(path, "a recovery", reply))
+        return;
+    reply(false, writerErrorWithCode(SVWriterErrorNoOperation, std::nullopt));
+}
+
+bool SVDSongvaultService::isLocked() const {
+    std::lock_guard<std::mutex> lock(lockStateMutex_);
+    return locked_;
+}
+
+bool SVDSongvaultService::isValidated(const std::string& hostPath) const {
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    return validatedPaths_.count(hostPath) != 0;
+}
+
+void SVDSongvaultService::markValidated(const std::string& hostPath) {
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    validatedPaths_.insert(hostPath);
+}
+
+void SVDSongvaultService::validateDatabaseAtPath(const std::string& hostPath, bool truncateFirst,
+                                                 ValidationCompletion completion) {
+    const bool needsValidation = !fileExists(hostPath) || !isValidated(hostPath);
+    if (!needsValidation && !isLocked() && !truncateFirst) {
+        serviceLog().error("Database already validated. Returning immediately.");
+        completion(true, std::nullopt);
+        return;
+    }
+    std::lock_guard<std::mutex> entry(validationEntryMutex_);
+    if (!joinQueuedValidation(hostPath, truncateFirst, completion))
+        enqueueValidation(hostPath, truncateFirst, std::move(completion));
+}
+
+// Only a validation of the same path and flag that has not started: one already running may
+// have taken its list of completions.
+bool SVDSongvaultService::joinQueuedValidation(const std::string& hostPath, bool truncateFirst,
+                                               const ValidationCompletion& completion) {
+    for (const auto& queued : environment_.queues.validation->operations()) {
+        auto operation = std::dynamic_pointer_cast<SVDValidateDatabaseOperation>(queued);
+        if (!operation || operation->truncateBeforeValidating() != truncateFirst ||
+            operation->library()->databasePath() != hostPath || operation->isExecuting() ||
+            operation->isFinished())
+            continue;
+        serviceLog().notice(
+            "Validation operation already in progress. Appending completion handler to %{public}@",
+            operation->description());
+        std::weak_ptr<SVDValidateDatabaseOperation> weak = operation;
+        operation->addCompletionBlock([weak, completion] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            serviceLog().error("Existing validation operation %{public}@ success=%d",
+                               self->description(), int(self->success()));
+            completion(self->success(), self->error());
+        });
+        return true;
+    }
+    return false;
+}
+
+void SVDSongvaultService::enqueueValidation(const std::string& hostPath, bool truncateFirst,
+                                            ValidationCompletion completion) {
+    serviceLog().notice("Enqueueing validation operation for media library at path: %{public}@",
+                        hostPath);
+    auto library = songvaultForPath(hostPath);
+    auto client = currentTUBEClient();
+    auto keepAlive = std::make_shared<JTRTUBETransaction>(
+        format("Validation request from %@ (%ld) for library at path: %@", client->name(),
+               long(client->processID()), platform::devicePathOf(hostPath)));
+    auto operation =
+        SVDValidateDatabaseOperation::initWithLibrary(library, environment_.validation);
+    operation->setTruncateBeforeValidating(truncateFirst);
+    std::weak_ptr<SVDSongvaultService> weakService = weak_from_this();
+    std::weak_ptr<SVDValidateDatabaseOperation> weak = operation;
+    operation->addCompletionBlock([weakService, weak, hostPath, completion, keepAlive] {
+        auto self = weakService.lock();
+        auto done = weak.lock();
+        if (!self || !done)
+            return;
+        if (done->success()) {
+            serviceLog().notice("songvaultd successfully validated database at path %{public}@",
+                                hostPath);
+            self->markValidated(hostPath);
+        } else {
+            serviceLog().error(
+                "songvaultd failed to validate the database at path %{public}@. error = "
+                "%{public}@",
+                hostPath, done->error() ? done->error()->description() : std::string("(null)"));
+        }
+        completion(done->success(), done->error());
+        keepAlive->end();
+    });
+    environment_.queues.validation->addOperation(operation);
+}
+
+void SVDSongvaultService::lockDatabase(const std::optional<std::string>& reason,
+                                       SuccessReply reply) {
+    auto client = currentTUBEClient();
+    environment_.queues.update->async([self = shared_from_this(), client,
+                                       reason = reason.value_or(""),
+                                       reply = std::move(reply)]() mutable {
+        auto error = self->lockFor(reason, client);
+        // A caller that went while the lock was being taken would hold it for ever.
+        if (!error && client->connection() && !sv_isValid(*client->connection())) {
+            serviceLog().notice("Unlock: the locking client %{public}@ went away",
+                                client->description());
+            self->unlock();
+        }
+        reply(!error, error);
+    });
+}
+
+void SVDSongvaultService::unlockDatabase(SuccessReply reply) {
+    environment_.queues.update->async(
+        [self = shared_from_this(), reply = std::move(reply)]() mutable {
+            auto error = self->unlock();
+            reply(!error, error);
+        });
+}
+
+void SVDSongvaultService::suspendAndWait(platform::dispatch::JXOperationQueue& queue) {
+    queue.setSuspended(true);
+    for (const auto& operation : queue.operations())
+        if (operation->isExecuting())
+            operation->waitUntilFinished();
+}
+
+tube::MaybeError SVDSongvaultService::lockFor(const std::string& reason, const ClientPtr& client) {
+    std::lock_guard<std::mutex> serial(lockMutex_);
+    {
+        std::lock_guard<std::mutex> lock(lockStateMutex_);
+        if (locked_) {
+            serviceLog().notice("Lock: already locked");
+            return writerErrorWithCode(SVWriterErrorAlreadyLocked,
+                                       format(W::kAlreadyLocked, lockReason_.value_or("")));
+        }
+    }
+    serviceLog().notice("Locking database for reason: %{public}@", reason);
+    serviceLog().notice("Lock: cancelling all database operations");
+    writer_->cancelAllActiveDatabaseOperationsAndWaitUntilFinished(true);
+    serviceLog().notice("Lock: suspending validation queue");
+    suspendAndWait(*environment_.queues.validation);
+    serviceLog().notice("Lock: suspending the maintenance tasks queue");
+    suspendAndWait(*environment_.queues.maintenance);
+    for (const auto& library : allSongvaults()) {
+        serviceLog().notice("Lock: closing all database connections for library at %{public}@",
+                            library->databasePath());
+        library->connectionPool().closeAllConnectionsAndWaitForBusyConnections(true);
+        serviceLog().notice("Lock: locking connection pool for library at %{public}@",
+                            library->databasePath());
+        library->connectionPool().lock();
+    }
+    serviceLog().notice("Lock: suspending media library writer");
+    writer_->setSuspended(true);
+    serviceLog().notice("Lock: completed successfully");
+    std::lock_guard<std::mutex> lock(lockStateMutex_);
+    lockReason_ = reason;
+    lockOwner_ = client;
+    locked_ = true;
+    return std::nullopt;
+}
+
+tube::MaybeError SVDSongvaultService::unlock() {
+    std::lock_guard<std::mutex> serial(lockMutex_);
+    if (!isLocked()) {
+        serviceLog().notice("Unlock: not locked");
+        return writerErrorWithCode(SVWriterErrorNotLocked, W::kNotLocked);
+    }
+    serviceLog().notice("Unlocking database");
+    serviceLog().notice("Unlock: clearing previously validated databases");
+    {
+        std::lock_guard<std::mutex> lock(mapsMutex_);
+        validatedPaths_.clear();
+    }
+    for (const auto& library : allSongvaults()) {
+        serviceLog().notice("Unlock: reconnecting to library at path %{public}@",
+                            library->databasePath());
+        library->reconnectToDatabase();
+        serviceLog().notice("Unlock: unlocking connection pool for library at path %{public}@",
+                            library->databasePath());
+        library->connectionPool().unlock();
+    }
+    serviceLog().notice("Unlock: resuming media library writer");
+    writer_->setSuspended(false);
+    serviceLog().notice("Unlock: resuming validation queue");
+    environment_.queues.validation->setSuspended(false);
+    serviceLog().notice("Unlock: resuming the maintenance tasks queue");
+    environment_.queues.maintenance->setSuspended(false);
+    serviceLog().notice("Unlock: completed successfully");
+    std::lock_guard<std::mutex> lock(lockStateMutex_);
+    lockReason_.reset();
+    lockOwner_.reset();
+    locked_ = false;
+    return std::nullopt;
 }
 
 void SVDSongvaultService::performDiagnostic(TextReply reply) {
@@ -295,7 +561,7 @@ void SVDSongvaultService::endTransaction(const std::optional<platform::Uuid>& id
 }
 
 void SVDSongvaultService::collectDiagnostic(SVDMutableDiagnostic& diagnostic) {
-    diagnostic.setLocked(false);
+    diagnostic.setLocked(isLocked());
     diagnostic.setActiveTUBETransactions(JTRTUBETransaction::activeTransactions());
     std::vector<SVDDescribed> clients;
     {

@@ -12,10 +12,12 @@
 #include "songlibrary/Daemon/writer/SVDSongvaultWriter.h"
 #include "songlibrary/Daemon/writer/SVDSongvaultWriterDelegate.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -68,6 +70,11 @@ public:
     SVDSongvaultWriter& writer() { return *writer_; }
 
     // The protocol's operations, called on the caller's connection queue.
+    void validateDatabase(const std::optional<std::string>& path, SuccessReply reply);
+    void recreateDatabase(const std::optional<std::string>& path, SuccessReply reply);
+    void attemptDatabaseFileRecovery(const std::optional<std::string>& path, SuccessReply reply);
+    void lockDatabase(const std::optional<std::string>& reason, SuccessReply reply);
+    void unlockDatabase(SuccessReply reply);
     void performDiagnostic(TextReply reply);
     void beginTransaction(const std::optional<std::string>& path, uint64_t priorityLevel,
                           uint64_t options, IdentifierReply reply);
@@ -77,6 +84,14 @@ public:
                       std::optional<platform::Uuid> identifier, DataReply reply);
     void endTransaction(const std::optional<platform::Uuid>& identifier, bool commit,
                         SuccessReply reply);
+
+    using ValidationCompletion = std::function<void(bool, const platform::tube::MaybeError&)>;
+    // The gate every path-based request passes: answers at once for a validated path when
+    // unlocked and not truncating; otherwise joins a queued validation of the same path and
+    // flag, or queues one. `hostPath` is an admitted path.
+    void validateDatabaseAtPath(const std::string& hostPath, bool truncateFirst,
+                                ValidationCompletion completion);
+    bool isLocked() const;
 
     void collectDiagnostic(SVDMutableDiagnostic& diagnostic) override;
 
@@ -101,6 +116,19 @@ private:
     platform::tube::Service makeService();
     void setUpTUBEListener();
     LibraryPtr libraryObject(const platform::medialib::SV3Tunestack& library) const;
+    // The admitted host path, or the refusal answered (200) and none.
+    std::optional<std::string> admittedPath(const std::optional<std::string>& path,
+                                            const char* what, SuccessReply& reply);
+    bool isValidated(const std::string& hostPath) const;
+    void markValidated(const std::string& hostPath);
+    bool joinQueuedValidation(const std::string& hostPath, bool truncateFirst,
+                              const ValidationCompletion& completion);
+    void enqueueValidation(const std::string& hostPath, bool truncateFirst,
+                           ValidationCompletion completion);
+    // Lock and unlock steps, one at a time under lockMutex_.
+    platform::tube::MaybeError lockFor(const std::string& reason, const ClientPtr& client);
+    platform::tube::MaybeError unlock();
+    void suspendAndWait(platform::dispatch::JXOperationQueue& queue);
 
     const SVDEnvironment environment_;
     const SVDMediaLibraryPath mediaLibraryPath_;
@@ -110,6 +138,14 @@ private:
     mutable std::mutex mapsMutex_;
     std::map<pid_t, ClientPtr> clients_;
     std::map<std::string, LibraryPtr> libraries_;
+    std::set<std::string> validatedPaths_; // under mapsMutex_
+    std::mutex validationEntryMutex_;
+    // Held through every lock and unlock, so they run one at a time.
+    std::mutex lockMutex_;
+    mutable std::mutex lockStateMutex_;
+    bool locked_ = false;
+    std::optional<std::string> lockReason_;
+    ClientPtr lockOwner_; // its connection's end unlocks
 };
 
 } // namespace songvaultd
