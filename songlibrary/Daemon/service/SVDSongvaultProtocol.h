@@ -27,6 +27,9 @@ inline constexpr const char* kSVSongvaultPreferencesDomain = "com.velbin.songvau
 inline constexpr const char* SVSongvaultWillDeleteDatabaseNotification =
     "com.velbin.songvault.will-delete-database";
 
+// Posted by the system when the person changed the language; the daemon starts afresh.
+inline constexpr const char* kSVDLanguageChangedNotification = "com.velbin.language.changed";
+
 // Begin options, a bit set.
 enum SVTransactionOptions : uint64_t {
     SVTransactionOptionNotTerminable = 1,

@@ -1,12 +1,21 @@
 #include "songlibrary/Daemon/service/SVDSongvaultService.h"
 
+#include "platform/app/WUApplication.h"
 #include "platform/archiver/JXKeyedArchiver.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/JXBlockOperation.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/SignalSource.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/hearthcast/HZHearthcast.h"
 #include "platform/log/Format.h"
 #include "platform/medialib/SVLog.h"
 #include "platform/mediaservices/JTRTUBETransaction.h"
+#include "platform/mediaservices/JTRWeakLink.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/notify/Notify.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
 #include "platform/tube/Row.h"
@@ -20,6 +29,9 @@
 #include "songlibrary/Daemon/writer/SVDActiveTransaction.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 
 namespace songvaultd {
@@ -66,7 +78,9 @@ SVDSongvaultService::SVDSongvaultService(SVDEnvironment environment)
     : environment_(std::move(environment)), mediaLibraryPath_(environment_.mediaRoot),
       writer_(std::make_unique<SVDSongvaultWriter>(environment_.timerQueue)) {}
 
-SVDSongvaultService::~SVDSongvaultService() = default;
+SVDSongvaultService::~SVDSongvaultService() {
+    tearDownRegistrations();
+}
 
 void SVDSongvaultService::start() {
     JTRTUBETransaction("Keep-alive for SongvaultService initialization")
@@ -76,7 +90,131 @@ void SVDSongvaultService::start() {
         std::lock_guard<std::mutex> lock(mapsMutex_);
         clients_.clear();
     }
+    if (environment_.daemon) {
+        registerForLanguageChangeNotifications();
+        registerForHearthcastCacheNotifications();
+        setupSignalHandler();
+    }
     setUpTUBEListener();
+}
+
+void SVDSongvaultService::registerForLanguageChangeNotifications() {
+    std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
+    auto exit = [weak] {
+        if (auto self = weak.lock())
+            self->exitForLocalizationChange();
+    };
+    localeObserver_ = platform::notify::NotificationCenter::defaultCenter().addObserver(
+        platform::app::JXCurrentLocaleDidChangeNotification,
+        [exit](const platform::Dictionary&) { exit(); });
+    notify_register_dispatch(kSVDLanguageChangedNotification, &languageChangeToken_,
+                             platform::dispatch::globalQueue(), [exit](int) { exit(); });
+}
+
+void SVDSongvaultService::registerForHearthcastCacheNotifications() {
+    const auto name =
+        JTRWeakLinkStringConstant(platform::hearthcast::kCachesClearedNotificationName,
+                                  platform::hearthcast::kHearthcastFramework);
+    if (!name)
+        return;
+    std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
+    notify_register_dispatch(name->c_str(), &cachesClearedToken_,
+                             platform::dispatch::MainQueue::shared(), [weak](int) {
+                                 if (auto self = weak.lock())
+                                     self->pruneValidatedPathsForClearedHearthcastCaches();
+                             });
+}
+
+void SVDSongvaultService::setupSignalHandler() {
+    signalSource_ =
+        platform::dispatch::SignalSource::create(SIGUSR1, platform::dispatch::globalQueue());
+    if (!signalSource_)
+        return;
+    std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
+    signalSource_->setEventHandler([weak] {
+        if (auto self = weak.lock())
+            self->handleDebugSignal();
+    });
+    signalSource_->resume();
+}
+
+void SVDSongvaultService::tearDownRegistrations() {
+    if (languageChangeToken_ >= 0)
+        notify_cancel(languageChangeToken_);
+    if (cachesClearedToken_ >= 0)
+        notify_cancel(cachesClearedToken_);
+    if (localeObserver_)
+        platform::notify::NotificationCenter::defaultCenter().removeObserver(localeObserver_);
+    if (signalSource_)
+        signalSource_->cancel();
+}
+
+void SVDSongvaultService::exitForLocalizationChange() {
+    serviceLog().notice("[LanguageChange] Language change notification received. Preparing to "
+                        "exit...");
+    auto& queue = *environment_.queues.validation;
+    if (queue.operationCount() > 0)
+        serviceLog().notice("[LanguageChange] Validation operations are in progress. Enqueueing "
+                            "exit at the end of the validation queue...");
+    queue.addOperation(platform::dispatch::JXBlockOperation::blockOperationWithBlock([] {
+        serviceLog().notice("[LanguageChange] exiting...");
+        platform::daemon::Daemon::exitWhenClean();
+    }));
+}
+
+void SVDSongvaultService::handleDebugSignal() {
+    serviceLog().notice("*** Received debug signal. Collecting diagnostic information...");
+    performDiagnosticWithReason("Debug Signal");
+}
+
+void SVDSongvaultService::performDiagnosticWithReason(const std::string& reason) {
+    serviceLog().notice("Collecting diagnostic information...");
+    SVDMutableDiagnostic diagnostic{std::optional<std::string>(reason)};
+    collectDiagnostic(diagnostic);
+    writeDiagnosticToDisk(diagnostic);
+    serviceLog().notice("%{public}@", diagnostic.description());
+}
+
+void SVDSongvaultService::writeDiagnosticToDisk(const SVDDiagnostic& diagnostic) {
+    const std::string folder =
+        medialib::SV3Tunestack::pathForResourceFileOrFolder(medialib::SV3ResourceDiagnostics);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    char name[64];
+    std::snprintf(
+        name, sizeof name, "SongvaultDiagnostic_%f.log",
+        platform::Date::fromSystemClock(platform::Clock::wallNow()).secondsSinceReference());
+    const std::string path = folder + "/" + name;
+    Error error;
+    if (diagnostic.writeToFile(path, &error))
+        serviceLog().notice("Saved diagnostic information to %{public}@", path);
+    else
+        serviceLog().error("Failed to save diagnostic information to path: %{public}@", path);
+}
+
+void SVDSongvaultService::pruneValidatedPathsForClearedHearthcastCaches() {
+    serviceLog().notice("Songvault Service %{public}@ received Hearthcast caches cleared "
+                        "notification.",
+                        format("<SVDSongvaultService %p>", static_cast<const void*>(this)));
+    auto root = reinterpret_cast<HZLibraryCacheRootDirectoryFunction>(
+        JTRWeakLinkSymbol(platform::hearthcast::kLibraryCacheRootDirectoryName,
+                          platform::hearthcast::kHearthcastFramework));
+    const char* directory = root ? root() : nullptr;
+    if (!directory)
+        return;
+    std::filesystem::path folder = std::filesystem::path(directory).lexically_normal();
+    if (folder.filename().empty())
+        folder = folder.parent_path();
+    const std::string name = folder.filename().string();
+    if (name.empty())
+        return;
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    for (auto it = validatedPaths_.begin(); it != validatedPaths_.end();) {
+        bool inCache = false;
+        for (const auto& component : std::filesystem::path(*it))
+            inCache = inCache || component == name;
+        it = inCache ? validatedPaths_.erase(it) : std::next(it);
+    }
 }
 
 void SVDSongvaultService::setUpTUBEListener() {
@@ -279,6 +417,7 @@ void SVDSongvaultService::recreateDatabase(const std::optional<std::string>& pat
     auto hostPath = admittedPath(path, "a recreation", reply);
     if (!hostPath)
         return;
+    performDiagnosticWithReason("Database Reinitialization");
     serviceLog().notice("Enqueueing recreation operation...");
     validateDatabaseAtPath(*hostPath, true, sharedReply(std::move(reply)));
 }

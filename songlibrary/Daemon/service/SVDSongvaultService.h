@@ -25,10 +25,14 @@
 namespace platform::tube {
 class Connection;
 }
+namespace platform::dispatch {
+class SignalSource;
+}
 
 namespace songvaultd {
 
 class SVDClient;
+class SVDDiagnostic;
 
 // The daemon's service object: the listener's delegate, the client and library maps, the
 // writer's owner and delegate, and the operations of the service protocol. One per process,
@@ -51,7 +55,8 @@ public:
     static std::shared_ptr<SVDSongvaultService> create(SVDEnvironment environment);
     ~SVDSongvaultService() override;
 
-    // The start-up keep-alive, then the listener (when the environment has a daemon).
+    // The start-up keep-alive, then (when the environment has a daemon) the notifications, the
+    // debug signal and the listener.
     void start();
     // The entitlement gate, then acceptConnection.
     bool listenerShouldAcceptNewConnection(
@@ -93,6 +98,14 @@ public:
                                 ValidationCompletion completion);
     bool isLocked() const;
 
+    // Exits 0 once every validation queued before has run.
+    void exitForLocalizationChange();
+    void handleDebugSignal();
+    // Writes the service's state to the diagnostics folder and logs it.
+    void performDiagnosticWithReason(const std::string& reason);
+    // Forgets the validated paths that lie in a browsed library's cache folder.
+    void pruneValidatedPathsForClearedHearthcastCaches();
+
     void collectDiagnostic(SVDMutableDiagnostic& diagnostic) override;
 
     void
@@ -129,6 +142,11 @@ private:
     platform::tube::MaybeError lockFor(const std::string& reason, const ClientPtr& client);
     platform::tube::MaybeError unlock();
     void suspendAndWait(platform::dispatch::JXOperationQueue& queue);
+    void registerForLanguageChangeNotifications();
+    void registerForHearthcastCacheNotifications();
+    void setupSignalHandler();
+    void tearDownRegistrations();
+    void writeDiagnosticToDisk(const SVDDiagnostic& diagnostic);
 
     const SVDEnvironment environment_;
     const SVDMediaLibraryPath mediaLibraryPath_;
@@ -146,6 +164,10 @@ private:
     bool locked_ = false;
     std::optional<std::string> lockReason_;
     ClientPtr lockOwner_; // its connection's end unlocks
+    int languageChangeToken_ = -1;
+    int cachesClearedToken_ = -1;
+    uint64_t localeObserver_ = 0;
+    std::shared_ptr<platform::dispatch::SignalSource> signalSource_;
 };
 
 } // namespace songvaultd
