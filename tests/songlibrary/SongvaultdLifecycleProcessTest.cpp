@@ -1,6 +1,6 @@
 // How long songvaultd lives and what it leaves behind: the exit after a language change, which
 // waits for the validations queued before it, and the diagnostic files written on the debug
-// signal and before a recreation.
+// signal and before a recreation or a recovery.
 #include "platform/hearthcast/HZInstall.h"
 #include "platform/notify/Notify.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
@@ -41,16 +41,20 @@ protected:
     }
 };
 
-TEST_F(SongvaultdLifecycleProcessTest, TheDebugSignalAndARecreationWriteADiagnosticFile) {
+TEST_F(SongvaultdLifecycleProcessTest, TheDebugSignalRecreationAndRecoveryWriteDiagnostics) {
     ASSERT_EQ(steps(kAllowed, {"validate", kLibrary}), Lines{"validate ok"});
     ASSERT_EQ(::kill(device.servicePid(songvaultd::kSVDServiceLabel), SIGUSR1), 0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return logged("Saved diagnostic information to "); }))
         << daemonLog();
-    EXPECT_EQ(steps(kAllowed, {"recreate", kLibrary}), Lines{"recreate ok"});
+    EXPECT_EQ(steps(kAllowed, {"recreate", kLibrary, "recover", kLibrary, "recover",
+                               "/private/var/mobile/Media/Songvault/Missing.db"}),
+              (Lines{"recreate ok", "recover ok", "recover error 14 failed to open DB file"}));
+    EXPECT_FALSE(fs::exists(host("/private/var/mobile/Media/Songvault/Missing.db")));
     const Lines files = diagnosticFiles();
-    ASSERT_EQ(files.size(), 2u) << daemonLog();
+    ASSERT_EQ(files.size(), 4u) << daemonLog();
     EXPECT_NE(files[0].find("Reason: Debug Signal\n"), std::string::npos) << files[0];
     EXPECT_NE(files[1].find("Reason: Database Reinitialization\n"), std::string::npos);
+    EXPECT_NE(files[2].find("Reason: Database File Recovery\n"), std::string::npos);
     EXPECT_NE(files[0].find("Library.db"), std::string::npos) << files[0];
     EXPECT_TRUE(logged("*** Received debug signal. Collecting diagnostic information..."));
 }

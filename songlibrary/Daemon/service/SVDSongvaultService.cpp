@@ -21,6 +21,7 @@
 #include "platform/tube/Row.h"
 #include "songlibrary/Daemon/diagnostics/SVDDatabaseFileDiagnostic.h"
 #include "songlibrary/Daemon/diagnostics/SVDMutableDiagnostic.h"
+#include "songlibrary/Daemon/recovery/SVDDatabaseRecoveryOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDConnectionValidity.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
@@ -424,9 +425,24 @@ void SVDSongvaultService::recreateDatabase(const std::optional<std::string>& pat
 
 void SVDSongvaultService::attemptDatabaseFileRecovery(const std::optional<std::string>& path,
                                                       SuccessReply reply) {
-    if (!admittedPath(path, "a recovery", reply))
+    auto hostPath = admittedPath(path, "a recovery", reply);
+    if (!hostPath)
         return;
-    reply(false, writerErrorWithCode(SVWriterErrorNoOperation, std::nullopt));
+    auto keepAlive =
+        std::make_shared<JTRTUBETransaction>(format("Database recovery at path: %@", *path));
+    performDiagnosticWithReason("Database File Recovery");
+    auto recovery = SVDDatabaseRecoveryOperation::initWithDatabaseFilePath(*hostPath);
+    std::weak_ptr<SVDDatabaseRecoveryOperation> weak = recovery;
+    auto answer = sharedReply(std::move(reply));
+    recovery->setCompletionBlock([weak, answer, keepAlive] {
+        auto done = weak.lock();
+        const tube::MaybeError error = done ? done->error()
+                                            : tube::MaybeError(writerErrorWithCode(
+                                                  SVWriterErrorCancelled, W::kOperationCancelled));
+        answer(!error, error);
+        keepAlive->end();
+    });
+    environment_.queues.validation->addOperation(recovery);
 }
 
 bool SVDSongvaultService::isLocked() const {
