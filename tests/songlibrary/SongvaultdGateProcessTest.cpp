@@ -17,7 +17,8 @@ namespace {
 using Lines = std::vector<std::string>;
 namespace fs = std::filesystem;
 
-constexpr const char* kFresh = "/private/var/mobile/Media/Songvault/Fresh.db";
+// In a folder not made yet.
+constexpr const char* kFresh = "/private/var/mobile/Media/Fresh/Songs/Library.db";
 constexpr const char* kOutside = "/private/var/mobile/Media/../Outside.db";
 constexpr const char* kOutsideMessage = "error 200 Database path is outside the media library.";
 

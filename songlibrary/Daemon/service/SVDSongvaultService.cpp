@@ -409,8 +409,12 @@ std::optional<std::string> SVDSongvaultService::admittedPath(const std::optional
 
 void SVDSongvaultService::validateDatabase(const std::optional<std::string>& path,
                                            SuccessReply reply) {
-    if (auto hostPath = admittedPath(path, "a validation", reply))
-        validateDatabaseAtPath(*hostPath, false, sharedReply(std::move(reply)));
+    auto hostPath = admittedPath(path, "a validation", reply);
+    if (!hostPath)
+        return;
+    // A library is made on first use, its folder with it.
+    mediaLibraryPath_.makeFoldersFor(*path);
+    validateDatabaseAtPath(*hostPath, false, sharedReply(std::move(reply)));
 }
 
 void SVDSongvaultService::recreateDatabase(const std::optional<std::string>& path,
@@ -473,21 +477,17 @@ void SVDSongvaultService::validateDatabaseAtPath(const std::string& hostPath, bo
         enqueueValidation(hostPath, truncateFirst, std::move(completion));
 }
 
-// Only a validation of the same path and flag that has not started: one already running may
-// have taken its list of completions.
+// Only a validation of the same path and flag, and only while it has not yet taken its
+// completions for the final run.
 bool SVDSongvaultService::joinQueuedValidation(const std::string& hostPath, bool truncateFirst,
                                                const ValidationCompletion& completion) {
     for (const auto& queued : environment_.queues.validation->operations()) {
         auto operation = std::dynamic_pointer_cast<SVDValidateDatabaseOperation>(queued);
         if (!operation || operation->truncateBeforeValidating() != truncateFirst ||
-            operation->library()->databasePath() != hostPath || operation->isExecuting() ||
-            operation->isFinished())
+            operation->library()->databasePath() != hostPath)
             continue;
-        serviceLog().notice(
-            "Validation operation already in progress. Appending completion handler to %{public}@",
-            operation->description());
         std::weak_ptr<SVDValidateDatabaseOperation> weak = operation;
-        operation->addCompletionBlock([weak, completion] {
+        const bool joined = operation->addCompletionBlockIfNotFinished([weak, completion] {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -495,6 +495,11 @@ bool SVDSongvaultService::joinQueuedValidation(const std::string& hostPath, bool
                                self->description(), int(self->success()));
             completion(self->success(), self->error());
         });
+        if (!joined)
+            continue;
+        serviceLog().notice(
+            "Validation operation already in progress. Appending completion handler to %{public}@",
+            operation->description());
         return true;
     }
     return false;

@@ -44,7 +44,7 @@ SVDValidateDatabaseOperation::initWithLibrary(LibraryPtr library,
     std::weak_ptr<SVDValidateDatabaseOperation> weak = operation;
     operation->JXOperation::setCompletionBlock([weak] {
         if (auto self = weak.lock())
-            for (const auto& block : self->completionBlocks())
+            for (const auto& block : self->takeCompletionBlocks())
                 block();
     });
     return operation;
@@ -57,6 +57,27 @@ SVDValidateDatabaseOperation::SVDValidateDatabaseOperation(LibraryPtr library,
 
 void SVDValidateDatabaseOperation::addCompletionBlock(Block block) {
     queue_->sync([&] { completionBlocks_.push_back(std::move(block)); });
+}
+
+bool SVDValidateDatabaseOperation::addCompletionBlockIfNotFinished(Block block) {
+    bool added = false;
+    queue_->sync([&] {
+        if (blocksTaken_)
+            return;
+        completionBlocks_.push_back(std::move(block));
+        added = true;
+    });
+    return added;
+}
+
+std::vector<SVDValidateDatabaseOperation::Block>
+SVDValidateDatabaseOperation::takeCompletionBlocks() {
+    std::vector<Block> taken;
+    queue_->sync([&] {
+        blocksTaken_ = true;
+        taken = completionBlocks_;
+    });
+    return taken;
 }
 
 void SVDValidateDatabaseOperation::removeAllCompletionBlocks() {

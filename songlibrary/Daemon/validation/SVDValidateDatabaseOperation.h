@@ -28,6 +28,8 @@ public:
     initWithLibrary(LibraryPtr library, SVDValidationCollaborators collaborators);
 
     void addCompletionBlock(Block block);
+    // Adds it unless the blocks were already taken for the final run; whether it will run.
+    bool addCompletionBlockIfNotFinished(Block block);
     void removeAllCompletionBlocks();
     std::vector<Block> completionBlocks() const;
     // The whole list replaced by this one block.
@@ -43,6 +45,7 @@ public:
 
 private:
     SVDValidateDatabaseOperation(LibraryPtr library, SVDValidationCollaborators collaborators);
+    std::vector<Block> takeCompletionBlocks();
 
     bool truncateDatabaseFileForLibrary(platform::Error* error);
     // Exceptions of the library become writer error 301.
@@ -54,6 +57,7 @@ private:
 
     const std::shared_ptr<platform::dispatch::Queue> queue_;
     std::vector<Block> completionBlocks_;
+    bool blocksTaken_ = false; // on queue_
     bool truncateBeforeValidating_ = false;
     bool success_ = false;
     std::optional<platform::Error> error_;
