@@ -77,7 +77,9 @@ std::shared_ptr<SVDSongvaultService> SVDSongvaultService::create(SVDEnvironment 
 
 SVDSongvaultService::SVDSongvaultService(SVDEnvironment environment)
     : environment_(std::move(environment)), mediaLibraryPath_(environment_.mediaRoot),
-      writer_(std::make_unique<SVDSongvaultWriter>(environment_.timerQueue)) {}
+      writer_(std::make_unique<SVDSongvaultWriter>(environment_.timerQueue)),
+      idleTimer_(
+          environment_.timerQueue, [] { return SVDIdleImportState{}; }, [] {}) {}
 
 SVDSongvaultService::~SVDSongvaultService() {
     tearDownRegistrations();
@@ -663,6 +665,7 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
               writerErrorWithCode(SVWriterErrorBadRequest, W::kPathOutsideMediaLibrary));
         return;
     }
+    idleTimer_.reset();
     // Dropped, not ended, once the request is queued: it covers the queuing only.
     JTRTUBETransaction keepAlive(format("Database transaction for library at path: %@", *path));
     environment_.queues.beginTransaction->async(
@@ -680,6 +683,7 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
 void SVDSongvaultService::executeUpdate(std::string sql, platform::Array parameters,
                                         std::optional<platform::Uuid> identifier,
                                         SuccessReply reply) {
+    idleTimer_.reset();
     auto client = currentTUBEClient();
     environment_.queues.update->async([self = shared_from_this(), client, sql = std::move(sql),
                                        parameters = std::move(parameters), identifier,
@@ -693,6 +697,7 @@ void SVDSongvaultService::executeUpdate(std::string sql, platform::Array paramet
 void SVDSongvaultService::executeQuery(std::string sql, platform::Array parameters,
                                        platform::Dictionary options,
                                        std::optional<platform::Uuid> identifier, DataReply reply) {
+    idleTimer_.reset();
     auto client = currentTUBEClient();
     environment_.queues.update->async([self = shared_from_this(), client, sql = std::move(sql),
                                        parameters = std::move(parameters),

@@ -8,6 +8,7 @@
 #include "platform/tube/ValueCoding.h"
 #include "songlibrary/Daemon/diagnostics/SVDDiagnosticCollection.h"
 #include "songlibrary/Daemon/service/SVDEnvironment.h"
+#include "songlibrary/Daemon/service/SVDIdleTimer.h"
 #include "songlibrary/Daemon/service/SVDMediaLibraryPath.h"
 #include "songlibrary/Daemon/writer/SVDSongvaultWriter.h"
 #include "songlibrary/Daemon/writer/SVDSongvaultWriterDelegate.h"
@@ -73,6 +74,7 @@ public:
     LibraryPtr songvaultForPath(const std::optional<std::string>& path);
     std::vector<LibraryPtr> allSongvaults() const;
     SVDSongvaultWriter& writer() { return *writer_; }
+    SVDIdleTimer& idleTimer() { return idleTimer_; }
 
     // The protocol's operations, called on the caller's connection queue.
     void validateDatabase(const std::optional<std::string>& path, SuccessReply reply);
@@ -151,6 +153,8 @@ private:
     const SVDEnvironment environment_;
     const SVDMediaLibraryPath mediaLibraryPath_;
     std::unique_ptr<SVDSongvaultWriter> writer_;
+    // Started once imports are suspended for a client; until the daemon imports, nothing does.
+    SVDIdleTimer idleTimer_;
     bool listening_ = false;
     // Guards the client and library maps (the serial queue's part).
     mutable std::mutex mapsMutex_;
