@@ -97,6 +97,20 @@ TEST_F(SVDValidateDatabaseOperationTest, CompletionBlocksRunInOrderAndCanBeRepla
     EXPECT_EQ(operation->completionBlocks().size(), 1u);
 }
 
+// The preprocessing's three steps share one transaction: indexes that cannot be made undo the
+// sort map rebuilt before them.
+TEST_F(SVDValidateDatabaseOperationTest, FailingIndexesRollTheSortMapBack) {
+    ASSERT_TRUE(run()->success());
+    ASSERT_EQ(exec("INSERT INTO sort_map (name, name_order, sort_key) VALUES ('stray', 999, "
+                   "x'00'); UPDATE db_properties SET value = 'xx' WHERE key = "
+                   "'SVSystemPlaylistLanguage'; DROP INDEX item_by_album; CREATE TABLE "
+                   "item_by_album(x);"),
+              "");
+    auto operation = run();
+    EXPECT_FALSE(operation->success());
+    EXPECT_EQ(exec("SELECT name_order FROM sort_map WHERE name = 'stray'"), "999");
+}
+
 // A file of a newer schema: only an internal build with the home screen up and no migrator
 // running asks, and only "Rebuild Library" deletes and validates afresh. An unanswered
 // dialog comes back as no button, like "Ignore".

@@ -127,7 +127,8 @@ void SVDValidateDatabaseOperation::main() {
         }
     }
     success_ = ok;
-    if (!ok)
+    // The preprocessing steps fail without an error object.
+    if (!ok && !error.domain().empty())
         error_ = error;
 }
 
