@@ -1,5 +1,5 @@
-// songvaultd killed while a client holds a transaction with updates, and while a schema
-// upgrade waits for the writer that transaction holds.
+// songvaultd killed while a client holds a transaction with updates, while a schema upgrade
+// waits for the writer that transaction holds, and while a recovery rebuilds an index.
 #include "tests/songlibrary/SongvaultdProcessFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/WaitUntil.h"
@@ -86,6 +86,44 @@ TEST_F(SongvaultdCrashProcessTest, AKillDuringASchemaUpgradeLeavesAFileTheNextVa
     EXPECT_EQ(column(kLibrary, "SELECT title FROM t WHERE n >= 10 ORDER BY n"), Lines{"committed"});
     EXPECT_EQ(column(kLibrary, "SELECT count(*) FROM t"), Lines{"11"});
     EXPECT_NE(column(kLibrary, "PRAGMA user_version"), Lines{"0"});
+}
+
+// Wherever the kill lands in the rebuild (an index is only derived data), the file stays sound
+// and a second recovery finishes the work.
+TEST_F(SongvaultdCrashProcessTest, AKillDuringAnIndexRebuildLosesNoRow) {
+    ASSERT_EQ(steps(kAllowed, {"validate", kLibrary}), Lines{"validate ok"});
+    ASSERT_EQ(exec(kLibrary, "WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                             "WHERE n < 100000) INSERT INTO item_store (item_pid, sync_id, "
+                             "store_item_id) SELECT n, n % 97, n % 89 FROM c"),
+              "");
+    const Lines pages = column(kLibrary, "SELECT rootpage FROM sqlite_master WHERE name IN "
+                                         "('item_store_by_sync_id', 'item_store_by_store_item_id') "
+                                         "ORDER BY name");
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(exec(kLibrary,
+                   "PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = " + pages[0] +
+                       " WHERE name = 'item_store_by_sync_id'; UPDATE "
+                       "sqlite_master SET rootpage = " +
+                       pages[1] + " WHERE name = 'item_store_by_store_item_id';"),
+              "");
+
+    Lines interrupted;
+    std::thread recovery([&] {
+        int exitCode = 0;
+        interrupted = steps(kAllowed, {"recover", kLibrary}, &exitCode);
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return daemonLog().find("Attempting to repair index") != std::string::npos;
+    })) << daemonLog();
+    ASSERT_EQ(::kill(device.servicePid(songvaultd::kSVDServiceLabel), SIGKILL), 0);
+    recovery.join();
+    ASSERT_EQ(interrupted.size(), 1u);
+
+    EXPECT_EQ(steps(kAllowed, {"recover", kLibrary, "validate", kLibrary}),
+              (Lines{"recover ok", "validate ok"}));
+    EXPECT_EQ(column(kLibrary, "PRAGMA integrity_check"), Lines{"ok"});
+    EXPECT_EQ(column(kLibrary, "SELECT count(*) FROM item_store"), Lines{"100000"});
+    EXPECT_EQ(column(kLibrary, "SELECT count(*) FROM t"), Lines{"10"});
 }
 
 } // namespace
