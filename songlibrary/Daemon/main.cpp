@@ -3,6 +3,7 @@
 #include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/Signals.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/service/SVDEnvironment.h"
@@ -10,10 +11,14 @@
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
 #include "songlibrary/Daemon/service/SVDSongvaultService.h"
 
+#include <csignal>
+
 using namespace songvaultd;
 namespace medialib = platform::medialib;
 
 int main(int argc, char** argv) {
+    // The debug signal is read from a signal source: blocked before any thread starts.
+    platform::dispatch::blockSignal(SIGUSR1);
     platform::cli::CommandLine line("songvaultd", "The media library daemon.",
                                     platform::cli::CommandLine::Kind::Daemon);
     line.parseOrExit(argc, argv);

@@ -21,9 +21,9 @@ using C = songvaultd::SVSongvaultClientProtocol;
 
 namespace {
 
-const std::set<std::string> kSteps = {"diagnostic", "begin",  "begin-async", "pending",
-                                      "await",      "update", "query",       "end",
-                                      "terminated", "hold",   "kill-self"};
+const std::set<std::string> kSteps = {
+    "diagnostic", "begin", "begin-async", "pending",  "await",    "update",  "query", "end",
+    "terminated", "hold",  "kill-self",   "validate", "recreate", "recover", "lock",  "unlock"};
 
 bool isInteger(const std::string& text) {
     const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -150,6 +150,9 @@ int SongvaultScript::run(const std::vector<std::string>& steps) {
             at = query(steps, at);
         else if (step == "end")
             at = end(steps, at);
+        else if (step == "validate" || step == "recreate" || step == "recover" || step == "lock" ||
+                 step == "unlock")
+            at = library(steps, at);
         else if ((step == "pending" || step == "await") && at + 1 < steps.size()) {
             const size_t index = size_t(std::atoi(steps[at + 1].c_str() + 1));
             std::unique_lock<std::mutex> lock(mutex_);
@@ -309,6 +312,26 @@ size_t SongvaultScript::end(const std::vector<std::string>& steps, size_t at) {
     else
         say("end " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
     return at + 3;
+}
+
+size_t SongvaultScript::library(const std::vector<std::string>& steps, size_t at) {
+    const std::string& step = steps[at];
+    if (step != "unlock" && at + 1 >= steps.size()) {
+        say(step + " needs an argument");
+        return steps.size();
+    }
+    const std::optional<std::string> argument =
+        step == "unlock" ? std::nullopt : std::optional<std::string>(steps[at + 1]);
+    auto reply = step == "validate"   ? proxy_->callSync<P::ValidateDatabase>(argument)
+                 : step == "recreate" ? proxy_->callSync<P::RecreateDatabase>(argument)
+                 : step == "recover"  ? proxy_->callSync<P::AttemptRecovery>(argument)
+                 : step == "lock"     ? proxy_->callSync<P::LockDatabase>(argument)
+                                      : proxy_->callSync<P::UnlockDatabase>();
+    if (!reply.ok())
+        say(step + " " + callFailure(reply.error()));
+    else
+        say(step + " " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
+    return at + (argument ? 2 : 1);
 }
 
 void SongvaultScript::hold() {

@@ -29,6 +29,8 @@ namespace songvaultctl {
 //   update Tn SQL PARAM...
 //   query Tn SQL PARAM... @begin=N @count=N @limit-property=C @limit-value=N
 //   end Tn commit|rollback
+//   validate PATH | recreate PATH | recover PATH
+//   lock REASON | unlock
 //   terminated                              waits for the daemon to end a transaction itself
 //   hold                                    says "holding", waits for the connection to end
 //   kill-self                               ends this process with SIGKILL
@@ -52,6 +54,8 @@ private:
     size_t update(const std::vector<std::string>& steps, size_t at);
     size_t query(const std::vector<std::string>& steps, size_t at);
     size_t end(const std::vector<std::string>& steps, size_t at);
+    // The steps of one argument (or none, for unlock) answered (success, error).
+    size_t library(const std::vector<std::string>& steps, size_t at);
     void hold();
     void awaitTermination();
 

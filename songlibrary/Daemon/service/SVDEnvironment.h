@@ -1,6 +1,7 @@
 #pragma once
 
 #include "songlibrary/Daemon/service/SVDQueues.h"
+#include "songlibrary/Daemon/validation/SVDValidationCollaborators.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ struct SVDEnvironment {
     std::string mediaRoot = kSVDMediaRoot;
     // Where the writer's watchdog fires: the main queue in the daemon.
     std::shared_ptr<platform::dispatch::Queue> timerQueue;
+    SVDValidationCollaborators validation = SVDValidationCollaborators::platformDefaults();
 };
 
 } // namespace songvaultd

@@ -82,4 +82,17 @@ std::optional<std::string> SVDMediaLibraryPath::admit(const std::string& deviceP
     return platform::DevicePath(mediaRoot_ + *relative);
 }
 
+int SVDMediaLibraryPath::makeFoldersFor(const std::string& devicePath) const {
+    const auto relative = relativeBeneathRoot(devicePath);
+    if (!relative)
+        return EINVAL;
+    const size_t slash = relative->rfind('/');
+    if (slash == std::string::npos)
+        return 0;
+    platform::fs::BeneathDirectory root;
+    if (const int failed = root.open(platform::DevicePath(mediaRoot_)))
+        return failed;
+    return root.makeFolders(relative->substr(0, slash), 0755);
+}
+
 } // namespace songvaultd

@@ -14,6 +14,9 @@ public:
 
     // The host path of an admitted device path; none for any other.
     std::optional<std::string> admit(const std::string& devicePath) const;
+    // Makes the folders above an admitted path's file, beneath the root and without following
+    // a link; 0 or an error number.
+    int makeFoldersFor(const std::string& devicePath) const;
 
 private:
     std::optional<std::string> relativeBeneathRoot(const std::string& devicePath) const;

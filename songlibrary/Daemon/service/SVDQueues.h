@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dispatch/JXOperationQueue.h"
 #include "platform/dispatch/Queue.h"
 
 #include <memory>
@@ -8,24 +9,38 @@
 // in order, targeting the concurrent listener queue. Begins run one after the other on their
 // queue, so a begin that waits for the writer connection holds up later begins but no
 // updates or queries, which run side by side on the update queue; ends run on the caller's
-// own queue.
+// own queue. Validations, recoveries and the exit after a language change share the
+// validation queue, one at a time; maintenance has its own.
 namespace songvaultd {
 
 inline constexpr const char* kSVDListenerQueue = "com.velbin.songvaultd.listener";
 inline constexpr const char* kSVDBeginTransactionQueue =
     "com.velbin.songvaultd.SVSongvaultWriterBeginTransactionQueue";
 inline constexpr const char* kSVDUpdateQueue = "com.velbin.songvaultd.SVSongvaultWriterUpdateQueue";
+inline constexpr const char* kSVDValidationQueue = "com.velbin.songvaultd.ValidationOperationQueue";
+inline constexpr const char* kSVDMaintenanceQueue =
+    "com.velbin.songvaultd.MaintenanceOperationQueue";
 
 struct SVDQueues {
     std::shared_ptr<platform::dispatch::Queue> listener;
     std::shared_ptr<platform::dispatch::Queue> beginTransaction;
     std::shared_ptr<platform::dispatch::Queue> update;
+    std::shared_ptr<platform::dispatch::JXOperationQueue> validation;
+    std::shared_ptr<platform::dispatch::JXOperationQueue> maintenance;
+
+    static std::shared_ptr<platform::dispatch::JXOperationQueue> oneAtATime(const char* name) {
+        auto queue = platform::dispatch::JXOperationQueue::create();
+        queue->setName(name);
+        queue->setMaxConcurrentOperationCount(1);
+        return queue;
+    }
 
     static SVDQueues make() {
         using platform::dispatch::Queue;
         return SVDQueues{Queue::concurrent(kSVDListenerQueue),
                          Queue::serial(kSVDBeginTransactionQueue),
-                         Queue::concurrent(kSVDUpdateQueue)};
+                         Queue::concurrent(kSVDUpdateQueue), oneAtATime(kSVDValidationQueue),
+                         oneAtATime(kSVDMaintenanceQueue)};
     }
 };
 

@@ -23,6 +23,13 @@ inline constexpr const char* kSVSongvaultAllowedEntitlement =
 // The preference domain of the daemon.
 inline constexpr const char* kSVSongvaultPreferencesDomain = "com.velbin.songvaultd";
 
+// Posted to every process before a library's files are emptied, so they let go of them.
+inline constexpr const char* SVSongvaultWillDeleteDatabaseNotification =
+    "com.velbin.songvault.will-delete-database";
+
+// Posted by the system when the person changed the language; the daemon starts afresh.
+inline constexpr const char* kSVDLanguageChangedNotification = "com.velbin.language.changed";
+
 // Begin options, a bit set.
 enum SVTransactionOptions : uint64_t {
     SVTransactionOptionNotTerminable = 1,
@@ -38,6 +45,22 @@ inline constexpr const char* SVDatabaseQueryOptionCountKey = "SVDatabaseQueryOpt
 
 struct SVSongvaultServiceProtocol {
     static constexpr std::string_view name = "SVSongvaultServiceProtocol";
+    using SuccessReply = tube::Returns<bool, tube::MaybeError>;
+    // Path; whether the library there is fit for use.
+    using ValidateDatabase = tube::Endpoint<"validateDatabaseAtPath:withCompletionHandler:",
+                                            tube::Args<std::optional<std::string>>, SuccessReply>;
+    // Path; whether every fault of the file was repaired.
+    using AttemptRecovery =
+        tube::Endpoint<"attemptDatabaseFileRecoveryAtPath:withCompletionHandler:",
+                       tube::Args<std::optional<std::string>>, SuccessReply>;
+    // Path; the library emptied, then validated.
+    using RecreateDatabase = tube::Endpoint<"recreateDatabaseAtPath:withCompletionHandler:",
+                                            tube::Args<std::optional<std::string>>, SuccessReply>;
+    // Reason.
+    using LockDatabase = tube::Endpoint<"lockDatabaseForReason:withCompletion:",
+                                        tube::Args<std::optional<std::string>>, SuccessReply>;
+    using UnlockDatabase =
+        tube::Endpoint<"unlockDatabaseWithCompletion:", tube::Args<>, SuccessReply>;
     // The diagnostic's text.
     using PerformDiagnostic =
         tube::Endpoint<"performDiagnosticWithCompletionHandler:", tube::Args<>,
@@ -63,8 +86,9 @@ struct SVSongvaultServiceProtocol {
     using EndTransaction = tube::Endpoint<"endTransaction:shouldCommit:withCompletionHandler:",
                                           tube::Args<std::optional<platform::Uuid>, bool>,
                                           tube::Returns<bool, tube::MaybeError>>;
-    using endpoints = tube::Endpoints<PerformDiagnostic, BeginTransaction, ExecuteUpdate,
-                                      ExecuteQuery, EndTransaction>;
+    using endpoints = tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic,
+                                      RecreateDatabase, BeginTransaction, ExecuteUpdate,
+                                      ExecuteQuery, EndTransaction, LockDatabase, UnlockDatabase>;
 };
 
 // The calls the daemon makes on a client's connection; the client answers none.

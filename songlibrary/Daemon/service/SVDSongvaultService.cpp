@@ -1,24 +1,39 @@
 #include "songlibrary/Daemon/service/SVDSongvaultService.h"
 
+#include "platform/app/WUApplication.h"
 #include "platform/archiver/JXKeyedArchiver.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/JXBlockOperation.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/SignalSource.h"
+#include "platform/foundation/Date.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/hearthcast/HZHearthcast.h"
 #include "platform/log/Format.h"
 #include "platform/medialib/SVLog.h"
 #include "platform/mediaservices/JTRTUBETransaction.h"
+#include "platform/mediaservices/JTRWeakLink.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/notify/Notify.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
 #include "platform/tube/Row.h"
 #include "songlibrary/Daemon/diagnostics/SVDDatabaseFileDiagnostic.h"
 #include "songlibrary/Daemon/diagnostics/SVDMutableDiagnostic.h"
+#include "songlibrary/Daemon/recovery/SVDDatabaseRecoveryOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDConnectionValidity.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
 #include "songlibrary/Daemon/service/SVWriterError.h"
+#include "songlibrary/Daemon/validation/SVDValidateDatabaseOperation.h"
 #include "songlibrary/Daemon/writer/SVDActiveTransaction.h"
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
 
 namespace songvaultd {
 
@@ -40,6 +55,17 @@ tube::MaybeError failureOf(bool ok, const Error& error) {
     return ok ? tube::MaybeError() : tube::MaybeError(error);
 }
 
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A reply that many completion blocks may hold; the first call answers.
+SVDSongvaultService::ValidationCompletion sharedReply(SVDSongvaultService::SuccessReply reply) {
+    auto shared = std::make_shared<SVDSongvaultService::SuccessReply>(std::move(reply));
+    return [shared](bool ok, const tube::MaybeError& error) { (*shared)(ok, error); };
+}
+
 } // namespace
 
 std::shared_ptr<SVDSongvaultService> SVDSongvaultService::create(SVDEnvironment environment) {
@@ -51,9 +77,13 @@ std::shared_ptr<SVDSongvaultService> SVDSongvaultService::create(SVDEnvironment 
 
 SVDSongvaultService::SVDSongvaultService(SVDEnvironment environment)
     : environment_(std::move(environment)), mediaLibraryPath_(environment_.mediaRoot),
-      writer_(std::make_unique<SVDSongvaultWriter>(environment_.timerQueue)) {}
+      writer_(std::make_unique<SVDSongvaultWriter>(environment_.timerQueue)),
+      idleTimer_(
+          environment_.timerQueue, [] { return SVDIdleImportState{}; }, [] {}) {}
 
-SVDSongvaultService::~SVDSongvaultService() = default;
+SVDSongvaultService::~SVDSongvaultService() {
+    tearDownRegistrations();
+}
 
 void SVDSongvaultService::start() {
     JTRTUBETransaction("Keep-alive for SongvaultService initialization")
@@ -63,7 +93,131 @@ void SVDSongvaultService::start() {
         std::lock_guard<std::mutex> lock(mapsMutex_);
         clients_.clear();
     }
+    if (environment_.daemon) {
+        registerForLanguageChangeNotifications();
+        registerForHearthcastCacheNotifications();
+        setupSignalHandler();
+    }
     setUpTUBEListener();
+}
+
+void SVDSongvaultService::registerForLanguageChangeNotifications() {
+    std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
+    auto exit = [weak] {
+        if (auto self = weak.lock())
+            self->exitForLocalizationChange();
+    };
+    localeObserver_ = platform::notify::NotificationCenter::defaultCenter().addObserver(
+        platform::app::JXCurrentLocaleDidChangeNotification,
+        [exit](const platform::Dictionary&) { exit(); });
+    notify_register_dispatch(kSVDLanguageChangedNotification, &languageChangeToken_,
+                             platform::dispatch::globalQueue(), [exit](int) { exit(); });
+}
+
+void SVDSongvaultService::registerForHearthcastCacheNotifications() {
+    const auto name =
+        JTRWeakLinkStringConstant(platform::hearthcast::kCachesClearedNotificationName,
+                                  platform::hearthcast::kHearthcastFramework);
+    if (!name)
+        return;
+    std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
+    notify_register_dispatch(name->c_str(), &cachesClearedToken_,
+                             platform::dispatch::MainQueue::shared(), [weak](int) {
+                                 if (auto self = weak.lock())
+                                     self->pruneValidatedPathsForClearedHearthcastCaches();
+                             });
+}
+
+void SVDSongvaultService::setupSignalHandler() {
+    signalSource_ =
+        platform::dispatch::SignalSource::create(SIGUSR1, platform::dispatch::globalQueue());
+    if (!signalSource_)
+        return;
+    std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
+    signalSource_->setEventHandler([weak] {
+        if (auto self = weak.lock())
+            self->handleDebugSignal();
+    });
+    signalSource_->resume();
+}
+
+void SVDSongvaultService::tearDownRegistrations() {
+    if (languageChangeToken_ >= 0)
+        notify_cancel(languageChangeToken_);
+    if (cachesClearedToken_ >= 0)
+        notify_cancel(cachesClearedToken_);
+    if (localeObserver_)
+        platform::notify::NotificationCenter::defaultCenter().removeObserver(localeObserver_);
+    if (signalSource_)
+        signalSource_->cancel();
+}
+
+void SVDSongvaultService::exitForLocalizationChange() {
+    serviceLog().notice("[LanguageChange] Language change notification received. Preparing to "
+                        "exit...");
+    auto& queue = *environment_.queues.validation;
+    if (queue.operationCount() > 0)
+        serviceLog().notice("[LanguageChange] Validation operations are in progress. Enqueueing "
+                            "exit at the end of the validation queue...");
+    queue.addOperation(platform::dispatch::JXBlockOperation::blockOperationWithBlock([] {
+        serviceLog().notice("[LanguageChange] exiting...");
+        platform::daemon::Daemon::exitWhenClean();
+    }));
+}
+
+void SVDSongvaultService::handleDebugSignal() {
+    serviceLog().notice("*** Received debug signal. Collecting diagnostic information...");
+    performDiagnosticWithReason("Debug Signal");
+}
+
+void SVDSongvaultService::performDiagnosticWithReason(const std::string& reason) {
+    serviceLog().notice("Collecting diagnostic information...");
+    SVDMutableDiagnostic diagnostic{std::optional<std::string>(reason)};
+    collectDiagnostic(diagnostic);
+    writeDiagnosticToDisk(diagnostic);
+    serviceLog().notice("%{public}@", diagnostic.description());
+}
+
+void SVDSongvaultService::writeDiagnosticToDisk(const SVDDiagnostic& diagnostic) {
+    const std::string folder =
+        medialib::SV3Tunestack::pathForResourceFileOrFolder(medialib::SV3ResourceDiagnostics);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    char name[64];
+    std::snprintf(
+        name, sizeof name, "SongvaultDiagnostic_%f.log",
+        platform::Date::fromSystemClock(platform::Clock::wallNow()).secondsSinceReference());
+    const std::string path = folder + "/" + name;
+    Error error;
+    if (diagnostic.writeToFile(path, &error))
+        serviceLog().notice("Saved diagnostic information to %{public}@", path);
+    else
+        serviceLog().error("Failed to save diagnostic information to path: %{public}@", path);
+}
+
+void SVDSongvaultService::pruneValidatedPathsForClearedHearthcastCaches() {
+    serviceLog().notice("Songvault Service %{public}@ received Hearthcast caches cleared "
+                        "notification.",
+                        format("<SVDSongvaultService %p>", static_cast<const void*>(this)));
+    auto root = reinterpret_cast<HZLibraryCacheRootDirectoryFunction>(
+        JTRWeakLinkSymbol(platform::hearthcast::kLibraryCacheRootDirectoryName,
+                          platform::hearthcast::kHearthcastFramework));
+    const char* directory = root ? root() : nullptr;
+    if (!directory)
+        return;
+    std::filesystem::path folder = std::filesystem::path(directory).lexically_normal();
+    if (folder.filename().empty())
+        folder = folder.parent_path();
+    const std::string name = folder.filename().string();
+    if (name.empty())
+        return;
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    for (auto it = validatedPaths_.begin(); it != validatedPaths_.end();) {
+        bool inCache = false;
+        for (const auto& component : std::filesystem::path(*it))
+            inCache = inCache || component == name;
+        it = inCache ? validatedPaths_.erase(it) : std::next(it);
+    }
 }
 
 void SVDSongvaultService::setUpTUBEListener() {
@@ -86,7 +240,27 @@ void SVDSongvaultService::setUpTUBEListener() {
 tube::Service SVDSongvaultService::makeService() {
     std::weak_ptr<SVDSongvaultService> weak = weak_from_this();
     const tube::RunOn here = tube::RunOn::connection();
+    auto pathRow = [weak](void (SVDSongvaultService::*operation)(const std::optional<std::string>&,
+                                                                 SuccessReply)) {
+        return [weak, operation](const tube::Caller&, std::optional<std::string> path,
+                                 SuccessReply reply) {
+            if (auto self = weak.lock())
+                ((*self).*operation)(path, std::move(reply));
+        };
+    };
     return tube::service<P>(
+        tube::row<P::ValidateDatabase>(nullptr, here,
+                                       pathRow(&SVDSongvaultService::validateDatabase)),
+        tube::row<P::AttemptRecovery>(nullptr, here,
+                                      pathRow(&SVDSongvaultService::attemptDatabaseFileRecovery)),
+        tube::row<P::RecreateDatabase>(nullptr, here,
+                                       pathRow(&SVDSongvaultService::recreateDatabase)),
+        tube::row<P::LockDatabase>(nullptr, here, pathRow(&SVDSongvaultService::lockDatabase)),
+        tube::row<P::UnlockDatabase>(nullptr, here,
+                                     [weak](const tube::Caller&, SuccessReply reply) {
+                                         if (auto self = weak.lock())
+                                             self->unlockDatabase(std::move(reply));
+                                     }),
         tube::row<P::PerformDiagnostic>(nullptr, here,
                                         [weak](const tube::Caller&, TextReply reply) {
                                             if (auto self = weak.lock())
@@ -166,6 +340,14 @@ void SVDSongvaultService::handleTUBEDisconnect(
     sv_setValid(*connection, false);
     auto client = clientForConnection(connection);
     writer_->cancelActiveTransactionForClient(client);
+    {
+        std::lock_guard<std::mutex> lock(lockStateMutex_);
+        if (locked_ && lockOwner_ && lockOwner_->isSameProcess(*client)) {
+            serviceLog().notice("Unlock: the locking client %{public}@ went away",
+                                client->description());
+            environment_.queues.update->async([self = shared_from_this()] { self->unlock(); });
+        }
+    }
     std::lock_guard<std::mutex> lock(mapsMutex_);
     clients_.erase(client->processID());
 }
@@ -215,6 +397,252 @@ SVDSongvaultService::libraryObject(const medialib::SV3Tunestack& library) const 
     return nullptr;
 }
 
+std::optional<std::string> SVDSongvaultService::admittedPath(const std::optional<std::string>& path,
+                                                             const char* what,
+                                                             SuccessReply& reply) {
+    auto hostPath = path ? mediaLibraryPath_.admit(*path) : std::nullopt;
+    if (!hostPath) {
+        serviceLog().error("Refusing %{public}@ for %{public}@ at %{public}@", std::string(what),
+                           currentTUBEClient()->description(), path.value_or("(null)"));
+        reply(false, writerErrorWithCode(SVWriterErrorBadRequest, W::kPathOutsideMediaLibrary));
+    }
+    return hostPath;
+}
+
+void SVDSongvaultService::validateDatabase(const std::optional<std::string>& path,
+                                           SuccessReply reply) {
+    auto hostPath = admittedPath(path, "a validation", reply);
+    if (!hostPath)
+        return;
+    // A library is made on first use, its folder with it.
+    mediaLibraryPath_.makeFoldersFor(*path);
+    validateDatabaseAtPath(*hostPath, false, sharedReply(std::move(reply)));
+}
+
+void SVDSongvaultService::recreateDatabase(const std::optional<std::string>& path,
+                                           SuccessReply reply) {
+    auto hostPath = admittedPath(path, "a recreation", reply);
+    if (!hostPath)
+        return;
+    performDiagnosticWithReason("Database Reinitialization");
+    serviceLog().notice("Enqueueing recreation operation...");
+    validateDatabaseAtPath(*hostPath, true, sharedReply(std::move(reply)));
+}
+
+void SVDSongvaultService::attemptDatabaseFileRecovery(const std::optional<std::string>& path,
+                                                      SuccessReply reply) {
+    auto hostPath = admittedPath(path, "a recovery", reply);
+    if (!hostPath)
+        return;
+    auto keepAlive =
+        std::make_shared<JTRTUBETransaction>(format("Database recovery at path: %@", *path));
+    performDiagnosticWithReason("Database File Recovery");
+    auto recovery = SVDDatabaseRecoveryOperation::initWithDatabaseFilePath(*hostPath);
+    std::weak_ptr<SVDDatabaseRecoveryOperation> weak = recovery;
+    auto answer = sharedReply(std::move(reply));
+    recovery->setCompletionBlock([weak, answer, keepAlive] {
+        auto done = weak.lock();
+        const tube::MaybeError error = done ? done->error()
+                                            : tube::MaybeError(writerErrorWithCode(
+                                                  SVWriterErrorCancelled, W::kOperationCancelled));
+        answer(!error, error);
+        keepAlive->end();
+    });
+    environment_.queues.validation->addOperation(recovery);
+}
+
+bool SVDSongvaultService::isLocked() const {
+    std::lock_guard<std::mutex> lock(lockStateMutex_);
+    return locked_;
+}
+
+bool SVDSongvaultService::isValidated(const std::string& hostPath) const {
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    return validatedPaths_.count(hostPath) != 0;
+}
+
+void SVDSongvaultService::markValidated(const std::string& hostPath) {
+    std::lock_guard<std::mutex> lock(mapsMutex_);
+    validatedPaths_.insert(hostPath);
+}
+
+void SVDSongvaultService::validateDatabaseAtPath(const std::string& hostPath, bool truncateFirst,
+                                                 ValidationCompletion completion) {
+    const bool needsValidation = !fileExists(hostPath) || !isValidated(hostPath);
+    if (!needsValidation && !isLocked() && !truncateFirst) {
+        serviceLog().error("Database already validated. Returning immediately.");
+        completion(true, std::nullopt);
+        return;
+    }
+    std::lock_guard<std::mutex> entry(validationEntryMutex_);
+    if (!joinQueuedValidation(hostPath, truncateFirst, completion))
+        enqueueValidation(hostPath, truncateFirst, std::move(completion));
+}
+
+// Only a validation of the same path and flag, and only while it has not yet taken its
+// completions for the final run.
+bool SVDSongvaultService::joinQueuedValidation(const std::string& hostPath, bool truncateFirst,
+                                               const ValidationCompletion& completion) {
+    for (const auto& queued : environment_.queues.validation->operations()) {
+        auto operation = std::dynamic_pointer_cast<SVDValidateDatabaseOperation>(queued);
+        if (!operation || operation->truncateBeforeValidating() != truncateFirst ||
+            operation->library()->databasePath() != hostPath)
+            continue;
+        std::weak_ptr<SVDValidateDatabaseOperation> weak = operation;
+        const bool joined = operation->addCompletionBlockIfNotFinished([weak, completion] {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            serviceLog().error("Existing validation operation %{public}@ success=%d",
+                               self->description(), int(self->success()));
+            completion(self->success(), self->error());
+        });
+        if (!joined)
+            continue;
+        serviceLog().notice(
+            "Validation operation already in progress. Appending completion handler to %{public}@",
+            operation->description());
+        return true;
+    }
+    return false;
+}
+
+void SVDSongvaultService::enqueueValidation(const std::string& hostPath, bool truncateFirst,
+                                            ValidationCompletion completion) {
+    serviceLog().notice("Enqueueing validation operation for media library at path: %{public}@",
+                        hostPath);
+    auto library = songvaultForPath(hostPath);
+    auto client = currentTUBEClient();
+    auto keepAlive = std::make_shared<JTRTUBETransaction>(
+        format("Validation request from %@ (%ld) for library at path: %@", client->name(),
+               long(client->processID()), platform::devicePathOf(hostPath)));
+    auto operation =
+        SVDValidateDatabaseOperation::initWithLibrary(library, environment_.validation);
+    operation->setTruncateBeforeValidating(truncateFirst);
+    std::weak_ptr<SVDSongvaultService> weakService = weak_from_this();
+    std::weak_ptr<SVDValidateDatabaseOperation> weak = operation;
+    operation->addCompletionBlock([weakService, weak, hostPath, completion, keepAlive] {
+        auto self = weakService.lock();
+        auto done = weak.lock();
+        if (!self || !done)
+            return;
+        if (done->success()) {
+            serviceLog().notice("songvaultd successfully validated database at path %{public}@",
+                                hostPath);
+            self->markValidated(hostPath);
+        } else {
+            serviceLog().error(
+                "songvaultd failed to validate the database at path %{public}@. error = "
+                "%{public}@",
+                hostPath, done->error() ? done->error()->description() : std::string("(null)"));
+        }
+        completion(done->success(), done->error());
+        keepAlive->end();
+    });
+    environment_.queues.validation->addOperation(operation);
+}
+
+void SVDSongvaultService::lockDatabase(const std::optional<std::string>& reason,
+                                       SuccessReply reply) {
+    auto client = currentTUBEClient();
+    environment_.queues.update->async([self = shared_from_this(), client,
+                                       reason = reason.value_or(""),
+                                       reply = std::move(reply)]() mutable {
+        auto error = self->lockFor(reason, client);
+        // A caller that went while the lock was being taken would hold it for ever.
+        if (!error && client->connection() && !sv_isValid(*client->connection())) {
+            serviceLog().notice("Unlock: the locking client %{public}@ went away",
+                                client->description());
+            self->unlock();
+        }
+        reply(!error, error);
+    });
+}
+
+void SVDSongvaultService::unlockDatabase(SuccessReply reply) {
+    environment_.queues.update->async(
+        [self = shared_from_this(), reply = std::move(reply)]() mutable {
+            auto error = self->unlock();
+            reply(!error, error);
+        });
+}
+
+void SVDSongvaultService::suspendAndWait(platform::dispatch::JXOperationQueue& queue) {
+    queue.setSuspended(true);
+    for (const auto& operation : queue.operations())
+        if (operation->isExecuting())
+            operation->waitUntilFinished();
+}
+
+tube::MaybeError SVDSongvaultService::lockFor(const std::string& reason, const ClientPtr& client) {
+    std::lock_guard<std::mutex> serial(lockMutex_);
+    {
+        std::lock_guard<std::mutex> lock(lockStateMutex_);
+        if (locked_) {
+            serviceLog().notice("Lock: already locked");
+            return writerErrorWithCode(SVWriterErrorAlreadyLocked,
+                                       format(W::kAlreadyLocked, lockReason_.value_or("")));
+        }
+    }
+    serviceLog().notice("Locking database for reason: %{public}@", reason);
+    serviceLog().notice("Lock: cancelling all database operations");
+    writer_->cancelAllActiveDatabaseOperationsAndWaitUntilFinished(true);
+    serviceLog().notice("Lock: suspending validation queue");
+    suspendAndWait(*environment_.queues.validation);
+    serviceLog().notice("Lock: suspending the maintenance tasks queue");
+    suspendAndWait(*environment_.queues.maintenance);
+    for (const auto& library : allSongvaults()) {
+        serviceLog().notice("Lock: closing all database connections for library at %{public}@",
+                            library->databasePath());
+        library->connectionPool().closeAllConnectionsAndWaitForBusyConnections(true);
+        serviceLog().notice("Lock: locking connection pool for library at %{public}@",
+                            library->databasePath());
+        library->connectionPool().lock();
+    }
+    serviceLog().notice("Lock: suspending media library writer");
+    writer_->setSuspended(true);
+    serviceLog().notice("Lock: completed successfully");
+    std::lock_guard<std::mutex> lock(lockStateMutex_);
+    lockReason_ = reason;
+    lockOwner_ = client;
+    locked_ = true;
+    return std::nullopt;
+}
+
+tube::MaybeError SVDSongvaultService::unlock() {
+    std::lock_guard<std::mutex> serial(lockMutex_);
+    if (!isLocked()) {
+        serviceLog().notice("Unlock: not locked");
+        return writerErrorWithCode(SVWriterErrorNotLocked, W::kNotLocked);
+    }
+    serviceLog().notice("Unlocking database");
+    serviceLog().notice("Unlock: clearing previously validated databases");
+    {
+        std::lock_guard<std::mutex> lock(mapsMutex_);
+        validatedPaths_.clear();
+    }
+    for (const auto& library : allSongvaults()) {
+        serviceLog().notice("Unlock: reconnecting to library at path %{public}@",
+                            library->databasePath());
+        library->reconnectToDatabase();
+        serviceLog().notice("Unlock: unlocking connection pool for library at path %{public}@",
+                            library->databasePath());
+        library->connectionPool().unlock();
+    }
+    serviceLog().notice("Unlock: resuming media library writer");
+    writer_->setSuspended(false);
+    serviceLog().notice("Unlock: resuming validation queue");
+    environment_.queues.validation->setSuspended(false);
+    serviceLog().notice("Unlock: resuming the maintenance tasks queue");
+    environment_.queues.maintenance->setSuspended(false);
+    serviceLog().notice("Unlock: completed successfully");
+    std::lock_guard<std::mutex> lock(lockStateMutex_);
+    lockReason_.reset();
+    lockOwner_.reset();
+    locked_ = false;
+    return std::nullopt;
+}
+
 void SVDSongvaultService::performDiagnostic(TextReply reply) {
     serviceLog().notice("(Service API) Collecting diagnostic information...");
     SVDMutableDiagnostic diagnostic(std::string("SongvaultService API"));
@@ -237,6 +665,7 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
               writerErrorWithCode(SVWriterErrorBadRequest, W::kPathOutsideMediaLibrary));
         return;
     }
+    idleTimer_.reset();
     // Dropped, not ended, once the request is queued: it covers the queuing only.
     JTRTUBETransaction keepAlive(format("Database transaction for library at path: %@", *path));
     environment_.queues.beginTransaction->async(
@@ -254,6 +683,7 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
 void SVDSongvaultService::executeUpdate(std::string sql, platform::Array parameters,
                                         std::optional<platform::Uuid> identifier,
                                         SuccessReply reply) {
+    idleTimer_.reset();
     auto client = currentTUBEClient();
     environment_.queues.update->async([self = shared_from_this(), client, sql = std::move(sql),
                                        parameters = std::move(parameters), identifier,
@@ -267,6 +697,7 @@ void SVDSongvaultService::executeUpdate(std::string sql, platform::Array paramet
 void SVDSongvaultService::executeQuery(std::string sql, platform::Array parameters,
                                        platform::Dictionary options,
                                        std::optional<platform::Uuid> identifier, DataReply reply) {
+    idleTimer_.reset();
     auto client = currentTUBEClient();
     environment_.queues.update->async([self = shared_from_this(), client, sql = std::move(sql),
                                        parameters = std::move(parameters),
@@ -295,7 +726,7 @@ void SVDSongvaultService::endTransaction(const std::optional<platform::Uuid>& id
 }
 
 void SVDSongvaultService::collectDiagnostic(SVDMutableDiagnostic& diagnostic) {
-    diagnostic.setLocked(false);
+    diagnostic.setLocked(isLocked());
     diagnostic.setActiveTUBETransactions(JTRTUBETransaction::activeTransactions());
     std::vector<SVDDescribed> clients;
     {

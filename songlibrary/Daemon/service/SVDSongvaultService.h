@@ -8,14 +8,17 @@
 #include "platform/tube/ValueCoding.h"
 #include "songlibrary/Daemon/diagnostics/SVDDiagnosticCollection.h"
 #include "songlibrary/Daemon/service/SVDEnvironment.h"
+#include "songlibrary/Daemon/service/SVDIdleTimer.h"
 #include "songlibrary/Daemon/service/SVDMediaLibraryPath.h"
 #include "songlibrary/Daemon/writer/SVDSongvaultWriter.h"
 #include "songlibrary/Daemon/writer/SVDSongvaultWriterDelegate.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -23,10 +26,14 @@
 namespace platform::tube {
 class Connection;
 }
+namespace platform::dispatch {
+class SignalSource;
+}
 
 namespace songvaultd {
 
 class SVDClient;
+class SVDDiagnostic;
 
 // The daemon's service object: the listener's delegate, the client and library maps, the
 // writer's owner and delegate, and the operations of the service protocol. One per process,
@@ -49,7 +56,8 @@ public:
     static std::shared_ptr<SVDSongvaultService> create(SVDEnvironment environment);
     ~SVDSongvaultService() override;
 
-    // The start-up keep-alive, then the listener (when the environment has a daemon).
+    // The start-up keep-alive, then (when the environment has a daemon) the notifications, the
+    // debug signal and the listener.
     void start();
     // The entitlement gate, then acceptConnection.
     bool listenerShouldAcceptNewConnection(
@@ -66,8 +74,14 @@ public:
     LibraryPtr songvaultForPath(const std::optional<std::string>& path);
     std::vector<LibraryPtr> allSongvaults() const;
     SVDSongvaultWriter& writer() { return *writer_; }
+    SVDIdleTimer& idleTimer() { return idleTimer_; }
 
     // The protocol's operations, called on the caller's connection queue.
+    void validateDatabase(const std::optional<std::string>& path, SuccessReply reply);
+    void recreateDatabase(const std::optional<std::string>& path, SuccessReply reply);
+    void attemptDatabaseFileRecovery(const std::optional<std::string>& path, SuccessReply reply);
+    void lockDatabase(const std::optional<std::string>& reason, SuccessReply reply);
+    void unlockDatabase(SuccessReply reply);
     void performDiagnostic(TextReply reply);
     void beginTransaction(const std::optional<std::string>& path, uint64_t priorityLevel,
                           uint64_t options, IdentifierReply reply);
@@ -77,6 +91,22 @@ public:
                       std::optional<platform::Uuid> identifier, DataReply reply);
     void endTransaction(const std::optional<platform::Uuid>& identifier, bool commit,
                         SuccessReply reply);
+
+    using ValidationCompletion = std::function<void(bool, const platform::tube::MaybeError&)>;
+    // The gate every path-based request passes: answers at once for a validated path when
+    // unlocked and not truncating; otherwise joins a queued validation of the same path and
+    // flag, or queues one. `hostPath` is an admitted path.
+    void validateDatabaseAtPath(const std::string& hostPath, bool truncateFirst,
+                                ValidationCompletion completion);
+    bool isLocked() const;
+
+    // Exits 0 once every validation queued before has run.
+    void exitForLocalizationChange();
+    void handleDebugSignal();
+    // Writes the service's state to the diagnostics folder and logs it.
+    void performDiagnosticWithReason(const std::string& reason);
+    // Forgets the validated paths that lie in a browsed library's cache folder.
+    void pruneValidatedPathsForClearedHearthcastCaches();
 
     void collectDiagnostic(SVDMutableDiagnostic& diagnostic) override;
 
@@ -101,15 +131,47 @@ private:
     platform::tube::Service makeService();
     void setUpTUBEListener();
     LibraryPtr libraryObject(const platform::medialib::SV3Tunestack& library) const;
+    // The admitted host path, or the refusal answered (200) and none.
+    std::optional<std::string> admittedPath(const std::optional<std::string>& path,
+                                            const char* what, SuccessReply& reply);
+    bool isValidated(const std::string& hostPath) const;
+    void markValidated(const std::string& hostPath);
+    bool joinQueuedValidation(const std::string& hostPath, bool truncateFirst,
+                              const ValidationCompletion& completion);
+    void enqueueValidation(const std::string& hostPath, bool truncateFirst,
+                           ValidationCompletion completion);
+    // Lock and unlock steps, one at a time under lockMutex_.
+    platform::tube::MaybeError lockFor(const std::string& reason, const ClientPtr& client);
+    platform::tube::MaybeError unlock();
+    void suspendAndWait(platform::dispatch::JXOperationQueue& queue);
+    void registerForLanguageChangeNotifications();
+    void registerForHearthcastCacheNotifications();
+    void setupSignalHandler();
+    void tearDownRegistrations();
+    void writeDiagnosticToDisk(const SVDDiagnostic& diagnostic);
 
     const SVDEnvironment environment_;
     const SVDMediaLibraryPath mediaLibraryPath_;
     std::unique_ptr<SVDSongvaultWriter> writer_;
+    // Started once imports are suspended for a client; until the daemon imports, nothing does.
+    SVDIdleTimer idleTimer_;
     bool listening_ = false;
     // Guards the client and library maps (the serial queue's part).
     mutable std::mutex mapsMutex_;
     std::map<pid_t, ClientPtr> clients_;
     std::map<std::string, LibraryPtr> libraries_;
+    std::set<std::string> validatedPaths_; // under mapsMutex_
+    std::mutex validationEntryMutex_;
+    // Held through every lock and unlock, so they run one at a time.
+    std::mutex lockMutex_;
+    mutable std::mutex lockStateMutex_;
+    bool locked_ = false;
+    std::optional<std::string> lockReason_;
+    ClientPtr lockOwner_; // its connection's end unlocks
+    int languageChangeToken_ = -1;
+    int cachesClearedToken_ = -1;
+    uint64_t localeObserver_ = 0;
+    std::shared_ptr<platform::dispatch::SignalSource> signalSource_;
 };
 
 } // namespace songvaultd

@@ -57,7 +57,7 @@ constexpr DemoStep kSteps[] = {
     {"consent", "Consent: the first app asks for the camera, the phone overrules", consentStep},
     {"calendar", "Calendar: the phone's sessions reach the watch's calendar through agendamirrord",
      calendarStep},
-    {"media-library", "Media library: songvaultd on demand, its diagnostic and a transaction",
+    {"media-library", "Media library: songvaultd on demand, validation, a transaction and the lock",
      songvaultStep},
     {"first-unlock",
      "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",

@@ -31,10 +31,11 @@ bool runsAsMobile(const std::string& startedLine) {
 } // namespace
 
 bool songvaultStep(DemoRun& run) {
-    // Until the daemon validates a library itself, the step makes it.
-    auto made = run.run("songvaultctl", {"--root", run.root(), "--create", kLibrary});
-    if (!made.ok())
-        return run.failed("the device's library could not be made", made);
+    // The first validation makes the library.
+    auto validated = run.run("songvaultctl", {"--root", run.root(), "validate", kLibrary});
+    if (!validated.ok() || linesOf(validated.out) != std::vector<std::string>{"validate ok"})
+        return run.failed("the device's library was not validated", validated);
+    run.say("songvaultd validated " + std::string(kLibrary) + " through its gate, making it");
     auto diagnostic = run.run("songvaultctl", {"--root", run.root(), "--lines",
                                                std::to_string(kDiagnosticLines), "diagnostic"});
     if (!diagnostic.ok() || diagnostic.out.rfind("Songvault Diagnostic", 0) != 0)
@@ -60,6 +61,16 @@ bool songvaultStep(DemoRun& run) {
                           transaction);
     run.say("a transaction on " + std::string(kLibrary) +
             ": one insert, the rows [[1001, \"First Song\"]], commit");
+
+    // The lock is its caller's: taken and given back by one songvaultctl.
+    auto locked = run.run("songvaultctl", {"--root", run.root(), "lock", "demo", "lock", "again",
+                                           "unlock", "validate", kLibrary});
+    const std::vector<std::string> lockLines = {
+        "lock ok", "lock error 1000 Database is already locked. (Reason = demo)", "unlock ok",
+        "validate ok"};
+    if (!locked.ok() || linesOf(locked.out) != lockLines)
+        return run.failed("the library could not be locked and unlocked", locked);
+    run.say("locked for \"demo\" (a second lock refused: 1000), unlocked, validated again");
     return true;
 }
 
