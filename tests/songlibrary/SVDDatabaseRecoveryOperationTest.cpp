@@ -129,8 +129,9 @@ TEST_F(SVDDatabaseRecoveryOperationTest, EachFixtureEndsAsTheCheckAndRepairsSay)
         EXPECT_EQ(recovery->error()->domain(), c.domain);
         EXPECT_EQ(recovery->error()->code(), c.code);
         EXPECT_EQ(recovery->error()->localizedDescription(), c.words);
-        if (c.code == SQLITE_CANTOPEN)
+        if (c.code == SQLITE_CANTOPEN) {
             EXPECT_FALSE(std::filesystem::exists(path)) << "the check made the file";
+        }
     }
 }
 
