@@ -1,8 +1,10 @@
 #include "tools/skyshot/SkyshotClient.h"
 
 #include "photoderivatives/SkyshotDerivativeGeneratorProtocol.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
+#include "tools/skyshot/SkyshotPhoto.h"
 
 #include <cstdlib>
 
@@ -43,6 +45,13 @@ bool SkyshotClient::parseOption(const std::string& text, platform::Dictionary& o
     return true;
 }
 
+std::string SkyshotClient::hostPathOfURL(const std::string& url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.compare(0, scheme.size(), scheme) != 0)
+        return {};
+    return platform::DevicePath(url.substr(scheme.size()));
+}
+
 int SkyshotClient::run(const std::vector<std::string>& steps) {
     tube::Proxy<P> proxy(connection_);
     for (size_t at = 0; at < steps.size();) {
@@ -55,6 +64,20 @@ int SkyshotClient::run(const std::vector<std::string>& steps) {
             else
                 std::fprintf(out_, "failed %s\n", reply.error().localizedDescription().c_str());
             ++at;
+        } else if (step == "photo" && at + 3 < steps.size()) {
+            // photo URL WIDTH HEIGHT: made here, on the device's media folder.
+            const std::string host = hostPathOfURL(steps[at + 1]);
+            if (host.empty() || !SkyshotPhoto::write(host, std::atoi(steps[at + 2].c_str()),
+                                                     std::atoi(steps[at + 3].c_str())))
+                return 2;
+            std::fprintf(out_, "photo %s %s\n", steps[at + 1].c_str(),
+                         SkyshotPhoto::size(host).c_str());
+            at += 4;
+        } else if (step == "size" && at + 1 < steps.size()) {
+            const std::string host = hostPathOfURL(steps[at + 1]);
+            std::fprintf(out_, "size %s %s\n", steps[at + 1].c_str(),
+                         SkyshotPhoto::size(host).c_str());
+            at += 2;
         } else if (step == "resize") {
             size_t next = resize(steps, at);
             if (next == at)

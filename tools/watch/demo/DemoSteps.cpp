@@ -10,6 +10,7 @@
 #include "tools/watch/demo/InstallSteps.h"
 #include "tools/watch/demo/ObserverSteps.h"
 #include "tools/watch/demo/PhoneLinkSteps.h"
+#include "tools/watch/demo/PhotoSteps.h"
 #include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
@@ -68,6 +69,8 @@ constexpr DemoStep kSteps[] = {
      chorewheelStep},
     {"hoardtrim", "Storage housekeeping: the purge service has Hoardtrim free app caches",
      hoardtrimStep},
+    {"stillforge", "Photo derivatives: skyshot has Stillforge resize a 12 MP photo to 3 MP",
+     photoDerivativeStep},
 };
 
 } // namespace
