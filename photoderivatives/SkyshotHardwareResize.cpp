@@ -47,6 +47,7 @@ bool failWith(platform::Error* error) {
 
 bool SkyshotHardwareResize::resize(const SkyshotInput& input, const SkyshotFile& destination,
                                    int64_t maximumPixelCount, const SkyshotRequestOptions& options,
+                                   const SkyshotTranscoder::Transcode& transcode,
                                    platform::Error* error) {
     SkyshotLog::debug("Resizing image at %@ to %@ with maximum pixel count %ld using hardware",
                       input.file.leaf, destination.leaf, long(maximumPixelCount));
@@ -72,9 +73,9 @@ bool SkyshotHardwareResize::resize(const SkyshotInput& input, const SkyshotFile&
                       double(inputSize.width), double(inputSize.height), double(target.width),
                       double(target.height), bakeIn ? "YES" : "NO");
     const auto metadata = metadataFor(properties, options, bakeIn);
-    auto data =
-        transcodeImageToJPEG(input.heldPath(), decompression, metadata ? &*metadata : nullptr,
-                             options.unsignedInteger(SkyshotServicesOptionTargetFileSizeKey));
+    auto data = transcodeImageToJPEG(
+        input.heldPath(), decompression, metadata ? &*metadata : nullptr,
+        options.unsignedInteger(SkyshotServicesOptionTargetFileSizeKey), transcode);
     // Empty data would report success with nothing written: the software path takes over.
     if (!data || data->empty())
         return failWith(error);
@@ -85,15 +86,13 @@ bool SkyshotHardwareResize::resize(const SkyshotInput& input, const SkyshotFile&
     return true;
 }
 
-std::optional<std::string>
-SkyshotHardwareResize::transcodeImageToJPEG(const std::string& inputPath,
-                                            const Dictionary& decompression,
-                                            const Dictionary* metadata, uint64_t targetFileSize) {
+std::optional<std::string> SkyshotHardwareResize::transcodeImageToJPEG(
+    const std::string& inputPath, const Dictionary& decompression, const Dictionary* metadata,
+    uint64_t targetFileSize, const SkyshotTranscoder::Transcode& transcode) {
     SkyshotLog::debug("Transcoding image using default quality with options: %@",
                       platform::Value(decompression));
     std::string data;
-    int32_t status =
-        imaging::QIQuinceTranscodeImageFileToJPEG(inputPath, &data, decompression, metadata, -1);
+    int32_t status = transcode(inputPath, &data, decompression, metadata, -1);
     int attempts = 1;
     if (targetFileSize != 0 && status == imaging::kQIQuinceStatusOK) {
         // Seven qualities, 0.825 down to 0.075.
@@ -103,8 +102,7 @@ SkyshotHardwareResize::transcodeImageToJPEG(const std::string& inputPath,
             SkyshotLog::notice("Transcoded image is too large: %lu > %llu, re-transcoding with "
                                "explicit quality: %f",
                                (unsigned long)data.size(), (unsigned long long)targetFileSize, q);
-            status = imaging::QIQuinceTranscodeImageFileToJPEG(inputPath, &data, decompression,
-                                                               metadata, q);
+            status = transcode(inputPath, &data, decompression, metadata, q);
             if (status != imaging::kQIQuinceStatusOK)
                 break;
         }

@@ -2,6 +2,7 @@
 
 #include "photoderivatives/SkyshotAllowedRoots.h"
 #include "photoderivatives/SkyshotRequestOptions.h"
+#include "photoderivatives/SkyshotTranscoder.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 
@@ -22,12 +23,13 @@ public:
     // failure (no data, empty data, a failed write).
     static bool resize(const SkyshotInput& input, const SkyshotFile& destination,
                        int64_t maximumPixelCount, const SkyshotRequestOptions& options,
-                       platform::Error* error);
+                       const SkyshotTranscoder::Transcode& transcode, platform::Error* error);
     // The encoded data, or nothing when a transcode failed. Data still larger than the target
     // after the last retry is returned as it is.
     static std::optional<std::string>
     transcodeImageToJPEG(const std::string& inputPath, const platform::Dictionary& decompression,
-                         const platform::Dictionary* metadata, uint64_t targetFileSize);
+                         const platform::Dictionary* metadata, uint64_t targetFileSize,
+                         const SkyshotTranscoder::Transcode& transcode);
 };
 
 } // namespace stillforge

@@ -125,7 +125,7 @@ SkyshotImageResizer::resizeSource(const SkyshotInput& input, const SkyshotFile& 
         canAccelerateDecodeForImageSize(inputSize)) {
         SkyshotLog::debug("Performing hardware resize");
         Error error;
-        if (SkyshotHardwareResize::resize(input, destination, maximum, options, &error))
+        if (SkyshotHardwareResize::resize(input, destination, maximum, options, transcode_, &error))
             return std::nullopt;
         SkyshotLog::error("Failed to resize image using HW from %@ to %@. Error: %@",
                           input.file.leaf, destination.leaf, error);

@@ -3,6 +3,7 @@
 #include "photoderivatives/SkyshotAllowedRoots.h"
 #include "photoderivatives/SkyshotRequestOptions.h"
 #include "photoderivatives/SkyshotServicesUtilities.h"
+#include "photoderivatives/SkyshotTranscoder.h"
 #include "platform/foundation/Error.h"
 #include "platform/imaging/GXImageSource.h"
 
@@ -15,7 +16,10 @@ namespace stillforge {
 // hard link when nothing would change, the hardware transcode, else the software re-encode.
 class SkyshotImageResizer {
 public:
-    explicit SkyshotImageResizer(const SkyshotAllowedRoots& roots) : roots_(roots) {}
+    explicit SkyshotImageResizer(
+        const SkyshotAllowedRoots& roots,
+        SkyshotTranscoder::Transcode transcode = SkyshotTranscoder::library())
+        : roots_(roots), transcode_(std::move(transcode)) {}
 
     // Null on success.
     std::optional<platform::Error> resize(const std::string& inputURL,
@@ -38,6 +42,7 @@ private:
                                                const SkyshotFile& destination);
 
     const SkyshotAllowedRoots& roots_;
+    SkyshotTranscoder::Transcode transcode_;
 };
 
 } // namespace stillforge
