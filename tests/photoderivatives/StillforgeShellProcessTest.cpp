@@ -1,5 +1,6 @@
 // The service shell: started by svcmgr for the first connection, status and terminate, the
 // entitlement on every row, the allowed roots, and silent logging.
+#include "photoderivatives/SkyshotAllowedRoots.h"
 #include "photoderivatives/SkyshotLog.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/prefs/Preferences.h"
@@ -103,6 +104,32 @@ TEST_F(StillforgeShellProcessTest, RequestsStayBeneathTheAllowedRootsWithoutFoll
     EXPECT_FALSE(std::filesystem::exists(host("/private/var/mobile/Library/out.jpg")));
     EXPECT_TRUE(std::filesystem::is_symlink(media("DCIM/link.jpg")));
     EXPECT_EQ(one({"status"}), "status 1");
+}
+
+// A second allowed root serves as well, but a file that needs no change is not hard-linked
+// from one tree into another: it is written anew.
+TEST_F(StillforgeShellProcessTest, HardLinksStayWithinOneAllowedTree) {
+    platform::setDeviceRoot(device.root());
+    platform::prefs::setAppValue(
+        stillforge::SkyshotAllowedRoots::kAllowedRootsKey,
+        platform::Value(platform::Array{platform::Value("/private/var/mobile/Media/"),
+                                        platform::Value("/private/var/mobile/Shared/")}),
+        stillforge::SkyshotAllowedRoots::kPreferencesDomain, platform::prefs::kMobileUser);
+    ASSERT_TRUE(platform::prefs::appSynchronize(stillforge::SkyshotAllowedRoots::kPreferencesDomain,
+                                                platform::prefs::kMobileUser));
+    std::filesystem::create_directories(host("/private/var/mobile/Shared"));
+    const std::string shared = "file:///private/var/mobile/Shared/copy.jpg";
+    const std::string keep = "SkyshotServicesOptionMaximumPixelCountKey=int:12000000";
+    EXPECT_EQ(one({"resize", url("DCIM/photo.JPG"), shared, keep}), "resized " + shared);
+    EXPECT_EQ(one({"resize", url("DCIM/photo.JPG"), url("DCIM/same.jpg"), keep}),
+              "resized " + url("DCIM/same.jpg"));
+    struct stat original {
+    }, copy{}, same{};
+    ASSERT_EQ(::stat(media("DCIM/photo.JPG").c_str(), &original), 0);
+    ASSERT_EQ(::stat(host("/private/var/mobile/Shared/copy.jpg").c_str(), &copy), 0);
+    ASSERT_EQ(::stat(media("DCIM/same.jpg").c_str(), &same), 0);
+    EXPECT_NE(copy.st_ino, original.st_ino);
+    EXPECT_EQ(same.st_ino, original.st_ino);
 }
 
 } // namespace
