@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     platform::cli::CommandLine line("skyshot", "Requests to the photo derivative service.");
     line.takesDeviceRoot();
     std::vector<std::string> steps;
-    line.app().add_option("steps", steps, "The steps, in order")->allow_extra_args();
+    line.app().add_option("steps", steps, "The steps, in order")->required()->allow_extra_args();
     line.parseOrExit(argc, argv);
     return skyshot::SkyshotClient(stdout).run(steps);
 }
