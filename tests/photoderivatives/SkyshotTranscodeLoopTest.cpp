@@ -3,6 +3,7 @@
 #include "photoderivatives/SkyshotAllowedRoots.h"
 #include "photoderivatives/SkyshotImageResizer.h"
 #include "photoderivatives/SkyshotServicesOptions.h"
+#include "photoderivatives/SkyshotSoftwareResize.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/imaging/GXImageSource.h"
 #include "platform/imaging/QIQuince.h"
@@ -108,6 +109,26 @@ TEST_F(SkyshotTranscodeLoopTest, AFailedOrEmptyTranscodeFallsBackToTheSoftwarePa
         ASSERT_TRUE(written) << c.what;
         EXPECT_EQ(written->type(), "public.jpeg") << c.what;
     }
+}
+
+// A source whose properties cannot be read (its frame claims 20000x20000, past the decode
+// limits) is no full-size encode reported as success: error 2, nothing written.
+TEST_F(SkyshotTranscodeLoopTest, TheSoftwarePathWithoutPropertiesIsAWriteFailure) {
+    std::string bytes = read("in.jpg");
+    const size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    bytes.replace(sof + 5, 4, "\x4E\x20\x4E\x20");
+    auto source = platform::imaging::GXImageSource::createWithData(bytes);
+    ASSERT_TRUE(source);
+    ASSERT_FALSE(source->copyPropertiesAtIndex(0));
+    auto destination = roots.openDestination(kOutput);
+    ASSERT_TRUE(destination);
+    platform::Error error;
+    EXPECT_FALSE(SkyshotSoftwareResize::resize(source, *destination, {100, 75},
+                                               SkyshotRequestOptions(Dictionary{}), &error));
+    EXPECT_EQ(error.domain(), SkyshotServicesErrorDomain);
+    EXPECT_EQ(error.code(), SkyshotServicesErrorImageWriteFailed);
+    EXPECT_FALSE(std::filesystem::exists(host("out.jpg")));
 }
 
 } // namespace
