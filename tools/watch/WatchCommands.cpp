@@ -14,6 +14,7 @@
 #include "keybag/keystore/LVSecureSave.h"
 #include "keybag/launch/LVServiceDefinition.h"
 #include "migrator/launch/CarryoverServiceDefinition.h"
+#include "photoderivatives/launch/STFServiceDefinition.h"
 #include "platform/activityscheduler/TASInstall.h"
 #include "platform/activityscheduler/TASSubmissionLog.h"
 #include "platform/appstate/AlternateSystemAppsInstall.h"
@@ -143,6 +144,8 @@ int restore(const std::string& root) {
         return failed("restore of the plug-in hosts' service definitions", status.error());
     if (auto status = songvaultd::SVDInstallServiceDefinition(root); !status)
         return failed("restore of the media library daemon's service definition", status.error());
+    if (auto status = stillforge::STFInstallServiceDefinition(root); !status)
+        return failed("restore of the photo derivative service's definition", status.error());
     if (auto status = hoardtrim::HTInstallServiceDefinition(root); !status)
         return failed("restore of the purge helper's service definition", status.error());
     if (auto status = platform::tube::installExtensionPoints(root); !status)

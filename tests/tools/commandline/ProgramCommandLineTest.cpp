@@ -44,6 +44,7 @@ const Program kPrograms[] = {
     {"consent/grantd", "grantd", {}},
     {"housekeeping/Chorewheel/Chorewheel", "Chorewheel", {}},
     {"housekeeping/Hoardtrim/Hoardtrim", "Hoardtrim", {}},
+    {"photoderivatives/Stillforge", "Stillforge", {}},
     {"platform/pluginhost/pluginhost", "pluginhost", {"/bundle", "Principal"}, true, 2},
     {"platform/notify/notifyctl", "notifyctl", {"names"}, true, 2},
     {"platform/appstate/appstatectl", "appstatectl", {"set", "com.example.app", "1"}, true, 2},
@@ -77,6 +78,7 @@ const Program kPrograms[] = {
     {"tools/phone/phone", "phone", {"send", "--id", "P"}, true, 2},
     {"tools/hopctl/hopctl", "hopctl", {"devices"}, true, 2},
     {"tools/purgectl/purgectl", "purgectl", {"com.example.owner", "cancel"}, true, 2},
+    {"tools/skyshot/skyshot", "skyshot", {"status"}, true, 2},
 };
 
 struct Outcome {

@@ -12,6 +12,7 @@
 #include "tools/watch/demo/MigrationSteps.h"
 #include "tools/watch/demo/ObserverSteps.h"
 #include "tools/watch/demo/PhoneLinkSteps.h"
+#include "tools/watch/demo/PhotoSteps.h"
 #include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
@@ -70,6 +71,8 @@ constexpr DemoStep kSteps[] = {
      chorewheelStep},
     {"hoardtrim", "Storage housekeeping: the purge service has Hoardtrim free app caches",
      hoardtrimStep},
+    {"stillforge", "Photo derivatives: skyshot has Stillforge resize a 12 MP photo to 3 MP",
+     photoDerivativeStep},
     {"datebook",
      "Accounts host: Datebook is asked about a CalDAV account while the local store holds events",
      datebookStep},

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace watch::demo {
+
+class DemoRun;
+
+// skyshot's first request has svcmgr start Stillforge, which resizes a 12 MP photo to 3 MP;
+// the result is kept under var/screens/stillforge/.
+bool photoDerivativeStep(DemoRun& run);
+
+} // namespace watch::demo
