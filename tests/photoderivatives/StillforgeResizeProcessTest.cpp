@@ -207,10 +207,12 @@ TEST_F(StillforgeResizeProcessTest, EachInputTakesItsPathAndEveryFailureIsAnswer
         // Replies carry the request's destination, errors included.
         EXPECT_NE(line.find(url("DCIM/" + c.destination)), std::string::npos) << line;
         const std::string log = serviceLog().substr(logStart);
-        if (!c.logged.empty())
+        if (!c.logged.empty()) {
             EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-        if (!c.notLogged.empty())
+        }
+        if (!c.notLogged.empty()) {
             EXPECT_EQ(log.find(c.notLogged), std::string::npos) << log;
+        }
         const std::string out = "DCIM/" + c.destination;
         if (!c.size.empty()) {
             EXPECT_EQ(sizeOf(out), c.size);
