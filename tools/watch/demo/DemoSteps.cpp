@@ -15,6 +15,7 @@
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
+#include "tools/watch/demo/WorldClockSteps.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,6 +76,8 @@ constexpr DemoStep kSteps[] = {
     {"cuecard", "Assistant host: Cuecard turns subtitles on", cuecardStep},
     {"speakslate", "Accessibility host: Speakslate reads a sample bulletin view's elements",
      speakslateStep},
+    {"meridians", "World clock: Meridians shows four cities picked from outside, and its snapshot",
+     meridiansStep},
 };
 
 } // namespace
