@@ -41,6 +41,9 @@ TEST_F(AppShellTest, LaunchPicksThePageFromTheURLOrTheRememberedCity) {
         setList(c.list);
         if (c.remembered)
             remember(c.remembered);
+        else // what another writer may have left: no city
+            meridians::MRDStandardUserDefaults().setObject(platform::Value(std::string("abc")),
+                                                           kSelectedCityKey);
         EXPECT_EQ(launch(c.url), c.launched) << c.name;
         EXPECT_EQ(stack(), c.stack) << c.name;
         if (!c.launched) {

@@ -276,3 +276,18 @@ TEST_F(CityModelTest, AnotherProcessesEditReloadsAndWithTheSwitchRecordsBothTime
     defaults.removeObjectForKey(kPerformanceTestingEnabledKey);
     defaults.synchronize();
 }
+
+TEST_F(CityModelTest, AMistypedSetUpFlagFromAnotherProcessReadsAsNotSetUp) {
+    for (const platform::Value& flag :
+         {platform::Value(std::string("maybe")), platform::Value(platform::Array{}),
+          platform::Value(platform::Dictionary{})}) {
+        setList({kTokyo});
+        platform::prefs::setAppValue(platform::kronlet::kDefaultCityAddedKey, flag,
+                                     platform::kronlet::kKronletDomain);
+        ASSERT_TRUE(platform::prefs::appSynchronize(platform::kronlet::kKronletDomain));
+        auto manager = MRDCityListManager::create();
+        auto recorder = std::make_shared<RecordingClient>();
+        manager->addClient(recorder);
+        EXPECT_EQ(recorder->heard, std::vector<std::string>{"reloaded same empty"});
+    }
+}
