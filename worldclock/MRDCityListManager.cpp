@@ -26,8 +26,9 @@ bool sameCities(const MRDCityListManager::CityList& a, const MRDCityListManager:
 } // namespace
 
 const std::shared_ptr<MRDCityListManager>& MRDCityListManager::sharedInstance() {
-    static const std::shared_ptr<MRDCityListManager> shared = create();
-    return shared;
+    // Never torn down: at exit the clock timer and the listener may already be gone.
+    static const auto* shared = new std::shared_ptr<MRDCityListManager>(create());
+    return *shared;
 }
 
 std::shared_ptr<MRDCityListManager> MRDCityListManager::create() {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +114,10 @@ bool ZHLPerformanceTestFile::write(int folder, const Dictionary& contents) {
 
 void ZHLPerformanceTestFile::recordCityAddTestEntry(const std::string& entry,
                                                     const Dictionary& value) {
+    // The listener records from the notification's queue, the model from the main one: one
+    // read-modify-write at a time, so neither entry is lost.
+    static std::mutex writing;
+    std::lock_guard lock(writing);
     Descriptor folder(GuardedFolder::open(DevicePath("/tmp"), GuardedFolder::Missing::Make,
                                           GuardedFolder::Owner::Anyone));
     if (folder.get() < 0) {
