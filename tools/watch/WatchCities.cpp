@@ -4,6 +4,7 @@
 #include "platform/kronlet/WorldClockCity.h"
 #include "platform/kronlet/WorldClockPreferences.h"
 #include "platform/notify/Notify.h"
+#include "platform/prefs/Preferences.h"
 #include "tools/watch/RootChecks.h"
 
 #include <CLI/CLI.hpp>
@@ -64,6 +65,9 @@ int citiesCommand(int argc, char** argv) {
             return say(1, "the city database has no city " + std::to_string(id));
     const auto list =
         edited(action, platform::kronlet::WorldClockPreferences::read().identifiers, ids);
+    // As the Clock app does once the wearer has a list: the world clock counts as set up.
+    platform::prefs::setAppValue(platform::kronlet::kDefaultCityAddedKey, platform::Value(true),
+                                 platform::kronlet::kKronletDomain);
     if (!platform::kronlet::WorldClockPreferences::write(list))
         return say(1, "cannot save the list in " + std::string(platform::kronlet::kKronletDomain));
     std::string shown;

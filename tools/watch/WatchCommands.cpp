@@ -1,4 +1,5 @@
 #include "tools/watch/WatchCommands.h"
+#include "worldclock/launch/MRDInstall.h"
 
 #include "appinstall/launch/FRYServiceDefinition.h"
 #include "appregistry/launch/RostersentryServiceDefinition.h"
@@ -166,6 +167,8 @@ int restore(const std::string& root) {
         return failed("restore of the purge service library", status.error());
     if (auto status = platform::kronlet::installCityDatabase(root); !status)
         return failed("restore of the city database", status.error());
+    if (auto status = meridians::installMeridians(root); !status)
+        return failed("restore of the world clock app", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());

@@ -17,6 +17,7 @@
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
+#include "tools/watch/demo/WorldClockSteps.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -79,6 +80,8 @@ constexpr DemoStep kSteps[] = {
     {"cuecard", "Assistant host: Cuecard turns subtitles on", cuecardStep},
     {"speakslate", "Accessibility host: Speakslate reads a sample bulletin view's elements",
      speakslateStep},
+    {"meridians", "World clock: Meridians shows four cities picked from outside, and its snapshot",
+     meridiansStep},
     {"migration",
      "Data migration: a software update, then carryover runs the plug-ins for the new build",
      migrationStep},
