@@ -130,7 +130,8 @@ Rect TextLayout::inkRect() const {
 void TextLayout::draw(cairo_t* cr, Point origin) const {
     cairo_save(cr);
     cairo_move_to(cr, origin.x, origin.y);
-    pango_cairo_update_layout(cr, layout_);
+    // Drawn as measured: laying the text out again for the surface's scale would shape it at
+    // another size (pango's emulated small caps come out larger) than the label sized it for.
     pango_cairo_show_layout(cr, layout_);
     cairo_restore(cr);
 }

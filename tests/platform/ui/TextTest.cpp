@@ -3,6 +3,7 @@
 #include "platform/ui/WUImage.h"
 #include "platform/ui/WULabel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
@@ -98,6 +99,40 @@ TEST(WUFontFeatures, SmallCapsStandOnTheBaselineBetweenXHeightAndCapitals) {
     // Both kinds of caps made small: capitals shrink too.
     const WUFont all = caps.fontByAddingFeatures({kUpperCaseSmallCaps});
     EXPECT_NEAR(inkOf(all, "XXXX").size.height, small, 0.5);
+}
+
+// Drawn on a surface of scale 2, text takes the room it was measured in: small capitals laid
+// out again for the scale came out larger than measured, and labels cut them off.
+TEST(WUFontFeatures, TextDrawnAtScaleTwoKeepsItsMeasuredWidth) {
+    const WUFont plain = WUFont::systemFontOfSize(20);
+    for (const WUFont& font : {plain, plain.fontByAddingFeatures({kLowerCaseSmallCaps})}) {
+        SCOPED_TRACE(font.openTypeFeatures());
+        platform::gfx::TextRun run;
+        run.text = "5:45pm hrs";
+        run.fontDescription = font.pangoDescription();
+        run.fontFeatures = font.openTypeFeatures();
+        TextLayout layout(run);
+        const Size measured = layout.size();
+        const int width = int(std::ceil(measured.width * 2)) + 40;
+        const int height = int(std::ceil(measured.height * 2)) + 4;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, 2, 2);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        layout.draw(cr, {0, 0});
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        int rightmost = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (data[y * stride + x * 4 + 3] > 0)
+                    rightmost = std::max(rightmost, x);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        ASSERT_GE(rightmost, 0);
+        EXPECT_LE(rightmost / 2.0, measured.width + 1) << "measured " << measured.width;
+    }
 }
 
 TEST(WUFontFeatures, MonospacedDigitsAreOfOneWidth) {
