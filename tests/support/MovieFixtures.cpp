@@ -138,11 +138,14 @@ void addAudio(Encoder& e, AVFormatContext* format) {
 // shows how a reader turned the picture.
 void paintVideo(AVFrame* f, int64_t index) {
     check(av_frame_make_writable(f), "a writable frame");
+    // Noise keeps an encoder busy, as a camera's picture does, so that rates are met.
+    uint32_t noise = uint32_t(index) * 2654435761u + 1;
     for (int y = 0; y < f->height; ++y)
         for (int x = 0; x < f->width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
             bool corner = x < f->width / 4 && y < f->height / 4;
             f->data[0][y * f->linesize[0] + x] =
-                corner ? 235 : uint8_t(40 + ((x * 3 + y * 2 + index * 4) & 0x3f));
+                corner ? 235 : uint8_t(40 + ((x * 3 + y * 2 + index * 4) & 0x3f) + (noise >> 28));
         }
     for (int y = 0; y < f->height / 2; ++y)
         for (int x = 0; x < f->width / 2; ++x) {
