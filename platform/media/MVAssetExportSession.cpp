@@ -75,6 +75,7 @@ MVTranscodeSettings MVAssetExportSession::settings() const {
     s.audioBitRate = preset_.audioBitRate;
     s.timeRange = timeRange_;
     s.faststart = faststart_;
+    s.rotationDegrees = rotation_;
     s.metadata = metadata_ ? *metadata_ : asset_->metadata();
     if (filter_)
         s.metadata = filter_->filteredItems(s.metadata);

@@ -65,6 +65,8 @@ public:
     void setShouldOptimizeForNetworkUse(bool on) { faststart_ = on; }
     void setMetadataItemFilter(std::optional<MVMetadataItemFilter> f) { filter_ = std::move(f); }
     void setTimeRange(MVTimeRange range) { timeRange_ = range; }
+    // A further clockwise turn of the picture (0, 90, 180, 270), written as its display matrix.
+    void setRotation(int degrees) { rotation_ = degrees; }
     // The items the copy carries; unset, the asset's own.
     void setMetadata(std::vector<MVMetadataItem> items) { metadata_ = std::move(items); }
 
@@ -92,6 +94,7 @@ private:
     bool faststart_ = false;
     std::optional<MVMetadataItemFilter> filter_;
     std::optional<MVTimeRange> timeRange_;
+    int rotation_ = 0;
     std::optional<std::vector<MVMetadataItem>> metadata_;
     std::atomic<MVAssetExportSessionStatus> status_{MVAssetExportSessionStatusUnknown};
     std::atomic<float> progress_{0};

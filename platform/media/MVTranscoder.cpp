@@ -13,7 +13,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace platform::media {
@@ -53,6 +55,28 @@ Status check(int rc, const char* what) {
 
 int even(double v) {
     return std::max(2, int(std::lround(v / 2)) * 2);
+}
+
+int32_t fixed(double v) {
+    return int32_t(std::clamp(std::llround(v * 65536), (long long)INT32_MIN, (long long)INT32_MAX));
+}
+
+// The output track's display matrix: the source's turn and the extra one, for the size the
+// track is stored at.
+void writeTurn(AVStream* out, const MVAssetTrack& track, const MVTranscodeSettings& settings) {
+    MVSize size = settings.passthrough ? track.naturalSize()
+                                       : MVTranscoder::encodedSize(track, settings.maximumSize);
+    MVAffineTransform t =
+        MVTranscoder::turned(track.preferredTransform(), settings.rotationDegrees, size);
+    if (t == MVAffineTransform{})
+        return;
+    auto* m = reinterpret_cast<int32_t*>(
+        av_stream_new_side_data(out, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+    if (!m)
+        return;
+    int32_t values[9] = {fixed(t.a), fixed(t.b),  0,           fixed(t.c), fixed(t.d),
+                         0,          fixed(t.tx), fixed(t.ty), 1 << 30};
+    memcpy(m, values, sizeof values);
 }
 
 } // namespace
@@ -104,6 +128,27 @@ MVSize MVTranscoder::encodedSize(const MVAssetTrack& track, MVSize box) {
         scale = std::min(scale, box.height / shown.height);
     MVSize stored = track.naturalSize();
     return {double(even(stored.width * scale)), double(even(stored.height * scale))};
+}
+
+MVAffineTransform MVTranscoder::turned(const MVAffineTransform& t, int degrees, MVSize size) {
+    double radians = degrees * M_PI / 180;
+    double cosine = std::round(std::cos(radians)), sine = std::round(std::sin(radians));
+    // Clockwise on a screen whose y grows downwards: (x, y) -> (x cos - y sin, x sin + y cos).
+    MVAffineTransform r{t.a * cosine - t.b * sine,
+                        t.a * sine + t.b * cosine,
+                        t.c * cosine - t.d * sine,
+                        t.c * sine + t.d * cosine,
+                        0,
+                        0};
+    double minX = 0, minY = 0;
+    for (double x : {0.0, size.width})
+        for (double y : {0.0, size.height}) {
+            minX = std::min(minX, r.a * x + r.c * y);
+            minY = std::min(minY, r.b * x + r.d * y);
+        }
+    r.tx = -minX + 0.0; // + 0.0: no negative zero
+    r.ty = -minY + 0.0;
+    return r;
 }
 
 Status MVTranscoder::Job::openDecoder(Lane& lane) {
@@ -226,13 +271,8 @@ Status MVTranscoder::Job::addLanes(const MVAsset& asset) {
                                "a track's parameters"));
             lane->out->time_base = lane->encoder->time_base;
         }
-        size_t size = 0;
-        const uint8_t* matrix = av_stream_get_side_data(lane->in, AV_PKT_DATA_DISPLAYMATRIX, &size);
-        if (video && matrix && size >= 9 * sizeof(int32_t)) {
-            uint8_t* copy = av_stream_new_side_data(lane->out, AV_PKT_DATA_DISPLAYMATRIX, size);
-            if (copy)
-                memcpy(copy, matrix, size);
-        }
+        if (video)
+            writeTurn(lane->out, track, settings);
         lanes[size_t(track.trackID())] = std::move(lane);
     }
     return {};

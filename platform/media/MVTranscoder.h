@@ -25,6 +25,7 @@ struct MVTranscodeSettings {
     int64_t audioBitRate = 0;
     std::optional<MVTimeRange> timeRange;
     bool faststart = false;
+    int rotationDegrees = 0;              // clockwise, on top of the track's own turn
     std::vector<MVMetadataItem> metadata; // the movie's items, written as they are
 };
 
@@ -42,6 +43,9 @@ public:
     Status run(int outputFd, const std::atomic<bool>& cancel, const Progress& progress);
     // The stored size of the video the settings make, in whole even pixels.
     static MVSize encodedSize(const MVAssetTrack& track, MVSize maximumSize);
+    // `t` turned a further `degrees` clockwise, shifted so that a picture of `size` stays on
+    // screen.
+    static MVAffineTransform turned(const MVAffineTransform& t, int degrees, MVSize size);
 
 private:
     struct Job;
