@@ -138,6 +138,11 @@ void JXProgress::setCancellationHandler(std::function<void()> handler) {
         handler();
 }
 
+std::function<void()> JXProgress::cancellationHandler() const {
+    std::lock_guard lock(lock_);
+    return cancellationHandler_;
+}
+
 int JXProgress::addObserver(Observer observer) {
     std::lock_guard lock(lock_);
     int token = nextToken_++;

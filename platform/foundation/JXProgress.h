@@ -32,6 +32,8 @@ public:
     bool isCancelled() const;
     // Runs once, on cancel; at once when the progress is already cancelled.
     void setCancellationHandler(std::function<void()> handler);
+    // The handler waiting for a cancel, so that a caller can chain its own before it.
+    std::function<void()> cancellationHandler() const;
 
     // Called after every change of counts or of the cancelled state, here or in a child.
     using Observer = std::function<void()>;

@@ -127,15 +127,15 @@ int MVFormatOutput::closeAgain(AVFormatContext*, AVIOContext* pb) {
     return 0;
 }
 
-Result<std::unique_ptr<MVFormatOutput>> MVFormatOutput::create(int fd) {
+Result<std::unique_ptr<MVFormatOutput>> MVFormatOutput::create(int fd, const char* muxer) {
     if (fd < 0)
         return mediaError(kMVErrorUnreadable, "no output descriptor");
     if (::ftruncate(fd, 0) != 0)
         return Error::posix(errno, "emptying the output");
     auto output = std::make_unique<MVFormatOutput>(fd);
-    int rc = avformat_alloc_output_context2(&output->format_, nullptr, "mov", nullptr);
+    int rc = avformat_alloc_output_context2(&output->format_, nullptr, muxer, nullptr);
     if (rc < 0)
-        return libavError(rc, "the QuickTime muxer");
+        return libavError(rc, "the muxer");
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferSize));
     output->io_ =
         avio_alloc_context(buffer, kIOBufferSize, 1, output.get(), nullptr, &writePacket, &seek);

@@ -10,12 +10,12 @@ struct AVDictionary;
 
 namespace platform::media {
 
-// A QuickTime muxer writing into a descriptor the caller keeps open, with pwrite. Moving the
-// index to the front (faststart) reads the file back through the same descriptor, so that one
-// must be open for reading too; no path is ever opened again.
+// A muxer (QuickTime unless told otherwise) writing into a descriptor the caller keeps open, with
+// pwrite. Moving the index to the front (faststart) reads the file back through the same
+// descriptor, so that one must be open for reading too; no path is ever opened again.
 class MVFormatOutput {
 public:
-    static Result<std::unique_ptr<MVFormatOutput>> create(int fd);
+    static Result<std::unique_ptr<MVFormatOutput>> create(int fd, const char* muxer = "mov");
     ~MVFormatOutput();
     MVFormatOutput(const MVFormatOutput&) = delete;
     MVFormatOutput& operator=(const MVFormatOutput&) = delete;

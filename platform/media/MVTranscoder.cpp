@@ -206,8 +206,16 @@ Status MVTranscoder::Job::openVideoEncoder(Lane& lane, const MVAssetTrack& track
     AVRational rate = av_guess_frame_rate(input->format(), lane.in, nullptr);
     e->framerate = rate.num > 0 ? rate : AVRational{30, 1};
     e->bit_rate = settings.videoBitRate;
-    e->rc_max_rate = settings.videoBitRate * 3 / 2;
-    e->rc_buffer_size = int(settings.videoBitRate * 2);
+    // A constant rate keeps a short buffer: the filler then follows the rate within a
+    // fraction of a second, so that even a short clip comes out at its size.
+    e->rc_max_rate =
+        settings.constantBitRate ? settings.videoBitRate : settings.videoBitRate * 3 / 2;
+    e->rc_buffer_size =
+        int(settings.constantBitRate ? settings.videoBitRate / 4 : settings.videoBitRate * 2);
+    if (settings.constantBitRate) {
+        e->rc_min_rate = settings.videoBitRate;
+        av_opt_set(e->priv_data, "nal-hrd", "cbr", 0);
+    }
     e->gop_size = 2 * std::max(1, e->framerate.num / std::max(1, e->framerate.den));
     av_opt_set(e->priv_data, "preset", "veryfast", 0);
     if (output->format()->oformat->flags & AVFMT_GLOBALHEADER)

@@ -23,6 +23,8 @@ struct MVTranscodeSettings {
     MVSize maximumSize;       // the box the shown picture fits in (transcoding only)
     int64_t videoBitRate = 0; // bits per second (transcoding only)
     int64_t audioBitRate = 0;
+    // Pad the video to its rate, so that the file's size follows from the rates.
+    bool constantBitRate = false;
     std::optional<MVTimeRange> timeRange;
     bool faststart = false;
     int rotationDegrees = 0;              // clockwise, on top of the track's own turn
