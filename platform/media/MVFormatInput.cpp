@@ -17,16 +17,6 @@ namespace {
 constexpr int kIOBufferSize = 64 * 1024;
 }
 
-Error mediaError(int64_t code, const std::string& description) {
-    return Error::withDescription(kMVErrorDomain, code, description);
-}
-
-Error libavError(int rc, const std::string& what) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(rc, text, sizeof text);
-    return mediaError(rc, what + ": " + text);
-}
-
 MVFormatInput::MVFormatInput(int fd) : fd_(fd) {}
 
 MVFormatInput::~MVFormatInput() {

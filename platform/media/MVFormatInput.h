@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/Result.h"
+#include "platform/media/MVError.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,14 +41,5 @@ private:
     std::chrono::steady_clock::time_point deadline_;
     const std::atomic<bool>* cancel_ = nullptr;
 };
-
-// The error domain of media calls; codes are libav's (negative) or the ones below.
-inline constexpr const char* kMVErrorDomain = "MVFoundationErrorDomain";
-inline constexpr int64_t kMVErrorUnreadable = -11829;
-inline constexpr int64_t kMVErrorNoVideo = -11832;
-inline constexpr int64_t kMVErrorDecodeFailed = -11821;
-
-Error mediaError(int64_t code, const std::string& description);
-Error libavError(int rc, const std::string& what);
 
 } // namespace platform::media

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Result.h"
 #include "platform/media/MVAsset.h"
+#include "platform/media/MVError.h"
 #include "platform/media/MVTypes.h"
 
 #include <atomic>
@@ -30,8 +31,6 @@ struct MVTranscodeSettings {
     int rotationDegrees = 0;              // clockwise, on top of the track's own turn
     std::vector<MVMetadataItem> metadata; // the movie's items, written as they are
 };
-
-inline constexpr int64_t kMVErrorCancelled = -11838;
 
 // One pass from an asset into a QuickTime file on a descriptor. Runs on the caller's thread.
 class MVTranscoder {
