@@ -2,9 +2,11 @@
 
 #include "tests/platform/media/MediaTestFiles.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <unistd.h>
 
 using namespace platform::media;
 using mediatest::fixtures;
@@ -78,6 +80,22 @@ TEST(QIAnimatedImageWriterTest, FramesArePalettisedAtOurRateAndSizeTurnedAsShown
     EXPECT_TRUE(gif.everyFrameHasColours);
     ASSERT_FALSE(fractions.empty());
     EXPECT_EQ(fractions.back(), 1.0);
+}
+
+TEST(QIAnimatedImageWriterTest, WritesThroughDescriptors) {
+    std::string out = scratchPath("fd.gif");
+    int in = ::open(fixtures().rotatedClip().c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(in, 0);
+    ASSERT_GE(fd, 0);
+    bool succeeded = false;
+    QICreateGIFFromVideoDescriptor(in, fd, {}, [&succeeded](bool ok) { succeeded = ok; });
+    ::close(in);
+    ::close(fd);
+    EXPECT_TRUE(succeeded);
+    GifSummary gif = summarise(readAll(out));
+    EXPECT_TRUE(gif.wellFormed);
+    EXPECT_GT(gif.frames, 1);
 }
 
 TEST(QIAnimatedImageWriterTest, StopFlagOrNoVideoEndsInFailure) {
