@@ -3,6 +3,8 @@
 #include "platform/foundation/Error.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Endpoint.h"
+#include "platform/tube/ProgressEndpoint.h"
+#include "platform/tube/ProgressFollower.h"
 #include "platform/tube/Protocol.h"
 #include "platform/tube/RemoteObjectProxy.h"
 
@@ -83,6 +85,19 @@ public:
     template <class E, class... T> auto callSync(T&&... arguments) const {
         static_assert(P::endpoints::template contains<E>, "the endpoint is not in this protocol");
         return ClientCall<E>::callSync(connection_, std::forward<T>(arguments)...);
+    }
+
+    // A progress endpoint's call (see ProgressEndpoint.h): the same arguments and handlers
+    // but the token, and a proxy progress that follows the service's.
+    template <class E, class... T>
+    std::shared_ptr<JXProgress> callWithProgress(T&&... arguments) const {
+        static_assert(P::endpoints::template contains<E>, "the endpoint is not in this protocol");
+        static_assert(P::endpoints::template contains<ProgressUpdate> &&
+                          P::endpoints::template contains<ProgressCancel>,
+                      "a protocol with progress endpoints lists ProgressUpdate and ProgressCancel");
+        int64_t token = ProgressFollower::nextToken();
+        ClientCall<E>::call(connection_, token, std::forward<T>(arguments)...);
+        return ProgressFollower::follow(connection_, token);
     }
 
     const std::shared_ptr<Connection>& connection() const { return connection_; }
