@@ -5,6 +5,7 @@
 #include "platform/dispatch/Clock.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
 #include "songlibrary/Daemon/Import/SVDTestImportOperation.h"
+#include "songlibrary/Daemon/diagnostics/SVDMutableDiagnostic.h"
 #include "tests/songlibrary/SVDWriterFixture.h"
 
 #include <condition_variable>
@@ -79,6 +80,22 @@ TEST_F(SVDDatabaseImportManagerTest, CancellingAClientAnswersItsQueuedImportsAnd
     EXPECT_EQ(heard, (std::map<std::string, std::string>{{"waiting", "400"}, {"other", "ok"}}));
     EXPECT_FALSE(manager->lastImportError());
     EXPECT_TRUE(writerIsFree(*libraryA));
+}
+
+TEST_F(SVDDatabaseImportManagerTest, ASuspendedImportIsListedWithItsLongDescription) {
+    submit("suspended", client(), true);
+    manager->suspendImportOperations();
+    songvaultd::SVDMutableDiagnostic diagnostic(std::string("test"));
+    manager->collectDiagnostic(diagnostic);
+    ASSERT_EQ(diagnostic.suspendedImportOperations().size(), 1u);
+    EXPECT_TRUE(diagnostic.activeImportOperations().empty());
+    const std::string text = diagnostic.suspendedImportOperations()[0].longDescription();
+    EXPECT_EQ(text.rfind("<SVDTestImportOperation ", 0), 0u) << text;
+    for (const char* line :
+         {":\n\twriter:             0x", "\n\tlibrary:            ", "\n\timport data size:   0\n",
+          "\n\tsuccess:            NO\n\terror:              (null)\n\n",
+          "\n\tcancelled:          YES\n\tsuspended:          YES\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
 }
 
 } // namespace
