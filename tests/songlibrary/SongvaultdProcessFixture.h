@@ -23,8 +23,8 @@ protected:
     static constexpr const char* kPlain = "songvault_client_plain";
     static constexpr const char* kLibrary = "/private/var/mobile/Media/Songvault/Library.db";
 
-    SongvaultdProcessFixture()
-        : device(testsupport::DeviceOptions{false, testsupport::kTestTimeScale}) {}
+    explicit SongvaultdProcessFixture(double timeScale = testsupport::kTestTimeScale)
+        : device(testsupport::DeviceOptions{false, timeScale}) {}
 
     void SetUp() override {
         ASSERT_TRUE(

@@ -22,8 +22,17 @@ using C = songvaultd::SVSongvaultClientProtocol;
 namespace {
 
 const std::set<std::string> kSteps = {
-    "diagnostic", "begin", "begin-async", "pending",  "await",    "update",  "query", "end",
-    "terminated", "hold",  "kill-self",   "validate", "recreate", "recover", "lock",  "unlock"};
+    "diagnostic", "begin",        "begin-async",  "pending", "await",     "update",
+    "query",      "end",          "terminated",   "hold",    "kill-self", "validate",
+    "recreate",   "recover",      "lock",         "unlock",  "import",    "import-async",
+    "progress",   "await-import", "cancel-import"};
+
+// Progress as a short decimal: the float's nearest short form.
+std::string progressText(double progress) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(float(progress)));
+    return text;
+}
 
 bool isInteger(const std::string& text) {
     const size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
@@ -103,8 +112,18 @@ SongvaultScript::SongvaultScript(FILE* out, size_t diagnosticLines)
     connection_->setInterruptionHandler([ended] { ended("interrupted"); });
     connection_->setInvalidationHandler([ended] { ended("invalidated"); });
     tube::service<C>(
-        tube::row<C::ImportProgress>(nullptr, tube::RunOn::connection(),
-                                     [](const tube::Caller&, platform::Uuid, double) {}),
+        tube::row<C::ImportProgress>(
+            nullptr, tube::RunOn::connection(),
+            [this](const tube::Caller&, platform::Uuid identifier, double progress) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (size_t i = 0; i < imports_.size(); ++i)
+                    if (imports_[i].identifier == identifier) {
+                        ++imports_[i].progressSteps;
+                        say("I" + std::to_string(i + 1) + " progress " + progressText(progress));
+                        changed_.notify_all();
+                        return;
+                    }
+            }),
         tube::row<C::TerminatedTransaction>(
             nullptr, tube::RunOn::connection(),
             [this](const tube::Caller&, platform::Uuid identifier, tube::MaybeError error) {
@@ -150,8 +169,19 @@ int SongvaultScript::run(const std::vector<std::string>& steps) {
             at = query(steps, at);
         else if (step == "end")
             at = end(steps, at);
-        else if (step == "validate" || step == "recreate" || step == "recover" || step == "lock" ||
-                 step == "unlock")
+        else if (step == "import" || step == "import-async")
+            at = import(steps, at, step == "import-async");
+        else if (step == "cancel-import")
+            at = cancelImport(steps, at);
+        else if (step == "await-import" && at + 1 < steps.size()) {
+            awaitImport(size_t(std::atoi(steps[at + 1].c_str() + 1)));
+            at += 2;
+        } else if (step == "progress" && at + 2 < steps.size()) {
+            awaitProgress(size_t(std::atoi(steps[at + 1].c_str() + 1)),
+                          size_t(std::atoi(steps[at + 2].c_str())));
+            at += 3;
+        } else if (step == "validate" || step == "recreate" || step == "recover" ||
+                   step == "lock" || step == "unlock")
             at = library(steps, at);
         else if ((step == "pending" || step == "await") && at + 1 < steps.size()) {
             const size_t index = size_t(std::atoi(steps[at + 1].c_str() + 1));
@@ -221,6 +251,10 @@ size_t SongvaultScript::begin(const std::vector<std::string>& steps, size_t at, 
     const std::optional<std::string> path =
         steps[at + 1] == "-" ? std::nullopt : std::optional<std::string>(steps[at + 1]);
     const uint64_t options = std::strtoull(steps[at + 2].c_str(), nullptr, 10);
+    const std::string priorityToken = "@priority=";
+    const bool hasPriority = at + 3 < steps.size() && steps[at + 3].rfind(priorityToken, 0) == 0;
+    const uint64_t priority =
+        hasPriority ? std::strtoull(steps[at + 3].c_str() + priorityToken.size(), nullptr, 10) : 0;
     size_t index;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -229,7 +263,7 @@ size_t SongvaultScript::begin(const std::vector<std::string>& steps, size_t at, 
         pending_[index + 1] = {};
     }
     proxy_->call<P::BeginTransaction>(
-        path, uint64_t(0), options,
+        path, priority, options,
         [this, index](std::optional<platform::Uuid> identifier, tube::MaybeError error) {
             noteBegin(index, identifier, error);
         },
@@ -246,7 +280,7 @@ size_t SongvaultScript::begin(const std::vector<std::string>& steps, size_t at, 
         lock.unlock();
         say(line);
     }
-    return at + 3;
+    return at + (hasPriority ? 4 : 3);
 }
 
 size_t SongvaultScript::update(const std::vector<std::string>& steps, size_t at) {
@@ -332,6 +366,79 @@ size_t SongvaultScript::library(const std::vector<std::string>& steps, size_t at
     else
         say(step + " " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
     return at + (argument ? 2 : 1);
+}
+
+size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at, bool async) {
+    if (at + 2 >= steps.size()) {
+        say("import needs a source and a path");
+        return steps.size();
+    }
+    auto request = std::make_shared<platform::medialib::SV3DatabaseImport>();
+    request->libraryPath = steps[at + 2];
+    const bool suspendable = at + 3 < steps.size() && steps[at + 3] == "suspendable";
+    request->isSuspendable = suspendable;
+    const uint64_t source = std::strtoull(steps[at + 1].c_str(), nullptr, 10);
+    size_t index;
+    platform::Uuid identifier = platform::Uuid::random();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        index = imports_.size() + 1;
+        imports_.push_back({identifier, 0, std::nullopt});
+    }
+    const std::string name = "I" + std::to_string(index);
+    auto answered = [this, index](std::string line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        imports_[index - 1].line = std::move(line);
+        changed_.notify_all();
+    };
+    proxy_->call<P::PerformImport>(
+        request, source, identifier,
+        [answered, name](bool success, tube::MaybeError error, Value data) {
+            answered("import " + name + " " + outcomeText(success, error) +
+                     (data.isNull() ? "" : " " + render(data)));
+        },
+        [answered, name](const platform::Error& failed) {
+            answered("import " + name + " " + callFailure(failed));
+        });
+    if (!async)
+        awaitImport(index);
+    return at + (suspendable ? 4 : 3);
+}
+
+void SongvaultScript::awaitImport(size_t index) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (index < 1 || index > imports_.size()) {
+        lock.unlock();
+        say("no import I" + std::to_string(index));
+        return;
+    }
+    changed_.wait(lock, [&] { return imports_[index - 1].line.has_value(); });
+    const std::string line = *imports_[index - 1].line;
+    lock.unlock();
+    say(line);
+}
+
+void SongvaultScript::awaitProgress(size_t index, size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (index < 1 || index > imports_.size())
+        return;
+    changed_.wait(lock, [&] {
+        return imports_[index - 1].progressSteps >= count || imports_[index - 1].line;
+    });
+}
+
+size_t SongvaultScript::cancelImport(const std::vector<std::string>& steps, size_t at) {
+    if (at + 1 >= steps.size()) {
+        say("cancel-import needs a source");
+        return steps.size();
+    }
+    auto reply = proxy_->callSync<P::CancelImport>(
+        uint64_t(std::strtoull(steps[at + 1].c_str(), nullptr, 10)));
+    if (!reply.ok())
+        say("cancel-import " + callFailure(reply.error()));
+    else
+        say("cancel-import " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
+    return at + 2;
 }
 
 void SongvaultScript::hold() {

@@ -24,6 +24,7 @@ namespace songvaultctl {
 //   diagnostic                              the daemon's diagnostic text
 //   begin PATH OPTIONS | begin - OPTIONS    "-" names no path
 //   begin-async PATH OPTIONS                sent now, answered by `await`
+//                                           (either begin may be followed by @priority=N)
 //   pending Tn                              whether that begin has been answered yet
 //   await Tn                                its answer
 //   update Tn SQL PARAM...
@@ -32,6 +33,11 @@ namespace songvaultctl {
 //   validate PATH | recreate PATH | recover PATH
 //   lock REASON | unlock
 //   terminated                              waits for the daemon to end a transaction itself
+//   import SOURCE PATH [suspendable]        an import (I1, I2… in the order sent), answered
+//   import-async SOURCE PATH [suspendable]  sent now, answered by `await-import In`
+//   progress In N                           waits until In reported N progress steps
+//   await-import In                         its answer: "import In ok|error …" and its data
+//   cancel-import SOURCE
 //   hold                                    says "holding", waits for the connection to end
 //   kill-self                               ends this process with SIGKILL
 //
@@ -56,6 +62,10 @@ private:
     size_t end(const std::vector<std::string>& steps, size_t at);
     // The steps of one argument (or none, for unlock) answered (success, error).
     size_t library(const std::vector<std::string>& steps, size_t at);
+    size_t import(const std::vector<std::string>& steps, size_t at, bool async);
+    size_t cancelImport(const std::vector<std::string>& steps, size_t at);
+    void awaitImport(size_t index);
+    void awaitProgress(size_t index, size_t count);
     void hold();
     void awaitTermination();
 
@@ -73,6 +83,12 @@ private:
     std::condition_variable changed_;
     std::vector<std::optional<platform::Uuid>> transactions_;
     std::map<size_t, PendingBegin> pending_;
+    struct PendingImport {
+        platform::Uuid identifier;
+        size_t progressSteps = 0;
+        std::optional<std::string> line;
+    };
+    std::vector<PendingImport> imports_;
     std::deque<std::string> terminations_;
     std::optional<std::string> ended_;
 };

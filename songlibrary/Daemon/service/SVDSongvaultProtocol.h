@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
+#include "platform/medialib/SV3DatabaseImport.h"
 #include "platform/tube/Endpoint.h"
 #include "platform/tube/Protocol.h"
 
@@ -86,9 +87,20 @@ struct SVSongvaultServiceProtocol {
     using EndTransaction = tube::Endpoint<"endTransaction:shouldCommit:withCompletionHandler:",
                                           tube::Args<std::optional<platform::Uuid>, bool>,
                                           tube::Returns<bool, tube::MaybeError>>;
-    using endpoints = tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic,
-                                      RecreateDatabase, BeginTransaction, ExecuteUpdate,
-                                      ExecuteQuery, EndTransaction, LockDatabase, UnlockDatabase>;
+    // The request, its source number, the identifier its progress is sent with; the return
+    // data (null for none).
+    using PerformImport = tube::Endpoint<
+        "performImport:fromSource:withUUID:completionHandler:",
+        tube::Args<platform::medialib::SV3DatabaseImportRef, uint64_t, platform::Uuid>,
+        tube::Returns<bool, tube::MaybeError, platform::Value>>;
+    // Source number.
+    using CancelImport =
+        tube::Endpoint<"cancelImportOperation:completionHandler:", tube::Args<uint64_t>,
+                       SuccessReply>;
+    using endpoints =
+        tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic, RecreateDatabase,
+                        BeginTransaction, ExecuteUpdate, ExecuteQuery, EndTransaction,
+                        PerformImport, CancelImport, LockDatabase, UnlockDatabase>;
 };
 
 // The calls the daemon makes on a client's connection; the client answers none.

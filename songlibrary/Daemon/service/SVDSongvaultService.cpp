@@ -78,8 +78,17 @@ std::shared_ptr<SVDSongvaultService> SVDSongvaultService::create(SVDEnvironment 
 SVDSongvaultService::SVDSongvaultService(SVDEnvironment environment)
     : environment_(std::move(environment)), mediaLibraryPath_(environment_.mediaRoot),
       writer_(std::make_unique<SVDSongvaultWriter>(environment_.timerQueue)),
+      importManager_(SVDDatabaseImportManager::create()),
       idleTimer_(
-          environment_.timerQueue, [] { return SVDIdleImportState{}; }, [] {}) {}
+          environment_.timerQueue,
+          [imports = importManager_] {
+              // A queue left suspended with nothing on the list (its client went away) is
+              // resumed too, or later imports would wait in it for good.
+              return SVDIdleImportState{imports->operationsCount() > 0,
+                                        imports->suspendedOperationsCount() > 0 ||
+                                            imports->isQueueSuspended()};
+          },
+          [imports = importManager_] { imports->resumeSuspendedImportOperations(); }) {}
 
 SVDSongvaultService::~SVDSongvaultService() {
     tearDownRegistrations();
@@ -296,6 +305,18 @@ tube::Service SVDSongvaultService::makeService() {
                    SuccessReply reply) {
                 if (auto self = weak.lock())
                     self->endTransaction(identifier, commit, std::move(reply));
+            }),
+        tube::row<P::PerformImport>(
+            nullptr, here,
+            [weak](const tube::Caller&, medialib::SV3DatabaseImportRef request, uint64_t source,
+                   platform::Uuid identifier, ImportReply reply) {
+                if (auto self = weak.lock())
+                    self->performImport(request, source, identifier, std::move(reply));
+            }),
+        tube::row<P::CancelImport>(
+            nullptr, here, [weak](const tube::Caller&, uint64_t source, SuccessReply reply) {
+                if (auto self = weak.lock())
+                    self->cancelImportOperation(source, std::move(reply));
             }));
 }
 
@@ -339,6 +360,7 @@ void SVDSongvaultService::handleTUBEDisconnect(
     const std::shared_ptr<tube::Connection>& connection) {
     sv_setValid(*connection, false);
     auto client = clientForConnection(connection);
+    importManager_->cancelImportOperationsOriginatingFromClient(client);
     writer_->cancelActiveTransactionForClient(client);
     {
         std::lock_guard<std::mutex> lock(lockStateMutex_);
@@ -650,8 +672,9 @@ void SVDSongvaultService::performDiagnostic(TextReply reply) {
     reply(diagnostic.description(), std::nullopt);
 }
 
-void SVDSongvaultService::beginTransaction(const std::optional<std::string>& path, uint64_t,
-                                           uint64_t options, IdentifierReply reply) {
+void SVDSongvaultService::beginTransaction(const std::optional<std::string>& path,
+                                           uint64_t priorityLevel, uint64_t options,
+                                           IdentifierReply reply) {
     auto client = currentTUBEClient();
     if (!path) {
         reply(std::nullopt, writerErrorWithCode(SVWriterErrorBadRequest, W::kNoDatabasePath));
@@ -665,19 +688,26 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
               writerErrorWithCode(SVWriterErrorBadRequest, W::kPathOutsideMediaLibrary));
         return;
     }
-    idleTimer_.reset();
+    const bool suspendImports = priorityLevel != 0 && importManager_->operationsCount() > 0;
+    if (!suspendImports)
+        idleTimer_.reset();
     // Dropped, not ended, once the request is queued: it covers the queuing only.
     JTRTUBETransaction keepAlive(format("Database transaction for library at path: %@", *path));
-    environment_.queues.beginTransaction->async(
-        [self = shared_from_this(), client, hostPath, options, reply = std::move(reply)]() mutable {
-            Error error;
-            auto transaction = self->writer_->beginTransactionForLibrary(
-                self->songvaultForPath(hostPath), client, options, &error);
-            if (transaction)
-                reply(transaction->identifier(), std::nullopt);
-            else
-                reply(std::nullopt, error);
-        });
+    // The wait for the imports runs here, not on the caller's queue, so a caller that holds
+    // the writer an import waits for can still end its transaction.
+    environment_.queues.beginTransaction->async([self = shared_from_this(), client, hostPath,
+                                                 options, suspendImports,
+                                                 reply = std::move(reply)]() mutable {
+        if (suspendImports)
+            self->suspendImportsFor("client transaction");
+        Error error;
+        auto transaction = self->writer_->beginTransactionForLibrary(
+            self->songvaultForPath(hostPath), client, options, &error);
+        if (transaction)
+            reply(transaction->identifier(), std::nullopt);
+        else
+            reply(std::nullopt, error);
+    });
 }
 
 void SVDSongvaultService::executeUpdate(std::string sql, platform::Array parameters,
@@ -747,6 +777,7 @@ void SVDSongvaultService::collectDiagnostic(SVDMutableDiagnostic& diagnostic) {
     diagnostic.setDatabaseFileDiagnostics(std::move(files));
     diagnostic.setLibraryConnectionDiagnostics(std::move(pools));
     writer_->collectDiagnostic(diagnostic);
+    importManager_->collectDiagnostic(diagnostic);
 }
 
 void SVDSongvaultService::songvaultWriterTerminatedTransaction(

@@ -2,10 +2,12 @@
 
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
+#include "platform/medialib/SV3DatabaseImport.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/tube/OnceReply.h"
 #include "platform/tube/Service.h"
 #include "platform/tube/ValueCoding.h"
+#include "songlibrary/Daemon/Import/SVDDatabaseImportManager.h"
 #include "songlibrary/Daemon/diagnostics/SVDDiagnosticCollection.h"
 #include "songlibrary/Daemon/service/SVDEnvironment.h"
 #include "songlibrary/Daemon/service/SVDIdleTimer.h"
@@ -91,6 +93,12 @@ public:
                       std::optional<platform::Uuid> identifier, DataReply reply);
     void endTransaction(const std::optional<platform::Uuid>& identifier, bool commit,
                         SuccessReply reply);
+    using ImportReply =
+        platform::tube::OnceReply<bool, platform::tube::MaybeError, platform::Value>;
+    void performImport(const platform::medialib::SV3DatabaseImportRef& request, uint64_t source,
+                       const platform::Uuid& identifier, ImportReply reply);
+    void cancelImportOperation(uint64_t source, SuccessReply reply);
+    SVDDatabaseImportManager& importManager() { return *importManager_; }
 
     using ValidationCompletion = std::function<void(bool, const platform::tube::MaybeError&)>;
     // The gate every path-based request passes: answers at once for a validated path when
@@ -144,6 +152,10 @@ private:
     platform::tube::MaybeError lockFor(const std::string& reason, const ClientPtr& client);
     platform::tube::MaybeError unlock();
     void suspendAndWait(platform::dispatch::JXOperationQueue& queue);
+    // Before a higher-priority client's work: imports stopped, the idle timer started.
+    void suspendImportsFor(const char* what);
+    void sendImportProgress(const ClientPtr& client, const platform::Uuid& identifier,
+                            float progress);
     void registerForLanguageChangeNotifications();
     void registerForHearthcastCacheNotifications();
     void setupSignalHandler();
@@ -153,6 +165,7 @@ private:
     const SVDEnvironment environment_;
     const SVDMediaLibraryPath mediaLibraryPath_;
     std::unique_ptr<SVDSongvaultWriter> writer_;
+    const std::shared_ptr<SVDDatabaseImportManager> importManager_;
     // Started once imports are suspended for a client; until the daemon imports, nothing does.
     SVDIdleTimer idleTimer_;
     bool listening_ = false;

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/medialib/SV3DatabaseImport.h"
+
+#include <memory>
+
+namespace platform::medialib {
+class SV3Tunestack;
+}
+
+namespace songvaultd {
+
+class SVDClient;
+class SVDSongvaultWriter;
+
+// A client's import request as the daemon runs it: the request's fields, and the library,
+// the writer and the client it is run for.
+class SVDServiceDatabaseImport : public platform::medialib::SV3DatabaseImport {
+public:
+    static std::shared_ptr<SVDServiceDatabaseImport>
+    initWithDatabaseImport(const platform::medialib::SV3DatabaseImport& request,
+                           std::shared_ptr<platform::medialib::SV3Tunestack> library,
+                           SVDSongvaultWriter* writer, std::shared_ptr<SVDClient> client);
+
+    const std::shared_ptr<platform::medialib::SV3Tunestack>& library() const { return library_; }
+    // Owned by the service, which outlives every import.
+    SVDSongvaultWriter* writer() const { return writer_; }
+    const std::shared_ptr<SVDClient>& client() const { return client_; }
+
+private:
+    SVDServiceDatabaseImport() = default;
+
+    std::shared_ptr<platform::medialib::SV3Tunestack> library_;
+    SVDSongvaultWriter* writer_ = nullptr;
+    std::shared_ptr<SVDClient> client_;
+};
+
+} // namespace songvaultd
