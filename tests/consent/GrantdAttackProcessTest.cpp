@@ -54,11 +54,9 @@ protected:
 
     std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
                                                    const std::string& out) {
-        auto started = testsupport::Process::start(
-            {std::move(argv), testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}), out,
-             {}});
-        EXPECT_TRUE(started.ok());
-        return started.ok() ? std::move(*started) : nullptr;
+        auto started = device.startProgram(std::move(argv), out);
+        EXPECT_TRUE(started);
+        return started;
     }
     std::string socketPath() const {
         return device.hostPath("/private/var/run/tube/") + grantd::kPRVServiceName;
@@ -114,12 +112,12 @@ TEST_F(GrantdAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheDaemon) 
     const std::string frames =
         testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
     std::vector<std::unique_ptr<testsupport::Process>> attackers;
+    attackers.push_back(attacker({idle, "--uid", "65534", grantd::kPRVServiceName, "hold", "40"},
+                                 dir.file("hold")));
     attackers.push_back(
-        attacker({idle, "--uid", "65534", grantd::kPRVServiceName, "hold", "40"}, dir.file("hold")));
-    attackers.push_back(attacker({idle, "--uid", "65533", grantd::kPRVServiceName, "flood", "4",
-                                  "2000", "function=PRVAccessGetOverride",
-                                  "service=kPRVServiceCamera"},
-                                 dir.file("flood")));
+        attacker({idle, "--uid", "65533", grantd::kPRVServiceName, "flood", "4", "2000",
+                  "function=PRVAccessGetOverride", "service=kPRVServiceCamera"},
+                 dir.file("flood")));
     attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
     attackers.push_back(
         attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
@@ -191,9 +189,7 @@ protected:
             return {{"failed", result.out + result.err}};
         return reply->asDictionary();
     }
-    std::string prvDirectory() const {
-        return device.hostPath("/private/var/mobile/Library/PRV");
-    }
+    std::string prvDirectory() const { return device.hostPath("/private/var/mobile/Library/PRV"); }
     void restartDaemon() {
         const pid_t pid = device.servicePid(grantd::kPRVServiceLabel);
         if (pid <= 0)
@@ -212,22 +208,24 @@ const std::vector<std::string> kGet{"function=PRVAccessGetOverride", "service=kP
 // A caller that sends and then becomes another program is judged as the program that sent:
 // the new one's entitlements are never lent to the request, and the daemon keeps serving.
 TEST_F(GrantdImageAttackProcessTest, AnExecMidRequestGainsNoEntitlement) {
-    const std::string manager = testsupport::builtProgram("tests/consent/clients/grantd_client_manager");
+    const std::string manager =
+        testsupport::builtProgram("tests/consent/clients/grantd_client_manager");
     const pid_t daemon = [&] {
         EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"result", true}}));
         return device.servicePid(grantd::kPRVServiceLabel);
     }();
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
-        auto result = device.run(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
-                                 {"--exec-after-send", manager, "function=PRVAccessSetOverride",
-                                  "service=kPRVServiceCamera", "override=true"});
+        auto result =
+            device.run(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
+                       {"--exec-after-send", manager, "function=PRVAccessSetOverride",
+                        "service=kPRVServiceCamera", "override=true"});
         EXPECT_EQ(result.exitCode, 0) << result.err;
     }
     EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
     EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"result", true}}));
-    EXPECT_EQ(ask("grantd_client_manager", {"function=PRVAccessSetOverride",
-                                            "service=kPRVServiceCamera", "override=true"}),
+    EXPECT_EQ(ask("grantd_client_manager",
+                  {"function=PRVAccessSetOverride", "service=kPRVServiceCamera", "override=true"}),
               (Dictionary{{"result", true}}));
     EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"override", true}, {"result", true}}));
 }

@@ -27,13 +27,9 @@ protected:
     }
     std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
                                                    const std::string& out) {
-        auto started = testsupport::Process::start(
-            {std::move(argv),
-             testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}),
-             out,
-             {}});
-        EXPECT_TRUE(started.ok());
-        return started.ok() ? std::move(*started) : nullptr;
+        auto started = device.startProgram(std::move(argv), out);
+        EXPECT_TRUE(started);
+        return started;
     }
 
     testsupport::TempDir dir{"songvaultd-attacks"};

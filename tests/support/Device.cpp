@@ -12,15 +12,15 @@
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
-#include <optional>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
-#include <cstdlib>
 
 namespace testsupport {
 
@@ -110,7 +110,8 @@ Status Device::addService(const Dictionary& definition) {
 }
 
 std::vector<std::string> Device::environment(const std::vector<std::string>& extra) const {
-    std::vector<std::string> overrides = {"VELBIN_ROOT=" + root_, "VELBIN_PHONE_STATE=" + phoneState(),
+    std::vector<std::string> overrides = {"VELBIN_ROOT=" + root_,
+                                          "VELBIN_PHONE_STATE=" + phoneState(),
                                           timeScaleVariable(options_.timeScale)};
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     return environmentWith(overrides);
@@ -212,6 +213,14 @@ Process::Launch Device::launch(const std::vector<std::string>& argv,
     return {argv, environment(env), {}, {}};
 }
 
+std::unique_ptr<Process> Device::startProgram(std::vector<std::string> argv,
+                                              const std::string& out) const {
+    // Only the root: an attacker keeps real time whatever the device's clock scale.
+    auto started =
+        Process::start({std::move(argv), environmentWith({"VELBIN_ROOT=" + root_}), out, {}});
+    return started.ok() ? std::move(*started) : nullptr;
+}
+
 Status Device::bootAfterUserspaceReboot(std::chrono::milliseconds timeout) {
     if (!svcmgr_)
         return harnessError("svcmgr is not running");
@@ -302,16 +311,20 @@ Device::RunResult Device::run(const std::string& program, const std::vector<std:
 
 // hopctl ends once the phone is paired; for a phone paired before, it is stopped, and the
 // pairing it opened closes with it (a moment later: the next one may find it still open).
-Device::RunResult Device::pairPhone(const std::vector<std::string>& args, const std::vector<std::string>& env,
+Device::RunResult Device::pairPhone(const std::vector<std::string>& args,
+                                    const std::vector<std::string>& env,
                                     std::chrono::milliseconds timeout) {
     RunResult result;
     std::unique_ptr<Process> watchSide;
     std::string base;
     for (int attempt = 0; attempt < 100 && !watchSide; ++attempt) {
         base = tmp_.file("runs/pairing-" + std::to_string(++runs_));
-        auto started = Process::start({{builtProgram("tools/hopctl/hopctl"), "--ready", base + ".open", "pair",
-                                        "--open", "--yes", "--seconds", "600"},
-                                       environment(env), base + ".out", base + ".err"});
+        auto started =
+            Process::start({{builtProgram("tools/hopctl/hopctl"), "--ready", base + ".open", "pair",
+                             "--open", "--yes", "--seconds", "600"},
+                            environment(env),
+                            base + ".out",
+                            base + ".err"});
         if (!started) {
             result.err = started.error().description();
             return result;

@@ -87,8 +87,8 @@ public:
     // What the harness does after a userspace reboot request: waits for svcmgr to end its
     // daemons and exit for the reboot, then reboot(). An error when svcmgr does not end in
     // time, or ends for another reason.
-    platform::Status bootAfterUserspaceReboot(
-        std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    platform::Status
+    bootAfterUserspaceReboot(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     platform::Result<platform::svcmgr::ControlClient> control() const;
     // svcmgr's list entry of the label; empty when it has none.
@@ -111,13 +111,18 @@ public:
 
     // `phone pair` with `args` (its --id and the rest) while `hopctl pair --open --yes` holds
     // pairing open on the watch, as a user confirming the code would; the phone's result.
-    RunResult pairPhone(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+    RunResult pairPhone(const std::vector<std::string>& args,
+                        const std::vector<std::string>& env = {},
                         std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // A program on this root, not waited for: the device's environment with `env` on top;
     // the caller adds outputs, input, user or a handed-over socket and starts it.
     Process::Launch launch(const std::vector<std::string>& argv,
                            const std::vector<std::string>& env = {}) const;
+    // A program on this root (only VELBIN_ROOT set) started with its output appended to `out`:
+    // an attacker, a flooder. Null when it could not start.
+    std::unique_ptr<Process> startProgram(std::vector<std::string> argv,
+                                          const std::string& out) const;
     // The simulated phone's state folder (its key and pins), private to this device; programs
     // run here and this process's phone links use it.
     std::string phoneState() const { return tmp_.file("phone"); }

@@ -26,8 +26,8 @@ public:
     struct Launch {
         std::vector<std::string> argv; // argv[0] is the program's path
         std::vector<std::string> env;  // the whole environment, "NAME=value"
-        std::string stdoutPath;        // appended to; empty: /dev/null
-        std::string stderrPath;        // empty: same as stdout
+        std::string stdoutPath = {};   // appended to; empty: /dev/null
+        std::string stderrPath = {};   // empty: same as stdout
         std::string stdinPath = {};    // empty: /dev/null
         std::optional<uid_t> uid = {}; // runs as this user and its group, without supplements
         std::optional<Handover> handover = {};

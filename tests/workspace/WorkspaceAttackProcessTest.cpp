@@ -23,13 +23,15 @@ namespace rec = platform::workspace::record;
 
 class WorkspaceAttackProcessTest : public WorkspaceProcessFixture {
 protected:
-    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv, const std::string& out) {
-        auto started = testsupport::Process::start(
-            {std::move(argv), testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}), out, {}});
-        EXPECT_TRUE(started.ok());
-        return started.ok() ? std::move(*started) : nullptr;
+    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
+                                                   const std::string& out) {
+        auto started = device.startProgram(std::move(argv), out);
+        EXPECT_TRUE(started);
+        return started;
     }
-    std::string socketPath() const { return host("/private/var/run/tube/") + ws::kWorkspaceServiceName; }
+    std::string socketPath() const {
+        return host("/private/var/run/tube/") + ws::kWorkspaceServiceName;
+    }
 
     testsupport::TempDir dir{"workspace-attacks"};
 };
@@ -41,23 +43,28 @@ TEST_F(WorkspaceAttackProcessTest, FloodsStalledObserversAndBadFramesNeitherStal
     const long before = testsupport::statusField(daemon, "VmRSS");
 
     const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
-    const std::string frames = testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
-    const std::string flooder = testsupport::builtProgram("tests/workspace/clients/workspace_flood_client");
+    const std::string frames =
+        testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
+    const std::string flooder =
+        testsupport::builtProgram("tests/workspace/clients/workspace_flood_client");
     std::vector<std::unique_ptr<testsupport::Process>> attackers;
-    attackers.push_back(attacker({idle, "--uid", "65534", ws::kWorkspaceServiceName, "hold", "40"}, dir.file("hold")));
-    attackers.push_back(attacker({flooder, "--uid", "65533", ws::kWorkspaceServiceName, "flood", "4", "2000",
-                                  "selector=knowledgeWithReply:"},
+    attackers.push_back(attacker({idle, "--uid", "65534", ws::kWorkspaceServiceName, "hold", "40"},
+                                 dir.file("hold")));
+    attackers.push_back(attacker({flooder, "--uid", "65533", ws::kWorkspaceServiceName, "flood",
+                                  "4", "2000", "selector=knowledgeWithReply:"},
                                  dir.file("flood")));
     // Observers that never read what they are told.
-    attackers.push_back(attacker({idle, "--uid", "65532", ws::kWorkspaceServiceName, "flood", "4", "1",
-                                  "selector=observeWithReply:"},
+    attackers.push_back(attacker({idle, "--uid", "65532", ws::kWorkspaceServiceName, "flood", "4",
+                                  "1", "selector=observeWithReply:"},
                                  dir.file("observers")));
     attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
-    attackers.push_back(attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
+    attackers.push_back(
+        attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] {
             return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
-                   testsupport::readText(dir.file("observers")).find("flooding") != std::string::npos &&
+                   testsupport::readText(dir.file("observers")).find("flooding") !=
+                       std::string::npos &&
                    testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
                    testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
         },
@@ -67,7 +74,8 @@ TEST_F(WorkspaceAttackProcessTest, FloodsStalledObserversAndBadFramesNeitherStal
     EXPECT_TRUE(ok(reply)) << platform::Value(reply).description() << device.logs();
     EXPECT_EQ(device.servicePid(ws::kWorkspaceServiceLabel), daemon);
     if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
-        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024) << "kB resident after the attacks";
+        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
+            << "kB resident after the attacks";
     }
     for (auto& a : attackers)
         if (a)
@@ -94,7 +102,8 @@ TEST_F(WorkspaceAttackProcessTest, ALinkPlantedInTheAppsContainerIsNotFollowed) 
     const std::string victimDir = host("/private/var/root/victim");
     writeFile(victimDir + "/keep.txt", "untouched");
     ASSERT_EQ(::symlink(victimDir.c_str(), (data + "/Documents/escape").c_str()), 0);
-    ASSERT_EQ(::symlink((victimDir + "/keep.txt").c_str(), (data + "/Library/file-link").c_str()), 0);
+    ASSERT_EQ(::symlink((victimDir + "/keep.txt").c_str(), (data + "/Library/file-link").c_str()),
+              0);
 
     auto dataOnly = ask(kInstaller, {"uninstall", "com.example.watchapp",
                                      options({{ws::RNUninstallUserDataOnly, true}})});

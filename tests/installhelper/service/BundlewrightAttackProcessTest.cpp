@@ -23,13 +23,9 @@ class BundlewrightAttackProcessTest : public BundlewrightProcessFixture {
 protected:
     std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
                                                    const std::string& out) {
-        auto started = testsupport::Process::start(
-            {std::move(argv),
-             testsupport::environmentWith({"VELBIN_ROOT=" + device.root()}),
-             out,
-             {}});
-        EXPECT_TRUE(started.ok());
-        return started.ok() ? std::move(*started) : nullptr;
+        auto started = device.startProgram(std::move(argv), out);
+        EXPECT_TRUE(started);
+        return started;
     }
     std::string socketPath() const {
         return host("/private/var/run/tube/") + installhelper::kZEHServiceLabel;
@@ -158,8 +154,9 @@ TEST_F(BundlewrightAttackProcessTest, OldLogsAreNotMovedThroughALinkPlantedAbove
         for (const std::string& own :
              {host("/private/var/stowd"), fs::path(logs).parent_path().string(),
               *at ? logs : std::string()})
-            if (!own.empty())
+            if (!own.empty()) {
                 ASSERT_EQ(::chown(own.c_str(), kInstallDaemonUser, kInstallDaemonUser), 0);
+            }
         fs::create_directory_symlink(secret, link);
         ASSERT_EQ(::lchown(link.c_str(), kInstallDaemonUser, kInstallDaemonUser), 0);
 

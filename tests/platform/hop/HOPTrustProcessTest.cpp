@@ -181,8 +181,9 @@ TEST_F(HOPTrustTest, WhoConnectsAndWhatTheyGet) {
             EXPECT_NE(r.exitCode, 0) << r.out;
             EXPECT_TRUE(logged(c.logged)) << device_.serviceLog(kHOPServiceLabel);
         }
-        if (c.notStored)
+        if (c.notStored) {
             EXPECT_EQ(registry().find(c.notStored), std::string::npos) << "stored";
+        }
         // The paired phone is served still, and keeps its pairing.
         auto again = phone(sendA);
         EXPECT_EQ(again.exitCode, 0) << again.err;

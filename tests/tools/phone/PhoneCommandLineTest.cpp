@@ -135,8 +135,9 @@ TEST(PhoneCommandLineTest, HelpOnRequestAndBadLinesRefusedInOneSentence) {
         const std::string& said = c.status == 0 ? r.out : r.err;
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         EXPECT_EQ(c.status == 0 ? r.err : r.out, "");
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
     }
 }
 

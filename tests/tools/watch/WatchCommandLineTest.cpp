@@ -60,8 +60,9 @@ TEST_F(WatchCommandLineTest, HelpVersionAndMistakes) {
         const std::string& quiet = c.stream == Out ? r.err : r.out;
         EXPECT_NE(spoken.find(c.said), std::string::npos) << spoken;
         EXPECT_EQ(quiet, "");
-        if (c.stream == Err)
+        if (c.stream == Err) {
             EXPECT_EQ(lineCount(r.err), 1u) << r.err;
+        }
     }
 }
 
