@@ -1,0 +1,63 @@
+#include "platform/health/HealthFixture.h"
+
+namespace {
+
+using Kind = VTQuantityKind;
+
+VTHealthStore::Date hourOf(VTHealthStore::Date day, int hour) {
+    return VTStartOfDayForIndex(VTActivitySummaryIndexForDate(day)) + std::chrono::hours(hour);
+}
+
+bool saveGoals(VTHealthStore& store, VTHealthStore::Date day, double kcal, double minutes,
+               double hours) {
+    return store.saveGoal(Kind::ActiveEnergyBurned,
+                          VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), kcal), day) &&
+           store.saveGoal(Kind::AppleExerciseTime,
+                          VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), minutes), day) &&
+           store.saveGoal(Kind::AppleStandHours,
+                          VTQuantity::quantityWithUnit(VTUnit::countUnit(), hours), day);
+}
+
+} // namespace
+
+bool HealthFixture::loadWalker(VTHealthStore& store, VTHealthStore::Date day) {
+    std::vector<VTHealthStore::Sample> samples;
+    // Spread over the morning, as a day in progress.
+    for (int hour = 6; hour < 12; ++hour) {
+        auto at = hourOf(day, hour);
+        bool lastHour = hour == 11;
+        samples.push_back(
+            {Kind::ActiveEnergyBurned,
+             VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), lastHour ? 20 : 40), at});
+        samples.push_back(
+            {Kind::AppleExerciseTime, VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 3), at});
+        samples.push_back(
+            {Kind::StepCount, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 1020), at});
+        samples.push_back({Kind::DistanceWalkingRunning,
+                           VTQuantity::quantityWithUnit(VTUnit::meterUnit(), lastHour ? 800 : 700),
+                           at});
+    }
+    for (int hour = 5; hour < 12; ++hour)
+        samples.push_back({Kind::AppleStandHours,
+                           VTQuantity::quantityWithUnit(VTUnit::countUnit(), 1),
+                           hourOf(day, hour)});
+    samples.push_back({Kind::FlightsClimbed, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 4),
+                       hourOf(day, 9)});
+    return saveGoals(store, day, 400, 30, 12) && store.addSamples(samples);
+}
+
+bool HealthFixture::loadNewWearer(VTHealthStore& store, VTHealthStore::Date day) {
+    return saveGoals(store, day, 0, 0, 0);
+}
+
+bool HealthFixture::load(VTHealthStore& store, const std::string& name, VTHealthStore::Date day) {
+    if (name == "walker")
+        return loadWalker(store, day);
+    if (name == "new-wearer")
+        return loadNewWearer(store, day);
+    return false;
+}
+
+std::vector<std::string> HealthFixture::names() {
+    return {"walker", "new-wearer"};
+}

@@ -1,0 +1,137 @@
+#include "platform/health/VGUIModel.h"
+
+#include "platform/dispatch/CancellableBlock.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/notify/Notify.h"
+
+#include <algorithm>
+#include <atomic>
+
+struct VGUIModel::SummaryQuery {
+    std::shared_ptr<VTHealthStore> store;
+    std::shared_ptr<platform::dispatch::Queue> queue;
+    SummaryHandler handler;
+    std::atomic<bool> stopped = false;
+    int notifyToken = -1;
+    std::shared_ptr<platform::dispatch::CancellableBlock> midnight;
+};
+
+VGUIModel::VGUIModel(std::shared_ptr<VTHealthStore> store)
+    : store_(std::move(store)), goals_(std::make_shared<VGUIWeeklyGoalModel>(store_)) {}
+
+VGUIModel::~VGUIModel() {
+    std::vector<VGUIClientToken> tokens;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : summaryQueries_)
+            tokens.push_back(entry.first);
+    }
+    for (VGUIClientToken token : tokens)
+        stopCurrentActivitySummaryQueryForClientToken(token);
+}
+
+VGUIClientToken VGUIModel::startCurrentActivitySummaryQueryWithHandler(SummaryHandler handler) {
+    auto query = std::make_shared<SummaryQuery>();
+    query->store = store_;
+    query->handler = std::move(handler);
+    VGUIClientToken token;
+    {
+        std::lock_guard lock(mutex_);
+        token = nextToken_++;
+        summaryQueries_[token] = query;
+    }
+    query->queue = platform::dispatch::Queue::serial("com.velbin.vigorui.summary-query." +
+                                                     std::to_string(token));
+    std::weak_ptr<SummaryQuery> weak = query;
+    notify_register_dispatch(kVTHealthStoreDidChangeNotification, &query->notifyToken, query->queue,
+                             [weak](int) {
+                                 if (auto alive = weak.lock())
+                                     deliver(alive);
+                             });
+    query->queue->async([query] {
+        if (query->stopped)
+            return;
+        VTActivitySummary placeholder;
+        placeholder._setDataLoading(true);
+        placeholder._setActivitySummaryIndex(
+            VTActivitySummaryIndexForDate(platform::Clock::wallNow()));
+        query->handler(placeholder);
+        deliver(query);
+        armMidnight(query);
+    });
+    return token;
+}
+
+void VGUIModel::deliver(const std::shared_ptr<SummaryQuery>& query) {
+    if (query->stopped)
+        return;
+    auto summary =
+        query->store->summaryForDayIndex(VTActivitySummaryIndexForDate(platform::Clock::wallNow()));
+    if (!query->stopped)
+        query->handler(summary);
+}
+
+// Runs on the query's queue.
+void VGUIModel::armMidnight(const std::shared_ptr<SummaryQuery>& query) {
+    auto now = platform::Clock::wallNow();
+    auto next = VTStartOfDayForIndex(VTActivitySummaryIndexForDate(now) + 1);
+    std::weak_ptr<SummaryQuery> weak = query;
+    query->midnight = platform::dispatch::CancellableBlock::create([weak] {
+        if (auto alive = weak.lock()) {
+            deliver(alive);
+            armMidnight(alive);
+        }
+    });
+    query->queue->after(std::max(next - now, std::chrono::system_clock::duration::zero()),
+                        query->midnight);
+}
+
+void VGUIModel::stopCurrentActivitySummaryQueryForClientToken(VGUIClientToken token) {
+    std::shared_ptr<SummaryQuery> query;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = summaryQueries_.find(token);
+        if (found == summaryQueries_.end())
+            return;
+        query = found->second;
+        summaryQueries_.erase(found);
+    }
+    query->stopped = true;
+    notify_cancel(query->notifyToken);
+    // The midnight block is set on the queue; cancel it there.
+    query->queue->async([query] {
+        if (query->midnight)
+            query->midnight->cancel();
+    });
+}
+
+void VGUIModel::setCurrentActivitySummaryQueryCollectionIntervalOverrides(
+    const std::map<std::string, double>& seconds) {
+    std::lock_guard lock(mutex_);
+    intervalOverrides_ = seconds;
+}
+
+std::map<std::string, double>
+VGUIModel::currentActivitySummaryQueryCollectionIntervalOverrides() const {
+    std::lock_guard lock(mutex_);
+    return intervalOverrides_;
+}
+
+void VGUIModel::addObserver(const std::shared_ptr<VGUIModelObserver>& observer) {
+    std::lock_guard lock(mutex_);
+    observers_.push_back(observer);
+}
+
+void VGUIModel::removeObserver(const std::shared_ptr<VGUIModelObserver>& observer) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(observers_, [&](const std::weak_ptr<VGUIModelObserver>& held) {
+        auto alive = held.lock();
+        return !alive || alive == observer;
+    });
+}
+
+size_t VGUIModel::observerCount() const {
+    std::lock_guard lock(mutex_);
+    return size_t(std::count_if(observers_.begin(), observers_.end(),
+                                [](const auto& held) { return !held.expired(); }));
+}

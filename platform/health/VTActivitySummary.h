@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/foundation/Value.h"
+#include "platform/health/VTQuantity.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+// One day of activity: what was done and the goals. Energies are kept in kilocalories,
+// exercise in minutes, stand hours, steps, pushes and flights as counts, distance in metres.
+// A completion fraction is value / goal (1.0 = goal met; 0 when the goal is 0).
+//
+// The day index counts local days from 1 January 2001 (that day is 0).
+class VTActivitySummary {
+public:
+    using Date = std::chrono::system_clock::time_point;
+
+    VTQuantity activeEnergyBurned() const;
+    VTQuantity activeEnergyBurnedGoal() const;
+    VTQuantity appleExerciseTime() const;
+    VTQuantity appleExerciseTimeGoal() const;
+    VTQuantity appleStandHours() const;
+    VTQuantity appleStandHoursGoal() const;
+    VTQuantity stepCount() const;
+    VTQuantity pushCount() const;
+    VTQuantity distanceWalkingRunning() const;
+    VTQuantity flightsClimbed() const;
+
+    double _activeEnergyCompletionPercentage() const;
+    double _exerciseTimeCompletionPercentage() const;
+    double _standHoursCompletionPercentage() const;
+
+    int64_t _activitySummaryIndex() const { return index_; }
+    bool _isDataLoading() const { return loading_; }
+    Date _startDate() const { return start_; }
+    Date _endDate() const { return end_; }
+    double breathingDuration() const { return breathingSeconds_; }
+
+    void _setActiveEnergyBurned(double kilocalories) { energy_ = kilocalories; }
+    void _setActiveEnergyBurnedGoal(double kilocalories) { energyGoal_ = kilocalories; }
+    void _setAppleExerciseTime(double minutes) { exercise_ = minutes; }
+    void _setAppleExerciseTimeGoal(double minutes) { exerciseGoal_ = minutes; }
+    void _setAppleStandHours(double hours) { stand_ = hours; }
+    void _setAppleStandHoursGoal(double hours) { standGoal_ = hours; }
+    void _setStepCount(double steps) { steps_ = steps; }
+    void _setPushCount(double pushes) { pushes_ = pushes; }
+    void _setDistanceWalkingRunning(double metres) { distance_ = metres; }
+    void _setFlightsClimbed(double flights) { flights_ = flights; }
+    void _setBreathingDuration(double seconds) { breathingSeconds_ = seconds; }
+    void _setActivitySummaryIndex(int64_t index) { index_ = index; }
+    void _setDataLoading(bool loading) { loading_ = loading; }
+    void _setStartDate(Date date) { start_ = date; }
+    void _setEndDate(Date date) { end_ = date; }
+
+    bool operator==(const VTActivitySummary& other) const = default;
+
+    // The archive form bulletin contexts carry: a binary property list.
+    platform::Data archive() const;
+    // Nothing when the bytes are not such an archive, or hold a negative or non-finite value.
+    static std::optional<VTActivitySummary> unarchive(const platform::Data& bytes);
+
+private:
+    double energy_ = 0, energyGoal_ = 0, exercise_ = 0, exerciseGoal_ = 0, stand_ = 0,
+           standGoal_ = 0, steps_ = 0, pushes_ = 0, distance_ = 0, flights_ = 0,
+           breathingSeconds_ = 0;
+    int64_t index_ = 0;
+    bool loading_ = false;
+    Date start_{}, end_{};
+};
+
+// The day index of a moment, in the process's local time zone, and a day's local bounds.
+int64_t VTActivitySummaryIndexForDate(VTActivitySummary::Date date);
+VTActivitySummary::Date VTStartOfDayForIndex(int64_t index);

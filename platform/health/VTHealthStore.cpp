@@ -1,0 +1,212 @@
+#include "platform/health/VTHealthStore.h"
+
+#include "platform/foundation/DevicePath.h"
+#include "platform/log/SystemLog.h"
+#include "platform/notify/Notify.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <syslog.h>
+
+namespace {
+
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS samples (type TEXT, unit TEXT, "
+                                "value REAL, start INTEGER);"
+                                "CREATE INDEX IF NOT EXISTS samples_start ON samples (start);"
+                                "CREATE TABLE IF NOT EXISTS goals (type TEXT, unit TEXT, "
+                                "value REAL, day INTEGER);";
+
+int64_t secondsOf(VTHealthStore::Date date) {
+    return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+}
+
+void makeParents(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+}
+
+HealthColumn columnAt(sqlite3_stmt* statement, int i) {
+    switch (sqlite3_column_type(statement, i)) {
+    case SQLITE_INTEGER:
+        return int64_t(sqlite3_column_int64(statement, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, i);
+    case SQLITE_TEXT:
+        return std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                           size_t(sqlite3_column_bytes(statement, i)));
+    case SQLITE_BLOB: {
+        auto* bytes = static_cast<const uint8_t*>(sqlite3_column_blob(statement, i));
+        return std::vector<uint8_t>(bytes, bytes + sqlite3_column_bytes(statement, i));
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+// Runs a SELECT of the four checked columns, binding integers, and hands each good row on.
+template <typename Each>
+void forEachRow(sqlite3* db, const char* sql, const std::vector<int64_t>& binds, const char* table,
+                Each each) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        platform::log::syslogLine(LOG_ERR, std::string("health store: ") + sqlite3_errmsg(db));
+        return;
+    }
+    for (size_t i = 0; i < binds.size(); ++i)
+        sqlite3_bind_int64(statement, int(i + 1), binds[i]);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<HealthColumn> row;
+        for (int i = 0; i < 4; ++i)
+            row.push_back(columnAt(statement, i));
+        if (auto record = readHealthQuantityRow(row, table))
+            each(*record);
+    }
+    sqlite3_finalize(statement);
+}
+
+bool insertRow(sqlite3* db, const char* sql, VTQuantityKind kind, const VTQuantity& amount,
+               int64_t when) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(statement, 1, VTQuantityTypeIdentifierForKind(kind), -1, SQLITE_STATIC);
+    sqlite3_bind_text(statement, 2, amount.unit().unitString().c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(statement, 3, amount.doubleValueForUnit(amount.unit()));
+    sqlite3_bind_int64(statement, 4, when);
+    bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    return done;
+}
+
+constexpr const char* kInsertSample =
+    "INSERT INTO samples (type, unit, value, start) VALUES (?, ?, ?, ?)";
+
+} // namespace
+
+VTHealthStore::~VTHealthStore() {
+    if (db_)
+        sqlite3_close(db_);
+}
+
+std::string VTHealthStore::databasePath() const {
+    return platform::DevicePath(kVTHealthStoreDevicePath);
+}
+
+sqlite3* VTHealthStore::openLocked() {
+    if (db_)
+        return db_;
+    std::string path = databasePath();
+    makeParents(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        platform::log::syslogLine(LOG_ERR, "health store: cannot open " + path);
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    db_ = db;
+    if (!execLocked("PRAGMA journal_mode=WAL") || !execLocked(kSchema)) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    return db_;
+}
+
+bool VTHealthStore::execLocked(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    platform::log::syslogLine(LOG_ERR, std::string("health store: ") + (message ? message : "?"));
+    sqlite3_free(message);
+    return false;
+}
+
+void VTHealthStore::postChange() {
+    notify_post(kVTHealthStoreDidChangeNotification);
+}
+
+bool VTHealthStore::addSample(VTQuantityKind kind, const VTQuantity& amount, Date start) {
+    return addSamples({Sample{kind, amount, start}});
+}
+
+bool VTHealthStore::addSamples(const std::vector<Sample>& samples) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!openLocked() || !execLocked("BEGIN IMMEDIATE"))
+            return false;
+        for (const Sample& sample : samples)
+            if (!insertRow(db_, kInsertSample, sample.kind, sample.amount,
+                           secondsOf(sample.start))) {
+                execLocked("ROLLBACK");
+                return false;
+            }
+        if (!execLocked("COMMIT"))
+            return false;
+    }
+    postChange();
+    return true;
+}
+
+bool VTHealthStore::saveGoal(VTQuantityKind kind, const VTQuantity& goal, Date date) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!openLocked() ||
+            !insertRow(db_, "INSERT INTO goals (type, unit, value, day) VALUES (?, ?, ?, ?)", kind,
+                       goal, VTActivitySummaryIndexForDate(date)))
+            return false;
+    }
+    postChange();
+    return true;
+}
+
+std::optional<double> VTHealthStore::goalForDayIndex(VTQuantityKind kind, int64_t dayIndex) {
+    std::lock_guard lock(mutex_);
+    if (!openLocked())
+        return std::nullopt;
+    // Later rows win among those of one day: the last goal saved is the one in force.
+    std::optional<double> goal;
+    int64_t goalDay = INT64_MIN;
+    forEachRow(db_, "SELECT type, unit, value, day FROM goals WHERE day <= ? ORDER BY rowid",
+               {dayIndex}, "goals", [&](const HealthQuantityRecord& record) {
+                   if (record.kind == kind && record.when >= goalDay) {
+                       goal = record.baseValue;
+                       goalDay = record.when;
+                   }
+               });
+    return goal;
+}
+
+VTActivitySummary VTHealthStore::summaryForDayIndex(int64_t dayIndex) {
+    VTActivitySummary summary;
+    Date start = VTStartOfDayForIndex(dayIndex), end = VTStartOfDayForIndex(dayIndex + 1);
+    summary._setActivitySummaryIndex(dayIndex);
+    summary._setStartDate(start);
+    summary._setEndDate(end);
+    double totals[7] = {};
+    {
+        std::lock_guard lock(mutex_);
+        if (!openLocked())
+            return summary;
+        forEachRow(
+            db_, "SELECT type, unit, value, start FROM samples WHERE start >= ? AND start < ?",
+            {secondsOf(start), secondsOf(end)}, "samples", [&](const HealthQuantityRecord& record) {
+                totals[size_t(record.kind)] += record.baseValue;
+            });
+    }
+    summary._setActiveEnergyBurned(totals[size_t(VTQuantityKind::ActiveEnergyBurned)]);
+    summary._setAppleExerciseTime(totals[size_t(VTQuantityKind::AppleExerciseTime)] / 60.0);
+    summary._setAppleStandHours(totals[size_t(VTQuantityKind::AppleStandHours)]);
+    summary._setStepCount(totals[size_t(VTQuantityKind::StepCount)]);
+    summary._setPushCount(totals[size_t(VTQuantityKind::PushCount)]);
+    summary._setDistanceWalkingRunning(totals[size_t(VTQuantityKind::DistanceWalkingRunning)]);
+    summary._setFlightsClimbed(totals[size_t(VTQuantityKind::FlightsClimbed)]);
+    summary._setActiveEnergyBurnedGoal(
+        goalForDayIndex(VTQuantityKind::ActiveEnergyBurned, dayIndex).value_or(0));
+    summary._setAppleExerciseTimeGoal(
+        goalForDayIndex(VTQuantityKind::AppleExerciseTime, dayIndex).value_or(0) / 60.0);
+    summary._setAppleStandHoursGoal(
+        goalForDayIndex(VTQuantityKind::AppleStandHours, dayIndex).value_or(0));
+    return summary;
+}

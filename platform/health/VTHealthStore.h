@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/health/HealthRecordReader.h"
+#include "platform/health/VTActivitySummary.h"
+#include "platform/health/VTQuantity.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+// The process's view of the one health database every process of the device shares:
+// kVTHealthStoreDevicePath, SQLite in WAL mode. Each change posts
+// kVTHealthStoreDidChangeNotification through the hub so that running queries in every process read
+// again.
+//
+// Tables: samples (type, unit, value, start) and goals (type, unit, value, day), rows as
+// readHealthQuantityRow checks them.
+class VTHealthStore {
+public:
+    using Date = VTActivitySummary::Date;
+
+    // One store per process; the database is opened (and made) on first use.
+    VTHealthStore() = default;
+    ~VTHealthStore();
+    VTHealthStore(const VTHealthStore&) = delete;
+    VTHealthStore& operator=(const VTHealthStore&) = delete;
+
+    // Each false when the database cannot be opened or written (logged).
+    bool addSample(VTQuantityKind kind, const VTQuantity& amount, Date start);
+    // The goal for `kind` from `date`'s day on, until a later one.
+    bool saveGoal(VTQuantityKind kind, const VTQuantity& goal, Date date);
+    // Many samples in one transaction (the fixtures); one change notification.
+    struct Sample {
+        VTQuantityKind kind;
+        VTQuantity amount;
+        Date start;
+    };
+    bool addSamples(const std::vector<Sample>& samples);
+
+    // The day's totals and the goals in force that day. Rows that do not read are skipped.
+    VTActivitySummary summaryForDayIndex(int64_t dayIndex);
+    // The most recent goal for `kind` saved for a day up to `dayIndex`, in the base unit.
+    std::optional<double> goalForDayIndex(VTQuantityKind kind, int64_t dayIndex);
+
+    std::string databasePath() const;
+
+private:
+    sqlite3* openLocked();
+    bool execLocked(const char* sql);
+    void postChange();
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+};
+
+inline constexpr const char* kVTHealthStoreDevicePath =
+    "/private/var/mobile/Library/Health/vitalstore.sqlite";
+inline constexpr const char* kVTHealthStoreDidChangeNotification =
+    "com.velbin.vitalstore.didChange";

@@ -1,0 +1,190 @@
+#include "platform/dispatch/Dispatch.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
+#include "platform/health/HealthFixture.h"
+#include "platform/health/VGUIModel.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <sqlite3.h>
+#include <thread>
+
+namespace {
+
+using Date = VTActivitySummary::Date;
+// 2027-03-01 10:00 UTC.
+const Date kMorning = Date(std::chrono::seconds(1'803'981'600));
+
+class HealthStoreTest : public ::testing::Test {
+protected:
+    HealthStoreTest() {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        EXPECT_TRUE(platform::createFreshDeviceRoot(root_).ok());
+        platform::setDeviceRoot(root_);
+        clock_->setWallNow(kMorning);
+    }
+    ~HealthStoreTest() override {
+        unsetenv("TZ");
+        tzset();
+    }
+
+    // What a query delivered, and whether each came off the test's thread.
+    struct Deliveries {
+        std::mutex mutex;
+        std::vector<VTActivitySummary> summaries;
+        bool offTestThread = true;
+        size_t count() {
+            std::lock_guard lock(mutex);
+            return summaries.size();
+        }
+        VTActivitySummary at(size_t i) {
+            std::lock_guard lock(mutex);
+            return summaries.at(i);
+        }
+    };
+    VGUIClientToken start(VGUIModel& model, const std::shared_ptr<Deliveries>& into) {
+        auto testThread = std::this_thread::get_id();
+        return model.startCurrentActivitySummaryQueryWithHandler(
+            [into, testThread](const VTActivitySummary& summary) {
+                std::lock_guard lock(into->mutex);
+                into->summaries.push_back(summary);
+                into->offTestThread &= std::this_thread::get_id() != testThread;
+            });
+    }
+
+    testsupport::TempDir dir_{"health"};
+    std::string root_ = dir_.file("root");
+    std::unique_ptr<platform::ManualClock> clock_ = platform::Clock::installManual();
+    std::shared_ptr<VTHealthStore> store_ = std::make_shared<VTHealthStore>();
+};
+
+TEST_F(HealthStoreTest, ASummaryQueryGivesThePlaceholderThenTheDayAgainOnEachChangeUntilStopped) {
+    ASSERT_TRUE(HealthFixture::loadWalker(*store_, kMorning));
+    VGUIModel model(store_);
+    auto got = std::make_shared<Deliveries>();
+    auto token = start(model, got);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return got->count() >= 2; }));
+    VTActivitySummary placeholder = got->at(0), walker = got->at(1);
+    EXPECT_TRUE(placeholder._isDataLoading());
+    EXPECT_EQ(placeholder._activitySummaryIndex(), VTActivitySummaryIndexForDate(kMorning));
+    EXPECT_FALSE(walker._isDataLoading());
+    EXPECT_EQ(walker._activitySummaryIndex(), placeholder._activitySummaryIndex());
+    EXPECT_DOUBLE_EQ(walker.activeEnergyBurned().doubleValueForUnit(VTUnit::kilocalorieUnit()),
+                     220);
+    EXPECT_DOUBLE_EQ(walker._activeEnergyCompletionPercentage(), 0.55);
+    EXPECT_DOUBLE_EQ(walker.appleExerciseTime().doubleValueForUnit(VTUnit::minuteUnit()), 18);
+    EXPECT_DOUBLE_EQ(walker.appleStandHoursGoal().doubleValueForUnit(VTUnit::countUnit()), 12);
+    EXPECT_DOUBLE_EQ(walker.stepCount().doubleValueForUnit(VTUnit::countUnit()), 6120);
+    EXPECT_DOUBLE_EQ(walker.distanceWalkingRunning().doubleValueForUnit(VTUnit::meterUnit()), 4300);
+    EXPECT_DOUBLE_EQ(walker.flightsClimbed().doubleValueForUnit(VTUnit::countUnit()), 4);
+    EXPECT_TRUE(got->offTestThread);
+
+    // A sample given in kJ counts in kcal.
+    ASSERT_TRUE(store_->addSample(VTQuantityKind::ActiveEnergyBurned,
+                                  VTQuantity::quantityWithUnit(VTUnit::kilojouleUnit(), 418.4),
+                                  kMorning));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return got->count() >= 3; }));
+    EXPECT_NEAR(got->at(2).activeEnergyBurned().doubleValueForUnit(VTUnit::kilocalorieUnit()), 320,
+                1e-9);
+
+    model.stopCurrentActivitySummaryQueryForClientToken(token);
+    size_t before = got->count();
+    ASSERT_TRUE(store_->addSample(VTQuantityKind::StepCount,
+                                  VTQuantity::quantityWithUnit(VTUnit::countUnit(), 10), kMorning));
+    clock_->advance(std::chrono::hours(24));
+    // A second query sees the step; by then the stopped one would have had it too.
+    auto later = std::make_shared<Deliveries>();
+    start(model, later);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later->count() >= 2; }));
+    EXPECT_EQ(got->count(), before);
+}
+
+TEST_F(HealthStoreTest, MidnightGivesTheNewDaysIndexWithTheGoalCarriedAndNothingDone) {
+    ASSERT_TRUE(HealthFixture::loadWalker(*store_, kMorning));
+    VGUIModel model(store_);
+    auto got = std::make_shared<Deliveries>();
+    start(model, got);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return got->count() >= 2; }));
+    clock_->advance(std::chrono::hours(13)); // 23:00
+    EXPECT_EQ(got->count(), 2u);
+    clock_->advance(std::chrono::hours(1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return got->count() >= 3; }));
+    VTActivitySummary tomorrow = got->at(2);
+    EXPECT_EQ(tomorrow._activitySummaryIndex(), got->at(1)._activitySummaryIndex() + 1);
+    EXPECT_DOUBLE_EQ(tomorrow.activeEnergyBurned().doubleValueForUnit(VTUnit::kilocalorieUnit()),
+                     0);
+    EXPECT_DOUBLE_EQ(
+        tomorrow.activeEnergyBurnedGoal().doubleValueForUnit(VTUnit::kilocalorieUnit()), 400);
+}
+
+TEST_F(HealthStoreTest, TheLatestSavedGoalIsTodaysAndANilGoalSavesNothing) {
+    VGUIModel model(store_);
+    auto goals = model.weeklyGoalModel();
+    std::optional<VTQuantity> fetched = VTQuantity::quantityWithUnit(VTUnit::countUnit(), -1);
+    goals->fetchMostRecentWeeklyGoalWithCompletion([&](auto goal) { fetched = goal; });
+    EXPECT_FALSE(fetched);
+
+    goals->saveNewWeeklyGoal(VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 350),
+                             kMorning);
+    goals->saveNewWeeklyGoal(VTQuantity::quantityWithUnit(VTUnit::kilojouleUnit(), 2092), kMorning);
+    goals->saveNewWeeklyGoal(std::nullopt, kMorning);
+    goals->saveNewWeeklyGoal(VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 30), kMorning);
+    // One saved for tomorrow is not today's.
+    goals->saveNewWeeklyGoal(VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 900),
+                             kMorning + std::chrono::hours(24));
+    goals->fetchMostRecentWeeklyGoalWithCompletion([&](auto goal) { fetched = goal; });
+    ASSERT_TRUE(fetched);
+    EXPECT_NEAR(fetched->doubleValueForUnit(VTUnit::kilocalorieUnit()), 500, 1e-9);
+}
+
+TEST_F(HealthStoreTest, RowsOtherProcessesWroteBadlyAreSkippedAndTheRestStillCount) {
+    ASSERT_TRUE(store_->addSample(VTQuantityKind::StepCount,
+                                  VTQuantity::quantityWithUnit(VTUnit::countUnit(), 100),
+                                  kMorning));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store_->databasePath().c_str(), &db), SQLITE_OK);
+    const char* stepType = "'VTQuantityTypeIdentifierStepCount'";
+    const std::string now = std::to_string(1'803'981'600);
+    const std::vector<std::string> bad = {
+        std::string("(NULL, 'count', 5, ") + now + ")",
+        std::string("(") + stepType + ", NULL, 5, " + now + ")",
+        std::string("(") + stepType + ", 'count', NULL, " + now + ")",
+        std::string("(") + stepType + ", 'count', 'five', " + now + ")",
+        std::string("(") + stepType + ", 'count', 5, 'ten')",
+        std::string("(") + stepType + ", 'count', -5, " + now + ")",
+        std::string("(") + stepType + ", 'count', 1e999, " + now + ")",
+        std::string("(") + stepType + ", 'furlong', 5, " + now + ")",
+        std::string("(") + stepType + ", 'kcal', 5, " + now + ")",
+        std::string("('VTQuantityTypeIdentifierHeartbeat', 'count', 5, ") + now + ")",
+        std::string("(") + stepType + ", x'00', 5, " + now + ")",
+    };
+    for (const std::string& row : bad)
+        ASSERT_EQ(sqlite3_exec(db, ("INSERT INTO samples VALUES " + row).c_str(), nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK)
+            << row;
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "INSERT INTO goals VALUES ('VTQuantityTypeIdentifierActiveEnergyBurned', "
+                     "'kcal', -400, 9555)",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           ("INSERT INTO samples VALUES (" + std::string(stepType) +
+                            ", 'count', 7, " + now + ")")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    auto summary = store_->summaryForDayIndex(VTActivitySummaryIndexForDate(kMorning));
+    EXPECT_DOUBLE_EQ(summary.stepCount().doubleValueForUnit(VTUnit::countUnit()), 107);
+    EXPECT_DOUBLE_EQ(summary.activeEnergyBurnedGoal().doubleValueForUnit(VTUnit::kilocalorieUnit()),
+                     0);
+}
+
+} // namespace
