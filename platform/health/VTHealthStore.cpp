@@ -14,7 +14,9 @@ constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS samples (type TEXT, 
                                 "value REAL, start INTEGER);"
                                 "CREATE INDEX IF NOT EXISTS samples_start ON samples (start);"
                                 "CREATE TABLE IF NOT EXISTS goals (type TEXT, unit TEXT, "
-                                "value REAL, day INTEGER);";
+                                "value REAL, day INTEGER);"
+                                "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, "
+                                "value TEXT);";
 
 int64_t secondsOf(VTHealthStore::Date date) {
     return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
@@ -209,4 +211,37 @@ VTActivitySummary VTHealthStore::summaryForDayIndex(int64_t dayIndex) {
     summary._setAppleStandHoursGoal(
         goalForDayIndex(VTQuantityKind::AppleStandHours, dayIndex).value_or(0));
     return summary;
+}
+
+bool VTHealthStore::setSetting(const std::string& key, const std::string& value) {
+    {
+        std::lock_guard lock(mutex_);
+        sqlite3_stmt* statement = nullptr;
+        if (!openLocked() ||
+            sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)",
+                               -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 2, value.c_str(), -1, SQLITE_TRANSIENT);
+        bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+        if (!done)
+            return false;
+    }
+    postChange();
+    return true;
+}
+
+std::optional<std::string> VTHealthStore::setting(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    sqlite3_stmt* statement = nullptr;
+    if (!openLocked() || sqlite3_prepare_v2(db_, "SELECT value FROM settings WHERE key = ?", -1,
+                                            &statement, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    sqlite3_bind_text(statement, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    std::optional<std::string> value;
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_TEXT)
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return value;
 }

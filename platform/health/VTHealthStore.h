@@ -17,7 +17,7 @@ struct sqlite3;
 // again.
 //
 // Tables: samples (type, unit, value, start) and goals (type, unit, value, day), rows as
-// readHealthQuantityRow checks them.
+// readHealthQuantityRow checks them; settings (key, value), texts.
 class VTHealthStore {
 public:
     using Date = VTActivitySummary::Date;
@@ -44,6 +44,10 @@ public:
     VTActivitySummary summaryForDayIndex(int64_t dayIndex);
     // The most recent goal for `kind` saved for a day up to `dayIndex`, in the base unit.
     std::optional<double> goalForDayIndex(VTQuantityKind kind, int64_t dayIndex);
+
+    // The wearer's settings (units, switches): a text by key, shared like the rest.
+    bool setSetting(const std::string& key, const std::string& value);
+    std::optional<std::string> setting(const std::string& key);
 
     std::string databasePath() const;
 

@@ -39,6 +39,9 @@ std::optional<VTUnit> VTUnit::meterUnitWithMetricPrefix(int prefix) {
 VTUnit VTUnit::inchUnit() {
     return VTUnit("in", Dimension::Length, 0.0254);
 }
+VTUnit VTUnit::mileUnit() {
+    return VTUnit("mi", Dimension::Length, 1609.344);
+}
 VTUnit VTUnit::poundUnit() {
     return VTUnit("lb", Dimension::Mass, 0.45359237);
 }
@@ -50,7 +53,7 @@ VTUnit VTUnit::kilogramUnit() {
 }
 
 std::optional<VTUnit> VTUnit::unitFromString(const std::string& text) {
-    const std::array<VTUnit, 12> known = {kilocalorieUnit(),
+    const std::array<VTUnit, 13> known = {kilocalorieUnit(),
                                           kilojouleUnit(),
                                           minuteUnit(),
                                           secondUnit(),
@@ -59,6 +62,7 @@ std::optional<VTUnit> VTUnit::unitFromString(const std::string& text) {
                                           *meterUnitWithMetricPrefix(kMetricPrefixCenti),
                                           *meterUnitWithMetricPrefix(kMetricPrefixKilo),
                                           inchUnit(),
+                                          mileUnit(),
                                           poundUnit(),
                                           stoneUnit(),
                                           kilogramUnit()};

@@ -6,7 +6,7 @@
 // A unit of the health store. Each unit belongs to one dimension and converts to that
 // dimension's base (kilocalorie, second, metre, kilogram, count) by a factor.
 //
-// Units: "kcal", "kJ", "min", "s", "count", "m", "cm", "in", "lb", "st", "kg".
+// Units: "kcal", "kJ", "min", "s", "count", "m", "cm", "km", "in", "mi", "lb", "st", "kg".
 class VTUnit {
 public:
     enum class Dimension { Energy, Time, Length, Mass, Scalar };
@@ -23,6 +23,7 @@ public:
     static VTUnit meterUnit();
     static std::optional<VTUnit> meterUnitWithMetricPrefix(int prefix);
     static VTUnit inchUnit();
+    static VTUnit mileUnit();
     static VTUnit poundUnit();
     static VTUnit stoneUnit();
     static VTUnit kilogramUnit();

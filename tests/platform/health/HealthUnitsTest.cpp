@@ -41,9 +41,9 @@ TEST(HealthUnitsTest, QuantitiesConvertInsideTheirDimension) {
 
 TEST(HealthUnitsTest, OnlyTheKnownUnitStringsParse) {
     for (const char* text :
-         {"kcal", "kJ", "min", "s", "count", "m", "cm", "km", "in", "lb", "st", "kg"})
+         {"kcal", "kJ", "min", "s", "count", "m", "cm", "km", "in", "mi", "lb", "st", "kg"})
         EXPECT_EQ(VTUnit::unitFromString(text)->unitString(), text);
-    for (const char* text : {"", "KG", "cal", "kg ", "mi"})
+    for (const char* text : {"", "KG", "cal", "kg ", "ft"})
         EXPECT_FALSE(VTUnit::unitFromString(text)) << text;
     EXPECT_FALSE(VTUnit::meterUnitWithMetricPrefix(3));
 }
