@@ -23,6 +23,8 @@ public:
     explicit VGUIFormattingManager(std::shared_ptr<VGUIUnitManager> units)
         : units_(std::move(units)) {}
 
+    const std::shared_ptr<VGUIUnitManager>& unitManager() const { return units_; }
+
     static std::string stringWithNumber(double number, int decimalPrecision);
     // A fraction as a whole percent (0.5 → "50%" in English).
     static std::string percentStringWithNumber(double fraction);

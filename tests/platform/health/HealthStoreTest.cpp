@@ -16,7 +16,7 @@ namespace {
 
 using Date = VTActivitySummary::Date;
 // 2027-03-01 10:00 UTC.
-const Date kMorning = Date(std::chrono::seconds(1'803'981'600));
+const Date kMorning = Date(std::chrono::seconds(1'803'895'200));
 
 class HealthStoreTest : public ::testing::Test {
 protected:
@@ -148,7 +148,7 @@ TEST_F(HealthStoreTest, RowsOtherProcessesWroteBadlyAreSkippedAndTheRestStillCou
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(store_->databasePath().c_str(), &db), SQLITE_OK);
     const char* stepType = "'VTQuantityTypeIdentifierStepCount'";
-    const std::string now = std::to_string(1'803'981'600);
+    const std::string now = std::to_string(1'803'895'200);
     const std::vector<std::string> bad = {
         std::string("(NULL, 'count', 5, ") + now + ")",
         std::string("(") + stepType + ", NULL, 5, " + now + ")",

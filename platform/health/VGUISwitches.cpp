@@ -1,0 +1,44 @@
+#include "platform/health/VGUISwitches.h"
+
+#include "platform/health/VGUISharedApplication.h"
+
+namespace {
+
+constexpr const char* kTracking = "VGUIFitnessTrackingEnabled";
+constexpr const char* kPresented = "VGUIHasPresentedRingExplanation";
+constexpr const char* kFloorCounting = "WMPedometerFloorCountingAvailable";
+
+std::shared_ptr<VTHealthStore> store() {
+    auto shared = VGUISharedApplication().healthStore();
+    return shared ? shared : std::make_shared<VTHealthStore>();
+}
+
+bool flag(const char* key, bool otherwise) {
+    auto value = store()->setting(key);
+    return value ? *value == "1" : otherwise;
+}
+
+} // namespace
+
+bool VGUIIsFitnessTrackingEnabled() {
+    return flag(kTracking, true);
+}
+void VGUISetFitnessTrackingEnabled(bool enabled) {
+    store()->setSetting(kTracking, enabled ? "1" : "0");
+}
+bool VGUINeedsActivityRingExplanation() {
+    return !VGUIHasPresentedRingExplanation();
+}
+bool VGUIHasPresentedRingExplanation() {
+    return flag(kPresented, false);
+}
+void VGUISetHasPresentedRingExplanation() {
+    store()->setSetting(kPresented, "1");
+}
+
+bool WMPedometer::isFloorCountingAvailable() {
+    return flag(kFloorCounting, true);
+}
+void WMPedometer::setFloorCountingAvailableForFixture(bool available) {
+    store()->setSetting(kFloorCounting, available ? "1" : "0");
+}
