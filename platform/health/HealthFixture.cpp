@@ -1,5 +1,8 @@
 #include "platform/health/HealthFixture.h"
 
+#include "platform/health/VTCharacteristics.h"
+#include "platform/health/VTFitnessWeek.h"
+
 namespace {
 
 using Kind = VTQuantityKind;
@@ -50,14 +53,56 @@ bool HealthFixture::loadNewWearer(VTHealthStore& store, VTHealthStore::Date day)
     return saveGoals(store, day, 0, 0, 0);
 }
 
+bool HealthFixture::loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date day) {
+    VTCharacteristics characteristics = VTCharacteristics::read(store);
+    characteristics.wheelchairUse = VTWheelchairUseYes;
+    std::vector<VTHealthStore::Sample> samples;
+    for (int hour = 8; hour < 12; ++hour) {
+        samples.push_back({Kind::ActiveEnergyBurned,
+                           VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 45),
+                           hourOf(day, hour)});
+        samples.push_back({Kind::PushCount, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 350),
+                           hourOf(day, hour)});
+        samples.push_back({Kind::AppleStandHours,
+                           VTQuantity::quantityWithUnit(VTUnit::countUnit(), 1),
+                           hourOf(day, hour)});
+    }
+    return characteristics.write(store) && saveGoals(store, day, 300, 30, 12) &&
+           store.addSamples(samples);
+}
+
+bool HealthFixture::loadWeek(VTHealthStore& store, VTHealthStore::Date day, int activeDays) {
+    auto first = vt_startOfFitnessWeekBeforeDate(day);
+    std::vector<VTHealthStore::Sample> samples;
+    for (int i = 0; i < activeDays; ++i) {
+        auto at = vt_startOfDateByAddingDays(i, first) + std::chrono::hours(10);
+        samples.push_back({Kind::ActiveEnergyBurned,
+                           VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 450), at});
+        samples.push_back(
+            {Kind::StepCount, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 9000), at});
+        samples.push_back({Kind::DistanceWalkingRunning,
+                           VTQuantity::quantityWithUnit(VTUnit::meterUnit(), 6000), at});
+        samples.push_back(
+            {Kind::AppleExerciseTime, VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 35), at});
+        samples.push_back(
+            {Kind::FlightsClimbed, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 10), at});
+    }
+    return saveGoals(store, first, 400, 30, 12) && (samples.empty() || store.addSamples(samples));
+}
+
 bool HealthFixture::load(VTHealthStore& store, const std::string& name, VTHealthStore::Date day) {
     if (name == "walker")
         return loadWalker(store, day);
     if (name == "new-wearer")
         return loadNewWearer(store, day);
+    if (name == "wheelchair-user")
+        return loadWheelchairUser(store, day);
+    for (int days : {0, 3, 7})
+        if (name == "week-" + std::to_string(days))
+            return loadWeek(store, day, days);
     return false;
 }
 
 std::vector<std::string> HealthFixture::names() {
-    return {"walker", "new-wearer"};
+    return {"walker", "new-wearer", "wheelchair-user", "week-0", "week-3", "week-7"};
 }

@@ -8,11 +8,18 @@
 // Days of activity written through the store, as tests and `watch health` load them.
 // The walker: goals 400 kcal / 30 min / 12 h, by noon 220 kcal, 18 min, 7 stand hours,
 // 6120 steps, 4300 m and 4 flights. The new wearer: every goal saved as 0, nothing done.
+// The wheelchair user: wheelchair use 2 (yes), goals 300 kcal / 30 min / 12 h, 180 kcal and
+// 1400 pushes by noon, no steps. A week of N days ("week-0", "week-3", "week-7"): goal
+// 400 kcal from the fitness week's first day, and its first N days at 450 kcal, 9000 steps,
+// 6000 m, 35 minutes and 10 flights each.
 class HealthFixture {
 public:
     static bool loadWalker(VTHealthStore& store, VTHealthStore::Date day);
     static bool loadNewWearer(VTHealthStore& store, VTHealthStore::Date day);
-    // One of the names above ("walker", "new-wearer"); false for any other.
+    static bool loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date day);
+    static bool loadWeek(VTHealthStore& store, VTHealthStore::Date day, int activeDays);
+    // One of the names above ("walker", "new-wearer", "wheelchair-user", "week-0", "week-3",
+    // "week-7"); false for any other.
     static bool load(VTHealthStore& store, const std::string& name, VTHealthStore::Date day);
     static std::vector<std::string> names();
 };

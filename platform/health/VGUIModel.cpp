@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/CancellableBlock.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/health/VTWeeklySummaryInfo.h"
 #include "platform/notify/Notify.h"
 
 #include <algorithm>
@@ -17,7 +18,16 @@ struct VGUIModel::SummaryQuery {
 };
 
 VGUIModel::VGUIModel(std::shared_ptr<VTHealthStore> store)
-    : store_(std::move(store)), goals_(std::make_shared<VGUIWeeklyGoalModel>(store_)) {}
+    : store_(std::move(store)), goals_(std::make_shared<VGUIWeeklyGoalModel>(store_)),
+      queue_(platform::dispatch::Queue::serial("com.velbin.vigorui.model")) {}
+
+void VGUIModel::weeklySummaryInfoForDate(
+    VTActivitySummary::Date date, std::function<void(const platform::Dictionary&)> completion) {
+    auto store = store_;
+    queue_->async([store, date, completion = std::move(completion)] {
+        completion(VTWeeklySummaryInfoForDate(*store, date));
+    });
+}
 
 VGUIModel::~VGUIModel() {
     std::vector<VGUIClientToken> tokens;

@@ -42,6 +42,11 @@ public:
         const std::map<std::string, double>& seconds);
     std::map<std::string, double> currentActivitySummaryQueryCollectionIntervalOverrides() const;
 
+    // The weekly summary dictionary (VTWeeklySummaryInfo.h) of the fitness week holding `date`,
+    // handed to `completion` on the model's queue.
+    void weeklySummaryInfoForDate(VTActivitySummary::Date date,
+                                  std::function<void(const platform::Dictionary&)> completion);
+
     void addObserver(const std::shared_ptr<VGUIModelObserver>& observer);
     void removeObserver(const std::shared_ptr<VGUIModelObserver>& observer);
     size_t observerCount() const;
@@ -54,6 +59,7 @@ private:
 
     std::shared_ptr<VTHealthStore> store_;
     std::shared_ptr<VGUIWeeklyGoalModel> goals_;
+    std::shared_ptr<platform::dispatch::Queue> queue_;
     mutable std::mutex mutex_;
     VGUIClientToken nextToken_ = 1;
     std::map<VGUIClientToken, std::shared_ptr<SummaryQuery>> summaryQueries_;
