@@ -77,7 +77,9 @@ std::optional<HealthQuantityRecord> readHealthQuantityRow(const std::vector<Heal
         return skipped(table, "unknown unit " + *unitText);
     if (unit->dimension() != VTDimensionForKind(*kind))
         return skipped(table, "unit " + *unitText + " does not fit " + *type);
-    if (!std::isfinite(value) || value < 0)
+    // Checked after the conversion too: a huge amount in miles is no longer finite in metres.
+    double base = value * unit->factorToBase();
+    if (!std::isfinite(value) || value < 0 || !std::isfinite(base))
         return skipped(table, "negative or non-finite amount");
-    return HealthQuantityRecord{*kind, value * unit->factorToBase(), *when};
+    return HealthQuantityRecord{*kind, base, *when};
 }

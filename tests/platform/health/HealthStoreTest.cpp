@@ -157,6 +157,7 @@ TEST_F(HealthStoreTest, RowsOtherProcessesWroteBadlyAreSkippedAndTheRestStillCou
         std::string("(") + stepType + ", 'count', 5, 'ten')",
         std::string("(") + stepType + ", 'count', -5, " + now + ")",
         std::string("(") + stepType + ", 'count', 1e999, " + now + ")",
+        std::string("('VTQuantityTypeIdentifierDistanceWalkingRunning', 'mi', 1e308, ") + now + ")",
         std::string("(") + stepType + ", 'furlong', 5, " + now + ")",
         std::string("(") + stepType + ", 'kcal', 5, " + now + ")",
         std::string("('VTQuantityTypeIdentifierHeartbeat', 'count', 5, ") + now + ")",
@@ -183,6 +184,7 @@ TEST_F(HealthStoreTest, RowsOtherProcessesWroteBadlyAreSkippedAndTheRestStillCou
 
     auto summary = store_->summaryForDayIndex(VTActivitySummaryIndexForDate(kMorning));
     EXPECT_DOUBLE_EQ(summary.stepCount().doubleValueForUnit(VTUnit::countUnit()), 107);
+    EXPECT_DOUBLE_EQ(summary.distanceWalkingRunning().doubleValueForUnit(VTUnit::meterUnit()), 0);
     EXPECT_DOUBLE_EQ(summary.activeEnergyBurnedGoal().doubleValueForUnit(VTUnit::kilocalorieUnit()),
                      0);
 }
