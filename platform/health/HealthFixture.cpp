@@ -15,9 +15,9 @@ bool saveGoals(VTHealthStore& store, VTHealthStore::Date day, double kcal, doubl
                double hours) {
     return store.saveGoal(Kind::ActiveEnergyBurned,
                           VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), kcal), day) &&
-           store.saveGoal(Kind::AppleExerciseTime,
+           store.saveGoal(Kind::VelbinExerciseTime,
                           VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), minutes), day) &&
-           store.saveGoal(Kind::AppleStandHours,
+           store.saveGoal(Kind::VelbinStandHours,
                           VTQuantity::quantityWithUnit(VTUnit::countUnit(), hours), day);
 }
 
@@ -33,7 +33,7 @@ bool HealthFixture::loadWalker(VTHealthStore& store, VTHealthStore::Date day) {
             {Kind::ActiveEnergyBurned,
              VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), lastHour ? 20 : 40), at});
         samples.push_back(
-            {Kind::AppleExerciseTime, VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 3), at});
+            {Kind::VelbinExerciseTime, VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 3), at});
         samples.push_back(
             {Kind::StepCount, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 1020), at});
         samples.push_back({Kind::DistanceWalkingRunning,
@@ -41,7 +41,7 @@ bool HealthFixture::loadWalker(VTHealthStore& store, VTHealthStore::Date day) {
                            at});
     }
     for (int hour = 5; hour < 12; ++hour)
-        samples.push_back({Kind::AppleStandHours,
+        samples.push_back({Kind::VelbinStandHours,
                            VTQuantity::quantityWithUnit(VTUnit::countUnit(), 1),
                            hourOf(day, hour)});
     samples.push_back({Kind::FlightsClimbed, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 4),
@@ -63,7 +63,7 @@ bool HealthFixture::loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date
                            hourOf(day, hour)});
         samples.push_back({Kind::PushCount, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 350),
                            hourOf(day, hour)});
-        samples.push_back({Kind::AppleStandHours,
+        samples.push_back({Kind::VelbinStandHours,
                            VTQuantity::quantityWithUnit(VTUnit::countUnit(), 1),
                            hourOf(day, hour)});
     }
@@ -83,7 +83,7 @@ bool HealthFixture::loadWeek(VTHealthStore& store, VTHealthStore::Date day, int 
         samples.push_back({Kind::DistanceWalkingRunning,
                            VTQuantity::quantityWithUnit(VTUnit::meterUnit(), 6000), at});
         samples.push_back(
-            {Kind::AppleExerciseTime, VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 35), at});
+            {Kind::VelbinExerciseTime, VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 35), at});
         samples.push_back(
             {Kind::FlightsClimbed, VTQuantity::quantityWithUnit(VTUnit::countUnit(), 10), at});
     }

@@ -18,9 +18,9 @@ struct KindInfo {
 constexpr std::array<KindInfo, 7> kKinds = {{
     {VTQuantityKind::ActiveEnergyBurned, "VTQuantityTypeIdentifierActiveEnergyBurned",
      VTUnit::Dimension::Energy},
-    {VTQuantityKind::AppleExerciseTime, "VTQuantityTypeIdentifierAppleExerciseTime",
+    {VTQuantityKind::VelbinExerciseTime, "VTQuantityTypeIdentifierVelbinExerciseTime",
      VTUnit::Dimension::Time},
-    {VTQuantityKind::AppleStandHours, "VTQuantityTypeIdentifierAppleStandHours",
+    {VTQuantityKind::VelbinStandHours, "VTQuantityTypeIdentifierVelbinStandHours",
      VTUnit::Dimension::Scalar},
     {VTQuantityKind::StepCount, "VTQuantityTypeIdentifierStepCount", VTUnit::Dimension::Scalar},
     {VTQuantityKind::PushCount, "VTQuantityTypeIdentifierPushCount", VTUnit::Dimension::Scalar},

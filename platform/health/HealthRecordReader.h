@@ -15,8 +15,8 @@ using HealthColumn =
 // The kinds of quantity the stand-in keeps, by their type identifiers.
 enum class VTQuantityKind {
     ActiveEnergyBurned,
-    AppleExerciseTime,
-    AppleStandHours,
+    VelbinExerciseTime,
+    VelbinStandHours,
     StepCount,
     PushCount,
     DistanceWalkingRunning,

@@ -35,29 +35,33 @@ VTQuantity VTActivitySummary::activeEnergyBurned() const {
 VTQuantity VTActivitySummary::activeEnergyBurnedGoal() const {
     return VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), energyGoal_);
 }
-VTQuantity VTActivitySummary::appleExerciseTime() const {
+VTQuantity VTActivitySummary::velbinExerciseTime() const {
     return VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), exercise_);
 }
-VTQuantity VTActivitySummary::appleExerciseTimeGoal() const {
+VTQuantity VTActivitySummary::velbinExerciseTimeGoal() const {
     return VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), exerciseGoal_);
 }
-VTQuantity VTActivitySummary::appleStandHours() const {
+VTQuantity VTActivitySummary::velbinStandHours() const {
     return VTQuantity::quantityWithUnit(VTUnit::countUnit(), stand_);
 }
-VTQuantity VTActivitySummary::appleStandHoursGoal() const {
+VTQuantity VTActivitySummary::velbinStandHoursGoal() const {
     return VTQuantity::quantityWithUnit(VTUnit::countUnit(), standGoal_);
 }
 VTQuantity VTActivitySummary::stepCount() const {
     return VTQuantity::quantityWithUnit(VTUnit::countUnit(), steps_);
 }
-VTQuantity VTActivitySummary::pushCount() const {
+VTQuantity VTActivitySummary::_pushCount() const {
     return VTQuantity::quantityWithUnit(VTUnit::countUnit(), pushes_);
 }
 VTQuantity VTActivitySummary::distanceWalkingRunning() const {
     return VTQuantity::quantityWithUnit(VTUnit::meterUnit(), distance_);
 }
-VTQuantity VTActivitySummary::flightsClimbed() const {
+VTQuantity VTActivitySummary::_flightsClimbed() const {
     return VTQuantity::quantityWithUnit(VTUnit::countUnit(), flights_);
+}
+
+VTQuantity VTActivitySummary::breathingDuration() const {
+    return VTQuantity::quantityWithUnit(VTUnit::secondUnit(), breathingSeconds_);
 }
 
 double VTActivitySummary::_activeEnergyCompletionPercentage() const {

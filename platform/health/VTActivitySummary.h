@@ -8,7 +8,8 @@
 #include <optional>
 
 // One day of activity: what was done and the goals. Energies are kept in kilocalories,
-// exercise in minutes, stand hours, steps, pushes and flights as counts, distance in metres.
+// exercise in minutes, stand hours, steps, pushes and flights as counts, distance in metres,
+// the breathing duration in seconds.
 // A completion fraction is value / goal (1.0 = goal met; 0 when the goal is 0).
 //
 // The day index counts local days from 1 January 2001 (that day is 0).
@@ -18,14 +19,14 @@ public:
 
     VTQuantity activeEnergyBurned() const;
     VTQuantity activeEnergyBurnedGoal() const;
-    VTQuantity appleExerciseTime() const;
-    VTQuantity appleExerciseTimeGoal() const;
-    VTQuantity appleStandHours() const;
-    VTQuantity appleStandHoursGoal() const;
+    VTQuantity velbinExerciseTime() const;
+    VTQuantity velbinExerciseTimeGoal() const;
+    VTQuantity velbinStandHours() const;
+    VTQuantity velbinStandHoursGoal() const;
     VTQuantity stepCount() const;
-    VTQuantity pushCount() const;
+    VTQuantity _pushCount() const;
     VTQuantity distanceWalkingRunning() const;
-    VTQuantity flightsClimbed() const;
+    VTQuantity _flightsClimbed() const;
 
     double _activeEnergyCompletionPercentage() const;
     double _exerciseTimeCompletionPercentage() const;
@@ -35,19 +36,26 @@ public:
     bool _isDataLoading() const { return loading_; }
     Date _startDate() const { return start_; }
     Date _endDate() const { return end_; }
-    double breathingDuration() const { return breathingSeconds_; }
+    VTQuantity breathingDuration() const;
 
-    void _setActiveEnergyBurned(double kilocalories) { energy_ = kilocalories; }
-    void _setActiveEnergyBurnedGoal(double kilocalories) { energyGoal_ = kilocalories; }
-    void _setAppleExerciseTime(double minutes) { exercise_ = minutes; }
-    void _setAppleExerciseTimeGoal(double minutes) { exerciseGoal_ = minutes; }
-    void _setAppleStandHours(double hours) { stand_ = hours; }
-    void _setAppleStandHoursGoal(double hours) { standGoal_ = hours; }
-    void _setStepCount(double steps) { steps_ = steps; }
-    void _setPushCount(double pushes) { pushes_ = pushes; }
-    void _setDistanceWalkingRunning(double metres) { distance_ = metres; }
-    void _setFlightsClimbed(double flights) { flights_ = flights; }
-    void _setBreathingDuration(double seconds) { breathingSeconds_ = seconds; }
+    // Each setter takes a quantity of its dimension; one of another dimension is ignored.
+    void setActiveEnergyBurned(const VTQuantity& q) { set(energy_, q, VTUnit::kilocalorieUnit()); }
+    void setActiveEnergyBurnedGoal(const VTQuantity& q) {
+        set(energyGoal_, q, VTUnit::kilocalorieUnit());
+    }
+    void setVelbinExerciseTime(const VTQuantity& q) { set(exercise_, q, VTUnit::minuteUnit()); }
+    void setVelbinExerciseTimeGoal(const VTQuantity& q) {
+        set(exerciseGoal_, q, VTUnit::minuteUnit());
+    }
+    void setVelbinStandHours(const VTQuantity& q) { set(stand_, q, VTUnit::countUnit()); }
+    void setVelbinStandHoursGoal(const VTQuantity& q) { set(standGoal_, q, VTUnit::countUnit()); }
+    void setStepCount(const VTQuantity& q) { set(steps_, q, VTUnit::countUnit()); }
+    void _setPushCount(const VTQuantity& q) { set(pushes_, q, VTUnit::countUnit()); }
+    void setDistanceWalkingRunning(const VTQuantity& q) { set(distance_, q, VTUnit::meterUnit()); }
+    void _setFlightsClimbed(const VTQuantity& q) { set(flights_, q, VTUnit::countUnit()); }
+    void _setBreathingDuration(const VTQuantity& q) {
+        set(breathingSeconds_, q, VTUnit::secondUnit());
+    }
     void _setActivitySummaryIndex(int64_t index) { index_ = index; }
     void _setDataLoading(bool loading) { loading_ = loading; }
     void _setStartDate(Date date) { start_ = date; }
@@ -61,6 +69,11 @@ public:
     static std::optional<VTActivitySummary> unarchive(const platform::Data& bytes);
 
 private:
+    static void set(double& slot, const VTQuantity& q, const VTUnit& unit) {
+        if (q.isCompatibleWithUnit(unit))
+            slot = q.doubleValueForUnit(unit);
+    }
+
     double energy_ = 0, energyGoal_ = 0, exercise_ = 0, exerciseGoal_ = 0, stand_ = 0,
            standGoal_ = 0, steps_ = 0, pushes_ = 0, distance_ = 0, flights_ = 0,
            breathingSeconds_ = 0;

@@ -197,19 +197,22 @@ VTActivitySummary VTHealthStore::summaryForDayIndex(int64_t dayIndex) {
                 totals[size_t(record.kind)] += record.baseValue;
             });
     }
-    summary._setActiveEnergyBurned(totals[size_t(VTQuantityKind::ActiveEnergyBurned)]);
-    summary._setAppleExerciseTime(totals[size_t(VTQuantityKind::AppleExerciseTime)] / 60.0);
-    summary._setAppleStandHours(totals[size_t(VTQuantityKind::AppleStandHours)]);
-    summary._setStepCount(totals[size_t(VTQuantityKind::StepCount)]);
-    summary._setPushCount(totals[size_t(VTQuantityKind::PushCount)]);
-    summary._setDistanceWalkingRunning(totals[size_t(VTQuantityKind::DistanceWalkingRunning)]);
-    summary._setFlightsClimbed(totals[size_t(VTQuantityKind::FlightsClimbed)]);
-    summary._setActiveEnergyBurnedGoal(
-        goalForDayIndex(VTQuantityKind::ActiveEnergyBurned, dayIndex).value_or(0));
-    summary._setAppleExerciseTimeGoal(
-        goalForDayIndex(VTQuantityKind::AppleExerciseTime, dayIndex).value_or(0) / 60.0);
-    summary._setAppleStandHoursGoal(
-        goalForDayIndex(VTQuantityKind::AppleStandHours, dayIndex).value_or(0));
+    auto at = [&](VTQuantityKind kind) { return totals[size_t(kind)]; };
+    auto kcal = [](double v) { return VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), v); };
+    auto seconds = [](double v) { return VTQuantity::quantityWithUnit(VTUnit::secondUnit(), v); };
+    auto count = [](double v) { return VTQuantity::quantityWithUnit(VTUnit::countUnit(), v); };
+    summary.setActiveEnergyBurned(kcal(at(VTQuantityKind::ActiveEnergyBurned)));
+    summary.setVelbinExerciseTime(seconds(at(VTQuantityKind::VelbinExerciseTime)));
+    summary.setVelbinStandHours(count(at(VTQuantityKind::VelbinStandHours)));
+    summary.setStepCount(count(at(VTQuantityKind::StepCount)));
+    summary._setPushCount(count(at(VTQuantityKind::PushCount)));
+    summary.setDistanceWalkingRunning(VTQuantity::quantityWithUnit(
+        VTUnit::meterUnit(), at(VTQuantityKind::DistanceWalkingRunning)));
+    summary._setFlightsClimbed(count(at(VTQuantityKind::FlightsClimbed)));
+    auto goal = [&](VTQuantityKind kind) { return goalForDayIndex(kind, dayIndex).value_or(0); };
+    summary.setActiveEnergyBurnedGoal(kcal(goal(VTQuantityKind::ActiveEnergyBurned)));
+    summary.setVelbinExerciseTimeGoal(seconds(goal(VTQuantityKind::VelbinExerciseTime)));
+    summary.setVelbinStandHoursGoal(count(goal(VTQuantityKind::VelbinStandHours)));
     return summary;
 }
 

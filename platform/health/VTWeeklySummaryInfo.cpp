@@ -17,10 +17,10 @@ platform::Dictionary VTWeeklySummaryInfoForDate(VTHealthStore& store,
         if (s._activeEnergyCompletionPercentage() >= 1.0)
             ++achieved;
         steps += s.stepCount().doubleValueForUnit(VTUnit::countUnit());
-        pushes += s.pushCount().doubleValueForUnit(VTUnit::countUnit());
-        flights += s.flightsClimbed().doubleValueForUnit(VTUnit::countUnit());
+        pushes += s._pushCount().doubleValueForUnit(VTUnit::countUnit());
+        flights += s._flightsClimbed().doubleValueForUnit(VTUnit::countUnit());
         distance += s.distanceWalkingRunning().doubleValueForUnit(VTUnit::meterUnit());
-        minutes += s.appleExerciseTime().doubleValueForUnit(VTUnit::minuteUnit());
+        minutes += s.velbinExerciseTime().doubleValueForUnit(VTUnit::minuteUnit());
     }
     platform::Dictionary info;
     if (auto goal =

@@ -36,7 +36,7 @@ TEST(HealthProcessTest, AGoalAndASampleWrittenByAnotherProcessReachARunningQuery
     auto added = device.run(client, {"sample", "VTQuantityTypeIdentifierPushCount", "42", "count"});
     ASSERT_EQ(added.exitCode, 0) << added.err;
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return last().pushCount().doubleValueForUnit(VTUnit::countUnit()) == 42; }));
+        [&] { return last()._pushCount().doubleValueForUnit(VTUnit::countUnit()) == 42; }));
 }
 
 } // namespace

@@ -76,11 +76,11 @@ TEST_F(HealthStoreTest, ASummaryQueryGivesThePlaceholderThenTheDayAgainOnEachCha
     EXPECT_DOUBLE_EQ(walker.activeEnergyBurned().doubleValueForUnit(VTUnit::kilocalorieUnit()),
                      220);
     EXPECT_DOUBLE_EQ(walker._activeEnergyCompletionPercentage(), 0.55);
-    EXPECT_DOUBLE_EQ(walker.appleExerciseTime().doubleValueForUnit(VTUnit::minuteUnit()), 18);
-    EXPECT_DOUBLE_EQ(walker.appleStandHoursGoal().doubleValueForUnit(VTUnit::countUnit()), 12);
+    EXPECT_DOUBLE_EQ(walker.velbinExerciseTime().doubleValueForUnit(VTUnit::minuteUnit()), 18);
+    EXPECT_DOUBLE_EQ(walker.velbinStandHoursGoal().doubleValueForUnit(VTUnit::countUnit()), 12);
     EXPECT_DOUBLE_EQ(walker.stepCount().doubleValueForUnit(VTUnit::countUnit()), 6120);
     EXPECT_DOUBLE_EQ(walker.distanceWalkingRunning().doubleValueForUnit(VTUnit::meterUnit()), 4300);
-    EXPECT_DOUBLE_EQ(walker.flightsClimbed().doubleValueForUnit(VTUnit::countUnit()), 4);
+    EXPECT_DOUBLE_EQ(walker._flightsClimbed().doubleValueForUnit(VTUnit::countUnit()), 4);
     EXPECT_TRUE(got->offTestThread);
 
     // A sample given in kJ counts in kcal.

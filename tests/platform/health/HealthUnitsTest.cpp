@@ -6,6 +6,19 @@
 
 namespace {
 
+VTQuantity kcal(double v) {
+    return VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), v);
+}
+VTQuantity minutes(double v) {
+    return VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), v);
+}
+VTQuantity count(double v) {
+    return VTQuantity::quantityWithUnit(VTUnit::countUnit(), v);
+}
+VTQuantity metres(double v) {
+    return VTQuantity::quantityWithUnit(VTUnit::meterUnit(), v);
+}
+
 struct Conversion {
     VTUnit from;
     double value;
@@ -50,11 +63,11 @@ TEST(HealthUnitsTest, OnlyTheKnownUnitStringsParse) {
 
 TEST(HealthUnitsTest, CompletionFractionsAreOfTheGoalAndZeroWithoutOne) {
     VTActivitySummary summary;
-    summary._setActiveEnergyBurned(600);
-    summary._setActiveEnergyBurnedGoal(400);
-    summary._setAppleExerciseTime(15);
-    summary._setAppleExerciseTimeGoal(30);
-    summary._setAppleStandHours(3);
+    summary.setActiveEnergyBurned(kcal(600));
+    summary.setActiveEnergyBurnedGoal(kcal(400));
+    summary.setVelbinExerciseTime(minutes(15));
+    summary.setVelbinExerciseTimeGoal(minutes(30));
+    summary.setVelbinStandHours(count(3));
     EXPECT_DOUBLE_EQ(summary._activeEnergyCompletionPercentage(), 1.5);
     EXPECT_DOUBLE_EQ(summary._exerciseTimeCompletionPercentage(), 0.5);
     EXPECT_DOUBLE_EQ(summary._standHoursCompletionPercentage(), 0.0);
@@ -62,9 +75,9 @@ TEST(HealthUnitsTest, CompletionFractionsAreOfTheGoalAndZeroWithoutOne) {
 
 TEST(HealthUnitsTest, TheArchiveCarriesEverythingAndRefusesWhatDoesNotDecode) {
     VTActivitySummary summary;
-    summary._setActiveEnergyBurned(220.5);
-    summary._setActiveEnergyBurnedGoal(400);
-    summary._setPushCount(12);
+    summary.setActiveEnergyBurned(kcal(220.5));
+    summary.setActiveEnergyBurnedGoal(kcal(400));
+    summary._setPushCount(count(12));
     summary._setActivitySummaryIndex(9493);
     summary._setDataLoading(true);
     summary._setStartDate(VTActivitySummary::Date(std::chrono::seconds(1'800'000'000)));
@@ -77,10 +90,10 @@ TEST(HealthUnitsTest, TheArchiveCarriesEverythingAndRefusesWhatDoesNotDecode) {
     EXPECT_FALSE(VTActivitySummary::unarchive(truncated));
     EXPECT_FALSE(VTActivitySummary::unarchive({}));
     VTActivitySummary negative;
-    negative._setStepCount(-3);
+    negative.setStepCount(count(-3));
     EXPECT_FALSE(VTActivitySummary::unarchive(negative.archive()));
     VTActivitySummary notANumber;
-    notANumber._setDistanceWalkingRunning(std::nan(""));
+    notANumber.setDistanceWalkingRunning(metres(std::nan("")));
     EXPECT_FALSE(VTActivitySummary::unarchive(notANumber.archive()));
 }
 
