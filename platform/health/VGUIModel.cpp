@@ -9,9 +9,10 @@
 #include <atomic>
 
 struct VGUIModel::SummaryQuery {
-    std::shared_ptr<VTHealthStore> store;
     std::shared_ptr<platform::dispatch::Queue> queue;
-    SummaryHandler handler;
+    // Makes one answer and hands it on unless the query stopped meanwhile; the first call
+    // asks for the placeholder, where the query has one.
+    std::function<void(bool first, const std::atomic<bool>& stopped)> emit;
     std::atomic<bool> stopped = false;
     int notifyToken = -1;
     std::shared_ptr<platform::dispatch::CancellableBlock> midnight;
@@ -41,16 +42,52 @@ VGUIModel::~VGUIModel() {
 }
 
 VGUIClientToken VGUIModel::startCurrentActivitySummaryQueryWithHandler(SummaryHandler handler) {
+    auto store = store_;
+    return startLiveQuery(
+        "summary-query", [store, handler](bool first, const std::atomic<bool>& stopped) {
+            int64_t today = VTActivitySummaryIndexForDate(platform::Clock::wallNow());
+            if (first) {
+                VTActivitySummary placeholder;
+                placeholder._setDataLoading(true);
+                placeholder._setActivitySummaryIndex(today);
+                handler(placeholder);
+            }
+            auto summary = store->summaryForDayIndex(today);
+            if (!stopped)
+                handler(summary);
+        });
+}
+
+VGUIClientToken
+VGUIModel::startCurrentActivityCacheWithChartsQueryWithHandler(CacheHandler handler) {
+    auto store = store_;
+    return startLiveQuery("cache-query", [store, handler](bool, const std::atomic<bool>& stopped) {
+        auto now = platform::Clock::wallNow();
+        int64_t today = VTActivitySummaryIndexForDate(now);
+        VTActivityCache cache{store->summaryForDayIndex(today)};
+        auto charts = VGUIActivityChartQuery::chartsFor(
+            *store, VTStartOfDayForIndex(today), VTStartOfDayForIndex(today + 1), 1800, 1800, now);
+        if (!stopped)
+            handler(cache, charts.move, charts.exercise, charts.stand);
+    });
+}
+
+void VGUIModel::stopCurrentActivityCacheWithGraphsQueryForClientToken(VGUIClientToken token) {
+    stopCurrentActivitySummaryQueryForClientToken(token);
+}
+
+VGUIClientToken
+VGUIModel::startLiveQuery(const std::string& name,
+                          std::function<void(bool, const std::atomic<bool>&)> emit) {
     auto query = std::make_shared<SummaryQuery>();
-    query->store = store_;
-    query->handler = std::move(handler);
+    query->emit = std::move(emit);
     VGUIClientToken token;
     {
         std::lock_guard lock(mutex_);
         token = nextToken_++;
         summaryQueries_[token] = query;
     }
-    query->queue = platform::dispatch::Queue::serial("com.velbin.vigorui.summary-query." +
+    query->queue = platform::dispatch::Queue::serial("com.velbin.vigorui." + name + "." +
                                                      std::to_string(token));
     std::weak_ptr<SummaryQuery> weak = query;
     notify_register_dispatch(kVTHealthStoreDidChangeNotification, &query->notifyToken, query->queue,
@@ -61,24 +98,31 @@ VGUIClientToken VGUIModel::startCurrentActivitySummaryQueryWithHandler(SummaryHa
     query->queue->async([query] {
         if (query->stopped)
             return;
-        VTActivitySummary placeholder;
-        placeholder._setDataLoading(true);
-        placeholder._setActivitySummaryIndex(
-            VTActivitySummaryIndexForDate(platform::Clock::wallNow()));
-        query->handler(placeholder);
-        deliver(query);
+        query->emit(true, query->stopped);
         armMidnight(query);
     });
     return token;
 }
 
 void VGUIModel::deliver(const std::shared_ptr<SummaryQuery>& query) {
-    if (query->stopped)
-        return;
-    auto summary =
-        query->store->summaryForDayIndex(VTActivitySummaryIndexForDate(platform::Clock::wallNow()));
     if (!query->stopped)
-        query->handler(summary);
+        query->emit(false, query->stopped);
+}
+
+std::shared_ptr<VGUIActivityChartQuery> VGUIModel::activityChartQueryForStartDate(
+    VTActivitySummary::Date start, VTActivitySummary::Date end, double moveintervalSize,
+    double exerciseIntervalSize, VGUIActivityChartQuery::Handler handler) {
+    return std::make_shared<VGUIActivityChartQuery>(start, end, moveintervalSize,
+                                                    exerciseIntervalSize, std::move(handler));
+}
+
+void VGUIModel::executeQuery(const std::shared_ptr<VGUIActivityChartQuery>& query) {
+    auto store = store_;
+    queue_->async([store, query] { query->run(*store); });
+}
+
+void VGUIModel::stopQuery(const std::shared_ptr<VGUIActivityChartQuery>& query) {
+    query->stop();
 }
 
 // Runs on the query's queue.

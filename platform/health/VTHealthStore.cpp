@@ -180,6 +180,17 @@ std::optional<double> VTHealthStore::goalForDayIndex(VTQuantityKind kind, int64_
     return goal;
 }
 
+std::vector<HealthQuantityRecord> VTHealthStore::recordsBetween(Date start, Date end) {
+    std::vector<HealthQuantityRecord> records;
+    std::lock_guard lock(mutex_);
+    if (!openLocked())
+        return records;
+    forEachRow(db_, "SELECT type, unit, value, start FROM samples WHERE start >= ? AND start < ?",
+               {secondsOf(start), secondsOf(end)}, "samples",
+               [&](const HealthQuantityRecord& record) { records.push_back(record); });
+    return records;
+}
+
 VTActivitySummary VTHealthStore::summaryForDayIndex(int64_t dayIndex) {
     VTActivitySummary summary;
     Date start = VTStartOfDayForIndex(dayIndex), end = VTStartOfDayForIndex(dayIndex + 1);

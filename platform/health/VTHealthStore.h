@@ -42,6 +42,8 @@ public:
 
     // The day's totals and the goals in force that day. Rows that do not read are skipped.
     VTActivitySummary summaryForDayIndex(int64_t dayIndex);
+    // Every sample that reads, started in [start, end).
+    std::vector<HealthQuantityRecord> recordsBetween(Date start, Date end);
     // The most recent goal for `kind` saved for a day up to `dayIndex`, in the base unit.
     std::optional<double> goalForDayIndex(VTQuantityKind kind, int64_t dayIndex);
 

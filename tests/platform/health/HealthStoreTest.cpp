@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -187,6 +188,81 @@ TEST_F(HealthStoreTest, RowsOtherProcessesWroteBadlyAreSkippedAndTheRestStillCou
     EXPECT_DOUBLE_EQ(summary.distanceWalkingRunning().doubleValueForUnit(VTUnit::meterUnit()), 0);
     EXPECT_DOUBLE_EQ(summary.activeEnergyBurnedGoal().doubleValueForUnit(VTUnit::kilocalorieUnit()),
                      0);
+}
+
+TEST_F(HealthStoreTest, TheCacheQueryGivesTheDayWithItsThreeStatistics) {
+    ASSERT_TRUE(HealthFixture::loadWalker(*store_, kMorning));
+    VGUIModel model(store_);
+    std::mutex mutex;
+    std::vector<std::tuple<VTActivityCache, VGUIChartData, VGUIChartData, VGUIChartData>> got;
+    auto token = model.startCurrentActivityCacheWithChartsQueryWithHandler(
+        [&](const VTActivityCache& cache, const VGUIChartData& move, const VGUIChartData& exercise,
+            const VGUIChartData& stand) {
+            std::lock_guard lock(mutex);
+            got.emplace_back(cache, move, exercise, stand);
+        });
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return got.size();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return count() == 1; }));
+    auto [cache, move, exercise, stand] = got[0];
+    EXPECT_DOUBLE_EQ(
+        cache.summary.activeEnergyBurned().doubleValueForUnit(VTUnit::kilocalorieUnit()), 220);
+    ASSERT_EQ(move.size(), 48u);
+    ASSERT_EQ(exercise.size(), 48u);
+    Date midnight = VTStartOfDayForIndex(VTActivitySummaryIndexForDate(kMorning));
+    EXPECT_EQ(move[12], (VGUIChartPointNumeric{midnight + std::chrono::hours(6), 40}));
+    EXPECT_EQ(move[13].y, 0);
+    EXPECT_EQ(exercise[22].y, 3);
+    // Hours up to now (10:00): stood from 05:00 on.
+    ASSERT_EQ(stand.size(), 11u);
+    double stood = 0;
+    for (const auto& point : stand)
+        stood += point.y;
+    EXPECT_EQ(stood, 6);
+    EXPECT_EQ(stand[4].y, 0);
+
+    ASSERT_TRUE(store_->addSample(VTQuantityKind::ActiveEnergyBurned,
+                                  VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 5),
+                                  midnight + std::chrono::minutes(45)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return count() == 2; }));
+    EXPECT_EQ(std::get<1>(got[1])[1].y, 5);
+    model.stopCurrentActivityCacheWithGraphsQueryForClientToken(token);
+}
+
+TEST_F(HealthStoreTest, TheClassChartQueryGivesFourArraysOfHalfHoursOnceExecuted) {
+    setenv("TZ", "America/New_York", 1);
+    tzset();
+    // 14 March 2027 loses an hour to summer time in New York.
+    Date dstDay = Date(std::chrono::seconds(1'805'025'600)); // 2027-03-14 08:00 local
+    int64_t index = VTActivitySummaryIndexForDate(dstDay);
+    Date start = VTStartOfDayForIndex(index), end = VTStartOfDayForIndex(index + 1);
+    clock_->setWallNow(end + std::chrono::hours(1)); // the day is over: a stand point an hour
+    ASSERT_TRUE(store_->addSample(VTQuantityKind::StepCount,
+                                  VTQuantity::quantityWithUnit(VTUnit::countUnit(), 500),
+                                  end - std::chrono::minutes(1)));
+    VGUIModel model(store_);
+    std::atomic<int> answers = 0;
+    std::vector<size_t> sizes;
+    double lastSteps = 0;
+    auto query = VGUIModel::activityChartQueryForStartDate(
+        start, end, 1800, 1800,
+        [&](const VGUIChartData& move, const VGUIChartData& exercise, const VGUIChartData& stand,
+            const VGUIChartData& steps) {
+            sizes = {move.size(), exercise.size(), stand.size(), steps.size()};
+            lastSteps = steps.back().y;
+            ++answers;
+        });
+    auto stopped = VGUIModel::activityChartQueryForStartDate(
+        start, end, 1800, 1800, [&](auto&, auto&, auto&, auto&) { answers += 100; });
+    model.stopQuery(stopped);
+    model.executeQuery(stopped);
+    model.executeQuery(query);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answers > 0; }));
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(sizes, (std::vector<size_t>{46, 46, 23, 46}));
+    EXPECT_EQ(lastSteps, 500);
 }
 
 } // namespace
