@@ -53,6 +53,25 @@ bool HealthFixture::loadNewWearer(VTHealthStore& store, VTHealthStore::Date day)
     return saveGoals(store, day, 0, 0, 0);
 }
 
+bool HealthFixture::loadWorkouts(VTHealthStore& store, VTHealthStore::Date day) {
+    VTWorkout run;
+    run.workoutActivityType = VTWorkoutActivityTypeRunning;
+    run.startDate = hourOf(day, 7);
+    run.endDate = run.startDate + std::chrono::minutes(32);
+    run.totalEnergyBurned = VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 310);
+    run.indoorWorkout = true;
+    run.goalType = VTWorkoutGoalTypeTime;
+    run.goal = VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 30);
+    VTWorkout swim;
+    swim.workoutActivityType = VTWorkoutActivityTypeSwimming;
+    swim.startDate = hourOf(day, 9);
+    swim.endDate = swim.startDate + std::chrono::minutes(40);
+    swim.swimmingLocationType = VTWorkoutSwimmingLocationTypePool;
+    swim.goalType = VTWorkoutGoalTypeDistance;
+    swim.goal = VTQuantity::quantityWithUnit(VTUnit::meterUnit(), 1000);
+    return store.addWorkout(run) && store.addWorkout(swim);
+}
+
 bool HealthFixture::loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date day) {
     VTCharacteristics characteristics = VTCharacteristics::read(store);
     characteristics.wheelchairUse = VTWheelchairUseYes;
@@ -95,6 +114,8 @@ bool HealthFixture::load(VTHealthStore& store, const std::string& name, VTHealth
         return loadWalker(store, day);
     if (name == "new-wearer")
         return loadNewWearer(store, day);
+    if (name == "workouts")
+        return loadWorkouts(store, day);
     if (name == "wheelchair-user")
         return loadWheelchairUser(store, day);
     for (int days : {0, 3, 7})
@@ -104,5 +125,5 @@ bool HealthFixture::load(VTHealthStore& store, const std::string& name, VTHealth
 }
 
 std::vector<std::string> HealthFixture::names() {
-    return {"walker", "new-wearer", "wheelchair-user", "week-0", "week-3", "week-7"};
+    return {"walker", "new-wearer", "wheelchair-user", "week-0", "week-3", "week-7", "workouts"};
 }

@@ -16,10 +16,13 @@ class HealthFixture {
 public:
     static bool loadWalker(VTHealthStore& store, VTHealthStore::Date day);
     static bool loadNewWearer(VTHealthStore& store, VTHealthStore::Date day);
+    // Two workouts that morning: an indoor run with a 30-minute goal at 07:00, and a pool swim
+    // with a 1000 m goal at 09:00 (fixture name "workouts").
+    static bool loadWorkouts(VTHealthStore& store, VTHealthStore::Date day);
     static bool loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date day);
     static bool loadWeek(VTHealthStore& store, VTHealthStore::Date day, int activeDays);
     // One of the names above ("walker", "new-wearer", "wheelchair-user", "week-0", "week-3",
-    // "week-7"); false for any other.
+    // "week-7", "workouts"); false for any other.
     static bool load(VTHealthStore& store, const std::string& name, VTHealthStore::Date day);
     static std::vector<std::string> names();
 };

@@ -117,3 +117,38 @@ std::string VGUIFormattingManager::localizedStringWithPersonHeight(const VTQuant
     VTUnit centimetre = *VTUnit::meterUnitWithMetricPrefix(VTUnit::kMetricPrefixCenti);
     return stringWithNumber(height.doubleValueForUnit(centimetre), 1) + " cm";
 }
+
+std::string VGUIFormattingManager::localizedGoalDescriptionForWorkout(
+    const VTWorkout& workout, std::string* valuePart, bool appendActivityType) const {
+    std::string value, unit;
+    switch (workout.goalType) {
+    case VTWorkoutGoalTypeDistance:
+        if (workout.goal && workout.goal->isCompatibleWithUnit(VTUnit::meterUnit())) {
+            std::optional<VTUnit> used;
+            value = localizedNaturalScaleStringWithDistanceInMeters(
+                workout.goal->doubleValueForUnit(VTUnit::meterUnit()), 1, 0, &used);
+            unit = used->unitString();
+        }
+        break;
+    case VTWorkoutGoalTypeTime:
+        if (workout.goal && workout.goal->isCompatibleWithUnit(VTUnit::minuteUnit())) {
+            value = stringWithNumber(workout.goal->doubleValueForUnit(VTUnit::minuteUnit()), 1);
+            unit = "min";
+        }
+        break;
+    case VTWorkoutGoalTypeEnergy:
+        value = localizedStringWithActiveEnergy(workout.goal, 0);
+        unit = units_->userActiveEnergyBurnedUnit().unitString();
+        break;
+    default:
+        break;
+    }
+    if (valuePart)
+        *valuePart = value;
+    std::string description = value.empty() ? "Open" : value + unit;
+    if (appendActivityType)
+        description += " " + VGUILocalizedNameForActivityType(workout.workoutActivityType,
+                                                              workout.swimmingLocationType,
+                                                              workout.indoorWorkout);
+    return description;
+}

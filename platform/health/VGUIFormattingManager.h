@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/health/VGUIUnitManager.h"
+#include "platform/health/VTWorkout.h"
 
 #include <memory>
 #include <optional>
@@ -18,6 +19,9 @@
 //   decimals; otherwise miles with two decimals.
 // - Person height: unit style 1 is feet and inches ("5′ 9″"), 2 centimetres ("175 cm").
 // - An absent energy is "--".
+// - A workout's goal description is the value and its short unit with no space between them
+//   (the tile puts one in after the value part): "5.00km", "30min", "300kcal"; an open goal is
+//   "Open" with an empty value part. With the activity type appended: "30min Outdoor Run".
 class VGUIFormattingManager {
 public:
     explicit VGUIFormattingManager(std::shared_ptr<VGUIUnitManager> units)
@@ -42,6 +46,8 @@ public:
     std::string
     localizedNaturalScaleStringWithDistanceInMeters(double metres, int distanceType, int unitStyle,
                                                     std::optional<VTUnit>* usedUnit) const;
+    std::string localizedGoalDescriptionForWorkout(const VTWorkout& workout, std::string* valuePart,
+                                                   bool appendActivityType) const;
     static std::string localizedShortUnitStringForDistanceUnit(const VTUnit& unit);
     static std::string localizedStringWithPersonHeight(const VTQuantity& height, int unitStyle);
 

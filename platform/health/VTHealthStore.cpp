@@ -4,6 +4,7 @@
 #include "platform/log/SystemLog.h"
 #include "platform/notify/Notify.h"
 
+#include <cmath>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -15,6 +16,9 @@ constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS samples (type TEXT, 
                                 "CREATE INDEX IF NOT EXISTS samples_start ON samples (start);"
                                 "CREATE TABLE IF NOT EXISTS goals (type TEXT, unit TEXT, "
                                 "value REAL, day INTEGER);"
+                                "CREATE TABLE IF NOT EXISTS workouts (type INTEGER, start INTEGER, "
+                                "end INTEGER, energy REAL, indoor INTEGER, swimming INTEGER, "
+                                "goal_type INTEGER, goal REAL);"
                                 "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, "
                                 "value TEXT);";
 
@@ -258,4 +262,112 @@ std::optional<std::string> VTHealthStore::setting(const std::string& key) {
         value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     sqlite3_finalize(statement);
     return value;
+}
+
+namespace {
+
+std::optional<VTQuantity> goalQuantity(VTWorkoutGoalType type, double base) {
+    switch (type) {
+    case VTWorkoutGoalTypeDistance:
+        return VTQuantity::quantityWithUnit(VTUnit::meterUnit(), base);
+    case VTWorkoutGoalTypeTime:
+        return VTQuantity::quantityWithUnit(VTUnit::secondUnit(), base);
+    case VTWorkoutGoalTypeEnergy:
+        return VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), base);
+    default:
+        return std::nullopt;
+    }
+}
+
+// A workout row as another process may have left it; nothing when it does not read.
+std::optional<VTWorkout> workoutFromRow(sqlite3_stmt* statement) {
+    for (int i : {0, 1, 2, 4, 5, 6})
+        if (sqlite3_column_type(statement, i) != SQLITE_INTEGER)
+            return std::nullopt;
+    VTWorkout w;
+    w.workoutActivityType = uint32_t(sqlite3_column_int64(statement, 0));
+    w.startDate = VTHealthStore::Date(std::chrono::seconds(sqlite3_column_int64(statement, 1)));
+    w.endDate = VTHealthStore::Date(std::chrono::seconds(sqlite3_column_int64(statement, 2)));
+    int64_t swimming = sqlite3_column_int64(statement, 5),
+            goalType = sqlite3_column_int64(statement, 6);
+    if (!_VTWorkoutActivityTypeIsValid(w.workoutActivityType) || w.endDate < w.startDate ||
+        swimming < 0 || swimming > 2 || goalType < 0 || goalType > 3)
+        return std::nullopt;
+    w.indoorWorkout = sqlite3_column_int64(statement, 4) != 0;
+    w.swimmingLocationType = VTWorkoutSwimmingLocationType(swimming);
+    w.goalType = VTWorkoutGoalType(goalType);
+    auto amount = [&](int i) -> std::optional<double> {
+        if (sqlite3_column_type(statement, i) != SQLITE_FLOAT &&
+            sqlite3_column_type(statement, i) != SQLITE_INTEGER)
+            return std::nullopt;
+        double v = sqlite3_column_double(statement, i);
+        return std::isfinite(v) && v >= 0 ? std::optional(v) : std::nullopt;
+    };
+    if (auto energy = amount(3))
+        w.totalEnergyBurned = VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), *energy);
+    else if (sqlite3_column_type(statement, 3) != SQLITE_NULL)
+        return std::nullopt;
+    if (w.goalType != VTWorkoutGoalTypeOpen) {
+        auto goal = amount(7);
+        if (!goal)
+            return std::nullopt;
+        w.goal = goalQuantity(w.goalType, *goal);
+    }
+    return w;
+}
+
+std::optional<double> baseOf(const std::optional<VTQuantity>& q, const VTUnit& unit) {
+    if (!q || !q->isCompatibleWithUnit(unit))
+        return std::nullopt;
+    return q->doubleValueForUnit(unit);
+}
+
+} // namespace
+
+bool VTHealthStore::addWorkout(const VTWorkout& workout) {
+    {
+        std::lock_guard lock(mutex_);
+        sqlite3_stmt* statement = nullptr;
+        if (!openLocked() ||
+            sqlite3_prepare_v2(db_, "INSERT INTO workouts VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1,
+                               &statement, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_int64(statement, 1, workout.workoutActivityType);
+        sqlite3_bind_int64(statement, 2, secondsOf(workout.startDate));
+        sqlite3_bind_int64(statement, 3, secondsOf(workout.endDate));
+        if (auto energy = baseOf(workout.totalEnergyBurned, VTUnit::kilocalorieUnit()))
+            sqlite3_bind_double(statement, 4, *energy);
+        sqlite3_bind_int64(statement, 5, workout.indoorWorkout ? 1 : 0);
+        sqlite3_bind_int64(statement, 6, workout.swimmingLocationType);
+        sqlite3_bind_int64(statement, 7, workout.goalType);
+        auto goal = goalQuantity(workout.goalType, 1);
+        if (goal)
+            if (auto value = baseOf(workout.goal, goal->unit()))
+                sqlite3_bind_double(statement, 8, *value);
+        bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+        if (!done)
+            return false;
+    }
+    postChange();
+    return true;
+}
+
+std::vector<VTWorkout> VTHealthStore::workoutsFrom(Date start) {
+    std::vector<VTWorkout> workouts;
+    std::lock_guard lock(mutex_);
+    sqlite3_stmt* statement = nullptr;
+    if (!openLocked() ||
+        sqlite3_prepare_v2(db_, "SELECT * FROM workouts WHERE start >= ? ORDER BY start", -1,
+                           &statement, nullptr) != SQLITE_OK)
+        return workouts;
+    sqlite3_bind_int64(statement, 1, secondsOf(start));
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        if (auto workout = workoutFromRow(statement))
+            workouts.push_back(*workout);
+        else
+            platform::log::syslogLine(LOG_WARNING, "health store: skipped a row of workouts");
+    }
+    sqlite3_finalize(statement);
+    return workouts;
 }

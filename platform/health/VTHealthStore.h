@@ -3,6 +3,7 @@
 #include "platform/health/HealthRecordReader.h"
 #include "platform/health/VTActivitySummary.h"
 #include "platform/health/VTQuantity.h"
+#include "platform/health/VTWorkout.h"
 
 #include <memory>
 #include <mutex>
@@ -46,6 +47,11 @@ public:
     std::vector<HealthQuantityRecord> recordsBetween(Date start, Date end);
     // The most recent goal for `kind` saved for a day up to `dayIndex`, in the base unit.
     std::optional<double> goalForDayIndex(VTQuantityKind kind, int64_t dayIndex);
+
+    // Workouts: (type, start, end, energy kcal or NULL, indoor, swimming location, goal type,
+    // goal value in the goal's base unit or NULL). A row that does not read is skipped.
+    bool addWorkout(const VTWorkout& workout);
+    std::vector<VTWorkout> workoutsFrom(Date start);
 
     // The wearer's settings (units, switches): a text by key, shared like the rest.
     bool setSetting(const std::string& key, const std::string& value);

@@ -24,6 +24,21 @@ VTQuantity kcal(double value) {
     return VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), value);
 }
 
+VTWorkout workoutWithGoal(VTWorkoutGoalType type, std::optional<VTQuantity> goal) {
+    VTWorkout workout;
+    workout.workoutActivityType = VTWorkoutActivityTypeRunning;
+    workout.indoorWorkout = true;
+    workout.goalType = type;
+    workout.goal = goal;
+    return workout;
+}
+
+std::string goalText(const VGUIFormattingManager& f, const VTWorkout& workout, bool append) {
+    std::string value = "unset";
+    std::string text = f.localizedGoalDescriptionForWorkout(workout, &value, append);
+    return text + " | " + value;
+}
+
 class HealthFormattingTest : public ::testing::Test {
 protected:
     HealthFormattingTest() {
@@ -111,6 +126,51 @@ TEST_F(HealthFormattingTest, EachCallInEachEnergyUnitAndLocale) {
                  VTQuantity::quantityWithUnit(VTUnit::inchUnit(), 69), 2);
          },
          "175 cm"},
+        {"workout time goal", "kcal", "en_US",
+         [](const F& f) {
+             return goalText(
+                 f,
+                 workoutWithGoal(VTWorkoutGoalTypeTime,
+                                 VTQuantity::quantityWithUnit(VTUnit::secondUnit(), 1800)),
+                 false);
+         },
+         "30min | 30"},
+        {"workout distance goal", "kcal", "en_GB",
+         [](const F& f) {
+             return goalText(
+                 f,
+                 workoutWithGoal(VTWorkoutGoalTypeDistance,
+                                 VTQuantity::quantityWithUnit(VTUnit::meterUnit(), 1000)),
+                 false);
+         },
+         "1.00km | 1.00"},
+        {"workout distance goal in miles", "kcal", "en_US",
+         [](const F& f) {
+             return goalText(
+                 f,
+                 workoutWithGoal(VTWorkoutGoalTypeDistance,
+                                 VTQuantity::quantityWithUnit(VTUnit::meterUnit(), 1000)),
+                 false);
+         },
+         "0.62mi | 0.62"},
+        {"workout energy goal in kJ", "kJ", "en_US",
+         [](const F& f) {
+             return goalText(f, workoutWithGoal(VTWorkoutGoalTypeEnergy, kcal(300)), false);
+         },
+         "1,255kJ | 1,255"},
+        {"open workout", "kcal", "en_US",
+         [](const F& f) {
+             return goalText(f, workoutWithGoal(VTWorkoutGoalTypeOpen, std::nullopt), false);
+         },
+         "Open | "},
+        {"workout with its type", "kcal", "en_US",
+         [](const F& f) {
+             return goalText(f,
+                             workoutWithGoal(VTWorkoutGoalTypeTime, VTQuantity::quantityWithUnit(
+                                                                        VTUnit::minuteUnit(), 30)),
+                             true);
+         },
+         "30min Indoor Run | 30"},
     };
     auto units = VGUISharedApplication().unitManager();
     auto formatting = VGUISharedApplication().formattingManager();

@@ -3,6 +3,7 @@
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/health/HealthFixture.h"
 #include "platform/health/VGUIModel.h"
+#include "platform/health/VGUIWorkoutDataProvider.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -263,6 +264,73 @@ TEST_F(HealthStoreTest, TheClassChartQueryGivesFourArraysOfHalfHoursOnceExecuted
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(sizes, (std::vector<size_t>{46, 46, 23, 46}));
     EXPECT_EQ(lastSteps, 500);
+}
+
+TEST_F(HealthStoreTest, WorkoutsAreFetchedByDayAgainOnChangesAndBadRowsAreSkipped) {
+    ASSERT_TRUE(HealthFixture::load(*store_, "workouts", kMorning));
+    auto provider = VGUIWorkoutDataProvider::create(store_);
+    std::atomic<int> updates = 0;
+    provider->addUpdateHandler([&] { ++updates; });
+    int64_t today = VTActivitySummaryIndexForDate(kMorning);
+    provider->startFetchingFromDate(VTStartOfDayForIndex(today));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates >= 1; }));
+    auto workouts = provider->workoutsForDay(today);
+    ASSERT_EQ(workouts.size(), 2u);
+    EXPECT_EQ(workouts[0].workoutActivityType, uint32_t(VTWorkoutActivityTypeRunning));
+    EXPECT_TRUE(workouts[0].indoorWorkout);
+    EXPECT_EQ(workouts[0]._goalType(), VTWorkoutGoalTypeTime);
+    EXPECT_NEAR(workouts[0].goal->doubleValueForUnit(VTUnit::minuteUnit()), 30, 1e-9);
+    EXPECT_EQ(workouts[1].vgui_swimmingLocationType(), VTWorkoutSwimmingLocationTypePool);
+    EXPECT_TRUE(provider->workoutsForDay(today + 1).empty());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store_->databasePath().c_str(), &db), SQLITE_OK);
+    const std::string start = std::to_string(1'803'895'200 + 3600);
+    for (const std::string& row : {"(37, " + start + ", " + start + ", 'lots', 0, 0, 0, NULL)",
+                                   "(9999, " + start + ", " + start + ", NULL, 0, 0, 0, NULL)",
+                                   "(37, " + start + ", 0, NULL, 0, 0, 0, NULL)",
+                                   "(46, " + start + ", " + start + ", NULL, 0, 7, 0, NULL)",
+                                   "(37, " + start + ", " + start + ", NULL, 0, 0, 2, -5)",
+                                   "(NULL, " + start + ", " + start + ", NULL, 0, 0, 0, NULL)"})
+        ASSERT_EQ(sqlite3_exec(db, ("INSERT INTO workouts VALUES " + row).c_str(), nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK)
+            << row;
+    sqlite3_close(db);
+    VTWorkout walk;
+    walk.workoutActivityType = VTWorkout::_workoutActivityTypeFromString("walking");
+    walk.startDate = walk.endDate = kMorning + std::chrono::hours(2);
+    int before = updates;
+    ASSERT_TRUE(VGUIWorkoutDataProvider::saveWorkout(*store_, walk));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return updates > before; }));
+    workouts = provider->workoutsForDay(today);
+    ASSERT_EQ(workouts.size(), 3u);
+    EXPECT_EQ(workouts[2].workoutActivityType, uint32_t(VTWorkoutActivityTypeWalking));
+}
+
+TEST(HealthWorkoutNamesTest, NamesFollowTheTypeThePlaceAndTheWater) {
+    struct Case {
+        uint32_t type;
+        VTWorkoutSwimmingLocationType water;
+        bool indoor;
+        const char* name;
+    };
+    const Case cases[] = {
+        {VTWorkoutActivityTypeRunning, VTWorkoutSwimmingLocationTypeUnknown, false, "Outdoor Run"},
+        {VTWorkoutActivityTypeRunning, VTWorkoutSwimmingLocationTypeUnknown, true, "Indoor Run"},
+        {VTWorkoutActivityTypeSwimming, VTWorkoutSwimmingLocationTypePool, false, "Pool Swim"},
+        {VTWorkoutActivityTypeSwimming, VTWorkoutSwimmingLocationTypeOpenWater, false,
+         "Open Water Swim"},
+        {VTWorkoutActivityTypeSwimming, VTWorkoutSwimmingLocationTypeUnknown, false, "Swim"},
+        {VTWorkoutActivityTypeOther, VTWorkoutSwimmingLocationTypeUnknown, false, "Other"},
+        {4242, VTWorkoutSwimmingLocationTypeUnknown, false, "Workout"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VGUILocalizedNameForActivityType(c.type, c.water, c.indoor), c.name) << c.type;
+    EXPECT_EQ(VTWorkout::_workoutActivityTypeFromString("swimming"), 46u);
+    EXPECT_EQ(VTWorkout::_workoutActivityTypeFromString("Swimming"), 0u);
+    EXPECT_TRUE(_VTWorkoutActivityTypeIsValid(3000));
+    EXPECT_FALSE(_VTWorkoutActivityTypeIsValid(0));
 }
 
 } // namespace
