@@ -1,5 +1,7 @@
 #include "platform/health/HealthFixture.h"
 
+#include "platform/health/RQClient.h"
+#include "platform/health/RQFriendStore.h"
 #include "platform/health/VTCharacteristics.h"
 #include "platform/health/VTFitnessWeek.h"
 
@@ -72,6 +74,46 @@ bool HealthFixture::loadWorkouts(VTHealthStore& store, VTHealthStore::Date day) 
     return store.addWorkout(run) && store.addWorkout(swim);
 }
 
+namespace {
+
+RQFriendSnapshot day(int64_t index, double kcal, double goal, double brisk) {
+    RQFriendSnapshot s;
+    s.snapshotIndex = index;
+    s.energyBurned = kcal;
+    s.energyBurnedGoal = goal;
+    s.briskMinutes = brisk;
+    s.briskMinutesGoal = goal > 0 ? 30 : 0;
+    s.activeHoursGoal = goal > 0 ? 12 : 0;
+    s.wheelchairUse = VTWheelchairUseNo;
+    return s;
+}
+
+} // namespace
+
+bool HealthFixture::loadSharing(VTHealthStore& store, VTHealthStore::Date date) {
+    int64_t today = VTActivitySummaryIndexForDate(date);
+    RQFriend me{"00000000-0000-4000-8000-000000000000", "Me", true, std::nullopt, {}, {}};
+    me.snapshots[today] = day(today, 220, 400, 18);
+    RQFriend ana{"11111111-1111-4111-8111-111111111111", "Ana", false, "ana@example.com", {}, {}};
+    ana.snapshots[today] = day(today, 300, 300, 10);
+    ana.snapshots[today].pushCount = 900;
+    ana.snapshots[today].wheelchairUse = VTWheelchairUseYes;
+    RQFriend ben{"22222222-2222-4222-8222-222222222222", "Ben", false, "ben@example.com", {}, {}};
+    ben.snapshots[today - 1] = day(today - 1, 610, 500, 31);
+    ben.snapshots[today] = day(today, 100, 0, 40);
+    ben.snapshots[today].stepCount = 12000;
+    RQFriend cleo{"33333333-3333-4333-8333-333333333333", "Cleo", false, std::nullopt, {}, {}};
+    cleo.snapshots[today] = day(today, 450, 400, 20);
+    cleo.snapshots[today].stepCount = 3000;
+    for (double kcal : {180.0, 95.0}) {
+        VTWorkout workout;
+        workout.workoutActivityType = VTWorkoutActivityTypeRunning;
+        workout.totalEnergyBurned = VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), kcal);
+        cleo.friendWorkouts[today].push_back(workout);
+    }
+    return RQWriteFriends(store, {me, ana, ben, cleo});
+}
+
 bool HealthFixture::loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date day) {
     VTCharacteristics characteristics = VTCharacteristics::read(store);
     characteristics.wheelchairUse = VTWheelchairUseYes;
@@ -114,6 +156,13 @@ bool HealthFixture::load(VTHealthStore& store, const std::string& name, VTHealth
         return loadWalker(store, day);
     if (name == "new-wearer")
         return loadNewWearer(store, day);
+    if (name == "sharing")
+        return loadSharing(store, day);
+    if (name == "sharing-inactive")
+        return loadSharing(store, day) &&
+               RQClient::setAccountStatusForFixture(store, RQAccountStatus::Inactive);
+    if (name == "demo")
+        return VTHealthStoreSetShouldGenerateDemoDataForFixture(store, true);
     if (name == "workouts")
         return loadWorkouts(store, day);
     if (name == "wheelchair-user")
@@ -125,5 +174,6 @@ bool HealthFixture::load(VTHealthStore& store, const std::string& name, VTHealth
 }
 
 std::vector<std::string> HealthFixture::names() {
-    return {"walker", "new-wearer", "wheelchair-user", "week-0", "week-3", "week-7", "workouts"};
+    return {"walker", "new-wearer", "wheelchair-user", "week-0",           "week-3",
+            "week-7", "workouts",   "sharing",         "sharing-inactive", "demo"};
 }

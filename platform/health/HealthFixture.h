@@ -19,10 +19,16 @@ public:
     // Two workouts that morning: an indoor run with a 30-minute goal at 07:00, and a pool swim
     // with a 1000 m goal at 09:00 (fixture name "workouts").
     static bool loadWorkouts(VTHealthStore& store, VTHealthStore::Date day);
+    // Sharing ("sharing"): the wearer and three friends on `day`: Ana, a wheelchair user at
+    // 300/300 kcal with 900 pushes and 10 brisk minutes; Ben, whose goals of the day before
+    // (500 kcal) carry forward, at 100 kcal, 40 minutes and 12000 steps; Cleo, with no
+    // messaging address, at 450/400 kcal, 20 minutes, 3000 steps and two workouts.
+    // "sharing-inactive" adds an inactive account; "demo" sets the demo flag.
+    static bool loadSharing(VTHealthStore& store, VTHealthStore::Date day);
     static bool loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date day);
     static bool loadWeek(VTHealthStore& store, VTHealthStore::Date day, int activeDays);
     // One of the names above ("walker", "new-wearer", "wheelchair-user", "week-0", "week-3",
-    // "week-7", "workouts"); false for any other.
+    // "week-7", "workouts", "sharing", "sharing-inactive", "demo"); false for any other.
     static bool load(VTHealthStore& store, const std::string& name, VTHealthStore::Date day);
     static std::vector<std::string> names();
 };
