@@ -114,6 +114,25 @@ bool HealthFixture::loadSharing(VTHealthStore& store, VTHealthStore::Date date) 
     return RQWriteFriends(store, {me, ana, ben, cleo});
 }
 
+bool HealthFixture::loadCharacteristics(VTHealthStore& store) {
+    VTCharacteristics c;
+    c.biologicalSex = VTBiologicalSexFemale;
+    c.dateOfBirth = std::chrono::system_clock::from_time_t(644'198'400); // 1990-06-01 UTC
+    c.weight = VTQuantity::quantityWithUnit(VTUnit::kilogramUnit(), 60);
+    c.leanBodyMass = VTQuantity::quantityWithUnit(VTUnit::kilogramUnit(), 45);
+    c.height = VTQuantity::quantityWithUnit(
+        *VTUnit::meterUnitWithMetricPrefix(VTUnit::kMetricPrefixCenti), 168);
+    c.wheelchairUse = VTWheelchairUseNo;
+    return c.write(store);
+}
+
+VTActivitySummary HealthFixture::loadingPlaceholder(VTHealthStore::Date day) {
+    VTActivitySummary placeholder;
+    placeholder._setDataLoading(true);
+    placeholder._setActivitySummaryIndex(VTActivitySummaryIndexForDate(day));
+    return placeholder;
+}
+
 bool HealthFixture::loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date day) {
     VTCharacteristics characteristics = VTCharacteristics::read(store);
     characteristics.wheelchairUse = VTWheelchairUseYes;
@@ -156,6 +175,8 @@ bool HealthFixture::load(VTHealthStore& store, const std::string& name, VTHealth
         return loadWalker(store, day);
     if (name == "new-wearer")
         return loadNewWearer(store, day);
+    if (name == "characteristics")
+        return loadCharacteristics(store);
     if (name == "sharing")
         return loadSharing(store, day);
     if (name == "sharing-inactive")

@@ -25,10 +25,16 @@ public:
     // messaging address, at 450/400 kcal, 20 minutes, 3000 steps and two workouts.
     // "sharing-inactive" adds an inactive account; "demo" sets the demo flag.
     static bool loadSharing(VTHealthStore& store, VTHealthStore::Date day);
+    // Characteristics ("characteristics"): a woman born 1 June 1990, 60 kg, 168 cm, lean body
+    // mass 45 kg, no wheelchair.
+    static bool loadCharacteristics(VTHealthStore& store);
+    // The loading placeholder a summary query gives first, for the day of `day`.
+    static VTActivitySummary loadingPlaceholder(VTHealthStore::Date day);
     static bool loadWheelchairUser(VTHealthStore& store, VTHealthStore::Date day);
     static bool loadWeek(VTHealthStore& store, VTHealthStore::Date day, int activeDays);
     // One of the names above ("walker", "new-wearer", "wheelchair-user", "week-0", "week-3",
-    // "week-7", "workouts", "sharing", "sharing-inactive", "demo"); false for any other.
+    // "week-7", "workouts", "sharing", "sharing-inactive", "demo",
+    // "characteristics"); false for any other.
     static bool load(VTHealthStore& store, const std::string& name, VTHealthStore::Date day);
     static std::vector<std::string> names();
 };

@@ -55,7 +55,7 @@ bool RQClient::setAccountStatusForFixture(VTHealthStore& store, RQAccountStatus 
 
 void VTHealthStoreShouldGenerateDemoDataPreferenceIsSet(
     VTHealthStore& store, const std::function<void(bool)>& completion) {
-    completion(store.setting(kDemo).value_or("0") == "1");
+    store._shouldGenerateDemoDataPreferenceIsSet(completion);
 }
 
 bool VTHealthStoreSetShouldGenerateDemoDataForFixture(VTHealthStore& store, bool on) {

@@ -371,3 +371,8 @@ std::vector<VTWorkout> VTHealthStore::workoutsFrom(Date start) {
     sqlite3_finalize(statement);
     return workouts;
 }
+
+void VTHealthStore::_shouldGenerateDemoDataPreferenceIsSet(
+    const std::function<void(bool)>& completion) {
+    completion(setting("VTShouldGenerateDemoData").value_or("0") == "1");
+}

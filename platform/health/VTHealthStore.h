@@ -5,6 +5,7 @@
 #include "platform/health/VTQuantity.h"
 #include "platform/health/VTWorkout.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,14 @@ public:
 
     std::string databasePath() const;
 
+    // The demo flag (setting "VTShouldGenerateDemoData"), handed to `completion` on the
+    // caller's thread.
+    void _shouldGenerateDemoDataPreferenceIsSet(const std::function<void(bool)>& completion);
+    // What wheelchair-specific localization keys append: "_WHEELCHAIR", or nothing.
+    static std::string vgui_localizationStringSuffixForWheelchairUser(bool wheelchairUser) {
+        return wheelchairUser ? "_WHEELCHAIR" : "";
+    }
+
 private:
     sqlite3* openLocked();
     bool execLocked(const char* sql);
@@ -66,6 +75,13 @@ private:
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+};
+
+// The quantity types by identifier ("VTQuantityTypeIdentifierStepCount", …).
+struct VTObjectType {
+    static std::optional<VTQuantityKind> quantityTypeForIdentifier(const std::string& identifier) {
+        return VTQuantityKindForIdentifier(identifier);
+    }
 };
 
 inline constexpr const char* kVTHealthStoreDevicePath =

@@ -2,6 +2,7 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/JXLocale.h"
+#include "platform/health/HealthFixture.h"
 #include "platform/health/JXMassFormatter.h"
 #include "platform/health/VGActivitySettingsController.h"
 #include "platform/health/VGUIActivityLevels.h"
@@ -98,6 +99,20 @@ TEST_F(HealthSettingsTest, RatesAndLevelsForTwoWearers) {
                 << c.who << " level " << i;
         }
     }
+}
+
+TEST_F(HealthSettingsTest, TheCharacteristicsFixtureIsWhatTheSettingsControllerLoads) {
+    ASSERT_TRUE(HealthFixture::load(*store_, "characteristics", kMorning));
+    VGActivitySettingsController form(store_);
+    form.populateExistingCharacteristics();
+    EXPECT_EQ(form.biologicalSex(), VTBiologicalSexFemale);
+    EXPECT_EQ(VGAgeInYearsForDateOfBirth(*form.dateOfBirth()), 36);
+    // The rate comes from the lean body mass when there is one.
+    EXPECT_NEAR(VGUICalculateBMR(form.biologicalSex(), form.weight(), form.leanBodyMass(),
+                                 form.height(), form.dateOfBirth(), form.wheelchairUse()),
+                1342, 1e-9);
+    EXPECT_EQ(VTHealthStore::vgui_localizationStringSuffixForWheelchairUser(true), "_WHEELCHAIR");
+    EXPECT_EQ(VTHealthStore::vgui_localizationStringSuffixForWheelchairUser(false), "");
 }
 
 TEST_F(HealthSettingsTest, AgeTurnsOnTheBirthday) {
