@@ -71,16 +71,23 @@ void forEachRow(sqlite3* db, const char* sql, const std::vector<int64_t>& binds,
     sqlite3_finalize(statement);
 }
 
-bool insertRow(sqlite3* db, const char* sql, VTQuantityKind kind, const VTQuantity& amount,
-               int64_t when) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        return false;
+bool bindAndStep(sqlite3_stmt* statement, VTQuantityKind kind, const VTQuantity& amount,
+                 int64_t when) {
     sqlite3_bind_text(statement, 1, VTQuantityTypeIdentifierForKind(kind), -1, SQLITE_STATIC);
     sqlite3_bind_text(statement, 2, amount.unit().unitString().c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_double(statement, 3, amount.doubleValueForUnit(amount.unit()));
     sqlite3_bind_int64(statement, 4, when);
     bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return done;
+}
+
+bool insertRow(sqlite3* db, const char* sql, VTQuantityKind kind, const VTQuantity& amount,
+               int64_t when) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    bool done = bindAndStep(statement, kind, amount, when);
     sqlite3_finalize(statement);
     return done;
 }
@@ -142,12 +149,17 @@ bool VTHealthStore::addSamples(const std::vector<Sample>& samples) {
         std::lock_guard lock(mutex_);
         if (!openLocked() || !execLocked("BEGIN IMMEDIATE"))
             return false;
-        for (const Sample& sample : samples)
-            if (!insertRow(db_, kInsertSample, sample.kind, sample.amount,
-                           secondsOf(sample.start))) {
-                execLocked("ROLLBACK");
-                return false;
-            }
+        // One statement for the whole batch: preparing a row's costs more than inserting it.
+        sqlite3_stmt* insert = nullptr;
+        bool done = sqlite3_prepare_v2(db_, kInsertSample, -1, &insert, nullptr) == SQLITE_OK;
+        for (size_t i = 0; done && i < samples.size(); ++i)
+            done = bindAndStep(insert, samples[i].kind, samples[i].amount,
+                               secondsOf(samples[i].start));
+        sqlite3_finalize(insert);
+        if (!done) {
+            execLocked("ROLLBACK");
+            return false;
+        }
         if (!execLocked("COMMIT"))
             return false;
     }
