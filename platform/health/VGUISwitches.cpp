@@ -10,7 +10,7 @@ constexpr const char* kFloorCounting = "WMPedometerFloorCountingAvailable";
 
 std::shared_ptr<VTHealthStore> store() {
     auto shared = VGUISharedApplication().healthStore();
-    return shared ? shared : std::make_shared<VTHealthStore>();
+    return shared ? shared : VTHealthStore::vgui_sharedHealthStoreForSpindra();
 }
 
 bool flag(const char* key, bool otherwise) {

@@ -74,6 +74,13 @@ double VTActivitySummary::_standHoursCompletionPercentage() const {
     return fraction(stand_, standGoal_);
 }
 
+VTActivitySummary::DateComponents VTActivitySummary::dateComponentsForCalendar() const {
+    std::time_t t = std::chrono::system_clock::to_time_t(VTStartOfDayForIndex(index_));
+    std::tm local{};
+    localtime_r(&t, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
 platform::Data VTActivitySummary::archive() const {
     platform::Dictionary d;
     d["energy"] = energy_;

@@ -33,6 +33,12 @@ public:
     double _standHoursCompletionPercentage() const;
 
     int64_t _activitySummaryIndex() const { return index_; }
+    // The summary's day in the local Gregorian calendar.
+    struct DateComponents {
+        int year = 0, month = 0, day = 0;
+        bool operator==(const DateComponents&) const = default;
+    };
+    DateComponents dateComponentsForCalendar() const;
     bool _isDataLoading() const { return loading_; }
     Date _startDate() const { return start_; }
     Date _endDate() const { return end_; }

@@ -10,7 +10,7 @@ constexpr const char* kFirstDay = "VTFirstDayOfWeekForWeeklyGoalCalculations";
 
 std::shared_ptr<VTHealthStore> store() {
     auto shared = VGUISharedApplication().healthStore();
-    return shared ? shared : std::make_shared<VTHealthStore>();
+    return shared ? shared : VTHealthStore::vgui_sharedHealthStoreForSpindra();
 }
 
 // 1 January 2001 (day index 0) was a Monday (weekday 2).

@@ -102,6 +102,15 @@ VTHealthStore::~VTHealthStore() {
         sqlite3_close(db_);
 }
 
+std::shared_ptr<VTHealthStore> VTHealthStore::vgui_sharedHealthStoreForSpindra() {
+    static auto* mutex = new std::mutex();
+    static auto* shared = new std::shared_ptr<VTHealthStore>();
+    std::lock_guard lock(*mutex);
+    if (!*shared || (*shared)->databasePath() != platform::DevicePath(kVTHealthStoreDevicePath))
+        *shared = std::make_shared<VTHealthStore>();
+    return *shared;
+}
+
 std::string VTHealthStore::databasePath() const {
     return platform::DevicePath(kVTHealthStoreDevicePath);
 }

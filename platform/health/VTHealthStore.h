@@ -26,6 +26,9 @@ public:
 
     // One store per process; the database is opened (and made) on first use.
     VTHealthStore() = default;
+    // The store the fitness framework's own objects share in this process (made on first use,
+    // again when the device root changed).
+    static std::shared_ptr<VTHealthStore> vgui_sharedHealthStoreForSpindra();
     ~VTHealthStore();
     VTHealthStore(const VTHealthStore&) = delete;
     VTHealthStore& operator=(const VTHealthStore&) = delete;

@@ -228,7 +228,10 @@ TEST_F(HealthStoreTest, TheCacheQueryGivesTheDayWithItsThreeStatistics) {
                                   VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 5),
                                   midnight + std::chrono::minutes(45)));
     ASSERT_TRUE(testsupport::waitUntil([&] { return count() == 2; }));
-    EXPECT_EQ(std::get<1>(got[1])[1].y, 5);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(std::get<1>(got[1])[1].y, 5);
+    }
     model.stopCurrentActivityCacheWithGraphsQueryForClientToken(token);
 }
 

@@ -111,6 +111,9 @@ TEST(HealthUnitsTest, DayIndexesCountLocalDaysAndRoundTrip) {
     EXPECT_EQ(VTStartOfDayForIndex(index + 2) - VTStartOfDayForIndex(index + 1),
               std::chrono::hours(23));
     EXPECT_EQ(VTActivitySummaryIndexForDate(VTStartOfDayForIndex(index)), index);
+    VTActivitySummary summary;
+    summary._setActivitySummaryIndex(index);
+    EXPECT_EQ(summary.dateComponentsForCalendar(), (VTActivitySummary::DateComponents{2024, 3, 9}));
     unsetenv("TZ");
     tzset();
 }
