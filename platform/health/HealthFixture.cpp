@@ -183,7 +183,7 @@ bool HealthFixture::load(VTHealthStore& store, const std::string& name, VTHealth
         return loadSharing(store, day) &&
                RQClient::setAccountStatusForFixture(store, RQAccountStatus::Inactive);
     if (name == "demo")
-        return VTHealthStoreSetShouldGenerateDemoDataForFixture(store, true);
+        return store.setSetting("VTShouldGenerateDemoData", "1");
     if (name == "workouts")
         return loadWorkouts(store, day);
     if (name == "wheelchair-user")

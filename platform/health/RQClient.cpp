@@ -9,7 +9,6 @@
 namespace {
 constexpr const char* kStatus = "RQAccountStatus";
 constexpr const char* kPushes = "RQFakeActivityPushCount";
-constexpr const char* kDemo = "VTShouldGenerateDemoData";
 } // namespace
 
 void RQClient::nubekitAccountStatusWithCompletion(
@@ -51,13 +50,4 @@ bool RQClient::setAccountStatusForFixture(VTHealthStore& store, RQAccountStatus 
         return false;
     notify_post(kRQNubekitAccountStatusChangedNotificationKey);
     return true;
-}
-
-void VTHealthStoreShouldGenerateDemoDataPreferenceIsSet(
-    VTHealthStore& store, const std::function<void(bool)>& completion) {
-    store._shouldGenerateDemoDataPreferenceIsSet(completion);
-}
-
-bool VTHealthStoreSetShouldGenerateDemoDataForFixture(VTHealthStore& store, bool on) {
-    return store.setSetting(kDemo, on ? "1" : "0");
 }

@@ -35,8 +35,3 @@ inline constexpr const char* kRQNubekitAccountStatusChangedNotificationKey =
 // In-process (the default notification centre): the friend list was read again.
 inline constexpr const char* kRQFriendListChangedNotificationKey =
     "RQFriendListChangedNotification";
-
-// The demo flag of the health store (setting "VTShouldGenerateDemoData", off until set).
-void VTHealthStoreShouldGenerateDemoDataPreferenceIsSet(
-    VTHealthStore& store, const std::function<void(bool)>& completion);
-bool VTHealthStoreSetShouldGenerateDemoDataForFixture(VTHealthStore& store, bool on);

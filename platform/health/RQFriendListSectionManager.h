@@ -54,25 +54,3 @@ private:
     std::vector<RQFriend> friends_;
     int notifyToken_ = -1;
 };
-
-std::string RQDisplayModeToString(int mode);
-std::string RQWorkoutCountString(const std::vector<VTWorkout>& workouts);
-std::string RQWorkoutCaloriesString(const std::vector<VTWorkout>& workouts,
-                                    const VGUIFormattingManager& formatting);
-// The friend tile's texts of a day's summary.
-std::string rq_movePercentStringWithContext(const VTActivitySummary& summary);
-std::string rq_activeEnergyStringWithContext(const VTActivitySummary& summary,
-                                             const VGUIFormattingManager& formatting);
-std::string rq_activeEnergyProgressStringWithContext(const VTActivitySummary& summary,
-                                                     const VGUIFormattingManager& formatting);
-std::string rq_exerciseProgressStringWithContext(const VTActivitySummary& summary);
-std::string rq_exerciseDurationStringWithContext(const VTActivitySummary& summary);
-std::string rq_stepsStringWithContext(const VTActivitySummary& summary);
-std::string rq_distanceStringWithContext(const VTActivitySummary& summary,
-                                         const VGUIFormattingManager& formatting);
-std::string rq_pushesStringWithContext(const VTActivitySummary& summary);
-
-// Recorded, not opened: the recipient lists in the order asked.
-void RQLaunchToMessagesWithRecipients(const std::vector<std::string>& recipients);
-std::vector<std::vector<std::string>> RQRecordedMessagesLaunches();
-void RQClearRecordedMessagesLaunches();

@@ -6,7 +6,6 @@ namespace {
 
 constexpr const char* kTracking = "VGUIFitnessTrackingEnabled";
 constexpr const char* kPresented = "VGUIHasPresentedRingExplanation";
-constexpr const char* kFloorCounting = "WMPedometerFloorCountingAvailable";
 
 std::shared_ptr<VTHealthStore> store() {
     auto shared = VGUISharedApplication().healthStore();
@@ -34,11 +33,4 @@ bool VGUIHasPresentedRingExplanation() {
 }
 void VGUISetHasPresentedRingExplanation() {
     store()->setSetting(kPresented, "1");
-}
-
-bool WMPedometer::isFloorCountingAvailable() {
-    return flag(kFloorCounting, true);
-}
-void WMPedometer::setFloorCountingAvailableForFixture(bool available) {
-    store()->setSetting(kFloorCounting, available ? "1" : "0");
 }

@@ -9,6 +9,7 @@
 #include "platform/health/VGUISharedApplication.h"
 #include "platform/health/VGUISwitches.h"
 #include "platform/health/VTWheelchairUseCharacteristicCache.h"
+#include "platform/health/WMPedometer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 

@@ -6,6 +6,8 @@
 #include "platform/health/RQClient.h"
 #include "platform/health/RQFriendListSectionManager.h"
 #include "platform/health/RQFriendStore.h"
+#include "platform/health/RQFriendStrings.h"
+#include "platform/health/RQMessages.h"
 #include "platform/health/VGUISharedApplication.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/notify/Notify.h"
@@ -140,10 +142,10 @@ TEST_F(HealthSharingTest, TheAccountIsActiveInactiveOrInErrorAndTheDemoFlagIsKep
     notify_cancel(token);
 
     bool demo = true;
-    VTHealthStoreShouldGenerateDemoDataPreferenceIsSet(*store_, [&](bool on) { demo = on; });
+    store_->_shouldGenerateDemoDataPreferenceIsSet([&](bool on) { demo = on; });
     EXPECT_FALSE(demo);
     ASSERT_TRUE(HealthFixture::load(*store_, "demo", kMorning));
-    VTHealthStoreShouldGenerateDemoDataPreferenceIsSet(*store_, [&](bool on) { demo = on; });
+    store_->_shouldGenerateDemoDataPreferenceIsSet([&](bool on) { demo = on; });
     EXPECT_TRUE(demo);
 
     bool pushed = false;
