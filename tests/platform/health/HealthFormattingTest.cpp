@@ -3,6 +3,7 @@
 #include "platform/foundation/JXLocale.h"
 #include "platform/health/VGUILocale.h"
 #include "platform/health/VGUISharedApplication.h"
+#include "platform/notify/Notify.h"
 #include "tests/support/TempDir.h"
 
 #include <functional>
@@ -183,9 +184,17 @@ TEST_F(HealthFormattingTest, EachCallInEachEnergyUnitAndLocale) {
 
 TEST_F(HealthFormattingTest, TheEnergyUnitIsTheStoresForEveryProcessAndOnlyAnEnergy) {
     auto units = VGUISharedApplication().unitManager();
+    int token = -1, posted = 0;
+    ASSERT_EQ(notify_register_check(kVGUIFitnessUnitPreferencesDidChangeNotification, &token),
+              NOTIFY_STATUS_OK);
     EXPECT_EQ(units->userActiveEnergyBurnedUnit(), VTUnit::kilocalorieUnit());
     EXPECT_FALSE(units->setUserActiveEnergyBurnedUnit(VTUnit::minuteUnit()));
+    notify_check(token, &posted);
+    EXPECT_EQ(posted, 0); // a refused unit tells no one
     ASSERT_TRUE(units->setUserActiveEnergyBurnedUnit(VTUnit::kilojouleUnit()));
+    notify_check(token, &posted);
+    EXPECT_EQ(posted, 1);
+    notify_cancel(token);
     // Another manager on its own connection reads the same choice.
     VGUIUnitManager other(std::make_shared<VTHealthStore>());
     EXPECT_EQ(other.userActiveEnergyBurnedUnit(), VTUnit::kilojouleUnit());
