@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Aggregate statistics: scalar counters by key, kept in
 // <root>/private/var/db/aggregatestats/scalars.plist so that every process of one device adds
@@ -14,3 +15,8 @@ void TYClientSetValueForScalarKey(const std::string& key, int64_t value);
 
 // The current count of a key; 0 when it was never added to.
 int64_t TYClientCopyValueForScalarKey(const std::string& key);
+
+// Distributions: every value pushed for a key, kept in the order pushed, in
+// distributions.plist beside the scalars.
+void TYClientPushValueForDistributionKey(const std::string& key, double value);
+std::vector<double> TYClientCopyValuesForDistributionKey(const std::string& key);

@@ -6,6 +6,7 @@
 #include "tools/watch/WatchCalendar.h"
 #include "tools/watch/WatchCities.h"
 #include "tools/watch/WatchCommands.h"
+#include "tools/watch/WatchHealth.h"
 #include "tools/watch/WatchLaunch.h"
 #include "tools/watch/WatchStatus.h"
 #include "tools/watch/WatchUp.h"
@@ -285,6 +286,8 @@ int main(int argc, char** argv) {
         return watch::launchCommand(argc - 1, argv + 1);
     if (argc > 1 && std::string(argv[1]) == "cities")
         return watch::citiesCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::string(argv[1]) == "health")
+        return watch::healthCommand(argc - 1, argv + 1);
     CLI::App app("Boots a simulated watch under a device root and runs its main scenario.",
                  "watch");
     app.set_help_flag("-h,--help", "show this help");
@@ -304,6 +307,10 @@ int main(int argc, char** argv) {
         "cities", "edit the wearer's world clock cities and post that they changed: "
                   "watch cities ROOT set|add|remove ID... (watch cities --help)");
     cities->allow_extras();
+    CLI::App* health = app.add_subcommand(
+        "health", "write health fixtures or today's move goal, or print today's summary: "
+                  "watch health ROOT load NAME|goal KCAL|today (watch health --help)");
+    health->allow_extras();
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -318,6 +325,8 @@ int main(int argc, char** argv) {
         return usageError("launch comes first on the line: watch launch ROOT APP [OPTIONS]");
     if (cities->parsed())
         return usageError("cities comes first on the line: watch cities ROOT ACTION ID...");
+    if (health->parsed())
+        return usageError("health comes first on the line: watch health ROOT ACTION [VALUE]");
     if (!command)
         return usageError("no command given");
     return run(*command, arguments, in);

@@ -57,4 +57,29 @@ TEST(TYClientTest, ASetKeepsTheLastValueBesideAnotherKeysAdds) {
     EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.counter"), 3);
 }
 
+TEST(TYClientTest, DistributionValuesPushedByAnotherProcessAreReadInOrder) {
+    testsupport::TempDir dir("stats");
+    std::string root = dir.file("root");
+    ASSERT_TRUE(platform::createFreshDeviceRoot(root).ok());
+    platform::setDeviceRoot(root);
+    EXPECT_TRUE(TYClientCopyValuesForDistributionKey("com.velbin.test.goal").empty());
+    TYClientAddValueForScalarKey("com.velbin.test.counter", 2);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (double value : {410.0, 390.5, 410.0})
+            TYClientPushValueForDistributionKey("com.velbin.test.goal", value);
+        TYClientPushValueForDistributionKey("com.velbin.test.other", -1);
+        _exit(0);
+    }
+    waitpid(pid, nullptr, 0);
+
+    EXPECT_EQ(TYClientCopyValuesForDistributionKey("com.velbin.test.goal"),
+              (std::vector<double>{410.0, 390.5, 410.0}));
+    EXPECT_EQ(TYClientCopyValuesForDistributionKey("com.velbin.test.other"),
+              std::vector<double>{-1});
+    // The scalars beside them are untouched.
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.counter"), 2);
+}
+
 } // namespace
