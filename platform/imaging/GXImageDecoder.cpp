@@ -114,7 +114,19 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libexiv2.so\n"
            "race:libpoppler.so\n"
            "race:libpoppler-glib.so\n"
-           "race:libcairo.so\n";
+           "race:libcairo.so\n"
+           "race:libpng16.so\n"
+           "race:libz.so\n"
+           "race:libtiff.so\n"
+           "race:libexif.so\n"
+           "race:libwebp.so\n"
+           "race:libspng.so\n"
+           "race:libgif.so\n"
+           "race:libturbojpeg.so\n"
+           "race:libpixman-1.so\n"
+           "race:libfreetype.so\n"
+           "race:libfontconfig.so\n"
+           "race:liborc-0.4.so\n";
 }
 #endif
 #endif

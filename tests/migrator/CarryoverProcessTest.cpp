@@ -175,8 +175,11 @@ protected:
     }
     std::string gate() const { return device_.scratch("gate"); }
     void openGate() const { std::ofstream(gate()) << "open"; }
+    // Its --timeout in real time: the device's clock scale would leave a slow start (a loaded
+    // machine, the sanitizer) a fraction of a second.
     testsupport::Device::RunResult tubectl(const std::vector<std::string>& args) {
-        return device_.run(testsupport::builtProgram("tools/tubectl/tubectl"), args);
+        return device_.run(testsupport::builtProgram("tools/tubectl/tubectl"), args,
+                           {"VELBIN_TIME_SCALE=1"});
     }
 
     testsupport::Device device_{options()};

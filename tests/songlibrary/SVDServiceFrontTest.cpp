@@ -59,7 +59,10 @@ TEST(SVDServiceFrontTest, TheLibrarysOwnTransactionIsListedUntilItsCommit) {
     auto connection = library->connectionPool().connectionForWriting(false, false, false);
     auto rows = connection->executeQuery("SELECT count(*) FROM t");
     ASSERT_TRUE(rows);
-    EXPECT_EQ(rows->arrayRepresentation(), (platform::Array{platform::Array{int64_t(1)}}));
+    // One row of one column; the inner array spelled as a value, which clang would otherwise
+    // take as the outer array's copy.
+    EXPECT_EQ(rows->arrayRepresentation(),
+              (platform::Array{platform::Value(platform::Array{int64_t(1)})}));
     library->connectionPool().checkInDatabaseConnection(connection);
     EXPECT_TRUE(service->writer().description().find("Active Transactions:\n(None)\n") !=
                 std::string::npos);

@@ -27,9 +27,11 @@ protected:
         : device(testsupport::DeviceOptions{false, timeScale}) {}
 
     void SetUp() override {
-        ASSERT_TRUE(
-            device.addService(songvaultd::SVDServiceDefinition(songvaultd::SVDBuiltProgramPath()))
-                .ok());
+        auto definition = songvaultd::SVDServiceDefinition(songvaultd::SVDBuiltProgramPath());
+        // Idle for longer than any test's steps (30 s real time at the tests' clock scale), so
+        // a slow run does not see a new daemon between two requests.
+        definition["Environment"] = platform::Dictionary{{"VELBIN_IDLE_EXIT_SECONDS", "3000"}};
+        ASSERT_TRUE(device.addService(definition).ok());
         makeLibrary(kLibrary);
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();

@@ -30,7 +30,14 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& overrid
         if (!replaced)
             out.push_back(entry);
     }
-    out.insert(out.end(), overrides.begin(), overrides.end());
+    // A later override of a name wins: getenv takes the first, so only the last is kept.
+    for (size_t i = 0; i < overrides.size(); ++i) {
+        bool overridden = false;
+        for (size_t j = i + 1; j < overrides.size(); ++j)
+            overridden = overridden || nameOf(overrides[j]) == nameOf(overrides[i]);
+        if (!overridden)
+            out.push_back(overrides[i]);
+    }
     return out;
 }
 

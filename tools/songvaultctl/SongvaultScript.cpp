@@ -99,9 +99,15 @@ std::string callFailure(const platform::Error& error) {
 
 } // namespace
 
+SongvaultScript::~SongvaultScript() {
+    connection_->cancel();
+    queue_->sync([] {});
+}
+
 SongvaultScript::SongvaultScript(FILE* out, size_t diagnosticLines)
-    : out_(out), diagnosticLines_(diagnosticLines) {
-    connection_ = tube::Connection::create(songvaultd::kSVSongvaultServiceName);
+    : out_(out), diagnosticLines_(diagnosticLines),
+      queue_(platform::dispatch::Queue::serial("songvaultctl.connection")) {
+    connection_ = tube::Connection::create(songvaultd::kSVSongvaultServiceName, queue_);
     connection_->setEventHandler([](const tube::Event&) {});
     auto ended = [this](const char* how) {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dispatch/Queue.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
 #include "platform/tube/Proxy.h"
@@ -46,6 +47,11 @@ namespace songvaultctl {
 class SongvaultScript {
 public:
     explicit SongvaultScript(FILE* out, size_t diagnosticLines = 0);
+    // Ends the connection and waits out any handler still running on its queue: they use
+    // this object.
+    ~SongvaultScript();
+    SongvaultScript(const SongvaultScript&) = delete;
+    SongvaultScript& operator=(const SongvaultScript&) = delete;
     // 0 when every step could be run; 64 for a step it does not know.
     int run(const std::vector<std::string>& steps);
 
@@ -76,6 +82,7 @@ private:
 
     FILE* out_;
     size_t diagnosticLines_;
+    std::shared_ptr<platform::dispatch::Queue> queue_;
     std::shared_ptr<platform::tube::Connection> connection_;
     std::unique_ptr<platform::tube::Proxy<songvaultd::SVSongvaultServiceProtocol>> proxy_;
 
