@@ -29,6 +29,12 @@ namespace songvaultctl {
 //   update Tn SQL PARAM...
 //   query Tn SQL PARAM... @begin=N @count=N @limit-property=C @limit-value=N
 //   end Tn commit|rollback
+//   operation TYPE PATH|- WORD...            a database operation; its words:
+//       serial | readonly | in=Tn               options (in= names the transaction)
+//       no-attributes                           sends none
+//       wait=SECONDS                            type 1's wait
+//       sql=TEXT p=PARAM...                     a statement of type 3 and its parameters
+//       attr:KEY=PARAM | opt:KEY=PARAM          any attribute or option, by its full key
 //   validate PATH | recreate PATH | recover PATH
 //   lock REASON | unlock
 //   terminated                              waits for the daemon to end a transaction itself
@@ -54,6 +60,7 @@ private:
     size_t update(const std::vector<std::string>& steps, size_t at);
     size_t query(const std::vector<std::string>& steps, size_t at);
     size_t end(const std::vector<std::string>& steps, size_t at);
+    size_t operation(const std::vector<std::string>& steps, size_t at);
     // The steps of one argument (or none, for unlock) answered (success, error).
     size_t library(const std::vector<std::string>& steps, size_t at);
     void hold();

@@ -86,9 +86,16 @@ struct SVSongvaultServiceProtocol {
     using EndTransaction = tube::Endpoint<"endTransaction:shouldCommit:withCompletionHandler:",
                                           tube::Args<std::optional<platform::Uuid>, bool>,
                                           tube::Returns<bool, tube::MaybeError>>;
-    using endpoints = tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic,
-                                      RecreateDatabase, BeginTransaction, ExecuteUpdate,
-                                      ExecuteQuery, EndTransaction, LockDatabase, UnlockDatabase>;
+    // Operation type, attributes, options (keys in SVDatabaseOperationKeys.h).
+    using PerformDatabaseOperation =
+        tube::Endpoint<"performDatabaseOperation:withAttributes:options:completionHandler:",
+                       tube::Args<uint64_t, std::optional<platform::Dictionary>,
+                                  std::optional<platform::Dictionary>>,
+                       SuccessReply>;
+    using endpoints =
+        tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic, RecreateDatabase,
+                        BeginTransaction, ExecuteUpdate, ExecuteQuery, EndTransaction,
+                        PerformDatabaseOperation, LockDatabase, UnlockDatabase>;
 };
 
 // The calls the daemon makes on a client's connection; the client answers none.

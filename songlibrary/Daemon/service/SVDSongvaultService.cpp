@@ -296,6 +296,15 @@ tube::Service SVDSongvaultService::makeService() {
                    SuccessReply reply) {
                 if (auto self = weak.lock())
                     self->endTransaction(identifier, commit, std::move(reply));
+            }),
+        tube::row<P::PerformDatabaseOperation>(
+            nullptr, here,
+            [weak](const tube::Caller&, uint64_t type,
+                   std::optional<platform::Dictionary> attributes,
+                   std::optional<platform::Dictionary> options, SuccessReply reply) {
+                if (auto self = weak.lock())
+                    self->performDatabaseOperation(type, std::move(attributes), std::move(options),
+                                                   std::move(reply));
             }));
 }
 

@@ -91,6 +91,9 @@ public:
                       std::optional<platform::Uuid> identifier, DataReply reply);
     void endTransaction(const std::optional<platform::Uuid>& identifier, bool commit,
                         SuccessReply reply);
+    // After the gate, or at once when the options name a transaction.
+    void performDatabaseOperation(uint64_t type, std::optional<platform::Dictionary> attributes,
+                                  std::optional<platform::Dictionary> options, SuccessReply reply);
 
     using ValidationCompletion = std::function<void(bool, const platform::tube::MaybeError&)>;
     // The gate every path-based request passes: answers at once for a validated path when

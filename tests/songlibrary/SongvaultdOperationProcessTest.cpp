@@ -1,0 +1,92 @@
+// Database operations through the running daemon: what each answers and what the file holds.
+#include "tests/songlibrary/SongvaultdProcessFixture.h"
+
+namespace svdtest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class SongvaultdOperationProcessTest : public SongvaultdProcessFixture {
+protected:
+    Lines operation(const Lines& words) {
+        Lines args = {"operation"};
+        args.insert(args.end(), words.begin(), words.end());
+        return steps(kAllowed, args);
+    }
+    Lines rows() { return column(kLibrary, "SELECT n FROM t WHERE n >= 20 ORDER BY n"); }
+};
+
+TEST_F(SongvaultdOperationProcessTest, TheCheckAnswersBeforeAnythingIsWritten) {
+    const std::string bulk = "Missing attributes for operation type: "
+                             "SVDatabaseOperationTypeBulkStatementExecution";
+    const struct {
+        const char* name;
+        Lines words;
+        std::string answer;
+    } cases[] = {
+        {"type 0", {"0", kLibrary}, "error 600 No operation exists for operation type: 0"},
+        {"type 9", {"9", kLibrary}, "error 600 No operation exists for operation type: 9"},
+        {"no attributes", {"3", kLibrary, "no-attributes"}, "error 500 " + bulk},
+        {"statements that are no list",
+         {"3", kLibrary, "attr:SVDatabaseOperationAttributeStatementsKey=5"},
+         "error 500 " + bulk},
+        {"a statement without its text",
+         {"3", kLibrary, "attr:SVDatabaseOperationAttributeStatementsKey=[x]"},
+         "error 500 " + bulk},
+        {"no path",
+         {"3", "-", "sql=INSERT INTO t VALUES (20, 'x')"},
+         "error 200 Database path is outside the media library."},
+        {"a path outside the media root",
+         {"3", "/private/var/mobile/Library.db", "sql=INSERT INTO t VALUES (20, 'x')"},
+         "error 200 Database path is outside the media library."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(operation(c.words), Lines{"operation " + c.answer});
+    }
+    EXPECT_EQ(rows(), Lines{});
+}
+
+TEST_F(SongvaultdOperationProcessTest, AnOperationOfItsOwnCommitsExactlyWhenItSucceeded) {
+    // Its own transaction, also for an identifier the writer does not know.
+    EXPECT_EQ(operation({"3", kLibrary, "in=uuid:6b0f1c2e-0d6e-4a57-9d38-5d1f3c1a0b2e",
+                         "sql=INSERT INTO t VALUES (?, ?)", "p=20", "p=s:kept",
+                         "sql=UPDATE t SET title = 'changed' WHERE n = 1"}),
+              Lines{"operation ok"});
+    EXPECT_EQ(rows(), Lines{"20"});
+    EXPECT_EQ(column(kLibrary, "SELECT title FROM t WHERE n = 1"), Lines{"changed"});
+
+    // The second statement fails: the first is rolled back with it.
+    Lines failed = operation({"3", kLibrary, "sql=INSERT INTO t VALUES (21, 'lost')",
+                              "sql=INSERT INTO missing VALUES (1)"});
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("no such table: missing"), std::string::npos) << failed[0];
+    EXPECT_EQ(rows(), Lines{"20"});
+
+    for (const char* type : {"1", "5"})
+        EXPECT_EQ(operation({type, kLibrary, "wait=0.5"}), Lines{"operation ok"}) << type;
+}
+
+TEST_F(SongvaultdOperationProcessTest, AClientsTransactionIsUsedAndLeftOpen) {
+    Lines lines = steps(kAllowed, {"begin", kLibrary, "0", "operation", "3", kLibrary, "in=T1",
+                                   "sql=INSERT INTO t VALUES (22, 'inside')", "query", "T1",
+                                   "SELECT title FROM t WHERE n = 22", "end", "T1", "rollback"});
+    EXPECT_EQ(lines, (Lines{"begin T1 ok", "operation ok", "query [[\"inside\"]] ok", "end ok"}));
+    EXPECT_EQ(rows(), Lines{});
+}
+
+TEST_F(SongvaultdOperationProcessTest, TheSerialOptionPicksTheSerialQueue) {
+    EXPECT_EQ(operation({"1", kLibrary, "serial"}), Lines{"operation ok"});
+    EXPECT_EQ(operation({"1", kLibrary}), Lines{"operation ok"});
+    const std::string log = daemonLog();
+    EXPECT_NE(log.find("database operation to the service's serial queue: "
+                       "<SVDTestDatabaseOperation"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("database operation to the service's concurrent queue: "
+                       "<SVDTestDatabaseOperation"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace svdtest
