@@ -88,5 +88,81 @@ TEST_F(SongvaultdOperationProcessTest, TheSerialOptionPicksTheSerialQueue) {
               std::string::npos);
 }
 
+class SongvaultdSetValuesProcessTest : public SongvaultdOperationProcessTest {
+protected:
+    void SetUp() override {
+        SongvaultdOperationProcessTest::SetUp();
+        ASSERT_EQ(
+            operation({"3", kLibrary,
+                       "sql=INSERT INTO item (item_pid, title) VALUES (1, 'one'), (2, 'two')"}),
+            Lines{"operation ok"});
+    }
+    Lines setValues(const Lines& words) {
+        Lines args = {"2", kLibrary, "class=SV3Track"};
+        args.insert(args.end(), words.begin(), words.end());
+        return operation(args);
+    }
+    Lines titles() { return column(kLibrary, "SELECT title FROM item ORDER BY item_pid"); }
+    Lines revisions() {
+        return column(kLibrary, "SELECT entity_pid || ':' || revision_type FROM entity_revision "
+                                "ORDER BY revision");
+    }
+};
+
+TEST_F(SongvaultdSetValuesProcessTest, RequestsThatSetNothing) {
+    const struct {
+        const char* name;
+        Lines words;
+        std::string answer;
+    } cases[] = {
+        {"values and properties of unequal length",
+         {"ids=1", "props=title,item_stats.user_rating", "values=s:x"},
+         "error 500 Values and properties arrays are not equal length."},
+        {"no values", {"ids=1", "props=title", "values="}, "ok"},
+        {"no ids",
+         {"ids=", "props=title", "values=s:x"},
+         "error local the daemon answered failure without an error"},
+        {"an unknown class",
+         {"class=SV3Nothing", "ids=1", "props=title", "values=s:x"},
+         "error 200 no table for (null) / title"},
+        {"a name with a quote",
+         {"ids=1", "props=ti'tle", "values=s:x"},
+         "error 200 no column for SV3Track / ti'tle"},
+        {"a name with a space",
+         {"ids=1", "props=title = 'x' --", "values=s:x"},
+         "error 200 no column for SV3Track / title = 'x' --"},
+        {"only unsettable properties",
+         {"ids=1", "props=ROWID", "values=7"},
+         "error local the daemon answered failure without an error"},
+        {"an unknown column", {"ids=1", "props=title,nothing", "values=s:x,1"}, "error "},
+        // The first ID is changed, the second fails: both roll back.
+        {"an ID that is no number after one that is",
+         {"ids=1,s:x", "props=title", "values=s:x"},
+         "error local the daemon answered failure without an error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines answer = setValues(c.words);
+        ASSERT_EQ(answer.size(), 1u);
+        EXPECT_EQ(answer[0].rfind("operation " + c.answer, 0), 0u) << answer[0];
+    }
+    EXPECT_EQ(titles(), (Lines{"one", "two"}));
+    EXPECT_EQ(revisions(), Lines{});
+}
+
+TEST_F(SongvaultdSetValuesProcessTest, ValuesAreBoundAndEachChangeIsRecorded) {
+    EXPECT_EQ(setValues({"ids=1,2", "props=title", "values=s:it's new"}), Lines{"operation ok"});
+    EXPECT_EQ(titles(), (Lines{"it's new", "it's new"}));
+    // A table beside the track's own: its row is made, then changed.
+    for (const char* rating : {"80", "60"})
+        EXPECT_EQ(
+            setValues({"ids=1", "props=item_stats.user_rating", std::string("values=") + rating}),
+            Lines{"operation ok"});
+    EXPECT_EQ(column(kLibrary, "SELECT item_pid || ':' || user_rating FROM item_stats"),
+              Lines{"1:60"});
+    // Content, content, then dynamic twice.
+    EXPECT_EQ(revisions(), (Lines{"1:0", "2:0", "1:1", "1:1"}));
+}
+
 } // namespace
 } // namespace svdtest

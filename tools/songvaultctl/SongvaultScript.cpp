@@ -62,6 +62,17 @@ std::string render(const Value& value) {
     return value.description();
 }
 
+// "a,b,c" as a list of parameters; "" as an empty one.
+Array listOf(const std::string& text) {
+    Array list;
+    for (size_t start = 0; !text.empty() && start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        list.push_back(parameterOf(text.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return list;
+}
+
 std::string errorText(const tube::MaybeError& error) {
     if (!error)
         return "ok";
@@ -356,6 +367,13 @@ size_t SongvaultScript::operation(const std::vector<std::string>& steps, size_t 
                 .asDictionary()[keys::SVDatabaseStatementParametersKey]
                 .asArray()
                 .push_back(parameterOf(value));
+        else if ((key == "ids" || key == "props" || key == "values") && attributes)
+            (*attributes)[key == "ids"     ? keys::SVDatabaseOperationAttributePersistentIDsArrayKey
+                          : key == "props" ? keys::SVDatabaseOperationAttributePropertiesKey
+                                           : keys::SVDatabaseOperationAttributeValuesKey] =
+                Value(listOf(value));
+        else if (key == "class" && attributes)
+            (*attributes)[keys::SVDatabaseOperationAttributeEntityClassKey] = Value(value);
         else if (key.rfind("attr:", 0) == 0 && attributes)
             (*attributes)[key.substr(5)] = parameterOf(value);
         else if (key.rfind("opt:", 0) == 0)

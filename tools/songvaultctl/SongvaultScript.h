@@ -34,6 +34,8 @@ namespace songvaultctl {
 //       no-attributes                           sends none
 //       wait=SECONDS                            type 1's wait
 //       sql=TEXT p=PARAM...                     a statement of type 3 and its parameters
+//       ids=A,B | props=A,B | values=A,B        type 2's lists (PARAMs; "" an empty list)
+//       class=NAME                              type 2's entity class
 //       attr:KEY=PARAM | opt:KEY=PARAM          any attribute or option, by its full key
 //   validate PATH | recreate PATH | recover PATH
 //   lock REASON | unlock

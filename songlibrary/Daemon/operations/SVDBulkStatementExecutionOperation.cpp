@@ -50,7 +50,7 @@ void SVDBulkStatementExecutionOperation::run(medialib::SV3DatabaseConnection& co
     try {
         executeStatements(connection);
     } catch (const medialib::SV3DatabaseException& e) {
-        failWithDatabaseException(e.description(), "[%{public}@] %{public}@");
+        failWithDatabaseException(e.description());
     }
     failIfCancelled();
 }

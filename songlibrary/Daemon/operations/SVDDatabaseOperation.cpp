@@ -6,6 +6,7 @@
 #include "platform/medialib/SVDatabaseOperationKeys.h"
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/operations/SVDBulkStatementExecutionOperation.h"
+#include "songlibrary/Daemon/operations/SVDSetValuesForPropertiesOperation.h"
 #include "songlibrary/Daemon/operations/SVDTestDatabaseOperation.h"
 #include "songlibrary/Daemon/operations/SVDUpdateGlimraIndexOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
@@ -48,7 +49,7 @@ struct OperationType {
 // The client protocol's numbers, in order.
 constexpr std::array<OperationType, 8> kOperationTypes = {{
     {1, "Test Operation", &make<SVDTestDatabaseOperation>},
-    {2, "SVDatabaseOperationTypeSetValuesForProperties", nullptr},
+    {2, "SVDatabaseOperationTypeSetValuesForProperties", &make<SVDSetValuesForPropertiesOperation>},
     {3, "SVDatabaseOperationTypeBulkStatementExecution", &make<SVDBulkStatementExecutionOperation>},
     {4, "SVDatabaseOperationTypeRemoveTracks", nullptr},
     {5, "SVDatabaseOperationTypeUpdateGlimraIndex", &make<SVDUpdateGlimraIndexOperation>},
@@ -202,7 +203,7 @@ void SVDDatabaseOperation::main() {
         try {
             run(*connection);
         } catch (const medialib::SV3DatabaseException& e) {
-            failWithDatabaseException(e.description(), "[%{public}@] %{public}@");
+            failWithDatabaseException(e.description());
         }
     }
     endOwnTransaction();
@@ -214,9 +215,11 @@ void SVDDatabaseOperation::finishWith(bool success, std::optional<Error> error) 
 }
 
 void SVDDatabaseOperation::failWithDatabaseException(const std::string& description,
-                                                     const char* logFormat) {
+                                                     const std::string& logPrefix) {
     const std::string message = format("*** Database Exception: %@", description);
-    operationLog().notice(logFormat, std::string(className()), message);
+    const std::string prefix =
+        logPrefix.empty() ? "[" + std::string(className()) + "] " : logPrefix;
+    operationLog().notice("%{public}@%{public}@", prefix, message);
     finishWith(false, writerErrorWithCode(SVWriterErrorDatabaseException, message));
 }
 

@@ -67,8 +67,10 @@ protected:
     void setError(std::optional<platform::Error> error) { error_ = std::move(error); }
     // Success, or the error of a failure (a failure without one stays without).
     void finishWith(bool success, std::optional<platform::Error> error);
-    // Writer error 301 for a damaged file met during the work.
-    void failWithDatabaseException(const std::string& description, const char* logFormat);
+    // Writer error 301 for a damaged file met during the work; the log line starts with
+    // `logPrefix` ("[ClassName] " when none).
+    void failWithDatabaseException(const std::string& description,
+                                   const std::string& logPrefix = "");
     // Writer error 400 when cancelled by now.
     bool failIfCancelled();
 
