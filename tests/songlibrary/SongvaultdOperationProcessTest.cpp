@@ -164,5 +164,83 @@ TEST_F(SongvaultdSetValuesProcessTest, ValuesAreBoundAndEachChangeIsRecorded) {
     EXPECT_EQ(revisions(), (Lines{"1:0", "2:0", "1:1", "1:1"}));
 }
 
+TEST_F(SongvaultdOperationProcessTest, ArtworkInterestDataIsStoredAndCleared) {
+    ASSERT_EQ(operation({"3", kLibrary, "sql=INSERT INTO artwork (artwork_token) VALUES ('a1')"}),
+              Lines{"operation ok"});
+    const std::string token = "attr:SVDatabaseOperationAttributeArtworkTokenKey=";
+    const std::string data = "attr:SVDatabaseOperationAttributeArtworkInterestDataKey=";
+    const std::string refused =
+        "operation error 500 SVDUpdateArtworkInterestDataOperation requires an artworkToken "
+        "attribute and an artwork interest data blob";
+    const auto interest = [&] {
+        return column(kLibrary, "SELECT coalesce(interest_data, 'none') FROM artwork");
+    };
+    const struct {
+        const char* name;
+        Lines words;
+        std::string answer;
+        std::string stored;
+    } cases[] = {
+        {"no token", {data + "d:xy"}, refused, "none"},
+        {"an empty token", {token + "s:", data + "d:xy"}, refused, "none"},
+        {"no data", {token + "a1"}, refused, "none"},
+        {"text for data", {token + "a1", data + "s:xy"}, refused, "none"},
+        {"data", {token + "a1", data + "d:xy"}, "operation ok", "xy"},
+        {"a token of no artwork", {token + "zz", data + "d:qq"}, "operation ok", "xy"},
+        {"the null object clears", {token + "a1", data + "null"}, "operation ok", "none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines words = {"6", kLibrary};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(operation(words), Lines{c.answer});
+        EXPECT_EQ(interest(), Lines{c.stored});
+    }
+}
+
+// Containers 1-3 are remote through the sync source only, 4 also has a store identity, 5 is
+// local.
+TEST_F(SongvaultdOperationProcessTest, PlaylistsLoseTheirSourceAndThoseLeftWithoutOneGo) {
+    const std::string containers =
+        "sql=INSERT INTO container (container_pid, sync_id, store_id, store_cloud_id, "
+        "is_source_remote) VALUES (1, 11, 0, 0, 1), (2, 12, 0, 0, 1), (3, 13, 0, 0, 1), "
+        "(4, 14, 0, 44, 1), (5, 0, 0, 0, 0)";
+    const std::string source = "attr:SVDatabaseOperationAttributeTrackSourceKey=";
+    const struct {
+        const char* name;
+        Lines words;
+        std::string answer;
+        Lines left;
+    } cases[] = {
+        {"no source",
+         {},
+         "operation error 500 SVDRemovePlaylistsOperation requires a track "
+         "source attribute",
+         {"1", "2", "3", "4", "5"}},
+        {"source 0, every container", {source + "0"}, "operation ok", {}},
+        {"source 0, the containers given",
+         {source + "0", "ids=2,4"},
+         "operation ok",
+         {"1", "3", "5"}},
+        {"the sync source, every container", {source + "1"}, "operation ok", {"4", "5"}},
+        {"the sync source, the containers given",
+         {source + "1", "ids=1,4"},
+         "operation ok",
+         {"2", "3", "4", "5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(operation({"3", kLibrary, "sql=DELETE FROM container"}), Lines{"operation ok"});
+        ASSERT_EQ(operation({"3", kLibrary, containers}), Lines{"operation ok"});
+        Lines words = {"7", kLibrary};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        EXPECT_EQ(operation(words), Lines{c.answer});
+        EXPECT_EQ(column(kLibrary, "SELECT container_pid FROM container ORDER BY container_pid"),
+                  c.left);
+    }
+    EXPECT_EQ(column(kLibrary, "SELECT sync_id FROM container WHERE container_pid = 4"),
+              Lines{"0"});
+}
+
 } // namespace
 } // namespace svdtest

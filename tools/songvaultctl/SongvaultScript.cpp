@@ -36,6 +36,8 @@ bool isInteger(const std::string& text) {
 Value parameterOf(const std::string& text) {
     if (text.rfind("s:", 0) == 0)
         return Value(text.substr(2));
+    if (text.rfind("d:", 0) == 0)
+        return Value(platform::Data(text.begin() + 2, text.end()));
     if (isInteger(text))
         return Value(int64_t(std::stoll(text)));
     if (text == "null")

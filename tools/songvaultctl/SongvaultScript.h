@@ -44,7 +44,7 @@ namespace songvaultctl {
 //   kill-self                               ends this process with SIGKILL
 //
 // A parameter is an integer (digits), "null", "[a,b]" (an array), "{}" (a dictionary), or
-// text ("s:" forces text).
+// text ("s:" forces text, "d:" makes data of the text's bytes).
 class SongvaultScript {
 public:
     explicit SongvaultScript(FILE* out, size_t diagnosticLines = 0);

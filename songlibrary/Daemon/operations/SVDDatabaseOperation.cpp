@@ -6,8 +6,10 @@
 #include "platform/medialib/SVDatabaseOperationKeys.h"
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/operations/SVDBulkStatementExecutionOperation.h"
+#include "songlibrary/Daemon/operations/SVDRemovePlaylistsOperation.h"
 #include "songlibrary/Daemon/operations/SVDSetValuesForPropertiesOperation.h"
 #include "songlibrary/Daemon/operations/SVDTestDatabaseOperation.h"
+#include "songlibrary/Daemon/operations/SVDUpdateArtworkInterestDataOperation.h"
 #include "songlibrary/Daemon/operations/SVDUpdateGlimraIndexOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
@@ -53,8 +55,9 @@ constexpr std::array<OperationType, 8> kOperationTypes = {{
     {3, "SVDatabaseOperationTypeBulkStatementExecution", &make<SVDBulkStatementExecutionOperation>},
     {4, "SVDatabaseOperationTypeRemoveTracks", nullptr},
     {5, "SVDatabaseOperationTypeUpdateGlimraIndex", &make<SVDUpdateGlimraIndexOperation>},
-    {6, "SVDatabaseOperationTypeUpdateArtworkInterestData", nullptr},
-    {7, "SVDatabaseOperationTypeRemovePlaylists", nullptr},
+    {6, "SVDatabaseOperationTypeUpdateArtworkInterestData",
+     &make<SVDUpdateArtworkInterestDataOperation>},
+    {7, "SVDatabaseOperationTypeRemovePlaylists", &make<SVDRemovePlaylistsOperation>},
     {8, "SVDProcessDownloadedAssetsOperation", nullptr},
 }};
 
