@@ -7,6 +7,7 @@
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/operations/SVDBulkStatementExecutionOperation.h"
 #include "songlibrary/Daemon/operations/SVDRemovePlaylistsOperation.h"
+#include "songlibrary/Daemon/operations/SVDRemoveTracksOperation.h"
 #include "songlibrary/Daemon/operations/SVDSetValuesForPropertiesOperation.h"
 #include "songlibrary/Daemon/operations/SVDTestDatabaseOperation.h"
 #include "songlibrary/Daemon/operations/SVDUpdateArtworkInterestDataOperation.h"
@@ -53,7 +54,7 @@ constexpr std::array<OperationType, 8> kOperationTypes = {{
     {1, "Test Operation", &make<SVDTestDatabaseOperation>},
     {2, "SVDatabaseOperationTypeSetValuesForProperties", &make<SVDSetValuesForPropertiesOperation>},
     {3, "SVDatabaseOperationTypeBulkStatementExecution", &make<SVDBulkStatementExecutionOperation>},
-    {4, "SVDatabaseOperationTypeRemoveTracks", nullptr},
+    {4, "SVDatabaseOperationTypeRemoveTracks", &make<SVDRemoveTracksOperation>},
     {5, "SVDatabaseOperationTypeUpdateGlimraIndex", &make<SVDUpdateGlimraIndexOperation>},
     {6, "SVDatabaseOperationTypeUpdateArtworkInterestData",
      &make<SVDUpdateArtworkInterestDataOperation>},
