@@ -1,8 +1,11 @@
 // Track removal (database operation type 4) through the running daemon, on rows made with
 // SQLite.
 #include "tests/songlibrary/SongvaultdProcessFixture.h"
+#include "tests/support/Process.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
+#include <csignal>
 
 namespace svdtest {
 namespace {
@@ -110,6 +113,31 @@ TEST_F(SongvaultdRemoveTracksProcessTest, PerTrackDecisions) {
     EXPECT_EQ(column(kLibrary, "SELECT item_pid || ':' || cloud_id FROM item_store ORDER BY "
                                "item_pid"),
               (Lines{"2:7", "3:0"}));
+}
+
+// Killed once the first batch is logged: the file has all of the removal or none of it.
+TEST_F(SongvaultdRemoveTracksProcessTest, AKillBetweenBatchesLeavesAllOrNothing) {
+    addTracks(1, 5000, "", "", ", sync_id", ", v");
+    auto launch =
+        device.launch({program(kAllowed), "operation", "4", kLibrary, std::string(kSource) + "1"});
+    launch.stdoutPath = device.scratch("remover.out");
+    auto remover = testsupport::Process::start(launch);
+    ASSERT_TRUE(remover.ok()) << remover.error().description();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return logged("deleting batch of 500") > 0; },
+                                       std::chrono::seconds(30)));
+    const pid_t daemon = device.servicePid(songvaultd::kSVDServiceLabel);
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGKILL), 0);
+    (*remover)->wait(std::chrono::seconds(30));
+
+    EXPECT_EQ(count("PRAGMA integrity_check"), "ok");
+    const std::string tracks = count("SELECT count(*) FROM item");
+    EXPECT_TRUE(tracks == "5000" || tracks == "0") << tracks;
+    EXPECT_EQ(count("SELECT count(*) FROM item_store WHERE sync_id != 0"), tracks);
+    EXPECT_EQ(count("SELECT count(*) FROM item_store"), tracks);
+    // The next request starts it again and finishes the removal.
+    EXPECT_EQ(remove({std::string(kSource) + "1"}), Lines{"operation ok"});
+    EXPECT_EQ(count("SELECT count(*) FROM item"), "0");
 }
 
 } // namespace
