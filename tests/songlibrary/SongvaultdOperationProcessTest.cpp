@@ -47,6 +47,17 @@ TEST_F(SongvaultdOperationProcessTest, TheCheckAnswersBeforeAnythingIsWritten) {
     EXPECT_EQ(rows(), Lines{});
 }
 
+TEST_F(SongvaultdOperationProcessTest, OnlyEntitledClientsRunStatements) {
+    for (const char* client : {kPlain, kFalse}) {
+        SCOPED_TRACE(client);
+        Lines lines =
+            steps(client, {"operation", "3", kLibrary, "sql=INSERT INTO t VALUES (20, 'planted')"});
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("operation failed ", 0), 0u) << lines[0];
+    }
+    EXPECT_EQ(rows(), Lines{});
+}
+
 TEST_F(SongvaultdOperationProcessTest, AnOperationOfItsOwnCommitsExactlyWhenItSucceeded) {
     // Its own transaction, also for an identifier the writer does not know.
     EXPECT_EQ(operation({"3", kLibrary, "in=uuid:6b0f1c2e-0d6e-4a57-9d38-5d1f3c1a0b2e",
