@@ -2,6 +2,7 @@
 
 #include "platform/archiver/JXClass.h"
 #include "platform/archiver/JXKeyedUnarchiver.h"
+#include "platform/medialib/SVDatabaseOperationKeys.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Row.h"
 #include "platform/tube/Service.h"
@@ -25,7 +26,7 @@ const std::set<std::string> kSteps = {
     "diagnostic", "begin",        "begin-async",  "pending", "await",     "update",
     "query",      "end",          "terminated",   "hold",    "kill-self", "validate",
     "recreate",   "recover",      "lock",         "unlock",  "import",    "import-async",
-    "progress",   "await-import", "cancel-import"};
+    "progress",   "await-import", "cancel-import", "operation"};
 
 // Progress as a short decimal: the float's nearest short form.
 std::string progressText(double progress) {
@@ -43,6 +44,8 @@ bool isInteger(const std::string& text) {
 Value parameterOf(const std::string& text) {
     if (text.rfind("s:", 0) == 0)
         return Value(text.substr(2));
+    if (text.rfind("d:", 0) == 0)
+        return Value(platform::Data(text.begin() + 2, text.end()));
     if (isInteger(text))
         return Value(int64_t(std::stoll(text)));
     if (text == "null")
@@ -67,6 +70,17 @@ std::string render(const Value& value) {
     if (value.isNull())
         return "null";
     return value.description();
+}
+
+// "a,b,c" as a list of parameters; "" as an empty one.
+Array listOf(const std::string& text) {
+    Array list;
+    for (size_t start = 0; !text.empty() && start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        list.push_back(parameterOf(text.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return list;
 }
 
 std::string errorText(const tube::MaybeError& error) {
@@ -175,6 +189,8 @@ int SongvaultScript::run(const std::vector<std::string>& steps) {
             at = query(steps, at);
         else if (step == "end")
             at = end(steps, at);
+        else if (step == "operation")
+            at = operation(steps, at);
         else if (step == "import" || step == "import-async")
             at = import(steps, at, step == "import-async");
         else if (step == "cancel-import")
@@ -352,6 +368,68 @@ size_t SongvaultScript::end(const std::vector<std::string>& steps, size_t at) {
     else
         say("end " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
     return at + 3;
+}
+
+size_t SongvaultScript::operation(const std::vector<std::string>& steps, size_t at) {
+    namespace keys = platform::medialib;
+    if (at + 2 >= steps.size()) {
+        say("operation needs a type and a path");
+        return steps.size();
+    }
+    std::optional<platform::Dictionary> attributes = platform::Dictionary{};
+    platform::Dictionary options;
+    if (steps[at + 2] != "-")
+        options[keys::SVDatabaseOperationOptionDatabasePathKey] = Value(steps[at + 2]);
+    Array statements;
+    size_t next = at + 3;
+    for (; next < steps.size() && !kSteps.count(steps[next]); ++next) {
+        const std::string& word = steps[next];
+        const size_t equals = word.find('=');
+        const std::string key = word.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : word.substr(equals + 1);
+        if (word == "serial")
+            options[keys::SVDatabaseOperationOptionEnqueueSerially] = Value(true);
+        else if (word == "readonly")
+            options[keys::SVDatabaseOperationOptionReadOnlyKey] = Value(true);
+        else if (word == "no-attributes")
+            attributes.reset();
+        else if (key == "in")
+            options[keys::SVDatabaseOperationOptionTransactionIdentifierKey] =
+                transaction(value) ? Value(*transaction(value)) : Value();
+        else if (key == "wait" && attributes)
+            (*attributes)[keys::SVDatabaseOperationAttributeTestWaitTimeInterval] =
+                Value(std::stod(value));
+        else if (key == "sql")
+            statements.push_back(Value(
+                platform::Dictionary{{keys::SVDatabaseStatementSQLKey, Value(value)},
+                                     {keys::SVDatabaseStatementParametersKey, Value(Array{})}}));
+        else if (key == "p" && !statements.empty())
+            statements.back()
+                .asDictionary()[keys::SVDatabaseStatementParametersKey]
+                .asArray()
+                .push_back(parameterOf(value));
+        else if ((key == "ids" || key == "props" || key == "values") && attributes)
+            (*attributes)[key == "ids"     ? keys::SVDatabaseOperationAttributePersistentIDsArrayKey
+                          : key == "props" ? keys::SVDatabaseOperationAttributePropertiesKey
+                                           : keys::SVDatabaseOperationAttributeValuesKey] =
+                Value(listOf(value));
+        else if (key == "class" && attributes)
+            (*attributes)[keys::SVDatabaseOperationAttributeEntityClassKey] = Value(value);
+        else if (key.rfind("attr:", 0) == 0 && attributes)
+            (*attributes)[key.substr(5)] = parameterOf(value);
+        else if (key.rfind("opt:", 0) == 0)
+            options[key.substr(4)] = parameterOf(value);
+    }
+    if (!statements.empty() && attributes)
+        (*attributes)[keys::SVDatabaseOperationAttributeStatementsKey] = Value(statements);
+    auto reply = proxy_->callSync<P::PerformDatabaseOperation>(
+        uint64_t(std::strtoull(steps[at + 1].c_str(), nullptr, 10)), attributes,
+        std::optional<platform::Dictionary>(options));
+    if (!reply.ok())
+        say("operation " + callFailure(reply.error()));
+    else
+        say("operation " + outcomeText(std::get<0>(*reply), std::get<1>(*reply)));
+    return next;
 }
 
 size_t SongvaultScript::library(const std::vector<std::string>& steps, size_t at) {

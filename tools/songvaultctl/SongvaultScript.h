@@ -31,6 +31,14 @@ namespace songvaultctl {
 //   update Tn SQL PARAM...
 //   query Tn SQL PARAM... @begin=N @count=N @limit-property=C @limit-value=N
 //   end Tn commit|rollback
+//   operation TYPE PATH|- WORD...            a database operation; its words:
+//       serial | readonly | in=Tn               options (in= names the transaction)
+//       no-attributes                           sends none
+//       wait=SECONDS                            type 1's wait
+//       sql=TEXT p=PARAM...                     a statement of type 3 and its parameters
+//       ids=A,B | props=A,B | values=A,B        type 2's lists (PARAMs; "" an empty list)
+//       class=NAME                              type 2's entity class
+//       attr:KEY=PARAM | opt:KEY=PARAM          any attribute or option, by its full key
 //   validate PATH | recreate PATH | recover PATH
 //   lock REASON | unlock
 //   terminated                              waits for the daemon to end a transaction itself
@@ -43,7 +51,7 @@ namespace songvaultctl {
 //   kill-self                               ends this process with SIGKILL
 //
 // A parameter is an integer (digits), "null", "[a,b]" (an array), "{}" (a dictionary), or
-// text ("s:" forces text).
+// text ("s:" forces text, "d:" makes data of the text's bytes).
 class SongvaultScript {
 public:
     explicit SongvaultScript(FILE* out, size_t diagnosticLines = 0);
@@ -66,6 +74,7 @@ private:
     size_t update(const std::vector<std::string>& steps, size_t at);
     size_t query(const std::vector<std::string>& steps, size_t at);
     size_t end(const std::vector<std::string>& steps, size_t at);
+    size_t operation(const std::vector<std::string>& steps, size_t at);
     // The steps of one argument (or none, for unlock) answered (success, error).
     size_t library(const std::vector<std::string>& steps, size_t at);
     size_t import(const std::vector<std::string>& steps, size_t at, bool async);

@@ -97,10 +97,16 @@ struct SVSongvaultServiceProtocol {
     using CancelImport =
         tube::Endpoint<"cancelImportOperation:completionHandler:", tube::Args<uint64_t>,
                        SuccessReply>;
-    using endpoints =
-        tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic, RecreateDatabase,
-                        BeginTransaction, ExecuteUpdate, ExecuteQuery, EndTransaction,
-                        PerformImport, CancelImport, LockDatabase, UnlockDatabase>;
+    // Operation type, attributes, options (keys in SVDatabaseOperationKeys.h).
+    using PerformDatabaseOperation =
+        tube::Endpoint<"performDatabaseOperation:withAttributes:options:completionHandler:",
+                       tube::Args<uint64_t, std::optional<platform::Dictionary>,
+                                  std::optional<platform::Dictionary>>,
+                       SuccessReply>;
+    using endpoints = tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic,
+                                      RecreateDatabase, BeginTransaction, ExecuteUpdate,
+                                      ExecuteQuery, EndTransaction, PerformImport, CancelImport,
+                                      PerformDatabaseOperation, LockDatabase, UnlockDatabase>;
 };
 
 // The calls the daemon makes on a client's connection; the client answers none.

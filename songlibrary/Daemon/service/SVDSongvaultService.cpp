@@ -317,6 +317,15 @@ tube::Service SVDSongvaultService::makeService() {
             nullptr, here, [weak](const tube::Caller&, uint64_t source, SuccessReply reply) {
                 if (auto self = weak.lock())
                     self->cancelImportOperation(source, std::move(reply));
+            }),
+        tube::row<P::PerformDatabaseOperation>(
+            nullptr, here,
+            [weak](const tube::Caller&, uint64_t type,
+                   std::optional<platform::Dictionary> attributes,
+                   std::optional<platform::Dictionary> options, SuccessReply reply) {
+                if (auto self = weak.lock())
+                    self->performDatabaseOperation(type, std::move(attributes), std::move(options),
+                                                   std::move(reply));
             }));
 }
 

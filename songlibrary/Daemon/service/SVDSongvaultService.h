@@ -99,6 +99,9 @@ public:
                        const platform::Uuid& identifier, ImportReply reply);
     void cancelImportOperation(uint64_t source, SuccessReply reply);
     SVDDatabaseImportManager& importManager() { return *importManager_; }
+    // After the gate, or at once when the options name a transaction.
+    void performDatabaseOperation(uint64_t type, std::optional<platform::Dictionary> attributes,
+                                  std::optional<platform::Dictionary> options, SuccessReply reply);
 
     using ValidationCompletion = std::function<void(bool, const platform::tube::MaybeError&)>;
     // The gate every path-based request passes: answers at once for a validated path when

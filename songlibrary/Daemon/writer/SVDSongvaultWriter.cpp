@@ -8,9 +8,11 @@
 #include "platform/medialib/SV3DatabaseException.h"
 #include "platform/medialib/SV3DatabaseResult.h"
 #include "platform/medialib/SV3Tunestack.h"
+#include "platform/medialib/SVDatabaseOperationKeys.h"
 #include "platform/medialib/SVLog.h"
 #include "platform/prefs/Preferences.h"
 #include "songlibrary/Daemon/diagnostics/SVDMutableDiagnostic.h"
+#include "songlibrary/Daemon/operations/SVDDatabaseOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDConnectionValidity.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
@@ -325,12 +327,63 @@ bool SVDSongvaultWriter::endTransaction(const std::optional<platform::Uuid>& ide
     return true;
 }
 
+void SVDSongvaultWriter::performDatabaseOperation(uint64_t type, const LibraryPtr& library,
+                                                  std::optional<platform::Dictionary> attributes,
+                                                  platform::Dictionary options,
+                                                  const ClientPtr& client,
+                                                  OperationCompletion completion) {
+    auto operation = SVDDatabaseOperation::databaseOperationForType(type, library, this);
+    if (!operation) {
+        completion(false, writerErrorWithCode(SVWriterErrorNoOperation,
+                                              format(W::kNoOperationForType, type)));
+        return;
+    }
+    const bool serially =
+        platform::getOr<bool>(options, medialib::SVDatabaseOperationOptionEnqueueSerially, false);
+    operation->setOriginatingClient(client);
+    operation->setOptions(std::move(options));
+    operation->setAttributes(std::move(attributes));
+    operation->setName(operation->description());
+    std::weak_ptr<SVDDatabaseOperation> weak = operation;
+    const std::string name = client ? client->name() : std::string("(null)");
+    operation->setCompletionBlock([weak, name, completion = std::move(completion)] {
+        auto done = weak.lock();
+        if (!done)
+            return completion(false, std::nullopt);
+        auto error = done->error();
+        // Cancelled before it ran: it has no result of its own.
+        if (!done->success() && !error && done->isCancelled())
+            error = writerErrorWithCode(SVWriterErrorCancelled, W::kOperationCancelled);
+        if (error)
+            writerLog().error("Error executing database operation for %{public}@: %{public}@", name,
+                              *error);
+        else
+            writerLog().debug("Successfully executed database operation %{public}@ for process "
+                              "%{public}@",
+                              done->description(), name);
+        completion(done->success(), error);
+    });
+    writerLog().notice(serially ? "Enqueueing %{public}@'s database operation to the service's "
+                                  "serial queue: %{public}@"
+                                : "Enqueueing %{public}@'s database operation to the service's "
+                                  "concurrent queue: %{public}@",
+                       name, operation->description());
+    (serially ? serialQueue_ : concurrentQueue_)->addOperation(operation);
+}
+
 void SVDSongvaultWriter::cancelActiveTransactionForClient(const ClientPtr& client) {
     if (!client)
         return;
     writerLog().notice(
         "Cleaning up any remaining transactions for ended process %{public}@ (process ID = %d)",
         client->name(), int(client->processID()));
+    for (const auto* queue : {&concurrentQueue_, &serialQueue_})
+        for (const auto& queued : (*queue)->operations()) {
+            auto operation = std::dynamic_pointer_cast<SVDDatabaseOperation>(queued);
+            if (operation && operation->originatingClient() &&
+                operation->originatingClient()->isSameProcess(*client))
+                operation->cancel();
+        }
     std::vector<platform::Uuid> identifiers;
     {
         std::lock_guard<std::mutex> lock(mapMutex_);

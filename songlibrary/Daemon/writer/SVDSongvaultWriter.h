@@ -7,6 +7,7 @@
 #include "songlibrary/Daemon/diagnostics/SVDDiagnosticCollection.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,7 +66,16 @@ public:
     bool endTransaction(const std::optional<platform::Uuid>& identifier, bool commit,
                         const ClientPtr& client, platform::Error* error);
 
-    // Rolls back every transaction of the client's process.
+    using OperationCompletion =
+        std::function<void(bool, const std::optional<platform::Error>& error)>;
+    // Queues the operation of the type (serially when the options ask); the completion has
+    // its result once its own transaction is ended. An unknown type answers 600 at once.
+    void performDatabaseOperation(uint64_t type, const LibraryPtr& library,
+                                  std::optional<platform::Dictionary> attributes,
+                                  platform::Dictionary options, const ClientPtr& client,
+                                  OperationCompletion completion);
+
+    // Cancels the client's queued operations and rolls back every transaction of its process.
     void cancelActiveTransactionForClient(const ClientPtr& client);
     void cancelAllActiveTransactions();
     void cancelAllActiveDatabaseOperationsAndWaitUntilFinished(bool wait);

@@ -15,6 +15,7 @@
 #include "tools/watch/demo/PhotoSteps.h"
 #include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
+#include "tools/watch/demo/SongvaultOperationSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
 #include "tools/watch/demo/WorldClockSteps.h"
@@ -61,6 +62,9 @@ constexpr DemoStep kSteps[] = {
      calendarStep},
     {"media-library", "Media library: songvaultd on demand, validation, a transaction and the lock",
      songvaultStep},
+    {"media-operations",
+     "Media library: a property update and a playlist removal, with the rows before and after",
+     songvaultOperationStep},
     {"first-unlock",
      "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",
      firstUnlockStep},

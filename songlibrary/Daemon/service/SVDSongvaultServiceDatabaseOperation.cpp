@@ -1,0 +1,60 @@
+// The service's database operation request: the gate, then the writer's queues.
+#include "platform/log/Format.h"
+#include "platform/medialib/SVDatabaseOperationKeys.h"
+#include "platform/medialib/SVLog.h"
+#include "platform/mediaservices/JTRTUBETransaction.h"
+#include "songlibrary/Daemon/service/SVDSongvaultService.h"
+
+namespace songvaultd {
+
+namespace medialib = platform::medialib;
+using platform::mediaservices::JTRTUBETransaction;
+
+void SVDSongvaultService::performDatabaseOperation(uint64_t type,
+                                                   std::optional<platform::Dictionary> attributes,
+                                                   std::optional<platform::Dictionary> options,
+                                                   SuccessReply reply) {
+    const auto& log = medialib::SVLogForCategory(medialib::SVLogCategoryGeneral);
+    auto client = currentTUBEClient();
+    platform::Dictionary given = options.value_or(platform::Dictionary{});
+    const auto* path =
+        platform::get<std::string>(given, medialib::SVDatabaseOperationOptionDatabasePathKey);
+    auto hostPath = admittedPath(path ? std::optional<std::string>(*path) : std::nullopt,
+                                 "a database operation", reply);
+    if (!hostPath)
+        return;
+    idleTimer_.reset();
+    auto keepAlive = std::make_shared<JTRTUBETransaction>(
+        platform::log::format("Database operation of type %lu", (unsigned long)type));
+    auto answer = std::make_shared<SuccessReply>(std::move(reply));
+    auto work = [self = shared_from_this(), type, client, hostPath = *hostPath,
+                 attributes = std::move(attributes), given, answer, keepAlive]() mutable {
+        self->environment_.queues.update->async([self, type, client, hostPath,
+                                                 attributes = std::move(attributes), given, answer,
+                                                 keepAlive]() mutable {
+            self->writer_->performDatabaseOperation(
+                type, self->songvaultForPath(hostPath), std::move(attributes), std::move(given),
+                client, [answer, keepAlive](bool ok, const std::optional<platform::Error>& error) {
+                    (*answer)(ok, error ? platform::tube::MaybeError(*error)
+                                        : platform::tube::MaybeError());
+                    keepAlive->end();
+                });
+        });
+    };
+    if (given.count(medialib::SVDatabaseOperationOptionTransactionIdentifierKey))
+        return work();
+    log.notice("Validating database before performing operation of type %lu", (unsigned long)type);
+    mediaLibraryPath_.makeFoldersFor(*path);
+    validateDatabaseAtPath(*hostPath, false,
+                           [work = std::move(work), answer, keepAlive,
+                            &log](bool ok, const platform::tube::MaybeError& error) mutable {
+                               if (ok)
+                                   return work();
+                               log.error("Validation failed! Operation not enqueued. %{public}@",
+                                         error);
+                               (*answer)(false, error);
+                               keepAlive->end();
+                           });
+}
+
+} // namespace songvaultd

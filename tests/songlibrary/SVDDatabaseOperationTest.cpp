@@ -1,0 +1,88 @@
+// The writer's database operations on a library file, with the clock in the test's hands.
+#include "platform/dispatch/ManualClock.h"
+#include "platform/medialib/SVDatabaseOperationKeys.h"
+#include "songlibrary/Daemon/operations/SVDDatabaseOperation.h"
+#include "songlibrary/Daemon/service/SVWriterError.h"
+#include "tests/songlibrary/SVDWriterFixture.h"
+
+#include <future>
+
+namespace svdtest {
+namespace {
+
+using namespace std::chrono_literals;
+using songvaultd::SVDDatabaseOperation;
+
+struct Outcome {
+    bool success;
+    std::optional<platform::Error> error;
+};
+
+class SVDDatabaseOperationTest : public SVDWriterFixture {
+protected:
+    std::future<Outcome> perform(uint64_t type, std::optional<platform::Dictionary> attributes,
+                                 platform::Dictionary options = {}) {
+        auto promise = std::make_shared<std::promise<Outcome>>();
+        writer->performDatabaseOperation(
+            type, libraryA, std::move(attributes), std::move(options), client(),
+            [promise](bool ok, const std::optional<platform::Error>& error) {
+                promise->set_value({ok, error});
+            });
+        return promise->get_future();
+    }
+};
+
+TEST_F(SVDDatabaseOperationTest, ItsDescriptionNamesItsClassTypeAndAttributes) {
+    auto operation = SVDDatabaseOperation::databaseOperationForType(1, libraryA, writer.get());
+    ASSERT_TRUE(operation);
+    operation->setAttributes(platform::Dictionary{{"k", platform::Value(int64_t(7))}});
+    const std::string text = operation->description();
+    EXPECT_EQ(text.rfind("<SVDTestDatabaseOperation 0x", 0), 0u) << text;
+    EXPECT_NE(text.find(" operationType = Test Operation, attributes = "), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("7"), std::string::npos) << text;
+    EXPECT_EQ(SVDDatabaseOperation::typeName(0), "<Unknown Write Operation Type>");
+}
+
+TEST_F(SVDDatabaseOperationTest, OneCancelledBeforeItRanAnswersCancelled) {
+    writer->setSuspended(true);
+    auto outcome = perform(3, platform::Dictionary{});
+    writer->cancelActiveTransactionForClient(client());
+    writer->cancelAllActiveDatabaseOperationsAndWaitUntilFinished(false);
+    writer->setSuspended(false);
+    const Outcome done = outcome.get();
+    EXPECT_FALSE(done.success);
+    ASSERT_TRUE(done.error);
+    EXPECT_EQ(done.error->code(), songvaultd::SVWriterErrorCancelled);
+}
+
+class SVDOperationWatchdogTest : public SVDDatabaseOperationTest {
+protected:
+    void SetUp() override {
+        SVDDatabaseOperationTest::SetUp();
+        writer->setTransactionTimeout(10);
+    }
+    void advance(platform::Clock::Duration d) {
+        clock->advance(d);
+        timerQueue->sync([] {});
+    }
+    std::unique_ptr<platform::ManualClock> clock = platform::Clock::installManual();
+};
+
+// Its transaction sits unused for three timeouts while the operation waits: it is the
+// operation's, so the watchdog leaves it.
+TEST_F(SVDOperationWatchdogTest, ATransactionInUseByAnOperationOutlivesTheWatchdog) {
+    auto outcome = perform(
+        1, platform::Dictionary{{medialib::SVDatabaseOperationAttributeTestWaitTimeInterval,
+                                 platform::Value(35.0)}});
+    clock->waitForTimedWaiters(1);
+    advance(30s);
+    EXPECT_TRUE(delegate->all().empty());
+    advance(5s);
+    const Outcome done = outcome.get();
+    EXPECT_TRUE(done.success) << (done.error ? done.error->description() : "");
+    EXPECT_TRUE(writerIsFree(*libraryA));
+}
+
+} // namespace
+} // namespace svdtest
