@@ -12,19 +12,23 @@ namespace {
 TEST(HealthProcessTest, AGoalAndASampleWrittenByAnotherProcessReachARunningQuery) {
     testsupport::Device device;
     ASSERT_TRUE(device.startHub().ok());
-    VGUIModel model(std::make_shared<VTHealthStore>());
+    // Declared before the model, so they outlive its last delivery.
     std::mutex mutex;
     std::vector<VTActivitySummary> got;
     auto last = [&] {
         std::lock_guard lock(mutex);
         return got.empty() ? VTActivitySummary() : got.back();
     };
+    auto count = [&] {
+        std::lock_guard lock(mutex);
+        return got.size();
+    };
+    VGUIModel model(std::make_shared<VTHealthStore>());
     model.startCurrentActivitySummaryQueryWithHandler([&](const VTActivitySummary& summary) {
         std::lock_guard lock(mutex);
         got.push_back(summary);
     });
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return !last()._isDataLoading() && got.size() >= 2; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !last()._isDataLoading() && count() >= 2; }));
     EXPECT_TRUE(last().activeEnergyBurnedGoal()._isZero());
 
     std::string client = testsupport::builtProgram("tests/platform/health/health_client");
