@@ -13,6 +13,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
@@ -104,6 +105,20 @@ protected:
     void TearDown() override {
         notify_cancel(token_);
         platform::Clock::setScaleForTesting(1);
+        endMonitorsOfThisDevice();
+    }
+    // A monitor this test launched and did not see leave would outlive it, holding the test
+    // runner's output open: each process running a program of this device's root ends here.
+    void endMonitorsOfThisDevice() const {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::error_code ec;
+            const std::string exe = fs::read_symlink(entry.path() / "exe", ec).string();
+            if (!ec && exe.rfind(device_.root() + "/", 0) == 0)
+                ::kill(pid_t(std::stol(name)), SIGKILL);
+        }
     }
     bool terminatePosted() {
         int posted = 0;
