@@ -142,9 +142,11 @@ TEST_F(MonitorAppTest, AMonitorThatLeftEarlyEndsTerminateAtOnce) {
     auto monitor = std::make_shared<MonitorApp>();
     monitor->activate();
     ASSERT_TRUE(testsupport::waitUntil([&] { return log.count(3, "Monitor launched") == 1; }));
-    notify_post(carryover::kKQMonitorTerminateNotification);
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return log.count(3, "Monitor exited with status 0.") == 1; }));
+    // Launched is not yet listening: the post is repeated until the monitor has heard it.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        notify_post(carryover::kKQMonitorTerminateNotification);
+        return log.count(3, "Monitor exited with status 0.") == 1;
+    }));
     monitor->terminate();
     EXPECT_TRUE(terminatePosted());
 }
