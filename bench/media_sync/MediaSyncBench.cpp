@@ -28,10 +28,10 @@ struct Fixture {
 const Fixture& fixture() {
     static Fixture* f = [] {
         auto* f = new Fixture;
-        mediasync::MediaSyncSampleSpec spec;
-        spec.playlists = 9;
-        spec.tracks = uint32_t(kPackages) - 1 - spec.playlists;
-        f->ours = mediasync::makeMediaSyncSamplePackages(spec);
+        mediasync::MediaSyncSample sample;
+        sample.playlists = 9;
+        sample.tracks = uint32_t(kPackages) - 1 - sample.playlists;
+        f->ours = mediasync::makeMediaSyncSamplePackages(sample);
         for (const auto& package : f->ours) {
             const platform::Data data = package->data();
             f->encoded.emplace_back(data.begin(), data.end());

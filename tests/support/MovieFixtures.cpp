@@ -61,7 +61,7 @@ void openEncoder(Encoder& e, AVFormatContext* format) {
 
 // A clockwise quarter turn as a camera writes it: a, b, c, d and the shift that brings the
 // picture back on screen, 16.16 fixed point (w 2.30).
-void writeTurn(int32_t* m, const MovieFixtures::Spec& spec) {
+void writeTurn(int32_t* m, const MovieFixtures::Movie& movie) {
     struct Turn {
         int degrees, a, b, c, d;
         bool shiftX, shiftY;
@@ -72,10 +72,10 @@ void writeTurn(int32_t* m, const MovieFixtures::Spec& spec) {
         {270, 0, -1, 1, 0, false, true},
     };
     for (const auto& t : kTurns) {
-        if (t.degrees != spec.rotationDegrees)
+        if (t.degrees != movie.rotationDegrees)
             continue;
-        int shownW = t.b != 0 ? spec.height : spec.width;
-        int shownH = t.b != 0 ? spec.width : spec.height;
+        int shownW = t.b != 0 ? movie.height : movie.width;
+        int shownH = t.b != 0 ? movie.width : movie.height;
         int32_t values[9] = {t.a << 16,
                              t.b << 16,
                              0,
@@ -91,28 +91,28 @@ void writeTurn(int32_t* m, const MovieFixtures::Spec& spec) {
     throw std::runtime_error("movie fixture: no such turn");
 }
 
-void addVideo(Encoder& e, AVFormatContext* format, const MovieFixtures::Spec& spec) {
+void addVideo(Encoder& e, AVFormatContext* format, const MovieFixtures::Movie& movie) {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         throw std::runtime_error("movie fixture: no H.264 encoder");
     e.codec = avcodec_alloc_context3(codec);
-    e.codec->width = spec.width;
-    e.codec->height = spec.height;
+    e.codec->width = movie.width;
+    e.codec->height = movie.height;
     e.codec->pix_fmt = AV_PIX_FMT_YUV420P;
     e.codec->time_base = {1, kFramesPerSecond};
     e.codec->framerate = {kFramesPerSecond, 1};
     e.codec->gop_size = kFramesPerSecond;
-    e.codec->bit_rate = int64_t(spec.width) * spec.height * 4;
+    e.codec->bit_rate = int64_t(movie.width) * movie.height * 4;
     av_opt_set(e.codec->priv_data, "preset", "ultrafast", 0);
     openEncoder(e, format);
-    if (spec.rotationDegrees != 0) {
+    if (movie.rotationDegrees != 0) {
         auto* matrix = reinterpret_cast<int32_t*>(
             av_stream_new_side_data(e.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-        writeTurn(matrix, spec);
+        writeTurn(matrix, movie);
     }
     e.frame->format = AV_PIX_FMT_YUV420P;
-    e.frame->width = spec.width;
-    e.frame->height = spec.height;
+    e.frame->width = movie.width;
+    e.frame->height = movie.height;
     check(av_frame_get_buffer(e.frame, 0), "a video frame");
 }
 
@@ -191,53 +191,53 @@ void step(Encoder& e, AVFormatContext* format, double seconds, bool isVideo) {
 
 } // namespace
 
-void MovieFixtures::writeMovie(const std::string& path, const Spec& spec) {
+void MovieFixtures::writeMovie(const std::string& path, const Movie& movie) {
     av_log_set_level(AV_LOG_ERROR); // the encoders' statistics are no test output
     Output out;
     check(avformat_alloc_output_context2(&out.format, nullptr, "mov", path.c_str()), "a muxer");
     Encoder video, audio;
-    if (spec.video)
-        addVideo(video, out.format, spec);
-    if (spec.audio)
+    if (movie.video)
+        addVideo(video, out.format, movie);
+    if (movie.audio)
         addAudio(audio, out.format);
-    if (!spec.location.empty())
-        av_dict_set(&out.format->metadata, "location", spec.location.c_str(), 0);
+    if (!movie.location.empty())
+        av_dict_set(&out.format->metadata, "location", movie.location.c_str(), 0);
     check(avio_open(&out.format->pb, path.c_str(), AVIO_FLAG_WRITE), "opening the file");
     AVDictionary* options = nullptr;
-    if (spec.faststart)
+    if (movie.faststart)
         av_dict_set(&options, "movflags", "+faststart", 0);
     int rc = avformat_write_header(out.format, &options);
     av_dict_free(&options);
     check(rc, "the header");
-    video.finished = !spec.video;
-    audio.finished = !spec.audio;
+    video.finished = !movie.video;
+    audio.finished = !movie.audio;
     while (!video.finished || !audio.finished) {
         bool videoNext =
             !video.finished && (audio.finished || video.nextSeconds() <= audio.nextSeconds());
         if (videoNext)
-            step(video, out.format, spec.seconds, true);
+            step(video, out.format, movie.seconds, true);
         else
-            step(audio, out.format, spec.seconds, false);
+            step(audio, out.format, movie.seconds, false);
     }
     check(av_write_trailer(out.format), "the trailer");
 }
 
 void MovieFixtures::writeFullHDClip(const std::string& path, double seconds) {
-    Spec spec;
-    spec.width = 1920;
-    spec.height = 1080;
-    spec.seconds = seconds;
-    writeMovie(path, spec);
+    Movie movie;
+    movie.width = 1920;
+    movie.height = 1080;
+    movie.seconds = seconds;
+    writeMovie(path, movie);
 }
 
 MovieFixtures::MovieFixtures(const std::string& directory)
     : rotatedClip_(directory + "/rotated.mov"), audioOnly_(directory + "/audio-only.mov"),
       truncatedClip_(directory + "/truncated.mov") {
-    Spec rotated;
+    Movie rotated;
     rotated.rotationDegrees = 90;
     rotated.location = "+48.8584+002.2945/";
     writeMovie(rotatedClip_, rotated);
-    Spec audio;
+    Movie audio;
     audio.video = false;
     writeMovie(audioOnly_, audio);
     std::ifstream in(rotatedClip_, std::ios::binary);

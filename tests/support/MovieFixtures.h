@@ -8,7 +8,7 @@ namespace testsupport {
 // benchmark; none is committed.
 class MovieFixtures {
 public:
-    struct Spec {
+    struct Movie {
         int width = 320;
         int height = 240;
         double seconds = 2;
@@ -29,7 +29,7 @@ public:
     const std::string& truncatedClip() const { return truncatedClip_; }
 
     // Throws std::runtime_error when an encoder or the muxer fails.
-    static void writeMovie(const std::string& path, const Spec& spec);
+    static void writeMovie(const std::string& path, const Movie& movie);
     // The benchmark's: 1080p, H.264 + AAC.
     static void writeFullHDClip(const std::string& path, double seconds);
 

@@ -60,49 +60,50 @@ std::shared_ptr<QMPMediaSyncPackage> operation(std::shared_ptr<QMPSyncOperation>
 } // namespace
 
 std::vector<std::shared_ptr<QMPMediaSyncPackage>>
-makeMediaSyncSamplePackages(const MediaSyncSampleSpec& spec) {
+makeMediaSyncSamplePackages(const MediaSyncSample& sample) {
     std::vector<std::shared_ptr<QMPMediaSyncPackage>> packages;
-    const uint32_t total =
-        uint32_t(spec.header) + spec.tracks + spec.playlists + uint32_t(bool(spec.errorCode));
-    if (spec.header) {
+    const uint32_t total = uint32_t(sample.header) + sample.tracks + sample.playlists +
+                           uint32_t(bool(sample.errorCode));
+    if (sample.header) {
         auto header = std::make_shared<QMPSyncHeader>();
         header->setTotalPackages(total);
-        header->setSyncType(spec.resetSync ? 1 : 0);
+        header->setSyncType(sample.resetSync ? 1 : 0);
         auto package = std::make_shared<QMPMediaSyncPackage>();
         package->setType(kHeaderPackage);
         package->setHeader(header);
         packages.push_back(package);
     }
-    for (uint32_t i = 0; i < spec.tracks; ++i) {
+    for (uint32_t i = 0; i < sample.tracks; ++i) {
         auto op = std::make_shared<QMPSyncOperation>();
         op->setOperationType(kInsert);
-        op->setStarfoldId(identifier(kMediaItemObject, spec.syncLibrary, kFirstTrackSyncId + i));
+        op->setStarfoldId(identifier(kMediaItemObject, sample.syncLibrary, kFirstTrackSyncId + i));
         op->setMediaItem(track(i));
         packages.push_back(operation(op));
     }
-    for (uint32_t j = 0; j < spec.playlists; ++j) {
+    for (uint32_t j = 0; j < sample.playlists; ++j) {
         auto playlist = std::make_shared<QMPPlaylist>();
         playlist->setName("Playlist " + std::to_string(j));
         playlist->clearItems();
-        for (uint32_t i = 0; i < std::min(spec.tracks, kPlaylistMembers); ++i)
+        for (uint32_t i = 0; i < std::min(sample.tracks, kPlaylistMembers); ++i)
             playlist->addItems(
-                identifier(kMediaItemObject, spec.syncLibrary, kFirstTrackSyncId + i));
+                identifier(kMediaItemObject, sample.syncLibrary, kFirstTrackSyncId + i));
         auto op = std::make_shared<QMPSyncOperation>();
         op->setOperationType(kInsert);
-        op->setStarfoldId(identifier(kPlaylistObject, spec.syncLibrary, kFirstPlaylistSyncId + j));
+        op->setStarfoldId(
+            identifier(kPlaylistObject, sample.syncLibrary, kFirstPlaylistSyncId + j));
         op->setPlaylist(playlist);
         packages.push_back(operation(op));
     }
-    if (spec.errorCode) {
+    if (sample.errorCode) {
         auto error = std::make_shared<QMPSyncError>();
-        error->setErrorCode(*spec.errorCode);
+        error->setErrorCode(*sample.errorCode);
         error->setErrorDescription(std::string("sample error"));
         auto package = std::make_shared<QMPMediaSyncPackage>();
         package->setType(kErrorPackage);
         package->setError(error);
         packages.push_back(package);
     }
-    if (spec.last && !packages.empty())
+    if (sample.last && !packages.empty())
         packages.back()->setLastPackage(true);
     return packages;
 }

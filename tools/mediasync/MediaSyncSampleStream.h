@@ -13,7 +13,7 @@ namespace mediasync {
 
 // What a sample stream holds, in this order: a header, the track inserts, the playlist
 // inserts, an error package; the last package written carries lastPackage.
-struct MediaSyncSampleSpec {
+struct MediaSyncSample {
     bool header = true;
     bool resetSync = false; // the header's syncType 1
     uint32_t tracks = 0;    // track i: sync id 1000 + i in the sync library, "Track i"
@@ -24,7 +24,7 @@ struct MediaSyncSampleSpec {
 };
 
 std::vector<std::shared_ptr<platform::medialib::QMPMediaSyncPackage>>
-makeMediaSyncSamplePackages(const MediaSyncSampleSpec& spec);
+makeMediaSyncSamplePackages(const MediaSyncSample& sample);
 // The packages as one stream of frames.
 platform::Data makeMediaSyncStream(
     const std::vector<std::shared_ptr<platform::medialib::QMPMediaSyncPackage>>& packages);

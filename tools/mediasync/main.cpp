@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     platform::cli::CommandLine line("mediasync", "Writes a media sync stream to a file, pipe or "
                                                  "socket, in chunks and with pauses.");
     auto& app = line.app();
-    mediasync::MediaSyncSampleSpec spec;
+    mediasync::MediaSyncSample sample;
     bool noHeader = false;
     bool noLast = false;
     int32_t errorCode = 0;
@@ -72,13 +72,13 @@ int main(int argc, char** argv) {
     size_t chunk = 0;
     int pauseMs = 0;
     bool keepOpen = false;
-    app.add_option("--tracks", spec.tracks, "Track inserts in the sample stream");
-    app.add_option("--playlists", spec.playlists, "Playlist inserts (the first ten tracks each)");
-    app.add_flag("--reset", spec.resetSync, "The header announces a reset sync");
+    app.add_option("--tracks", sample.tracks, "Track inserts in the sample stream");
+    app.add_option("--playlists", sample.playlists, "Playlist inserts (the first ten tracks each)");
+    app.add_flag("--reset", sample.resetSync, "The header announces a reset sync");
     app.add_flag("--no-header", noHeader, "Leave the header package out");
     app.add_flag("--no-last", noLast, "No package carries the last-package flag");
     auto* error = app.add_option("--error", errorCode, "End with an error package of CODE");
-    app.add_option("--sync-library", spec.syncLibrary, "The library name the ids are given in");
+    app.add_option("--sync-library", sample.syncLibrary, "The library name the ids are given in");
     app.add_option("--input", input, "Send the bytes of FILE instead of a sample stream")
         ->type_name("FILE")
         ->check(CLI::ExistingFile);
@@ -95,16 +95,16 @@ int main(int argc, char** argv) {
     app.add_flag("--keep-open", keepOpen, "Keep the end open until standard input ends");
     line.parseOrExit(argc, argv);
 
-    spec.header = !noHeader;
-    spec.last = !noLast;
+    sample.header = !noHeader;
+    sample.last = !noLast;
     if (error->count())
-        spec.errorCode = errorCode;
+        sample.errorCode = errorCode;
     platform::Data stream;
     if (!input.empty()) {
         std::ifstream file(input, std::ios::binary);
         stream.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     } else {
-        stream = mediasync::makeMediaSyncStream(mediasync::makeMediaSyncSamplePackages(spec));
+        stream = mediasync::makeMediaSyncStream(mediasync::makeMediaSyncSamplePackages(sample));
     }
 
     ::signal(SIGPIPE, SIG_IGN);

@@ -10,7 +10,7 @@
 
 namespace hoardtrimtest {
 
-struct AssetSpec {
+struct AssetFixture {
     std::string owner = "com.test.owner";
     std::string path = "asset";
     int64_t size = 100;
@@ -27,7 +27,7 @@ inline platform::Date daysAgo(double days) {
     return platform::Date(now.secondsSinceReference() - days * 86400);
 }
 
-inline platform::Dictionary assetRecord(const AssetSpec& a) {
+inline platform::Dictionary assetRecord(const AssetFixture& a) {
     platform::Dictionary r{
         {"Identifier", a.owner},
         {"RelativePath", a.path},

@@ -8,11 +8,11 @@
 namespace hoardtrim {
 namespace {
 
-using hoardtrimtest::AssetSpec;
+using hoardtrimtest::AssetFixture;
 using platform::Dictionary;
 
-StashcareAsset assetOf(const AssetSpec& spec) {
-    auto asset = StashcareAsset::fromRecord(hoardtrimtest::assetRecord(spec));
+StashcareAsset assetOf(const AssetFixture& fixture) {
+    auto asset = StashcareAsset::fromRecord(hoardtrimtest::assetRecord(fixture));
     EXPECT_TRUE(asset.ok());
     return *asset;
 }
@@ -26,7 +26,7 @@ TEST(HoardpurgeManagedAssetsTest, ScoresFollowTheUrgencyAndTheAssetsDates) {
     struct Case {
         const char* name;
         int64_t urgency;
-        AssetSpec asset;
+        AssetFixture asset;
         int score;
     };
     const Case cases[] = {

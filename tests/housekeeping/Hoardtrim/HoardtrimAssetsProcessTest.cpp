@@ -20,7 +20,7 @@ using platform::purge::StashcareStore;
 
 class AssetDevice : public HTDevice {
 public:
-    void startWithAssets(const std::vector<AssetSpec>& assets, bool afterReturn = false) {
+    void startWithAssets(const std::vector<AssetFixture>& assets, bool afterReturn = false) {
         Array records;
         for (const auto& a : assets) {
             records.push_back(assetRecord(a));

@@ -81,10 +81,10 @@ TEST(MVAssetExportSessionTest, PassthroughKeepsStreamsDurationAndTurn) {
 
 TEST(MVAssetExportSessionTest, SharingPresetsGiveTheTablesSizeAndRate) {
     std::string wide = scratchPath("wide.mov");
-    testsupport::MovieFixtures::Spec spec;
-    spec.width = 1280;
-    spec.height = 720;
-    testsupport::MovieFixtures::writeMovie(wide, spec);
+    testsupport::MovieFixtures::Movie movie;
+    movie.width = 1280;
+    movie.height = 720;
+    testsupport::MovieFixtures::writeMovie(wide, movie);
     struct Case {
         const char* preset;
         std::string source;

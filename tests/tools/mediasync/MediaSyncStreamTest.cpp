@@ -60,12 +60,12 @@ std::unique_ptr<Process> startTool(std::vector<std::string> arguments,
 
 TEST(MediaSyncStreamTest, TheStreamCutAtEveryByteReassemblesToTheSamePackages) {
     testsupport::TempDir dir("mediasync");
-    mediasync::MediaSyncSampleSpec spec;
-    spec.resetSync = true;
-    spec.tracks = 3;
-    spec.playlists = 2;
-    spec.errorCode = -7;
-    const Packages expected = mediasync::makeMediaSyncSamplePackages(spec);
+    mediasync::MediaSyncSample sample;
+    sample.resetSync = true;
+    sample.tracks = 3;
+    sample.playlists = 2;
+    sample.errorCode = -7;
+    const Packages expected = mediasync::makeMediaSyncSamplePackages(sample);
     ASSERT_EQ(expected.size(), 7u);
     ASSERT_TRUE(expected.back()->lastPackage());
 
@@ -97,10 +97,10 @@ TEST(MediaSyncStreamTest, KeepOpenHoldsTheEndUntilStandardInputEnds) {
     auto tool = startTool({"--tracks", "2", "--chunk", "1", "--keep-open", "--output", out}, in);
     ASSERT_TRUE(tool);
 
-    mediasync::MediaSyncSampleSpec spec;
-    spec.tracks = 2;
+    mediasync::MediaSyncSample sample;
+    sample.tracks = 2;
     const Data expected =
-        mediasync::makeMediaSyncStream(mediasync::makeMediaSyncSamplePackages(spec));
+        mediasync::makeMediaSyncStream(mediasync::makeMediaSyncSamplePackages(sample));
     Data received;
     while (received.size() < expected.size()) {
         pollfd p{reader, POLLIN, 0};
