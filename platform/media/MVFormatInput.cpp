@@ -1,6 +1,7 @@
 #include "platform/media/MVFormatInput.h"
 
 #include "platform/media/MVMediaLimits.h"
+#include "platform/media/MVSeekPosition.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -43,24 +44,7 @@ int MVFormatInput::readPacket(void* opaque, uint8_t* buffer, int size) {
 
 int64_t MVFormatInput::seek(void* opaque, int64_t offset, int whence) {
     auto* self = static_cast<MVFormatInput*>(opaque);
-    switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE:
-        return self->size_;
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        offset += self->position_;
-        break;
-    case SEEK_END:
-        offset += self->size_;
-        break;
-    default:
-        return AVERROR(EINVAL);
-    }
-    if (offset < 0)
-        return AVERROR(EINVAL);
-    self->position_ = offset;
-    return offset;
+    return MVSeekPosition(self->position_, self->size_, offset, whence);
 }
 
 int MVFormatInput::interrupted(void* opaque) {

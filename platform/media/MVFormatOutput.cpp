@@ -1,6 +1,7 @@
 #include "platform/media/MVFormatOutput.h"
 
 #include "platform/media/MVFormatInput.h"
+#include "platform/media/MVSeekPosition.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -82,24 +83,7 @@ int MVFormatOutput::writePacket(void* opaque, uint8_t* buffer, int size) {
 
 int64_t MVFormatOutput::seek(void* opaque, int64_t offset, int whence) {
     auto* self = static_cast<MVFormatOutput*>(opaque);
-    switch (whence & ~AVSEEK_FORCE) {
-    case AVSEEK_SIZE:
-        return self->size_;
-    case SEEK_SET:
-        break;
-    case SEEK_CUR:
-        offset += self->position_;
-        break;
-    case SEEK_END:
-        offset += self->size_;
-        break;
-    default:
-        return AVERROR(EINVAL);
-    }
-    if (offset < 0)
-        return AVERROR(EINVAL);
-    self->position_ = offset;
-    return offset;
+    return MVSeekPosition(self->position_, self->size_, offset, whence);
 }
 
 int MVFormatOutput::openAgain(AVFormatContext* s, AVIOContext** pb, const char*, int flags,
