@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -38,6 +39,11 @@ public:
             if (db_.db_eval(sql, nullptr, nullptr, 0) != 0)
                 std::abort();
     }
+    // The file as the daemon would find it on disk: nothing is added to it.
+    ConsentFuzzDatabase(const std::string& target, const std::string& file)
+        : queue_(platform::dispatch::Queue::serial("consent.fuzz." + target)),
+          db_(directoryHolding(target, file), queue_, [] {}),
+          apps_(std::make_shared<ConsentFuzzRegistry>()), rows_(db_, apps_, recordedOnly()) {}
     ~ConsentFuzzDatabase() { db_.close(); }
     ConsentFuzzDatabase(const ConsentFuzzDatabase&) = delete;
     ConsentFuzzDatabase& operator=(const ConsentFuzzDatabase&) = delete;
@@ -66,6 +72,12 @@ private:
         std::filesystem::remove_all(made, ec);
         std::filesystem::create_directories(made, ec);
         return made;
+    }
+    static std::string directoryHolding(const std::string& target, const std::string& file) {
+        std::string directory = freshDirectory(target);
+        std::ofstream(directory + "/PRV.db", std::ios::binary)
+            .write(file.data(), std::streamsize(file.size()));
+        return directory;
     }
     static grantd::PRVProcessControl recordedOnly() {
         grantd::PRVProcessControl c;
