@@ -3,9 +3,12 @@
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/recovery/SVDDatabaseIntegrityCheckOperation.h"
+#include "songlibrary/Daemon/recovery/SVDIndexIntegrityFault.h"
 #include "songlibrary/Daemon/recovery/SVDSQLiteError.h"
 
+#include <set>
 #include <sqlite3.h>
+#include <string>
 
 namespace songvaultd {
 
@@ -52,10 +55,18 @@ void SVDDatabaseRecoveryOperation::main() {
                              path_, opened);
         error_ = sqliteErrorWithCode(opened, "failed to open database file");
     } else {
+        // The check reports an index once per row it finds astray: one rebuild mends them all.
+        std::set<std::string> rebuilt;
         for (const auto& fault : faults) {
-            platform::Error error;
-            if (fault->attemptRecoveryUsingHandle(handle, &error))
+            const auto* index = dynamic_cast<const SVDIndexIntegrityFault*>(fault.get());
+            if (index && rebuilt.count(index->indexName()))
                 continue;
+            platform::Error error;
+            if (fault->attemptRecoveryUsingHandle(handle, &error)) {
+                if (index)
+                    rebuilt.insert(index->indexName());
+                continue;
+            }
             recoveryLog().notice("[SVDDatabaseRecoveryOperation] Integrity fault %{public}@ "
                                  "failed recovery step with error: %{public}@",
                                  fault->description(), error.description());

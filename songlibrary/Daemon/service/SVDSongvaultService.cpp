@@ -445,8 +445,9 @@ void SVDSongvaultService::validateDatabase(const std::optional<std::string>& pat
     auto hostPath = admittedPath(path, "a validation", reply);
     if (!hostPath)
         return;
-    // A library is made on first use, its folder with it.
-    mediaLibraryPath_.makeFoldersFor(*path);
+    // A library is made on first use, its folder with it; one that is there has its folder.
+    if (!fileExists(*hostPath))
+        mediaLibraryPath_.makeFoldersFor(*path);
     validateDatabaseAtPath(*hostPath, false, sharedReply(std::move(reply)));
 }
 
