@@ -208,6 +208,24 @@ void RGRingkeeperRootViewController::scrollViewDidEndScrollingAnimation(WUScroll
     scrollViewDidEndDecelerating(scrollView);
 }
 
+void RGRingkeeperRootViewController::viewWillAppear(bool animated) {
+    WUViewController::viewWillAppear(animated);
+    for (const auto& page : childViewControllers())
+        page->beginAppearance(true, animated);
+}
+
+void RGRingkeeperRootViewController::viewWillDisappear(bool animated) {
+    WUViewController::viewWillDisappear(animated);
+    for (const auto& page : childViewControllers())
+        page->beginAppearance(false, animated);
+}
+
+void RGRingkeeperRootViewController::viewDidDisappear(bool animated) {
+    WUViewController::viewDidDisappear(animated);
+    for (const auto& page : childViewControllers())
+        page->endAppearance(false, animated);
+}
+
 void RGRingkeeperRootViewController::viewDidAppear(bool animated) {
     if (!userActivityQueue_)
         userActivityQueue_ = platform::dispatch::Queue::serial(kUserActivityQueueName);
@@ -221,6 +239,8 @@ void RGRingkeeperRootViewController::viewDidAppear(bool animated) {
         self->userActivity_->becomeCurrent();
     });
     WUViewController::viewDidAppear(animated);
+    for (const auto& page : childViewControllers())
+        page->endAppearance(true, animated);
     setTitleForPage(lastPage_);
     if (deferredPageScroll_ && deferredPageScroll_->landingPage == 0)
         scrollToActivityPageIndex(deferredPageScroll_->index, true);

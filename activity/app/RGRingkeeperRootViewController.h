@@ -39,7 +39,11 @@ public:
     void applicationDidBecomeActive();
 
     void loadView() override;
+    // Both pages appear and disappear with the pager.
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void scrollViewDidEndDragging(platform::ui::WUScrollView& scrollView,
                                   bool willDecelerate) override;
     void scrollViewDidEndDecelerating(platform::ui::WUScrollView& scrollView) override;
