@@ -155,7 +155,7 @@ const std::shared_ptr<ZUICTiledLayoutView>& RGActivityTiledViewController::layou
 }
 
 std::string RGActivityTiledViewController::statusBarTitle() const {
-    return RGLocalizedString("Activity");
+    return RGLocalizedString("Activity", "Activity");
 }
 
 void RGActivityTiledViewController::loadView() {
@@ -484,16 +484,16 @@ std::shared_ptr<ZUICActionController> RGActivityTiledViewController::actionContr
     const std::string& bundle = RGMainBundlePath();
     auto summary = ZUICActionItem::actionItemWithImage(
         ZUICResources::imageNamed("calendar", bundle, true, true),
-        RGLocalizedString("Weekly Summary"), [weak] {
+        RGLocalizedString("Weekly Summary", "Weekly Summary"), [weak] {
             if (auto page = weak.lock())
                 page->viewWeeklySummary();
         });
-    auto goal =
-        ZUICActionItem::actionItemWithImage(ZUICResources::imageNamed("goal", bundle, true, true),
-                                            RGLocalizedString("Change Move Goal"), [weak] {
-                                                if (auto page = weak.lock())
-                                                    page->changeGoal();
-                                            });
+    auto goal = ZUICActionItem::actionItemWithImage(
+        ZUICResources::imageNamed("goal", bundle, true, true),
+        RGLocalizedString("Change Move Goal", "Change Move Goal"), [weak] {
+            if (auto page = weak.lock())
+                page->changeGoal();
+        });
     auto menu = std::make_shared<ZUICActionController>(
         std::vector<std::shared_ptr<ZUICActionItem>>{summary, goal});
     menu->delegate = this;

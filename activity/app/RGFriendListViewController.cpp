@@ -27,7 +27,7 @@ const std::shared_ptr<ZUICTiledLayoutView>& RGFriendListViewController::layoutVi
 }
 
 std::string RGFriendListViewController::statusBarTitle() const {
-    return RGLocalizedString("Friends");
+    return RGLocalizedString("Friends", "Friends");
 }
 
 void RGFriendListViewController::scrollToTopAnimated(bool animated) {

@@ -15,9 +15,9 @@ const std::string& RGMainBundlePath() {
     return path;
 }
 
-std::string RGLocalizedString(const std::string& key) {
+std::string RGLocalizedString(const std::string& key, const std::string& english) {
     static const platform::app::JXBundle bundle(RGMainBundlePath());
-    return bundle.localizedStringForKey(key, "");
+    return bundle.localizedStringForKey(key, english);
 }
 
 } // namespace ringdial

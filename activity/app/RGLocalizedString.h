@@ -4,9 +4,9 @@
 
 namespace ringdial {
 
-// The app bundle's string for a key (its English value ships beside the program); the key
-// itself when the bundle has none.
-std::string RGLocalizedString(const std::string& key);
+// The app bundle's string for a key (its table ships beside the program); `english` when the
+// bundle has none.
+std::string RGLocalizedString(const std::string& key, const std::string& english);
 // The bundle folder the program runs from.
 const std::string& RGMainBundlePath();
 

@@ -92,7 +92,7 @@ bool RGRingdialDelegate::applicationWillFinishLaunching(WUApplication& app,
 void RGRingdialDelegate::showDemoScreen(WUApplication& app) {
     RGLog().notice("Showing static rings for slidecast mode");
     auto screen = std::make_shared<platform::ui::WUViewController>();
-    screen->title = RGLocalizedString("Activity");
+    screen->title = RGLocalizedString("Activity", "Activity");
     auto rings =
         std::make_shared<platform::ui::WUImageView>(platform::ui::ZUICResources::imageNamed(
             "activity_static_rings", RGMainBundlePath(), true, true));
@@ -167,8 +167,8 @@ RGRingdialDelegate::_activityRootViewController() {
 const std::shared_ptr<VGUIAppDisabledViewController>&
 RGRingdialDelegate::_fitnessTrackingDisabledViewController() {
     if (!trackingDisabledViewController_)
-        trackingDisabledViewController_ =
-            std::make_shared<VGUIAppDisabledViewController>(RGLocalizedString("Activity"), 0);
+        trackingDisabledViewController_ = std::make_shared<VGUIAppDisabledViewController>(
+            RGLocalizedString("Activity", "Activity"), 0);
     return trackingDisabledViewController_;
 }
 

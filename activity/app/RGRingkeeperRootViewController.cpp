@@ -25,7 +25,7 @@ void resignFirstResponder(WUView& view) {
 RGRingkeeperRootViewController::RGRingkeeperRootViewController(
     std::shared_ptr<VGUIModel> model, std::shared_ptr<VTWheelchairUseCharacteristicCache> cache)
     : model_(std::move(model)), wheelchairCache_(std::move(cache)) {
-    title = RGLocalizedString("Activity");
+    title = RGLocalizedString("Activity", "Activity");
     workoutDataProvider_ = VGUIWorkoutDataProvider::create(model_->healthStore());
 }
 

@@ -8,7 +8,10 @@ namespace ringdial {
 using namespace platform::ui;
 
 std::string VGUIAppDisabledViewController::message() const {
-    return RGLocalizedString(reason_ == 0 ? "FITNESS_TRACKING_DISABLED" : "APP_DISABLED");
+    return reason_ == 0 ? RGLocalizedString("FITNESS_TRACKING_DISABLED",
+                                            "Turn on Fitness Tracking in the Privacy settings to "
+                                            "see your rings.")
+                        : RGLocalizedString("APP_DISABLED", "Activity is turned off.");
 }
 
 void VGUIAppDisabledViewController::loadView() {
