@@ -19,7 +19,7 @@ using platform::ui::Point;
 
 namespace {
 
-class ActivityPageTest : public RingdialAppFixture {
+class RingdialActivityPageTest : public RingdialAppFixture {
 protected:
     void launchOnPage(const std::vector<std::string>& fixtures, bool floors = true) {
         WMPedometer::setFloorCountingAvailableForFixture(floors);
@@ -79,7 +79,7 @@ const std::string kWorkouts = "com.velbin.Ringdial.viewed.workouts";
 
 } // namespace
 
-TEST_F(ActivityPageTest, RowsFollowTheWheelchairAndFloorCounting) {
+TEST_F(RingdialActivityPageTest, RowsFollowTheWheelchairAndFloorCounting) {
     struct Case {
         const char* name;
         std::vector<std::string> fixtures;
@@ -115,7 +115,7 @@ TEST_F(ActivityPageTest, RowsFollowTheWheelchairAndFloorCounting) {
     }
 }
 
-TEST_F(ActivityPageTest, PageViewsAreCountedOncePerStayAndAgainAfterReappearing) {
+TEST_F(RingdialActivityPageTest, PageViewsAreCountedOncePerStayAndAgainAfterReappearing) {
     launchOnPage({"walker", "workouts"});
     addWalks(4);
     waitForWorkouts(6);
@@ -148,7 +148,7 @@ TEST_F(ActivityPageTest, PageViewsAreCountedOncePerStayAndAgainAfterReappearing)
     EXPECT_EQ(count(kWorkouts) - before, 1);
 }
 
-TEST_F(ActivityPageTest, SummariesReloadTheTilesAsTheirDayAndObjectSay) {
+TEST_F(RingdialActivityPageTest, SummariesReloadTheTilesAsTheirDayAndObjectSay) {
     launchOnPage({"walker", "workouts"});
     waitForWorkouts(2);
     const auto today = page().lastActivitySummary();
@@ -187,7 +187,7 @@ TEST_F(ActivityPageTest, SummariesReloadTheTilesAsTheirDayAndObjectSay) {
               10);
 }
 
-TEST_F(ActivityPageTest, TheRingsWaitForAllThreeFractionsAndDrawZerosAtOnce) {
+TEST_F(RingdialActivityPageTest, TheRingsWaitForAllThreeFractionsAndDrawZerosAtOnce) {
     struct Case {
         std::vector<double> fractions; // given one by one, animated
         bool drawn;
@@ -220,7 +220,7 @@ TEST_F(ActivityPageTest, TheRingsWaitForAllThreeFractionsAndDrawZerosAtOnce) {
     EXPECT_EQ(std::count(traces.begin(), traces.end(), kTraceRingsDrawn), 1);
 }
 
-TEST_F(ActivityPageTest, TheLaunchTestLastsUntilTheRingsAreDrawn) {
+TEST_F(RingdialActivityPageTest, TheLaunchTestLastsUntilTheRingsAreDrawn) {
     load("walker");
     VGUISetHasPresentedRingExplanation();
     app_ = std::make_unique<RGRingkeeperApplication>();
@@ -234,7 +234,7 @@ TEST_F(ActivityPageTest, TheLaunchTestLastsUntilTheRingsAreDrawn) {
     EXPECT_EQ(app_->testEvents().back().what, "finished");
 }
 
-TEST_F(ActivityPageTest, ScrollingToATileAndTheUnitChange) {
+TEST_F(RingdialActivityPageTest, ScrollingToATileAndTheUnitChange) {
     launchOnPage({"walker", "workouts"});
     waitForWorkouts(2);
     auto& view = *page().layoutView();
@@ -257,7 +257,7 @@ TEST_F(ActivityPageTest, ScrollingToATileAndTheUnitChange) {
     EXPECT_EQ(tileAt<RGActivityRingDetailsView>(1)->value(), std::floor(220 * 4.184));
 }
 
-TEST_F(ActivityPageTest, TheMenuOpensTheWeekAndTheGoalEditorButNotInStoreDemoMode) {
+TEST_F(RingdialActivityPageTest, TheMenuOpensTheWeekAndTheGoalEditorButNotInStoreDemoMode) {
     launchOnPage({"walker"});
     auto menu = page().actionController();
     ASSERT_TRUE(menu);

@@ -16,7 +16,7 @@ using platform::app::ZUICSnapshotContext;
 
 namespace {
 
-class AppShellTest : public RingdialAppFixture {
+class RingdialShellTest : public RingdialAppFixture {
 protected:
     double energy() const {
         return delegate_->lastActivitySummary()->activeEnergyBurned().doubleValueForUnit(
@@ -37,7 +37,7 @@ protected:
 
 } // namespace
 
-TEST_F(AppShellTest, LaunchHoldsTheAssertionUntilTheFirstDecisionAndTakesItsStepsInOrder) {
+TEST_F(RingdialShellTest, LaunchHoldsTheAssertionUntilTheFirstDecisionAndTakesItsStepsInOrder) {
     load("walker");
     VGUISetHasPresentedRingExplanation();
     launch(false);
@@ -72,7 +72,7 @@ TEST_F(AppShellTest, LaunchHoldsTheAssertionUntilTheFirstDecisionAndTakesItsStep
     EXPECT_TRUE(logged("Privacy preferences changed, updating UI"));
 }
 
-TEST_F(AppShellTest, DemoModeShowsTheStaticRingsAndBuildsNothingElse) {
+TEST_F(RingdialShellTest, DemoModeShowsTheStaticRingsAndBuildsNothingElse) {
     setDefault(kEnableSlidecastModeKey, true);
     launch();
     EXPECT_FALSE(delegate_->model());
@@ -88,7 +88,7 @@ TEST_F(AppShellTest, DemoModeShowsTheStaticRingsAndBuildsNothingElse) {
     EXPECT_TRUE(driver_->openURL("ringdial://steps"));
 }
 
-TEST_F(AppShellTest, TheRootFlowFollowsTrackingTheExplanationAndTheGoal) {
+TEST_F(RingdialShellTest, TheRootFlowFollowsTrackingTheExplanationAndTheGoal) {
     enum Screen { Disabled, GettingStarted, Activity };
     struct Case {
         const char* name;
@@ -135,7 +135,7 @@ TEST_F(AppShellTest, TheRootFlowFollowsTrackingTheExplanationAndTheGoal) {
     }
 }
 
-TEST_F(AppShellTest, TrackingAndTheExplanationOnlyMoveOneWay) {
+TEST_F(RingdialShellTest, TrackingAndTheExplanationOnlyMoveOneWay) {
     load("walker");
     launch();
     ASSERT_TRUE(root().showingGettingStarted());
@@ -151,7 +151,7 @@ TEST_F(AppShellTest, TrackingAndTheExplanationOnlyMoveOneWay) {
     EXPECT_TRUE(delegate_->isFitnessTrackingEnabled());
 }
 
-TEST_F(AppShellTest, InTheBackgroundANewSummaryIsKeptButThePagesGetNothing) {
+TEST_F(RingdialShellTest, InTheBackgroundANewSummaryIsKeptButThePagesGetNothing) {
     load("walker");
     VGUISetHasPresentedRingExplanation();
     launch();
@@ -170,7 +170,7 @@ TEST_F(AppShellTest, InTheBackgroundANewSummaryIsKeptButThePagesGetNothing) {
     EXPECT_TRUE(logged("App is backgrounded, not updating UI for current summary"));
 }
 
-TEST_F(AppShellTest, URLsAreAnsweredByHost) {
+TEST_F(RingdialShellTest, URLsAreAnsweredByHost) {
     load("walker");
     load("workouts");
     VGUISetHasPresentedRingExplanation();
@@ -216,7 +216,7 @@ TEST_F(AppShellTest, URLsAreAnsweredByHost) {
     EXPECT_TRUE(root().showingActivity());
 }
 
-TEST_F(AppShellTest, TheVoiceRequestShowsStepsOrTheMoveDetailOnlyOnThePages) {
+TEST_F(RingdialShellTest, TheVoiceRequestShowsStepsOrTheMoveDetailOnlyOnThePages) {
     load("walker");
     load("workouts");
     launch();
@@ -251,7 +251,7 @@ TEST_F(AppShellTest, TheVoiceRequestShowsStepsOrTheMoveDetailOnlyOnThePages) {
     }
 }
 
-TEST_F(AppShellTest, SnapshotsGoBackToTheRingsOnceStaleAndCompleteAfterTheDidEndNotification) {
+TEST_F(RingdialShellTest, SnapshotsGoBackToTheRingsOnceStaleAndCompleteAfterTheDidEndNotification) {
     struct Case {
         bool shortTimeout;
         double secondsAway;
@@ -301,7 +301,7 @@ TEST_F(AppShellTest, SnapshotsGoBackToTheRingsOnceStaleAndCompleteAfterTheDidEnd
     center.removeObserver(didEnd);
 }
 
-TEST_F(AppShellTest, ABackgroundSnapshotWaitsOneAndAHalfSecondsForANewerSummary) {
+TEST_F(RingdialShellTest, ABackgroundSnapshotWaitsOneAndAHalfSecondsForANewerSummary) {
     load("walker");
     VGUISetHasPresentedRingExplanation();
     launch();
@@ -315,7 +315,7 @@ TEST_F(AppShellTest, ABackgroundSnapshotWaitsOneAndAHalfSecondsForANewerSummary)
     EXPECT_FALSE(context->atPeekcardable) << "resigned 1.5 s ago: not stale";
 }
 
-TEST_F(AppShellTest, ASignificantTimeChangeEmptiesTheRingsAtOnceKeepingTheGoals) {
+TEST_F(RingdialShellTest, ASignificantTimeChangeEmptiesTheRingsAtOnceKeepingTheGoals) {
     load("walker");
     VGUISetHasPresentedRingExplanation();
     launch();
@@ -335,7 +335,7 @@ TEST_F(AppShellTest, ASignificantTimeChangeEmptiesTheRingsAtOnceKeepingTheGoals)
     EXPECT_DOUBLE_EQ(energy(), 220);
 }
 
-TEST_F(AppShellTest, TheTestHooksRunTheScrollTestAndTheFriendPush) {
+TEST_F(RingdialShellTest, TheTestHooksRunTheScrollTestAndTheFriendPush) {
     load("walker");
     VGUISetHasPresentedRingExplanation();
     launch();

@@ -8,7 +8,7 @@ using platform::app::JXUserActivity;
 
 namespace {
 
-class PagesTest : public RingdialAppFixture {
+class RingdialPagesTest : public RingdialAppFixture {
 protected:
     void launchOnPages(bool rtl = false) {
         platform::ui::WUView::setUserInterfaceLayoutDirection(
@@ -25,7 +25,7 @@ protected:
 
 } // namespace
 
-TEST_F(PagesTest, PagesSitSideBySideMirroredRightToLeft) {
+TEST_F(RingdialPagesTest, PagesSitSideBySideMirroredRightToLeft) {
     for (bool rtl : {false, true}) {
         launchOnPages(rtl);
         auto& p = pages();
@@ -45,7 +45,7 @@ TEST_F(PagesTest, PagesSitSideBySideMirroredRightToLeft) {
     }
 }
 
-TEST_F(PagesTest, AUserScrollChangesThePageOnlyWhenItComesToRest) {
+TEST_F(RingdialPagesTest, AUserScrollChangesThePageOnlyWhenItComesToRest) {
     launchOnPages();
     auto& p = pages();
     auto& pager = *p.mainScrollView();
@@ -77,7 +77,7 @@ TEST_F(PagesTest, AUserScrollChangesThePageOnlyWhenItComesToRest) {
     EXPECT_EQ(p.lastPage(), 0u);
 }
 
-TEST_F(PagesTest, ADeepLinkScrollsThePageInFrontWithoutTurningIt) {
+TEST_F(RingdialPagesTest, ADeepLinkScrollsThePageInFrontWithoutTurningIt) {
     launchOnPages();
     load("workouts");
     ASSERT_TRUE(settle(
@@ -98,7 +98,7 @@ TEST_F(PagesTest, ADeepLinkScrollsThePageInFrontWithoutTurningIt) {
     EXPECT_FALSE(p.showingThreeRings());
 }
 
-TEST_F(PagesTest, AScrollAskedBeforeTheViewRunsOnceOnAppearanceAnimated) {
+TEST_F(RingdialPagesTest, AScrollAskedBeforeTheViewRunsOnceOnAppearanceAnimated) {
     load("walker");
     load("workouts");
     auto store = std::make_shared<VTHealthStore>();
@@ -128,7 +128,7 @@ TEST_F(PagesTest, AScrollAskedBeforeTheViewRunsOnceOnAppearanceAnimated) {
     app_.reset();
 }
 
-TEST_F(PagesTest, EachAppearanceMakesANewHandOffActivityInOrder) {
+TEST_F(RingdialPagesTest, EachAppearanceMakesANewHandOffActivityInOrder) {
     JXUserActivity::clearRecordedEvents();
     launchOnPages();
     pages().viewDidAppear(false);
@@ -139,7 +139,8 @@ TEST_F(PagesTest, EachAppearanceMakesANewHandOffActivityInOrder) {
                   {"becomeCurrent", type}, {"invalidate", type}, {"becomeCurrent", type}}));
 }
 
-TEST_F(PagesTest, GettingStartedRunsIntroductionMetricsAndLevelsWithAFreshIntroductionEachTime) {
+TEST_F(RingdialPagesTest,
+       GettingStartedRunsIntroductionMetricsAndLevelsWithAFreshIntroductionEachTime) {
     load("new-wearer");
     load("characteristics");
     launch();

@@ -4,7 +4,7 @@
 
 namespace {
 
-class ScreensTest : public RingdialAppFixture {
+class RingdialScreensTest : public RingdialAppFixture {
 protected:
     void shoot(const std::string& name) {
         const std::string path = ::testing::TempDir() + "/" + name + ".png";
@@ -17,7 +17,7 @@ protected:
 
 } // namespace
 
-TEST_F(ScreensTest, TheRingsPageOfAWalker) {
+TEST_F(RingdialScreensTest, TheRingsPageOfAWalker) {
     struct Case {
         int variant;
         bool rtl;
@@ -43,7 +43,7 @@ TEST_F(ScreensTest, TheRingsPageOfAWalker) {
     }
 }
 
-TEST_F(ScreensTest, TheTrackingDisabledScreen) {
+TEST_F(RingdialScreensTest, TheTrackingDisabledScreen) {
     load("walker");
     VGUISetFitnessTrackingEnabled(false);
     launch();
