@@ -1,4 +1,5 @@
 #include "RingdialAppFixture.h"
+#include "activity/app/RGActivityRingDetailsView.h"
 #include "activity/app/RGRingdialNames.h"
 #include "platform/app/OTShowActivityRequest.h"
 #include "platform/health/RQClient.h"
@@ -8,6 +9,7 @@
 #include "platform/ui/WUImageView.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace ringdial;
 using platform::app::OTShowActivityRequest;
@@ -305,6 +307,14 @@ TEST_F(RingdialShellTest, ABackgroundSnapshotWaitsOneAndAHalfSecondsForANewerSum
     load("walker");
     VGUISetHasPresentedRingExplanation();
     launch();
+    // Never resigned active: counted as long ago.
+    EXPECT_TRUE(driver_->snapshot());
+    EXPECT_EQ(page().layoutView()->contentOffset().y, 0);
+    std::optional<ZUICSnapshotContext> first;
+    app_->requestSnapshot([&](const ZUICSnapshotContext& c) { first = c; });
+    drainMain();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->atPeekcardable);
     driver_->background();
     std::optional<ZUICSnapshotContext> context;
     app_->requestSnapshot([&](const ZUICSnapshotContext& c) { context = c; });
@@ -392,4 +402,35 @@ TEST_F(RingdialShellTest, TheTestHooksRunTheScrollTestAndTheFriendPush) {
     const size_t before = app_->testEvents().size();
     EXPECT_FALSE(app_->runTestFromHarness("testSomethingElse"));
     EXPECT_EQ(app_->testEvents().size(), before);
+}
+
+TEST_F(RingdialShellTest, OddURLsAndSummariesChangeNothingAndCrashNothing) {
+    load("walker");
+    VGUISetHasPresentedRingExplanation();
+    launch();
+    for (const std::string& url : std::vector<std::string>{
+             "ringdial://setup?callback-app", "ringdial://setup?=stridelog&callback-app=",
+             "ringdial://setup?callback-app=stridelog%00", "ringdial://%zz", "ringdial:steps",
+             "ringdial://steps.", "ringdial://" + std::string(5000, 's')}) {
+        page().layoutView()->setContentOffset({0, 50});
+        if (auto parsed = platform::app::JXURL::URLWithString(url)) {
+            EXPECT_TRUE(app_->openIncomingURL(*parsed)) << url;
+        }
+        EXPECT_FALSE(delegate_->setupCallbackURLString()) << url;
+        EXPECT_EQ(page().layoutView()->contentOffset().y, 50) << url;
+    }
+    // Values no store would hand over still leave the tiles drawable.
+    const double nan = std::nan(""), inf = INFINITY;
+    for (double energy : {nan, inf, -inf, 1e300}) {
+        auto odd = std::make_shared<VTActivitySummary>(*delegate_->lastActivitySummary());
+        odd->setActiveEnergyBurned(VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), energy));
+        odd->setActiveEnergyBurnedGoal(
+            VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 400));
+        delegate_->_updateUIForNewActivitySummary(odd);
+        app_->window().layoutIfNeeded();
+        EXPECT_TRUE(driver_->renderPNG(::testing::TempDir() + "/odd.png")) << energy;
+        auto detail = tileAt<RGActivityRingDetailsView>(1);
+        ASSERT_TRUE(detail);
+        EXPECT_GE(detail->percentage(), 0) << energy;
+    }
 }
