@@ -16,6 +16,7 @@
 using namespace ringdial;
 using platform::ui::JXIndexPath;
 using platform::ui::Point;
+using platform::ui::ZUICTileView;
 
 namespace {
 
@@ -283,4 +284,35 @@ TEST_F(RingdialActivityPageTest, TheMenuOpensTheWeekAndTheGoalEditorButNotInStor
     app_->isRunningInStoreDemoMode = true;
     EXPECT_FALSE(page().canProvideActionController());
     EXPECT_FALSE(page().actionController());
+}
+
+TEST_F(RingdialActivityPageTest, ChartsAreMadeOnceAndRedrawnOnlyForNewStatistics) {
+    launchOnPage({"walker"});
+    auto move = [&] {
+        return std::dynamic_pointer_cast<RGDetailChartView>(tileAt<ZUICTileView>(4));
+    };
+    ASSERT_TRUE(settle([&] { return move() && move()->chart().graphData; }));
+    const auto made = page().moveChartView();
+    EXPECT_EQ(move(), made);
+    EXPECT_EQ(made->chart().defaultMaximumYValue, 200);
+    EXPECT_EQ(made->chart().chartUnit, VTUnit::kilocalorieUnit());
+    auto exercise = std::dynamic_pointer_cast<RGDetailChartView>(tileAt<ZUICTileView>(5));
+    ASSERT_TRUE(exercise);
+    EXPECT_EQ(exercise->chart().defaultMaximumYValue, 30);
+    EXPECT_TRUE(exercise->chart().accumulateFracationalValues);
+    EXPECT_FALSE(made->chart().accumulateFracationalValues);
+    const auto stand = tileAt<ZUICTileView>(6);
+    EXPECT_EQ(stand->className(), "RGDetailActiveHoursChartView");
+
+    const int updates = made->graphDataUpdates();
+    page().layoutView()->reloadData();
+    EXPECT_EQ(move(), made) << "kept, not dequeued";
+    EXPECT_EQ(made->graphDataUpdates(), updates) << "the same statistics drawn again";
+    {
+        VTHealthStore store;
+        ASSERT_TRUE(store.addSample(VTQuantityKind::ActiveEnergyBurned,
+                                    VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 30),
+                                    platform::Clock::wallNow()));
+    }
+    ASSERT_TRUE(settle([&] { return move() && made->graphDataUpdates() > updates; }));
 }

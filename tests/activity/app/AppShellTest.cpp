@@ -434,3 +434,27 @@ TEST_F(RingdialShellTest, OddURLsAndSummariesChangeNothingAndCrashNothing) {
         EXPECT_GE(detail->percentage(), 0) << energy;
     }
 }
+
+TEST_F(RingdialShellTest, EachActivationIsAnnouncedAndAppliesTheLastSummaryAgain) {
+    load("walker");
+    VGUISetHasPresentedRingExplanation();
+    int token = -1;
+    ASSERT_EQ(notify_register_check(kRGRingdialLaunchNotification, &token), NOTIFY_STATUS_OK);
+    launch();
+    int posted = 0;
+    ASSERT_TRUE(settle([&] {
+        notify_check(token, &posted);
+        return posted == 1;
+    }));
+    driver_->background();
+    clearLines();
+    driver_->foreground();
+    EXPECT_FALSE(logged("App is foreground, updating UI for current summary")) << "queued";
+    drainMain();
+    EXPECT_TRUE(logged("App is foreground, updating UI for current summary"));
+    ASSERT_TRUE(settle([&] {
+        notify_check(token, &posted);
+        return posted == 1;
+    }));
+    notify_cancel(token);
+}
