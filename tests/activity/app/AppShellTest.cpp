@@ -151,6 +151,11 @@ TEST_F(RingdialShellTest, TrackingAndTheExplanationOnlyMoveOneWay) {
     delegate_->_updateUIForNewActivitySummary(delegate_->lastActivitySummary());
     EXPECT_EQ(windowRoot(), delegate_->activityRoot().get());
     EXPECT_TRUE(delegate_->isFitnessTrackingEnabled());
+    // Switches that now read "explanation needed": once answered, it is not asked again.
+    freshRoot();
+    ASSERT_TRUE(VGUINeedsActivityRingExplanation());
+    delegate_->_updateUIForNewActivitySummary(delegate_->lastActivitySummary());
+    EXPECT_TRUE(root().showingActivity());
 }
 
 TEST_F(RingdialShellTest, InTheBackgroundANewSummaryIsKeptButThePagesGetNothing) {
