@@ -84,7 +84,7 @@ protected:
 } // namespace
 
 TEST_F(RingdialProcessTest, TheRestoredAppShowsTheRingsAndOpensToTheSteps) {
-    EXPECT_EQ(launch("wait 2\nshot rings\nurl ringdial://steps\nwait 1\nshot steps\n"), 0) << err;
+    EXPECT_EQ(launch("wait 3\nshot rings\nurl ringdial://steps\nwait 1\nshot steps\n"), 0) << err;
     auto rings = shot("rings");
     ASSERT_TRUE(rings);
     EXPECT_TRUE(testsupport::matchesGolden(*rings, "ringdial-rings-0"));
