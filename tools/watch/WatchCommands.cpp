@@ -1,6 +1,7 @@
 #include "tools/watch/WatchCommands.h"
 #include "worldclock/launch/MRDInstall.h"
 
+#include "activity/app/launch/RGInstall.h"
 #include "appinstall/launch/FRYServiceDefinition.h"
 #include "appregistry/launch/RostersentryServiceDefinition.h"
 #include "calendarsync/launch/JAVServiceDefinition.h"
@@ -169,6 +170,8 @@ int restore(const std::string& root) {
         return failed("restore of the city database", status.error());
     if (auto status = meridians::installMeridians(root); !status)
         return failed("restore of the world clock app", status.error());
+    if (auto status = ringdial::installRingdial(root); !status)
+        return failed("restore of the activity app", status.error());
     if (auto status = platform::jqv::installPlatformRootCertificate(root, VELBIN_JQV_PLATFORM_ROOT);
         !status)
         return failed("restore of the platform root certificate", status.error());

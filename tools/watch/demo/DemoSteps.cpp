@@ -1,5 +1,6 @@
 #include "tools/watch/demo/DemoSteps.h"
 
+#include "tools/watch/demo/ActivitySteps.h"
 #include "tools/watch/demo/BootSteps.h"
 #include "tools/watch/demo/CalendarSteps.h"
 #include "tools/watch/demo/ConsentSteps.h"
@@ -86,6 +87,8 @@ constexpr DemoStep kSteps[] = {
      speakslateStep},
     {"meridians", "World clock: Meridians shows four cities picked from outside, and its snapshot",
      meridiansStep},
+    {"ringdial", "Activity app: Ringdial shows a walker's rings, then opens to the steps tile",
+     ringdialStep},
     {"migration",
      "Data migration: a software update, then carryover runs the plug-ins for the new build",
      migrationStep},

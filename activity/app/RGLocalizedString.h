@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace ringdial {
+
+// The app bundle's string for a key (its table ships beside the program); `english` when the
+// bundle has none.
+std::string RGLocalizedString(const std::string& key, const std::string& english);
+// The bundle folder the program runs from.
+const std::string& RGMainBundlePath();
+
+} // namespace ringdial

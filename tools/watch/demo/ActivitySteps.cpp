@@ -1,0 +1,45 @@
+#include "tools/watch/demo/ActivitySteps.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/DevicePath.h"
+#include "platform/health/VGUISharedApplication.h"
+#include "platform/health/VGUISwitches.h"
+#include "tools/watch/demo/DemoRun.h"
+
+#include <filesystem>
+
+namespace watch::demo {
+
+bool ringdialStep(DemoRun& run) {
+    auto loaded = run.run("watch", {"health", run.root(), "load", "walker"});
+    if (!loaded.ok())
+        return run.failed("watch health", loaded);
+    // The wearer went through the introduction on an earlier day.
+    platform::setDeviceRoot(run.root());
+    VGUISharedApplication().setHealthStore(std::make_shared<VTHealthStore>());
+    VGUISetHasPresentedRingExplanation();
+    VGUISharedApplication().setHealthStore(nullptr);
+    run.say("today's walker: 220 of 400 kcal, 18 of 30 minutes, 7 of 12 hours, 6120 steps");
+
+    const std::filesystem::path shots =
+        std::filesystem::path(run.root()).parent_path() / "screens" / "ringdial";
+    std::error_code ec;
+    std::filesystem::create_directories(shots, ec);
+    const std::string script = (shots / "ringdial.script").string();
+    if (!platform::writeFileAtomically(
+            script, "wait 2\nshot rings\nurl ringdial://steps\nwait 1\nshot steps\n"))
+        return run.fail("cannot write the UI script " + script);
+    auto launched = run.run(
+        "watch", {"launch", run.root(), "Ringdial", "--script", script, "--shots", shots.string()});
+    if (!launched.ok())
+        return run.failed("watch launch Ringdial", launched);
+    for (const char* shot : {"rings", "steps"})
+        if (!std::filesystem::is_regular_file(shots / (std::string(shot) + ".png")))
+            return run.fail(std::string("Ringdial left no shot ") + shot);
+    run.say("Ringdial showed today's rings: " + (shots / "rings.png").string());
+    run.say("opened ringdial://steps, it scrolled to the steps tile: " +
+            (shots / "steps.png").string());
+    return true;
+}
+
+} // namespace watch::demo
