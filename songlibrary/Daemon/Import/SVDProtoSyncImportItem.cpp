@@ -1,0 +1,43 @@
+#include "songlibrary/Daemon/Import/SVDProtoSyncImportItem.h"
+
+#include "platform/medialib/SV3Tunestack.h"
+
+#include <sstream>
+
+namespace songvaultd {
+
+SVDProtoSyncImportItem::SVDProtoSyncImportItem(Library library, Identifier identifier,
+                                               bool serverImport)
+    : serverImport_(serverImport), library_(std::move(library)),
+      identifier_(std::move(identifier)) {}
+
+SVDProtoSyncImportItem::~SVDProtoSyncImportItem() = default;
+
+int64_t SVDProtoSyncImportItem::syncIdFor(const Identifier& identifier) const {
+    if (!identifier || !library_)
+        return 0;
+    return library_->syncIdFromStarfoldId(*identifier);
+}
+
+std::string SVDProtoSyncImportItem::getDescription() const {
+    std::string text;
+    if (!identifier_)
+        return text;
+    for (size_t i = 0; i < identifier_->libraryIdentifiersCount(); ++i) {
+        const auto& entry = identifier_->libraryIdentifiersAtIndex(i);
+        const auto& name = entry->libraryName();
+        text += " [" + (name ? *name : std::string("<null>")) + " : " +
+                std::to_string(entry->libraryId()) + "] ";
+    }
+    return text;
+}
+
+std::string SVDProtoSyncImportItem::describe(const std::string& opening,
+                                             const std::string& middle) const {
+    std::ostringstream out;
+    out << opening << static_cast<const void*>(this) << middle
+        << SVDProtoSyncImportItem::getDescription();
+    return out.str();
+}
+
+} // namespace songvaultd
