@@ -126,6 +126,19 @@ std::shared_ptr<QMPMediaSyncPackage> packageOfType(int32_t type, bool last = fal
     return package;
 }
 
+// A header for `count` packages, then an update of the sample's track 0 carrying `item`.
+Packages updateOfFirstTrack(std::shared_ptr<platform::medialib::QMPMediaItem> item) {
+    auto packages = sample(1, 0);
+    auto header = std::make_shared<QMPMediaSyncPackage>(*packages.front());
+    header->header()->setTotalPackages(2);
+    auto update = std::make_shared<QMPMediaSyncPackage>(*packages.back());
+    update->setSyncOperation(
+        std::make_shared<platform::medialib::QMPSyncOperation>(*update->syncOperation()));
+    update->syncOperation()->setOperationType(2);
+    update->syncOperation()->setMediaItem(std::move(item));
+    return {header, update};
+}
+
 class SongvaultdSyncImportProcessTest : public SongvaultdProcessFixture {
 protected:
     // A silent stream times out after 6 s of real time: long enough for a request to land.
@@ -324,6 +337,58 @@ TEST_F(SongvaultdSyncImportProcessTest, CancellingEndsAWaitForDataAtOnce) {
     EXPECT_EQ(lines[2], "I1 progress 1");
     EXPECT_EQ(lines[3].rfind("import I1 error 400 ", 0), 0u) << lines[3];
     EXPECT_EQ(daemonLog().find("timed out waiting for import data"), std::string::npos);
+}
+
+TEST_F(SongvaultdSyncImportProcessTest, AFileIsReadAsAStream) {
+    const std::string file = device.scratch("stream.bin");
+    {
+        const platform::Data bytes = streamOf(sample(5, 1));
+        FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    }
+    EXPECT_EQ(outcome(steps(kAllowed, {"import", "7", kLibrary, "stream=" + file}))
+                  .rfind("import I1 ok", 0),
+              0u)
+        << daemonLog();
+    EXPECT_EQ(count("item"), "5");
+}
+
+// A server import adds the deltas to the counts and keeps what changed; a normal one takes
+// the recent counts as sent and then clears them for every synced track.
+TEST_F(SongvaultdSyncImportProcessTest, ServerAndNormalImportsTreatCountsAsTheySay) {
+    const struct {
+        const char* name;
+        bool server;
+        Lines stats; // play_count_user, play_count_recent, skip_count_user, liked_state, changed
+    } cases[] = {
+        {"a normal import", false, {"10|0|20|2|0"}},
+        {"a server import", true, {"13|6|22|2|1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(
+            outcome(importStream(Channel::Fifo, streamOf(sample(1, 0)))).rfind("import I1 ok"), 0u);
+        ASSERT_EQ(exec(kLibrary, "UPDATE item_stats SET play_count_user = 10, play_count_recent "
+                                 "= 4, skip_count_user = 20, liked_state = 0"),
+                  "");
+        auto item = std::make_shared<platform::medialib::QMPMediaItem>();
+        item->setPlayCountDelta(3);
+        item->setSkipCountDelta(2);
+        item->setLikedState(2);
+        item->setLikedStateChanged(true);
+        const Lines extra = c.server ? Lines{"server"} : Lines{};
+        EXPECT_EQ(
+            outcome(importStream(Channel::Socket, streamOf(updateOfFirstTrack(item)), 0, extra))
+                .rfind("import I1 ok", 0),
+            0u)
+            << daemonLog();
+        EXPECT_EQ(rows("SELECT play_count_user || '|' || play_count_recent || '|' || "
+                       "skip_count_user || '|' || liked_state || '|' || liked_state_changed "
+                       "FROM item_stats"),
+                  c.stats);
+    }
 }
 
 TEST_F(SongvaultdSyncImportProcessTest, ARequestWithoutAReadableStreamFailsAtOnce) {
