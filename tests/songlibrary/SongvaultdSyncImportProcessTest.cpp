@@ -392,9 +392,29 @@ TEST_F(SongvaultdSyncImportProcessTest, ServerAndNormalImportsTreatCountsAsTheyS
 }
 
 TEST_F(SongvaultdSyncImportProcessTest, ARequestWithoutAReadableStreamFailsAtOnce) {
-    EXPECT_EQ(outcome(steps(kAllowed, {"import", "7", kLibrary})).rfind(kFailed, 0), 0u);
-    EXPECT_EQ(count("item"), "0");
+    const Lines cases[] = {{}, {"stream=" + device.scratch("")}};
+    for (const auto& extra : cases) {
+        SCOPED_TRACE(testing::PrintToString(extra));
+        Lines args = {"import", "7", kLibrary};
+        args.insert(args.end(), extra.begin(), extra.end());
+        EXPECT_EQ(outcome(steps(kAllowed, args)).rfind(kFailed, 0), 0u);
+        EXPECT_EQ(count("item"), "0");
+    }
     EXPECT_NE(daemonLog().find("has no readable import data stream"), std::string::npos);
+    EXPECT_EQ(daemonLog().find("starting import with fileHandle"), std::string::npos);
+}
+
+// A header that announces fewer packages than come: the progress stops at 1.
+TEST_F(SongvaultdSyncImportProcessTest, ProgressNeverPassesTheWhole) {
+    auto packages = sample(4, 0);
+    packages.front() = std::make_shared<QMPMediaSyncPackage>(*packages.front());
+    packages.front()->setHeader(
+        std::make_shared<platform::medialib::QMPSyncHeader>(*packages.front()->header()));
+    packages.front()->header()->setTotalPackages(2);
+    const Lines lines = importStream(Channel::Fifo, streamOf(packages));
+    EXPECT_EQ(progress(lines), (Lines{"I1 progress 0.5", "I1 progress 1", "I1 progress 1",
+                                      "I1 progress 1", "I1 progress 1", "I1 progress 1"}));
+    EXPECT_EQ(count("item"), "4");
 }
 
 } // namespace

@@ -13,10 +13,29 @@ SVDProtoSyncImportItem::SVDProtoSyncImportItem(Library library, Identifier ident
 
 SVDProtoSyncImportItem::~SVDProtoSyncImportItem() = default;
 
+const std::string& SVDProtoSyncImportItem::libraryUID() const {
+    if (!libraryUID_)
+        libraryUID_ = library_ ? library_->libraryUID() : std::string();
+    return *libraryUID_;
+}
+
+const std::string& SVDProtoSyncImportItem::syncLibraryID() const {
+    if (!syncLibraryID_)
+        syncLibraryID_ = library_ ? library_->syncLibraryID() : std::string();
+    return *syncLibraryID_;
+}
+
+// The library's rule, with its sync library id read once: each library call reads it anew.
 int64_t SVDProtoSyncImportItem::syncIdFor(const Identifier& identifier) const {
-    if (!identifier || !library_)
+    if (!identifier || syncLibraryID().empty())
         return 0;
-    return library_->syncIdFromStarfoldId(*identifier);
+    int64_t syncId = 0;
+    for (size_t i = 0; i < identifier->libraryIdentifiersCount(); ++i) {
+        const auto& entry = identifier->libraryIdentifiersAtIndex(i);
+        if (entry->libraryName() == syncLibraryID())
+            syncId = entry->libraryId();
+    }
+    return syncId;
 }
 
 std::string SVDProtoSyncImportItem::getDescription() const {

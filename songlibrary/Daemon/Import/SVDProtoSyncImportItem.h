@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform::medialib {
@@ -29,8 +30,12 @@ public:
     const Library& library() const { return library_; }
     const Identifier& identifier() const { return identifier_; }
     bool isServerImport() const { return serverImport_; }
-    // The library's sync id for an identifier; 0 when unknown or none.
+    // The library's sync id for an identifier (its last entry named by the library's sync
+    // library id); 0 when unknown or none.
     int64_t syncIdFor(const Identifier& identifier) const;
+    // The library's own id and the syncing library's, read once per item.
+    const std::string& libraryUID() const;
+    const std::string& syncLibraryID() const;
 
 protected:
     // The address and the identifier list, after the class's own opening.
@@ -40,6 +45,8 @@ private:
     const bool serverImport_;
     const Library library_;
     const Identifier identifier_;
+    mutable std::optional<std::string> libraryUID_;
+    mutable std::optional<std::string> syncLibraryID_;
 };
 
 } // namespace songvaultd

@@ -113,8 +113,8 @@ std::vector<int64_t> SVDProtoSyncTrackImportItem::getSourceIdentifiers(bool* fro
     if (fromSyncStream)
         *fromSyncStream = true;
     if (identifier() && library()) {
-        const std::string uid = library()->libraryUID();
-        const std::string syncLibrary = library()->syncLibraryID();
+        const std::string& uid = libraryUID();
+        const std::string& syncLibrary = syncLibraryID();
         for (size_t i = 0; i < identifier()->libraryIdentifiersCount(); ++i) {
             const auto& entry = identifier()->libraryIdentifiersAtIndex(i);
             const std::string name = entry->libraryName().value_or("");
@@ -134,8 +134,8 @@ std::vector<int64_t> SVDProtoSyncTrackImportItem::getSourceIdentifiers(bool* fro
 std::vector<pm::SV3PredicatePtr> SVDProtoSyncTrackImportItem::getDeduplicationPredicates() const {
     std::vector<pm::SV3PredicatePtr> predicates;
     if (identifier() && library()) {
-        const std::string uid = library()->libraryUID();
-        const std::string syncLibrary = library()->syncLibraryID();
+        const std::string& uid = libraryUID();
+        const std::string& syncLibrary = syncLibraryID();
         for (size_t i = 0; i < identifier()->libraryIdentifiersCount(); ++i) {
             const auto& entry = identifier()->libraryIdentifiersAtIndex(i);
             const int64_t id = entry->libraryId();
