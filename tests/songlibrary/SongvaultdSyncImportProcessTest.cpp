@@ -142,7 +142,8 @@ Packages updateOfFirstTrack(std::shared_ptr<platform::medialib::QMPMediaItem> it
 class SongvaultdSyncImportProcessTest : public SongvaultdProcessFixture {
 protected:
     // A silent stream times out after 6 s of real time: long enough for a request to land.
-    SongvaultdSyncImportProcessTest() : SongvaultdProcessFixture(0.1) {}
+    explicit SongvaultdSyncImportProcessTest(double timeScale = 0.1)
+        : SongvaultdProcessFixture(timeScale) {}
 
     std::string path(Channel channel) const {
         return device.scratch(channel == Channel::Fifo ? "stream.fifo" : "stream.sock");
@@ -402,6 +403,30 @@ TEST_F(SongvaultdSyncImportProcessTest, ARequestWithoutAReadableStreamFailsAtOnc
     }
     EXPECT_NE(daemonLog().find("has no readable import data stream"), std::string::npos);
     EXPECT_EQ(daemonLog().find("starting import with fileHandle"), std::string::npos);
+}
+
+class SongvaultdSilentStreamProcessTest : public SongvaultdSyncImportProcessTest {
+protected:
+    // The 60 s a silent stream is given pass in 1.8 s.
+    SongvaultdSilentStreamProcessTest() : SongvaultdSyncImportProcessTest(0.03) {}
+};
+
+// A sender that never writes holds the import queue until the wait ends, and nothing else:
+// the same client's transaction is served meanwhile.
+TEST_F(SongvaultdSilentStreamProcessTest, ASilentStreamHoldsOnlyTheImportQueue) {
+    StreamSender sender(Channel::Socket, path(Channel::Socket), {}, 0, true);
+    const Lines lines =
+        steps(kAllowed,
+              {"import-async", "7", kLibrary, "stream=" + path(Channel::Socket), "begin", kLibrary,
+               "2", "query", "T1", "SELECT 7", "end", "T1", "commit", "await-import", "I1"});
+    sender.release();
+    ASSERT_EQ(lines.size(), 5u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "begin T1 ok");
+    EXPECT_EQ(lines[1].rfind("query [[7]]", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "end ok");
+    EXPECT_EQ(lines[3], "I1 progress 1");
+    EXPECT_EQ(lines[4].rfind(kFailed, 0), 0u) << lines[4];
+    EXPECT_NE(daemonLog().find("timed out waiting for import data"), std::string::npos);
 }
 
 // A header that announces fewer packages than come: the progress stops at 1.
