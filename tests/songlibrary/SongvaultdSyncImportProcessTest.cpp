@@ -392,6 +392,41 @@ TEST_F(SongvaultdSyncImportProcessTest, ServerAndNormalImportsTreatCountsAsTheyS
     }
 }
 
+// A local track of protection type 2 whose cloud asset has gone loses its file; one whose
+// asset is there, or that has no cloud-library id, keeps it. The local flag is the library's:
+// a sync stream never sets it.
+TEST_F(SongvaultdSyncImportProcessTest, LocalTracksWithoutTheirCloudAssetAreUnlinked) {
+    ASSERT_EQ(outcome(importStream(Channel::Fifo, streamOf(sample(3, 0)))).rfind("import I1 ok"),
+              0u);
+    ASSERT_EQ(exec(kLibrary, "UPDATE item_store SET is_local = 1; "
+                             "UPDATE item SET base_location_id = 300, location = 'a.m4a'"),
+              "");
+    auto packages = sample(3, 0);
+    const struct {
+        int64_t longtaleId;
+        bool cloudAssetAvailable;
+    } tracks[] = {{5, false}, {6, true}, {0, false}};
+    for (size_t i = 0; i < 3; ++i) {
+        auto& package = packages[i + 1];
+        package = std::make_shared<QMPMediaSyncPackage>(*package);
+        package->setSyncOperation(
+            std::make_shared<platform::medialib::QMPSyncOperation>(*package->syncOperation()));
+        auto item = std::make_shared<platform::medialib::QMPMediaItem>(
+            *package->syncOperation()->mediaItem());
+        if (tracks[i].longtaleId) {
+            item->setLongtaleId(tracks[i].longtaleId);
+        }
+        item->setCloudAssetAvailable(tracks[i].cloudAssetAvailable);
+        item->setStoreProtectionType(2);
+        package->syncOperation()->setMediaItem(item);
+    }
+    EXPECT_EQ(outcome(importStream(Channel::Fifo, streamOf(packages))).rfind("import I1 ok", 0), 0u)
+        << daemonLog();
+    EXPECT_EQ(rows("SELECT title || ':' || base_location_id FROM item ORDER BY title"),
+              (Lines{"Track 0:0", "Track 1:300", "Track 2:300"}));
+    EXPECT_NE(daemonLog().find("Found 1 unavailable tracks to unlink"), std::string::npos);
+}
+
 TEST_F(SongvaultdSyncImportProcessTest, ARequestWithoutAReadableStreamFailsAtOnce) {
     const Lines cases[] = {{}, {"stream=" + device.scratch("")}};
     for (const auto& extra : cases) {
