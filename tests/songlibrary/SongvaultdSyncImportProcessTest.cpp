@@ -392,6 +392,31 @@ TEST_F(SongvaultdSyncImportProcessTest, ServerAndNormalImportsTreatCountsAsTheyS
     }
 }
 
+// A normal import names the syncing library; a server import keeps the one named before, so
+// its tracks, given in that library's ids, find theirs.
+TEST_F(SongvaultdSyncImportProcessTest, OnlyANormalImportNamesTheSyncingLibrary) {
+    const struct {
+        const char* name;
+        Lines extra;
+        const char* tracks;
+    } cases[] = {
+        {"a server import", {"server", "sync-library=elsewhere"}, "1"},
+        {"a normal import", {"sync-library=elsewhere"}, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(
+            outcome(importStream(Channel::Fifo, streamOf(sample(1, 0)))).rfind("import I1 ok"), 0u);
+        EXPECT_EQ(outcome(importStream(Channel::Fifo, streamOf(sample(1, 0)), 0, c.extra))
+                      .rfind("import I1 ok", 0),
+                  0u);
+        EXPECT_EQ(count("item"), c.tracks);
+        EXPECT_EQ(exec(kLibrary, "DELETE FROM item; DELETE FROM item_store; "
+                                 "DELETE FROM item_stats; DELETE FROM item_extra"),
+                  "");
+    }
+}
+
 // A local track of protection type 2 whose cloud asset has gone loses its file; one whose
 // asset is there, or that has no cloud-library id, keeps it. The local flag is the library's:
 // a sync stream never sets it.
