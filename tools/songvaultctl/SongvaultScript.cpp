@@ -2,6 +2,7 @@
 
 #include "platform/archiver/JXClass.h"
 #include "platform/archiver/JXKeyedUnarchiver.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/medialib/SVDatabaseOperationKeys.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Row.h"
@@ -10,7 +11,13 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace songvaultctl {
 
@@ -23,9 +30,9 @@ using C = songvaultd::SVSongvaultClientProtocol;
 namespace {
 
 const std::set<std::string> kSteps = {
-    "diagnostic", "begin",        "begin-async",  "pending", "await",     "update",
-    "query",      "end",          "terminated",   "hold",    "kill-self", "validate",
-    "recreate",   "recover",      "lock",         "unlock",  "import",    "import-async",
+    "diagnostic", "begin",        "begin-async",   "pending",  "await",     "update",
+    "query",      "end",          "terminated",    "hold",     "kill-self", "validate",
+    "recreate",   "recover",      "lock",          "unlock",   "import",    "import-async",
     "progress",   "await-import", "cancel-import", "operation"};
 
 // Progress as a short decimal: the float's nearest short form.
@@ -105,6 +112,42 @@ std::string rowsOf(const std::optional<platform::Data>& archive) {
         return "unreadable";
     auto value = rows->toValue();
     return value ? render(*value) : "unreadable";
+}
+
+// An import's return data: a property list dictionary as "{key=value,…}", else as it is.
+std::string renderReturnData(const Value& data) {
+    if (!data.isData())
+        return render(data);
+    auto plist = platform::readPropertyList(data.asData());
+    if (!plist.ok() || !plist->isDictionary())
+        return render(data);
+    std::string out = "{";
+    for (const auto& [key, value] : plist->asDictionary())
+        out += (out.size() > 1 ? "," : "") + key + "=" + render(value);
+    return out + "}";
+}
+
+// The import's stream: a Unix socket connected to, or a file or FIFO opened for reading.
+std::optional<platform::FileDescriptor> openStream(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    if (!S_ISSOCK(info.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd < 0 ? std::nullopt : std::optional(platform::FileDescriptor(fd));
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    platform::FileDescriptor held(fd);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return std::nullopt;
+    return held;
 }
 
 std::string callFailure(const platform::Error& error) {
@@ -459,8 +502,22 @@ size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at,
     }
     auto request = std::make_shared<platform::medialib::SV3DatabaseImport>();
     request->libraryPath = steps[at + 2];
-    const bool suspendable = at + 3 < steps.size() && steps[at + 3] == "suspendable";
-    request->isSuspendable = suspendable;
+    size_t next = at + 3;
+    for (; next < steps.size(); ++next) {
+        const std::string& option = steps[next];
+        if (option == "suspendable")
+            request->isSuspendable = true;
+        else if (option == "server")
+            request->isServerImport = true;
+        else if (option.rfind("sync-library=", 0) == 0)
+            request->syncLibraryID = option.substr(std::strlen("sync-library="));
+        else if (option.rfind("stream=", 0) == 0) {
+            request->fileHandle = openStream(option.substr(std::strlen("stream=")));
+            if (!request->fileHandle)
+                say("cannot open the stream " + option.substr(std::strlen("stream=")));
+        } else
+            break;
+    }
     const uint64_t source = std::strtoull(steps[at + 1].c_str(), nullptr, 10);
     size_t index;
     platform::Uuid identifier = platform::Uuid::random();
@@ -479,14 +536,14 @@ size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at,
         request, source, identifier,
         [answered, name](bool success, tube::MaybeError error, Value data) {
             answered("import " + name + " " + outcomeText(success, error) +
-                     (data.isNull() ? "" : " " + render(data)));
+                     (data.isNull() ? "" : " " + renderReturnData(data)));
         },
         [answered, name](const platform::Error& failed) {
             answered("import " + name + " " + callFailure(failed));
         });
     if (!async)
         awaitImport(index);
-    return at + (suspendable ? 4 : 3);
+    return next;
 }
 
 void SongvaultScript::awaitImport(size_t index) {

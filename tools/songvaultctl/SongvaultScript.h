@@ -42,8 +42,10 @@ namespace songvaultctl {
 //   validate PATH | recreate PATH | recover PATH
 //   lock REASON | unlock
 //   terminated                              waits for the daemon to end a transaction itself
-//   import SOURCE PATH [suspendable]        an import (I1, I2… in the order sent), answered
-//   import-async SOURCE PATH [suspendable]  sent now, answered by `await-import In`
+//   import SOURCE PATH [OPTION…]            an import (I1, I2… in the order sent), answered
+//   import-async SOURCE PATH [OPTION…]      sent now, answered by `await-import In`
+//       options: suspendable, server, sync-library=NAME, stream=FILE (a file or FIFO read,
+//       or a Unix stream socket connected to: the import's data stream)
 //   progress In N                           waits until In reported N progress steps
 //   await-import In                         its answer: "import In ok|error …" and its data
 //   cancel-import SOURCE

@@ -135,6 +135,8 @@ void SVDDatabaseImportManager::cancelImportOperationsForSource(uint64_t source,
 void SVDDatabaseImportManager::cancelAllImportOperations() {
     importLog().notice("Cancelling all import operations.");
     queue_->setSuspended(false);
+    for (const auto& operation : queuedOperations())
+        operation->cancel();
     queue_->cancelAllOperations();
     std::lock_guard<std::mutex> lock(mutex_);
     suspended_.clear();

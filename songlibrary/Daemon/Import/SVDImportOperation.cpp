@@ -3,6 +3,7 @@
 #include "platform/log/Format.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/medialib/SVLog.h"
+#include "songlibrary/Daemon/Import/SVDProtoSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
 #include "songlibrary/Daemon/Import/SVDTestImportOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
@@ -51,6 +52,8 @@ SVDImportOperation::importOperationWithSourceType(uint64_t source, ImportPtr imp
     switch (source) {
     case SVDTestImportOperation::kSource:
         return make<SVDTestImportOperation>(std::move(import));
+    case SVDProtoSyncImportOperation::kSource:
+        return make<SVDProtoSyncImportOperation>(std::move(import));
     default:
         return make<SVDImportOperation>(std::move(import));
     }

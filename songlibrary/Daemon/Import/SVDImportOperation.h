@@ -35,6 +35,8 @@ public:
 
     virtual uint64_t importSource() const { return 0; }
     void main() override;
+    // Marks the operation cancelled; an operation that waits for something also stops waiting.
+    virtual void cancel() { JXOperation::cancel(); }
 
     const ImportPtr& import() const { return import_; }
     float progress() const;

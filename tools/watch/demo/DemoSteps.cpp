@@ -18,6 +18,7 @@
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/SongvaultOperationSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
+#include "tools/watch/demo/SongvaultSyncSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
 #include "tools/watch/demo/WorldClockSteps.h"
 
@@ -66,6 +67,10 @@ constexpr DemoStep kSteps[] = {
     {"media-operations",
      "Media library: a property update and a playlist removal, with the rows before and after",
      songvaultOperationStep},
+    {"media-sync",
+     "Media library: a sync stream of 50 tracks and 3 playlists through a pipe, its progress "
+     "and revisions",
+     songvaultSyncStep},
     {"first-unlock",
      "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",
      firstUnlockStep},
