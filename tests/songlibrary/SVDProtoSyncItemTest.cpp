@@ -103,12 +103,16 @@ struct Track {
 };
 
 struct KeyCase {
+    KeyCase(uint32_t key, Kind kind, std::function<void(Track&)> set, int64_t integer = 0,
+            std::string text = {}, float real = 0)
+        : key(key), kind(kind), set(std::move(set)), integer(integer), text(std::move(text)),
+          real(real) {}
     uint32_t key;
     Kind kind;
     std::function<void(Track&)> set;
-    int64_t integer = 0;
+    int64_t integer;
     std::string text;
-    float real = 0;
+    float real;
 };
 
 std::string S(const char* text) {
@@ -437,10 +441,13 @@ struct Playlist {
 };
 
 struct PlaylistCase {
+    PlaylistCase(uint32_t key, Kind kind, std::function<void(Playlist&)> set, int64_t integer = 0,
+                 std::string text = {})
+        : key(key), kind(kind), set(std::move(set)), integer(integer), text(std::move(text)) {}
     uint32_t key;
     Kind kind;
     std::function<void(Playlist&)> set;
-    int64_t integer = 0;
+    int64_t integer;
     std::string text;
 };
 
