@@ -1,13 +1,18 @@
 #pragma once
 
 #include "photoderivatives/SkyshotAllowedRoots.h"
+#include "photoderivatives/SkyshotRequestOptions.h"
+#include "photoderivatives/SkyshotVideoReply.h"
+#include "platform/foundation/JXProgress.h"
 #include "platform/foundation/Value.h"
+#include "platform/media/QIVideoExport.h"
 #include "platform/tube/Service.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace stillforge {
 
@@ -20,10 +25,29 @@ public:
     platform::tube::Service makeService();
     size_t singlePassExportItemsInProgressCount() const;
 
+    // The item's progress, or null (the reply already made) when it did not start.
+    std::shared_ptr<platform::JXProgress> singlePassTranscode(const std::string& inputURL,
+                                                              const std::string& destinationURL,
+                                                              const SkyshotRequestOptions& options,
+                                                              SkyshotVideoReply reply);
+
+    // The items of the signature options the item's file gets besides the input's own.
+    static std::vector<platform::media::MVMetadataItem>
+    additionalMetadataFromOptions(const SkyshotRequestOptions& options);
+
 private:
+    platform::Result<std::shared_ptr<platform::media::QIVideoExport>>
+    makeSinglePassItem(const std::string& inputURL, const std::string& destinationURL,
+                       uint64_t targetFileSize) const;
+    platform::media::QIVideoExport::OutputHandler outputHandler(const std::string& identifier,
+                                                                const std::string& destinationURL,
+                                                                SkyshotVideoReply reply);
+    void forgetItem(const std::string& identifier);
+
     std::shared_ptr<const SkyshotAllowedRoots> roots_;
     mutable std::mutex lock_;
-    std::map<std::string, platform::Value> singlePassExportItemsInProgress_;
+    std::map<std::string, std::shared_ptr<platform::media::QIVideoExport>>
+        singlePassExportItemsInProgress_;
 };
 
 } // namespace stillforge

@@ -5,6 +5,7 @@
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
 #include "tools/skyshot/SkyshotPhoto.h"
+#include "tools/skyshot/SkyshotVideoRequests.h"
 
 #include <cstdlib>
 
@@ -78,6 +79,11 @@ int SkyshotClient::run(const std::vector<std::string>& steps) {
             std::fprintf(out_, "size %s %s\n", steps[at + 1].c_str(),
                          SkyshotPhoto::size(host).c_str());
             at += 2;
+        } else if (SkyshotVideoRequests::handles(step)) {
+            size_t next = SkyshotVideoRequests(connection_, out_).run(steps, at);
+            if (next == at)
+                return 2;
+            at = next;
         } else if (step == "resize") {
             size_t next = resize(steps, at);
             if (next == at)
