@@ -84,9 +84,9 @@ tube::Service SkyshotDerivativeGenerator::makeService() {
             kSkyshotClientEntitlement, here,
             [self](const tube::Caller&, std::string input, platform::Dictionary adjustments,
                    std::string destination, platform::Dictionary options, URLReply reply) {
-                return SkyshotVideoTranscoder(self->roots_)
-                    .transcode(input, adjustments, destination,
-                               SkyshotRequestOptions(std::move(options)), shared(std::move(reply)));
+                return self->transcode(input, adjustments, destination,
+                                       SkyshotRequestOptions(std::move(options)),
+                                       shared(std::move(reply)));
             }),
         tube::progressRow<P::SinglePassTranscodeVideo>(
             kSkyshotClientEntitlement, here,
@@ -140,9 +140,24 @@ SkyshotDerivativeGenerator::makeSinglePassItem(const std::string& inputURL,
     return item;
 }
 
+std::shared_ptr<platform::JXProgress> SkyshotDerivativeGenerator::transcode(
+    const std::string& inputURL, const platform::Dictionary& adjustments,
+    const std::string& destinationURL, const SkyshotRequestOptions& options,
+    SkyshotVideoReply reply) {
+    return SkyshotVideoTranscoder(roots_).transcode(inputURL, adjustments, destinationURL, options,
+                                                    slots_->take(std::move(reply)));
+}
+
+std::shared_ptr<platform::JXProgress> SkyshotDerivativeGenerator::generateGIF(
+    const std::string& inputURL, const std::string& destinationURL, SkyshotVideoReply reply) {
+    return SkyshotAnimatedImageGenerator(roots_).generate(inputURL, destinationURL,
+                                                          slots_->take(std::move(reply)));
+}
+
 std::shared_ptr<platform::JXProgress> SkyshotDerivativeGenerator::singlePassTranscode(
     const std::string& inputURL, const std::string& destinationURL,
     const SkyshotRequestOptions& options, SkyshotVideoReply reply) {
+    reply = slots_->take(std::move(reply));
     auto made = makeSinglePassItem(inputURL, destinationURL,
                                    options.unsignedInteger(SkyshotServicesOptionTargetFileSizeKey));
     if (!made.ok()) {

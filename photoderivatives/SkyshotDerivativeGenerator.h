@@ -2,6 +2,7 @@
 
 #include "photoderivatives/SkyshotAllowedRoots.h"
 #include "photoderivatives/SkyshotRequestOptions.h"
+#include "photoderivatives/SkyshotRequestSlots.h"
 #include "photoderivatives/SkyshotVideoReply.h"
 #include "platform/foundation/JXProgress.h"
 #include "platform/foundation/Value.h"
@@ -25,6 +26,15 @@ public:
     platform::tube::Service makeService();
     size_t singlePassExportItemsInProgressCount() const;
 
+    // The long video requests, each waiting first for one of the connection's slots.
+    std::shared_ptr<platform::JXProgress> transcode(const std::string& inputURL,
+                                                    const platform::Dictionary& adjustments,
+                                                    const std::string& destinationURL,
+                                                    const SkyshotRequestOptions& options,
+                                                    SkyshotVideoReply reply);
+    std::shared_ptr<platform::JXProgress> generateGIF(const std::string& inputURL,
+                                                      const std::string& destinationURL,
+                                                      SkyshotVideoReply reply);
     // The item's progress, or null (the reply already made) when it did not start.
     std::shared_ptr<platform::JXProgress> singlePassTranscode(const std::string& inputURL,
                                                               const std::string& destinationURL,
@@ -45,6 +55,7 @@ private:
     void forgetItem(const std::string& identifier);
 
     std::shared_ptr<const SkyshotAllowedRoots> roots_;
+    std::shared_ptr<SkyshotRequestSlots> slots_ = std::make_shared<SkyshotRequestSlots>();
     mutable std::mutex lock_;
     std::map<std::string, std::shared_ptr<platform::media::QIVideoExport>>
         singlePassExportItemsInProgress_;

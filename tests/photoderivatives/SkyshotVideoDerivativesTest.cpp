@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 namespace stillforge {
 namespace {
@@ -137,6 +138,37 @@ TEST_F(SkyshotSinglePassTest, AnItemIsItsConnectionsOnlyWhileItRuns) {
         EXPECT_EQ(mine, 1u);
         EXPECT_EQ(theirs, 0u);
     }
+}
+
+TEST_F(SkyshotSinglePassTest, AConnectionsThirdLongRequestWaitsForOneOfItsTwoToAnswer) {
+    struct Events {
+        std::mutex lock;
+        std::vector<std::string> order;
+        std::atomic<int> replies{0};
+    };
+    auto events = std::make_shared<Events>();
+    auto reply = [events](std::optional<std::string>, std::optional<platform::Error> error) {
+        EXPECT_FALSE(error);
+        std::lock_guard lock(events->lock);
+        events->order.push_back("answered");
+        ++events->replies;
+    };
+    const SkyshotRequestOptions options({});
+    first->singlePassTranscode(url("clip.mov"), url("a.mov"), options, reply);
+    first->singlePassTranscode(url("clip.mov"), url("b.mov"), options, reply);
+    // Another connection is not held up by this one's.
+    ASSERT_TRUE(second->singlePassTranscode(url("clip.mov"), url("d.mov"), options, reply));
+    std::thread third([&] {
+        first->singlePassTranscode(url("clip.mov"), url("c.mov"), options, reply);
+        std::lock_guard lock(events->lock);
+        events->order.push_back("third started");
+    });
+    third.join();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return events->replies == 4; }, std::chrono::seconds(120)));
+    std::lock_guard lock(events->lock);
+    ASSERT_EQ(events->order.size(), 5u);
+    EXPECT_EQ(events->order[0], "answered");
 }
 
 TEST_F(SkyshotSinglePassTest, AnItemThatNeverStartsIsNotKept) {
