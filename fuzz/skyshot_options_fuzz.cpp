@@ -48,26 +48,31 @@ struct Fixture {
     }
 };
 
-// A reply to wait for: every request must answer.
+// A reply to wait for: every request must answer. Its state outlives the wait, since the
+// answering thread may still hold it.
 class Answer {
 public:
     stillforge::SkyshotVideoReply reply() {
-        return [this](std::optional<std::string>, std::optional<platform::Error>) {
-            std::lock_guard lock(lock_);
-            answered_ = true;
-            changed_.notify_all();
+        return [state = state_](std::optional<std::string>, std::optional<platform::Error>) {
+            std::lock_guard lock(state->lock);
+            state->answered = true;
+            state->changed.notify_all();
         };
     }
     void wait() {
-        std::unique_lock lock(lock_);
-        if (!changed_.wait_for(lock, std::chrono::seconds(60), [this] { return answered_; }))
+        std::unique_lock lock(state_->lock);
+        if (!state_->changed.wait_for(lock, std::chrono::seconds(60),
+                                      [this] { return state_->answered; }))
             std::abort();
     }
 
 private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool answered_ = false;
+    struct State {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool answered = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 void videoRequests(Fixture& fixture, const platform::Value& list, const char* input) {
