@@ -46,6 +46,7 @@ std::string head(const std::string& path, size_t n) {
 }
 
 TEST_F(StillforgeVideoProcessTest, PosterFramesAndTheirFailures) {
+    std::ofstream(media("Movies/empty.mov"));
     std::filesystem::create_symlink(media("Movies/rotated.mov"), media("Movies/linked.mov"));
     std::filesystem::create_symlink(media("elsewhere.jpg"), media("Movies/planted.jpg"));
     struct Case {
@@ -65,6 +66,8 @@ TEST_F(StillforgeVideoProcessTest, PosterFramesAndTheirFailures) {
          error(1, "invalid asset dimension for " + url("Movies/audio.m4a")), ""},
         {"truncated", "Movies/truncated.mov", "0", "Movies/p6.jpg",
          error(1, "invalid asset duration for " + url("Movies/truncated.mov")), ""},
+        {"no streams at all", "Movies/empty.mov", "0", "Movies/p7.jpg",
+         error(1, "invalid asset duration for " + url("Movies/empty.mov")), ""},
         {"destination a link", "Movies/rotated.mov", "0", "Movies/planted.jpg", plain(4), ""},
     };
     for (const auto& c : cases) {
@@ -234,10 +237,12 @@ TEST_F(StillforgeVideoProcessTest, SinglePassExportsAndTheirFailures) {
     const double size = double(std::filesystem::file_size(media("Movies/s1.mov")));
     EXPECT_NEAR(size, double(target), 0.1 * double(target));
     EXPECT_FALSE(std::filesystem::exists(media("elsewhere.mov")));
-    EXPECT_NE(serviceLog().find("cancelled"), std::string::npos);
+    // The client's cancel ran the item's own handler, chained behind the service's.
+    EXPECT_NE(serviceLog().find(" cancelled\n"), std::string::npos) << serviceLog();
 }
 
 TEST_F(StillforgeVideoProcessTest, AnimatedImagesRiseToTheirTotalAndFailOrCancelApart) {
+    std::ofstream(media("Movies/empty.mov"));
     const std::string total = "9223372036854775807";
     struct Case {
         const char* what;
@@ -250,6 +255,7 @@ TEST_F(StillforgeVideoProcessTest, AnimatedImagesRiseToTheirTotalAndFailOrCancel
          "progress " + total + "/" + total + " rising"},
         {"cancelled", "Movies/long.mov", "Movies/g2.gif", true, plain(9), "cancelled"},
         {"no picture to make it of", "Movies/audio.m4a", "Movies/g3.gif", false, plain(8), ""},
+        {"no movie", "Movies/empty.mov", "Movies/g4.gif", false, plain(8), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
