@@ -213,15 +213,19 @@ media::QIVideoExport::OutputHandler SkyshotDerivativeGenerator::outputHandler(
             self->forgetItem(identifier);
         if (status == media::QIVideoExportStatusFinished)
             return reply(destinationURL, std::nullopt);
-        const Error cause = failure.value_or(Error(media::kQIVideoExportErrorDomain, 0));
-        const auto code = cause.code() == media::kQIVideoExportErrorCancelled
-                              ? SkyshotServicesErrorExportCancelled
-                              : SkyshotServicesErrorExportFailed;
-        Error error = SkyshotServicesError::withUnderlying(code, cause);
+        Error error = errorForFailedItem(failure);
         SkyshotLog::error("Single pass video export item %{public}@ failed with error %{public}@",
                           identifier, error);
         reply(std::nullopt, std::move(error));
     };
+}
+
+Error SkyshotDerivativeGenerator::errorForFailedItem(const std::optional<Error>& failure) {
+    const Error cause = failure.value_or(Error(media::kQIVideoExportErrorDomain, 0));
+    const auto code = cause.code() == media::kQIVideoExportErrorCancelled
+                          ? SkyshotServicesErrorExportCancelled
+                          : SkyshotServicesErrorExportFailed;
+    return SkyshotServicesError::withUnderlying(code, cause);
 }
 
 void SkyshotDerivativeGenerator::forgetItem(const std::string& identifier) {

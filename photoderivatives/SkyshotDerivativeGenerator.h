@@ -45,6 +45,9 @@ public:
     static std::vector<platform::media::MVMetadataItem>
     additionalMetadataFromOptions(const SkyshotRequestOptions& options);
 
+    // A failed item's answer: cancelled for the library's code 5, else failed, its cause below.
+    static platform::Error errorForFailedItem(const std::optional<platform::Error>& failure);
+
 private:
     platform::Result<std::shared_ptr<platform::media::QIVideoExport>>
     makeSinglePassItem(const std::string& inputURL, const std::string& destinationURL,

@@ -52,6 +52,29 @@ TEST(SkyshotVideoTranscoderTest, OnlyACompletedExportSucceeds) {
     }
 }
 
+TEST(SkyshotDerivativeGeneratorTest, AFailedSinglePassItemIsCancelledOnlyForCodeFive) {
+    struct Case {
+        std::optional<platform::Error> failure;
+        int64_t code;
+    } cases[] = {
+        {platform::Error(media::kQIVideoExportErrorDomain, media::kQIVideoExportErrorCancelled),
+         SkyshotServicesErrorExportCancelled},
+        {platform::Error(media::kQIVideoExportErrorDomain, media::kQIVideoExportErrorEncode),
+         SkyshotServicesErrorExportFailed},
+        {platform::Error(media::kQIVideoExportErrorDomain, media::kQIVideoExportErrorOutput),
+         SkyshotServicesErrorExportFailed},
+        {std::nullopt, SkyshotServicesErrorExportFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure ? c.failure->code() : -1);
+        const platform::Error error = SkyshotDerivativeGenerator::errorForFailedItem(c.failure);
+        EXPECT_EQ(error.domain(), SkyshotServicesErrorDomain);
+        EXPECT_EQ(error.code(), c.code);
+        ASSERT_TRUE(error.underlyingError());
+        EXPECT_EQ(error.underlyingError()->domain(), media::kQIVideoExportErrorDomain);
+    }
+}
+
 TEST(SkyshotAnimatedImageGeneratorTest, UnitsStayWithinTheTotal) {
     constexpr int64_t total = std::numeric_limits<int64_t>::max();
     struct Case {
