@@ -86,6 +86,7 @@ TEST_F(StillforgeVideoProcessTest, PosterFramesAndTheirFailures) {
 
 TEST_F(StillforgeVideoProcessTest, TranscodesAndEveryWayTheyEnd) {
     std::filesystem::create_symlink(media("elsewhere.mov"), media("Movies/planted.mov"));
+    std::filesystem::create_symlink(media("Movies/rotated.mov"), media("Movies/linked.mov"));
     struct Case {
         const char* what;
         std::string input, destination;
@@ -142,6 +143,12 @@ TEST_F(StillforgeVideoProcessTest, TranscodesAndEveryWayTheyEnd) {
          {kSharing, kMovieType},
          plain(6),
          ""},
+        {"input through a link",
+         "Movies/linked.mov",
+         "Movies/t10.mov",
+         {kSharing, kMovieType},
+         error(0, "Input file does not exist"),
+         ""},
         {"cancelled while exporting",
          "Movies/long.mov",
          "Movies/t9.mov",
@@ -193,6 +200,7 @@ TEST_F(StillforgeVideoProcessTest, TranscodesKeepTheTrimAndCarryTheSignature) {
 
 TEST_F(StillforgeVideoProcessTest, SinglePassExportsAndTheirFailures) {
     std::filesystem::create_symlink(media("elsewhere.mov"), media("Movies/planted.mov"));
+    std::filesystem::create_symlink(media("Movies/rotated.mov"), media("Movies/linked.mov"));
     const uint64_t target = 400'000;
     struct Case {
         const char* what;
@@ -214,6 +222,12 @@ TEST_F(StillforgeVideoProcessTest, SinglePassExportsAndTheirFailures) {
          plain(7) + " underlying QIVideoExportErrorDomain 5",
          "cancelled"},
         {"destination a link", "Movies/rotated.mov", "Movies/planted.mov", {}, plain(6), ""},
+        {"input through a link",
+         "Movies/linked.mov",
+         "Movies/s4.mov",
+         {},
+         "error QIVideoExportErrorDomain 1 Input file does not exist (no URL)",
+         ""},
         {"missing input",
          "Movies/none.mov",
          "Movies/s3.mov",
@@ -243,6 +257,8 @@ TEST_F(StillforgeVideoProcessTest, SinglePassExportsAndTheirFailures) {
 
 TEST_F(StillforgeVideoProcessTest, AnimatedImagesRiseToTheirTotalAndFailOrCancelApart) {
     std::ofstream(media("Movies/empty.mov"));
+    std::filesystem::create_symlink(media("Movies/rotated.mov"), media("Movies/linked.mov"));
+    std::filesystem::create_symlink(media("elsewhere.gif"), media("Movies/planted.gif"));
     const std::string total = "9223372036854775807";
     struct Case {
         const char* what;
@@ -256,6 +272,8 @@ TEST_F(StillforgeVideoProcessTest, AnimatedImagesRiseToTheirTotalAndFailOrCancel
         {"cancelled", "Movies/long.mov", "Movies/g2.gif", true, plain(9), "cancelled"},
         {"no picture to make it of", "Movies/audio.m4a", "Movies/g3.gif", false, plain(8), ""},
         {"no movie", "Movies/empty.mov", "Movies/g4.gif", false, plain(8), ""},
+        {"input through a link", "Movies/linked.mov", "Movies/g5.gif", false, plain(8), ""},
+        {"destination a link", "Movies/rotated.mov", "Movies/planted.gif", false, plain(8), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,6 +286,7 @@ TEST_F(StillforgeVideoProcessTest, AnimatedImagesRiseToTheirTotalAndFailOrCancel
         EXPECT_NE(lines[1].find(c.progress), std::string::npos) << lines[1];
     }
     EXPECT_EQ(head(media("Movies/g1.gif"), 6), "GIF89a");
+    EXPECT_FALSE(std::filesystem::exists(media("elsewhere.gif")));
 }
 
 TEST_F(StillforgeVideoProcessTest, AnimatedImagesOfTwoConnectionsRunOneAfterTheOther) {
