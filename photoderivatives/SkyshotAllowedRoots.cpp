@@ -39,6 +39,20 @@ std::string SkyshotFile::heldPath() const {
     return "/proc/self/fd/" + std::to_string(folder.fd()) + "/" + leaf;
 }
 
+int SkyshotFile::openForWriting() const {
+    int fd = ::openat(folder.fd(), leaf.c_str(),
+                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    // Emptied only once it is known to be a regular file.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 SkyshotInput::~SkyshotInput() {
     if (fd >= 0)
         ::close(fd);

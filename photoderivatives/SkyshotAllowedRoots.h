@@ -20,6 +20,9 @@ struct SkyshotFile {
     // A path the codecs can open that names the held folder's entry, whatever is renamed
     // above it meanwhile.
     std::string heldPath() const;
+    // The entry opened read-write, made when absent and emptied, never through a link: a
+    // descriptor of a regular file, or -1.
+    int openForWriting() const;
 };
 
 // An input opened for reading: a regular file.

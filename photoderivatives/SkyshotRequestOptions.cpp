@@ -42,6 +42,16 @@ const Value* SkyshotRequestOptions::numberAt(const char* key) const {
     return nullptr;
 }
 
+std::string SkyshotRequestOptions::string(const char* key) const {
+    const Value* v = valueAt(key);
+    return v && v->isString() ? v->asString() : std::string();
+}
+
+const Value* SkyshotRequestOptions::valueAt(const std::string& key) const {
+    auto it = options_.find(key);
+    return it == options_.end() || it->second.isNull() ? nullptr : &it->second;
+}
+
 int64_t SkyshotRequestOptions::integer(const char* key) const {
     const Value* v = numberAt(key);
     return v ? v->asInt() : 0;

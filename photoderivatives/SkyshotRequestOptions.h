@@ -24,6 +24,10 @@ public:
     int64_t integer(const char* key) const;
     uint64_t unsignedInteger(const char* key) const;
     bool boolean(const char* key) const;
+    // The string under the key, or "" for anything else.
+    std::string string(const char* key) const;
+    // The value under the key, null when absent or null.
+    const platform::Value* valueAt(const std::string& key) const;
     bool requireMetadataChanges() const { return optionsRequireMetadataChanges(options_); }
     const platform::Dictionary& dictionary() const { return options_; }
 

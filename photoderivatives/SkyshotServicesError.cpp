@@ -15,4 +15,10 @@ platform::Error SkyshotServicesError::inputMissing() {
     return make(SkyshotServicesErrorInputMissing, "Input file does not exist");
 }
 
+platform::Error SkyshotServicesError::withUnderlying(SkyshotServicesErrorCode code,
+                                                     const platform::Error& underlying) {
+    return platform::Error(SkyshotServicesErrorDomain, code, {},
+                           std::make_shared<const platform::Error>(underlying));
+}
+
 } // namespace stillforge

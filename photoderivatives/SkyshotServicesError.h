@@ -14,6 +14,9 @@ public:
     static platform::Error make(SkyshotServicesErrorCode code, const std::string& message);
     static platform::Error make(SkyshotServicesErrorCode code);
     static platform::Error inputMissing();
+    // Without a message, carrying what went wrong below as its underlying error.
+    static platform::Error withUnderlying(SkyshotServicesErrorCode code,
+                                          const platform::Error& underlying);
 };
 
 } // namespace stillforge

@@ -122,4 +122,12 @@ SkyshotSize SkyshotServicesUtilities::sizeOfImageAtURL(const std::string& path,
     return {float(width), float(height)};
 }
 
+SkyshotSize SkyshotServicesUtilities::dimensionsForAVAsset(const platform::media::MVAsset& asset) {
+    auto track = asset.firstVideoTrack();
+    if (!track)
+        return {};
+    auto shown = track->displaySize();
+    return {float(shown.width), float(shown.height)};
+}
+
 } // namespace stillforge

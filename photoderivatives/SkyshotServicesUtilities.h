@@ -3,6 +3,7 @@
 #include "photoderivatives/SkyshotAllowedRoots.h"
 #include "platform/foundation/Value.h"
 #include "platform/imaging/GXImageSource.h"
+#include "platform/media/MVAsset.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,9 @@ public:
     static SkyshotSize targetSizeFromInputSize(SkyshotSize input, int64_t maximumPixelCount);
     // The zero size when no source or no properties can be read.
     static SkyshotSize sizeOfImageAtURL(const std::string& path, int32_t* orientationOut);
+    // What a viewer sees of the first video track: its natural size turned by its transform.
+    // The zero size without a video track.
+    static SkyshotSize dimensionsForAVAsset(const platform::media::MVAsset& asset);
 };
 
 } // namespace stillforge

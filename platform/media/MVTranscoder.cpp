@@ -159,6 +159,8 @@ Status MVTranscoder::Job::openDecoder(Lane& lane) {
     PLATFORM_TRY(check(avcodec_parameters_to_context(lane.decoder, lane.in->codecpar),
                        "the decoder's parameters"));
     lane.decoder->pkt_timebase = lane.in->time_base;
+    // As many threads as the machine has: a 1080p decode on one is slower than the encode.
+    lane.decoder->thread_count = 0;
     return check(avcodec_open2(lane.decoder, codec, nullptr), "opening a decoder");
 }
 

@@ -4,7 +4,9 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
+#include "tools/skyshot/SkyshotClip.h"
 #include "tools/skyshot/SkyshotPhoto.h"
+#include "tools/skyshot/SkyshotVideoRequests.h"
 
 #include <cstdlib>
 
@@ -73,11 +75,25 @@ int SkyshotClient::run(const std::vector<std::string>& steps) {
             std::fprintf(out_, "photo %s %s\n", steps[at + 1].c_str(),
                          SkyshotPhoto::size(host).c_str());
             at += 4;
+        } else if (step == "clip" && at + 4 < steps.size()) {
+            // clip URL WIDTH HEIGHT SECONDS: made here, on the device's media folder.
+            const std::string host = hostPathOfURL(steps[at + 1]);
+            if (host.empty() || !SkyshotClip::write(host, std::atoi(steps[at + 2].c_str()),
+                                                    std::atoi(steps[at + 3].c_str()),
+                                                    std::strtod(steps[at + 4].c_str(), nullptr)))
+                return 2;
+            std::fprintf(out_, "clip %s\n", steps[at + 1].c_str());
+            at += 5;
         } else if (step == "size" && at + 1 < steps.size()) {
             const std::string host = hostPathOfURL(steps[at + 1]);
             std::fprintf(out_, "size %s %s\n", steps[at + 1].c_str(),
                          SkyshotPhoto::size(host).c_str());
             at += 2;
+        } else if (SkyshotVideoRequests::handles(step)) {
+            size_t next = SkyshotVideoRequests(connection_, out_).run(steps, at);
+            if (next == at)
+                return 2;
+            at = next;
         } else if (step == "resize") {
             size_t next = resize(steps, at);
             if (next == at)

@@ -15,7 +15,9 @@ namespace skyshot {
 
 // Requests to the photo derivative service on one connection, one line printed per answer:
 //   status | terminate | resize INPUT DESTINATION [KEY=TYPE:VALUE …]
-//   photo URL WIDTH HEIGHT | size URL      (made and measured by skyshot itself)
+//   photo URL WIDTH HEIGHT | clip URL WIDTH HEIGHT SECONDS | size URL
+//                                           (made and measured by skyshot itself)
+//   the video steps of SkyshotVideoRequests
 // with TYPE one of int, uint, double, bool, str. An answer: "status 1", "resized DEST", or
 // "error DOMAIN CODE DESCRIPTION"; a call that could not complete: "failed WHY".
 class SkyshotClient {

@@ -82,7 +82,9 @@ constexpr DemoStep kSteps[] = {
      chorewheelStep},
     {"hoardtrim", "Storage housekeeping: the purge service has Hoardtrim free app caches",
      hoardtrimStep},
-    {"stillforge", "Photo derivatives: skyshot has Stillforge resize a 12 MP photo to 3 MP",
+    {"stillforge",
+     "Photo derivatives: skyshot has Stillforge resize a 12 MP photo to 3 MP and make a "
+     "clip's poster frame",
      photoDerivativeStep},
     {"datebook",
      "Accounts host: Datebook is asked about a CalDAV account while the local store holds events",
