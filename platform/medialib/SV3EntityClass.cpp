@@ -60,6 +60,7 @@ std::vector<P> trackProperties() {
         {SV3TrackPropertyPendingSavantChecksum, "item_extra", "pending_savant_checksum", false, O},
         {SV3TrackPropertyLyricsChecksum, "item_extra", "lyrics_checksum", false, O},
         {SV3TrackPropertyLyricsPendingChecksum, "item_extra", "lyrics_pending_checksum", false, O},
+        {SV3TrackPropertyLyrics, "item_extra", "lyrics", false, C},
     };
 }
 
