@@ -48,6 +48,21 @@ TEST_F(SVDDatabaseOperationTest, ItsDescriptionNamesItsClassTypeAndAttributes) {
     EXPECT_EQ(SVDDatabaseOperation::typeName(0), "<Unknown Write Operation Type>");
 }
 
+// Downloaded assets yield to other work; every other type runs at its queue's service.
+TEST_F(SVDDatabaseOperationTest, OnlyDownloadedAssetsRunAtUtility) {
+    for (uint64_t type = 1; type <= 8; ++type) {
+        auto operation =
+            SVDDatabaseOperation::databaseOperationForType(type, libraryA, writer.get());
+        ASSERT_TRUE(operation) << type;
+        const auto qos = operation->qualityOfService();
+        if (type == 8) {
+            EXPECT_EQ(qos, platform::dispatch::QoS::Utility);
+        } else {
+            EXPECT_FALSE(qos) << type;
+        }
+    }
+}
+
 TEST_F(SVDDatabaseOperationTest, OneCancelledBeforeItRanAnswersCancelled) {
     writer->setSuspended(true);
     auto outcome = perform(3, platform::Dictionary{});

@@ -61,7 +61,10 @@ std::string chapterArtworkPath(const std::string& artworkPath, double seconds) {
 
 SVDProcessDownloadedAssetsOperation::SVDProcessDownloadedAssetsOperation(LibraryPtr library,
                                                                          SVDSongvaultWriter* writer)
-    : SVDDatabaseOperation(std::move(library), writer), mediaRoot_(kSVDMediaRoot) {}
+    : SVDDatabaseOperation(std::move(library), writer), mediaRoot_(kSVDMediaRoot) {
+    // Asset processing yields to more urgent work.
+    setQualityOfService(platform::dispatch::QoS::Utility);
+}
 
 int64_t SVDProcessDownloadedAssetsOperation::artworkSourceFromTrackSource(int64_t trackSource) {
     constexpr int64_t kSources[] = {300, 200, 300, 400, 500, 600};
