@@ -127,27 +127,32 @@ TEST_F(SongvaultdDownloadedAssetsProcessTest, TheLastAssetDecidesTheResult) {
 }
 
 TEST_F(SongvaultdDownloadedAssetsProcessTest, LyricsComeFromTheFileTheMediaOrNowhere) {
-    // 1: a lyrics file. 2: new lyrics pending, only in the media file. 3: up to date.
+    // 1: a lyrics file. 2: new lyrics pending, only in the media file. 3: up to date. 4: new
+    // lyrics pending, but its file is no media file.
     const std::string extra = ", lyrics_checksum, lyrics_pending_checksum, lyrics";
     addTrack(1, "", "", extra, ", 1, 2, 'old'");
     addTrack(2, "", "", extra, ", 1, 3, 'old'");
     addTrack(3, "", "", extra, ", 4, 4, 'kept'");
+    addTrack(4, "", "", extra, ", 5, 6, 'kept'");
     const std::string text = place("Downloads/1.txt", "la la\nlu");
     const std::string media2 = placeTaggedMedia("Music/2.mp3", "sung words");
     const std::string media3 = placeTaggedMedia("Music/3.mp3", "never read");
+    const std::string media4 = place("Music/4.mp3", "LYRICS=not media");
     Lines words = track(1, {"asset:lyrics=" + text});
-    for (const auto& more : {track(2, {"asset:track=" + media2, "asset:protection=2"}),
-                             track(3, {"asset:track=" + media3})})
+    for (const auto& more :
+         {track(2, {"asset:track=" + media2, "asset:protection=2"}),
+          track(3, {"asset:track=" + media3}), track(4, {"asset:track=" + media4})})
         words.insert(words.end(), more.begin(), more.end());
     EXPECT_EQ(process(1, words), Lines{"operation ok"});
     EXPECT_EQ(column(kLibrary, "SELECT item_pid || ':' || lyrics_checksum || ':' || lyrics FROM "
                                "item_extra ORDER BY item_pid"),
-              (Lines{"1:2:la la\nlu", "2:3:sung words", "3:4:kept"}));
+              (Lines{"1:2:la la\nlu", "2:3:sung words", "3:4:kept", "4:5:kept"}));
     // The media files are the tracks' locations now.
     EXPECT_EQ(column(kLibrary, "SELECT item_pid || ':' || base_location_id || ':' || location FROM "
                                "item WHERE item_pid > 1 ORDER BY item_pid"),
-              (Lines{"2:300:2.mp3", "3:300:3.mp3"}));
+              (Lines{"2:300:2.mp3", "3:300:3.mp3", "4:300:4.mp3"}));
     EXPECT_EQ(logged("track: 3 has no lyrics"), 1u);
+    EXPECT_EQ(logged("track: 4 has no lyrics"), 1u);
 }
 
 TEST_F(SongvaultdDownloadedAssetsProcessTest, ArtworkUpToTenMebibytesIsImported) {

@@ -16,8 +16,10 @@ std::optional<std::string> SVDEmbeddedLyrics::lyricsOfFile(int fd) {
         return std::nullopt;
     }
     TagLib::FileStream stream(own, true);
-    if (!stream.isOpen())
+    if (!stream.isOpen()) {
+        ::close(own); // never taken over
         return std::nullopt;
+    }
     TagLib::FileRef file(&stream, false);
     if (file.isNull())
         return std::nullopt;
