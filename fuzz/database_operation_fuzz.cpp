@@ -52,6 +52,17 @@ const char* const kAttributeKeys[] = {
     keys::SVDatabaseOperationAttributeArtworkInterestDataKey,
     keys::SVDatabaseOperationAttributeTrackSourceKey,
     keys::SVDatabaseOperationAttributeBundleIDKey,
+    keys::SVDatabaseOperationAttributeDownloadedAssetsListKey,
+};
+
+const char* const kAssetKeys[] = {
+    keys::SVDatabaseOperationAttributeDownloadedAssetEntityTypeKey,
+    keys::SVDatabaseOperationAttributeDownloadedAssetPersistentIdKey,
+    keys::SVDatabaseOperationAttributeDownloadedAssetTrackPathKey,
+    keys::SVDatabaseOperationAttributeDownloadedAssetProtectionTypeKey,
+    keys::SVDatabaseOperationAttributeDownloadedAssetLyricsPathKey,
+    keys::SVDatabaseOperationAttributeDownloadedAssetArtworkPathKey,
+    keys::SVDatabaseOperationAttributeDownloadedAssetSavantDataPathKey,
 };
 
 const char* const kWords[] = {"SV3Track", "SV3Container", "title", "item_stats.user_rating",
@@ -86,6 +97,13 @@ Value valueOf(Bytes& in, int depth = 0) {
         return Value(list);
     }
     default: {
+        if (in.next() % 2) {
+            // A download's dictionary.
+            platform::Dictionary asset;
+            for (size_t n = in.next() % 4; n > 0 && !in.empty(); --n)
+                asset[kAssetKeys[in.next() % std::size(kAssetKeys)]] = valueOf(in, depth + 1);
+            return Value(asset);
+        }
         platform::Dictionary statement{
             {keys::SVDatabaseStatementSQLKey,
              Value(std::string(kStatements[in.next() % std::size(kStatements)]))}};

@@ -46,6 +46,11 @@ std::string JXOperation::name() const {
     return name_;
 }
 
+std::optional<QoS> JXOperation::qualityOfService() const {
+    const int qos = qos_.load();
+    return qos < 0 ? std::nullopt : std::optional<QoS>(QoS(qos));
+}
+
 void JXOperation::setName(std::string name) {
     std::lock_guard<std::mutex> lock(mutex_);
     name_ = std::move(name);

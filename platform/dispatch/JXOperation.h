@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/dispatch/ClockCondition.h"
+#include "platform/dispatch/Queue.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform::dispatch {
@@ -48,6 +50,9 @@ public:
     void setQueuePriority(int priority) { priority_.store(priority); }
     std::string name() const;
     void setName(std::string name);
+    // Its own quality of service, which it runs at instead of its queue's; none by default.
+    std::optional<QoS> qualityOfService() const;
+    void setQualityOfService(QoS qos) { qos_.store(int(qos)); }
 
     // Runs once the operation is finished (cancelled ones too), on the finishing thread.
     void setCompletionBlock(std::function<void()> block);
@@ -69,6 +74,7 @@ private:
 
     std::atomic<bool> cancelled_{false};
     std::atomic<int> priority_{JXOperationQueuePriorityNormal};
+    std::atomic<int> qos_{-1}; // none
     mutable std::mutex mutex_;
     bool attached_ = false; // added to a queue
     bool started_ = false;

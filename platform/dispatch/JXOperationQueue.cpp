@@ -137,8 +137,10 @@ void JXOperationQueue::startReady() {
     }
     // The queue stays alive while its operations start.
     for (auto& operation : starting)
-        globalQueue(qos)->async(
-            [self = shared_from_this(), operation = std::move(operation)] { operation->start(); });
+        globalQueue(operation->qualityOfService().value_or(qos))
+            ->async([self = shared_from_this(), operation = std::move(operation)] {
+                operation->start();
+            });
 }
 
 void JXOperationQueue::operationFinished(const JXOperation* operation) {

@@ -15,9 +15,9 @@ namespace platform::dispatch {
 // No bound on the operations that run at once.
 inline constexpr long JXOperationQueueDefaultMaxConcurrentOperationCount = -1;
 
-// Runs operations on the global queue of its quality of service: of those waiting, the one of
-// highest queue priority first (equal priorities in the order added), at most
-// maxConcurrentOperationCount at a time (1: a serial queue). A suspended queue starts none;
+// Runs operations on the global queue of its quality of service (or of the operation's own): of
+// those waiting, the one of highest queue priority first (equal priorities in the order added), at
+// most maxConcurrentOperationCount at a time (1: a serial queue). A suspended queue starts none;
 // those running go on. An operation stays in the queue until it is finished, cancelled or not.
 class JXOperationQueue : public std::enable_shared_from_this<JXOperationQueue> {
 public:

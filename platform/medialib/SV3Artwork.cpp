@@ -195,6 +195,40 @@ bool SV3Artwork::importExistingOriginalArtwork(SV3Tunestack& library, const std:
         [&token](SV3DatabaseConnection& c) { return recordOriginal(token, c); });
 }
 
+bool SV3Artwork::importExistingOriginalArtwork(SV3Tunestack& library, const std::string& token,
+                                               int64_t, int64_t, int64_t,
+                                               SV3DatabaseConnection& connection) {
+    return hasOriginalArtwork(library, token) && recordOriginal(token, connection);
+}
+
+bool SV3Artwork::importOriginalArtworkFromDescriptor(SV3Tunestack& library, int fd,
+                                                     const std::string& token, int64_t, int64_t,
+                                                     int64_t, SV3DatabaseConnection& connection) {
+    if (token.empty() || fd < 0)
+        return false;
+    const std::string destination = directory(library) + "/" + relativePathFromToken(token);
+    const int made = fs::mkpath_np(destination.substr(0, destination.rfind('/')).c_str(), 0755);
+    if (made != 0 && made != EEXIST)
+        return false;
+    unlinkat(AT_FDCWD, destination.c_str(), 0);
+    const int out =
+        open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0)
+        return false;
+    bool copied = lseek(fd, 0, SEEK_SET) == 0;
+    char buffer[65536];
+    for (ssize_t n; copied && (n = read(fd, buffer, sizeof buffer)) != 0;)
+        copied = n > 0 && write(out, buffer, size_t(n)) == n;
+    copied = close(out) == 0 && copied;
+    if (!copied) {
+        SVLogForCategory(SVLogCategoryGeneral)
+            .error("Could not copy artwork for %{public}s: %{public}s", token, strerror(errno));
+        unlinkat(AT_FDCWD, destination.c_str(), 0);
+        return false;
+    }
+    return recordOriginal(token, connection);
+}
+
 bool SV3Artwork::importOriginalArtworkFromFile(SV3Tunestack& library, const std::string& path,
                                                const std::string& token, int64_t, int64_t,
                                                int64_t) {

@@ -44,10 +44,19 @@ public:
     static bool importExistingOriginalArtwork(SV3Tunestack& library, const std::string& token,
                                               int64_t artworkType, int64_t sourceType,
                                               int64_t mediaType);
+    static bool importExistingOriginalArtwork(SV3Tunestack& library, const std::string& token,
+                                              int64_t artworkType, int64_t sourceType,
+                                              int64_t mediaType, SV3DatabaseConnection& connection);
     // Copies a regular file (never a link) to the token's path and records it.
     static bool importOriginalArtworkFromFile(SV3Tunestack& library, const std::string& path,
                                               const std::string& token, int64_t artworkType,
                                               int64_t sourceType, int64_t mediaType);
+    // Copies what an open file descriptor reads, from its start, to the token's path and
+    // records it in the connection's transaction; the caller checked what it opened.
+    static bool importOriginalArtworkFromDescriptor(SV3Tunestack& library, int fd,
+                                                    const std::string& token, int64_t artworkType,
+                                                    int64_t sourceType, int64_t mediaType,
+                                                    SV3DatabaseConnection& connection);
     // The token of an entity's artwork of one type from one source, if any.
     static std::optional<std::string> tokenForSource(SV3Tunestack& library, int64_t persistentID,
                                                      int64_t entityType, int64_t artworkType,

@@ -115,8 +115,10 @@ SV3DatabaseConnection::~SV3DatabaseConnection() {
 void SV3DatabaseConnection::close() {
     if (!db_)
         return;
-    for (auto& [sql, stmt] : statements_)
-        sqlite3_finalize(stmt);
+    // One handed out is finalized when it comes back.
+    for (auto& [sql, cached] : statements_)
+        if (!cached.inUse)
+            sqlite3_finalize(cached.stmt);
     statements_.clear();
     // v2: a result set still alive keeps the handle until it finalizes its statement.
     sqlite3_close_v2(db_);
@@ -323,9 +325,9 @@ sqlite3_stmt* SV3DatabaseConnection::prepare(const std::string& sql, const Param
         return nullptr;
     }
     sqlite3_stmt* stmt = nullptr;
-    if (auto it = statements_.find(sql); it != statements_.end()) {
-        stmt = it->second;
-        statements_.erase(it);
+    if (auto it = statements_.find(sql); it != statements_.end() && !it->second.inUse) {
+        stmt = it->second.stmt;
+        it->second.inUse = true;
     } else {
         const int rc = sqlite3_prepare_v2(db_, sql.c_str(), int(sql.size()), &stmt, nullptr);
         if (rc != SQLITE_OK || !stmt) {
@@ -341,18 +343,31 @@ sqlite3_stmt* SV3DatabaseConnection::prepare(const std::string& sql, const Param
 }
 
 void SV3DatabaseConnection::recycleStatement(const std::string& sql, sqlite3_stmt* stmt) {
-    if (!db_ || statements_.count(sql)) {
+    auto it = db_ ? statements_.find(sql) : statements_.end();
+    if (it != statements_.end() && it->second.stmt == stmt) {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        it->second.inUse = false;
+        return;
+    }
+    // A second one of a text already kept, or one of a closed connection.
+    if (!db_ || it != statements_.end()) {
         sqlite3_finalize(stmt);
         return;
     }
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (statements_.size() >= kStatementCacheLimit) {
-        for (auto& [text, cached] : statements_)
-            sqlite3_finalize(cached);
-        statements_.clear();
+        for (auto entry = statements_.begin(); entry != statements_.end();) {
+            if (entry->second.inUse) {
+                ++entry;
+                continue;
+            }
+            sqlite3_finalize(entry->second.stmt);
+            entry = statements_.erase(entry);
+        }
     }
-    statements_.emplace(sql, stmt);
+    statements_.emplace(sql, CachedStatement{stmt, false});
 }
 
 bool SV3DatabaseConnection::executeUpdate(const std::string& sql, const Parameters& parameters,

@@ -114,6 +114,11 @@ private:
     struct Level {
         std::string savepoint; // empty at the root
     };
+    // A prepared statement kept for its text; while handed out it stays here, marked.
+    struct CachedStatement {
+        sqlite3_stmt* stmt;
+        bool inUse;
+    };
     struct PendingBlock {
         CommitBlock block;
         size_t depth;
@@ -138,7 +143,7 @@ private:
     std::vector<PendingBlock> pending_;
     std::optional<Uuid> currentTransactionID_;
     Error lastError_;
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<std::string, CachedStatement> statements_;
     int profilingLevel_ = 0;
 };
 

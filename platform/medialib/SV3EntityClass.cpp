@@ -60,6 +60,7 @@ std::vector<P> trackProperties() {
         {SV3TrackPropertyPendingSavantChecksum, "item_extra", "pending_savant_checksum", false, O},
         {SV3TrackPropertyLyricsChecksum, "item_extra", "lyrics_checksum", false, O},
         {SV3TrackPropertyLyricsPendingChecksum, "item_extra", "lyrics_pending_checksum", false, O},
+        {SV3TrackPropertyLyrics, "item_extra", "lyrics", false, C},
     };
 }
 
@@ -244,6 +245,28 @@ bool SV3EntityClass::incrementRevision(int64_t persistentID, int deletionType, i
         {Value(static_cast<long long>(persistentID)), Value(static_cast<long long>(entityType_)),
          Value(deletionType != 0 ? 1 : 0), Value(revisionType)},
         nullptr);
+}
+
+bool SV3EntityClass::incrementRevisions(const std::vector<int64_t>& persistentIDs, int deletionType,
+                                        int revisionType, SV3DatabaseConnection& connection) const {
+    constexpr size_t kRowsPerStatement = 250;
+    for (size_t start = 0; start < persistentIDs.size(); start += kRowsPerStatement) {
+        const size_t end = std::min(persistentIDs.size(), start + kRowsPerStatement);
+        std::string sql = "INSERT INTO entity_revision (entity_pid, entity_type, deleted, "
+                          "revision_type) VALUES ";
+        SV3DatabaseConnection::Parameters parameters;
+        parameters.reserve((end - start) * 4);
+        for (size_t i = start; i < end; ++i) {
+            sql += i == start ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
+            parameters.insert(parameters.end(),
+                              {Value(static_cast<long long>(persistentIDs[i])),
+                               Value(static_cast<long long>(entityType_)),
+                               Value(deletionType != 0 ? 1 : 0), Value(revisionType)});
+        }
+        if (!connection.executeUpdate(sql, parameters, nullptr))
+            return false;
+    }
+    return true;
 }
 
 bool SV3EntityClass::incrementRevisionWithLibrary(SV3Tunestack&, int64_t persistentID,

@@ -93,6 +93,9 @@ public:
                                       int revisionType, SV3DatabaseConnection& connection) const;
     bool incrementRevision(int64_t persistentID, int deletionType, int revisionType,
                            SV3DatabaseConnection& connection) const;
+    // The same rows as incrementRevision for each ID in turn, a few hundred per statement.
+    bool incrementRevisions(const std::vector<int64_t>& persistentIDs, int deletionType,
+                            int revisionType, SV3DatabaseConnection& connection) const;
     // Removes the entities' rows from every table that holds them (memberships and artwork
     // tokens included) and, unless the deletion type is 0, records each deleted.
     bool deleteEntities(const std::vector<int64_t>& persistentIDs, int deletionType,

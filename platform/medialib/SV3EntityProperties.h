@@ -52,6 +52,7 @@ inline constexpr const char* SV3TrackPropertyPendingSavantChecksum =
 inline constexpr const char* SV3TrackPropertyLyricsChecksum = "item_extra.lyrics_checksum";
 inline constexpr const char* SV3TrackPropertyLyricsPendingChecksum =
     "item_extra.lyrics_pending_checksum";
+inline constexpr const char* SV3TrackPropertyLyrics = "item_extra.lyrics";
 
 inline constexpr const char* SV3ContainerPropertyContainerPersistentId = "container_pid";
 inline constexpr const char* SV3ContainerPropertyName = "name";

@@ -107,6 +107,13 @@ std::string SV3Track::absoluteFilePath() {
 }
 
 bool SV3Track::populateLocationPropertiesWithPath(const std::string& path, int64_t protectionType) {
+    return library()->performDatabaseTransactionWithBlock([&](SV3DatabaseConnection& connection) {
+        return populateLocationPropertiesWithPath(path, protectionType, connection);
+    });
+}
+
+bool SV3Track::populateLocationPropertiesWithPath(const std::string& path, int64_t protectionType,
+                                                  SV3DatabaseConnection& connection) {
     const std::string location = SV3LibraryFolders::locationForPath(*library(), path);
     struct stat st;
     if (location.empty() || fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -116,7 +123,8 @@ bool SV3Track::populateLocationPropertiesWithPath(const std::string& path, int64
                                    Value(location), integer(int64_t(st.st_size)),
                                    integer(protectionType)},
                                   {SV3TrackPropertyBaseLocationID, SV3TrackPropertyLocation,
-                                   SV3TrackPropertyFileSize, SV3TrackPropertyStoreProtectionType});
+                                   SV3TrackPropertyFileSize, SV3TrackPropertyStoreProtectionType},
+                                  connection);
 }
 
 std::string SV3Track::videoSnapshotPath() const {

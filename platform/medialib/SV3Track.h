@@ -17,6 +17,8 @@ public:
     // Points the track at a file in the media folder (base location 300, its size, the
     // protection type); false for a path outside the folder or one that is no file.
     bool populateLocationPropertiesWithPath(const std::string& path, int64_t protectionType);
+    bool populateLocationPropertiesWithPath(const std::string& path, int64_t protectionType,
+                                            SV3DatabaseConnection& connection);
     // Video (media types 512 and 8192) without a snapshot yet. The snapshot is our record: a
     // file under the artwork directory holding the time it was taken at.
     bool needsVideoSnapshot();

@@ -40,6 +40,24 @@ inline constexpr const char* SVDatabaseOperationAttributeArtworkInterestDataKey 
 inline constexpr const char* SVDatabaseOperationAttributeTrackSourceKey =
     "SVDatabaseOperationAttributeTrackSourceKey";
 
+// The downloads of one run, in order, and the keys of each one's dictionary.
+inline constexpr const char* SVDatabaseOperationAttributeDownloadedAssetsListKey =
+    "SVDatabaseOperationAttributeDownloadedAssetsListKey";
+inline constexpr const char* SVDatabaseOperationAttributeDownloadedAssetEntityTypeKey =
+    "SVDatabaseOperationAttributeDownloadedAssetEntityTypeKey";
+inline constexpr const char* SVDatabaseOperationAttributeDownloadedAssetPersistentIdKey =
+    "SVDatabaseOperationAttributeDownloadedAssetPersistentIdKey";
+inline constexpr const char* SVDatabaseOperationAttributeDownloadedAssetTrackPathKey =
+    "SVDatabaseOperationAttributeDownloadedAssetTrackPathKey";
+inline constexpr const char* SVDatabaseOperationAttributeDownloadedAssetProtectionTypeKey =
+    "SVDatabaseOperationAttributeDownloadedAssetProtectionTypeKey";
+inline constexpr const char* SVDatabaseOperationAttributeDownloadedAssetLyricsPathKey =
+    "SVDatabaseOperationAttributeDownloadedAssetLyricsPathKey";
+inline constexpr const char* SVDatabaseOperationAttributeDownloadedAssetArtworkPathKey =
+    "SVDatabaseOperationAttributeDownloadedAssetArtworkPathKey";
+inline constexpr const char* SVDatabaseOperationAttributeDownloadedAssetSavantDataPathKey =
+    "SVDatabaseOperationAttributeDownloadedAssetSavantDataPathKey";
+
 // A statement of a bulk execution travels as a dictionary of its text and its parameters.
 inline constexpr const char* SVDatabaseStatementSQLKey = "SVDatabaseStatementSQL";
 inline constexpr const char* SVDatabaseStatementParametersKey = "SVDatabaseStatementParameters";

@@ -1,11 +1,15 @@
 // The writer's database operations on a library file, with the clock in the test's hands.
+#include "songlibrary/Daemon/operations/SVDDatabaseOperation.h"
+
+#include "platform/dispatch/JXOperationQueue.h"
 #include "platform/dispatch/ManualClock.h"
 #include "platform/medialib/SVDatabaseOperationKeys.h"
-#include "songlibrary/Daemon/operations/SVDDatabaseOperation.h"
 #include "songlibrary/Daemon/service/SVWriterError.h"
 #include "tests/songlibrary/SVDWriterFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <future>
+#include <sqlite3.h>
 
 namespace svdtest {
 namespace {
@@ -44,6 +48,21 @@ TEST_F(SVDDatabaseOperationTest, ItsDescriptionNamesItsClassTypeAndAttributes) {
     EXPECT_EQ(SVDDatabaseOperation::typeName(0), "<Unknown Write Operation Type>");
 }
 
+// Downloaded assets yield to other work; every other type runs at its queue's service.
+TEST_F(SVDDatabaseOperationTest, OnlyDownloadedAssetsRunAtUtility) {
+    for (uint64_t type = 1; type <= 8; ++type) {
+        auto operation =
+            SVDDatabaseOperation::databaseOperationForType(type, libraryA, writer.get());
+        ASSERT_TRUE(operation) << type;
+        const auto qos = operation->qualityOfService();
+        if (type == 8) {
+            EXPECT_EQ(qos, platform::dispatch::QoS::Utility);
+        } else {
+            EXPECT_FALSE(qos) << type;
+        }
+    }
+}
+
 TEST_F(SVDDatabaseOperationTest, OneCancelledBeforeItRanAnswersCancelled) {
     writer->setSuspended(true);
     auto outcome = perform(3, platform::Dictionary{});
@@ -54,6 +73,39 @@ TEST_F(SVDDatabaseOperationTest, OneCancelledBeforeItRanAnswersCancelled) {
     EXPECT_FALSE(done.success);
     ASSERT_TRUE(done.error);
     EXPECT_EQ(done.error->code(), songvaultd::SVWriterErrorCancelled);
+}
+
+// Another connection holds the file's write lock, so the operation's work waits inside its
+// run until the test has cancelled it: it answers cancelled and keeps nothing.
+TEST_F(SVDDatabaseOperationTest, OneCancelledWhileItsStatementsRunAnswersCancelledAndKeepsNothing) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(libraryA->databasePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto statement = [](const char* sql) {
+        return platform::Value(platform::Dictionary{
+            {medialib::SVDatabaseStatementSQLKey, platform::Value(std::string(sql))}});
+    };
+    auto outcome =
+        perform(3, platform::Dictionary{
+                       {medialib::SVDatabaseOperationAttributeStatementsKey,
+                        platform::Value(platform::Array{statement("INSERT INTO t VALUES (1)"),
+                                                        statement("INSERT INTO t VALUES (2)")})}});
+    const auto running = [this] {
+        for (const auto& operation : writer->databaseOperationQueue()->operations())
+            if (operation->isExecuting())
+                return operation;
+        return std::shared_ptr<platform::dispatch::JXOperation>();
+    };
+    std::shared_ptr<platform::dispatch::JXOperation> operation;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (operation = running()) != nullptr; }));
+    operation->cancel();
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    const Outcome done = outcome.get();
+    EXPECT_FALSE(done.success);
+    ASSERT_TRUE(done.error);
+    EXPECT_EQ(done.error->code(), songvaultd::SVWriterErrorCancelled);
+    EXPECT_EQ(committedRows(libraryA), 0);
 }
 
 class SVDOperationWatchdogTest : public SVDDatabaseOperationTest {
@@ -72,9 +124,9 @@ protected:
 // Its transaction sits unused for three timeouts while the operation waits: it is the
 // operation's, so the watchdog leaves it.
 TEST_F(SVDOperationWatchdogTest, ATransactionInUseByAnOperationOutlivesTheWatchdog) {
-    auto outcome = perform(
-        1, platform::Dictionary{{medialib::SVDatabaseOperationAttributeTestWaitTimeInterval,
-                                 platform::Value(35.0)}});
+    auto outcome =
+        perform(1, platform::Dictionary{{medialib::SVDatabaseOperationAttributeTestWaitTimeInterval,
+                                         platform::Value(35.0)}});
     clock->waitForTimedWaiters(1);
     advance(30s);
     EXPECT_TRUE(delegate->all().empty());

@@ -94,6 +94,39 @@ TEST_F(SongvaultdImportProcessTest, ASuspendedImportStartsAgainOnceClientsFallQu
     EXPECT_TRUE(logged("Resuming 1 suspended import operation(s)"));
 }
 
+// Only a writing database operation of some priority stops a running import.
+TEST_F(SongvaultdImportProcessTest, APriorityOperationSuspendsImportsUnlessItOnlyReads) {
+    const std::string priority = "opt:SVDatabaseOperationOptionPriorityLevelKey=";
+    struct Case {
+        std::string name;
+        Lines words;
+        size_t suspensions;
+    };
+    const Case cases[] = {
+        {"no priority", {priority + "0"}, 0},
+        {"read-only", {priority + "1", "readonly"}, 0},
+        {"writing", {priority + "1"}, 1},
+    };
+    const std::string message =
+        "Suspending current import operations for higher priority database operation.";
+    size_t before = 0;
+    for (const auto& c : cases) {
+        Lines words = {"import-async", "4", kLibrary,    "suspendable", "progress",
+                       "I1",           "1", "operation", "1",           kLibrary};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        words.insert(words.end(), {"await-import", "I1"});
+        const Lines lines = steps(kAllowed, words);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "operation ok"), lines.end()) << c.name;
+        EXPECT_EQ(lines.back(), "import I1 ok") << c.name;
+        const std::string log = daemonLog();
+        size_t now = 0;
+        for (size_t at = log.find(message); at != std::string::npos; at = log.find(message, at + 1))
+            ++now;
+        EXPECT_EQ(now - before, c.suspensions) << c.name;
+        before = now;
+    }
+}
+
 // The client holds the writer the import waits for; its priority begin must not stop it from
 // ending that transaction.
 TEST_F(SongvaultdImportProcessTest, APriorityBeginFromTheWritersHolderDoesNotDeadlock) {

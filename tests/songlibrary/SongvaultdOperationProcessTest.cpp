@@ -1,6 +1,8 @@
 // Database operations through the running daemon: what each answers and what the file holds.
 #include "tests/songlibrary/SongvaultdProcessFixture.h"
 
+#include <algorithm>
+
 namespace svdtest {
 namespace {
 
@@ -173,6 +175,47 @@ TEST_F(SongvaultdSetValuesProcessTest, ValuesAreBoundAndEachChangeIsRecorded) {
               Lines{"1:60"});
     // Content, content, then dynamic twice.
     EXPECT_EQ(revisions(), (Lines{"1:0", "2:0", "1:1", "1:1"}));
+}
+
+// The second ID fails in its second table. In the client's transaction the first ID's change
+// stays for the client to commit and the second's first table is undone; in the operation's
+// own transaction nothing stays.
+TEST_F(SongvaultdSetValuesProcessTest, AFailingIDUndoesItsOwnTablesOrTheWholeRun) {
+    ASSERT_EQ(exec(kLibrary, "CREATE TRIGGER refuse BEFORE INSERT ON item_stats WHEN "
+                             "new.item_pid = 2 BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+              "");
+    const Lines words = {"operation",      "2",       kLibrary,
+                         "class=SV3Track", "ids=1,2", "props=title,item_stats.user_rating",
+                         "values=s:x,80"};
+    struct Case {
+        const char* name;
+        bool inClientsTransaction;
+        Lines titles;
+        Lines revisions;
+    };
+    const Case cases[] = {
+        {"the operation's own", false, {"one", "two"}, {}},
+        {"the client's, committed", true, {"x", "two"}, {"1:0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines args = words;
+        if (c.inClientsTransaction) {
+            args.insert(args.begin(), {"begin", kLibrary, "0"});
+            args.insert(args.end(), {"in=T1", "end", "T1", "commit"});
+        }
+        const Lines lines = steps(kAllowed, args);
+        // The trigger's refusal, as SQLite reported it.
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& line) {
+                                    return line.rfind("operation error ", 0) == 0 &&
+                                           line.find("refused") != std::string::npos;
+                                }),
+                  1)
+            << testing::PrintToString(lines);
+        EXPECT_EQ(titles(), c.titles);
+        EXPECT_EQ(revisions(), c.revisions);
+    }
 }
 
 TEST_F(SongvaultdOperationProcessTest, ArtworkInterestDataIsStoredAndCleared) {

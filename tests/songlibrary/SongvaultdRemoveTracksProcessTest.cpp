@@ -1,11 +1,14 @@
 // Track removal (database operation type 4) through the running daemon, on rows made with
 // SQLite.
+#include "platform/medialib/SV3Tunestack.h"
+#include "platform/notify/PostWaiter.h"
 #include "tests/songlibrary/SongvaultdProcessFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 
 namespace svdtest {
 namespace {
@@ -113,6 +116,79 @@ TEST_F(SongvaultdRemoveTracksProcessTest, PerTrackDecisions) {
     EXPECT_EQ(column(kLibrary, "SELECT item_pid || ':' || cloud_id FROM item_store ORDER BY "
                                "item_pid"),
               (Lines{"2:7", "3:0"}));
+}
+
+// Removing the cloud source deletes the files of its protected downloads (protection type 2)
+// and forgets them; a download of another protection keeps its file and so its track.
+TEST_F(SongvaultdRemoveTracksProcessTest, RemovingTheCloudSourceUnlinksProtectedDownloads) {
+    addTracks(1, 2, ", base_location_id, location", ", 300, 'f' || v || '.m4a'",
+              ", cloud_id, store_protection_type", ", 7, 3 - v");
+    const std::string music = host("/private/var/mobile/Media/Songvault/Music/");
+    std::filesystem::create_directories(music);
+    for (const char* name : {"f1.m4a", "f2.m4a"})
+        std::ofstream(music + name) << "media";
+    EXPECT_EQ(remove({std::string(kSource) + "2"}), Lines{"operation ok"});
+    EXPECT_FALSE(std::filesystem::exists(music + "f1.m4a"));
+    EXPECT_TRUE(std::filesystem::exists(music + "f2.m4a"));
+    EXPECT_EQ(column(kLibrary, "SELECT item_pid || ':' || base_location_id || ':' || location FROM "
+                               "item ORDER BY item_pid"),
+              (Lines{"2:300:f2.m4a"}));
+    EXPECT_EQ(logged("Found 1 tracks to unlink with asset protection type = 2"), 1u);
+}
+
+// A library-wide removal tells listeners once it is committed, also when it ran in its
+// client's transaction, and never when it was rolled back; a removal of given tracks tells
+// them as it goes.
+TEST_F(SongvaultdRemoveTracksProcessTest, ListenersHearOfRemovals) {
+    struct Case {
+        const char* name;
+        bool refused;          // a trigger fails the run
+        const char* clientEnd; // run in the client's transaction, ended so; or its own
+        const char* ids;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"library-wide", false, nullptr, nullptr, true},
+        {"library-wide, failed", true, nullptr, nullptr, false},
+        {"library-wide, the client commits", false, "commit", nullptr, true},
+        {"library-wide, the client rolls back", false, "rollback", nullptr, false},
+        {"given tracks, failed", true, nullptr, "ids=1,2,3", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(exec(kLibrary, "DROP TRIGGER IF EXISTS refuse; DELETE FROM item; DELETE FROM "
+                                 "item_store; DELETE FROM item_stats;"),
+                  "");
+        addTracks(1, 3, "", "", ", sync_id", ", v");
+        if (c.refused) {
+            ASSERT_EQ(exec(kLibrary, "CREATE TRIGGER refuse BEFORE DELETE ON item BEGIN SELECT "
+                                     "RAISE(ABORT, 'refused'); END"),
+                      "");
+        }
+        platform::notify::PostWaiter added(
+            platform::medialib::SVLibraryEntitiesAddedOrRemovedNotification);
+        ASSERT_EQ(added.status(), 0u);
+        Lines words = {"operation", "4", kLibrary, std::string(kSource) + "1"};
+        if (c.ids)
+            words.push_back(c.ids);
+        if (c.clientEnd) {
+            words.insert(words.begin(), {"begin", kLibrary, "0"});
+            words.insert(words.end(), {"in=T1", "end", "T1", c.clientEnd});
+        }
+        const Lines lines = steps(kAllowed, words);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "operation ok"), c.refused ? 0 : 1);
+        // A removal of one track follows, which posts as it goes: once its post is in, every
+        // earlier one is too.
+        ASSERT_EQ(exec(kLibrary, "DROP TRIGGER IF EXISTS refuse"), "");
+        addTracks(100, 100, "", "", ", sync_id", ", 1");
+        EXPECT_EQ(remove({std::string(kSource) + "1", "ids=100"}), Lines{"operation ok"});
+        for (int n = c.heard ? 2 : 1; n > 0; --n) {
+            platform::Dictionary info;
+            ASSERT_TRUE(added.wait(std::chrono::seconds(30), &info));
+            EXPECT_EQ(platform::getOr<std::string>(info, "SVDatabasePath", ""), host(kLibrary));
+        }
+        EXPECT_FALSE(added.wait(std::chrono::seconds(0))) << "a post too many";
+    }
 }
 
 // Killed once the first batch is logged: the file has all of the removal or none of it.

@@ -424,6 +424,15 @@ size_t SongvaultScript::operation(const std::vector<std::string>& steps, size_t 
     if (steps[at + 2] != "-")
         options[keys::SVDatabaseOperationOptionDatabasePathKey] = Value(steps[at + 2]);
     Array statements;
+    Array assets;
+    const std::map<std::string, const char*> assetKeys = {
+        {"asset:type", keys::SVDatabaseOperationAttributeDownloadedAssetEntityTypeKey},
+        {"asset:pid", keys::SVDatabaseOperationAttributeDownloadedAssetPersistentIdKey},
+        {"asset:track", keys::SVDatabaseOperationAttributeDownloadedAssetTrackPathKey},
+        {"asset:protection", keys::SVDatabaseOperationAttributeDownloadedAssetProtectionTypeKey},
+        {"asset:lyrics", keys::SVDatabaseOperationAttributeDownloadedAssetLyricsPathKey},
+        {"asset:artwork", keys::SVDatabaseOperationAttributeDownloadedAssetArtworkPathKey},
+        {"asset:savant", keys::SVDatabaseOperationAttributeDownloadedAssetSavantDataPathKey}};
     size_t next = at + 3;
     for (; next < steps.size() && !kSteps.count(steps[next]); ++next) {
         const std::string& word = steps[next];
@@ -458,11 +467,20 @@ size_t SongvaultScript::operation(const std::vector<std::string>& steps, size_t 
                 Value(listOf(value));
         else if (key == "class" && attributes)
             (*attributes)[keys::SVDatabaseOperationAttributeEntityClassKey] = Value(value);
+        else if (word == "asset")
+            assets.push_back(Value(platform::Dictionary{}));
+        else if (assetKeys.count(key) && !assets.empty())
+            assets.back().asDictionary()[assetKeys.at(key)] =
+                key == "asset:type" || key == "asset:pid" || key == "asset:protection"
+                    ? parameterOf(value)
+                    : Value(value);
         else if (key.rfind("attr:", 0) == 0 && attributes)
             (*attributes)[key.substr(5)] = parameterOf(value);
         else if (key.rfind("opt:", 0) == 0)
             options[key.substr(4)] = parameterOf(value);
     }
+    if (!assets.empty() && attributes)
+        (*attributes)[keys::SVDatabaseOperationAttributeDownloadedAssetsListKey] = Value(assets);
     if (!statements.empty() && attributes)
         (*attributes)[keys::SVDatabaseOperationAttributeStatementsKey] = Value(statements);
     auto reply = proxy_->callSync<P::PerformDatabaseOperation>(

@@ -39,6 +39,8 @@ namespace songvaultctl {
 //       ids=A,B | props=A,B | values=A,B        type 2's lists (PARAMs; "" an empty list)
 //       class=NAME                              type 2's entity class
 //       attr:KEY=PARAM | opt:KEY=PARAM          any attribute or option, by its full key
+//       asset asset:type=N asset:pid=N          type 8: a download, then its fields
+//         asset:track|lyrics|artwork|savant=PATH asset:protection=N
 //   validate PATH | recreate PATH | recover PATH
 //   lock REASON | unlock
 //   terminated                              waits for the daemon to end a transaction itself

@@ -6,6 +6,7 @@
 #include "platform/medialib/SVDatabaseOperationKeys.h"
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/operations/SVDBulkStatementExecutionOperation.h"
+#include "songlibrary/Daemon/operations/SVDProcessDownloadedAssetsOperation.h"
 #include "songlibrary/Daemon/operations/SVDRemovePlaylistsOperation.h"
 #include "songlibrary/Daemon/operations/SVDRemoveTracksOperation.h"
 #include "songlibrary/Daemon/operations/SVDSetValuesForPropertiesOperation.h"
@@ -46,7 +47,7 @@ std::shared_ptr<SVDDatabaseOperation> make(SVDDatabaseOperation::LibraryPtr libr
 struct OperationType {
     uint32_t type;
     const char* name;
-    Factory factory; // none for a type this daemon does not run yet
+    Factory factory;
 };
 
 // The client protocol's numbers, in order.
@@ -59,7 +60,7 @@ constexpr std::array<OperationType, 8> kOperationTypes = {{
     {6, "SVDatabaseOperationTypeUpdateArtworkInterestData",
      &make<SVDUpdateArtworkInterestDataOperation>},
     {7, "SVDatabaseOperationTypeRemovePlaylists", &make<SVDRemovePlaylistsOperation>},
-    {8, "SVDProcessDownloadedAssetsOperation", nullptr},
+    {8, "SVDProcessDownloadedAssetsOperation", &make<SVDProcessDownloadedAssetsOperation>},
 }};
 
 const OperationType* operationType(uint64_t type) {
@@ -87,7 +88,7 @@ std::shared_ptr<SVDDatabaseOperation>
 SVDDatabaseOperation::databaseOperationForType(uint64_t type, LibraryPtr library,
                                                SVDSongvaultWriter* writer) {
     const auto* entry = operationType(type);
-    return entry && entry->factory ? entry->factory(std::move(library), writer) : nullptr;
+    return entry ? entry->factory(std::move(library), writer) : nullptr;
 }
 
 std::string SVDDatabaseOperation::typeName(uint64_t type) {

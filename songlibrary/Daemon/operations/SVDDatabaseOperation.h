@@ -73,6 +73,8 @@ protected:
                                    const std::string& logPrefix = "");
     // Writer error 400 when cancelled by now.
     bool failIfCancelled();
+    // The run writes in a transaction of its own, which a failure rolls back whole.
+    bool runsInOwnTransaction() const { return beganNewTransaction_; }
 
 private:
     bool beginOwnTransaction();

@@ -94,6 +94,15 @@ void SVDSetValuesForPropertiesOperation::setValuesForEveryID(
             break;
         }
     }
+    if (result && !pendingRevisions_.empty()) {
+        result = entityClass->incrementRevisions(pendingRevisions_, 0, placement_->revisionType,
+                                                 connection);
+        if (!result)
+            medialib::SVLogForCategory(medialib::SVLogCategoryWriter)
+                .error("[SVDSetValuesForPropertiesOperation] Failed to bump the revisions of "
+                       "%lu persistent IDs",
+                       (unsigned long)pendingRevisions_.size());
+    }
     finishWith(result, error);
 }
 
@@ -112,16 +121,24 @@ bool SVDSetValuesForPropertiesOperation::setValues(const platform::Array& values
                                     "Values and properties arrays are not equal length.");
         return false;
     }
-    Placed placed;
-    int revisionType = medialib::SV3RevisionTypeNone;
-    error = place(values, properties, entityClass, placed, revisionType);
-    if (error || isCancelled() || placed.empty())
+    if (!placement_) {
+        Placement made{{}, medialib::SV3RevisionTypeNone, std::nullopt};
+        made.error = place(values, properties, entityClass, made.placed, made.revisionType);
+        placement_ = std::move(made);
+    }
+    error = placement_->error;
+    if (error || isCancelled() || placement_->placed.empty())
         return false;
+    const auto write = [&] {
+        return writeTables(placement_->placed, *entityClass, persistentID, placement_->revisionType,
+                           connection, error);
+    };
+    // An ID's tables change together. In the operation's own transaction a failure rolls
+    // everything back, so only a client's transaction needs a level per ID.
+    if (runsInOwnTransaction())
+        return write();
     bool result = false;
-    connection.performTransactionWithBlock([&] {
-        result = writeTables(placed, *entityClass, persistentID, revisionType, connection, error);
-        return result;
-    });
+    connection.performTransactionWithBlock([&] { return result = write(); });
     return result;
 }
 
@@ -195,10 +212,14 @@ bool SVDSetValuesForPropertiesOperation::writeTables(const Placed& placed,
             return false;
         }
     }
-    if (revisionType <= medialib::SV3RevisionTypeDynamic)
-        result = entityClass.incrementRevisionWithLibrary(*library(), persistentID, 0, revisionType,
-                                                          connection);
-    return result;
+    if (revisionType > medialib::SV3RevisionTypeDynamic)
+        return result;
+    if (runsInOwnTransaction()) {
+        pendingRevisions_.push_back(persistentID);
+        return true;
+    }
+    return entityClass.incrementRevisionWithLibrary(*library(), persistentID, 0, revisionType,
+                                                    connection);
 }
 
 } // namespace songvaultd

@@ -26,6 +26,12 @@ private:
     // Table → its columns and values, in the properties' order.
     using Placed =
         std::vector<std::pair<std::string, std::vector<std::pair<std::string, platform::Value>>>>;
+    // What place() made of the run's values and properties, the same for every ID.
+    struct Placement {
+        Placed placed;
+        int revisionType;
+        std::optional<platform::Error> error;
+    };
 
     void setValuesForEveryID(platform::medialib::SV3DatabaseConnection& connection);
     bool setValues(const platform::Array& values, const platform::Array& properties,
@@ -42,6 +48,10 @@ private:
                      int64_t persistentID, int revisionType,
                      platform::medialib::SV3DatabaseConnection& connection,
                      std::optional<platform::Error>& error);
+
+    std::optional<Placement> placement_;
+    // In the operation's own transaction the IDs' revisions are bumped together at the end.
+    std::vector<int64_t> pendingRevisions_;
 };
 
 } // namespace songvaultd

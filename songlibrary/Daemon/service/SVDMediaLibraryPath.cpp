@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace songvaultd {
 
@@ -93,6 +94,30 @@ int SVDMediaLibraryPath::makeFoldersFor(const std::string& devicePath) const {
     if (const int failed = root.open(platform::DevicePath(mediaRoot_)))
         return failed;
     return root.makeFolders(relative->substr(0, slash), 0755);
+}
+
+int SVDMediaLibraryPath::openRegularFile(const std::string& devicePath, int& fd) const {
+    fd = -1;
+    const auto relative = relativeBeneathRoot(devicePath);
+    if (!relative)
+        return EPERM;
+    platform::fs::BeneathDirectory root;
+    if (const int failed = root.open(platform::DevicePath(mediaRoot_)))
+        return failed;
+    if (const int failed = root.openFile(*relative, O_RDONLY | O_NONBLOCK, 0, 0, fd))
+        return failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return EINVAL;
+    }
+    return 0;
+}
+
+std::string SVDMediaLibraryPath::hostPath(const std::string& devicePath) const {
+    const auto relative = relativeBeneathRoot(devicePath);
+    return relative ? platform::DevicePath(mediaRoot_ + *relative) : std::string();
 }
 
 } // namespace songvaultd

@@ -17,6 +17,11 @@ public:
     // Makes the folders above an admitted path's file, beneath the root and without following
     // a link; 0 or an error number.
     int makeFoldersFor(const std::string& devicePath) const;
+    // Opens a regular file a client named, beneath the root and reached without following a
+    // link; 0 and the caller's descriptor, or an error number (EPERM for a path outside).
+    int openRegularFile(const std::string& devicePath, int& fd) const;
+    // The host path of a device path beneath the root; empty for any other.
+    std::string hostPath(const std::string& devicePath) const;
 
 private:
     std::optional<std::string> relativeBeneathRoot(const std::string& devicePath) const;

@@ -10,7 +10,9 @@
 // queue, so a begin that waits for the writer connection holds up later begins but no
 // updates or queries, which run side by side on the update queue; ends run on the caller's
 // own queue. Validations, recoveries and the exit after a language change share the
-// validation queue, one at a time; maintenance has its own.
+// validation queue, one at a time; maintenance has its own. The writer runs database
+// operations on its own two queues: the concurrent one, and the serial one for those asked to
+// run one after the other; an operation may run at a quality of service of its own.
 namespace songvaultd {
 
 inline constexpr const char* kSVDListenerQueue = "com.velbin.songvaultd.listener";
@@ -20,6 +22,10 @@ inline constexpr const char* kSVDUpdateQueue = "com.velbin.songvaultd.SVSongvaul
 inline constexpr const char* kSVDValidationQueue = "com.velbin.songvaultd.ValidationOperationQueue";
 inline constexpr const char* kSVDMaintenanceQueue =
     "com.velbin.songvaultd.MaintenanceOperationQueue";
+inline constexpr const char* kSVDDatabaseOperationQueue =
+    "com.velbin.songvaultd.SVDSongvaultWriterDatabaseOperationQueue";
+inline constexpr const char* kSVDDatabaseOperationSerialQueue =
+    "com.velbin.songvaultd.SVDSongvaultWriterDatabaseOperationSerialQueue";
 
 struct SVDQueues {
     std::shared_ptr<platform::dispatch::Queue> listener;
@@ -33,6 +39,17 @@ struct SVDQueues {
         queue->setName(name);
         queue->setMaxConcurrentOperationCount(1);
         return queue;
+    }
+
+    static std::shared_ptr<platform::dispatch::JXOperationQueue> databaseOperations() {
+        auto queue = platform::dispatch::JXOperationQueue::create();
+        queue->setName(kSVDDatabaseOperationQueue);
+        queue->setMaxConcurrentOperationCount(
+            platform::dispatch::JXOperationQueueDefaultMaxConcurrentOperationCount);
+        return queue;
+    }
+    static std::shared_ptr<platform::dispatch::JXOperationQueue> serialDatabaseOperations() {
+        return oneAtATime(kSVDDatabaseOperationSerialQueue);
     }
 
     static SVDQueues make() {

@@ -23,15 +23,25 @@ void SVDSongvaultService::performDatabaseOperation(uint64_t type,
                                  "a database operation", reply);
     if (!hostPath)
         return;
+    // A writing operation of some priority stops the imports that hold up its transaction.
+    const bool suspendImports =
+        platform::getOr<uint64_t>(given, medialib::SVDatabaseOperationOptionPriorityLevelKey, 0) !=
+            0 &&
+        !platform::getOr<bool>(given, medialib::SVDatabaseOperationOptionReadOnlyKey, false) &&
+        importManager_->operationsCount() > 0;
     idleTimer_.reset();
     auto keepAlive = std::make_shared<JTRTUBETransaction>(
         platform::log::format("Database operation of type %lu", (unsigned long)type));
     auto answer = std::make_shared<SuccessReply>(std::move(reply));
     auto work = [self = shared_from_this(), type, client, hostPath = *hostPath,
-                 attributes = std::move(attributes), given, answer, keepAlive]() mutable {
+                 attributes = std::move(attributes), given, answer, keepAlive,
+                 suspendImports]() mutable {
         self->environment_.queues.update->async([self, type, client, hostPath,
                                                  attributes = std::move(attributes), given, answer,
-                                                 keepAlive]() mutable {
+                                                 keepAlive, suspendImports]() mutable {
+            // Waits for the imports to stop: here, off the caller's queue.
+            if (suspendImports)
+                self->suspendImportsFor("database operation");
             self->writer_->performDatabaseOperation(
                 type, self->songvaultForPath(hostPath), std::move(attributes), std::move(given),
                 client, [answer, keepAlive](bool ok, const std::optional<platform::Error>& error) {

@@ -15,6 +15,7 @@
 #include "songlibrary/Daemon/operations/SVDDatabaseOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDConnectionValidity.h"
+#include "songlibrary/Daemon/service/SVDQueues.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
 #include "songlibrary/Daemon/service/SVWriterError.h"
 #include "songlibrary/Daemon/writer/SVDActiveTransaction.h"
@@ -139,12 +140,6 @@ std::optional<Error> fetchRows(medialib::SV3DatabaseConnection& connection, cons
     return std::nullopt;
 }
 
-std::shared_ptr<platform::dispatch::JXOperationQueue> operationQueue(long width) {
-    auto queue = platform::dispatch::JXOperationQueue::create();
-    queue->setMaxConcurrentOperationCount(width);
-    return queue;
-}
-
 std::vector<SVDDescribed> describedOperations(const platform::dispatch::JXOperationQueue& queue) {
     std::vector<SVDDescribed> out;
     for (const auto& operation : queue.operations())
@@ -155,10 +150,8 @@ std::vector<SVDDescribed> describedOperations(const platform::dispatch::JXOperat
 } // namespace
 
 SVDSongvaultWriter::SVDSongvaultWriter(std::shared_ptr<platform::dispatch::Queue> timerQueue)
-    : timerQueue_(std::move(timerQueue)),
-      concurrentQueue_(
-          operationQueue(platform::dispatch::JXOperationQueueDefaultMaxConcurrentOperationCount)),
-      serialQueue_(operationQueue(1)) {}
+    : timerQueue_(std::move(timerQueue)), concurrentQueue_(SVDQueues::databaseOperations()),
+      serialQueue_(SVDQueues::serialDatabaseOperations()) {}
 
 SVDSongvaultWriter::~SVDSongvaultWriter() {
     tearDownWatchdog();

@@ -304,6 +304,26 @@ TEST(JXOperationQueueTest, UnboundedQueueRunsOperationsSideBySide) {
         op->waitUntilFinished();
 }
 
+// An operation's own quality of service wins over its queue's; without one it has the queue's.
+TEST(JXOperationQueueTest, AnOperationRunsAtItsOwnQualityOfService) {
+    auto queue = serialQueue(); // utility
+    struct Case {
+        std::optional<QoS> own;
+        QoS expected;
+    };
+    for (const Case c : {Case{QoS::Background, QoS::Background}, Case{std::nullopt, QoS::Utility},
+                         Case{QoS::UserInitiated, QoS::UserInitiated}}) {
+        bool onExpected = false;
+        auto op = JXBlockOperation::blockOperationWithBlock(
+            [&] { onExpected = globalQueue(c.expected)->isCurrent(); });
+        if (c.own)
+            op->setQualityOfService(*c.own);
+        queue->addOperation(op);
+        op->waitUntilFinished();
+        EXPECT_TRUE(onExpected) << int(c.expected);
+    }
+}
+
 TEST(JXOperationQueueTest, DescriptionsCarryTheNames) {
     auto queue = serialQueue();
     Journal journal;

@@ -285,6 +285,21 @@ TEST_F(SV3DatabaseConnectionTest, EnumerationStopsWhenAskedAndARepeatStartsOver)
     EXPECT_EQ(result->arrayRepresentation().size(), 3u);
 }
 
+// Statements are kept for their text. One handed out survives the cache filling up (which
+// drops those kept) and the connection closing, and is done with only when it comes back.
+TEST_F(SV3DatabaseConnectionTest, AStatementHandedOutOutlivesTheCacheAndTheConnection) {
+    for (int v : {1, 2, 3})
+        insert(v);
+    auto held = c->executeQuery("SELECT v FROM t ORDER BY v");
+    for (int n = 0; n < 300; ++n)
+        ASSERT_EQ(scalar(*c, "SELECT " + std::to_string(n) + " + 1"), n + 1);
+    EXPECT_EQ(held->arrayRepresentation().size(), 3u);
+    insert(4);
+    EXPECT_EQ(values(), (std::vector<int64_t>{1, 2, 3, 4}));
+    c->close();
+    held.reset();
+}
+
 TEST_F(SV3DatabaseConnectionTest, DeleteDatabaseRemovesTheFileAndItsSiblings) {
     insert(1);
     ASSERT_TRUE(c->deleteDatabase());

@@ -108,4 +108,20 @@ TEST_F(SV3EntityClassInsertTest, InsertsOnlyColumnsTheRegistryPlacesAndBumpsRevi
     EXPECT_EQ(library->currentRevision(), 1u);
 }
 
+// Several statements' worth, in the order given: the rows and revisions per-ID bumps make.
+TEST_F(SV3EntityClassInsertTest, RevisionsOfManyIDsFollowTheirOrder) {
+    std::vector<int64_t> ids;
+    for (int64_t id = 600; id > 0; --id)
+        ids.push_back(id);
+    library->databaseConnectionAllowingWrites(true, [&](SV3DatabaseConnection& c) {
+        EXPECT_TRUE(SV3EntityClass::track().incrementRevisions(ids, 1, 0, c));
+        EXPECT_TRUE(SV3EntityClass::track().incrementRevisions({}, 1, 0, c));
+    });
+    EXPECT_EQ(count("SELECT COUNT(*) FROM entity_revision"), 600);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM entity_revision WHERE entity_pid = 601 - revision AND "
+                    "entity_type = 0 AND deleted = 1 AND revision_type = 0"),
+              600);
+    EXPECT_EQ(library->currentRevision(), 600u);
+}
+
 } // namespace
