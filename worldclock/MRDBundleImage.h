@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ui/WUImage.h"
+
+#include <memory>
+#include <string>
+
+namespace meridians {
+
+// The app's own image of that name: from its bundle, or, run from the build, from the images
+// the build drew. Null when neither has it.
+std::shared_ptr<platform::ui::WUImage> MRDBundleImage(const std::string& name);
+
+} // namespace meridians
