@@ -87,7 +87,7 @@ bool MeridiansAppDelegate::applicationDidFinishLaunching(WUApplication& app,
     std::vector<std::shared_ptr<ui::WUViewController>> stack{
         WorldClockListViewController::create(model_)};
     if (pinned)
-        stack.push_back(std::make_shared<WorldClockCityViewController>(pinned));
+        stack.push_back(WorldClockCityViewController::create(pinned, model_));
     navigationController_ = std::make_shared<ZUICNavigationController>();
     navigationController_->setViewControllers(std::move(stack), false);
     navigationController_->navigationBarHidden = true;
@@ -101,7 +101,7 @@ bool MeridiansAppDelegate::applicationDidFinishLaunching(WUApplication& app,
 
 void MeridiansAppDelegate::popToRootAndPush(const std::shared_ptr<WorldClockCity>& city) {
     navigationController_->popToRootViewControllerAnimated(false);
-    navigationController_->pushViewController(std::make_shared<WorldClockCityViewController>(city),
+    navigationController_->pushViewController(WorldClockCityViewController::create(city, model_),
                                               false);
 }
 

@@ -297,10 +297,11 @@ TEST_F(WorldMapTest, AccessorySitsBesideTheDotInsideTheMap) {
         const Rect dot = map->dot()->frame();
         const Rect box = map->accessoryContainer()->frame();
         EXPECT_EQ(box.size, (platform::ui::Size{40, 30}));
-        if (c.right)
+        if (c.right) {
             EXPECT_DOUBLE_EQ(box.minX(), dot.maxX());
-        else
+        } else {
             EXPECT_DOUBLE_EQ(box.maxX(), dot.minX());
+        }
         EXPECT_TRUE(insideMap(box)) << box.origin.y;
         EXPECT_TRUE(insideMap(dot)) << dot.origin.y;
         EXPECT_FALSE(map->modifyingAccessoryFrame());
