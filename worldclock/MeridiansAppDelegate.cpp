@@ -3,6 +3,7 @@
 #include "platform/foundation/JXCalendar.h"
 #include "platform/hourkit/TMKDate.h"
 #include "worldclock/MRDCityListManager.h"
+#include "worldclock/MRDPerformanceTests.h"
 #include "worldclock/MRDUserDefaults.h"
 #include "worldclock/WUColorWorldClockAdditions.h"
 #include "worldclock/WorldClockCityViewController.h"
@@ -172,6 +173,11 @@ void MeridiansAppDelegate::applicationWillResignActive(WUApplication&) {
 
 void MeridiansAppDelegate::applicationWillTerminate(WUApplication&) {
     _invalidateUserActivity();
+}
+
+bool MeridiansAppDelegate::applicationRunTest(WUApplication& app, const std::string& name,
+                                              const Dictionary& options) {
+    return MRDPerformanceTests::runTest(*this, app, name, options);
 }
 
 bool MeridiansAppDelegate::_showingPeekcardableUI() const {
