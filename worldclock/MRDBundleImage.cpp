@@ -16,12 +16,12 @@ std::string programFolder() {
 
 } // namespace
 
-std::shared_ptr<platform::ui::WUImage> MRDBundleImage(const std::string& name) {
+std::shared_ptr<platform::ui::WUImage> MRDBundleImage(const std::string& name, bool forScreen) {
     using platform::ui::ZUICResources;
     static const std::string bundle = programFolder();
-    if (auto image = ZUICResources::imageNamed(name, bundle, true, false))
+    if (auto image = ZUICResources::imageNamed(name, bundle, true, forScreen))
         return image;
-    return ZUICResources::imageNamed(name, VELBIN_MERIDIANS_ART, true, false);
+    return ZUICResources::imageNamed(name, VELBIN_MERIDIANS_ART, true, forScreen);
 }
 
 } // namespace meridians

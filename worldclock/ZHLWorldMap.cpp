@@ -38,7 +38,7 @@ long long secondsIntoGMTYear(platform::Date date) {
 } // namespace
 
 std::shared_ptr<ZHLWorldMap> ZHLWorldMap::create() {
-    return create(MRDBundleImage("WorldMap"));
+    return create(MRDBundleImage("WorldMap", true));
 }
 
 std::shared_ptr<ZHLWorldMap> ZHLWorldMap::create(std::shared_ptr<WUImage> image) {
