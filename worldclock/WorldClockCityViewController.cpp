@@ -126,6 +126,9 @@ void WorldClockCityViewController::loadView() {
     layoutView_->setDelegate(self);
     layoutView_->setBackgroundColor(WUColor::black());
     layoutView_->zuic_crownInputSequencer().screenSpaceMultiplier *= kCrownMultiplier;
+    // The crown turns the pages.
+    layoutView_->zuic_setCrownInputScrollDirection(
+        WUScrollView::kCrownInputScrollDirectionVertical);
     layoutView_->scrollsToTop = false;
     layoutView_->pagingEnabled = true;
     layoutView_->zuic_setMechanizedScrollingEnabled(true);

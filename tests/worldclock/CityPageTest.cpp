@@ -1,6 +1,8 @@
 #include "MeridiansAppFixture.h"
 #include "platform/hourkit/TMKDate.h"
 #include "platform/hourkit/TMKUITimeLabel.h"
+#include "platform/ui/WUImage.h"
+#include "tests/support/GoldenImage.h"
 #include "worldclock/MRDCityDetailLayout.h"
 #include "worldclock/MRDLocalizedString.h"
 
@@ -332,6 +334,74 @@ TEST_F(CityTileTest, WithoutAContainerATileAttachesAndPlacesNothing) {
     tile->layoutIfNeeded();
     EXPECT_EQ(tile->nameLabel().superview(), nullptr);
     EXPECT_EQ(tile->marker().superview(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+constexpr double kMarchEquinoxNoon = 1774008000; // 2026-03-20 12:00:00 UTC
+
+// City pages as the screen shows them, on each screen size.
+class CityPageGoldenTest : public CityPageTest, public ::testing::WithParamInterface<int> {
+protected:
+    void shoot(const std::string& what) {
+        app->window().layoutIfNeeded();
+        drainMain();
+        const std::string name = "meridians-city-" + what + "-" + std::to_string(GetParam());
+        const std::string path = ::testing::TempDir() + "/" + name + ".png";
+        ASSERT_TRUE(driver->renderPNG(path));
+        auto image = platform::ui::WUImage::fromPNG(path, 2);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(testsupport::matchesGolden(*image, name));
+    }
+};
+
+TEST_P(CityPageGoldenTest, DaysNightsAndPlaces) {
+    struct Shot {
+        const char* name;
+        double at;
+        int city;
+        bool rtl;
+    };
+    const Shot shots[] = {
+        {"equinox", kMarchEquinoxNoon, kLondon, false},
+        {"solstice", kJuneSolsticeNoon, kLondon, false},
+        {"polar-day", kJuneSolsticeNoon, kLongyearbyen, false},
+        {"rise-only", kTromsoRiseOnly, kTromso, false},
+        {"nowhere", kMarchEquinoxNoon, kNowhere, false}, // the marker in the bottom-left corner
+        {"rtl", kJuneSolsticeNoon, kLondon, true},
+    };
+    for (const Shot& s : shots) {
+        SCOPED_TRACE(s.name);
+        setWall(s.at);
+        open({s.city, kTokyo}, GetParam(), s.rtl);
+        shoot(s.name);
+    }
+    // Half way from London to the midnight sun: both caption groups at 0.5 to the fourth.
+    setWall(kJuneSolsticeNoon);
+    open({kLondon, kLongyearbyen}, GetParam());
+    scrollTo(0.5);
+    EXPECT_NEAR(page().sunUpAllDay()->alpha(), 0.0625, 1e-9);
+    shoot("crossfade");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, CityPageGoldenTest, ::testing::Values(0, 1));
+
+} // namespace
+namespace {
+
+TEST_F(CityPageTest, TheCrownTurnsToTheNextCity) {
+    open({kKathmandu, kLondon, kTokyo});
+    driver->openURL("mrd://id/9");
+    app->window().layoutIfNeeded();
+    ASSERT_EQ(viewed().ktCityId(), kLondon);
+    // Past half a page, the crown comes to rest on the next one.
+    ASSERT_TRUE(driver->rotateCrown(1.5));
+    driver->advance(1);
+    app->window().layoutIfNeeded();
+    EXPECT_EQ(viewed().ktCityId(), kTokyo);
+    EXPECT_DOUBLE_EQ(page().fractionalIndex(), 2);
 }
 
 } // namespace
