@@ -91,6 +91,9 @@ void ZHLUISequence::runKeyPathWait(const std::string& keyPath, double timeout,
         keyPathTest_ = nullptr;
         current = root_->describeValueForKeyPath(keyPath);
     });
+    // A value that passed again, or after the time-out, must not pass the next wait.
+    while (keyPathSemaphore_.wait(platform::Clock::Duration::zero())) {
+    }
     if (passed)
         return;
     scriptError_ = platform::Error(kZHLUISequenceErrorDomain, kZHLUISequenceErrorKeyPathTimedOut,

@@ -24,9 +24,14 @@ public:
         if (keyPath != "value")
             return 0;
         ++observing;
-        return value.addObserver(options, [observer](const std::optional<int>& v, const auto&) {
-            observer(v ? std::any(*v) : std::any());
-        });
+        const auto token =
+            value.addObserver(options, [observer](const std::optional<int>& v, const auto&) {
+                observer(v ? std::any(*v) : std::any());
+            });
+        // As a change landing just after the first report would: the same value again.
+        if (repeatsFirstReport && value.get())
+            observer(std::any(*value.get()));
+        return token;
     }
     void removeObserverForKeyPath(const std::string&, Token token) override {
         --observing;
@@ -37,6 +42,7 @@ public:
     }
     std::string description() const override { return "CounterRoot"; }
     int observing = 0;
+    bool repeatsFirstReport = false;
 };
 
 // Runs sequences and tests on the main thread, moving the manual clock on whenever the
@@ -155,6 +161,21 @@ TEST_F(UISequenceTest, KeyPathWaitsPassAtOnceOrTimeOutWithTheValue) {
         EXPECT_EQ(info.at("RootObject.KeyPath.Value"), c.reported);
         EXPECT_GE(platform::Clock::now() - start, std::chrono::seconds(2));
     }
+}
+
+TEST_F(UISequenceTest, AValueThatPassedTwiceDoesNotPassTheNextWait) {
+    root->value.set(5);
+    root->repeatsFirstReport = true;
+    auto sequence = ZHLUISequence::create("twice", root);
+    sequence->awaitValueAtKeyPath(
+        "value", 2.0, [](const std::any& v, auto&) { return std::any_cast<int>(v) == 5; });
+    sequence->awaitValueAtKeyPath(
+        "value", 2.0, [](const std::any& v, auto&) { return std::any_cast<int>(v) == 6; });
+    const auto outcome = run(*sequence);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code(), 101);
+    EXPECT_EQ(outcome.error->userInfo().at("RootObject.KeyPath.Value"),
+              platform::Value(int64_t(5)));
 }
 
 TEST_F(UISequenceTest, ConditionWaitsCheckEachFrameOrTimeOut) {
