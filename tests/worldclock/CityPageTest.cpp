@@ -144,6 +144,23 @@ TEST_F(CityPageTest, ALongSunriseSwitchesToShortCaptionsWithIcons) {
     }
 }
 
+TEST_F(CityPageTest, ALocaleChangeAllowsANewCaptionCheckAndKeepsTheIcons) {
+    MRDSetLocalizedStringOverride("SUNRISE", "Sunrise at the very start of the day");
+    open({kLondon, kTokyo});
+    auto& p = page();
+    ASSERT_TRUE(p.checkedNeedSunImages());
+    const auto icon = p.sunriseImage();
+    ASSERT_TRUE(icon);
+    platform::app::WUApplication::setCurrentLocale("en_GB");
+    EXPECT_TRUE(p.checkedNeedSunImages()); // cleared on the main queue, after this pass
+    drainMain();
+    EXPECT_FALSE(p.checkedNeedSunImages());
+    EXPECT_TRUE(p.view()->needsLayout());
+    app->window().layoutIfNeeded();
+    EXPECT_EQ(p.sunriseImage(), icon);
+    EXPECT_EQ(icon->superview(), p.sunrise()->superview());
+}
+
 TEST_F(CityPageTest, TheShortestRoomForCaptionsIsMeasuredAtTheWidestTimes) {
     open({kLondon});
     auto label = platform::hourkit::TMKUITimeLabel::labelWithOptions(2);
