@@ -182,14 +182,23 @@ TEST_F(UISequenceTest, ConditionWaitsCheckEachFrameOrTimeOut) {
     for (bool comes : {true, false}) {
         SCOPED_TRACE(comes);
         auto sequence = ZHLUISequence::create("frames", root);
-        const auto start = platform::Clock::now();
-        const auto ready = start + std::chrono::milliseconds(500);
-        sequence->awaitWithTimeout(
-            1.0, [comes, ready] { return comes && platform::Clock::now() >= ready; });
+        const auto ready = platform::Clock::now() + std::chrono::milliseconds(500);
+        int checks = 0;
+        std::optional<platform::Clock::TimePoint> passedAt;
+        sequence->awaitWithTimeout(1.0, [&, comes, ready] {
+            ++checks;
+            if (!comes || platform::Clock::now() < ready)
+                return false;
+            passedAt = passedAt.value_or(platform::Clock::now());
+            return true;
+        });
         const auto outcome = run(*sequence);
+        // Checked frame by frame, on the main thread, until it passed or the time ran out.
+        EXPECT_GT(checks, 1);
         if (comes) {
             EXPECT_FALSE(outcome.error);
-            EXPECT_LT(platform::Clock::now() - start, std::chrono::seconds(1));
+            ASSERT_TRUE(passedAt);
+            EXPECT_LT(*passedAt - ready, std::chrono::milliseconds(100));
         } else {
             ASSERT_TRUE(outcome.error);
             EXPECT_EQ(outcome.error->code(), 100);
