@@ -3,6 +3,7 @@
 #include "platform/app/JXBundle.h"
 
 #include <filesystem>
+#include <map>
 
 namespace meridians {
 
@@ -18,10 +19,24 @@ const platform::app::JXBundle& mainBundle() {
     return bundle;
 }
 
+std::map<std::string, std::string>& overrides() {
+    static std::map<std::string, std::string> texts;
+    return texts;
+}
+
 } // namespace
 
 std::string MRDLocalizedString(const std::string& key, const std::string& value) {
+    if (const auto it = overrides().find(key); it != overrides().end())
+        return it->second;
     return mainBundle().localizedStringForKey(key, value);
+}
+
+void MRDSetLocalizedStringOverride(const std::string& key, std::optional<std::string> text) {
+    if (text)
+        overrides()[key] = std::move(*text);
+    else
+        overrides().erase(key);
 }
 
 } // namespace meridians

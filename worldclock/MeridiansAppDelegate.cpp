@@ -3,6 +3,7 @@
 #include "platform/foundation/JXCalendar.h"
 #include "platform/hourkit/TMKDate.h"
 #include "worldclock/MRDCityListManager.h"
+#include "worldclock/MRDPerformanceTests.h"
 #include "worldclock/MRDUserDefaults.h"
 #include "worldclock/WUColorWorldClockAdditions.h"
 #include "worldclock/WorldClockCityViewController.h"
@@ -87,7 +88,7 @@ bool MeridiansAppDelegate::applicationDidFinishLaunching(WUApplication& app,
     std::vector<std::shared_ptr<ui::WUViewController>> stack{
         WorldClockListViewController::create(model_)};
     if (pinned)
-        stack.push_back(std::make_shared<WorldClockCityViewController>(pinned));
+        stack.push_back(WorldClockCityViewController::create(pinned, model_));
     navigationController_ = std::make_shared<ZUICNavigationController>();
     navigationController_->setViewControllers(std::move(stack), false);
     navigationController_->navigationBarHidden = true;
@@ -101,7 +102,7 @@ bool MeridiansAppDelegate::applicationDidFinishLaunching(WUApplication& app,
 
 void MeridiansAppDelegate::popToRootAndPush(const std::shared_ptr<WorldClockCity>& city) {
     navigationController_->popToRootViewControllerAnimated(false);
-    navigationController_->pushViewController(std::make_shared<WorldClockCityViewController>(city),
+    navigationController_->pushViewController(WorldClockCityViewController::create(city, model_),
                                               false);
 }
 
@@ -172,6 +173,11 @@ void MeridiansAppDelegate::applicationWillResignActive(WUApplication&) {
 
 void MeridiansAppDelegate::applicationWillTerminate(WUApplication&) {
     _invalidateUserActivity();
+}
+
+bool MeridiansAppDelegate::applicationRunTest(WUApplication& app, const std::string& name,
+                                              const Dictionary& options) {
+    return MRDPerformanceTests::runTest(*this, app, name, options);
 }
 
 bool MeridiansAppDelegate::_showingPeekcardableUI() const {

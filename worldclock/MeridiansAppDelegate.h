@@ -37,6 +37,9 @@ public:
     void applicationDidBecomeActive(platform::app::WUApplication&) override;
     void applicationWillResignActive(platform::app::WUApplication&) override;
     void applicationWillTerminate(platform::app::WUApplication&);
+    // The performance tests, and the application's own for other names.
+    bool applicationRunTest(platform::app::WUApplication& app, const std::string& name,
+                            const platform::Dictionary& options) override;
 
     // The host's snapshot does not ask to return to the city page.
     void prepareForSnapshot(

@@ -170,7 +170,7 @@ bool WorldClockListViewController::_pushViewControllerForCityAtIndex(size_t inde
     if (index >= cities.size())
         return false;
     if (auto* nav = navigationController())
-        nav->pushViewController(std::make_shared<WorldClockCityViewController>(cities[index]),
+        nav->pushViewController(WorldClockCityViewController::create(cities[index], model_),
                                 animated);
     if (auto* delegate = MeridiansAppDelegate::shared())
         delegate->setSelectedCity(cities[index]);

@@ -290,7 +290,7 @@ constexpr Artwork kArtwork[] = {
     {"arrow_stand_sm", {12, 12}, arrowStand},
     {"Sunrise", {14, 12}, sunrise},
     {"Sunset", {14, 12}, sunset},
-    {"WorldMap", {272, 136}, worldMap},
+    {"WorldMap", {136, 68}, worldMap}, // as wide as the screen
 };
 
 const Artwork* find(const std::string& name) {

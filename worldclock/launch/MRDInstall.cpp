@@ -15,6 +15,12 @@ platform::Status installMeridians(const std::string& hostRoot) {
                                                  "the world clock app");
         !status)
         return status;
+    for (const char* image : {"WorldMap@2x.png", "WorldMap-0@2x.png", "WorldMap-1@2x.png",
+                              "Sunrise@2x.png", "Sunset@2x.png"})
+        if (auto status = platform::installBuiltFile(
+                std::string(VELBIN_MERIDIANS_ART) + "/" + image, bundle + "/" + image, image);
+            !status)
+            return status;
     const platform::Dictionary info{
         {"BQBundleIdentifier", platform::Value(std::string("com.velbin.Meridians"))},
         {"BQBundleExecutable", platform::Value(std::string("Meridians"))},
