@@ -31,8 +31,9 @@ TEST(SV3TrackRulesTest, OneTableAnswersBothNumberings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identity);
-        if (c.sessionSourceType >= 0)
+        if (c.sessionSourceType >= 0) {
             EXPECT_EQ(SV3TrackRulesIdentityPropertyForSource(c.sessionSourceType), c.identity);
+        }
         if (c.trackSource < 0)
             continue;
         EXPECT_EQ(SV3TrackRulesRemovalSourceIdentityPropertyForSource(c.trackSource), c.identity);
@@ -60,10 +61,12 @@ TEST(SV3TrackRulesTest, EveryRuleNamesPlacedPropertiesAndEachNumberOnce) {
     std::set<int> sessions, tracks;
     for (const auto& rule : SV3TrackRules::rules()) {
         SCOPED_TRACE(rule.name);
-        if (rule.sessionSourceType >= 0)
+        if (rule.sessionSourceType >= 0) {
             EXPECT_TRUE(sessions.insert(rule.sessionSourceType).second);
-        if (rule.trackSource >= 0)
+        }
+        if (rule.trackSource >= 0) {
             EXPECT_TRUE(tracks.insert(rule.trackSource).second);
+        }
         EXPECT_TRUE(SV3EntityClass::track().placementForProperty(rule.identityProperty));
         auto container =
             SV3EntityClass::container().placementForProperty(rule.containerIdentityProperty);
