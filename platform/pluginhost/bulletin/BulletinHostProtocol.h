@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/tube/Protocol.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::pluginhost::bulletin {
+
+inline constexpr const char* kBulletinHostLabel = "com.velbin.bulletinhost";
+inline constexpr const char* kBulletinHostControlService = "com.velbin.test.bulletinhost";
+// The host's own thread: every call into the data provider runs on it.
+inline constexpr const char* kBulletinHostProviderQueue = "com.velbin.bulletinhost.provider";
+
+// The bulletin host's control service: it makes the host call its data provider, injects the
+// host's side (alert-behaviour overrides, the on-screen suppression set) and reads back what
+// the provider published. Bulletins and section infos travel as the PW types' dictionaries.
+struct BulletinHostProtocol {
+    static constexpr std::string_view name = "BulletinHostProtocol";
+    // {"identifier", "displayName", "sortDescriptors": [{"key", "ascending"}...],
+    //  "parameters", "defaultSectionInfo"}
+    using Section = tube::Endpoint<"sectionWithReply:", tube::Args<>, tube::Returns<Dictionary>>;
+    // {"new": info, "old": info (absent: none)} -> {"changed": bool, "sectionInfo": info}
+    using Migrate = tube::Endpoint<"migrateSectionInfo:withReply:", tube::Args<Dictionary>,
+                                   tube::Returns<Dictionary>>;
+    // {"publisherDestination": bits, "lastCleared": date (optional)} -> bulletins, or none.
+    using Bulletins =
+        tube::Endpoint<"bulletinsWithRequestParameters:withReply:", tube::Args<Dictionary>,
+                       tube::Returns<std::optional<Array>>>;
+    // {"cleared": [bulletin...], "lastClearedInfo": value (optional)} -> the provider's answer.
+    using Clear = tube::Endpoint<"clearedInfoForBulletins:withReply:", tube::Args<Dictionary>,
+                                 tube::Returns<Value>>;
+    // {"actionID": text, "context": {...}}
+    using Respond =
+        tube::Endpoint<"handleBulletinActionResponse:withReply:", tube::Args<Dictionary>,
+                       tube::Returns<tube::MaybeError>>;
+    // Tells the observers of the feed; how many there were.
+    using NoteOverrides = tube::Endpoint<"noteAlertBehaviorOverrides:onFeed:withReply:",
+                                         tube::Args<int64_t, uint64_t>, tube::Returns<int64_t>>;
+    using Suppress = tube::Endpoint<"setModifiesSuppressed:forRecordID:withReply:",
+                                    tube::Args<bool, std::string>, tube::Returns<tube::MaybeError>>;
+    // As PWBulletinHost::recordedCalls and ::bulletins.
+    using RecordedCalls =
+        tube::Endpoint<"recordedCallsWithReply:", tube::Args<>, tube::Returns<Array>>;
+    using StandingBulletins =
+        tube::Endpoint<"standingBulletinsWithReply:", tube::Args<>, tube::Returns<Array>>;
+    using endpoints = tube::Endpoints<Section, Migrate, Bulletins, Clear, Respond, NoteOverrides,
+                                      Suppress, RecordedCalls, StandingBulletins>;
+};
+
+} // namespace platform::pluginhost::bulletin

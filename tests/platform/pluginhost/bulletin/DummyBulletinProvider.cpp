@@ -1,0 +1,146 @@
+// A data provider for the bulletin host's tests, on its own copy of the bulletin framework.
+// Like the activity plug-in, it publishes from its own serial queue and waits for that queue
+// (sync) inside the host's calls; so a host that called it back from inside a publishing call
+// would deadlock it.
+//   - Every bulletin it publishes says in its context whether the host called it on the host's
+//     thread ("onHostThread"); so does its display name ("Dummy feed" when it did).
+//   - bulletinsWithRequestParameters: with destination bit 0x2, publishes (add, not final) a
+//     bulletin of record "inside" from inside the call and answers what it published before;
+//     otherwise none.
+//   - handleBulletinActionResponse: runs the response context's "script", a list of
+//     {"op": "add", "request": {...}, "final": bool}, {"op": "modify", "request": {...}},
+//     {"op": "modifyUnlessSuppressed", "request": {...}}, {"op": "withdraw", "recordID": id},
+//     {"op": "invalidate"}.
+//   - Its observer (feed 366) publishes a bulletin titled "overrides <n>" for each change.
+//   - Section and migration as the activity section has them; a clearing answers the latest
+//     cleared date.
+#include "platform/bulletin/PWBulletinHost.h"
+#include "platform/bulletin/PWDataProvider.h"
+#include "platform/bulletin/PWDataProviderFunctions.h"
+#include "platform/bulletin/PWObserver.h"
+#include "platform/dispatch/Queue.h"
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using namespace platform;
+using namespace platform::bulletin;
+
+bool onHostThread() {
+    return PWBulletinHost::shared().isOnHostThread();
+}
+
+class DummyBulletinProvider : public PWDataProvider,
+                              public PWObserverDelegate,
+                              public std::enable_shared_from_this<DummyBulletinProvider> {
+public:
+    void observe() {
+        observer_.setDelegate(weak_from_this());
+        observer_.setObserverFeed(366);
+    }
+
+    std::string sectionIdentifier() override { return "com.velbin.test.dummyfeed"; }
+    std::string sectionDisplayName() override {
+        return onHostThread() ? "Dummy feed" : "Dummy feed off the host thread";
+    }
+    std::vector<PWSortDescriptor> sortDescriptors() override { return {{"date", true}}; }
+    PWSectionParameters sectionParameters() override { return {}; }
+    PWSectionInfo defaultSectionInfo() override {
+        auto info = PWSectionInfo::defaultSectionInfoForType(0);
+        info.sectionID = sectionIdentifier();
+        info.pushSettings = 0x36;
+        return info;
+    }
+    bool migrateSectionInfo(PWSectionInfo& info, const std::optional<PWSectionInfo>& old) override {
+        if (old && old->version != 0)
+            return false;
+        info.pushSettings = 0x36;
+        info.version = 1;
+        return true;
+    }
+
+    std::optional<std::vector<PWBulletinRequest>>
+    bulletinsWithRequestParameters(const PWBulletinRequestParameters& parameters,
+                                   const std::optional<Date>&) override {
+        if (!(parameters.publisherDestination() & kPWPublisherDestinationAlerts))
+            return std::nullopt;
+        const bool host = onHostThread();
+        std::vector<PWBulletinRequest> out;
+        queue_->sync([&] {
+            out = published_;
+            PWBulletinRequest inside;
+            inside.recordID = "inside";
+            inside.publisherBulletinID = "inside";
+            inside.setContextValue("onHostThread", host);
+            PWDataProviderAddBulletin(this, inside, false);
+        });
+        return out;
+    }
+
+    Value clearedInfoForBulletins(const std::vector<PWBulletinRequest>& cleared,
+                                  const Value&) override {
+        std::optional<Date> latest;
+        for (const auto& b : cleared)
+            if (!latest || b.date.secondsSinceReference() > latest->secondsSinceReference())
+                latest = b.date;
+        return latest ? Value(*latest) : Value();
+    }
+
+    void handleBulletinActionResponse(const PWBulletinResponse& response) override {
+        const Array* script = get<Array>(response.context(), "script");
+        const bool host = onHostThread();
+        queue_->sync([&] {
+            for (const auto& step : script ? *script : Array{})
+                if (const Dictionary* d = step.getIf<Dictionary>())
+                    run(*d, host);
+        });
+    }
+
+    void observerNoteAlertBehaviorOverridesChanged(PWObserver&, int64_t overrides) override {
+        PWBulletinRequest note;
+        note.title = "overrides " + std::to_string(overrides);
+        note.recordID = note.publisherBulletinID = note.title;
+        note.setContextValue("onHostThread", onHostThread());
+        queue_->sync([&] { PWDataProviderAddBulletin(this, note, true); });
+    }
+
+private:
+    void run(const Dictionary& step, bool host) {
+        const std::string op = getOr<std::string>(step, "op", "");
+        const Dictionary* r = get<Dictionary>(step, "request");
+        PWBulletinRequest request = PWBulletinRequest::fromDictionary(r ? *r : Dictionary{});
+        request.setContextValue("onHostThread", host);
+        if (op == "add") {
+            published_.push_back(request);
+            PWDataProviderAddBulletin(this, request, getOr<bool>(step, "final", true));
+        } else if (op == "modify") {
+            PWDataProviderModifyBulletin(this, request);
+        } else if (op == "modifyUnlessSuppressed") {
+            if (!PWBulletinHost::shared().areModifiesSuppressedForRecordID(request.recordID))
+                PWDataProviderModifyBulletin(this, request);
+        } else if (op == "withdraw") {
+            std::string id = getOr<std::string>(step, "recordID", "");
+            std::erase_if(published_, [&](const PWBulletinRequest& b) { return b.recordID == id; });
+            PWDataProviderWithdrawBulletinsWithRecordID(this, id);
+        } else if (op == "invalidate") {
+            PWDataProviderInvalidateBulletins(this);
+        }
+    }
+
+    std::shared_ptr<dispatch::Queue> queue_ =
+        dispatch::Queue::serial("com.velbin.test.dummyfeed.bulletinQueue");
+    std::vector<PWBulletinRequest> published_;
+    PWObserver observer_;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void* DummyBulletinProviderCreate() {
+    // Kept for the life of the process, as the host keeps its principal object.
+    static auto* held =
+        new std::shared_ptr<DummyBulletinProvider>(std::make_shared<DummyBulletinProvider>());
+    (*held)->observe();
+    return static_cast<PWDataProvider*>(held->get());
+}
