@@ -4,6 +4,7 @@
 #include "platform/pluginhost/accounts/launch/AccountsHostServiceDefinition.h"
 #include "platform/pluginhost/assistant/launch/AssistantHostServiceDefinition.h"
 #include "platform/pluginhost/bulletin/launch/BulletinHostServiceDefinition.h"
+#include "platform/pluginhost/vitalhost/launch/VitalhostServiceDefinition.h"
 
 namespace platform::pluginhost {
 
@@ -14,7 +15,9 @@ Status installStandInHosts(const std::string& hostRoot) {
         return status;
     if (auto status = accessibility::A11yHostInstallServiceDefinition(hostRoot); !status)
         return status;
-    return bulletin::BulletinHostInstallServiceDefinition(hostRoot);
+    if (auto status = bulletin::BulletinHostInstallServiceDefinition(hostRoot); !status)
+        return status;
+    return vitalhost::VitalhostInstallServiceDefinition(hostRoot);
 }
 
 } // namespace platform::pluginhost
