@@ -46,8 +46,18 @@ struct BulletinHostProtocol {
         tube::Endpoint<"recordedCallsWithReply:", tube::Args<>, tube::Returns<Array>>;
     using StandingBulletins =
         tube::Endpoint<"standingBulletinsWithReply:", tube::Args<>, tube::Returns<Array>>;
+    // The home screen's UI triggers the plug-in registered (DRNSUITriggerRegistration's list),
+    // and one requested: {"ok": bool, "message": text (absent: none)} as its completion said.
+    using UITriggers = tube::Endpoint<"uiTriggersWithReply:", tube::Args<>, tube::Returns<Array>>;
+    using RequestUITrigger =
+        tube::Endpoint<"requestUITrigger:parameters:withReply:",
+                       tube::Args<std::string, Dictionary>, tube::Returns<Dictionary>>;
+    using SetComplicationActive =
+        tube::Endpoint<"setComplicationActive:forBundleID:withReply:",
+                       tube::Args<bool, std::string>, tube::Returns<tube::MaybeError>>;
     using endpoints = tube::Endpoints<Section, Migrate, Bulletins, Clear, Respond, NoteOverrides,
-                                      Suppress, RecordedCalls, StandingBulletins>;
+                                      Suppress, RecordedCalls, StandingBulletins, UITriggers,
+                                      RequestUITrigger, SetComplicationActive>;
 };
 
 } // namespace platform::pluginhost::bulletin

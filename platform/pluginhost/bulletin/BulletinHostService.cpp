@@ -1,6 +1,8 @@
 #include "platform/pluginhost/bulletin/BulletinHostService.h"
 
 #include "platform/bulletin/PWBulletinHost.h"
+#include "platform/homescreen/DRNSComplicationService.h"
+#include "platform/homescreen/DRNSUITriggerRegistration.h"
 #include "platform/pluginhost/HostControl.h"
 #include "platform/pluginhost/bulletin/BulletinHostProtocol.h"
 
@@ -62,6 +64,20 @@ void respond(PWDataProvider& provider, const Dictionary& request) {
         getOr<std::string>(request, "actionID", ""), context ? *context : Dictionary{}));
 }
 
+using TriggerReply = tube::OnceReply<Dictionary>;
+
+void requestTrigger(const std::string& name, const Dictionary& parameters, TriggerReply reply) {
+    auto held = std::make_shared<TriggerReply>(std::move(reply));
+    DRNSUITriggerRegistration::sharedInstance().requestUITrigger(
+        name, parameters, "control service", [held](bool ok, std::optional<std::string> why) {
+            Dictionary answer{{"ok", ok}};
+            if (why)
+                answer["message"] = *why;
+            if (*held)
+                (*held)(std::move(answer));
+        });
+}
+
 } // namespace
 
 tube::Service BulletinHostService::make(PWDataProvider& provider,
@@ -104,7 +120,23 @@ tube::Service BulletinHostService::make(PWDataProvider& provider,
         tube::row<P::RecordedCalls>(
             need, q, [&host](const tube::Caller&, auto reply) { reply(host.recordedCalls()); }),
         tube::row<P::StandingBulletins>(
-            need, q, [&host](const tube::Caller&, auto reply) { reply(host.bulletins()); }));
+            need, q, [&host](const tube::Caller&, auto reply) { reply(host.bulletins()); }),
+        tube::row<P::UITriggers>(
+            need, q,
+            [](const tube::Caller&, auto reply) {
+                reply(DRNSUITriggerRegistration::sharedInstance().registeredTriggers());
+            }),
+        tube::row<P::RequestUITrigger>(
+            need, q,
+            [](const tube::Caller&, std::string name, Dictionary parameters, TriggerReply reply) {
+                requestTrigger(name, parameters, std::move(reply));
+            }),
+        tube::row<P::SetComplicationActive>(
+            need, q, [](const tube::Caller&, bool active, std::string bundleID, auto reply) {
+                DRNSComplicationService::sharedComplicationService()
+                    .setComplicationActiveForFixture(bundleID, active);
+                reply(std::nullopt);
+            }));
 }
 
 } // namespace platform::pluginhost::bulletin

@@ -5,6 +5,8 @@
 #include "platform/bulletin/PWDataProvider.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
+#include "platform/homescreen/DRNSComplicationService.h"
+#include "platform/homescreen/DRNSUITriggerRegistration.h"
 #include "platform/pluginhost/PluginHost.h"
 #include "platform/pluginhost/bulletin/BulletinHostProtocol.h"
 #include "platform/pluginhost/bulletin/BulletinHostService.h"
@@ -18,6 +20,16 @@ namespace pw = platform::bulletin;
 extern "C" __attribute__((visibility("default"))) void* velbin_bulletin_host() {
     static auto* bulletinHost = new pw::PWBulletinHost;
     return bulletinHost;
+}
+
+// The home screen's services the plug-in reaches, one each in the process.
+extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_ui_triggers() {
+    static auto* registration = new DRNSUITriggerRegistration;
+    return registration;
+}
+extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_complications() {
+    static auto* service = new DRNSComplicationService;
+    return service;
 }
 
 int main(int argc, char** argv) {

@@ -4,6 +4,7 @@
 #include "platform/pluginhost/bulletin/BulletinHostProtocol.h"
 #include "platform/pluginhost/bulletin/launch/BulletinHostServiceDefinition.h"
 #include "tests/platform/pluginhost/HostControlClient.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,49 @@ TEST_F(BulletinHostProcessTest, SuppressionAndOverridesReachThePlugin) {
     const Array after = calls();
     ASSERT_EQ(after.size(), 3u);
     EXPECT_EQ(after[2], Value(added(request("overrides 2", "overrides 2", "overrides 2"))));
+}
+
+TEST_F(BulletinHostProcessTest, UITriggersAreListedAndRequestsReachTheProvider) {
+    EXPECT_EQ(value("uiTriggersWithReply:"),
+              Value(Array{Dictionary{{"name", "com.velbin.test.dummyfeed.Post"},
+                                     {"englishUsage", "No parameters."}},
+                          Dictionary{{"name", "com.velbin.test.dummyfeed.Refuse"}}}));
+    struct Case {
+        const char* trigger;
+        Dictionary answer;
+    };
+    const Case cases[] = {
+        {"com.velbin.test.dummyfeed.Post", {{"ok", true}}},
+        {"com.velbin.test.dummyfeed.Refuse",
+         {{"ok", false}, {"message", "Unsupported trigger name"}}},
+        {"com.velbin.test.nobody",
+         {{"ok", false}, {"message", "No provider for com.velbin.test.nobody"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        EXPECT_EQ(value("requestUITrigger:parameters:withReply:",
+                        {c.trigger, Dictionary{{"name", "Robin"}}}),
+                  Value(c.answer));
+    }
+    EXPECT_EQ(calls(), Array{added(request("Robin", "Robin", "Robin"))});
+}
+
+TEST_F(BulletinHostProcessTest, TheComplicationAnswerFollowsTheFixture) {
+    auto published = [&](const char* title) {
+        return testsupport::waitUntil([&] {
+            for (const auto& c : calls())
+                if (c.asDictionary().at("request").asDictionary().at("title") == Value(title))
+                    return true;
+            return false;
+        });
+    };
+    const Array ask{Dictionary{{"op", "complication"}}};
+    script(ask);
+    EXPECT_TRUE(published("complication OFF"));
+    ASSERT_EQ(value("setComplicationActive:forBundleID:withReply:", {true, "com.velbin.Ringdial"}),
+              kNone);
+    script(ask);
+    EXPECT_TRUE(published("complication ON"));
 }
 
 TEST_F(BulletinHostProcessTest, ARequestOfTheWrongTypeOrFromAnUnentitledCallerChangesNothing) {

@@ -14,11 +14,18 @@
 //   - Its observer (feed 366) publishes a bulletin titled "overrides <n>" for each change.
 //   - Section and migration as the activity section has them; a clearing answers the latest
 //     cleared date.
+//   - UI triggers: "com.velbin.test.dummyfeed.Post" ("No parameters.") publishes a bulletin
+//     titled by its "name" parameter and completes with true; "com.velbin.test.dummyfeed.Refuse"
+//     (no usage) completes with false and "Unsupported trigger name".
+//   - The script step {"op": "complication"} asks whether "com.velbin.Ringdial" is active and,
+//     when the answer comes, publishes a bulletin titled "complication ON" or "OFF".
 #include "platform/bulletin/PWBulletinHost.h"
 #include "platform/bulletin/PWDataProvider.h"
 #include "platform/bulletin/PWDataProviderFunctions.h"
 #include "platform/bulletin/PWObserver.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/homescreen/DRNSComplicationService.h"
+#include "platform/homescreen/DRNSUITriggerRegistration.h"
 
 #include <memory>
 #include <mutex>
@@ -32,13 +39,29 @@ bool onHostThread() {
     return PWBulletinHost::shared().isOnHostThread();
 }
 
+constexpr const char* kPostTrigger = "com.velbin.test.dummyfeed.Post";
+constexpr const char* kRefuseTrigger = "com.velbin.test.dummyfeed.Refuse";
+
 class DummyBulletinProvider : public PWDataProvider,
                               public PWObserverDelegate,
+                              public DRNSUIProvider,
                               public std::enable_shared_from_this<DummyBulletinProvider> {
 public:
     void observe() {
         observer_.setDelegate(weak_from_this());
         observer_.setObserverFeed(366);
+        auto& triggers = DRNSUITriggerRegistration::sharedInstance();
+        triggers.addUIProvider(this, kPostTrigger, "No parameters.");
+        triggers.addUIProvider(this, kRefuseTrigger, std::nullopt);
+    }
+
+    void requestUITriggerWithRegistration(DRNSUITriggerRegistration&, const std::string& name,
+                                          const Dictionary& parameters, const std::string&,
+                                          Completion completion) override {
+        if (name != kPostTrigger)
+            return completion(false, "Unsupported trigger name");
+        publishTitled(getOr<std::string>(parameters, "name", ""));
+        completion(true, std::nullopt);
     }
 
     std::string sectionIdentifier() override { return "com.velbin.test.dummyfeed"; }
@@ -99,14 +122,33 @@ public:
     }
 
     void observerNoteAlertBehaviorOverridesChanged(PWObserver&, int64_t overrides) override {
+        publishTitled("overrides " + std::to_string(overrides));
+    }
+
+private:
+    // A bulletin whose record and publisher identifiers are its title.
+    void publishTitled(const std::string& title) {
         PWBulletinRequest note;
-        note.title = "overrides " + std::to_string(overrides);
-        note.recordID = note.publisherBulletinID = note.title;
+        note.title = title;
+        note.recordID = note.publisherBulletinID = title;
         note.setContextValue("onHostThread", onHostThread());
         queue_->sync([&] { PWDataProviderAddBulletin(this, note, true); });
     }
 
-private:
+    void askComplication() {
+        std::weak_ptr<DummyBulletinProvider> weak = weak_from_this();
+        DRNSComplicationService::sharedComplicationService().isComplicationBundleIDActive(
+            "com.velbin.Ringdial", [weak](bool active) {
+                if (auto self = weak.lock())
+                    self->queue_->async([self, active] {
+                        PWBulletinRequest answer;
+                        answer.title = active ? "complication ON" : "complication OFF";
+                        answer.recordID = answer.publisherBulletinID = answer.title;
+                        PWDataProviderAddBulletin(self.get(), answer, true);
+                    });
+            });
+    }
+
     void run(const Dictionary& step, bool host) {
         const std::string op = getOr<std::string>(step, "op", "");
         const Dictionary* r = get<Dictionary>(step, "request");
@@ -126,6 +168,8 @@ private:
             PWDataProviderWithdrawBulletinsWithRecordID(this, id);
         } else if (op == "invalidate") {
             PWDataProviderInvalidateBulletins(this);
+        } else if (op == "complication") {
+            askComplication();
         }
     }
 
