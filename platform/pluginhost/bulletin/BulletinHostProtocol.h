@@ -55,9 +55,31 @@ struct BulletinHostProtocol {
     using SetComplicationActive =
         tube::Endpoint<"setComplicationActive:forBundleID:withReply:",
                        tube::Args<bool, std::string>, tube::Returns<tube::MaybeError>>;
-    using endpoints = tube::Endpoints<Section, Migrate, Bulletins, Clear, Respond, NoteOverrides,
-                                      Suppress, RecordedCalls, StandingBulletins, UITriggers,
-                                      RequestUITrigger, SetComplicationActive>;
+    // The health services library's side (RGCoachingService): requests as
+    // RGCoachingAlertRequest's dictionaries, delivered later from the library's queue; an
+    // error when one does not decode (none is delivered) or nobody observes.
+    using ShowCoachingAlertRequests =
+        tube::Endpoint<"showCoachingAlertRequests:withReply:", tube::Args<Array>,
+                       tube::Returns<tube::MaybeError>>;
+    using ShowAchievementDefinitionAlert =
+        tube::Endpoint<"showAchievementDefinitionAlertForIdentifier:withReply:",
+                       tube::Args<std::string>, tube::Returns<tube::MaybeError>>;
+    // {"success": bool, "active": bool, "error": text (absent: none)} as the plug-in answered.
+    using FetchComplication =
+        tube::Endpoint<"fetchWellnessComplicationWithReply:", tube::Args<>,
+                       tube::Returns<std::optional<Dictionary>, tube::MaybeError>>;
+    // {"failWithCode": n} makes the responses handed back from now on fail; {} succeed.
+    using ScriptCoachingResponses =
+        tube::Endpoint<"scriptCoachingResponses:withReply:", tube::Args<Dictionary>,
+                       tube::Returns<tube::MaybeError>>;
+    using CoachingResponses =
+        tube::Endpoint<"coachingResponsesWithReply:", tube::Args<>, tube::Returns<Array>>;
+    using endpoints =
+        tube::Endpoints<Section, Migrate, Bulletins, Clear, Respond, NoteOverrides, Suppress,
+                        RecordedCalls, StandingBulletins, UITriggers, RequestUITrigger,
+                        SetComplicationActive, ShowCoachingAlertRequests,
+                        ShowAchievementDefinitionAlert, FetchComplication, ScriptCoachingResponses,
+                        CoachingResponses>;
 };
 
 } // namespace platform::pluginhost::bulletin

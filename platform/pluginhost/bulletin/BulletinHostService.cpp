@@ -1,6 +1,7 @@
 #include "platform/pluginhost/bulletin/BulletinHostService.h"
 
 #include "platform/bulletin/PWBulletinHost.h"
+#include "platform/coaching/RGCoachingService.h"
 #include "platform/homescreen/DRNSComplicationService.h"
 #include "platform/homescreen/DRNSUITriggerRegistration.h"
 #include "platform/pluginhost/HostControl.h"
@@ -78,6 +79,45 @@ void requestTrigger(const std::string& name, const Dictionary& parameters, Trigg
         });
 }
 
+constexpr const char* kDomain = "BulletinHostControlErrorDomain";
+
+tube::MaybeError showRequests(const Array& list) {
+    std::vector<RGCoachingAlertRequest> requests;
+    for (const auto& v : list) {
+        const Dictionary* d = v.getIf<Dictionary>();
+        auto request = d ? RGCoachingAlertRequest::fromDictionary(*d) : std::nullopt;
+        if (!request)
+            return Error::withDescription(kDomain, 1, "not a coaching request");
+        requests.push_back(std::move(*request));
+    }
+    if (!RGCoachingService::shared().showCoachingAlertRequests(std::move(requests)))
+        return Error::withDescription(kDomain, 2, "no coaching observer");
+    return std::nullopt;
+}
+
+using ComplicationReply = tube::OnceReply<std::optional<Dictionary>, tube::MaybeError>;
+
+void fetchComplication(ComplicationReply reply) {
+    auto held = std::make_shared<ComplicationReply>(std::move(reply));
+    bool asked = RGCoachingService::shared().fetchWellnessComplicationOnCurrentClockFace(
+        [held](bool success, bool active, std::optional<Error> error) {
+            Dictionary answer{{"success", success}, {"active", active}};
+            if (error)
+                answer["error"] = error->localizedDescription();
+            if (*held)
+                (*held)(std::move(answer), std::nullopt);
+        });
+    if (!asked && *held)
+        (*held)(std::nullopt, Error::withDescription(kDomain, 3, "no home-screen provider"));
+}
+
+void scriptResponses(const Dictionary& script) {
+    std::optional<Error> failure;
+    if (auto code = get<int64_t>(script, "failWithCode"))
+        failure = Error::withDescription(kDomain, *code, "scripted failure");
+    RGCoachingService::shared().setResponseFailure(failure);
+}
+
 } // namespace
 
 tube::Service BulletinHostService::make(PWDataProvider& provider,
@@ -131,12 +171,42 @@ tube::Service BulletinHostService::make(PWDataProvider& provider,
             [](const tube::Caller&, std::string name, Dictionary parameters, TriggerReply reply) {
                 requestTrigger(name, parameters, std::move(reply));
             }),
-        tube::row<P::SetComplicationActive>(
-            need, q, [](const tube::Caller&, bool active, std::string bundleID, auto reply) {
-                DRNSComplicationService::sharedComplicationService()
-                    .setComplicationActiveForFixture(bundleID, active);
-                reply(std::nullopt);
-            }));
+        tube::row<P::SetComplicationActive>(need, q,
+                                            [](const tube::Caller&, bool active,
+                                               std::string bundleID, auto reply) {
+                                                DRNSComplicationService::sharedComplicationService()
+                                                    .setComplicationActiveForFixture(bundleID,
+                                                                                     active);
+                                                reply(std::nullopt);
+                                            }),
+        tube::row<P::ShowCoachingAlertRequests>(
+            need, q,
+            [](const tube::Caller&, Array requests, auto reply) { reply(showRequests(requests)); }),
+        tube::row<
+            P::ShowAchievementDefinitionAlert>(need,
+                                               q,
+                                               [](const tube::Caller&, std::string identifier,
+                                                  auto reply) {
+                                                   if (RGCoachingService::shared()
+                                                           .showAchievementDefinitionAlertForIdentifier(
+                                                               identifier))
+                                                       return reply(std::nullopt);
+                                                   reply(Error::withDescription(
+                                                       kDomain, 2, "no definition observer"));
+                                               }),
+        tube::row<P::FetchComplication>(need, q,
+                                        [](const tube::Caller&, ComplicationReply reply) {
+                                            fetchComplication(std::move(reply));
+                                        }),
+        tube::row<P::ScriptCoachingResponses>(need, q,
+                                              [](const tube::Caller&, Dictionary script,
+                                                 auto reply) {
+                                                  scriptResponses(script);
+                                                  reply(std::nullopt);
+                                              }),
+        tube::row<P::CoachingResponses>(need, q, [](const tube::Caller&, auto reply) {
+            reply(RGCoachingService::shared().responses());
+        }));
 }
 
 } // namespace platform::pluginhost::bulletin

@@ -4,6 +4,7 @@
 #include "platform/bulletin/PWBulletinHost.h"
 #include "platform/bulletin/PWDataProvider.h"
 #include "platform/cli/CommandLine.h"
+#include "platform/coaching/RGCoachingService.h"
 #include "platform/daemon/Daemon.h"
 #include "platform/homescreen/DRNSComplicationService.h"
 #include "platform/homescreen/DRNSUITriggerRegistration.h"
@@ -29,6 +30,12 @@ extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_ui_tri
 }
 extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_complications() {
     static auto* service = new DRNSComplicationService;
+    return service;
+}
+
+// The health services library's far end, which the plug-in's store reaches.
+extern "C" __attribute__((visibility("default"))) void* velbin_coaching_service() {
+    static auto* service = new RGCoachingService;
     return service;
 }
 

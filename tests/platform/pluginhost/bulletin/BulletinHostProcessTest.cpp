@@ -236,6 +236,70 @@ TEST_F(BulletinHostProcessTest, TheComplicationAnswerFollowsTheFixture) {
     EXPECT_TRUE(published("complication ON"));
 }
 
+TEST_F(BulletinHostProcessTest,
+       CoachingRequestsArriveFromTheLibraryAndResponsesCompleteAsScripted) {
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& c : calls())
+            out.push_back(c.asDictionary().at("request").asDictionary().at("title").asString());
+        return out;
+    };
+    auto waitForTitles = [&](size_t n) {
+        return testsupport::waitUntil([&] { return titles().size() >= n; });
+    };
+    const std::string first = "6F1C2A40-0000-4000-8000-000000000001";
+    const std::string second = "6F1C2A40-0000-4000-8000-000000000002";
+    auto coachingRequest = [](const char* submanager, const std::string& uuid) {
+        return Dictionary{{"submanagerIdentifier", submanager},
+                          {"uuid", uuid},
+                          {"userInfo", Dictionary{{"GoalTypes", Array{int64_t(1)}}}}};
+    };
+    ASSERT_EQ(value("showCoachingAlertRequests:withReply:",
+                    {Value(Array{coachingRequest("RGDailyGoalProgressCoachingManager", first)})}),
+              kNone);
+    ASSERT_TRUE(waitForTitles(2));
+    const Array published = calls();
+    EXPECT_EQ(published[0].asDictionary().at("request").asDictionary().at("recordID"),
+              Value(first));
+    EXPECT_EQ(published[0].asDictionary().at("request").asDictionary().at("context"),
+              Value(Dictionary{{"onLibraryQueue", true}}));
+    EXPECT_EQ(published[1].asDictionary().at("request").asDictionary().at("title"),
+              Value("response delivered"));
+
+    ASSERT_EQ(
+        value("scriptCoachingResponses:withReply:", {Dictionary{{"failWithCode", int64_t(7)}}}),
+        kNone);
+    ASSERT_EQ(value("showCoachingAlertRequests:withReply:",
+                    {Value(Array{coachingRequest("RGAchievementCoachingManager", second)})}),
+              kNone);
+    ASSERT_TRUE(waitForTitles(4));
+    EXPECT_EQ(titles()[3], "response refused 7");
+
+    const Array responses = value("coachingResponsesWithReply:").asArray();
+    ASSERT_EQ(responses.size(), 2u);
+    EXPECT_EQ(responses[1].asDictionary().at("uuid"), Value(second));
+    EXPECT_EQ(responses[1].asDictionary().at("userInfo"),
+              Value(Dictionary{{"GoalTypes", Array{int64_t(1)}}}));
+
+    // A list with one request that does not decode delivers none of it.
+    EXPECT_NE(errorIn(value("showCoachingAlertRequests:withReply:",
+                            {Value(Array{coachingRequest("RGAchievementCoachingManager", first),
+                                         Dictionary{{"uuid", "not a uuid"}}})})),
+              "");
+    ASSERT_EQ(value("showAchievementDefinitionAlertForIdentifier:withReply:", {"Challenge1"}),
+              kNone);
+    ASSERT_TRUE(waitForTitles(5));
+    EXPECT_EQ(titles().size(), 5u);
+    EXPECT_EQ(titles()[4], "definition Challenge1");
+
+    ASSERT_EQ(value("setComplicationActive:forBundleID:withReply:", {true, "com.velbin.Ringdial"}),
+              kNone);
+    auto full = callHost(device_, kBulletinHostControlService,
+                         "fetchWellnessComplicationWithReply:", {}, 2);
+    ASSERT_EQ(full.values.size(), 2u) << full.err;
+    EXPECT_EQ(full.values[0], Value(Dictionary{{"success", true}, {"active", true}}));
+}
+
 TEST_F(BulletinHostProcessTest, ARequestOfTheWrongTypeOrFromAnUnentitledCallerChangesNothing) {
     const Array invalidate{
         Dictionary{{"context", Dictionary{{"script", Array{Dictionary{{"op", "invalidate"}}}}}}}};

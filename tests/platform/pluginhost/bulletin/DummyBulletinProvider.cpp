@@ -17,12 +17,19 @@
 //   - UI triggers: "com.velbin.test.dummyfeed.Post" ("No parameters.") publishes a bulletin
 //     titled by its "name" parameter and completes with true; "com.velbin.test.dummyfeed.Refuse"
 //     (no usage) completes with false and "Unsupported trigger name".
+//   - Coaching, through its extended health store: each request is published as a bulletin
+//     titled by its submanager, of record its uuid, whose context says whether it came on the
+//     library's queue ("onLibraryQueue"); its response (failed when the request's user info
+//     says "fail") is handed back and the completion published as "response delivered" or
+//     "response refused <code>". A definition alert is published as "definition <id>". The
+//     complication question is answered from the home screen's complication service.
 //   - The script step {"op": "complication"} asks whether "com.velbin.Ringdial" is active and,
 //     when the answer comes, publishes a bulletin titled "complication ON" or "OFF".
 #include "platform/bulletin/PWBulletinHost.h"
 #include "platform/bulletin/PWDataProvider.h"
 #include "platform/bulletin/PWDataProviderFunctions.h"
 #include "platform/bulletin/PWObserver.h"
+#include "platform/coaching/RGMirlExtendedHealthStore.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/homescreen/DRNSComplicationService.h"
 #include "platform/homescreen/DRNSUITriggerRegistration.h"
@@ -45,11 +52,17 @@ constexpr const char* kRefuseTrigger = "com.velbin.test.dummyfeed.Refuse";
 class DummyBulletinProvider : public PWDataProvider,
                               public PWObserverDelegate,
                               public DRNSUIProvider,
+                              public RGActivityCoachingAlertObserver,
+                              public RGActivityAchievementDefinitionAlertObserver,
+                              public RGActivitySpindraServiceProvider,
                               public std::enable_shared_from_this<DummyBulletinProvider> {
 public:
     void observe() {
         observer_.setDelegate(weak_from_this());
         observer_.setObserverFeed(366);
+        store_.setCoachingAlertObserver(weak_from_this());
+        store_.setAchievementDefinitionAlertObserver(weak_from_this());
+        store_.setSpindraServiceProvider(weak_from_this());
         auto& triggers = DRNSUITriggerRegistration::sharedInstance();
         triggers.addUIProvider(this, kPostTrigger, "No parameters.");
         triggers.addUIProvider(this, kRefuseTrigger, std::nullopt);
@@ -125,6 +138,39 @@ public:
         publishTitled("overrides " + std::to_string(overrides));
     }
 
+    void showCoachingAlertRequests(const std::vector<RGCoachingAlertRequest>& requests) override {
+        const bool onLibraryQueue = RGCoachingService::shared().isOnLibraryQueue();
+        for (const auto& request : requests) {
+            PWBulletinRequest b;
+            b.title = request.submanagerIdentifier();
+            b.recordID = b.publisherBulletinID = request.uuid().string();
+            b.setContextValue("onLibraryQueue", onLibraryQueue);
+            queue_->sync([&] { PWDataProviderAddBulletin(this, b, true); });
+            auto response =
+                RGCoachingAlertResponse::responseForRequest(request, request.userInfo());
+            response.failed = request.userInfo().contains("fail");
+            std::weak_ptr<DummyBulletinProvider> weak = weak_from_this();
+            store_.coachingAlertDidCompleteWithResponse(
+                response, [weak](bool ok, std::optional<Error> error) {
+                    if (auto self = weak.lock())
+                        self->publishTitled(ok ? std::string("response delivered")
+                                               : "response refused " +
+                                                     std::to_string(error ? error->code() : 0));
+                });
+        }
+    }
+
+    void showAchievementDefinitionAlertForIdentifier(const std::string& identifier) override {
+        publishTitled("definition " + identifier);
+    }
+
+    void fetchWellnessComplicationOnCurrentClockFaceWithCompletion(
+        ComplicationCompletion completion) override {
+        DRNSComplicationService::sharedComplicationService().isComplicationBundleIDActive(
+            "com.velbin.Ringdial",
+            [completion](bool active) { completion(true, active, std::nullopt); });
+    }
+
 private:
     // A bulletin whose record and publisher identifiers are its title.
     void publishTitled(const std::string& title) {
@@ -177,6 +223,7 @@ private:
         dispatch::Queue::serial("com.velbin.test.dummyfeed.bulletinQueue");
     std::vector<PWBulletinRequest> published_;
     PWObserver observer_;
+    RGMirlExtendedHealthStore store_;
 };
 
 } // namespace
