@@ -1,5 +1,7 @@
 #include "platform/homescreen/DRNPITimer.h"
 
+#include "platform/homescreen/DRNPITimerTimeline.h"
+
 #include <chrono>
 
 using platform::dispatch::CancellableBlock;
@@ -29,6 +31,8 @@ DRNPITimer::~DRNPITimer() {
 // A new block each time: the one a reschedule replaced is cancelled and, should it already be
 // queued, recognised as stale. The block knows itself weakly, so nothing outlives its run.
 void DRNPITimer::schedule() {
+    if (auto* timeline = DRNPITimerTimeline::hosted())
+        return scheduleOn(*timeline);
     std::weak_ptr<DRNPITimer> weak = weak_from_this();
     auto self = std::make_shared<std::weak_ptr<CancellableBlock>>();
     auto block = CancellableBlock::create([weak, self] {
@@ -48,7 +52,22 @@ void DRNPITimer::schedule() {
                   block);
 }
 
+void DRNPITimer::scheduleOn(DRNPITimerTimeline& timeline) {
+    {
+        std::lock_guard lock(mutex_);
+        timeline_ = &timeline;
+    }
+    timeline.schedule(shared_from_this(), fireInterval_);
+}
+
 void DRNPITimer::cancel() {
+    DRNPITimerTimeline* timeline = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(timeline, timeline_);
+    }
+    if (timeline)
+        timeline->cancel(this);
     std::lock_guard lock(mutex_);
     if (pending_)
         pending_->cancel();
@@ -57,7 +76,24 @@ void DRNPITimer::cancel() {
 
 bool DRNPITimer::isScheduled() const {
     std::lock_guard lock(mutex_);
-    return pending_ != nullptr;
+    return pending_ != nullptr || timeline_ != nullptr;
+}
+
+void DRNPITimer::fireFromTimeline() {
+    std::weak_ptr<DRNPITimer> weak = weak_from_this();
+    queue_->async([weak] {
+        auto alive = weak.lock();
+        if (!alive)
+            return;
+        {
+            std::lock_guard lock(alive->mutex_);
+            if (!alive->timeline_)
+                return;
+            alive->timeline_ = nullptr;
+        }
+        if (alive->handler_)
+            alive->handler_();
+    });
 }
 
 void DRNPITimer::fire(const std::shared_ptr<CancellableBlock>& which) {

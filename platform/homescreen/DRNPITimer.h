@@ -11,7 +11,11 @@
 // A one-shot time-out on platform::Clock: `schedule` arms it to fire the interval from now
 // (again: from the new now, the earlier firing dropped), and the handler then runs once on the
 // timer's queue; `cancel` disarms it. The leeway and service identifier are kept as given: the
-// stand-in fires on time.
+// stand-in fires on time. In a host that keeps a DRNPITimerTimeline, the interval is counted on
+// that timeline instead. Schedule and cancel from the timer's queue: a firing already queued
+// when they are called is dropped.
+class DRNPITimerTimeline;
+
 class DRNPITimer : public std::enable_shared_from_this<DRNPITimer> {
 public:
     using Handler = std::function<void()>;
@@ -19,13 +23,19 @@ public:
     static std::shared_ptr<DRNPITimer>
     initWithFireInterval(double fireInterval, double leewayInterval, std::string serviceIdentifier,
                          std::shared_ptr<platform::dispatch::Queue> queue, Handler handler);
-    ~DRNPITimer();
+    virtual ~DRNPITimer();
     DRNPITimer(const DRNPITimer&) = delete;
     DRNPITimer& operator=(const DRNPITimer&) = delete;
 
     void schedule();
+    // schedule() in a host that keeps a timeline: counted on this one.
+    void scheduleOn(DRNPITimerTimeline& timeline);
     void cancel();
     bool isScheduled() const;
+
+    // From the host's timeline: the handler goes on the timer's queue. Virtual so that the host
+    // reaches this copy's queue.
+    virtual void fireFromTimeline();
 
     double fireInterval() const { return fireInterval_; }
     double leewayInterval() const { return leewayInterval_; }
@@ -43,4 +53,5 @@ private:
     const Handler handler_;
     mutable std::mutex mutex_;
     std::shared_ptr<platform::dispatch::CancellableBlock> pending_;
+    DRNPITimerTimeline* timeline_ = nullptr; // while scheduled on one
 };

@@ -74,9 +74,13 @@ struct BulletinHostProtocol {
                        tube::Returns<tube::MaybeError>>;
     using CoachingResponses =
         tube::Endpoint<"coachingResponsesWithReply:", tube::Args<>, tube::Returns<Array>>;
+    // Moves the host's manual clock (the plug-in's timers count on it) by the seconds; how many
+    // timers came due.
+    using AdvanceClock =
+        tube::Endpoint<"advanceClockBy:withReply:", tube::Args<double>, tube::Returns<int64_t>>;
     using endpoints =
-        tube::Endpoints<Section, Migrate, Bulletins, Clear, Respond, NoteOverrides, Suppress,
-                        RecordedCalls, StandingBulletins, UITriggers, RequestUITrigger,
+        tube::Endpoints<AdvanceClock, Section, Migrate, Bulletins, Clear, Respond, NoteOverrides,
+                        Suppress, RecordedCalls, StandingBulletins, UITriggers, RequestUITrigger,
                         SetComplicationActive, ShowCoachingAlertRequests,
                         ShowAchievementDefinitionAlert, FetchComplication, ScriptCoachingResponses,
                         CoachingResponses>;

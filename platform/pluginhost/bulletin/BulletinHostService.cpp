@@ -2,6 +2,7 @@
 
 #include "platform/bulletin/PWBulletinHost.h"
 #include "platform/coaching/RGCoachingService.h"
+#include "platform/homescreen/DRNPITimerTimeline.h"
 #include "platform/homescreen/DRNSComplicationService.h"
 #include "platform/homescreen/DRNSUITriggerRegistration.h"
 #include "platform/pluginhost/HostControl.h"
@@ -127,6 +128,11 @@ tube::Service BulletinHostService::make(PWDataProvider& provider,
     auto& host = PWBulletinHost::shared();
     const auto& q = hostQueue;
     return tube::service<P>(
+        tube::row<P::AdvanceClock>(need, q,
+                                   [](const tube::Caller&, double seconds, auto reply) {
+                                       auto* timeline = DRNPITimerTimeline::hosted();
+                                       reply(timeline ? timeline->advance(seconds) : 0);
+                                   }),
         tube::row<P::Section>(need, q,
                               [p](const tube::Caller&, auto reply) { reply(section(*p)); }),
         tube::row<P::Migrate>(need, q,

@@ -6,6 +6,7 @@
 #include "platform/cli/CommandLine.h"
 #include "platform/coaching/RGCoachingService.h"
 #include "platform/daemon/Daemon.h"
+#include "platform/homescreen/DRNPITimerTimeline.h"
 #include "platform/homescreen/DRNSComplicationService.h"
 #include "platform/homescreen/DRNSUITriggerRegistration.h"
 #include "platform/pluginhost/PluginHost.h"
@@ -27,6 +28,10 @@ extern "C" __attribute__((visibility("default"))) void* velbin_bulletin_host() {
 extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_ui_triggers() {
     static auto* registration = new DRNSUITriggerRegistration;
     return registration;
+}
+extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_timer_timeline() {
+    static auto* timeline = new DRNPITimerTimeline;
+    return timeline;
 }
 extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_complications() {
     static auto* service = new DRNSComplicationService;

@@ -1,6 +1,7 @@
 // The home screen's timers, UI triggers and complication answers, in one process.
 #include "platform/dispatch/Dispatch.h"
 #include "platform/homescreen/DRNPITimer.h"
+#include "platform/homescreen/DRNPITimerTimeline.h"
 #include "platform/homescreen/DRNSComplicationService.h"
 #include "platform/homescreen/DRNSUITriggerRegistration.h"
 #include "tests/support/WaitUntil.h"
@@ -60,8 +61,11 @@ TEST(DRNPITimerTest, FiresOnceOnItsQueueAtTheIntervalFromTheLastSchedule) {
                 timer->schedule();
             else if (step.op == Op::Cancel)
                 timer->cancel();
-            else
+            else {
                 clock->advance(duration_cast<nanoseconds>(duration<double>(step.seconds)));
+                // As its owner would, the next step comes from the timer's queue.
+                queue->sync([] {});
+            }
         }
         // Whatever came due is on the queue: once it has run, the count is final.
         queue->sync([] {});
@@ -69,6 +73,42 @@ TEST(DRNPITimerTest, FiresOnceOnItsQueueAtTheIntervalFromTheLastSchedule) {
         EXPECT_EQ(offQueue, 0);
         EXPECT_EQ(timer->leewayInterval(), 60);
     }
+}
+
+TEST(DRNPITimerTest, AHostsTimelineFiresDueTimersInOrderAsItAdvances) {
+    DRNPITimerTimeline timeline;
+    auto queue = platform::dispatch::Queue::serial("com.velbin.test.bulletinQueue");
+    std::vector<std::string> fired;
+    std::atomic<int> offQueue = 0;
+    auto timer = [&](const std::string& name, double interval) {
+        auto t = DRNPITimer::initWithFireInterval(interval, 0, name, queue, [&, name] {
+            if (!queue->isCurrent())
+                ++offQueue;
+            fired.push_back(name);
+        });
+        t->scheduleOn(timeline);
+        return t;
+    };
+    auto late = timer("late", 300), early = timer("early", 200), tie = timer("tie", 300),
+         dropped = timer("dropped", 50);
+    dropped->cancel();
+
+    struct Step {
+        double advance;
+        int64_t fires;
+        bool rescheduleEarly = false; // after the advance
+    };
+    const Step steps[] = {{199, 0},       {1, 1},   {99.5, 0}, {0.5, 2, true},
+                          {100, 0, true}, {199, 0}, {1, 1},    {1000, 0}};
+    for (const auto& s : steps) {
+        EXPECT_EQ(timeline.advance(s.advance), s.fires) << "at " << timeline.now();
+        queue->sync([] {});
+        if (s.rescheduleEarly)
+            early->scheduleOn(timeline);
+    }
+    queue->sync([] {});
+    EXPECT_EQ(fired, (std::vector<std::string>{"early", "late", "tie", "early"}));
+    EXPECT_EQ(offQueue, 0);
 }
 
 class RecordingProvider : public DRNSUIProvider {

@@ -300,6 +300,36 @@ TEST_F(BulletinHostProcessTest,
     EXPECT_EQ(full.values[0], Value(Dictionary{{"success", true}, {"active", true}}));
 }
 
+TEST_F(BulletinHostProcessTest, ThePluginsTimersCountOnTheHostsManualClock) {
+    auto timer = [](double seconds, const char* title) {
+        return Dictionary{{"op", "timer"}, {"seconds", seconds}, {"title", title}};
+    };
+    auto advance = [&](double seconds) { return value("advanceClockBy:withReply:", {seconds}); };
+    auto timedOut = [](const char* title) {
+        return Value(added(Dictionary{{"title", std::string("timeout ") + title},
+                                      {"recordID", std::string("timeout ") + title},
+                                      {"publisherBulletinID", std::string("timeout ") + title},
+                                      {"context", Dictionary{}}}));
+    };
+    script({timer(1800, "first")});
+    EXPECT_EQ(advance(1799), Value(int64_t(0)));
+    EXPECT_EQ(calls(), Array{});
+    EXPECT_EQ(advance(1), Value(int64_t(1)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls().size() == 1; }));
+    EXPECT_EQ(calls()[0], timedOut("first"));
+
+    // Cancelled, it never comes; rescheduled, it counts from the new start.
+    script({timer(600, "cancelled"), Dictionary{{"op", "cancelTimer"}}});
+    EXPECT_EQ(advance(3600), Value(int64_t(0)));
+    script({timer(600, "second")});
+    EXPECT_EQ(advance(300), Value(int64_t(0)));
+    script({timer(600, "second")});
+    EXPECT_EQ(advance(599), Value(int64_t(0)));
+    EXPECT_EQ(advance(1), Value(int64_t(1)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls().size() == 2; }));
+    EXPECT_EQ(calls()[1], timedOut("second"));
+}
+
 TEST_F(BulletinHostProcessTest, ARequestOfTheWrongTypeOrFromAnUnentitledCallerChangesNothing) {
     const Array invalidate{
         Dictionary{{"context", Dictionary{{"script", Array{Dictionary{{"op", "invalidate"}}}}}}}};

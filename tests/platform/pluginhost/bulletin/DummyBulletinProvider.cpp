@@ -23,6 +23,9 @@
 //     says "fail") is handed back and the completion published as "response delivered" or
 //     "response refused <code>". A definition alert is published as "definition <id>". The
 //     complication question is answered from the home screen's complication service.
+//   - The script steps {"op": "timer", "seconds": s, "title": t} and {"op": "cancelTimer"}
+//     schedule (again) and cancel its one timer, on its queue; when it fires it publishes
+//     "timeout <t>".
 //   - The script step {"op": "complication"} asks whether "com.velbin.Ringdial" is active and,
 //     when the answer comes, publishes a bulletin titled "complication ON" or "OFF".
 #include "platform/bulletin/PWBulletinHost.h"
@@ -31,6 +34,7 @@
 #include "platform/bulletin/PWObserver.h"
 #include "platform/coaching/RGMirlExtendedHealthStore.h"
 #include "platform/dispatch/Queue.h"
+#include "platform/homescreen/DRNPITimer.h"
 #include "platform/homescreen/DRNSComplicationService.h"
 #include "platform/homescreen/DRNSUITriggerRegistration.h"
 
@@ -195,6 +199,22 @@ private:
             });
     }
 
+    // On the queue: the timer's handler runs there too.
+    void startTimer(double seconds, const std::string& title) {
+        if (timer_)
+            timer_->cancel();
+        std::weak_ptr<DummyBulletinProvider> weak = weak_from_this();
+        timer_ = DRNPITimer::initWithFireInterval(
+            seconds, seconds / 30, "com.velbin.test.dummyfeed", queue_, [weak, title] {
+                PWBulletinRequest done;
+                done.title = "timeout " + title;
+                done.recordID = done.publisherBulletinID = done.title;
+                if (auto self = weak.lock())
+                    PWDataProviderAddBulletin(self.get(), done, true);
+            });
+        timer_->schedule();
+    }
+
     void run(const Dictionary& step, bool host) {
         const std::string op = getOr<std::string>(step, "op", "");
         const Dictionary* r = get<Dictionary>(step, "request");
@@ -214,6 +234,11 @@ private:
             PWDataProviderWithdrawBulletinsWithRecordID(this, id);
         } else if (op == "invalidate") {
             PWDataProviderInvalidateBulletins(this);
+        } else if (op == "timer") {
+            startTimer(getOr<double>(step, "seconds", 0), getOr<std::string>(step, "title", ""));
+        } else if (op == "cancelTimer") {
+            if (timer_)
+                timer_->cancel();
         } else if (op == "complication") {
             askComplication();
         }
@@ -224,6 +249,7 @@ private:
     std::vector<PWBulletinRequest> published_;
     PWObserver observer_;
     RGMirlExtendedHealthStore store_;
+    std::shared_ptr<DRNPITimer> timer_;
 };
 
 } // namespace
