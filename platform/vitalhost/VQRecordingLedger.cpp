@@ -42,3 +42,13 @@ Array VQRecordingLedger::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
 }
+
+bool VQRecordingLedger::answer(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    return platform::getOr<bool>(answers_, key, false);
+}
+
+void VQRecordingLedger::setAnswer(const std::string& key, bool value) {
+    std::lock_guard lock(mutex_);
+    answers_[key] = value;
+}

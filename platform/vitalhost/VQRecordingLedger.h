@@ -32,8 +32,14 @@ public:
     // [{"receiver": identity, "selector": text, "arguments": [...]}...] in call order.
     virtual platform::Array calls() const;
 
+    // What the fakes answer where they answer a flag, by "<class>.<selector>" (false until a test
+    // scripts it).
+    virtual bool answer(const std::string& key) const;
+    virtual void setAnswer(const std::string& key, bool value);
+
 private:
     mutable std::mutex mutex_;
     platform::Array constructions_;
     platform::Array calls_;
+    platform::Dictionary answers_;
 };

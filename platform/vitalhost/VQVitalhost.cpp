@@ -49,16 +49,6 @@ size_t VQVitalhost::announceDaemonReady() {
     return told.size();
 }
 
-bool VQVitalhost::areAlertsSuppressed() const {
-    std::lock_guard lock(mutex_);
-    return alertsSuppressed_;
-}
-
-void VQVitalhost::setAlertsSuppressed(bool suppressed) {
-    std::lock_guard lock(mutex_);
-    alertsSuppressed_ = suppressed;
-}
-
 bool VQVitalhost::baseInitDeclines() const {
     std::lock_guard lock(mutex_);
     return baseInitDeclines_;

@@ -12,8 +12,8 @@
 
 // The health daemon as its plug-in sees it: the primary profile, the scheduler, the services
 // the plug-in hands it (recorded as calls on {"host": "vitalhost"}), daemon ready and the
-// collectors for the current hardware. What a test scripts: whether alerts are suppressed and
-// whether a plug-in's base initialiser declines. Its operations are virtual so that a plug-in
+// collectors for the current hardware. What a test scripts: whether a plug-in's base initialiser
+// declines (what the fakes answer is the ledger's). Its operations are virtual so that a plug-in
 // calling them runs the daemon's code; safe from any thread.
 class VQVitalhost : public VQRecordedObject {
 public:
@@ -35,8 +35,6 @@ public:
     // Tells the observers registered by now, the first time only; how many were told.
     virtual size_t announceDaemonReady();
 
-    virtual bool areAlertsSuppressed() const;
-    virtual void setAlertsSuppressed(bool suppressed);
     virtual bool baseInitDeclines() const;
     virtual void setBaseInitDeclines(bool declines);
 
@@ -49,6 +47,5 @@ private:
     std::shared_ptr<VQRecordedObject> definitionAlertManager_;
     std::vector<std::weak_ptr<VQVitalhostReadyObserver>> readyObservers_;
     bool ready_ = false;
-    bool alertsSuppressed_ = false;
     bool baseInitDeclines_ = false;
 };

@@ -40,7 +40,8 @@ struct VitalhostProtocol {
     // The profile's today: {"index": day index, "moveGoal": kcal, "loading": bool}, or none.
     using Today = tube::Endpoint<"todayActivitySummaryWithReply:", tube::Args<>,
                                  tube::Returns<std::optional<Dictionary>>>;
-    // {"alertsSuppressed": bool, "answersNoSummary": bool}, each optional.
+    // {"answers": {"<class>.<selector>": bool...} (what the fakes answer),
+    //  "answersNoSummary": bool}, each optional.
     using Script = tube::Endpoint<"scriptDaemon:withReply:", tube::Args<Dictionary>,
                                   tube::Returns<tube::MaybeError>>;
     using endpoints = tube::Endpoints<Constructions, Calls, PluginIdentifier, Notify, Collectors,

@@ -43,8 +43,10 @@ std::optional<Dictionary> today(VQVitalhost& daemon) {
 }
 
 void script(VQVitalhost& daemon, const Dictionary& request) {
-    if (auto suppressed = get<bool>(request, "alertsSuppressed"))
-        daemon.setAlertsSuppressed(*suppressed);
+    if (const Dictionary* answers = get<Dictionary>(request, "answers"))
+        for (const auto& [key, value] : *answers)
+            if (value.isBool())
+                VQRecordingLedger::shared().setAnswer(key, value.asBool());
     if (auto none = get<bool>(request, "answersNoSummary"))
         daemon.primaryProfile()->currentActivitySummaryHelper()->setAnswersNoSummary(*none);
 }
