@@ -103,6 +103,17 @@ Array RGCoachingService::responses() const {
     return responses_;
 }
 
+platform::Value RGCoachingService::fixture(const std::string& key) const {
+    std::lock_guard lock(mutex_);
+    auto it = fixtures_.find(key);
+    return it == fixtures_.end() ? platform::Value() : it->second;
+}
+
+void RGCoachingService::setFixtures(platform::Dictionary fixtures) {
+    std::lock_guard lock(mutex_);
+    fixtures_ = std::move(fixtures);
+}
+
 bool RGCoachingService::isOnLibraryQueue() const {
     return queue_->isCurrent();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 // The health services library's far end of the extended health store: it keeps the observers
 // the store was given, delivers what a test drives (coaching requests, achievement-definition
@@ -52,6 +53,11 @@ public:
     virtual void setResponseFailure(std::optional<platform::Error> failure);
     // The responses handed back, as dictionaries, in order.
     virtual platform::Array responses() const;
+    // The library's scriptable answers (recommender, typical-day model, localizer, address
+    // book), by key; set replaces them all.
+    virtual platform::Value fixture(const std::string& key) const;
+    virtual void setFixtures(platform::Dictionary fixtures);
+
     // Whether the caller runs on the library's queue: a plug-in's own copy of the dispatch
     // library cannot tell.
     virtual bool isOnLibraryQueue() const;
@@ -64,4 +70,5 @@ private:
     std::weak_ptr<RGActivitySpindraServiceProvider> spindraProvider_;
     std::optional<platform::Error> failure_;
     platform::Array responses_;
+    platform::Dictionary fixtures_;
 };

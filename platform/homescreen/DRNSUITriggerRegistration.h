@@ -15,6 +15,9 @@
 // registration), and sharedInstance() answers it wherever this library was linked, so that a
 // plug-in's providers register with the host's. Its operations are virtual so that they run
 // the host's code. A provider unregisters before it goes. Safe from any thread.
+//
+// Triggers are a test aid that anyone who can reach the facility may fire: providers register
+// theirs on every install, not only on internal ones, and the facility does not ask which.
 inline constexpr const char* kDRNSUITriggerRegistrationSymbol = "velbin_homescreen_ui_triggers";
 
 class DRNSUITriggerRegistration {
