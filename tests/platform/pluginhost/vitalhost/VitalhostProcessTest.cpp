@@ -1,6 +1,8 @@
 // The health-daemon host on a device: svcmgr starts it with a dummy plug-in that wires a few
 // recording fakes; signed test clients make the daemon call it, script the daemon's side and
 // read back the constructions and calls the fakes recorded.
+#include "platform/foundation/DevicePath.h"
+#include "platform/health/VTHealthStore.h"
 #include "platform/pluginhost/vitalhost/VitalhostProtocol.h"
 #include "platform/pluginhost/vitalhost/launch/VitalhostServiceDefinition.h"
 #include "tests/platform/pluginhost/HostControlClient.h"
@@ -126,6 +128,29 @@ TEST_F(VitalhostProcessTest, TheSummaryHelperAppliesTheDateAndZoneOverrides) {
 
     ASSERT_EQ(value("scriptDaemon:withReply:", {Dictionary{{"answersNoSummary", true}}}), kNone);
     EXPECT_EQ(value("todayActivitySummaryWithReply:"), kNone);
+}
+
+TEST_F(VitalhostProcessTest, TodayIsReadFromTheDevicesHealthStore) {
+    // Noon UTC on day 10: the same day in the zone this test writes from.
+    const Date noon(10 * 86400.0 + 12 * 3600.0);
+    ASSERT_EQ(value("setCurrentActivityCacheOverride:withReply:",
+                    {Dictionary{{"date", noon}, {"timeZone", "GMT"}}}),
+              kNone);
+    // The daemon's first read makes the store, as its own user.
+    auto before = value("todayActivitySummaryWithReply:");
+    ASSERT_TRUE(before.isDictionary());
+    EXPECT_EQ(before.asDictionary().at("moveGoal"), Value(0.0));
+
+    platform::setDeviceRoot(device_.root());
+    VTHealthStore store;
+    ASSERT_TRUE(
+        store.saveGoal(VTQuantityKind::ActiveEnergyBurned,
+                       VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 450),
+                       std::chrono::system_clock::from_time_t(std::time_t(noon.unixSeconds()))));
+    auto after = value("todayActivitySummaryWithReply:");
+    ASSERT_TRUE(after.isDictionary());
+    EXPECT_EQ(after.asDictionary().at("index"), Value(int64_t(10)));
+    EXPECT_EQ(after.asDictionary().at("moveGoal"), Value(450.0));
 }
 
 TEST_F(VitalhostProcessTest, ARequestOfTheWrongTypeOrFromAnUnentitledCallerChangesNothing) {
