@@ -44,8 +44,12 @@ struct VitalhostProtocol {
     //  "answersNoSummary": bool}, each optional.
     using Script = tube::Endpoint<"scriptDaemon:withReply:", tube::Args<Dictionary>,
                                   tube::Returns<tube::MaybeError>>;
-    using endpoints = tube::Endpoints<Constructions, Calls, PluginIdentifier, Notify, Collectors,
-                                      DaemonReady, Override, Today, Script>;
+    // Moves the host's manual clock (the plug-in's timers count on it) by the seconds; how many
+    // timers came due.
+    using AdvanceClock =
+        tube::Endpoint<"advanceClockBy:withReply:", tube::Args<double>, tube::Returns<int64_t>>;
+    using endpoints = tube::Endpoints<AdvanceClock, Constructions, Calls, PluginIdentifier, Notify,
+                                      Collectors, DaemonReady, Override, Today, Script>;
 };
 
 } // namespace platform::pluginhost::vitalhost

@@ -1,6 +1,7 @@
 #include "platform/pluginhost/vitalhost/VitalhostService.h"
 
 #include "platform/health/VTUnit.h"
+#include "platform/homescreen/DRNPITimerTimeline.h"
 #include "platform/pluginhost/HostControl.h"
 #include "platform/pluginhost/vitalhost/VitalhostProtocol.h"
 #include "platform/vitalhost/VQRecordingLedger.h"
@@ -61,6 +62,11 @@ tube::Service VitalhostService::make(VQVitalhost& daemon, VQHealthExtensionsPlug
     const auto& q = daemonQueue;
     auto& ledger = VQRecordingLedger::shared();
     return tube::service<P>(
+        tube::row<P::AdvanceClock>(need, q,
+                                   [](const tube::Caller&, double seconds, auto reply) {
+                                       auto* timeline = DRNPITimerTimeline::hosted();
+                                       reply(timeline ? timeline->advance(seconds) : 0);
+                                   }),
         tube::row<P::Constructions>(
             need, q, [&ledger](const tube::Caller&, auto reply) { reply(ledger.constructions()); }),
         tube::row<P::Calls>(need, q,

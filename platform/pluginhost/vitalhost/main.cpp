@@ -3,6 +3,7 @@
 // vitalhost <bundle path> <principal class> [--base-declines].
 #include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
+#include "platform/homescreen/DRNPITimerTimeline.h"
 #include "platform/pluginhost/PluginHost.h"
 #include "platform/pluginhost/vitalhost/VitalhostProtocol.h"
 #include "platform/pluginhost/vitalhost/VitalhostService.h"
@@ -16,6 +17,12 @@ namespace host = platform::pluginhost;
 extern "C" __attribute__((visibility("default"))) void* velbin_vitalhost_ledger() {
     static auto* ledger = new VQRecordingLedger;
     return ledger;
+}
+
+// The manual clock the plug-in's timers count on.
+extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_timer_timeline() {
+    static auto* timeline = new DRNPITimerTimeline;
+    return timeline;
 }
 
 int main(int argc, char** argv) {

@@ -6,7 +6,10 @@
 // hands 3 to the daemon as its alert suppression service and registers for daemon ready, which
 // it records as "daemonReady:" on 3. A notification goes to 1 then 2 and is taken when it is
 // "taken". Its collectors are the daemon's for "DummyHardwareCollector". A date override goes
-// to the profile's summary helper, date first, then zone.
+// to the profile's summary helper, date first, then zone. The notification "startTimer" starts a
+// 60-second timer that records "timerFired" on 3 when it fires.
+#include "platform/dispatch/Queue.h"
+#include "platform/homescreen/DRNPITimer.h"
 #include "platform/vitalhost/VQHealthExtensionsPlugin.h"
 
 #include <memory>
@@ -36,6 +39,8 @@ public:
     bool daemonDidReceiveNotification(const std::string& name) override {
         settings_->record("daemonDidReceiveNotification:", {name});
         collector_->record("daemonDidReceiveNotification:", {name});
+        if (name == "startTimer")
+            startTimer();
         return name == "taken";
     }
 
@@ -58,7 +63,18 @@ public:
     }
 
 private:
+    void startTimer() {
+        auto notifier = notifier_;
+        timer_ =
+            DRNPITimer::initWithFireInterval(60, 2, "com.velbin.test.DummyHealthPlugin", queue_,
+                                             [notifier] { notifier->record("timerFired"); });
+        queue_->sync([this] { timer_->schedule(); });
+    }
+
     std::shared_ptr<VQRecordedObject> settings_, collector_, notifier_;
+    std::shared_ptr<platform::dispatch::Queue> queue_ =
+        platform::dispatch::Queue::serial("com.velbin.test.DummyHealthPlugin");
+    std::shared_ptr<DRNPITimer> timer_;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/pluginhost/vitalhost/VitalhostProtocol.h"
 #include "platform/pluginhost/vitalhost/launch/VitalhostServiceDefinition.h"
 #include "tests/platform/pluginhost/HostControlClient.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,15 @@ TEST_F(VitalhostProcessTest, TheSummaryHelperAppliesTheDateAndZoneOverrides) {
 
     ASSERT_EQ(value("scriptDaemon:withReply:", {Dictionary{{"answersNoSummary", true}}}), kNone);
     EXPECT_EQ(value("todayActivitySummaryWithReply:"), kNone);
+}
+
+TEST_F(VitalhostProcessTest, ThePluginsTimersCountOnTheHostsManualClock) {
+    ASSERT_EQ(value("daemonDidReceiveNotification:withReply:", {"startTimer"}), Value(false));
+    const size_t wired = calls().size();
+    EXPECT_EQ(value("advanceClockBy:withReply:", {59.0}), Value(int64_t(0)));
+    EXPECT_EQ(value("advanceClockBy:withReply:", {1.0}), Value(int64_t(1)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls().size() == wired + 1; }));
+    EXPECT_EQ(calls().back(), Value(call(object(3), "timerFired")));
 }
 
 TEST_F(VitalhostProcessTest, TodayIsReadFromTheDevicesHealthStore) {
