@@ -72,6 +72,11 @@ struct BulletinHostProtocol {
     using ScriptCoachingResponses =
         tube::Endpoint<"scriptCoachingResponses:withReply:", tube::Args<Dictionary>,
                        tube::Returns<tube::MaybeError>>;
+    // Replaces the library's scriptable answers (RGCoachingService::setFixtures): the
+    // recommender's, the typical-day model's, the localizer's and the address book's.
+    using ScriptCoachingLibrary =
+        tube::Endpoint<"scriptCoachingLibrary:withReply:", tube::Args<Dictionary>,
+                       tube::Returns<tube::MaybeError>>;
     using CoachingResponses =
         tube::Endpoint<"coachingResponsesWithReply:", tube::Args<>, tube::Returns<Array>>;
     // Moves the host's manual clock (the plug-in's timers count on it) by the seconds; how many
@@ -83,7 +88,7 @@ struct BulletinHostProtocol {
                         Suppress, RecordedCalls, StandingBulletins, UITriggers, RequestUITrigger,
                         SetComplicationActive, ShowCoachingAlertRequests,
                         ShowAchievementDefinitionAlert, FetchComplication, ScriptCoachingResponses,
-                        CoachingResponses>;
+                        ScriptCoachingLibrary, CoachingResponses>;
 };
 
 } // namespace platform::pluginhost::bulletin

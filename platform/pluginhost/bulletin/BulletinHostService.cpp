@@ -210,6 +210,13 @@ tube::Service BulletinHostService::make(PWDataProvider& provider,
                                                   scriptResponses(script);
                                                   reply(std::nullopt);
                                               }),
+        tube::row<P::ScriptCoachingLibrary>(need, q,
+                                            [](const tube::Caller&, Dictionary fixtures,
+                                               auto reply) {
+                                                RGCoachingService::shared().setFixtures(
+                                                    std::move(fixtures));
+                                                reply(std::nullopt);
+                                            }),
         tube::row<P::CoachingResponses>(need, q, [](const tube::Caller&, auto reply) {
             reply(RGCoachingService::shared().responses());
         }));

@@ -215,7 +215,13 @@ TEST_F(BulletinHostProcessTest, UITriggersAreListedAndRequestsReachTheProvider) 
                         {c.trigger, Dictionary{{"name", "Robin"}}}),
                   Value(c.answer));
     }
-    EXPECT_EQ(calls(), Array{added(request("Robin", "Robin", "Robin"))});
+    // Without a name the plug-in asks the library's address book, which the host scripts.
+    ASSERT_EQ(value("scriptCoachingLibrary:withReply:", {Dictionary{{"firstName", "Sam"}}}), kNone);
+    EXPECT_EQ(value("requestUITrigger:parameters:withReply:",
+                    {"com.velbin.test.dummyfeed.Post", Dictionary{}}),
+              Value(Dictionary{{"ok", true}}));
+    EXPECT_EQ(calls(), (Array{added(request("Robin", "Robin", "Robin")),
+                              added(request("Sam", "Sam", "Sam"))}));
 }
 
 TEST_F(BulletinHostProcessTest, TheComplicationAnswerFollowsTheFixture) {

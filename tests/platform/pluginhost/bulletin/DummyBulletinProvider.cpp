@@ -15,7 +15,8 @@
 //   - Section and migration as the activity section has them; a clearing answers the latest
 //     cleared date.
 //   - UI triggers: "com.velbin.test.dummyfeed.Post" ("No parameters.") publishes a bulletin
-//     titled by its "name" parameter and completes with true; "com.velbin.test.dummyfeed.Refuse"
+//     titled by its "name" parameter (none: the address book's first name) and completes with
+//     true; "com.velbin.test.dummyfeed.Refuse"
 //     (no usage) completes with false and "Unsupported trigger name".
 //   - Coaching, through its extended health store: each request is published as a bulletin
 //     titled by its submanager, of record its uuid, whose context says whether it came on the
@@ -33,6 +34,7 @@
 #include "platform/bulletin/PWDataProviderFunctions.h"
 #include "platform/bulletin/PWObserver.h"
 #include "platform/coaching/RGMirlExtendedHealthStore.h"
+#include "platform/coaching/VGUIAddressBook.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/homescreen/DRNPITimer.h"
 #include "platform/homescreen/DRNSComplicationService.h"
@@ -77,7 +79,8 @@ public:
                                           Completion completion) override {
         if (name != kPostTrigger)
             return completion(false, "Unsupported trigger name");
-        publishTitled(getOr<std::string>(parameters, "name", ""));
+        const std::string* given = get<std::string>(parameters, "name");
+        publishTitled(given ? *given : VGUICopyUserFirstNameFromAddressBook().value_or("no name"));
         completion(true, std::nullopt);
     }
 
