@@ -23,4 +23,26 @@ TEST(PluginHostTest, AMissingBundleOrEntryPointIsAnError) {
     }
 }
 
+TEST(PluginHostTest, TheEntryPointGetsTheHostObject) {
+    int hostObject = 0;
+    auto loaded = PluginHost::load(ARGUMENT_ENTRY_MODULE, "ArgumentTaker", &hostObject);
+    ASSERT_TRUE(loaded) << loaded.error().localizedDescription();
+    EXPECT_EQ(loaded->principal(), &hostObject);
+
+    const struct {
+        const char* name;
+        std::string principal;
+        void* argument;
+        int64_t code;
+    } cases[] = {
+        {"declined", "ArgumentTaker", nullptr, 3},
+        {"no such entry point", "NoSuchTaker", &hostObject, 2},
+    };
+    for (const auto& c : cases) {
+        auto failed = PluginHost::load(ARGUMENT_ENTRY_MODULE, c.principal, c.argument);
+        ASSERT_FALSE(failed) << c.name;
+        EXPECT_EQ(failed.error().code(), c.code) << c.name;
+    }
+}
+
 } // namespace

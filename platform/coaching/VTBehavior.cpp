@@ -1,0 +1,7 @@
+#include "platform/coaching/VTBehavior.h"
+
+#include "platform/devinfo/DeviceInformation.h"
+
+bool _VTBehavior::isVelbinInternalInstall() {
+    return QDGetBoolAnswer("InternalBuild");
+}

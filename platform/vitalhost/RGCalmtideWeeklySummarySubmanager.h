@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/vitalhost/RGTrestaSettings.h"
+#include "platform/vitalhost/VQProfile.h"
+#include "platform/vitalhost/VQRecordedObject.h"
+
+#include <memory>
+
+// The breathing weekly-summary coaching submanager. A recording fake: made, it records its
+// arguments by identity.
+class RGCalmtideWeeklySummarySubmanager : public VQRecordedObject {
+public:
+    RGCalmtideWeeklySummarySubmanager(std::shared_ptr<VQProfile> profile,
+                                      std::shared_ptr<RGTrestaSettings> settings);
+};
