@@ -2,6 +2,7 @@
 // serves up to four clients per input, each handed bytes the input chooses (whole frames
 // around its property lists, or raw bytes). The hub must answer a fresh client's ping after
 // every input, whatever the others sent; a client it closed hears nothing more.
+#include "fuzz/LocalSocketFuzzClient.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
@@ -9,15 +10,11 @@
 #include "platform/notify/NotifyHub.h"
 #include "platform/notify/NotifyProtocol.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,21 +39,7 @@ struct Hub {
 };
 
 int connectClient() {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = notify::NotifyHub::socketPath();
-    if (fd < 0 || path.size() >= sizeof address.sun_path)
-        std::abort();
-    std::copy(path.begin(), path.end(), address.sun_path);
-    int connected;
-    while ((connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) !=
-               0 &&
-           errno == EINTR) {
-    }
-    if (connected != 0 && errno != EISCONN)
-        std::abort();
-    return fd;
+    return fuzzsupport::connectClient(notify::NotifyHub::socketPath());
 }
 
 void writeSome(int fd, const uint8_t* bytes, size_t size) {
@@ -64,54 +47,11 @@ void writeSome(int fd, const uint8_t* bytes, size_t size) {
     (void)::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// Reads what the hub sent this client so far, so it never holds a full socket.
-void drain(int fd) {
-    uint8_t buffer[65536];
-    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
-}
-
-// A fresh client's ping is answered within 5 s: the hub still serves. libFuzzer's timer
-// interrupts the waits, which then go on.
 bool answersPing() {
-    int fd = connectClient();
     auto frame =
         notify::encodeFrame({{notify::protocol::kOpKey, "ping"}, {notify::protocol::kSeqKey, 1}});
-    ssize_t sent = -1;
-    while (frame.ok() && (sent = ::send(fd, frame->data(), frame->size(), MSG_NOSIGNAL)) < 0 &&
-           errno == EINTR) {
-    }
-    bool answered = frame.ok() && sent == ssize_t(frame->size());
-    notify::FrameReader reader;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (answered) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, int(std::max<int64_t>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready != 1) {
-            answered = false;
-            break;
-        }
-        uint8_t buffer[4096];
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0) {
-            answered = false;
-            break;
-        }
-        reader.append({buffer, size_t(n)});
-        auto next = reader.next();
-        if (!next.ok())
-            answered = false;
-        else if (*next)
-            break;
-    }
-    ::close(fd);
-    return answered;
+    return frame.ok() && fuzzsupport::answersFreshClient(notify::NotifyHub::socketPath(), *frame,
+                                                         notify::FrameReader());
 }
 
 } // namespace
@@ -145,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (auto frame = notify::encodeFrame(message->asDictionary()); frame.ok())
                 writeSome(fd, frame->data(), frame->size());
         }
-        drain(fd);
+        fuzzsupport::drain(fd);
     }
     if (!answersPing())
         std::abort();

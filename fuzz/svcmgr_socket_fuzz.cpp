@@ -3,6 +3,7 @@
 // messages around its property lists, or raw bytes). The manager must answer a fresh client's
 // list request after every input, whatever the others sent. A shutdown or a userspace reboot
 // ends the manager by design, so a record that would deliver one is not sent.
+#include "fuzz/LocalSocketFuzzClient.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/foundation/PropertyList.h"
@@ -11,16 +12,12 @@
 #include "platform/svcmgr/daemon/EventLoop.h"
 #include "platform/svcmgr/daemon/ServiceManager.h"
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -50,31 +47,6 @@ struct Manager {
     std::unique_ptr<svcmgr::EventLoop> loop;
     std::unique_ptr<svcmgr::ServiceManager> manager;
 };
-
-int connectClient() {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = svcmgr::protocol::svcmgrSocketPath();
-    if (fd < 0 || path.size() >= sizeof address.sun_path)
-        std::abort();
-    std::copy(path.begin(), path.end(), address.sun_path);
-    int connected;
-    while ((connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) !=
-               0 &&
-           errno == EINTR) {
-    }
-    if (connected != 0 && errno != EISCONN)
-        std::abort();
-    return fd;
-}
-
-// Reads what the manager sent this client so far, so it never holds a full socket.
-void drain(int fd) {
-    uint8_t buffer[65536];
-    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
-}
 
 bool endsTheManager(const Dictionary& message) {
     auto op = message.find(svcmgr::protocol::kOpKey);
@@ -107,13 +79,13 @@ struct Client {
         if (wouldEndTheManager(bytes, size))
             return;
         if (fd < 0)
-            fd = connectClient();
+            fd = fuzzsupport::connectClient(svcmgr::protocol::svcmgrSocketPath());
         // Never blocks: a manager that stops reading a client is its right. Bytes that did
         // not go would leave the stream above unlike the manager's, so the client ends.
         if (::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT) != ssize_t(size))
             return close();
         stream.insert(stream.end(), bytes, bytes + size);
-        drain(fd);
+        fuzzsupport::drain(fd);
     }
 
     void close() {
@@ -124,48 +96,13 @@ struct Client {
     }
 };
 
-// A fresh client's list request is answered within 5 s: the manager still serves.
-// libFuzzer's timer interrupts the waits, which then go on.
+// A fresh client's list request is answered: the manager still serves.
 bool answersList() {
-    int fd = connectClient();
     auto frame = svcmgr::encodeMessage(
         {{svcmgr::protocol::kOpKey, svcmgr::protocol::opName(svcmgr::protocol::Op::List)},
          {svcmgr::protocol::kSeqKey, 1}});
-    ssize_t sent = -1;
-    while (frame.ok() && (sent = ::send(fd, frame->data(), frame->size(), MSG_NOSIGNAL)) < 0 &&
-           errno == EINTR) {
-    }
-    bool answered = frame.ok() && sent == ssize_t(frame->size());
-    svcmgr::MessageReader reader;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (answered) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, int(std::max<int64_t>(left.count(), 0)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready != 1) {
-            answered = false;
-            break;
-        }
-        uint8_t buffer[4096];
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0) {
-            answered = false;
-            break;
-        }
-        reader.append({buffer, size_t(n)});
-        auto next = reader.next();
-        if (!next.ok())
-            answered = false;
-        else if (*next)
-            break;
-    }
-    ::close(fd);
-    return answered;
+    return frame.ok() && fuzzsupport::answersFreshClient(svcmgr::protocol::svcmgrSocketPath(),
+                                                         *frame, svcmgr::MessageReader());
 }
 
 } // namespace
