@@ -1,5 +1,6 @@
 #include "RingdialAppFixture.h"
 #include "activity/app/RGActivityTiledViewController.h"
+#include "activity/app/RGDetailChartView.h"
 #include "activity/app/RGRingkeeperActualRootViewController.h"
 #include "activity/app/RGRingkeeperRootViewController.h"
 #include "platform/ui/WUImage.h"
@@ -26,6 +27,11 @@ protected:
             load(f);
         VGUISetHasPresentedRingExplanation();
         launch();
+        // The day's statistics come on their own: once they are in, the tiles stay put.
+        ASSERT_TRUE(settle([&] {
+            auto chart = tileAt<ringdial::RGDetailChartView>(4);
+            return chart && chart->chart()->graphData();
+        }));
         driver_->advance(2); // the rings' fill has ended
     }
     // The page at rest with the tile at `index` on top.
