@@ -1,5 +1,6 @@
 #include "RingdialAppFixture.h"
 #include "activity/app/RGActivityTiledViewController.h"
+#include "activity/app/RGDetailActiveHoursChartView.h"
 #include "activity/app/RGDetailChartView.h"
 #include "activity/app/RGRingkeeperActualRootViewController.h"
 #include "activity/app/RGRingkeeperRootViewController.h"
@@ -76,5 +77,31 @@ TEST_F(RingdialDetailScreensTest, TheDayChartsOfAWalker) {
         shoot("ringdial-charts-" + std::to_string(variant));
         quit();
         freshRoot();
+    }
+}
+
+TEST_F(RingdialDetailScreensTest, TheChartsDrawTheWalkersDayFromTheStore) {
+    showPage(0, false, {"walker"});
+    auto stand = tileAt<ringdial::RGDetailActiveHoursChartView>(6);
+    ASSERT_TRUE(stand);
+    auto& chart = stand->activeHoursChart();
+    auto& view = *chart.chart();
+    const int points = chart.chartNumberOfDataPointsForSeriesAtIndex(view, 0);
+    EXPECT_EQ(points, 14) << "one an hour up to 13:00";
+    int bars = 0;
+    for (int i = 0; i < points; ++i)
+        bars += chart.chartDataPointAtIndex(view, i, 0).yValue() == 1;
+    EXPECT_EQ(bars, 7) << "the hours stood";
+    EXPECT_FALSE(stand->shouldAnimateOverlay()) << "the current hour is in the store";
+
+    for (int index : {4, 5}) {
+        auto tile = tileAt<ringdial::RGDetailChartView>(index);
+        ASSERT_TRUE(tile);
+        const auto& buckets = tile->chart()->dataPoints();
+        EXPECT_EQ(buckets.size(), 48u) << index;
+        double total = 0;
+        for (const auto& p : buckets)
+            total += p.yValue();
+        EXPECT_NEAR(total, index == 4 ? 220 : 18, index == 4 ? 48 : 1) << index;
     }
 }
