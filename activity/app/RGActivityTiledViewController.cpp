@@ -263,8 +263,7 @@ std::shared_ptr<ZUICTileView> RGActivityTiledViewController::chartTile(JXIndexPa
     if (row == kMoveChartRow && !moveChart_)
         moveChart_ = makeChart(VGUIMetricColors::energyColors(), 200, userEnergyUnit(), false);
     if (row == kExerciseChartRow && !exerciseChart_)
-        exerciseChart_ =
-            makeChart(VGUIMetricColors::briskColors(), 30, VTUnit::minuteUnit(), true);
+        exerciseChart_ = makeChart(VGUIMetricColors::briskColors(), 30, VTUnit::minuteUnit(), true);
     if (row == kStandChartRow && !standChart_)
         standChart_ = layoutView_->dequeueTileOfClass<RGDetailActiveHoursChartView>(path);
     const auto& chart = row == kMoveChartRow       ? moveChart_
