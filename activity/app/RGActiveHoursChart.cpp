@@ -1,5 +1,7 @@
 #include "activity/app/RGActiveHoursChart.h"
 
+#include "platform/dispatch/Clock.h"
+#include "platform/health/VTFitnessWeek.h"
 #include "platform/ui/WUScreen.h"
 #include "platform/ui/fitness/VGUIChartMultiDashedBackgroundView.h"
 #include "platform/ui/fitness/VGUIChartUniformBarSeries.h"
@@ -39,7 +41,15 @@ std::shared_ptr<platform::ui::WUView> RGActiveHoursChart::backgroundView() {
 
 void RGActiveHoursChart::updateWithActiveHours(
     const std::vector<_VTActivityStatisticsStandHourInfo>& infos) {
-    activeHours_ = infos;
+    // An hour of another day would stand at its time of day on today's chart.
+    const auto now = platform::Clock::wallNow();
+    const auto today = vt_startOfDateByAddingDays(0, now);
+    const auto tomorrow = vt_startOfDateByAddingDays(1, now);
+    activeHours_.clear();
+    for (const auto& info : infos) {
+        if (info.timeStamp >= today && info.timeStamp < tomorrow)
+            activeHours_.push_back(info);
+    }
     hourPoints_.clear();
     for (const auto& info : activeHours_) {
         ChartPoint point;

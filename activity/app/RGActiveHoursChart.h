@@ -6,7 +6,8 @@
 
 namespace ringdial {
 
-// The stand hours of the day: one full-height bar for each hour info whose state is 0.
+// The stand hours of the day: one full-height bar for each hour info whose state is 0. Infos
+// of other days are dropped.
 class RGActiveHoursChart : public RGChart {
 public:
     // The bars fill a day's width between them.

@@ -175,11 +175,13 @@ TEST_F(DayChartsTest, TheStandChartHasOneFullBarPerHourInStateZero) {
     auto chart = std::make_shared<RGActiveHoursChart>();
     std::vector<HourInfo> infos;
     const int states[] = {0, 1, 0, 2};
+    infos.emplace_back(at(kMidnight - 3600), HourInfo::State(0));
     for (int i = 0; i < 4; ++i)
         infos.emplace_back(at(kMidnight + 3600 * (8 + i)), HourInfo::State(states[i]));
+    infos.emplace_back(at(kMidnight + 86400), HourInfo::State(0));
     chart->updateWithActiveHours(infos);
     auto& view = *chart->chart();
-    ASSERT_EQ(chart->chartNumberOfDataPointsForSeriesAtIndex(view, 0), 4);
+    ASSERT_EQ(chart->chartNumberOfDataPointsForSeriesAtIndex(view, 0), 4) << "other days kept";
     for (int i = 0; i < 4; ++i) {
         const auto p = chart->chartDataPointAtIndex(view, i, 0);
         EXPECT_EQ(p.yValue(), states[i] == 0 ? 1 : 0) << i;
