@@ -248,29 +248,22 @@ std::shared_ptr<ZUICTileView> RGActivityTiledViewController::ringDetailTile(JXIn
 }
 
 std::shared_ptr<ZUICTileView> RGActivityTiledViewController::chartTile(JXIndexPath path, int row) {
-    if (row == kMoveChartRow && !moveChart_) {
-        moveChart_ = std::make_shared<RGDetailChartView>();
-        const auto& colors = VGUIMetricColors::energyColors();
-        auto& chart = moveChart_->chart();
-        chart.barGradientStartColor = colors.gradientDarkColor;
-        chart.barGradientEndColor = colors.gradientLightColor;
-        chart.fadedBarColor = colors.adjustmentButtonBackgroundColor;
-        chart.defaultMinimumYValue = 0;
-        chart.defaultMaximumYValue = 200;
-        chart.chartUnit = userEnergyUnit();
-    }
-    if (row == kExerciseChartRow && !exerciseChart_) {
-        exerciseChart_ = std::make_shared<RGDetailChartView>();
-        const auto& colors = VGUIMetricColors::briskColors();
-        auto& chart = exerciseChart_->chart();
-        chart.barGradientStartColor = colors.gradientDarkColor;
-        chart.barGradientEndColor = colors.gradientLightColor;
-        chart.fadedBarColor = colors.adjustmentButtonBackgroundColor;
-        chart.defaultMinimumYValue = 0;
-        chart.defaultMaximumYValue = 30;
-        chart.chartUnit = VTUnit::minuteUnit();
-        chart.accumulateFracationalValues = true;
-    }
+    const auto makeChart = [](const VGUIMetricColors& colors, float maximum, VTUnit unit,
+                              bool accumulate) {
+        auto tile = std::make_shared<RGDetailChartView>();
+        const auto& chart = tile->chart();
+        chart->setBarGradientStartColor(colors.gradientDarkColor, colors.gradientLightColor);
+        chart->setFadedBarColor(colors.adjustmentButtonBackgroundColor);
+        chart->setDefaultMinimumYValue(0);
+        chart->setDefaultMaximumYValue(maximum);
+        chart->setChartUnit(std::move(unit));
+        chart->setAccumulateFracationalValues(accumulate);
+        return tile;
+    };
+    if (row == kMoveChartRow && !moveChart_)
+        moveChart_ = makeChart(VGUIMetricColors::energyColors(), 200, userEnergyUnit(), false);
+    if (row == kExerciseChartRow && !exerciseChart_)
+        exerciseChart_ = makeChart(VGUIMetricColors::briskColors(), 30, VTUnit::minuteUnit(), true);
     if (row == kStandChartRow && !standChart_)
         standChart_ = layoutView_->dequeueTileOfClass<RGDetailActiveHoursChartView>(path);
     const auto& chart = row == kMoveChartRow       ? moveChart_
@@ -280,7 +273,7 @@ std::shared_ptr<ZUICTileView> RGActivityTiledViewController::chartTile(JXIndexPa
                         : row == kExerciseChartRow ? exerciseStatistics_
                                                    : standStatistics_;
     // Redrawing a chart is dear: only a new statistics object is handed over.
-    if (chart->chart().graphData != stats)
+    if (chart->chart()->graphData() != stats)
         chart->updateGraphData(stats);
     return chart;
 }

@@ -291,16 +291,16 @@ TEST_F(RingdialActivityPageTest, ChartsAreMadeOnceAndRedrawnOnlyForNewStatistics
     auto move = [&] {
         return std::dynamic_pointer_cast<RGDetailChartView>(tileAt<ZUICTileView>(4));
     };
-    ASSERT_TRUE(settle([&] { return move() && move()->chart().graphData; }));
+    ASSERT_TRUE(settle([&] { return move() && move()->chart()->graphData(); }));
     const auto made = page().moveChartView();
     EXPECT_EQ(move(), made);
-    EXPECT_EQ(made->chart().defaultMaximumYValue, 200);
-    EXPECT_EQ(made->chart().chartUnit, VTUnit::kilocalorieUnit());
+    EXPECT_EQ(made->chart()->defaultMaximumYValue(), 200);
+    EXPECT_EQ(made->chart()->chartUnit(), VTUnit::kilocalorieUnit());
     auto exercise = std::dynamic_pointer_cast<RGDetailChartView>(tileAt<ZUICTileView>(5));
     ASSERT_TRUE(exercise);
-    EXPECT_EQ(exercise->chart().defaultMaximumYValue, 30);
-    EXPECT_TRUE(exercise->chart().accumulateFracationalValues);
-    EXPECT_FALSE(made->chart().accumulateFracationalValues);
+    EXPECT_EQ(exercise->chart()->defaultMaximumYValue(), 30);
+    EXPECT_TRUE(exercise->chart()->accumulateFracationalValues());
+    EXPECT_FALSE(made->chart()->accumulateFracationalValues());
     const auto stand = tileAt<ZUICTileView>(6);
     EXPECT_EQ(stand->className(), "RGDetailActiveHoursChartView");
 

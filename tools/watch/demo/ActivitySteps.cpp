@@ -27,16 +27,21 @@ bool ringdialStep(DemoRun& run) {
     std::filesystem::create_directories(shots, ec);
     const std::string script = (shots / "ringdial.script").string();
     if (!platform::writeFileAtomically(
-            script, "wait 2\nshot rings\nurl ringdial://steps\nwait 1\nshot steps\n"))
+            script, "wait 2\nshot rings\ncrown 3.8\nwait 2\nshot details\ncrown 3.7875\nwait 2\n"
+                    "shot charts\nurl ringdial://steps\nwait 1\nshot steps\n"))
         return run.fail("cannot write the UI script " + script);
+    // The crown moves the page 40 points a turn: the details come to the top after 3.8 turns
+    // and the charts after as many again.
     auto launched = run.run(
         "watch", {"launch", run.root(), "Ringdial", "--script", script, "--shots", shots.string()});
     if (!launched.ok())
         return run.failed("watch launch Ringdial", launched);
-    for (const char* shot : {"rings", "steps"})
+    for (const char* shot : {"rings", "details", "charts", "steps"})
         if (!std::filesystem::is_regular_file(shots / (std::string(shot) + ".png")))
             return run.fail(std::string("Ringdial left no shot ") + shot);
     run.say("Ringdial showed today's rings: " + (shots / "rings.png").string());
+    run.say("the crown turned down to the ring details: " + (shots / "details.png").string());
+    run.say("turned on to the day's charts: " + (shots / "charts.png").string());
     run.say("opened ringdial://steps, it scrolled to the steps tile: " +
             (shots / "steps.png").string());
     return true;
