@@ -87,7 +87,9 @@ constexpr DemoStep kSteps[] = {
      speakslateStep},
     {"meridians", "World clock: Meridians shows four cities picked from outside, and its snapshot",
      meridiansStep},
-    {"ringdial", "Activity app: Ringdial shows a walker's rings, then opens to the steps tile",
+    {"ringdial",
+     "Activity app: Ringdial shows a walker's rings, opens to the steps tile, raises the move "
+     "goal and shows the week",
      ringdialStep},
     {"migration",
      "Data migration: a software update, then carryover runs the plug-ins for the new build",
