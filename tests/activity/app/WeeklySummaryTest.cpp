@@ -505,3 +505,40 @@ TEST_F(RingdialWeeklySummaryTest, OddSummaryValuesReadAsZeroOrAreSkipped) {
         page().dismissViewControllerAnimated(false);
     }
 }
+
+TEST_F(RingdialWeeklySummaryTest, TheBulletinOffersAGoalOnlyWithARecommendation) {
+    launchOnPage();
+    struct Case {
+        double recommended;
+        bool setting;
+        double goalKcal;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {-1, false, 0, ""},
+        {0, true, 400, "Choose a daily Move goal."},
+        {520, true, 520, "We suggest 520 calories a day."},
+    };
+    const auto info = week(Value(400.0), totals({450, 300, 420}));
+    for (const Case& c : cases) {
+        auto bulletin =
+            RGWeeklyGoalBulletinView::initWithFrame({}, info, c.recommended, 0, formatting());
+        EXPECT_EQ(bool(bulletin->settingView()), c.setting) << c.recommended;
+        EXPECT_EQ(bulletin->digestView().platter().roundedCorners(),
+                  unsigned(platform::ui::DRUISRectCornerBottomLeft |
+                           platform::ui::DRUISRectCornerBottomRight));
+        const auto size = bulletin->sizeThatFits({136, 1000});
+        bulletin->setFrame(platform::ui::makeRect(0, 0, size.width, size.height));
+        bulletin->layoutIfNeeded();
+        EXPECT_EQ(bulletin->bounds().size.height, size.height) << c.recommended;
+        if (!c.setting) {
+            EXPECT_FALSE(bulletin->weeklyGoal());
+            continue;
+        }
+        EXPECT_EQ(bulletin->weeklyGoal()->doubleValueForUnit(VTUnit::kilocalorieUnit()),
+                  c.goalKcal);
+        EXPECT_EQ(bulletin->settingView()->recommendedGoalLabel().text, c.text);
+        EXPECT_EQ(bulletin->settingView()->frame().minY(),
+                  bulletin->statsView().frame().maxY() + 2);
+    }
+}
