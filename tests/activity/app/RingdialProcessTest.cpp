@@ -4,18 +4,22 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/health/HealthFixture.h"
+#include "platform/health/VGUIModel.h"
 #include "platform/health/VGUISharedApplication.h"
 #include "platform/health/VGUISwitches.h"
 #include "platform/prefs/UserDefaults.h"
 #include "platform/ui/WUImage.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -103,4 +107,29 @@ TEST_F(RingdialProcessTest, DemoModeShowsTheStaticRingsFromTheBundle) {
     auto demo = shot("demo");
     ASSERT_TRUE(demo);
     EXPECT_TRUE(testsupport::matchesGolden(*demo, "ringdial-demo-0"));
+}
+
+TEST_F(RingdialProcessTest, AGoalConfirmedInTheAppIsTheNextSummarysGoalHere) {
+    const std::string plus = "tap QGVAdjustAcceptView/QGVAdjustAcceptAdjustableButton[1]\n";
+    EXPECT_EQ(launch("wait 3\nforcepress 1\nwait 1\n" + plus + plus +
+                     "tap QGVAdjustAcceptView/WUButton\nwait 1\nshot after\n"),
+              0)
+        << err;
+    VGUIModel model(std::make_shared<VTHealthStore>());
+    std::mutex m;
+    std::optional<double> goal;
+    const auto token =
+        model.startCurrentActivitySummaryQueryWithHandler([&](const VTActivitySummary& s) {
+            if (s._isDataLoading())
+                return;
+            std::lock_guard lock(m);
+            goal = s.activeEnergyBurnedGoal().doubleValueForUnit(VTUnit::kilocalorieUnit());
+        });
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        std::lock_guard lock(m);
+        return goal.has_value();
+    }));
+    model.stopCurrentActivitySummaryQueryForClientToken(token);
+    std::lock_guard lock(m);
+    EXPECT_EQ(goal.value_or(0), 420) << "400, two steps up";
 }

@@ -26,9 +26,15 @@ bool ringdialStep(DemoRun& run) {
     std::error_code ec;
     std::filesystem::create_directories(shots, ec);
     const std::string script = (shots / "ringdial.script").string();
+    // The menu's second item is "Change Move Goal", its first "Weekly Summary".
+    const std::string plus = "tap QGVAdjustAcceptView/QGVAdjustAcceptAdjustableButton[1]\n";
     if (!platform::writeFileAtomically(
             script, "wait 2\nshot rings\ncrown 3.8\nwait 2\nshot details\ncrown 3.7875\nwait 2\n"
-                    "shot charts\nurl ringdial://steps\nwait 1\nshot steps\n"))
+                    "shot charts\nurl ringdial://steps\nwait 1\nshot steps\n"
+                    "forcepress 1\nwait 1\n" +
+                        plus + plus +
+                        "tap QGVAdjustAcceptView/WUButton\nwait 1\nshot goal\n"
+                        "forcepress 0\nwait 1\nshot weekly\n"))
         return run.fail("cannot write the UI script " + script);
     // The crown moves the page 40 points a turn: the details come to the top after 3.8 turns
     // and the charts after as many again.
@@ -36,7 +42,7 @@ bool ringdialStep(DemoRun& run) {
         "watch", {"launch", run.root(), "Ringdial", "--script", script, "--shots", shots.string()});
     if (!launched.ok())
         return run.failed("watch launch Ringdial", launched);
-    for (const char* shot : {"rings", "details", "charts", "steps"})
+    for (const char* shot : {"rings", "details", "charts", "steps", "goal", "weekly"})
         if (!std::filesystem::is_regular_file(shots / (std::string(shot) + ".png")))
             return run.fail(std::string("Ringdial left no shot ") + shot);
     run.say("Ringdial showed today's rings: " + (shots / "rings.png").string());
@@ -44,6 +50,15 @@ bool ringdialStep(DemoRun& run) {
     run.say("turned on to the day's charts: " + (shots / "charts.png").string());
     run.say("opened ringdial://steps, it scrolled to the steps tile: " +
             (shots / "steps.png").string());
+    auto today = run.run("watch", {"health", run.root(), "today"});
+    if (!today.ok())
+        return run.failed("watch health today", today);
+    std::string saved = today.out;
+    while (!saved.empty() && saved.back() == '\n')
+        saved.pop_back();
+    run.say("Change Move Goal, plus twice, Update: " + (shots / "goal.png").string() +
+            "; the store now holds " + saved);
+    run.say("Weekly Summary showed the week: " + (shots / "weekly.png").string());
     return true;
 }
 

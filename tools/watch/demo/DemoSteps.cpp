@@ -95,7 +95,9 @@ constexpr DemoStep kSteps[] = {
     {"meridians",
      "World clock: Meridians shows four cities picked from outside, its snapshot and a city page",
      meridiansStep},
-    {"ringdial", "Activity app: Ringdial shows a walker's rings, then opens to the steps tile",
+    {"ringdial",
+     "Activity app: Ringdial shows a walker's rings, opens to the steps tile, raises the move "
+     "goal and shows the week",
      ringdialStep},
     {"migration",
      "Data migration: a software update, then carryover runs the plug-ins for the new build",
