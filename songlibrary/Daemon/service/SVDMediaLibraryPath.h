@@ -17,9 +17,12 @@ public:
     // Makes the folders above an admitted path's file, beneath the root and without following
     // a link; 0 or an error number.
     int makeFoldersFor(const std::string& devicePath) const;
+    // The path below the root of a device path beneath it, made of plain names; none else.
+    std::optional<std::string> relativeBeneathRoot(const std::string& devicePath) const;
+    // The root's device path, ending in "/".
+    const std::string& mediaRoot() const { return mediaRoot_; }
 
 private:
-    std::optional<std::string> relativeBeneathRoot(const std::string& devicePath) const;
 
     std::string mediaRoot_; // ends in "/"
 };
