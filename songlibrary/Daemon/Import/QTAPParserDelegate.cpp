@@ -2,7 +2,7 @@
 
 #include "platform/medialib/SVLog.h"
 #include "platform/qtap/QTAPCode.h"
-#include "songlibrary/Daemon/Import/SVDQTAPImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDQTAPPayloadConsumer.h"
 
 namespace songvaultd {
 
@@ -43,7 +43,11 @@ int64_t itemId(const uint8_t* bytes, uint32_t length) {
 
 } // namespace
 
-QTAPParserDelegate::QTAPParserDelegate(SVDQTAPImportOperation& operation,
+platform::Error QTAPParserDelegate::parseError(const char* text) {
+    return platform::Error::withDescription(kErrorDomain, 1, text);
+}
+
+QTAPParserDelegate::QTAPParserDelegate(SVDQTAPPayloadConsumer& operation,
                                        const std::shared_ptr<platform::QTAP::Parser>& parser,
                                        bool wantsPlaylists)
     : operation_(operation), parser_(parser), sectionCode_(kTracks),
@@ -52,9 +56,9 @@ QTAPParserDelegate::QTAPParserDelegate(SVDQTAPImportOperation& operation,
 void QTAPParserDelegate::parserDidFinish(int status) {
     std::optional<platform::Error> error;
     if (status == platform::QTAP::Parser::InvalidPayload)
-        error = SVDQTAPImportOperation::parseError("Track parser failed (invalid QTAP payload).");
+        error = parseError("Track parser failed (invalid QTAP payload).");
     else if (status == platform::QTAP::Parser::Cancelled)
-        error = SVDQTAPImportOperation::parseError("Track parser was canceled.");
+        error = parseError("Track parser was canceled.");
     operation_.finishParsingWithError(std::move(error));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/qtap/QTAPElement.h"
 #include "platform/qtap/QTAPParser.h"
 #include "platform/qtap/QTAPParserDelegate.h"
@@ -10,14 +11,17 @@
 
 namespace songvaultd {
 
-class SVDQTAPImportOperation;
+class SVDQTAPPayloadConsumer;
 
-// Builds one payload file's entries into element trees for its operation: the track section
+// Builds one payload file's entries into element trees for its consumer: the track section
 // for a track file, the playlist section (with each playlist's track ids) for a playlist file,
 // and the ids of deletion listings.
 class QTAPParserDelegate : public platform::QTAP::ParserDelegate {
 public:
-    QTAPParserDelegate(SVDQTAPImportOperation& operation,
+    static constexpr const char* kErrorDomain = "SVDQTAPImportOperationErrorDomain";
+    static platform::Error parseError(const char* text);
+
+    QTAPParserDelegate(SVDQTAPPayloadConsumer& operation,
                        const std::shared_ptr<platform::QTAP::Parser>& parser, bool wantsPlaylists);
 
     void ignoredNotification() override {}
@@ -35,7 +39,7 @@ private:
     void stopParsing(bool cancelled);
     std::shared_ptr<platform::QTAP::Parser> lockedParser() const { return parser_.lock(); }
 
-    SVDQTAPImportOperation& operation_;
+    SVDQTAPPayloadConsumer& operation_;
     std::weak_ptr<platform::QTAP::Parser> parser_;
     std::shared_ptr<platform::QTAP::Element> currentElement_;
     std::shared_ptr<platform::QTAP::Element> rootElement_;

@@ -34,10 +34,6 @@ const platform::log::Logger& importLog() {
 
 } // namespace
 
-platform::Error SVDQTAPImportOperation::parseError(const char* text) {
-    return platform::Error::withDescription(kErrorDomain, 1, text);
-}
-
 SVDQTAPImportOperation::SVDQTAPImportOperation(ImportPtr import)
     : SVDImportOperation(std::move(import)),
       root_(std::make_shared<const SVDImportPayloadRoot>(this->import()->mediaRoot())) {}

@@ -4,6 +4,7 @@
 #include "platform/medialib/SV3ImportItem.h"
 #include "platform/qtap/QTAPElement.h"
 #include "songlibrary/Daemon/Import/SVDImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDQTAPPayloadConsumer.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,26 +24,23 @@ class SVDImportPayloadRoot;
 
 // The sources whose request lists QTAP payload files: every track file, then every playlist
 // file, streamed through a parser into one import session inside one writer transaction.
-class SVDQTAPImportOperation : public SVDImportOperation {
+class SVDQTAPImportOperation : public SVDImportOperation, public SVDQTAPPayloadConsumer {
 public:
     using ItemRef = std::shared_ptr<platform::medialib::SV3ImportItem>;
-    using Element = std::shared_ptr<platform::QTAP::Element>;
-
-    static constexpr const char* kErrorDomain = "SVDQTAPImportOperationErrorDomain";
-    static platform::Error parseError(const char* text);
+    using Element = SVDQTAPPayloadConsumer::Element;
 
     ~SVDQTAPImportOperation() override;
     void main() override;
 
-    // Called by the parse delegate; false stops the parse.
-    void finishParsingWithError(std::optional<platform::Error> error);
-    bool processUpdateType(uint8_t updateType);
-    bool processTrackItemCount(int32_t count);
-    bool processContainerItemCount(int32_t count);
-    bool processTrackElement(const Element& element);
-    bool processContainerElement(const Element& element, std::vector<int64_t> trackIds);
-    bool processDeletedTrackId(int64_t id);
-    bool processDeletedContainerId(int64_t id);
+    bool isCancelled() const override { return SVDImportOperation::isCancelled(); }
+    void finishParsingWithError(std::optional<platform::Error> error) override;
+    bool processUpdateType(uint8_t updateType) override;
+    bool processTrackItemCount(int32_t count) override;
+    bool processContainerItemCount(int32_t count) override;
+    bool processTrackElement(const Element& element) override;
+    bool processContainerElement(const Element& element, std::vector<int64_t> trackIds) override;
+    bool processDeletedTrackId(int64_t id) override;
+    bool processDeletedContainerId(int64_t id) override;
 
 protected:
     // What sets one source apart from the others.
