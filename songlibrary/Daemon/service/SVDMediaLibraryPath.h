@@ -23,7 +23,6 @@ public:
     const std::string& mediaRoot() const { return mediaRoot_; }
 
 private:
-
     std::string mediaRoot_; // ends in "/"
 };
 
