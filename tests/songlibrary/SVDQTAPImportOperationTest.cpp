@@ -8,6 +8,7 @@
 #include "platform/medialib/SV3DatabaseResult.h"
 #include "platform/medialib/SV3QTAPPayloadWriter.h"
 #include "platform/medialib/SV3Tunestack.h"
+#include "platform/notify/Notify.h"
 #include "platform/qtap/QTAPCode.h"
 #include "songlibrary/Daemon/Import/SVDHearthcastImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDPurchaseHistoryImportOperation.h"
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -173,6 +176,46 @@ TEST_F(SVDQTAPImportOperationTest, HearthcastRunsWhenAlreadyCancelledAndEndsAtPr
     EXPECT_FALSE(operation->success());
     EXPECT_EQ(operation->progress(), 1.0f);
     EXPECT_TRUE(titles().empty());
+}
+
+// What each source tells the library's observers beyond the session's own contents-did-change.
+TEST_F(SVDQTAPImportOperationTest, PurchaseHistoryAndMatchImportsTellTheLibraryWhatChanged) {
+    std::mutex mutex;
+    std::map<std::string, int> posts;
+    auto queue = platform::dispatch::Queue::serial("test.notifications");
+    int tokens[2];
+    const char* names[] = {pm::SVLibraryContentsDidChangeNotification,
+                           pm::SVLibraryKeepLocalStateDidChangeNotification};
+    for (int i = 0; i < 2; ++i)
+        platform::notify::registerWithUserInfo(
+            names[i], queue,
+            [&](const std::string& name, const platform::Dictionary&) {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++posts[name];
+            },
+            &tokens[i]);
+    struct Case {
+        uint64_t source;
+        int contentsChanged;
+        int keepLocalChanged;
+    };
+    const Case cases[] = {{1, 2, 0}, {2, 1, 1}, {8, 1, 0}};
+    int64_t first = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        auto operation = songvaultd::SVDImportOperation::importOperationWithSourceType(
+            c.source, request({payload("P/" + std::to_string(first) + ".qtap", first)}));
+        first += 10;
+        operation->start();
+        ASSERT_TRUE(operation->success());
+        queue->sync([] {});
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(posts[names[0]], c.contentsChanged);
+        EXPECT_EQ(posts[names[1]], c.keepLocalChanged);
+        posts.clear();
+    }
+    for (int token : tokens)
+        notify_cancel(token);
 }
 
 } // namespace
