@@ -6,10 +6,12 @@
 #include "platform/medialib/SV3ConnectionPool.h"
 #include "platform/medialib/SV3DatabaseConnection.h"
 #include "platform/medialib/SV3DatabaseResult.h"
+#include "platform/medialib/SV3ImportConversions.h"
 #include "platform/medialib/SV3QTAPPayloadWriter.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/notify/Notify.h"
 #include "platform/qtap/QTAPCode.h"
+#include "platform/qtap/QTAPWriter.h"
 #include "songlibrary/Daemon/Import/SVDHearthcastImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDPurchaseHistoryImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
@@ -216,6 +218,37 @@ TEST_F(SVDQTAPImportOperationTest, PurchaseHistoryAndMatchImportsTellTheLibraryW
     }
     for (int token : tokens)
         notify_cancel(token);
+}
+
+// Without totals there is nothing to divide by: the tracks land and no progress is reported.
+TEST_F(SVDQTAPImportOperationTest, APayloadWithoutTotalsImportsWithoutProgress) {
+    platform::QTAP::Writer writer;
+    writer.beginContainer(QTAPCode("adbs"));
+    writer.beginContainer(QTAPCode("mlcl"));
+    for (const char* title : {"x", "y"}) {
+        writer.beginContainer(QTAPCode("mlit"));
+        writer.writeString(pm::SV3QTAPCodeForImportPropertyKey(0x2000001), title);
+        writer.writeInteger(pm::SV3QTAPCodeForImportPropertyKey(0x1000001), 1, 4);
+        writer.writeInteger(QTAPCode("mavl"), 1, 1);
+        writer.endContainer();
+    }
+    writer.endContainer();
+    writer.endContainer();
+    const auto bytes = writer.takeData();
+    const std::string path = std::string(kMediaRoot) + "P/untallied.qtap";
+    std::filesystem::create_directories(
+        std::filesystem::path(platform::DevicePath(path)).parent_path());
+    std::ofstream(platform::DevicePath(path), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    auto operation =
+        songvaultd::SVDImportOperation::importOperationWithSourceType(1, request({path}));
+    std::vector<float> progress;
+    operation->setProgressBlock([&](float value) { progress.push_back(value); });
+    operation->start();
+    EXPECT_TRUE(operation->success());
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"x", "y"}));
 }
 
 } // namespace
