@@ -105,6 +105,14 @@ const std::vector<std::string>& SV3Schema::indexStatements() {
         "CREATE INDEX IF NOT EXISTS item_by_base_location ON item (base_location_id)",
         "CREATE INDEX IF NOT EXISTS item_store_by_sync_id ON item_store (sync_id)",
         "CREATE INDEX IF NOT EXISTS item_store_by_store_item_id ON item_store (store_item_id)",
+        // The ids the payload import sources find their tracks by.
+        "CREATE INDEX IF NOT EXISTS item_store_by_purchase_history_id ON item_store "
+        "(purchase_history_id)",
+        "CREATE INDEX IF NOT EXISTS item_store_by_store_longtale_id ON item_store "
+        "(store_longtale_id)",
+        "CREATE INDEX IF NOT EXISTS item_store_by_subscription_store_item_id ON item_store "
+        "(subscription_store_item_id)",
+        "CREATE INDEX IF NOT EXISTS item_store_by_hearthcast_id ON item_store (hearthcast_id)",
         "CREATE INDEX IF NOT EXISTS item_extra_by_savant_id ON item_extra (savant_id)",
         "CREATE INDEX IF NOT EXISTS container_item_by_container ON container_item "
         "(container_pid, position)",

@@ -150,6 +150,40 @@ std::optional<platform::FileDescriptor> openStream(const std::string& path) {
     return held;
 }
 
+// A comma-separated list of paths as a binary property list array.
+platform::Data pathList(const std::string& paths) {
+    Array array;
+    for (size_t start = 0; start < paths.size();) {
+        size_t end = paths.find(',', start);
+        if (end == std::string::npos)
+            end = paths.size();
+        array.push_back(Value(paths.substr(start, end - start)));
+        start = end + 1;
+    }
+    auto data = platform::writeBinaryPropertyList(Value(std::move(array)));
+    return data.ok() ? std::move(*data) : platform::Data();
+}
+
+platform::Data fileBytes(const std::string& path) {
+    platform::Data bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    uint8_t chunk[4096];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    ::close(fd);
+    return bytes;
+}
+
+// The value after "name=" when the option has that name.
+std::optional<std::string> optionValue(const std::string& option, const char* name) {
+    const std::string prefix = std::string(name) + "=";
+    if (option.rfind(prefix, 0) != 0)
+        return std::nullopt;
+    return option.substr(prefix.size());
+}
+
 std::string callFailure(const platform::Error& error) {
     return "failed " + error.localizedDescription();
 }
@@ -533,7 +567,21 @@ size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at,
             request->fileHandle = openStream(option.substr(std::strlen("stream=")));
             if (!request->fileHandle)
                 say("cannot open the stream " + option.substr(std::strlen("stream=")));
-        } else
+        } else if (auto tracks = optionValue(option, "tracks"))
+            request->trackData = pathList(*tracks);
+        else if (auto playlists = optionValue(option, "playlists"))
+            request->playlistData = pathList(*playlists);
+        else if (auto trackData = optionValue(option, "track-data"))
+            request->trackData = fileBytes(*trackData);
+        else if (auto playlistData = optionValue(option, "playlist-data"))
+            request->playlistData = fileBytes(*playlistData);
+        else if (auto quality = optionValue(option, "video-quality"))
+            request->preferredVideoQuality = std::strtoll(quality->c_str(), nullptr, 10);
+        else if (auto account = optionValue(option, "account"))
+            request->storeAccountID = std::strtoll(account->c_str(), nullptr, 10);
+        else if (auto base = optionValue(option, "base-playlist"))
+            request->hearthcastBasePlaylistID = uint32_t(std::strtoul(base->c_str(), nullptr, 10));
+        else
             break;
     }
     const uint64_t source = std::strtoull(steps[at + 1].c_str(), nullptr, 10);

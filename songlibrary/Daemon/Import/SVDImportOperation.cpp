@@ -3,8 +3,12 @@
 #include "platform/log/Format.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/medialib/SVLog.h"
+#include "songlibrary/Daemon/Import/SVDHearthcastImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDPairwiseImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDProtoSyncImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDPurchaseHistoryImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
+#include "songlibrary/Daemon/Import/SVDSubscriptionImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDTestImportOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
@@ -54,6 +58,14 @@ SVDImportOperation::importOperationWithSourceType(uint64_t source, ImportPtr imp
         return make<SVDTestImportOperation>(std::move(import));
     case SVDProtoSyncImportOperation::kSource:
         return make<SVDProtoSyncImportOperation>(std::move(import));
+    case SVDPurchaseHistoryImportOperation::kSource:
+        return make<SVDPurchaseHistoryImportOperation>(std::move(import));
+    case SVDPairwiseImportOperation::kSource:
+        return make<SVDPairwiseImportOperation>(std::move(import));
+    case SVDHearthcastImportOperation::kSource:
+        return make<SVDHearthcastImportOperation>(std::move(import));
+    case SVDSubscriptionImportOperation::kSource:
+        return make<SVDSubscriptionImportOperation>(std::move(import));
     default:
         return make<SVDImportOperation>(std::move(import));
     }

@@ -3,6 +3,7 @@
 #include "platform/medialib/SV3DatabaseImport.h"
 
 #include <memory>
+#include <string>
 
 namespace platform::medialib {
 class SV3Tunestack;
@@ -26,6 +27,9 @@ public:
     // Owned by the service, which outlives every import.
     SVDSongvaultWriter* writer() const { return writer_; }
     const std::shared_ptr<SVDClient>& client() const { return client_; }
+    // The device folder whose files the request may name; empty when it may name none.
+    const std::string& mediaRoot() const { return mediaRoot_; }
+    void setMediaRoot(std::string root) { mediaRoot_ = std::move(root); }
 
 private:
     SVDServiceDatabaseImport() = default;
@@ -33,6 +37,7 @@ private:
     std::shared_ptr<platform::medialib::SV3Tunestack> library_;
     SVDSongvaultWriter* writer_ = nullptr;
     std::shared_ptr<SVDClient> client_;
+    std::string mediaRoot_;
 };
 
 } // namespace songvaultd

@@ -69,6 +69,7 @@ void SVDSongvaultService::performImport(const platform::medialib::SV3DatabaseImp
             }
             auto import = SVDServiceDatabaseImport::initWithDatabaseImport(
                 *request, self->songvaultForPath(*hostPath), self->writer_.get(), client);
+            import->setMediaRoot(self->environment_.mediaRoot);
             serviceLog().notice("Performing import: %{public}@", request->libraryPath);
             self->importManager_->performImport(
                 import, source,

@@ -22,10 +22,12 @@ public:
     int openRegularFile(const std::string& devicePath, int& fd) const;
     // The host path of a device path beneath the root; empty for any other.
     std::string hostPath(const std::string& devicePath) const;
+    // The path below the root of a device path beneath it, made of plain names; none else.
+    std::optional<std::string> relativeBeneathRoot(const std::string& devicePath) const;
+    // The root's device path, ending in "/".
+    const std::string& mediaRoot() const { return mediaRoot_; }
 
 private:
-    std::optional<std::string> relativeBeneathRoot(const std::string& devicePath) const;
-
     std::string mediaRoot_; // ends in "/"
 };
 

@@ -17,6 +17,7 @@
 #include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
 #include "tools/watch/demo/SongvaultOperationSteps.h"
+#include "tools/watch/demo/SongvaultPurchaseSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
 #include "tools/watch/demo/SongvaultSyncSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
@@ -71,6 +72,9 @@ constexpr DemoStep kSteps[] = {
      "Media library: a sync stream of 50 tracks and 3 playlists through a pipe, its progress "
      "and revisions",
      songvaultSyncStep},
+    {"media-purchases",
+     "Media library: the purchase history's payload files, 20 tracks and a playlist, imported",
+     songvaultPurchaseStep},
     {"first-unlock",
      "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",
      firstUnlockStep},

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "songlibrary/Daemon/Import/SVDQTAPImportOperation.h"
+
+namespace songvaultd {
+
+// Source 8: subscription content.
+class SVDSubscriptionImportOperation : public SVDQTAPImportOperation {
+public:
+    static constexpr uint64_t kSource = 8;
+    static constexpr int kSessionSourceType = 6;
+
+    explicit SVDSubscriptionImportOperation(ImportPtr import)
+        : SVDQTAPImportOperation(std::move(import)) {}
+
+    uint64_t importSource() const override { return kSource; }
+
+protected:
+    const SourceTraits& traits() const override;
+    bool performWithTransaction(const std::shared_ptr<SVDActiveTransaction>& transaction) override;
+    ItemRef importItemFromQTAPElement(const Element& element) override;
+    ItemRef containerImportItemFromQTAPElement(const Element& element,
+                                               std::vector<int64_t> trackIds) override;
+};
+
+} // namespace songvaultd
