@@ -261,7 +261,7 @@ TEST(SVDSourceImportItemTest, TracksAreLookedUpByTheirSourcesIds) {
 
 TEST(SVDSourceImportItemTest, PlaylistsAreHiddenIncompleteOrRefusedBySource) {
     const auto hearthcast = [](std::vector<Leaf> leaves) {
-        leaves.push_back({QTAPCode("aePK"), int64_t(1)});
+        leaves.emplace_back(QTAPCode("aePK"), int64_t(1));
         return songvaultd::SVDHearthcastContainerImportItem(entry(leaves), {}, 40);
     };
     EXPECT_EQ(hearthcast({{QTAPCode("miid"), int64_t(40)}}).getIntegerValue(0xB000013), 1);
