@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -114,10 +116,13 @@ std::string rowsOf(const std::optional<platform::Data>& archive) {
     return value ? render(*value) : "unreadable";
 }
 
-// An import's return data: a property list dictionary as "{key=value,…}", else as it is.
+// An import's return data: an archive as "archive <rows>", a property list dictionary as
+// "{key=value,…}", else as it is.
 std::string renderReturnData(const Value& data) {
     if (!data.isData())
         return render(data);
+    if (const std::string rows = rowsOf(data.asData()); rows != "unreadable")
+        return "archive " + rows;
     auto plist = platform::readPropertyList(data.asData());
     if (!plist.ok() || !plist->isDictionary())
         return render(data);
@@ -125,6 +130,16 @@ std::string renderReturnData(const Value& data) {
     for (const auto& [key, value] : plist->asDictionary())
         out += (out.size() > 1 ? "," : "") + key + "=" + render(value);
     return out + "}";
+}
+
+// "@text" as the text's bytes, else the named file's bytes.
+std::optional<platform::Data> dataOf(const std::string& value) {
+    if (!value.empty() && value[0] == '@')
+        return platform::Data(value.begin() + 1, value.end());
+    std::ifstream in(value, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return platform::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The import's stream: a Unix socket connected to, or a file or FIFO opened for reading.
@@ -511,7 +526,22 @@ size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at,
             request->isServerImport = true;
         else if (option.rfind("sync-library=", 0) == 0)
             request->syncLibraryID = option.substr(std::strlen("sync-library="));
-        else if (option.rfind("stream=", 0) == 0) {
+        else if (option == "owned")
+            request->tracksAreLibraryOwnedContent = true;
+        else if (option == "playlists-owned")
+            request->playlistsAreLibraryOwnedContent = true;
+        else if (option == "pending-match")
+            request->isPendingMatch = true;
+        else if (option.rfind("tracks=", 0) == 0 || option.rfind("playlists=", 0) == 0) {
+            // A file's bytes, or with a leading '@' the text after it.
+            const bool tracks = option[0] == 't';
+            const std::string value = option.substr(option.find('=') + 1);
+            auto bytes = dataOf(value);
+            if (!bytes)
+                say("cannot read " + value);
+            (tracks ? request->trackData : request->playlistData) =
+                bytes.value_or(platform::Data{});
+        } else if (option.rfind("stream=", 0) == 0) {
             request->fileHandle = openStream(option.substr(std::strlen("stream=")));
             if (!request->fileHandle)
                 say("cannot open the stream " + option.substr(std::strlen("stream=")));

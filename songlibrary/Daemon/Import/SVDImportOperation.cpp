@@ -5,6 +5,7 @@
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/Import/SVDProtoSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
+#include "songlibrary/Daemon/Import/SVDStoreImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDTestImportOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
@@ -54,6 +55,8 @@ SVDImportOperation::importOperationWithSourceType(uint64_t source, ImportPtr imp
         return make<SVDTestImportOperation>(std::move(import));
     case SVDProtoSyncImportOperation::kSource:
         return make<SVDProtoSyncImportOperation>(std::move(import));
+    case SVDStoreImportOperation::kSource:
+        return make<SVDStoreImportOperation>(std::move(import));
     default:
         return make<SVDImportOperation>(std::move(import));
     }
