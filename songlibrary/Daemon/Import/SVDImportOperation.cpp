@@ -5,6 +5,7 @@
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/Import/SVDProtoSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
+#include "songlibrary/Daemon/Import/SVDSetCloudIDImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDStoreImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDTestImportOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
@@ -57,6 +58,8 @@ SVDImportOperation::importOperationWithSourceType(uint64_t source, ImportPtr imp
         return make<SVDProtoSyncImportOperation>(std::move(import));
     case SVDStoreImportOperation::kSource:
         return make<SVDStoreImportOperation>(std::move(import));
+    case SVDSetCloudIDImportOperation::kSource:
+        return make<SVDSetCloudIDImportOperation>(std::move(import));
     default:
         return make<SVDImportOperation>(std::move(import));
     }
