@@ -66,13 +66,20 @@ Value parameterOf(const std::string& text) {
     return Value(text);
 }
 
-// One line: integers, doubles, text in quotes, null, nested arrays in brackets.
+// One line: integers, doubles, text in quotes, null, nested arrays in brackets, dictionaries
+// as "{key=value,…}".
 std::string render(const Value& value) {
     if (value.isArray()) {
         std::string out = "[";
         for (size_t i = 0; i < value.asArray().size(); ++i)
             out += (i ? "," : "") + render(value.asArray()[i]);
         return out + "]";
+    }
+    if (value.isDictionary()) {
+        std::string out = "{";
+        for (const auto& [key, item] : value.asDictionary())
+            out += (out.size() > 1 ? "," : "") + key + "=" + render(item);
+        return out + "}";
     }
     if (value.isString())
         return "\"" + value.asString() + "\"";
@@ -532,6 +539,12 @@ size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at,
             request->playlistsAreLibraryOwnedContent = true;
         else if (option == "pending-match")
             request->isPendingMatch = true;
+        else if (option == "longtale")
+            request->isLongtaleEnabled = true;
+        else if (option == "reset")
+            request->isResetSync = true;
+        else if (option.rfind("anchor=", 0) == 0)
+            request->syncAnchor = option.substr(std::strlen("anchor="));
         else if (option.rfind("tracks=", 0) == 0 || option.rfind("playlists=", 0) == 0) {
             // A file's bytes, or with a leading '@' the text after it.
             const bool tracks = option[0] == 't';

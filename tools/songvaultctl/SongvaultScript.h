@@ -46,8 +46,8 @@ namespace songvaultctl {
 //   import-async SOURCE PATH [OPTION…]      sent now, answered by `await-import In`
 //       options: suspendable, server, sync-library=NAME, stream=FILE (a file or FIFO read,
 //       or a Unix stream socket connected to: the import's data stream), owned,
-//       playlists-owned, pending-match, tracks=FILE|@TEXT, playlists=FILE|@TEXT (the
-//       request's track and playlist data: a file's bytes or the text)
+//       playlists-owned, pending-match, longtale, reset, anchor=TEXT, tracks=FILE|@TEXT,
+//       playlists=FILE|@TEXT (the request's track and playlist data: a file's bytes or the text)
 //   progress In N                           waits until In reported N progress steps
 //   await-import In                         its answer: "import In ok|error …" and its data
 //   cancel-import SOURCE

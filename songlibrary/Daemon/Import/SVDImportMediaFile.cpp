@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@ namespace {
 // The path beneath the media root ("/var/…" is the root's own link), made of plain names.
 std::optional<std::string> relativeBeneathMediaRoot(const std::string& devicePath) {
     std::string path = devicePath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     if (path.rfind("/var/", 0) == 0)
         path = "/private" + path;
     const std::string root = kSVDMediaRoot;
@@ -71,6 +74,43 @@ std::optional<platform::Data> SVDImportMediaFile::read(const std::string& device
         return std::nullopt;
     }
     return bytes;
+}
+
+std::optional<std::vector<std::string>> SVDImportMediaFile::list(const std::string& devicePath,
+                                                                 std::string* reason) {
+    const auto relative = relativeBeneathMediaRoot(devicePath);
+    if (!relative) {
+        *reason = "outside the media root";
+        return std::nullopt;
+    }
+    platform::fs::BeneathDirectory root;
+    platform::fs::BeneathDirectory folder;
+    int failed = root.open(platform::DevicePath(kSVDMediaRoot));
+    if (failed == 0)
+        failed = root.openFolder(*relative, folder);
+    const int fd = failed == 0 ? ::dup(folder.fd()) : -1;
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        *reason = std::strerror(failed != 0 ? failed : errno);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool SVDImportMediaFile::exists(const std::string& devicePath) {
+    const auto relative = relativeBeneathMediaRoot(devicePath);
+    platform::fs::BeneathDirectory root;
+    return relative && root.open(platform::DevicePath(kSVDMediaRoot)) == 0 &&
+           root.itemExists(*relative);
 }
 
 } // namespace songvaultd

@@ -3,6 +3,7 @@
 #include "platform/log/Format.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/medialib/SVLog.h"
+#include "songlibrary/Daemon/Import/SVDCantrelSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDProtoSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
 #include "songlibrary/Daemon/Import/SVDSetCloudIDImportOperation.h"
@@ -56,6 +57,8 @@ SVDImportOperation::importOperationWithSourceType(uint64_t source, ImportPtr imp
         return make<SVDTestImportOperation>(std::move(import));
     case SVDProtoSyncImportOperation::kSource:
         return make<SVDProtoSyncImportOperation>(std::move(import));
+    case SVDCantrelSyncImportOperation::kSource:
+        return make<SVDCantrelSyncImportOperation>(std::move(import));
     case SVDStoreImportOperation::kSource:
         return make<SVDStoreImportOperation>(std::move(import));
     case SVDSetCloudIDImportOperation::kSource:

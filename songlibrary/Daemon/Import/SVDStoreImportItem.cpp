@@ -37,7 +37,7 @@ enum StoreKey : pm::SVImportPropertyKey {
 constexpr uint32_t kPurchasableMediaTypes = 0x40A;
 constexpr int kSlotStoreItem = 5;
 constexpr int kSlotSubscriptionStoreItem = 6;
-constexpr int kBeginsWithComparison = 1;
+constexpr int kEqualComparison = pm::SV3ComparisonEqual;
 
 // Whole seconds since 2001-01-01 now.
 int64_t libraryTimeNow() {
@@ -173,7 +173,7 @@ std::vector<pm::SV3PredicatePtr> SVDStoreImportItem::getDeduplicationPredicates(
     const auto* guid = entry(kExternalGUID);
     if (guid && (storedInteger(pm::SVImportPropertyKeyMediaType) & pm::SV3MediaTypePodcast))
         predicates.push_back(P::predicateWithProperty(pm::SV3TrackPropertyPodcastExternalGUID,
-                                                      *guid, kBeginsWithComparison, true));
+                                                      *guid, kEqualComparison, true));
     return predicates;
 }
 
