@@ -202,6 +202,30 @@ TEST_F(SongvaultdCantrelSyncImportProcessTest, ARequestCarriesOneOperationOrItsD
     EXPECT_EQ(property("SVSyncClientSyncAnchor"), Lines{"both"});
 }
 
+TEST_F(SongvaultdCantrelSyncImportProcessTest, DatabaseInformationIsStoredWithItsAccounts) {
+    const Dictionary dbInfo{
+        {"subtitle_language", Value(3)},
+        {"primary_container_pid", Value(70)},
+        {"savant_config", Value(Dictionary{{"version", Value(4)}})},
+        {"velbin_ids", Value(Dictionary{{"1234", Value("someone")}, {"99", Value(5)}})}};
+    file("Sync_1.plist", {Value(Dictionary{{"operation", Value("update_db_info")},
+                                           {"pid", Value(8)},
+                                           {"db_info", Value(dbInfo)}}),
+                          playlist("insert_playlist", 70, "Primary", {})});
+    ASSERT_EQ(outcome().rfind("import I1 ok", 0), 0u) << daemonLog();
+    EXPECT_EQ(rows("SELECT subtitle_language || ',' || primary_container_pid FROM db_info"),
+              Lines{"3,70"});
+    EXPECT_EQ(rows("SELECT version FROM savant_config"), Lines{"4"});
+    EXPECT_EQ(rows("SELECT uxid || '=' || velbin_id FROM account"), Lines{"1234=someone"});
+
+    // A string pid fails the sync.
+    clearSync();
+    file("Sync_1.plist", {Value(Dictionary{{"operation", Value("update_db_info")},
+                                           {"pid", Value("8")},
+                                           {"db_info", Value(dbInfo)}})});
+    EXPECT_EQ(outcome().rfind("import I1 error", 0), 0u);
+}
+
 TEST_F(SongvaultdCantrelSyncImportProcessTest, AMissingMediaFileClearsTheTracksLocation) {
     std::filesystem::create_directories(host("/private/var/mobile/Media/Tunes"));
     writeBytes(host("/private/var/mobile/Media/Tunes/here.m4a"), {'a'});

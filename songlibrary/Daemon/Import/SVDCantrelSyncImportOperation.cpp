@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace songvaultd {
@@ -495,7 +496,25 @@ SVDCantrelSyncImportOperation::dbInfoValuesForStep(const platform::Dictionary& o
         processSavantConfig(savant.asDictionary());
     else
         importLog().error("Unexpected savant config format: %{public}@", savant.description());
+    const Value ids = entryOf(dbInfo, "velbin_ids");
+    if (ids.isDictionary())
+        storeVelbinIDs(ids.asDictionary());
+    else
+        importLog().error("Unexpected VelbinID config format: %@", ids.description());
     return values;
+}
+
+void SVDCantrelSyncImportOperation::storeVelbinIDs(const platform::Dictionary& ids) {
+    // The keys are strings by the format; a value of another type is logged and skipped.
+    for (const auto& [uxid, velbinID] : ids) {
+        if (!velbinID.isString()) {
+            importLog().error("Unexpected UXID/VelbinID pair format: %{public}@/%{public}@",
+                              std::string("string"), velbinID.description());
+            continue;
+        }
+        import()->library()->setVelbinIDForUXID(velbinID.asString(),
+                                                std::strtoll(uxid.c_str(), nullptr, 10));
+    }
 }
 
 void SVDCantrelSyncImportOperation::processSavantConfig(const platform::Dictionary& config) {
@@ -531,9 +550,15 @@ bool SVDCantrelSyncImportOperation::processUpdateDBInfo(const platform::Dictiona
                                nullptr);
         all.deleteAllEntitiesFromLibrary(2, connection);
         info.reset();
-        if (pm::SV3Entity::newWithDictionary(pm::SV3EntityClass::databaseMetadata(), *values,
-                                             connection, import()->library()))
-            info = pm::SV3DatabaseMetadata::databaseInfo(import()->library());
+        // Made empty under a fresh id, then given the desktop's; the values follow below.
+        const auto made = pm::SV3Entity::newWithDictionary(pm::SV3EntityClass::databaseMetadata(),
+                                                           {}, connection, import()->library());
+        platform::Error error;
+        if (made &&
+            connection.executeUpdate(
+                "UPDATE db_info SET db_pid = ? WHERE db_pid = ?",
+                {Value(static_cast<long long>(pid)), Value(static_cast<long long>(*made))}, &error))
+            info = std::make_unique<pm::SV3DatabaseMetadata>(pid, import()->library());
     }
     importLog().notice("DBInfo values: %{public}@", Value(*values).description());
     if (!info) {
@@ -542,12 +567,22 @@ bool SVDCantrelSyncImportOperation::processUpdateDBInfo(const platform::Dictiona
     }
     std::vector<Value> settable;
     std::vector<std::string> properties;
-    for (const auto& [property, value] : *values)
-        if (property != pm::SV3EntityPropertyPersistentID) {
-            properties.push_back(property);
-            settable.push_back(value);
+    for (const auto& [property, value] : *values) {
+        if (property == pm::SV3EntityPropertyPersistentID)
+            continue;
+        // The entity keeps the primary container read-only; the sync owns it.
+        if (property == pm::SV3DatabaseMetadataPrimaryContainerPersistentID) {
+            platform::Error error;
+            connection.executeUpdate(
+                "UPDATE db_info SET primary_container_pid = ? WHERE db_pid = ?",
+                {value, Value(static_cast<long long>(pid))}, &error);
+            continue;
         }
-    info->setValuesForProperties(settable, properties, connection);
+        properties.push_back(property);
+        settable.push_back(value);
+    }
+    if (!properties.empty())
+        info->setValuesForProperties(settable, properties, connection);
     importLog().notice("Updated dbInfo: %{public}@", std::to_string(info->persistentID()));
     return true;
 }

@@ -61,6 +61,7 @@ private:
     bool processUpdateDBInfo(const platform::Dictionary& operation, Session& session);
     std::optional<platform::Dictionary> dbInfoValuesForStep(const platform::Dictionary& operation);
     void processSavantConfig(const platform::Dictionary& config);
+    void storeVelbinIDs(const platform::Dictionary& ids);
     void removeOwnPurchasesPlaylists(Session& session);
     void deleteContainersOfKind(int64_t kind, Session& session);
     bool isPrimaryContainer(const platform::Dictionary& operation) const;
