@@ -1,10 +1,13 @@
 // The desktop sync import through the daemon: operation files of the sync directory in name
 // order, playlists after every track, the operations that fail or change nothing, the
 // recent-count reset, the commit record and the operations a request carries itself.
+#include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/songlibrary/SongvaultdProcessFixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace svdtest {
@@ -238,6 +241,45 @@ TEST_F(SongvaultdCantrelSyncImportProcessTest, AMissingMediaFileClearsTheTracksL
     ASSERT_EQ(outcome().rfind("import I1 ok", 0), 0u) << testing::PrintToString(sync());
     EXPECT_EQ(rows("SELECT title || '=' || location FROM item ORDER BY title"),
               (Lines{"Gone=", "Here=Tunes/here.m4a"}));
+}
+
+TEST_F(SongvaultdCantrelSyncImportProcessTest, InternalBuildsKeepThreeOlderArchivesAndAReset) {
+    const std::string answers = host(platform::devinfo::kAnswersPath);
+    std::filesystem::create_directories(std::filesystem::path(answers).parent_path());
+    ASSERT_TRUE(platform::writePropertyListFile(answers, Value(Dictionary{{"InternalBuild", true}}),
+                                                platform::PropertyListFormat::Xml)
+                    .ok());
+    const std::string archive =
+        host("/private/var/mobile/Library/Logs/Songvault/SyncData/Cantrel/");
+    // Four older syncs, oldest first, and a reset one that is no dated folder.
+    const Lines older = {"old-1", "old-2", "old-3", "old-4"};
+    for (const auto& name : older) {
+        std::filesystem::create_directories(archive + name);
+        ::usleep(20000);
+    }
+    std::filesystem::create_directories(archive + "Reset");
+    file("Sync_1.plist", {insertTrack(1, "Archived")});
+    // A link in the sync directory is copied as a link.
+    ASSERT_EQ(::symlink("/private/var/root", host(kSync + std::string("planted")).c_str()), 0);
+    ASSERT_EQ(outcome().rfind("import I1 ok", 0), 0u) << daemonLog();
+    const auto folders = [&] {
+        Lines names;
+        for (const auto& entry : std::filesystem::directory_iterator(archive))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const Lines afterSync = folders();
+    ASSERT_EQ(afterSync.size(), 5u) << testing::PrintToString(afterSync);
+    EXPECT_EQ(Lines(afterSync.begin() + 1, afterSync.end()),
+              (Lines{"Reset", "old-2", "old-3", "old-4"}));
+    const std::string dated = archive + afterSync.front();
+    EXPECT_TRUE(std::filesystem::is_regular_file(dated + "/Sync_1.plist"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dated + "/planted"));
+
+    ASSERT_EQ(outcome({"reset"}).rfind("import I1 ok", 0), 0u) << daemonLog();
+    EXPECT_EQ(folders(), Lines{"Reset"});
+    EXPECT_TRUE(std::filesystem::is_regular_file(archive + "Reset/Sync_1.plist"));
 }
 
 TEST_F(SongvaultdCantrelSyncImportProcessTest, ALinkPlantedInTheSyncDirectoryIsNotFollowed) {

@@ -16,6 +16,8 @@
 #include "platform/medialib/SV3Track.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/medialib/SVLog.h"
+#include "platform/mediaservices/JTRDeviceOS.h"
+#include "songlibrary/Daemon/Import/SVDCantrelSyncArchive.h"
 #include "songlibrary/Daemon/Import/SVDCantrelSyncContainerImportItem.h"
 #include "songlibrary/Daemon/Import/SVDCantrelSyncTrackImportItem.h"
 #include "songlibrary/Daemon/Import/SVDImportMediaFile.h"
@@ -126,9 +128,11 @@ bool SVDCantrelSyncImportOperation::performImportWithTransaction(
     if (!import()->trackData.empty()) {
         if (!performImportOfTrackData(import()->trackData, transaction))
             return false;
-    } else if (!performImportFromPlistFiles(syncPlistFilesFromDirectory(kSyncDirectory),
-                                            transaction)) {
-        return false;
+    } else {
+        if (JTRDeviceOSIsInternalInstall())
+            SVDCantrelSyncArchive::archiveSyncDirectory(kSyncDirectory, resetSync_);
+        if (!performImportFromPlistFiles(syncPlistFilesFromDirectory(kSyncDirectory), transaction))
+            return false;
     }
     setReturnData(modifiedPlaylists());
     return true;
