@@ -109,6 +109,23 @@ TEST_F(SongvaultdCantrelSyncImportProcessTest, FilesRunInByteOrderAndPlaylistsFo
     EXPECT_EQ(property("SVSyncClientLastSyncedRevision").size(), 1u);
 }
 
+// Unhandled kinds count as operations too, so they drive the progress alone.
+TEST_F(SongvaultdCantrelSyncImportProcessTest, ProgressCountsAgainst250OrFiveHundredAFile) {
+    file("Sync_1.plist", {only("noop", Value(1)), only("noop", Value(2))});
+    Lines lines = sync();
+    EXPECT_EQ(Lines(lines.begin(), lines.end() - 1),
+              (Lines{"I1 progress 0.004", "I1 progress 0.008"}));
+    clearSync();
+    for (const char* name : {"Sync_1.plist", "Sync_2.plist", "Sync_3.plist"})
+        file(name, Array(600, only("noop", Value(1))));
+    lines = sync();
+    ASSERT_EQ(lines.size(), 1801u);
+    EXPECT_EQ(lines[0], "I1 progress 0.000666667");
+    EXPECT_EQ(lines[1498], "I1 progress 0.999333");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "I1 progress 1"), 301);
+    EXPECT_EQ(lines.back().rfind("import I1 ok", 0), 0u);
+}
+
 TEST_F(SongvaultdCantrelSyncImportProcessTest, OperationsThatFailTheSyncOrChangeNothing) {
     file("Sync_1.plist", {insertTrack(1, "Kept"), insertTrack(2, "Other")});
     ASSERT_EQ(outcome().rfind("import I1 ok", 0), 0u) << testing::PrintToString(sync());
