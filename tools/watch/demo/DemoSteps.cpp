@@ -16,6 +16,7 @@
 #include "tools/watch/demo/PhotoSteps.h"
 #include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
+#include "tools/watch/demo/SongvaultDesktopSyncSteps.h"
 #include "tools/watch/demo/SongvaultOperationSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
 #include "tools/watch/demo/SongvaultSyncSteps.h"
@@ -71,6 +72,9 @@ constexpr DemoStep kSteps[] = {
      "Media library: a sync stream of 50 tracks and 3 playlists through a pipe, its progress "
      "and revisions",
      songvaultSyncStep},
+    {"desktop-sync",
+     "Media library: a desktop sync's operation files and a cloud-id mapping for its tracks",
+     songvaultDesktopSyncStep},
     {"first-unlock",
      "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",
      firstUnlockStep},
