@@ -333,7 +333,9 @@ void SVDCantrelSyncImportOperation::enqueueCommitRecord(
 
 bool SVDCantrelSyncImportOperation::processSyncOperation(const platform::Dictionary& operation,
                                                          Session& session) {
-    importLog().info("_processSyncOperation %{public}@", Value(operation).description());
+    // A whole operation's text costs more than applying it: made only when it is kept.
+    if (importLog().isEnabled(platform::log::Logger::Level::Debug))
+        importLog().debug("_processSyncOperation %{public}@", Value(operation).description());
     const std::string kind = kindOf(operation);
     if (kind == "insert_track")
         return processInsertTrack(operation, session);
