@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -64,13 +66,20 @@ Value parameterOf(const std::string& text) {
     return Value(text);
 }
 
-// One line: integers, doubles, text in quotes, null, nested arrays in brackets.
+// One line: integers, doubles, text in quotes, null, nested arrays in brackets, dictionaries
+// as "{key=value,…}".
 std::string render(const Value& value) {
     if (value.isArray()) {
         std::string out = "[";
         for (size_t i = 0; i < value.asArray().size(); ++i)
             out += (i ? "," : "") + render(value.asArray()[i]);
         return out + "]";
+    }
+    if (value.isDictionary()) {
+        std::string out = "{";
+        for (const auto& [key, item] : value.asDictionary())
+            out += (out.size() > 1 ? "," : "") + key + "=" + render(item);
+        return out + "}";
     }
     if (value.isString())
         return "\"" + value.asString() + "\"";
@@ -114,10 +123,13 @@ std::string rowsOf(const std::optional<platform::Data>& archive) {
     return value ? render(*value) : "unreadable";
 }
 
-// An import's return data: a property list dictionary as "{key=value,…}", else as it is.
+// An import's return data: an archive as "archive <rows>", a property list dictionary as
+// "{key=value,…}", else as it is.
 std::string renderReturnData(const Value& data) {
     if (!data.isData())
         return render(data);
+    if (const std::string rows = rowsOf(data.asData()); rows != "unreadable")
+        return "archive " + rows;
     auto plist = platform::readPropertyList(data.asData());
     if (!plist.ok() || !plist->isDictionary())
         return render(data);
@@ -125,6 +137,16 @@ std::string renderReturnData(const Value& data) {
     for (const auto& [key, value] : plist->asDictionary())
         out += (out.size() > 1 ? "," : "") + key + "=" + render(value);
     return out + "}";
+}
+
+// "@text" as the text's bytes, else the named file's bytes.
+std::optional<platform::Data> dataOf(const std::string& value) {
+    if (!value.empty() && value[0] == '@')
+        return platform::Data(value.begin() + 1, value.end());
+    std::ifstream in(value, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    return platform::Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The import's stream: a Unix socket connected to, or a file or FIFO opened for reading.
@@ -162,18 +184,6 @@ platform::Data pathList(const std::string& paths) {
     }
     auto data = platform::writeBinaryPropertyList(Value(std::move(array)));
     return data.ok() ? std::move(*data) : platform::Data();
-}
-
-platform::Data fileBytes(const std::string& path) {
-    platform::Data bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return bytes;
-    uint8_t chunk[4096];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    ::close(fd);
-    return bytes;
 }
 
 // The value after "name=" when the option has that name.
@@ -554,6 +564,13 @@ size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at,
     }
     auto request = std::make_shared<platform::medialib::SV3DatabaseImport>();
     request->libraryPath = steps[at + 2];
+    // A file's bytes, or with a leading '@' the text after it.
+    auto bytesOrSay = [this](const std::string& value) {
+        auto bytes = dataOf(value);
+        if (!bytes)
+            say("cannot read " + value);
+        return bytes.value_or(platform::Data{});
+    };
     size_t next = at + 3;
     for (; next < steps.size(); ++next) {
         const std::string& option = steps[next];
@@ -563,6 +580,18 @@ size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at,
             request->isServerImport = true;
         else if (option.rfind("sync-library=", 0) == 0)
             request->syncLibraryID = option.substr(std::strlen("sync-library="));
+        else if (option == "owned")
+            request->tracksAreLibraryOwnedContent = true;
+        else if (option == "playlists-owned")
+            request->playlistsAreLibraryOwnedContent = true;
+        else if (option == "pending-match")
+            request->isPendingMatch = true;
+        else if (option == "longtale")
+            request->isLongtaleEnabled = true;
+        else if (option == "reset")
+            request->isResetSync = true;
+        else if (option.rfind("anchor=", 0) == 0)
+            request->syncAnchor = option.substr(std::strlen("anchor="));
         else if (option.rfind("stream=", 0) == 0) {
             request->fileHandle = openStream(option.substr(std::strlen("stream=")));
             if (!request->fileHandle)
@@ -572,9 +601,9 @@ size_t SongvaultScript::import(const std::vector<std::string>& steps, size_t at,
         else if (auto playlists = optionValue(option, "playlists"))
             request->playlistData = pathList(*playlists);
         else if (auto trackData = optionValue(option, "track-data"))
-            request->trackData = fileBytes(*trackData);
+            request->trackData = bytesOrSay(*trackData);
         else if (auto playlistData = optionValue(option, "playlist-data"))
-            request->playlistData = fileBytes(*playlistData);
+            request->playlistData = bytesOrSay(*playlistData);
         else if (auto quality = optionValue(option, "video-quality"))
             request->preferredVideoQuality = std::strtoll(quality->c_str(), nullptr, 10);
         else if (auto account = optionValue(option, "account"))

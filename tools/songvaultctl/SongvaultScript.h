@@ -47,10 +47,12 @@ namespace songvaultctl {
 //   import SOURCE PATH [OPTION…]            an import (I1, I2… in the order sent), answered
 //   import-async SOURCE PATH [OPTION…]      sent now, answered by `await-import In`
 //       options: suspendable, server, sync-library=NAME, stream=FILE (a file or FIFO read,
-//       or a Unix stream socket connected to: the import's data stream),
+//       or a Unix stream socket connected to: the import's data stream), owned,
+//       playlists-owned, pending-match, longtale, reset, anchor=TEXT,
 //       tracks=P1,P2… and playlists=P1,P2… (payload file lists, sent as property lists),
-//       track-data=FILE and playlist-data=FILE (a file's bytes sent as the list as they are),
-//       video-quality=N, account=N, base-playlist=N
+//       track-data=FILE|@TEXT and playlist-data=FILE|@TEXT (the request's track and playlist
+//       data as they are: a file's bytes or the text), video-quality=N, account=N,
+//       base-playlist=N
 //   progress In N                           waits until In reported N progress steps
 //   await-import In                         its answer: "import In ok|error …" and its data
 //   cancel-import SOURCE

@@ -5,10 +5,13 @@
 #include "platform/medialib/SVLog.h"
 #include "songlibrary/Daemon/Import/SVDHearthcastImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDPairwiseImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDCantrelSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDProtoSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDPurchaseHistoryImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
 #include "songlibrary/Daemon/Import/SVDSubscriptionImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDSetCloudIDImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDStoreImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDTestImportOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
@@ -66,6 +69,12 @@ SVDImportOperation::importOperationWithSourceType(uint64_t source, ImportPtr imp
         return make<SVDHearthcastImportOperation>(std::move(import));
     case SVDSubscriptionImportOperation::kSource:
         return make<SVDSubscriptionImportOperation>(std::move(import));
+    case SVDCantrelSyncImportOperation::kSource:
+        return make<SVDCantrelSyncImportOperation>(std::move(import));
+    case SVDStoreImportOperation::kSource:
+        return make<SVDStoreImportOperation>(std::move(import));
+    case SVDSetCloudIDImportOperation::kSource:
+        return make<SVDSetCloudIDImportOperation>(std::move(import));
     default:
         return make<SVDImportOperation>(std::move(import));
     }

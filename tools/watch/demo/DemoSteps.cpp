@@ -16,6 +16,7 @@
 #include "tools/watch/demo/PhotoSteps.h"
 #include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
+#include "tools/watch/demo/SongvaultDesktopSyncSteps.h"
 #include "tools/watch/demo/SongvaultOperationSteps.h"
 #include "tools/watch/demo/SongvaultPurchaseSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
@@ -75,6 +76,9 @@ constexpr DemoStep kSteps[] = {
     {"media-purchases",
      "Media library: the purchase history's payload files, 20 tracks and a playlist, imported",
      songvaultPurchaseStep},
+    {"desktop-sync",
+     "Media library: a desktop sync's operation files and a cloud-id mapping for its tracks",
+     songvaultDesktopSyncStep},
     {"first-unlock",
      "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",
      firstUnlockStep},
