@@ -71,9 +71,9 @@ void writeOperationFiles() {
                                           {"is_song", Value(true)},
                                           {"track_number", Value(int(i % 12) + 1)},
                                           {"total_time_ms", Value(180000 + int(i))}})}}));
-        char name[32];
-        std::snprintf(name, sizeof name, "/Sync_%03zu.plist", file);
-        if (!writePropertyListFile(folder + name,
+        std::string number = std::to_string(file);
+        number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
+        if (!writePropertyListFile(folder + "/Sync_" + number + ".plist",
                                    Value(Dictionary{{"operations", Value(operations)}}),
                                    PropertyListFormat::Binary)
                  .ok())
