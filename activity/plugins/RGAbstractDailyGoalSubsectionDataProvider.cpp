@@ -66,8 +66,9 @@ void showGoalTypes(RGDailyGoalRequestState& state, const std::vector<int64_t>& s
 } // namespace
 
 RGAbstractDailyGoalSubsectionDataProvider::RGAbstractDailyGoalSubsectionDataProvider(
-    std::string className, ModelFactory makeModel)
+    std::string className, ModelFactory makeModel, DateSource now)
     : className_(std::move(className)), makeModel_(std::move(makeModel)),
+      now_(now ? std::move(now) : DateSource(wallNow)),
       bulletinQueue_(dispatch::Queue::serial(VTDispatchQueueName(className_, "bulletinQueue"))) {}
 
 RGAbstractDailyGoalSubsectionDataProvider::~RGAbstractDailyGoalSubsectionDataProvider() = default;
@@ -193,7 +194,7 @@ void RGAbstractDailyGoalSubsectionDataProvider::queueAddOrUpdateBulletinWhenRead
             : goalTypesToShowFromRequestedGoalTypes(
                   state->specifiedGoalTypes, *state->activitySummary, state->firstWristOnDateToday);
     auto calendar = JXCalendar::currentCalendar();
-    const Date now = wallNow();
+    const Date now = now_();
     const Date startOfToday = calendar->startOfDayForDate(now);
     const Date startOfTomorrow = calendar->startOfDayForDate(
         calendar->dateByAddingUnit(JXCalendarUnitDay, 1, startOfToday).value_or(now));
@@ -334,7 +335,7 @@ void RGAbstractDailyGoalSubsectionDataProvider::queueAddOrUpdateCurrentBulletin(
         std::string service;
         if (getBulletinExpirationInterval(interval, leeway, service)) {
             VTLogCoaching().info("%@ setting an alert timeout for %@", className_,
-                                 Date(wallNow().secondsSinceReference() + interval));
+                                 Date(now_().secondsSinceReference() + interval));
             std::weak_ptr<RGAbstractDailyGoalSubsectionDataProvider> weak = weak_from_this();
             std::weak_ptr<RGDailyGoalRequestState> weakState = state;
             state->timer = DRNPITimer::initWithFireInterval(interval, leeway, service,
@@ -404,14 +405,14 @@ void RGAbstractDailyGoalSubsectionDataProvider::queueFinishCurrentRequest() {
     }
     if (state->response) {
         std::weak_ptr<RGAbstractDailyGoalSubsectionDataProvider> weak = weak_from_this();
-        RGRingfeedMainQueue()->async(
-            [weak, d, response = *state->response, recordID, name = className_]() mutable {
-                VTLogCoaching().debug("%@ Returning response for recordID %@", name, recordID);
-                response.endDate = wallNow();
-                auto self = weak.lock();
-                if (self && d)
-                    d->returnCoachingAlertResponse(*self, response);
-            });
+        RGRingfeedMainQueue()->async([weak, d, response = *state->response, recordID,
+                                      name = className_, clock = now_]() mutable {
+            VTLogCoaching().debug("%@ Returning response for recordID %@", name, recordID);
+            response.endDate = clock();
+            auto self = weak.lock();
+            if (self && d)
+                d->returnCoachingAlertResponse(*self, response);
+        });
         state->response.reset();
     } else {
         VTLogCoaching().debug("%@ No response found for bulletin with recordID %@", className_,

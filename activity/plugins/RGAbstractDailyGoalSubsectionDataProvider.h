@@ -25,11 +25,14 @@ class RGAbstractDailyGoalSubsectionDataProvider
       public std::enable_shared_from_this<RGAbstractDailyGoalSubsectionDataProvider> {
 public:
     using ModelFactory = std::function<std::shared_ptr<RGDailyGoalModel>()>;
+    using DateSource = std::function<platform::Date()>;
 
     // `className` names the queue and the log lines; `makeModel` (none: the fitness model) is
-    // called once, on the bulletin queue, when the model is first needed.
+    // called once, on the bulletin queue, when the model is first needed; `now` (none: the wall
+    // clock) is the time of day.
     explicit RGAbstractDailyGoalSubsectionDataProvider(std::string className,
-                                                       ModelFactory makeModel = {});
+                                                       ModelFactory makeModel = {},
+                                                       DateSource now = {});
     ~RGAbstractDailyGoalSubsectionDataProvider() override;
 
     void showCoachingAlertRequest(const RGCoachingAlertRequest& request) override;
@@ -73,6 +76,7 @@ protected:
     const std::shared_ptr<platform::dispatch::Queue>& bulletinQueue() const {
         return bulletinQueue_;
     }
+    platform::Date now() const { return now_(); }
 
 private:
     using State = std::shared_ptr<RGDailyGoalRequestState>;
@@ -96,6 +100,7 @@ private:
 
     const std::string className_;
     ModelFactory makeModel_;
+    DateSource now_;
     // Every state change runs here. bulletinsWithRequestParameters waits on it (sync) from the
     // host's thread, so nothing on this queue may wait on the host: the host's add, modify,
     // withdraw and invalidate return without calling a provider back.

@@ -1,5 +1,7 @@
 #include "activity/plugins/RGRingfeed.h"
 
+#include "activity/plugins/RGDailyGoalCompletionSubsectionDataProvider.h"
+#include "activity/plugins/RGDailyGoalProgressSubsectionDataProvider.h"
 #include "activity/plugins/RGRingfeedBundle.h"
 #include "activity/plugins/RGRingfeedMainQueue.h"
 #include "activity/plugins/RGStandInSubsectionDataProvider.h"
@@ -51,10 +53,12 @@ const std::vector<RGSubsectionProviderClass>& RGRingfeed::subsectionProviderClas
          kRGAchievementDefinitionSubsectionIdentifier,
          kRGAchievementDefinitionCoachingManagerIdentifier, make<RGStandInSubsectionDataProvider>},
         {"RGDailyGoalProgressSubsectionDataProvider", 4, kRGDailyGoalProgressSubsectionIdentifier,
-         kRGDailyGoalProgressCoachingManagerIdentifier, make<RGStandInSubsectionDataProvider>},
+         kRGDailyGoalProgressCoachingManagerIdentifier,
+         make<RGDailyGoalProgressSubsectionDataProvider>},
         {"RGDailyGoalCompletionSubsectionDataProvider", 3,
          kRGDailyGoalCompletionSubsectionIdentifier,
-         kRGDailyGoalCompletionCoachingManagerIdentifier, make<RGStandInSubsectionDataProvider>},
+         kRGDailyGoalCompletionCoachingManagerIdentifier,
+         make<RGDailyGoalCompletionSubsectionDataProvider>},
     };
     return *classes;
 }

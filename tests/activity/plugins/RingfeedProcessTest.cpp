@@ -102,18 +102,23 @@ TEST_F(RingfeedProcessTest, TheHostLoadsTheActivitySection) {
 }
 
 TEST_F(RingfeedProcessTest, TheTestAidsTriggersAndTheComplicationAnswerThroughTheHost) {
-    Array names;
-    const Value triggers = value("uiTriggersWithReply:");
-    for (const auto& t : triggers.asArray()) {
-        EXPECT_EQ(t.asDictionary().at("englishUsage"), Value("No parameters."));
-        names.push_back(t.asDictionary().at("name"));
-    }
+    // The goal providers' triggers (made first) have no usage text; the test aid's six do.
+    auto trigger = [](const char* name) { return Dictionary{{"name", name}}; };
+    auto aid = [](const char* name) {
+        return Dictionary{{"name", name}, {"englishUsage", "No parameters."}};
+    };
     EXPECT_EQ(
-        names,
-        (Array{"com.velbin.Ringlore.Friend.Workout", "com.velbin.Ringlore.Friend.Achievement",
-               "com.velbin.Ringlore.Friend.GoalCompletion", "com.velbin.Ringlore.Friend.Batch",
-               "com.velbin.Ringlore.Trigger.HeartRateStationaryDiscordance",
-               "com.velbin.Ringlore.Trigger.HeartRateStationaryDiscordanceWithData"}));
+        value("uiTriggersWithReply:"),
+        Value(Array{trigger("com.velbin.Ringlore.Trigger.AlmostThere"),
+                    trigger("com.velbin.Ringlore.Trigger.EveningUpdate"),
+                    trigger("com.velbin.Ringlore.Trigger.MorningUpdate"),
+                    trigger("com.velbin.Ringlore.Trigger.DailyGoalCompletion"),
+                    aid("com.velbin.Ringlore.Friend.Workout"),
+                    aid("com.velbin.Ringlore.Friend.Achievement"),
+                    aid("com.velbin.Ringlore.Friend.GoalCompletion"),
+                    aid("com.velbin.Ringlore.Friend.Batch"),
+                    aid("com.velbin.Ringlore.Trigger.HeartRateStationaryDiscordance"),
+                    aid("com.velbin.Ringlore.Trigger.HeartRateStationaryDiscordanceWithData")}));
     EXPECT_EQ(value("requestUITrigger:parameters:withReply:",
                     {"com.velbin.Ringlore.Friend.Batch", Dictionary{{"junk", int64_t(1)}}}),
               Value(Dictionary{{"ok", true}}));
