@@ -35,7 +35,7 @@ std::vector<int64_t> goalTypesFrom(const Dictionary& userInfo) {
     std::vector<int64_t> out;
     if (const Array* list = get<Array>(userInfo, kRGCoachingAlertRequestGoalTypesUserInfoKey))
         for (const Value& v : *list)
-            if (v.isInteger() && v.asInt() >= 1 && v.asInt() <= 4)
+            if (v.isInteger() && v.asInt() >= 0 && v.asInt() <= 4)
                 out.push_back(v.asInt());
     return out;
 }

@@ -11,17 +11,12 @@
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/DeviceRoot.h"
 #include "platform/homescreen/DRNPITimerTimeline.h"
+#include "tests/activity/plugins/ScriptedDailyGoalModel.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-
-// The manual clock the engine's timers count on, as a host exports it.
-extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_timer_timeline() {
-    static auto* timeline = new DRNPITimerTimeline;
-    return timeline;
-}
 
 namespace {
 
@@ -30,72 +25,11 @@ using namespace platform;
 using platform::bulletin::PWBulletinHost;
 using platform::bulletin::PWBulletinRequest;
 
-class ScriptedModel : public RGDailyGoalModel {
-public:
-    uint64_t startCurrentActivitySummaryQuery(SummaryHandler handler) override {
-        std::lock_guard lock(mutex_);
-        summaries_[next_] = std::move(handler);
-        return next_++;
-    }
-    void stopCurrentActivitySummaryQuery(uint64_t token) override {
-        std::lock_guard lock(mutex_);
-        summaries_.erase(token);
-    }
-    uint64_t startGraphQuery(Date, Date, double bucketSeconds, GraphHandler handler) override {
-        std::lock_guard lock(mutex_);
-        graphs_[next_] = std::move(handler);
-        buckets_.push_back(bucketSeconds);
-        return next_++;
-    }
-    void stopGraphQuery(uint64_t query) override {
-        std::lock_guard lock(mutex_);
-        graphs_.erase(query);
-    }
-    std::shared_ptr<VTHealthStore> healthStore() const override { return store_; }
-    std::string description() const override { return "<scripted model>"; }
-
-    // To every running summary query, as the model's queue would.
-    void deliver(const VTActivitySummary& s) {
-        std::map<uint64_t, SummaryHandler> now;
-        {
-            std::lock_guard lock(mutex_);
-            now = summaries_;
-        }
-        for (auto& [token, handler] : now)
-            handler(s);
-    }
-    void answerGraphs(const Array& exercise) {
-        std::map<uint64_t, GraphHandler> now;
-        {
-            std::lock_guard lock(mutex_);
-            now = graphs_;
-        }
-        for (auto& [id, handler] : now)
-            handler(Array{}, exercise, Array{});
-    }
-    size_t runningSummaryQueries() {
-        std::lock_guard lock(mutex_);
-        return summaries_.size();
-    }
-    std::vector<double> graphBuckets() {
-        std::lock_guard lock(mutex_);
-        return buckets_;
-    }
-
-private:
-    std::mutex mutex_;
-    uint64_t next_ = 1;
-    std::map<uint64_t, SummaryHandler> summaries_;
-    std::map<uint64_t, GraphHandler> graphs_;
-    std::vector<double> buckets_;
-    std::shared_ptr<VTHealthStore> store_ = std::make_shared<VTHealthStore>();
-};
-
 // Titles its bulletin "<goal types> <kcal> walk <minutes>"; fills it or not as told, and times
 // out after `timeout` seconds when one is set.
 class TestGoalProvider : public RGAbstractDailyGoalSubsectionDataProvider {
 public:
-    explicit TestGoalProvider(std::shared_ptr<ScriptedModel> model)
+    explicit TestGoalProvider(std::shared_ptr<ringfeedtest::ScriptedDailyGoalModel> model)
         : RGAbstractDailyGoalSubsectionDataProvider("RGTestGoalSubsectionDataProvider",
                                                     [model] { return model; }) {}
 
@@ -193,7 +127,8 @@ protected:
 
     testsupport::TempDir dir_{"daily-goal-engine"};
     std::string root_ = dir_.file("root");
-    std::shared_ptr<ScriptedModel> model_ = std::make_shared<ScriptedModel>();
+    std::shared_ptr<ringfeedtest::ScriptedDailyGoalModel> model_ =
+        std::make_shared<ringfeedtest::ScriptedDailyGoalModel>();
     std::shared_ptr<TestGoalProvider> provider_;
     std::shared_ptr<RGRingfeed> feed_;
     size_t callsBefore_ = 0;
