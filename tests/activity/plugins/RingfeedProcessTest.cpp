@@ -156,4 +156,39 @@ TEST_F(RingfeedProcessTest, CoachingRequestsForUnknownSubmanagersAreDropped) {
               Value("com.velbin.Ringdial"));
 }
 
+TEST_F(RingfeedProcessTest, AProgressRequestPostsOneBulletinAndClearingItReturnsTheResponse) {
+    const std::string uuid = "6F1C2A40-0000-4000-8000-000000000003";
+    ASSERT_EQ(value("showCoachingAlertRequests:withReply:",
+                    {Value(Array{
+                        Dictionary{{"submanagerIdentifier", "RGDailyGoalProgressCoachingManager"},
+                                   {"uuid", uuid},
+                                   {"userInfo", Dictionary{{"GoalTypes", Array{int64_t(1)}}}}}})}),
+              kNone);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !calls().empty(); }));
+    const Array posted = calls();
+    ASSERT_EQ(posted.size(), 1u);
+    const Dictionary& add = posted[0].asDictionary();
+    EXPECT_EQ(add.at("call"), Value("add"));
+    const Dictionary& bulletin = add.at("request").asDictionary();
+    EXPECT_EQ(bulletin.at("recordID"), Value(uuid));
+    EXPECT_EQ(bulletin.at("sectionSubtype"), Value(int64_t(4)));
+    EXPECT_EQ(bulletin.at("subtitle"), Value(""));
+    const Dictionary& context = bulletin.at("context").asDictionary();
+    EXPECT_EQ(context.at("GoalTypes"), Value(Array{int64_t(1)}));
+    EXPECT_TRUE(context.contains("LowerText"));
+    EXPECT_TRUE(context.contains("GraphData"));
+
+    EXPECT_EQ(value("clearedInfoForBulletins:withReply:",
+                    {Dictionary{{"cleared", Array{Dictionary{{"recordID", uuid},
+                                                             {"date", bulletin.at("date")}}}}}}),
+              Value(bulletin.at("date")));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !value("coachingResponsesWithReply:").asArray().empty(); }));
+    const Array responses = value("coachingResponsesWithReply:").asArray();
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].asDictionary().at("uuid"), Value(uuid));
+    EXPECT_EQ(responses[0].asDictionary().at("failed"), Value(false));
+    EXPECT_EQ(calls().back().asDictionary().at("call"), Value("withdraw"));
+}
+
 } // namespace
