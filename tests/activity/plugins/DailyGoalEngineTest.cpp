@@ -14,6 +14,7 @@
 #include "tests/activity/plugins/ScriptedDailyGoalModel.h"
 #include "tests/support/TempDir.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -38,6 +39,7 @@ public:
 
     // Waits until the queue has run what was queued before.
     void flush() { bulletinsWithRequestParameters(bulletin::PWBulletinRequestParameters(2), {}); }
+    using RGAbstractDailyGoalSubsectionDataProvider::bulletinQueue;
 
 protected:
     bool configureBulletinRequest(PWBulletinRequest& b, const VTActivitySummary& s,
@@ -247,6 +249,28 @@ TEST_F(DailyGoalEngineTest, ClearingTimeoutAndTheMemoryOfWithdrawnBulletins) {
     EXPECT_EQ(remembered.front(), ids[1]);
     EXPECT_EQ(remembered.back(), ids[50]);
     EXPECT_EQ(responses(52).size(), 52u);
+}
+
+TEST_F(DailyGoalEngineTest, TheTimerOfAReplacedRequestLeavesTheNewOneAlone) {
+    provider_->timeout = 600;
+    show(request({int64_t(4)}));
+    deliver(summary(100));
+    // The replacement and the old timer's firing queue up together, the replacement first.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    provider_->bulletinQueue()->async([released] { released.wait(); });
+    provider_->showCoachingAlertRequest(request({int64_t(4)}));
+    DRNPITimerTimeline::hosted()->advance(600);
+    release.set_value();
+    provider_->flush();
+    deliver(summary(100));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"add 4 100 walk 0", "withdraw", "add 4 100 walk 0"}));
+    EXPECT_EQ(responses(1).size(), 1u);
+    EXPECT_EQ(
+        provider_->bulletinsWithRequestParameters(bulletin::PWBulletinRequestParameters(2), {})
+            .size(),
+        1u);
 }
 
 } // namespace
