@@ -38,6 +38,14 @@ extern "C" __attribute__((visibility("default"))) void* velbin_homescreen_compli
     return service;
 }
 
+// The main queue its main thread drains: a plug-in's own copy of the dispatch library has a
+// main queue of its own that nobody runs.
+extern "C" __attribute__((visibility("default"))) void* velbin_main_queue() {
+    static auto* queue =
+        new std::shared_ptr<platform::dispatch::Queue>(platform::dispatch::mainQueue());
+    return queue;
+}
+
 // The health services library's far end, which the plug-in's store reaches.
 extern "C" __attribute__((visibility("default"))) void* velbin_coaching_service() {
     static auto* service = new RGCoachingService;

@@ -107,6 +107,9 @@ constexpr DemoStep kSteps[] = {
      "Activity app: Ringdial shows a walker's rings, opens to the steps tile, raises the move "
      "goal and shows the week",
      ringdialStep},
+    {"ringfeed",
+     "Bulletin host: Ringfeed posts a move-ring progress bulletin, cleared for its response",
+     ringfeedStep},
     {"migration",
      "Data migration: a software update, then carryover runs the plug-ins for the new build",
      migrationStep},

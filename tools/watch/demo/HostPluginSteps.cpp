@@ -4,10 +4,12 @@
 #include "platform/caldb/CalendarDatabase.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/pluginhost/HostControl.h"
 #include "platform/pluginhost/accessibility/A11yHostProtocol.h"
 #include "platform/pluginhost/accounts/AccountsHostProtocol.h"
 #include "platform/pluginhost/assistant/AssistantHostProtocol.h"
+#include "platform/pluginhost/bulletin/BulletinHostProtocol.h"
 #include "tools/watch/demo/DemoRun.h"
 #include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
@@ -192,6 +194,55 @@ bool speakslateStep(DemoRun& run) {
             std::to_string(list->size()) + " elements:");
     for (const auto& element : *list)
         run.say("  " + plainText(element));
+    return true;
+}
+
+bool ringfeedStep(DemoRun& run) {
+    using namespace platform::pluginhost::bulletin;
+    const std::string uuid = platform::Uuid::random().string();
+    Dictionary request{{"submanagerIdentifier", "RGDailyGoalProgressCoachingManager"},
+                       {"uuid", uuid},
+                       {"userInfo", Dictionary{{"GoalTypes", Array{int64_t(1)}}}}};
+    if (!callHost(run, kBulletinHostControlService,
+                  "showCoachingAlertRequests:withReply:", Array{Array{request}}))
+        return run.fail("the bulletin host took no coaching request");
+    std::optional<Dictionary> bulletin;
+    DemoRun::awaitUntil([&] {
+        auto calls = callHost(run, kBulletinHostControlService, "recordedCallsWithReply:", {});
+        const Array* list = calls ? (*calls)[0].getIf<Array>() : nullptr;
+        if (list && !list->empty())
+            bulletin = platform::getOr<Dictionary>((*list)[0].asDictionary(), "request", {});
+        return bulletin.has_value();
+    });
+    if (!bulletin)
+        return run.fail("Ringfeed posted no bulletin for the progress request");
+    const Dictionary context = platform::getOr<Dictionary>(*bulletin, "context", {});
+    run.say("a progress request for the move ring posted one bulletin, record " + uuid);
+    run.say("  title: " + platform::getOr<std::string>(*bulletin, "title", ""));
+    run.say("  lower text: " + platform::getOr<std::string>(context, "LowerText", ""));
+    Dictionary shown;
+    for (const char* key : {"SubsectionIdentifier", "GoalTypes", "AllowKnurlUserFeedback"})
+        if (auto it = context.find(key); it != context.end())
+            shown[key] = it->second;
+    run.say("  context: " + plainText(Value(shown)) + " and the summary and graph archives");
+
+    Dictionary cleared{{"recordID", uuid},
+                       {"date", platform::getOr<platform::Date>(*bulletin, "date", {})}};
+    if (!callHost(run, kBulletinHostControlService, "clearedInfoForBulletins:withReply:",
+                  Array{Dictionary{{"cleared", Array{cleared}}}}))
+        return run.fail("the bulletin host could not clear the bulletin");
+    std::optional<Dictionary> response;
+    DemoRun::awaitUntil([&] {
+        auto responses =
+            callHost(run, kBulletinHostControlService, "coachingResponsesWithReply:", {});
+        const Array* list = responses ? (*responses)[0].getIf<Array>() : nullptr;
+        if (list && !list->empty())
+            response = (*list)[0].asDictionary();
+        return response.has_value();
+    });
+    if (!response)
+        return run.fail("clearing the bulletin returned no coaching response");
+    run.say("cleared, it returned the response: " + plainText(Value(*response)));
     return true;
 }
 

@@ -13,5 +13,8 @@ bool cuecardStep(DemoRun& run);
 // The accessibility host's bulletin bundle (Speakslate) is initialised and a sample bulletin
 // view's elements are read.
 bool speakslateStep(DemoRun& run);
+// The bulletin host's activity section (Ringfeed) posts a progress bulletin for the move ring;
+// clearing it returns the coaching response.
+bool ringfeedStep(DemoRun& run);
 
 } // namespace watch::demo

@@ -1,0 +1,194 @@
+// The activity bulletin plug-in as the device runs it: svcmgr keeps the bulletin host alive with
+// the built Ringfeed module, and signed test clients drive the host, the coaching library's far
+// end and the home screen through the host's control service.
+#include "platform/pluginhost/bulletin/BulletinHostProtocol.h"
+#include "platform/pluginhost/bulletin/launch/BulletinHostServiceDefinition.h"
+#include "tests/platform/pluginhost/HostControlClient.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform::pluginhost::bulletin;
+using namespace pluginhosttest;
+using platform::Array;
+using platform::Date;
+using platform::Dictionary;
+using platform::Value;
+
+const Value kNone("(null)");
+
+class RingfeedProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(BulletinHostBuiltBundlePath().empty());
+        ASSERT_TRUE(device_
+                        .addService(BulletinHostServiceDefinition(BulletinHostBuiltHostPath(),
+                                                                  BulletinHostBuiltBundlePath()))
+                        .ok());
+        ASSERT_TRUE(device_.start().ok());
+    }
+
+    // The first of the reply's `count` values.
+    Value value(const std::string& selector, const Array& arguments = {}, size_t count = 1) {
+        auto reply = callHost(device_, kBulletinHostControlService, selector, arguments, count);
+        EXPECT_EQ(reply.values.size(), count) << selector << ": " << reply.err;
+        return reply.values.empty() ? Value() : reply.values[0];
+    }
+    Array calls() { return value("recordedCallsWithReply:").asArray(); }
+    bool logSays(const std::string& text) {
+        return testsupport::waitUntil(
+            [&] { return device_.serviceLog(kBulletinHostLabel).find(text) != std::string::npos; });
+    }
+
+    testsupport::Device device_;
+};
+
+TEST_F(RingfeedProcessTest, TheHostLoadsTheActivitySection) {
+    EXPECT_EQ(value("sectionWithReply:"),
+              Value(Dictionary{
+                  {"identifier", "com.velbin.Ringdial"},
+                  {"displayName", "Activity"},
+                  {"sortDescriptors", Array{Dictionary{{"key", "date"}, {"ascending", true}}}},
+                  {"parameters", Dictionary{{"showsSubtitle", true}, {"showsDateInFeed", true}}},
+                  {"defaultSectionInfo", Dictionary{{"sectionID", "com.velbin.Ringdial"},
+                                                    {"sectionType", int64_t(0)},
+                                                    {"pushSettings", int64_t(54)},
+                                                    {"version", int64_t(0)}}}}));
+    EXPECT_TRUE(logSays("Default section info getting called."));
+
+    const Dictionary fresh{{"sectionID", "com.velbin.Ringdial"}, {"pushSettings", int64_t(1)}};
+    struct Case {
+        const char* name;
+        std::optional<int64_t> oldVersion;
+        bool changed;
+    };
+    for (const Case& c : {Case{"no old info", std::nullopt, true}, Case{"old version 0", 0, true},
+                          Case{"old version 1", 1, false}, Case{"old version 2", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        Dictionary arg{{"new", fresh}};
+        if (c.oldVersion)
+            arg["old"] = Dictionary{{"version", *c.oldVersion}, {"pushSettings", int64_t(7)}};
+        auto answer = value("migrateSectionInfo:withReply:", {arg}).asDictionary();
+        EXPECT_EQ(answer.at("changed"), Value(c.changed));
+        const auto& info = answer.at("sectionInfo").asDictionary();
+        EXPECT_EQ(info.at("version"), Value(int64_t(c.changed ? 1 : 0)));
+        EXPECT_EQ(info.at("pushSettings"), Value(int64_t(c.changed ? 54 : 1)));
+    }
+    EXPECT_TRUE(logSays("Migrating data provider push settings "));
+
+    // Nil, not an empty set, without the alerts destination.
+    EXPECT_EQ(value("bulletinsWithRequestParameters:withReply:",
+                    {Dictionary{{"publisherDestination", int64_t(5)}}}),
+              kNone);
+    EXPECT_EQ(value("bulletinsWithRequestParameters:withReply:",
+                    {Dictionary{{"publisherDestination", int64_t(2)}}}),
+              Value(Array{}));
+
+    auto cleared = [](double hour) {
+        return Dictionary{{"recordID", "r"}, {"date", Date(hour * 3600)}};
+    };
+    EXPECT_EQ(value("clearedInfoForBulletins:withReply:",
+                    {Dictionary{{"cleared", Array{cleared(10), cleared(12), cleared(11)}}}}),
+              Value(Date(12 * 3600)));
+    EXPECT_EQ(value("clearedInfoForBulletins:withReply:", {Dictionary{{"cleared", Array{}}}}),
+              kNone);
+    // Its observer listens on feed 366 only.
+    EXPECT_EQ(value("noteAlertBehaviorOverrides:onFeed:withReply:", {int64_t(1), int64_t(366)}),
+              Value(int64_t(1)));
+    EXPECT_EQ(value("noteAlertBehaviorOverrides:onFeed:withReply:", {int64_t(1), int64_t(365)}),
+              Value(int64_t(0)));
+}
+
+TEST_F(RingfeedProcessTest, TheTestAidsTriggersAndTheComplicationAnswerThroughTheHost) {
+    // The goal providers' triggers (made first) have no usage text; the test aid's six do.
+    auto trigger = [](const char* name) { return Dictionary{{"name", name}}; };
+    auto aid = [](const char* name) {
+        return Dictionary{{"name", name}, {"englishUsage", "No parameters."}};
+    };
+    EXPECT_EQ(
+        value("uiTriggersWithReply:"),
+        Value(Array{trigger("com.velbin.Ringlore.Trigger.AlmostThere"),
+                    trigger("com.velbin.Ringlore.Trigger.EveningUpdate"),
+                    trigger("com.velbin.Ringlore.Trigger.MorningUpdate"),
+                    trigger("com.velbin.Ringlore.Trigger.DailyGoalCompletion"),
+                    aid("com.velbin.Ringlore.Friend.Workout"),
+                    aid("com.velbin.Ringlore.Friend.Achievement"),
+                    aid("com.velbin.Ringlore.Friend.GoalCompletion"),
+                    aid("com.velbin.Ringlore.Friend.Batch"),
+                    aid("com.velbin.Ringlore.Trigger.HeartRateStationaryDiscordance"),
+                    aid("com.velbin.Ringlore.Trigger.HeartRateStationaryDiscordanceWithData")}));
+    EXPECT_EQ(value("requestUITrigger:parameters:withReply:",
+                    {"com.velbin.Ringlore.Friend.Batch", Dictionary{{"junk", int64_t(1)}}}),
+              Value(Dictionary{{"ok", true}}));
+
+    // The answer is handed over on the host's main queue: one nobody drained would never come.
+    for (bool active : {true, false}) {
+        SCOPED_TRACE(active);
+        ASSERT_EQ(
+            value("setComplicationActive:forBundleID:withReply:", {active, "com.velbin.Ringdial"}),
+            kNone);
+        EXPECT_EQ(value("fetchWellnessComplicationWithReply:", {}, 2),
+                  Value(Dictionary{{"success", true}, {"active", active}}));
+        EXPECT_TRUE(logSays(std::string("Wellness complication is ") + (active ? "ON" : "OFF")));
+    }
+}
+
+TEST_F(RingfeedProcessTest, CoachingRequestsForUnknownSubmanagersAreDropped) {
+    auto coachingRequest = [](const char* submanager, const char* uuid) {
+        return Dictionary{{"submanagerIdentifier", submanager},
+                          {"uuid", uuid},
+                          {"userInfo", Dictionary{{"GoalTypes", "junk"}}}};
+    };
+    ASSERT_EQ(value("showCoachingAlertRequests:withReply:",
+                    {Value(Array{coachingRequest("RGNobodysCoachingManager",
+                                                 "6F1C2A40-0000-4000-8000-000000000001"),
+                                 coachingRequest("RGAchievementCoachingManager",
+                                                 "6F1C2A40-0000-4000-8000-000000000002")})}),
+              kNone);
+    EXPECT_TRUE(logSays("Received request to show coaching alert requests"));
+    ASSERT_EQ(value("showAchievementDefinitionAlertForIdentifier:withReply:", {"Challenge"}),
+              kNone);
+    EXPECT_TRUE(logSays("Alerting achievement definition with subsectionProvider: "));
+    EXPECT_EQ(calls(), Array{});
+    EXPECT_EQ(value("sectionWithReply:").asDictionary().at("identifier"),
+              Value("com.velbin.Ringdial"));
+}
+
+TEST_F(RingfeedProcessTest, AProgressRequestPostsOneBulletinAndClearingItReturnsTheResponse) {
+    const std::string uuid = "6F1C2A40-0000-4000-8000-000000000003";
+    ASSERT_EQ(value("showCoachingAlertRequests:withReply:",
+                    {Value(Array{
+                        Dictionary{{"submanagerIdentifier", "RGDailyGoalProgressCoachingManager"},
+                                   {"uuid", uuid},
+                                   {"userInfo", Dictionary{{"GoalTypes", Array{int64_t(1)}}}}}})}),
+              kNone);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !calls().empty(); }));
+    const Array posted = calls();
+    ASSERT_EQ(posted.size(), 1u);
+    const Dictionary& add = posted[0].asDictionary();
+    EXPECT_EQ(add.at("call"), Value("add"));
+    const Dictionary& bulletin = add.at("request").asDictionary();
+    EXPECT_EQ(bulletin.at("recordID"), Value(uuid));
+    EXPECT_EQ(bulletin.at("sectionSubtype"), Value(int64_t(4)));
+    EXPECT_EQ(bulletin.at("subtitle"), Value(""));
+    const Dictionary& context = bulletin.at("context").asDictionary();
+    EXPECT_EQ(context.at("GoalTypes"), Value(Array{int64_t(1)}));
+    EXPECT_TRUE(context.contains("LowerText"));
+    EXPECT_TRUE(context.contains("GraphData"));
+
+    EXPECT_EQ(value("clearedInfoForBulletins:withReply:",
+                    {Dictionary{{"cleared", Array{Dictionary{{"recordID", uuid},
+                                                             {"date", bulletin.at("date")}}}}}}),
+              Value(bulletin.at("date")));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !value("coachingResponsesWithReply:").asArray().empty(); }));
+    const Array responses = value("coachingResponsesWithReply:").asArray();
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].asDictionary().at("uuid"), Value(uuid));
+    EXPECT_EQ(responses[0].asDictionary().at("failed"), Value(false));
+    EXPECT_EQ(calls().back().asDictionary().at("call"), Value("withdraw"));
+}
+
+} // namespace
