@@ -77,7 +77,7 @@ void writeOperationFiles() {
                                    Value(Dictionary{{"operations", Value(operations)}}),
                                    PropertyListFormat::Binary)
                  .ok())
-            std::fprintf(stderr, "cannot write %s%s\n", folder.c_str(), name);
+            std::fprintf(stderr, "cannot write %s/Sync_%s.plist\n", folder.c_str(), number.c_str());
     }
 }
 
