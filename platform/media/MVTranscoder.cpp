@@ -151,6 +151,20 @@ MVAffineTransform MVTranscoder::turned(const MVAffineTransform& t, int degrees, 
     return r;
 }
 
+// As many decoder threads as the machine has: a 1080p decode on one is slower than the
+// encode. Under the thread sanitizer one, since libav is not built with it and hands frames
+// between its threads in ways the sanitizer cannot see.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define MV_DECODES_ON_ONE_THREAD 1
+#endif
+#endif
+#ifdef MV_DECODES_ON_ONE_THREAD
+static constexpr int kDecoderThreads = 1;
+#else
+static constexpr int kDecoderThreads = 0;
+#endif
+
 Status MVTranscoder::Job::openDecoder(Lane& lane) {
     const AVCodec* codec = avcodec_find_decoder(lane.in->codecpar->codec_id);
     if (!codec)
@@ -159,8 +173,7 @@ Status MVTranscoder::Job::openDecoder(Lane& lane) {
     PLATFORM_TRY(check(avcodec_parameters_to_context(lane.decoder, lane.in->codecpar),
                        "the decoder's parameters"));
     lane.decoder->pkt_timebase = lane.in->time_base;
-    // As many threads as the machine has: a 1080p decode on one is slower than the encode.
-    lane.decoder->thread_count = 0;
+    lane.decoder->thread_count = kDecoderThreads;
     return check(avcodec_open2(lane.decoder, codec, nullptr), "opening a decoder");
 }
 

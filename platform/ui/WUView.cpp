@@ -317,6 +317,8 @@ void WUView::sendSubviewToBack(const WUView* view) {
 void WUView::removeFromSuperview() {
     if (!superview_)
         return;
+    // The superview may hold the last reference: the view lives to hear that it moved.
+    auto self = shared_from_this();
     willMoveToSuperview(nullptr);
     detachFromSuperview();
     didMoveToSuperview();

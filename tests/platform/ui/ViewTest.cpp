@@ -168,6 +168,29 @@ TEST(WUViewTree, OrderAutoresizingAndWillMove) {
     EXPECT_TRUE(fill->subviews().empty());
 }
 
+// A view its superview alone holds hears that it moved before it goes.
+TEST(WUViewTree, AViewOnlyItsSuperviewHeldHearsItsRemoval) {
+    struct Mover : WUView {
+        bool* heard;
+        explicit Mover(bool* h) : heard(h) {}
+        void didMoveToSuperview() override { *heard = true; }
+    };
+    bool heard = false;
+    auto parent = std::make_shared<WUView>(makeRect(0, 0, 100, 100));
+    std::weak_ptr<WUView> child;
+    {
+        auto mover = std::make_shared<Mover>(&heard);
+        parent->addSubview(mover);
+        child = mover;
+        heard = false;
+    }
+    WUView* only = child.lock().get(); // the superview's reference is the one left
+    only->removeFromSuperview();
+    EXPECT_TRUE(heard);
+    EXPECT_TRUE(child.expired());
+    EXPECT_TRUE(parent->subviews().empty());
+}
+
 TEST(WUViewRender, BackgroundsCornersAlphaAndClipping) {
     auto root = std::make_shared<WUView>(makeRect(0, 0, 50, 50));
     root->setBackgroundColor(WUColor::black());
