@@ -30,6 +30,9 @@ public:
         return visibilityDelegate_;
     }
     const std::shared_ptr<platform::ui::ZUICTiledLayoutView>& layoutView();
+    const std::shared_ptr<RQFriendListSectionManager>& friendListManager() const {
+        return manager_;
+    }
     std::string statusBarTitle() const;
     void scrollToTopAnimated(bool animated);
     // How often the list was sent to its top, and whether the last one was animated.
