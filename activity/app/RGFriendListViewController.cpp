@@ -17,7 +17,9 @@
 #include "platform/ui/VGUITextFitting.h"
 #include "platform/ui/WUImageView.h"
 #include "platform/ui/WUScreen.h"
+#include "platform/ui/ZUICActionItem.h"
 #include "platform/ui/ZUICNavigationController.h"
+#include "platform/ui/ZUICResources.h"
 #include "platform/ui/fitness/VGUIImages.h"
 
 namespace ringdial {
@@ -199,6 +201,29 @@ void RGFriendListViewController::sortPickerControllerDidSelectDisplayMode(int mo
     defaults.synchronize();
     displayContext_.displayMode = mode;
     _updateSectionsForCurrentDisplayContext();
+}
+
+std::shared_ptr<ZUICActionController> RGFriendListViewController::actionController() {
+    if (!canProvideActionController())
+        return nullptr;
+    std::weak_ptr<RGFriendListViewController> weak =
+        std::static_pointer_cast<RGFriendListViewController>(shared_from_this());
+    auto sort = ZUICActionItem::actionItemWithImage(
+        ZUICResources::imageNamed("list", RGMainBundlePath(), true, true),
+        RGLocalizedString("SORT_LIST", "Sort"), [weak] {
+            if (auto list = weak.lock())
+                list->_showSortPicker();
+        });
+    auto menu =
+        std::make_shared<ZUICActionController>(std::vector<std::shared_ptr<ZUICActionItem>>{sort});
+    menu->delegate = this;
+    return menu;
+}
+
+void RGFriendListViewController::_showSortPicker() {
+    auto picker = std::make_shared<RGFriendListSortPickerController>(manager_, &displayContext_);
+    picker->setDelegate(this);
+    presentViewController(picker, true);
 }
 
 void RGFriendListViewController::loadView() {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "activity/app/RGFriendListSortPickerController.h"
 #include "platform/health/RQClient.h"
 #include "platform/health/RQFriendListSectionManager.h"
 #include "platform/health/VTHealthStore.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/ui/WUViewController.h"
+#include "platform/ui/ZUICActionController.h"
 #include "platform/ui/toolkit/ZUICTiledLayoutView.h"
 
 #include <memory>
@@ -25,7 +27,9 @@ public:
 // all of them; or one message when there is nobody to show or the sharing account is off.
 class RGFriendListViewController : public platform::ui::WUViewController,
                                    public platform::ui::ZUICTiledLayoutViewDataSource,
-                                   public platform::ui::ZUICTiledLayoutViewDelegate {
+                                   public platform::ui::ZUICTiledLayoutViewDelegate,
+                                   public platform::ui::ZUICActionControllerDelegate,
+                                   public RGFriendListSortPickerControllerDelegate {
 public:
     static constexpr const char* kDisplayModeDefaultsKey = "RGFriendListDisplayMode";
 
@@ -59,6 +63,13 @@ public:
     std::optional<std::string> _setupMessage() const;
     // Stores the mode for the next launch and shows the list sorted by it.
     void sortPickerControllerDidSelectDisplayMode(int mode);
+    void sortPickerControllerDidSelectDisplayMode(RGFriendListSortPickerController&,
+                                                  int mode) override {
+        sortPickerControllerDidSelectDisplayMode(mode);
+    }
+    bool canProvideActionController() const override { return !_shouldShowSetupMessage(); }
+    std::shared_ptr<platform::ui::ZUICActionController> actionController() override;
+    void _showSortPicker();
     int reloads() const { return reloads_; }
 
     int numberOfSectionsInTiledLayoutView(platform::ui::ZUICTiledLayoutView&) override;

@@ -1,6 +1,7 @@
 #include "RingdialAppFixture.h"
 #include "activity/app/RGFriendDetailViewController.h"
 #include "activity/app/RGFriendListDisplayStyle.h"
+#include "activity/app/RGFriendListSortPickerController.h"
 #include "activity/app/RGFriendListTileView.h"
 #include "activity/app/RGFriendListViewController.h"
 #include "activity/app/RGRingkeeperRootViewController.h"
@@ -9,6 +10,7 @@
 #include "platform/health/RQFriendStrings.h"
 #include "platform/health/RQMessages.h"
 #include "platform/stats/TYClient.h"
+#include "platform/ui/ZUICActionItem.h"
 #include "platform/ui/ZUICNavigationController.h"
 
 using namespace ringdial;
@@ -231,4 +233,39 @@ TEST_F(RingdialFriendListTest, MessageAllWritesToEveryoneWithAnAddressOrToNobody
         quit();
         freshRoot();
     }
+}
+
+TEST_F(RingdialFriendListTest, ThePickerOffersTheValidModesAndTheCurrentOneCannotBePicked) {
+    launchWith({"sharing-inactive"});
+    EXPECT_FALSE(list().canProvideActionController());
+    EXPECT_EQ(list().actionController(), nullptr) << "a menu over the set-up message";
+    quit();
+    freshRoot();
+
+    launchWith({"sharing"});
+    list().sortPickerControllerDidSelectDisplayMode(2);
+    auto menu = list().actionController();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actionItems().size(), 1u);
+    menu->actionItems().front()->perform();
+    auto picker = std::dynamic_pointer_cast<RGFriendListSortPickerController>(
+        list().presentedViewController());
+    ASSERT_TRUE(picker);
+    // Ana uses a wheelchair: the pushes mode is offered too.
+    EXPECT_EQ(picker->visibleDisplayModes(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    auto& table = *picker->tableView();
+    for (int row = 0; row < 6; ++row) {
+        auto cell = picker->tableViewCellForRowAtIndexPath(table, {0, row});
+        ASSERT_TRUE(cell && cell->backgroundView()) << row;
+        EXPECT_EQ(cell->textLabel().text, RQDisplayModeToString(row));
+        EXPECT_EQ(cell->userInteractionEnabled, row != 2) << row;
+        EXPECT_EQ(cell->backgroundView()->backgroundColor().alpha, row == 2 ? 0.5 : 1.0) << row;
+    }
+    picker->tableViewDidSelectRowAtIndexPath(table, {0, 2});
+    EXPECT_EQ(list().presentedViewController(), picker) << "the current mode was picked";
+    picker->tableViewDidSelectRowAtIndexPath(table, {0, 3});
+    EXPECT_EQ(list().displayMode(), 3);
+    auto defaults = platform::prefs::UserDefaults(kRingdialBundleIdentifier);
+    EXPECT_EQ(defaults.objectForKey(RGFriendListViewController::kDisplayModeDefaultsKey).asInt(),
+              3);
 }
