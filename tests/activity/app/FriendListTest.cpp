@@ -10,8 +10,10 @@
 #include "platform/health/RQFriendStrings.h"
 #include "platform/health/RQMessages.h"
 #include "platform/stats/TYClient.h"
+#include "platform/ui/WUImage.h"
 #include "platform/ui/ZUICActionItem.h"
 #include "platform/ui/ZUICNavigationController.h"
+#include "tests/support/GoldenImage.h"
 
 using namespace ringdial;
 using platform::ui::JXIndexPath;
@@ -59,6 +61,13 @@ protected:
         return -1;
     }
     static int64_t count(const std::string& key) { return TYClientCopyValueForScalarKey(key); }
+    void shoot(const std::string& name) {
+        const std::string path = ::testing::TempDir() + "/" + name + ".png";
+        ASSERT_TRUE(driver_->renderPNG(path));
+        auto image = platform::ui::WUImage::fromPNG(path, 2);
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(testsupport::matchesGolden(*image, name));
+    }
     void setStoredMode(const platform::Value& value) {
         auto defaults = platform::prefs::UserDefaults(kRingdialBundleIdentifier);
         defaults.setObject(value, RGFriendListViewController::kDisplayModeDefaultsKey);
@@ -268,4 +277,46 @@ TEST_F(RingdialFriendListTest, ThePickerOffersTheValidModesAndTheCurrentOneCanno
     auto defaults = platform::prefs::UserDefaults(kRingdialBundleIdentifier);
     EXPECT_EQ(defaults.objectForKey(RGFriendListViewController::kDisplayModeDefaultsKey).asInt(),
               3);
+}
+
+TEST_F(RingdialFriendListTest, TheListTheSetUpMessageAndAFriendsPage) {
+    struct Case {
+        int variant;
+        std::vector<std::string> fixtures;
+        int mode;
+        std::string golden;
+    };
+    const std::vector<Case> cases = {
+        {0, {"sharing"}, 0, "ringdial-friends-0"},
+        {1, {"sharing"}, 0, "ringdial-friends-1"},
+        {0, {"sharing"}, 4, "ringdial-friends-workouts-0"},
+        {1, {"sharing"}, 4, "ringdial-friends-workouts-1"},
+        {0, {"sharing-inactive"}, 0, "ringdial-friends-setup-0"},
+        {1, {"sharing-inactive"}, 0, "ringdial-friends-setup-1"},
+    };
+    for (const Case& c : cases) {
+        platform::ui::WUScreen::setDeviceVariant(c.variant);
+        launchWith(c.fixtures);
+        if (c.mode != 0)
+            list().sortPickerControllerDidSelectDisplayMode(c.mode);
+        pages().setPage(1);
+        pages().mainScrollView()->setContentOffset(
+            {platform::ui::WUScreen::bounds().size.width, 0});
+        driver_->advance(2);
+        shoot(c.golden);
+        quit();
+        freshRoot();
+    }
+    for (int variant : {0, 1}) {
+        platform::ui::WUScreen::setDeviceVariant(variant);
+        launchWith({"sharing"});
+        pages().setPage(1);
+        pages().mainScrollView()->setContentOffset(
+            {platform::ui::WUScreen::bounds().size.width, 0});
+        list().tiledLayoutViewTappedCellAtIndexPath(*list().layoutView(), {1, rowOf("Cleo")});
+        driver_->advance(2);
+        shoot("ringdial-friend-" + std::to_string(variant));
+        quit();
+        freshRoot();
+    }
 }
