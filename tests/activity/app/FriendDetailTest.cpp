@@ -191,3 +191,24 @@ TEST_F(RingdialFriendDetailTest, AFriendListChangeReloadsTheDayWithGoalsCarriedF
     platform::notify::NotificationCenter::defaultCenter().post(kRQFriendListChangedNotificationKey);
     drainMain();
 }
+
+TEST_F(RingdialFriendDetailTest, AFriendWithNoNameNaNFiguresAndAnEmptyWorkoutSetStillShows) {
+    RQFriend nobody;
+    nobody.UUID = "44444444-4444-4444-8444-444444444444";
+    nobody.friendWorkouts[today()] = {};
+    RQFriendSnapshot day;
+    day.snapshotIndex = today();
+    const double nan = std::nan("");
+    for (double* v : {&day.energyBurned, &day.energyBurnedGoal, &day.briskMinutes, &day.activeHours,
+                      &day.stepCount, &day.pushCount, &day.walkingAndRunningDistance})
+        *v = nan;
+    auto d = RGFriendDetailViewController::create(manager_, nobody, day, false);
+    d->view();
+    d->layoutView()->layoutIfNeeded();
+    EXPECT_EQ(d->title, "");
+    EXPECT_EQ(dayRowClasses(*d),
+              (std::vector<std::string>{kRing, kRing, kRing, kSteps, kDistance}));
+    auto steps = std::dynamic_pointer_cast<RGStepView>(
+        d->tiledLayoutViewTileAtIndexPath(*d->layoutView(), {1, 3}));
+    EXPECT_EQ(steps->stepsValueLabel()->text, "0") << "a NaN count is no count";
+}
