@@ -15,9 +15,20 @@ const std::string& RGMainBundlePath() {
     return path;
 }
 
-std::string RGLocalizedString(const std::string& key, const std::string& english) {
+namespace {
+const platform::app::JXBundle& mainBundle() {
     static const platform::app::JXBundle bundle(RGMainBundlePath());
-    return bundle.localizedStringForKey(key, english);
+    return bundle;
+}
+} // namespace
+
+std::string RGLocalizedString(const std::string& key, const std::string& english) {
+    return mainBundle().localizedStringForKey(key, english);
+}
+
+std::string RGLocalizedStringFromTable(const std::string& key, const std::string& table,
+                                       const std::string& english) {
+    return mainBundle().localizedStringForKey(key, english, table);
 }
 
 } // namespace ringdial

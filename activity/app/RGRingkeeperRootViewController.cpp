@@ -68,7 +68,7 @@ RGRingkeeperRootViewController::friendListViewController() {
             friendListManager_ =
                 RQFriendListSectionManager::initWithModel(model_, workoutDataProvider_);
         friendListViewController_ =
-            std::make_shared<RGFriendListViewController>(friendListManager_, model_->healthStore());
+            RGFriendListViewController::create(friendListManager_, model_->healthStore());
         friendListViewController_->setVisibilityDelegate(this);
     }
     return friendListViewController_;

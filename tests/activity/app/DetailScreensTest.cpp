@@ -35,6 +35,23 @@ protected:
         }));
         driver_->advance(2); // the rings' fill has ended
     }
+    // A run aimed at half an hour and an indoor walk with no goal, this morning.
+    static void addWorkouts() {
+        VTHealthStore store;
+        VTWorkout run;
+        run.workoutActivityType = VTWorkoutActivityTypeRunning;
+        run.goalType = VTWorkoutGoalTypeTime;
+        run.goal = VTQuantity::quantityWithUnit(VTUnit::minuteUnit(), 30);
+        VTWorkout walk;
+        walk.workoutActivityType = VTWorkoutActivityTypeWalking;
+        walk.indoorWorkout = true;
+        int hour = 8;
+        for (VTWorkout* w : {&run, &walk}) {
+            w->startDate = platform::Clock::wallNow() - std::chrono::hours(13 - hour++);
+            w->endDate = w->startDate + std::chrono::minutes(30);
+            ASSERT_TRUE(store.addWorkout(*w));
+        }
+    }
     // The page at rest with the tile at `index` on top.
     void scrollTo(int index) {
         page().scrollToIndex(index, false);
@@ -103,5 +120,41 @@ TEST_F(RingdialDetailScreensTest, TheChartsDrawTheWalkersDayFromTheStore) {
         for (const auto& p : buckets)
             total += p.yValue();
         EXPECT_NEAR(total, index == 4 ? 220 : 18, index == 4 ? 48 : 1) << index;
+    }
+}
+
+TEST_F(RingdialDetailScreensTest, TheDayTotalTiles) {
+    constexpr int kStepsTile = 7;
+    struct Case {
+        int variant;
+        bool rtl;
+        std::vector<std::string> fixtures;
+        std::string golden;
+    };
+    const std::vector<Case> cases = {
+        {0, false, {"walker"}, "ringdial-totals-0"},
+        {1, false, {"walker"}, "ringdial-totals-1"},
+        {0, false, {"wheelchair-user"}, "ringdial-totals-wheelchair-0"},
+        {1, false, {"wheelchair-user"}, "ringdial-totals-wheelchair-1"},
+        {0, true, {"walker"}, "ringdial-totals-rtl-0"},
+        {1, true, {"walker"}, "ringdial-totals-rtl-1"},
+    };
+    for (const Case& c : cases) {
+        const bool walker = c.fixtures.front() == "walker";
+        if (walker)
+            addWorkouts();
+        showPage(c.variant, c.rtl, c.fixtures);
+        scrollTo(kStepsTile);
+        shoot(c.golden);
+        // The walker's two workouts below the flights.
+        if (walker) {
+            ASSERT_TRUE(settle([&] {
+                return page().workoutsForToday() && page().workoutsForToday()->size() == 2;
+            }));
+            scrollTo(kStepsTile + 3);
+            shoot(c.golden + "-workouts");
+        }
+        quit();
+        freshRoot();
     }
 }

@@ -11,38 +11,51 @@
 namespace watch::demo {
 
 bool ringdialStep(DemoRun& run) {
-    auto loaded = run.run("watch", {"health", run.root(), "load", "walker"});
-    if (!loaded.ok())
-        return run.failed("watch health", loaded);
+    for (const char* fixture : {"walker", "sharing"}) {
+        auto loaded = run.run("watch", {"health", run.root(), "load", fixture});
+        if (!loaded.ok())
+            return run.failed("watch health", loaded);
+    }
     // The wearer went through the introduction on an earlier day.
     platform::setDeviceRoot(run.root());
     VGUISharedApplication().setHealthStore(std::make_shared<VTHealthStore>());
     VGUISetHasPresentedRingExplanation();
     VGUISharedApplication().setHealthStore(nullptr);
     run.say("today's walker: 220 of 400 kcal, 18 of 30 minutes, 7 of 12 hours, 6120 steps");
+    run.say("sharing with Ana, Ben and Cleo");
 
     const std::filesystem::path shots =
         std::filesystem::path(run.root()).parent_path() / "screens" / "ringdial";
     std::error_code ec;
     std::filesystem::create_directories(shots, ec);
-    const std::string script = (shots / "ringdial.script").string();
-    // The menu's second item is "Change Move Goal", its first "Weekly Summary".
+    // Each script runs in a launch of its own, from the rings.
+    auto launchWith = [&](const char* name, const std::string& text) {
+        const std::string script = (shots / name).string();
+        if (!platform::writeFileAtomically(script, text))
+            return run.fail("cannot write the UI script " + script);
+        auto launched = run.run("watch", {"launch", run.root(), "Ringdial", "--script", script,
+                                          "--shots", shots.string()});
+        return launched.ok() || run.failed("watch launch Ringdial", launched);
+    };
+    // The crown moves the page 40 points a turn: the details come to the top after 3.8 turns
+    // and the charts after as many again. The menu's second item is "Change Move Goal", its
+    // first "Weekly Summary".
     const std::string plus = "tap QGVAdjustAcceptView/QGVAdjustAcceptAdjustableButton[1]\n";
-    if (!platform::writeFileAtomically(
-            script, "wait 2\nshot rings\ncrown 3.8\nwait 2\nshot details\ncrown 3.7875\nwait 2\n"
+    if (!launchWith("ringdial.script",
+                    "wait 2\nshot rings\ncrown 3.8\nwait 2\nshot details\ncrown 3.7875\nwait 2\n"
                     "shot charts\nurl ringdial://steps\nwait 1\nshot steps\n"
                     "forcepress 1\nwait 1\n" +
                         plus + plus +
                         "tap QGVAdjustAcceptView/WUButton\nwait 1\nshot goal\n"
                         "forcepress 0\nwait 1\nshot weekly\n"))
-        return run.fail("cannot write the UI script " + script);
-    // The crown moves the page 40 points a turn: the details come to the top after 3.8 turns
-    // and the charts after as many again.
-    auto launched = run.run(
-        "watch", {"launch", run.root(), "Ringdial", "--script", script, "--shots", shots.string()});
-    if (!launched.ok())
-        return run.failed("watch launch Ringdial", launched);
-    for (const char* shot : {"rings", "details", "charts", "steps", "goal", "weekly"})
+        return false;
+    // The page's own list takes swipes below its top edge. On the friends page one turn brings
+    // the first friend's row under the tap.
+    if (!launchWith("friends.script", "wait 2\nswipe 120 8 10 8\nwait 2\nshot friends\ncrown 1\n"
+                                      "wait 2\ntap 68 120\nwait 2\nshot friend\n"))
+        return false;
+    for (const char* shot :
+         {"rings", "details", "charts", "steps", "goal", "weekly", "friends", "friend"})
         if (!std::filesystem::is_regular_file(shots / (std::string(shot) + ".png")))
             return run.fail(std::string("Ringdial left no shot ") + shot);
     run.say("Ringdial showed today's rings: " + (shots / "rings.png").string());
@@ -59,6 +72,8 @@ bool ringdialStep(DemoRun& run) {
     run.say("Change Move Goal, plus twice, Update: " + (shots / "goal.png").string() +
             "; the store now holds " + saved);
     run.say("Weekly Summary showed the week: " + (shots / "weekly.png").string());
+    run.say("swiped to the friends page: " + (shots / "friends.png").string());
+    run.say("tapped a friend and saw their day: " + (shots / "friend.png").string());
     return true;
 }
 
