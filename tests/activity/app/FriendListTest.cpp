@@ -83,8 +83,9 @@ TEST_F(RingdialFriendListTest, TheAccountFriendsAndDemoFlagChooseBetweenMessageA
         std::string message; // empty: the list shows
     };
     const std::vector<Case> cases = {
-        {{"sharing-inactive"}, "NOT_SIGNED_INTO_CLOUD"},
-        {{}, "NO_FITNESS_FRIENDS_SETUP"},
+        {{"sharing-inactive"},
+         "Sign in to your cloud account on your phone to share your activity."},
+        {{}, "Invite friends from the Activity app on your phone to share activity."},
         {{"sharing"}, ""},
         {{"demo"}, ""},
         {{"sharing-inactive", "demo"}, ""},
