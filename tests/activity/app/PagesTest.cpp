@@ -154,7 +154,7 @@ TEST_F(RingdialPagesTest,
     root().presentGettingStarted(); // again: nothing restarts
     EXPECT_EQ(root().introViewController(), first.lock());
 
-    root().introViewController()->finish();
+    tapGetStarted();
     EXPECT_TRUE(VGUIHasPresentedRingExplanation());
     ASSERT_EQ(root().viewControllers().size(), 2u);
     auto form =
@@ -180,6 +180,6 @@ TEST_F(RingdialPagesTest,
 
     // Without goal set-up the introduction leads straight to the pages.
     root().setShouldShowGoalSetup(false);
-    root().introViewController()->finish();
+    tapGetStarted();
     EXPECT_TRUE(root().showingActivity());
 }

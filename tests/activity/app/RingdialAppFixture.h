@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/app/RGGSIntroViewController.h"
 #include "activity/app/RGRingdialDelegate.h"
 #include "activity/app/RGRingdialLog.h"
 #include "activity/app/RGRingkeeperApplication.h"
@@ -43,6 +44,7 @@ protected:
         });
         WMPedometer::setFloorCountingAvailableForFixture(true);
         ringdial::RGThreeRingView::_resetLaunchReportForTesting();
+        ringdial::RGGSIntroViewController::_resetLaunchReportForTesting();
         platform::app::clearRecordedTraceCodes();
     }
     void TearDown() override {
@@ -130,6 +132,11 @@ protected:
     ringdial::RGRingkeeperRootViewController& pages() { return *root().activityViewController(); }
     ringdial::RGActivityTiledViewController& page() {
         return *pages().activityDataViewController();
+    }
+    // The introduction's "Get Started", as the summary page's button tells it.
+    void tapGetStarted() {
+        auto intro = root().introViewController();
+        intro->gettingStartedSummaryViewContinueButtonTapped(*intro->summaryView());
     }
     platform::ui::WUViewController* windowRoot() {
         return app_->window().rootViewController().get();
