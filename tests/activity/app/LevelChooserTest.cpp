@@ -34,7 +34,7 @@ protected:
         EXPECT_TRUE(form);
         if (!form)
             return nullptr;
-        form->continueWithSettings();
+        skipAllAndContinue(*form);
         app_->window().layoutIfNeeded();
         return std::dynamic_pointer_cast<QGVActivityLevelViewController>(
             root().viewControllers().back());

@@ -162,7 +162,7 @@ TEST_F(RingdialPagesTest,
     ASSERT_TRUE(form);
     EXPECT_TRUE(root().lastTransitionAnimated());
     EXPECT_TRUE(form->settingsController()->weight()) << "the stored characteristics first";
-    form->continueWithSettings();
+    skipAllAndContinue(*form);
     ASSERT_EQ(root().viewControllers().size(), 3u);
     auto levels =
         std::dynamic_pointer_cast<QGVActivityLevelViewController>(root().viewControllers()[2]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "activity/app/RGGSIntroViewController.h"
+#include "activity/app/RGGSMetricsTableViewController.h"
 #include "activity/app/RGRingdialDelegate.h"
 #include "activity/app/RGRingdialLog.h"
 #include "activity/app/RGRingkeeperApplication.h"
@@ -137,6 +138,15 @@ protected:
     void tapGetStarted() {
         auto intro = root().introViewController();
         intro->gettingStartedSummaryViewContinueButtonTapped(*intro->summaryView());
+    }
+    // Every metric of the form skipped, then "Continue".
+    static void skipAllAndContinue(ringdial::RGGSMetricsTableViewController& form) {
+        form.setBiologicalSex(VTBiologicalSexNotSet);
+        form.setBirthday(std::nullopt);
+        form.setWeight(std::nullopt);
+        form.setHeight(std::nullopt);
+        form.setWheelchairUse(VTWheelchairUseNotSet);
+        form.setGoal();
     }
     platform::ui::WUViewController* windowRoot() {
         return app_->window().rootViewController().get();
