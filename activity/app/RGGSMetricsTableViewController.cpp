@@ -191,8 +191,18 @@ void RGGSMetricsTableViewController::setWheelchairUse(VTWheelchairUse use) {
     metricChanged(WheelchairRow);
 }
 
+// The crown goes back to the form's rows.
 void RGGSMetricsTableViewController::dismiss() {
-    dismissViewControllerAnimated(true);
+    std::weak_ptr<WUViewController> weak = weak_from_this();
+    dismissViewControllerAnimated(true, [weak] {
+        if (auto form = std::static_pointer_cast<RGGSMetricsTableViewController>(weak.lock()))
+            form->tableView()->becomeFirstResponder();
+    });
+}
+
+void RGGSMetricsTableViewController::viewDidAppear(bool animated) {
+    ZUICTableViewController::viewDidAppear(animated);
+    tableView()->becomeFirstResponder();
 }
 
 void RGGSMetricsTableViewController::setGoal() {

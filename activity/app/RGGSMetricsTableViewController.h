@@ -60,6 +60,7 @@ public:
     std::optional<std::string> displayText(int row) const;
 
     void loadView() override;
+    void viewDidAppear(bool animated) override;
     int numberOfSectionsInTableView(platform::ui::ZUICTableView&) override { return 3; }
     int tableViewNumberOfRowsInSection(platform::ui::ZUICTableView&, int section) override;
     std::shared_ptr<platform::ui::WUTableViewCell>
