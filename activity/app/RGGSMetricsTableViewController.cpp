@@ -286,6 +286,9 @@ void RGGSMetricsTableViewController::tableViewDidSelectRowAtIndexPath(ZUICTableV
                                                                       JXIndexPath path) {
     if (path.section == MetricSection)
         presentPicker(path.row);
+    // The table takes the touches on its rows: a tap on the Continue row is the button's.
+    if (path.section == SubmitSection)
+        setGoal();
 }
 
 void RGGSMetricsTableViewController::presentPicker(int row) {

@@ -50,7 +50,7 @@ void RGGSSetBirthdayViewController::loadView() {
     tableView_->setBackgroundColor(WUColor::black());
     tableView_->dataSource = std::shared_ptr<WUTableViewDataSource>(self, this);
     tableView_->setDelegate(std::shared_ptr<WUTableViewDelegate>(self, this));
-    tableView_->scrollEnabled = false;
+    // The two rows fit the screen; a table that does not scroll would not take taps either.
     tableView_->separatorStyle = WUTableViewCellSeparatorStyle::None;
     root->addSubview(tableView_);
 }

@@ -57,7 +57,7 @@ void RGGSSetMetricTableViewController::setMetricSelected(int metric) {
 
 void RGGSSetMetricTableViewController::viewDidLoad() {
     view()->setBackgroundColor(WUColor::black());
-    tableView()->scrollEnabled = false;
+    // The rows fit the screen; a table that does not scroll would not take taps either.
     tableView()->separatorStyle = WUTableViewCellSeparatorStyle::None;
 }
 

@@ -7,14 +7,36 @@
 #include "activity/app/RGGSSetBirthdayViewController.h"
 #include "activity/app/RGGSSetGoalButtonCell.h"
 #include "activity/app/RGGSSetMetricTableViewController.h"
+#include "platform/app/UIScript.h"
 #include "platform/foundation/JXLocale.h"
 #include "platform/health/VGUIFormattingManager.h"
 #include "platform/ui/WUImage.h"
 #include "platform/ui/toolkit/ZUICAlertSheetController.h"
 #include "tests/support/GoldenImage.h"
 
+#include <filesystem>
+
 using namespace ringdial;
 using Form = RGGSMetricsTableViewController;
+
+// As tools/watch/demo's Ringdial step has it. The animation's steps follow one another, so
+// the clock moves a second at a time; every metric is skipped, the wheelchair explanation
+// acknowledged with the sheet's button at the foot of the screen.
+const char* const kSetUpScript =
+    "wait 1\nwait 1\nwait 1\nwait 1\nshot intro-0\n"
+    "swipe 120 85 10 85\nwait 1\nswipe 120 85 10 85\nwait 1\n"
+    "swipe 120 85 10 85\nwait 1\nswipe 120 85 10 85\nwait 1\nshot intro-4\n"
+    "tap RGGSGettingStartedSummaryView/WUButton\nwait 1\nshot metrics\n"
+    "tap RGGSMenuButtonCell[0]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+    "tap RGGSMenuButtonCell[1]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+    "crown 2\nwait 1\n"
+    "tap RGGSMenuButtonCell[2]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+    "tap RGGSMenuButtonCell[3]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+    "tap RGGSMenuButtonCell[4]\nwait 1\ntap 68 146\nwait 1\n"
+    "tap RGGSButtonCell[1]\nwait 1\n"
+    "crown 8\nwait 1\ntap RGGSSetGoalButtonCell/WUButton\nwait 1\nshot levels\n"
+    "tap QGVActivityLevelView/WUButton[1]\nwait 1\nshot editor\n"
+    "tap QGVAdjustAcceptView/WUButton\nwait 2\nshot rings\n";
 
 namespace {
 
@@ -261,6 +283,23 @@ TEST_F(RingdialMetricsFormTest, ANewWearerGoesThroughSetUpToTheActivityPages) {
     quit();
     launch();
     EXPECT_TRUE(root().showingActivity());
+}
+
+} // namespace
+
+namespace {
+
+// The set-up as the demo's Ringdial step walks it, through the screen alone.
+TEST_F(RingdialMetricsFormTest, TheSetUpScriptWalksToTheActivityPages) {
+    load("new-wearer");
+    launch();
+    const auto shots = dir_.file("shots");
+    std::filesystem::create_directories(shots);
+    const auto errors = driver_->run(platform::app::UIScript::parse(kSetUpScript), shots);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors.front());
+    EXPECT_TRUE(root().showingActivity());
+    for (const char* shot : {"intro-0", "intro-4", "metrics", "levels", "editor", "rings"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(shots + "/" + shot + ".png")) << shot;
 }
 
 } // namespace
