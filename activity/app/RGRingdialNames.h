@@ -28,6 +28,7 @@ inline constexpr const char* kPushRingswapDataTestName = "testPushRingswapData";
 
 inline constexpr unsigned kTraceDidFinishLaunching = 0x2BBD0004;
 inline constexpr unsigned kTraceRingsDrawn = 0x2BBD0008;
+inline constexpr unsigned kTraceIntroductionShown = 0x2BBD000C;
 
 // Tile indexes of the activity page.
 inline constexpr int kRingsTileIndex = 0;

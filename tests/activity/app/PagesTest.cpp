@@ -154,7 +154,7 @@ TEST_F(RingdialPagesTest,
     root().presentGettingStarted(); // again: nothing restarts
     EXPECT_EQ(root().introViewController(), first.lock());
 
-    root().introViewController()->finish();
+    tapGetStarted();
     EXPECT_TRUE(VGUIHasPresentedRingExplanation());
     ASSERT_EQ(root().viewControllers().size(), 2u);
     auto form =
@@ -162,7 +162,7 @@ TEST_F(RingdialPagesTest,
     ASSERT_TRUE(form);
     EXPECT_TRUE(root().lastTransitionAnimated());
     EXPECT_TRUE(form->settingsController()->weight()) << "the stored characteristics first";
-    form->continueWithSettings();
+    skipAllAndContinue(*form);
     ASSERT_EQ(root().viewControllers().size(), 3u);
     auto levels =
         std::dynamic_pointer_cast<QGVActivityLevelViewController>(root().viewControllers()[2]);
@@ -180,6 +180,6 @@ TEST_F(RingdialPagesTest,
 
     // Without goal set-up the introduction leads straight to the pages.
     root().setShouldShowGoalSetup(false);
-    root().introViewController()->finish();
+    tapGetStarted();
     EXPECT_TRUE(root().showingActivity());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "activity/app/RGGSIntroViewController.h"
+#include "activity/app/RGGSMetricsTableViewController.h"
 #include "activity/app/RGRingdialDelegate.h"
 #include "activity/app/RGRingdialLog.h"
 #include "activity/app/RGRingkeeperApplication.h"
@@ -43,6 +45,7 @@ protected:
         });
         WMPedometer::setFloorCountingAvailableForFixture(true);
         ringdial::RGThreeRingView::_resetLaunchReportForTesting();
+        ringdial::RGGSIntroViewController::_resetLaunchReportForTesting();
         platform::app::clearRecordedTraceCodes();
     }
     void TearDown() override {
@@ -130,6 +133,20 @@ protected:
     ringdial::RGRingkeeperRootViewController& pages() { return *root().activityViewController(); }
     ringdial::RGActivityTiledViewController& page() {
         return *pages().activityDataViewController();
+    }
+    // The introduction's "Get Started", as the summary page's button tells it.
+    void tapGetStarted() {
+        auto intro = root().introViewController();
+        intro->gettingStartedSummaryViewContinueButtonTapped(*intro->summaryView());
+    }
+    // Every metric of the form skipped, then "Continue".
+    static void skipAllAndContinue(ringdial::RGGSMetricsTableViewController& form) {
+        form.setBiologicalSex(VTBiologicalSexNotSet);
+        form.setBirthday(std::nullopt);
+        form.setWeight(std::nullopt);
+        form.setHeight(std::nullopt);
+        form.setWheelchairUse(VTWheelchairUseNotSet);
+        form.setGoal();
     }
     platform::ui::WUViewController* windowRoot() {
         return app_->window().rootViewController().get();

@@ -1,0 +1,72 @@
+#include "activity/app/RGGSMetricsBirthdayCell.h"
+
+#include "activity/app/RGLocalizedString.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/foundation/JXCalendar.h"
+#include "platform/ui/WUScrollView.h"
+
+namespace ringdial {
+
+using namespace platform::ui;
+
+namespace {
+
+constexpr int kDefaultAgeYears = 30;
+
+platform::Date now() {
+    return platform::Date::fromSystemClock(platform::Clock::wallNow());
+}
+
+} // namespace
+
+std::shared_ptr<RGGSMetricsBirthdayCell> RGGSMetricsBirthdayCell::make() {
+    auto cell = std::make_shared<RGGSMetricsBirthdayCell>();
+    cell->datePicker_->delegate = std::shared_ptr<VUDatePickerDelegate>(cell, cell.get());
+    cell->datePicker_->monthWheel().scrollView().becomeFirstResponder();
+    return cell;
+}
+
+RGGSMetricsBirthdayCell::RGGSMetricsBirthdayCell() : maxDate_(now()) {
+    setBackgroundColor(WUColor::clear());
+    datePicker_ = std::make_shared<VUDatePicker>();
+    for (VUScrollWheel* wheel :
+         {&datePicker_->monthWheel(), &datePicker_->dateWheel(), &datePicker_->yearWheel()})
+        wheel->scrollView().zuic_setCrownInputScrollDirection(
+            WUScrollView::kCrownInputScrollDirectionVertical);
+    addSubview(datePicker_);
+}
+
+void RGGSMetricsBirthdayCell::setPreloadedBirthday(const std::optional<platform::Date>& date) {
+    platform::Date start = date.value_or(platform::Date{});
+    if (!date) {
+        auto calendar = platform::JXCalendar::currentCalendar();
+        start = calendar->dateByAddingUnit(platform::JXCalendarUnitYear, -kDefaultAgeYears, now())
+                    .value_or(now());
+    }
+    datePicker_->setDate(start);
+    datePickerDidSelectDate(*datePicker_, start);
+}
+
+// A day still to come is refused: the picker goes back to the day last taken.
+void RGGSMetricsBirthdayCell::datePickerDidSelectDate(VUDatePicker& picker,
+                                                      const platform::Date& date) {
+    if (date > maxDate_) {
+        if (birthday_)
+            picker.setDate(*birthday_);
+        return;
+    }
+    birthday_ = date;
+}
+
+void RGGSMetricsBirthdayCell::layoutSubviews() {
+    WUTableViewCell::layoutSubviews();
+    const Size size = bounds().size;
+    if (titleLabel) {
+        titleLabel->sizeToFit();
+        const double h = titleLabel->bounds().size.height;
+        titleLabel->setFrame(Rect{{7, size.height / 2 - h / 2 - 4}, titleLabel->bounds().size});
+    }
+    datePicker_->setFrame(Rect{{0, 4}, {size.width, size.height - 8}});
+}
+
+} // namespace ringdial
