@@ -1,17 +1,18 @@
 #include "songlibrary/Daemon/Import/SVDImportOperation.h"
 
+#include "platform/dispatch/Clock.h"
 #include "platform/log/Format.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/medialib/SVLog.h"
+#include "songlibrary/Daemon/Import/SVDCantrelSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDHearthcastImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDPairwiseImportOperation.h"
-#include "songlibrary/Daemon/Import/SVDCantrelSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDProtoSyncImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDPurchaseHistoryImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDServiceDatabaseImport.h"
-#include "songlibrary/Daemon/Import/SVDSubscriptionImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDSetCloudIDImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDStoreImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDSubscriptionImportOperation.h"
 #include "songlibrary/Daemon/Import/SVDTestImportOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
@@ -85,6 +86,30 @@ SVDImportOperation::SVDImportOperation(ImportPtr import) : import_(std::move(imp
 void SVDImportOperation::main() {
     importLog().notice("Warning: Empty import operation started.");
     setSuccess(true);
+}
+
+void SVDImportOperation::runInOneWriterTransaction(const char* name, const PerformBlock& perform) {
+    bool ok = true;
+    const auto started = platform::Clock::now();
+    if (!isCancelled())
+        writerTransactionWithBlock([&](const std::shared_ptr<SVDActiveTransaction>& transaction,
+                                       const platform::Error& error) {
+            if (!transaction) {
+                importLog().error(
+                    "[%{public}s] failed to start store import transaction. error=%{public}@", name,
+                    error.description());
+                ok = false;
+                setError(error);
+                return false;
+            }
+            ok = perform(transaction);
+            return ok;
+        });
+    const double seconds = std::chrono::duration<double>(platform::Clock::now() - started).count();
+    importLog().debug("[%{public}s] [%{public}s] import operation cancelled=%d success=%d. total "
+                      "time = %.2fs",
+                      name, name, int(isCancelled()), int(ok), seconds);
+    setSuccess(ok && !isCancelled());
 }
 
 bool SVDImportOperation::writerTransactionWithBlock(const TransactionBlock& block) {

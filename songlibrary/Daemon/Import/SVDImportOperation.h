@@ -62,6 +62,11 @@ protected:
     explicit SVDImportOperation(ImportPtr import);
     // Runs the block in one writer transaction for the daemon, which the watchdog never ends.
     bool writerTransactionWithBlock(const TransactionBlock& block);
+    // An import done in one writer transaction, unless cancelled first: `perform` commits by
+    // answering true. Logs a transaction that did not begin, and the run's time, under `name`;
+    // sets the success.
+    using PerformBlock = std::function<bool(const std::shared_ptr<SVDActiveTransaction>&)>;
+    void runInOneWriterTransaction(const char* name, const PerformBlock& perform);
 
 private:
     template <class Operation> static std::shared_ptr<SVDImportOperation> make(ImportPtr import);

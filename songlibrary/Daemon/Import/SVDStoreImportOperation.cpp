@@ -70,27 +70,10 @@ SVDStoreImportOperation::SVDStoreImportOperation(ImportPtr import)
 SVDStoreImportOperation::~SVDStoreImportOperation() = default;
 
 void SVDStoreImportOperation::main() {
-    bool ok = true;
-    const auto started = platform::Clock::now();
-    if (!isCancelled())
-        writerTransactionWithBlock([&](const std::shared_ptr<SVDActiveTransaction>& transaction,
-                                       const platform::Error& error) {
-            if (!transaction) {
-                importLog().error("[SVDStoreImportOperation] failed to start store import "
-                                  "transaction. error=%{public}@",
-                                  error.description());
-                ok = false;
-                setError(error);
-                return false;
-            }
-            ok = performImportWithTransaction(transaction);
-            return ok;
-        });
-    const double seconds = std::chrono::duration<double>(platform::Clock::now() - started).count();
-    importLog().debug("[SVDStoreImportOperation] [SVDStoreImportOperation] import operation "
-                      "cancelled=%d success=%d. total time = %.2fs",
-                      int(isCancelled()), int(ok), seconds);
-    setSuccess(ok && !isCancelled());
+    runInOneWriterTransaction("SVDStoreImportOperation",
+                              [this](const std::shared_ptr<SVDActiveTransaction>& t) {
+                                  return performImportWithTransaction(t);
+                              });
 }
 
 bool SVDStoreImportOperation::performImportWithTransaction(
