@@ -10,6 +10,50 @@
 
 namespace watch::demo {
 
+bool ringdialSetUpStep(DemoRun& run) {
+    const std::filesystem::path shots =
+        std::filesystem::path(run.root()).parent_path() / "screens" / "ringdial-setup";
+    std::error_code ec;
+    std::filesystem::create_directories(shots, ec);
+    const std::string script = (shots / "setup.script").string();
+    // Four seconds for the rings' animation, the pages swiped through, every metric skipped,
+    // a level chosen and the editor's goal taken.
+    if (!platform::writeFileAtomically(
+            script, "wait 4\nshot intro-0\n"
+                    "swipe 120 85 10 85\nwait 1\nswipe 120 85 10 85\nwait 1\n"
+                    "swipe 120 85 10 85\nwait 1\nswipe 120 85 10 85\nwait 1\nshot intro-4\n"
+                    "tap RGGSGettingStartedSummaryView/WUButton\nwait 1\nshot metrics\n"
+                    "tap RGGSMenuButtonCell[0]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+                    "tap RGGSMenuButtonCell[1]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+                    "crown 2\nwait 1\n"
+                    "tap RGGSMenuButtonCell[2]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+                    "tap RGGSMenuButtonCell[3]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+                    "tap RGGSMenuButtonCell[4]\nwait 1\ntap 68 146\nwait 1\n"
+                    "tap RGGSButtonCell[1]\nwait 1\n"
+                    "crown 8\nwait 1\ntap RGGSSetGoalButtonCell/WUButton\nwait 1\nshot levels\n"
+                    "tap QGVActivityLevelView/WUButton[1]\nwait 1\nshot editor\n"
+                    "tap QGVAdjustAcceptView/WUButton\nwait 2\nshot rings\n"))
+        return run.fail("cannot write the UI script " + script);
+    auto launched = run.run(
+        "watch", {"launch", run.root(), "Ringdial", "--script", script, "--shots", shots.string()});
+    if (!launched.ok())
+        return run.failed("watch launch Ringdial", launched);
+    for (const char* shot : {"intro-0", "intro-4", "metrics", "levels", "editor", "rings"})
+        if (!std::filesystem::is_regular_file(shots / (std::string(shot) + ".png")))
+            return run.fail(std::string("Ringdial left no shot ") + shot);
+    auto today = run.run("watch", {"health", run.root(), "today"});
+    if (!today.ok())
+        return run.failed("watch health today", today);
+    std::string saved = today.out;
+    while (!saved.empty() && saved.back() == '\n')
+        saved.pop_back();
+    run.say("a new wearer went through the introduction: " + (shots / "intro-4.png").string());
+    run.say("skipped every metric, chose a level and took the editor's goal: " +
+            (shots / "editor.png").string());
+    run.say("then the rings: " + (shots / "rings.png").string() + "; the store now holds " + saved);
+    return true;
+}
+
 bool ringdialStep(DemoRun& run) {
     for (const char* fixture : {"walker", "sharing"}) {
         auto loaded = run.run("watch", {"health", run.root(), "load", fixture});

@@ -8,4 +8,8 @@ class DemoRun;
 // shows today's rings and, opened by URL, the steps tile, each shot as a PNG.
 bool ringdialStep(DemoRun& run);
 
+// The activity app for a new wearer: the introduction, the personal metrics, the activity level
+// and the move goal, then the rings, each shot as a PNG.
+bool ringdialSetUpStep(DemoRun& run);
+
 } // namespace watch::demo

@@ -103,6 +103,9 @@ constexpr DemoStep kSteps[] = {
     {"meridians",
      "World clock: Meridians shows four cities picked from outside, its snapshot and a city page",
      meridiansStep},
+    {"ringdial-setup",
+     "Activity app: a new wearer goes through Ringdial's getting started to the rings",
+     ringdialSetUpStep},
     {"ringdial",
      "Activity app: Ringdial shows a walker's rings, opens to the steps tile, raises the move "
      "goal and shows the week",
