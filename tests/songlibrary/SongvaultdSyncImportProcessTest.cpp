@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <set>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -334,8 +335,9 @@ TEST_F(SongvaultdSyncImportProcessTest, CancellingEndsAWaitForDataAtOnce) {
                          "I1", "1", "cancel-import", "7", "await-import", "I1"});
     sender.release();
     ASSERT_EQ(lines.size(), 4u) << testing::PrintToString(lines);
-    EXPECT_EQ(lines[1], "cancel-import ok");
-    EXPECT_EQ(lines[2], "I1 progress 1");
+    // The cancel's answer and the progress the cancel ends with race each other to the client.
+    const std::set<std::string> middle{lines[1], lines[2]};
+    EXPECT_EQ(middle, (std::set<std::string>{"cancel-import ok", "I1 progress 1"}));
     EXPECT_EQ(lines[3].rfind("import I1 error 400 ", 0), 0u) << lines[3];
     EXPECT_EQ(daemonLog().find("timed out waiting for import data"), std::string::npos);
 }
