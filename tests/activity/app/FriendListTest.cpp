@@ -7,12 +7,15 @@
 #include "activity/app/RGRingkeeperRootViewController.h"
 #include "activity/app/RGSendMessagesView.h"
 #include "activity/app/RGTileView.h"
+#include "platform/app/WUApplication.h"
 #include "platform/health/RQFriendStrings.h"
 #include "platform/health/RQMessages.h"
 #include "platform/stats/TYClient.h"
 #include "platform/ui/WUImage.h"
+#include "platform/ui/WUScreen.h"
 #include "platform/ui/ZUICActionItem.h"
 #include "platform/ui/ZUICNavigationController.h"
+#include "platform/ui/ZUICStatusBarItem.h"
 #include "tests/support/GoldenImage.h"
 
 using namespace ringdial;
@@ -278,6 +281,40 @@ TEST_F(RingdialFriendListTest, ThePickerOffersTheValidModesAndTheCurrentOneCanno
     auto defaults = platform::prefs::UserDefaults(kRingdialBundleIdentifier);
     EXPECT_EQ(defaults.objectForKey(RGFriendListViewController::kDisplayModeDefaultsKey).asInt(),
               3);
+}
+
+TEST_F(RingdialFriendListTest, ThePickerSitsBelowTheStatusBarAndCancelLeavesTheModeAlone) {
+    launchWith({"sharing"});
+    list().sortPickerControllerDidSelectDisplayMode(1);
+    const auto* app = platform::app::WUApplication::sharedApplication();
+    ASSERT_TRUE(app);
+    const double bar = app->statusBarFrame().size.height;
+    ASSERT_GT(bar, 0);
+    const auto screen = platform::ui::WUScreen::bounds();
+    const platform::ui::Rect below =
+        platform::ui::makeRect(screen.origin.x, bar, screen.size.width, screen.size.height - bar);
+    for (int opening = 0; opening < 2; ++opening) {
+        list().actionController()->actionItems().front()->perform();
+        auto picker = std::dynamic_pointer_cast<RGFriendListSortPickerController>(
+            list().presentedViewController());
+        ASSERT_TRUE(picker) << opening;
+        auto& item = picker->zuic_applicationStatusBarItem();
+        EXPECT_EQ(item.title, "Cancel");
+        EXPECT_EQ(item.titleColor, platform::ui::WUColor::white());
+        EXPECT_TRUE(item.interactiveTitle);
+        auto& table = *picker->tableView();
+        EXPECT_EQ(table.frame(), below) << "presented over the whole window";
+        // Laid out again after something moved it, it goes back below the bar.
+        table.setFrame(screen);
+        table.setNeedsLayout();
+        table.layoutIfNeeded();
+        EXPECT_EQ(table.frame(), below);
+
+        ASSERT_TRUE(item.tapTitle());
+        driver_->advance(1);
+        EXPECT_FALSE(list().presentedViewController()) << opening << ": Cancel closes it";
+        EXPECT_EQ(list().displayMode(), 1);
+    }
 }
 
 TEST_F(RingdialFriendListTest, TheListTheSetUpMessageAndAFriendsPage) {
