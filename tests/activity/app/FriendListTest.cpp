@@ -18,6 +18,8 @@
 #include "platform/ui/ZUICStatusBarItem.h"
 #include "tests/support/GoldenImage.h"
 
+#include <set>
+
 using namespace ringdial;
 using platform::ui::JXIndexPath;
 
@@ -70,6 +72,11 @@ protected:
         auto image = platform::ui::WUImage::fromPNG(path, 2);
         ASSERT_TRUE(image);
         EXPECT_TRUE(testsupport::matchesGolden(*image, name));
+    }
+    void showFriendsPage() {
+        pages().setPage(1);
+        pages().mainScrollView()->setContentOffset(
+            {platform::ui::WUScreen::bounds().size.width, 0});
     }
     void setStoredMode(const platform::Value& value) {
         auto defaults = platform::prefs::UserDefaults(kRingdialBundleIdentifier);
@@ -356,5 +363,62 @@ TEST_F(RingdialFriendListTest, TheListTheSetUpMessageAndAFriendsPage) {
         shoot("ringdial-friend-" + std::to_string(variant));
         quit();
         freshRoot();
+    }
+}
+
+TEST_F(RingdialFriendListTest, AFriendsPageTakesTheCrownAndDragsOnItComeToRestOnATile) {
+    launchWith({"sharing"});
+    showFriendsPage();
+    auto* nav = list().navigationController();
+    ASSERT_TRUE(nav);
+    list().tiledLayoutViewTappedCellAtIndexPath(*list().layoutView(), {1, rowOf("Cleo")});
+    auto page =
+        std::dynamic_pointer_cast<RGFriendDetailViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(page);
+    driver_->advance(1);
+    auto& view = *page->layoutView();
+    EXPECT_TRUE(view.isFirstResponder()) << "the crown still scrolls the friends page";
+    ASSERT_TRUE(driver_->rotateCrown(0.2));
+    driver_->advance(2);
+    EXPECT_GT(view.contentOffset().y, 0);
+    EXPECT_EQ(list().layoutView()->contentOffset().y, 0);
+
+    // Where a tile's top meets the view's, clamped to the content.
+    std::set<double> tileTops;
+    for (int section = 0; section < 3; ++section)
+        for (int row = 0; row < page->tiledLayoutViewNumberOfTilesInSection(view, section); ++row)
+            tileTops.insert(view.contentOffsetForIndexPath({section, row}, 0).y);
+    const auto screen = platform::ui::WUScreen::bounds();
+    const double x = screen.midX(), from = screen.size.height * 0.9;
+    struct Drag {
+        double fraction; // of the screen's height
+        bool pastTheRings;
+    };
+    for (const Drag d : {Drag{0.2, false}, Drag{0.35, true}, Drag{0.7, true}}) {
+        view.setContentOffset({0, 0});
+        ASSERT_TRUE(driver_->swipe({x, from}, {x, from - screen.size.height * d.fraction}));
+        driver_->advance(2);
+        const double rest = view.contentOffset().y;
+        EXPECT_EQ(tileTops.count(rest), 1u) << d.fraction << ": rests at " << rest;
+        EXPECT_EQ(rest > 0, d.pastTheRings) << d.fraction << ": rests at " << rest;
+    }
+}
+
+TEST_F(RingdialFriendListTest, ScrollingToTheTopLeavesTheFriendsPageItOpened) {
+    launchWith({"sharing"});
+    showFriendsPage();
+    auto* nav = list().navigationController();
+    ASSERT_TRUE(nav);
+    const size_t depth = nav->viewControllers().size();
+    for (bool animated : {false, true}) {
+        list().layoutView()->setContentOffset({0, 40});
+        ASSERT_GT(list().layoutView()->contentOffset().y, 0);
+        list().tiledLayoutViewTappedCellAtIndexPath(*list().layoutView(), {1, rowOf("Ben")});
+        ASSERT_EQ(nav->viewControllers().size(), depth + 1);
+        list().scrollToTopAnimated(animated);
+        driver_->advance(2);
+        EXPECT_EQ(nav->viewControllers().size(), depth) << animated;
+        EXPECT_EQ(nav->lastTransitionAnimated(), animated);
+        EXPECT_EQ(list().layoutView()->contentOffset().y, 0) << animated;
     }
 }
