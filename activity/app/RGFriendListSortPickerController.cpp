@@ -1,6 +1,11 @@
 #include "activity/app/RGFriendListSortPickerController.h"
 
+#include "activity/app/RGLocalizedString.h"
+#include "platform/app/WUApplication.h"
 #include "platform/health/RQFriendStrings.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/ui/WUScreen.h"
+#include "platform/ui/ZUICStatusBarItem.h"
 #include "platform/ui/toolkit/ZUICTableViewCell.h"
 
 namespace ringdial {
@@ -17,9 +22,46 @@ RGFriendListSortPickerController::RGFriendListSortPickerController(
             displayContext_->displayFilter, [this](int mode) { visibleModes_.push_back(mode); });
 }
 
+RGFriendListSortPickerController::~RGFriendListSortPickerController() {
+    if (titleTapObserver_)
+        platform::notify::NotificationCenter::defaultCenter().removeObserver(titleTapObserver_);
+}
+
 void RGFriendListSortPickerController::loadView() {
     ZUICTableViewController::loadView();
     tableView()->registerClass<ZUICTableViewCell>(kCellIdentifier);
+}
+
+void RGFriendListSortPickerController::viewDidLoad() {
+    ZUICTableViewController::viewDidLoad();
+    auto& item = zuic_applicationStatusBarItem();
+    item.title = RGLocalizedString("Cancel", "Cancel");
+    item.titleColor = WUColor::white();
+    item.interactiveTitle = true;
+    std::weak_ptr<WUViewController> weak = weak_from_this();
+    titleTapObserver_ = platform::notify::NotificationCenter::defaultCenter().addObserver(
+        ZUICStatusBarTitleTappedNotification, [weak](const platform::Dictionary&) {
+            if (auto self = std::static_pointer_cast<RGFriendListSortPickerController>(weak.lock()))
+                self->_cancelButtonPressed();
+        });
+}
+
+void RGFriendListSortPickerController::viewWillLayoutSubviews() {
+    ZUICTableViewController::viewWillLayoutSubviews();
+    if (isBeingDismissed())
+        return;
+    // The table starts below the status bar, whatever frame it was presented in.
+    const auto* app = platform::app::WUApplication::sharedApplication();
+    const double bar = app ? app->statusBarFrame().size.height : 0;
+    auto& table = *tableView();
+    Rect frame = table.frame();
+    frame.origin.y = bar;
+    frame.size.height = WUScreen::bounds().size.height - bar;
+    table.setFrame(frame);
+}
+
+void RGFriendListSortPickerController::_cancelButtonPressed() {
+    dismissViewControllerAnimated(true);
 }
 
 int RGFriendListSortPickerController::tableViewNumberOfRowsInSection(ZUICTableView&, int) {

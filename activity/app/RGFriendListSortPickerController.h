@@ -3,6 +3,7 @@
 #include "platform/health/RQFriendListSectionManager.h"
 #include "platform/ui/toolkit/ZUICTableViewController.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,12 +28,16 @@ public:
 
     RGFriendListSortPickerController(std::shared_ptr<RQFriendListSectionManager> manager,
                                      const RQFriendListDisplayContext* displayContext);
+    ~RGFriendListSortPickerController() override;
     std::string className() const override { return "RGFriendListSortPickerController"; }
     void setDelegate(RGFriendListSortPickerControllerDelegate* d) { delegate_ = d; }
     RGFriendListSortPickerControllerDelegate* delegate() const { return delegate_; }
     const std::vector<int>& visibleDisplayModes() const { return visibleModes_; }
 
     void loadView() override;
+    void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
+    void _cancelButtonPressed();
     int tableViewNumberOfRowsInSection(platform::ui::ZUICTableView&, int) override;
     std::shared_ptr<platform::ui::WUTableViewCell>
     tableViewCellForRowAtIndexPath(platform::ui::ZUICTableView& table,
@@ -45,6 +50,7 @@ private:
     const RQFriendListDisplayContext* displayContext_;
     std::vector<int> visibleModes_;
     RGFriendListSortPickerControllerDelegate* delegate_ = nullptr;
+    uint64_t titleTapObserver_ = 0;
 };
 
 } // namespace ringdial

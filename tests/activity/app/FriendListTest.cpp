@@ -7,13 +7,18 @@
 #include "activity/app/RGRingkeeperRootViewController.h"
 #include "activity/app/RGSendMessagesView.h"
 #include "activity/app/RGTileView.h"
+#include "platform/app/WUApplication.h"
 #include "platform/health/RQFriendStrings.h"
 #include "platform/health/RQMessages.h"
 #include "platform/stats/TYClient.h"
 #include "platform/ui/WUImage.h"
+#include "platform/ui/WUScreen.h"
 #include "platform/ui/ZUICActionItem.h"
 #include "platform/ui/ZUICNavigationController.h"
+#include "platform/ui/ZUICStatusBarItem.h"
 #include "tests/support/GoldenImage.h"
+
+#include <set>
 
 using namespace ringdial;
 using platform::ui::JXIndexPath;
@@ -67,6 +72,11 @@ protected:
         auto image = platform::ui::WUImage::fromPNG(path, 2);
         ASSERT_TRUE(image);
         EXPECT_TRUE(testsupport::matchesGolden(*image, name));
+    }
+    void showFriendsPage() {
+        pages().setPage(1);
+        pages().mainScrollView()->setContentOffset(
+            {platform::ui::WUScreen::bounds().size.width, 0});
     }
     void setStoredMode(const platform::Value& value) {
         auto defaults = platform::prefs::UserDefaults(kRingdialBundleIdentifier);
@@ -280,6 +290,40 @@ TEST_F(RingdialFriendListTest, ThePickerOffersTheValidModesAndTheCurrentOneCanno
               3);
 }
 
+TEST_F(RingdialFriendListTest, ThePickerSitsBelowTheStatusBarAndCancelLeavesTheModeAlone) {
+    launchWith({"sharing"});
+    list().sortPickerControllerDidSelectDisplayMode(1);
+    const auto* app = platform::app::WUApplication::sharedApplication();
+    ASSERT_TRUE(app);
+    const double bar = app->statusBarFrame().size.height;
+    ASSERT_GT(bar, 0);
+    const auto screen = platform::ui::WUScreen::bounds();
+    const platform::ui::Rect below =
+        platform::ui::makeRect(screen.origin.x, bar, screen.size.width, screen.size.height - bar);
+    for (int opening = 0; opening < 2; ++opening) {
+        list().actionController()->actionItems().front()->perform();
+        auto picker = std::dynamic_pointer_cast<RGFriendListSortPickerController>(
+            list().presentedViewController());
+        ASSERT_TRUE(picker) << opening;
+        auto& item = picker->zuic_applicationStatusBarItem();
+        EXPECT_EQ(item.title, "Cancel");
+        EXPECT_EQ(item.titleColor, platform::ui::WUColor::white());
+        EXPECT_TRUE(item.interactiveTitle);
+        auto& table = *picker->tableView();
+        EXPECT_EQ(table.frame(), below) << "presented over the whole window";
+        // Laid out again after something moved it, it goes back below the bar.
+        table.setFrame(screen);
+        table.setNeedsLayout();
+        table.layoutIfNeeded();
+        EXPECT_EQ(table.frame(), below);
+
+        ASSERT_TRUE(item.tapTitle());
+        driver_->advance(1);
+        EXPECT_FALSE(list().presentedViewController()) << opening << ": Cancel closes it";
+        EXPECT_EQ(list().displayMode(), 1);
+    }
+}
+
 TEST_F(RingdialFriendListTest, TheListTheSetUpMessageAndAFriendsPage) {
     struct Case {
         int variant;
@@ -319,5 +363,62 @@ TEST_F(RingdialFriendListTest, TheListTheSetUpMessageAndAFriendsPage) {
         shoot("ringdial-friend-" + std::to_string(variant));
         quit();
         freshRoot();
+    }
+}
+
+TEST_F(RingdialFriendListTest, AFriendsPageTakesTheCrownAndDragsOnItComeToRestOnATile) {
+    launchWith({"sharing"});
+    showFriendsPage();
+    auto* nav = list().navigationController();
+    ASSERT_TRUE(nav);
+    list().tiledLayoutViewTappedCellAtIndexPath(*list().layoutView(), {1, rowOf("Cleo")});
+    auto page =
+        std::dynamic_pointer_cast<RGFriendDetailViewController>(nav->viewControllers().back());
+    ASSERT_TRUE(page);
+    driver_->advance(1);
+    auto& view = *page->layoutView();
+    EXPECT_TRUE(view.isFirstResponder()) << "the crown still scrolls the friends page";
+    ASSERT_TRUE(driver_->rotateCrown(0.2));
+    driver_->advance(2);
+    EXPECT_GT(view.contentOffset().y, 0);
+    EXPECT_EQ(list().layoutView()->contentOffset().y, 0);
+
+    // Where a tile's top meets the view's, clamped to the content.
+    std::set<double> tileTops;
+    for (int section = 0; section < 3; ++section)
+        for (int row = 0; row < page->tiledLayoutViewNumberOfTilesInSection(view, section); ++row)
+            tileTops.insert(view.contentOffsetForIndexPath({section, row}, 0).y);
+    const auto screen = platform::ui::WUScreen::bounds();
+    const double x = screen.midX(), from = screen.size.height * 0.9;
+    struct Drag {
+        double fraction; // of the screen's height
+        bool pastTheRings;
+    };
+    for (const Drag d : {Drag{0.2, false}, Drag{0.35, true}, Drag{0.7, true}}) {
+        view.setContentOffset({0, 0});
+        ASSERT_TRUE(driver_->swipe({x, from}, {x, from - screen.size.height * d.fraction}));
+        driver_->advance(2);
+        const double rest = view.contentOffset().y;
+        EXPECT_EQ(tileTops.count(rest), 1u) << d.fraction << ": rests at " << rest;
+        EXPECT_EQ(rest > 0, d.pastTheRings) << d.fraction << ": rests at " << rest;
+    }
+}
+
+TEST_F(RingdialFriendListTest, ScrollingToTheTopLeavesTheFriendsPageItOpened) {
+    launchWith({"sharing"});
+    showFriendsPage();
+    auto* nav = list().navigationController();
+    ASSERT_TRUE(nav);
+    const size_t depth = nav->viewControllers().size();
+    for (bool animated : {false, true}) {
+        list().layoutView()->setContentOffset({0, 40});
+        ASSERT_GT(list().layoutView()->contentOffset().y, 0);
+        list().tiledLayoutViewTappedCellAtIndexPath(*list().layoutView(), {1, rowOf("Ben")});
+        ASSERT_EQ(nav->viewControllers().size(), depth + 1);
+        list().scrollToTopAnimated(animated);
+        driver_->advance(2);
+        EXPECT_EQ(nav->viewControllers().size(), depth) << animated;
+        EXPECT_EQ(nav->lastTransitionAnimated(), animated);
+        EXPECT_EQ(list().layoutView()->contentOffset().y, 0) << animated;
     }
 }
