@@ -6,12 +6,13 @@ namespace {
 constexpr const char* kSubsystem = "com.velbin.songvault";
 } // namespace
 
+// Never destroyed: threads of the daemon and its tests may still log while the process exits.
 const log::Logger& SVLogForCategory(int category) {
-    static const log::Logger general(kSubsystem, "General");
-    static const log::Logger writer(kSubsystem, "Writer");
-    static const log::Logger service(kSubsystem, "Service");
-    static const log::Logger purge(kSubsystem, "Purge");
-    static const log::Logger import(kSubsystem, "Import");
+    static const auto& general = *new log::Logger(kSubsystem, "General");
+    static const auto& writer = *new log::Logger(kSubsystem, "Writer");
+    static const auto& service = *new log::Logger(kSubsystem, "Service");
+    static const auto& purge = *new log::Logger(kSubsystem, "Purge");
+    static const auto& import = *new log::Logger(kSubsystem, "Import");
     switch (category) {
     case SVLogCategoryWriter:
         return writer;
