@@ -121,6 +121,7 @@ std::string JXBundle::pathForResource(const std::string& name, const std::string
 }
 
 const std::map<std::string, std::string>* JXBundle::table(const std::string& name) const {
+    std::lock_guard lock(tablesMutex_);
     auto it = tables_.find(name);
     if (it == tables_.end()) {
         std::optional<std::map<std::string, std::string>> entries;

@@ -2,13 +2,14 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace platform::app {
 
 // A bundle folder: its resources and its strings tables (TABLE.strings, in en.lproj/ or at
-// the top), read once each. Lines are `"key" = "value";`, with // and /* */ comments.
+// the top), read once each, from whichever thread asks first. Lines are `"key" = "value";`, with // and /* */ comments.
 class JXBundle {
 public:
     explicit JXBundle(std::string path) : path_(std::move(path)) {}
@@ -28,6 +29,8 @@ private:
     const std::map<std::string, std::string>* table(const std::string& name) const;
 
     std::string path_;
+    mutable std::mutex tablesMutex_;
+    // A table once read never changes, and map nodes stay put: readers need no lock.
     mutable std::map<std::string, std::optional<std::map<std::string, std::string>>> tables_;
 };
 
