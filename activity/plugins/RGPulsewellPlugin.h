@@ -23,6 +23,7 @@
 #include "platform/vitalhost/RGMockTrestaSettings.h"
 #include "platform/vitalhost/RGPulsewellServer.h"
 #include "platform/vitalhost/RGSedentaryTimer.h"
+#include "platform/vitalhost/RGSedentaryTimerAlertDelegate.h"
 #include "platform/vitalhost/RGTrestaSettings.h"
 #include "platform/vitalhost/RGVitalminiDataCollector.h"
 #include "platform/vitalhost/RGWorkoutAutopauseManager.h"
@@ -45,6 +46,7 @@ namespace pulsewell {
 // decisions are the stand-reminder gate, the query server choice, the date override's order
 // and the internal-install test hooks.
 class RGPulsewellPlugin : public VQHealthExtensionsPlugin,
+                          public RGSedentaryTimerAlertDelegate,
                           public std::enable_shared_from_this<RGPulsewellPlugin> {
 public:
     // Null when the daemon declines the base; otherwise built, wired and registered for daemon
@@ -80,8 +82,8 @@ public:
 
     void showSedentaryAlertOfType(int64_t alertType, platform::Date timeoutDate,
                                   int64_t activeHourCount, int64_t totalCount, bool wheelchairUser,
-                                  std::optional<std::string> experimentInstance);
-    void hideSedentaryActivityAlert();
+                                  std::optional<std::string> experimentInstance) override;
+    void hideSedentaryActivityAlert() override;
 
     // Internal installs only.
     void _setPluginHeartRateEnable(int64_t value);

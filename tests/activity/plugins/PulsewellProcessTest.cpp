@@ -1,9 +1,12 @@
 // The built health-daemon plug-in as the device runs it: svcmgr keeps vitalhost alive with the
 // Pulsewell module, and signed test clients make the daemon call it and read back what its
 // managers recorded.
+#include "platform/foundation/DevicePath.h"
+#include "platform/health/VTHealthStore.h"
 #include "platform/pluginhost/vitalhost/VitalhostProtocol.h"
 #include "platform/pluginhost/vitalhost/launch/VitalhostServiceDefinition.h"
 #include "tests/platform/pluginhost/HostControlClient.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -61,6 +64,11 @@ protected:
         for (const auto& made : all)
             out.push_back(field(made, "class").asString());
         return out;
+    }
+
+    bool logSays(const std::string& text) {
+        return testsupport::waitUntil(
+            [&] { return device_.serviceLog(kVitalhostLabel).find(text) != std::string::npos; });
     }
 
     testsupport::Device device_;
@@ -157,6 +165,52 @@ TEST_F(PulsewellProcessTest, ADateOverrideReachesCoachingTheHelperAndTheCacheInO
         ASSERT_TRUE(today.isDictionary());
         EXPECT_EQ(today.asDictionary().at("index"), Value(c.index));
     }
+}
+
+TEST_F(PulsewellProcessTest, AStandReminderGoesThroughOnlyOnceAMoveGoalIsSaved) {
+    const Date noon(10 * 86400.0 + 12 * 3600.0);
+    ASSERT_EQ(value("setCurrentActivityCacheOverride:withReply:",
+                    {Dictionary{{"date", noon}, {"timeZone", "GMT"}}}),
+              kNone);
+    const Dictionary reminder{
+        {"alertType", int64_t(2)},       {"timeout", Date(noon.unixSeconds() + 600)},
+        {"activeHourCount", int64_t(3)}, {"totalCount", int64_t(8)},
+        {"wheelchairUser", false},       {"experimentInstance", "exp"}};
+    const std::string fetch =
+        "RGAlertSuppressionManager.fetchActivityAlertSuppressionStateWithCompletion:";
+    const std::string show = "RGCoachingAlertNotifier.showSedentaryAlertOfType:withTimeoutDate:"
+                             "withActiveHourCount:withTotalCount:wheelchairUser:"
+                             "experimentInstance:";
+    auto ask = [&](const Dictionary& request) {
+        const size_t mark = callCount();
+        EXPECT_EQ(value("sedentaryTimerRequestsAlert:withReply:", {request}), Value(true));
+        return callsFrom(mark);
+    };
+
+    // Nothing saved yet: a zero goal, so set-up is not done; hiding still goes through.
+    EXPECT_EQ(ask(reminder), std::vector<std::string>{});
+    EXPECT_TRUE(logSays("Activity app not setup."));
+    EXPECT_EQ(ask({{"hide", true}}),
+              std::vector<std::string>{"RGCoachingAlertNotifier.hideSedentaryActivityAlert"});
+
+    platform::setDeviceRoot(device_.root());
+    VTHealthStore store;
+    ASSERT_TRUE(
+        store.saveGoal(VTQuantityKind::ActiveEnergyBurned,
+                       VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 450),
+                       std::chrono::system_clock::from_time_t(std::time_t(noon.unixSeconds()))));
+    EXPECT_EQ(ask(reminder), (std::vector<std::string>{fetch, show}));
+    const auto all = value("callsWithReply:").asArray();
+    EXPECT_EQ(field(all.back(), "arguments"), Value(Array{int64_t(2), reminder.at("timeout"),
+                                                          int64_t(3), int64_t(8), false, "exp"}));
+
+    ASSERT_EQ(value("scriptDaemon:withReply:",
+                    {Dictionary{
+                        {"answers", Dictionary{{"RGAlertSuppressionManager."
+                                                "fetchActivityAlertSuppressionStateWithCompletion:",
+                                                true}}}}}),
+              kNone);
+    EXPECT_EQ(ask(reminder), std::vector<std::string>{fetch});
 }
 
 } // namespace
