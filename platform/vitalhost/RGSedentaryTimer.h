@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vitalhost/RGDataLogger.h"
+#include "platform/vitalhost/RGSedentaryTimerAlertDelegate.h"
 #include "platform/vitalhost/RGTrestaSettings.h"
 #include "platform/vitalhost/RGWristelWristEventsManager.h"
 #include "platform/vitalhost/VQProfile.h"
@@ -10,7 +11,8 @@
 #include <string>
 
 // Times the stand reminders and asks its delegate to show them. A recording fake: made, it records
-// its arguments by identity.
+// its arguments by identity; given a delegate, it hands the process's ledger the way to ask that
+// delegate (VQRecordingLedger::requestSedentaryAlert), for as long as it lives.
 class RGSedentaryTimer : public VQRecordedObject {
 public:
     RGSedentaryTimer(std::shared_ptr<VQProfile> profile, std::shared_ptr<RGTrestaSettings> settings,
@@ -18,11 +20,14 @@ public:
                      std::shared_ptr<RGDataLogger> dataLogger);
 
     // The delegate is recorded as {"delegate": true} (none: null).
-    void setDelegate(const void* delegate);
+    void setDelegate(RGSedentaryTimerAlertDelegate* delegate);
 
     void startSedentaryTimerIfPossible();
 
     void stopSedentaryTimer();
 
     bool daemonDidReceiveNotification(const std::string& name);
+
+private:
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -52,3 +52,18 @@ void VQRecordingLedger::setAnswer(const std::string& key, bool value) {
     std::lock_guard lock(mutex_);
     answers_[key] = value;
 }
+
+void VQRecordingLedger::setSedentaryAlertRequest(SedentaryAlertRequest request) {
+    std::lock_guard lock(mutex_);
+    sedentaryAlertRequest_ = std::move(request);
+}
+
+bool VQRecordingLedger::requestSedentaryAlert(const Dictionary& request) {
+    SedentaryAlertRequest ask;
+    {
+        std::lock_guard lock(mutex_);
+        ask = sedentaryAlertRequest_;
+    }
+    // Outside the lock: the delegate records its calls here.
+    return ask && ask(request);
+}

@@ -3,6 +3,7 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -37,8 +38,15 @@ public:
     virtual bool answer(const std::string& key) const;
     virtual void setAnswer(const std::string& key, bool value);
 
+    // The latest sedentary timer's way to ask its delegate for a stand reminder; false when no
+    // timer with a delegate lives.
+    using SedentaryAlertRequest = std::function<bool(const platform::Dictionary&)>;
+    virtual void setSedentaryAlertRequest(SedentaryAlertRequest request);
+    virtual bool requestSedentaryAlert(const platform::Dictionary& request);
+
 private:
     mutable std::mutex mutex_;
+    SedentaryAlertRequest sedentaryAlertRequest_;
     platform::Array constructions_;
     platform::Array calls_;
     platform::Dictionary answers_;

@@ -48,8 +48,15 @@ struct VitalhostProtocol {
     // timers came due.
     using AdvanceClock =
         tube::Endpoint<"advanceClockBy:withReply:", tube::Args<double>, tube::Returns<int64_t>>;
-    using endpoints = tube::Endpoints<AdvanceClock, Constructions, Calls, PluginIdentifier, Notify,
-                                      Collectors, DaemonReady, Override, Today, Script>;
+    // The sedentary timer asks its delegate for a stand reminder: {"alertType": n, "timeout":
+    // date, "activeHourCount": n, "totalCount": n, "wheelchairUser": bool, "experimentInstance":
+    // text}, each optional, or {"hide": true}. False when no timer has a delegate.
+    using SedentaryAlert =
+        tube::Endpoint<"sedentaryTimerRequestsAlert:withReply:", tube::Args<Dictionary>,
+                       tube::Returns<bool>>;
+    using endpoints =
+        tube::Endpoints<AdvanceClock, Constructions, Calls, PluginIdentifier, Notify, Collectors,
+                        DaemonReady, Override, Today, Script, SedentaryAlert>;
 };
 
 } // namespace platform::pluginhost::vitalhost

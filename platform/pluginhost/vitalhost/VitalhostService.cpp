@@ -92,10 +92,15 @@ tube::Service VitalhostService::make(VQVitalhost& daemon, VQHealthExtensionsPlug
                                    setOverride(*p, request, std::move(reply));
                                }),
         tube::row<P::Today>(need, q, [d](const tube::Caller&, auto reply) { reply(today(*d)); }),
-        tube::row<P::Script>(need, q, [d](const tube::Caller&, Dictionary request, auto reply) {
-            script(*d, request);
-            reply(std::nullopt);
-        }));
+        tube::row<P::Script>(need, q,
+                             [d](const tube::Caller&, Dictionary request, auto reply) {
+                                 script(*d, request);
+                                 reply(std::nullopt);
+                             }),
+        tube::row<P::SedentaryAlert>(
+            need, q, [&ledger](const tube::Caller&, Dictionary request, auto reply) {
+                reply(ledger.requestSedentaryAlert(request));
+            }));
 }
 
 } // namespace platform::pluginhost::vitalhost

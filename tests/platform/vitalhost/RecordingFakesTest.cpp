@@ -126,6 +126,47 @@ TEST(RecordingFakesTest, CallsAreRecordedInOrderAndFlagsAnswerAsScripted) {
     EXPECT_EQ(calls[5].asDictionary().at("arguments"), Value(Array{Value(), Value(), false}));
 }
 
+// A delegate that counts what the timer asked of it.
+struct CountingAlertDelegate : RGSedentaryTimerAlertDelegate {
+    void showSedentaryAlertOfType(int64_t type, Date timeout, int64_t, int64_t, bool,
+                                  std::optional<std::string> experiment) override {
+        shown.push_back({type, timeout, experiment});
+    }
+    void hideSedentaryActivityAlert() override { ++hidden; }
+    struct Shown {
+        int64_t type;
+        Date timeout;
+        std::optional<std::string> experiment;
+    };
+    std::vector<Shown> shown;
+    int hidden = 0;
+};
+
+TEST(RecordingFakesTest, ATestAsksTheLivingSedentaryTimersDelegateOnly) {
+    VQVitalhost daemon;
+    auto& ledger = VQRecordingLedger::shared();
+    CountingAlertDelegate delegate;
+    {
+        RGSedentaryTimer timer(daemon.primaryProfile(), nullptr, nullptr, nullptr);
+        timer.setDelegate(&delegate);
+        EXPECT_TRUE(ledger.requestSedentaryAlert(Dictionary{
+            {"alertType", int64_t(4)}, {"timeout", Date(60)}, {"experimentInstance", "x"}}));
+        // Missing or mistyped arguments are the defaults.
+        EXPECT_TRUE(ledger.requestSedentaryAlert(Dictionary{{"alertType", "four"}}));
+        EXPECT_TRUE(ledger.requestSedentaryAlert(Dictionary{{"hide", true}}));
+    }
+    ASSERT_EQ(delegate.shown.size(), 2u);
+    EXPECT_EQ(delegate.shown[0].type, 4);
+    EXPECT_EQ(delegate.shown[0].timeout, Date(60));
+    EXPECT_EQ(delegate.shown[0].experiment, std::optional<std::string>("x"));
+    EXPECT_EQ(delegate.shown[1].type, 0);
+    EXPECT_EQ(delegate.shown[1].experiment, std::nullopt);
+    EXPECT_EQ(delegate.hidden, 1);
+    // Its timer gone, the delegate is never reached.
+    EXPECT_FALSE(ledger.requestSedentaryAlert(Dictionary{{"hide", true}}));
+    EXPECT_EQ(delegate.hidden, 1);
+}
+
 TEST(RecordingFakesTest, TheActivityCacheQueryIsItsOwnClassAndItsSubclassOnlyAKindOfIt) {
     const auto& query = VTCurrentActivityCacheQuery::queryClass();
     const auto& sub = VTCurrentActivityCacheObserverQuery::queryClass();
