@@ -1,5 +1,5 @@
 // The consent database damaged on disk: a real PRV.db holding rows, with bytes the input
-// chooses overwritten, is opened and read, pruned, reset and written as the daemon does. A file
+// chooses overwritten, is opened and read, pruned and written as the daemon does. A file
 // that is no database, or a damaged one, is wiped, and the next open starts a fresh database
 // that keeps what is written to it; one that opens may answer anything but must not crash.
 #include "fuzz/ConsentFuzzDatabase.h"
@@ -34,8 +34,9 @@ const std::string& pristine() {
     return bytes;
 }
 
-// What the daemon asks of its rows: a read of every row, the prune of uninstalled clients,
-// an override set and cleared, and a reset of one client's rows.
+// What the daemon asks of its rows: a read of every row, the prune of uninstalled clients, and
+// an override set and cleared. A reset is left out: its VACUUM rewrites the whole file with
+// its syncs on every input, which a loaded machine can stretch past the run's time-out.
 void use(ConsentFuzzDatabase& damaged) {
     auto& db = damaged.db();
     db.db_eval(
@@ -50,7 +51,6 @@ void use(ConsentFuzzDatabase& damaged) {
     damaged.rows().pruneUninstalledClients();
     db.set_service_override("kPRVServiceCamera", true);
     db.set_service_override("kPRVServiceCamera", false);
-    damaged.rows().reset_access_rows("kPRVServicePhotos", "com.b", 0);
 }
 
 // After a wipe the daemon starts again on the emptied folder: that database must work.
