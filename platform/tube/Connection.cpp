@@ -438,7 +438,7 @@ void Connection::sendMessage(Dictionary message, std::shared_ptr<dispatch::Queue
                         nextId_++, 0};
     Expectation expect;
     if (handler)
-        expect.reply = PendingReply{std::move(queue), std::move(handler), multiple};
+        expect.reply = PendingReply{std::move(queue), std::move(handler), multiple, nullptr};
     sendFrame(header, Value(std::move(message)), std::move(expect));
 }
 

@@ -94,8 +94,21 @@ PartialFrameBudget::Share::Share(PartialFrameBudget& budget)
     : budget_(&budget), holder_(std::make_shared<Holder>()) {}
 
 PartialFrameBudget::Share::~Share() {
-    if (holder_)
-        hold(0);
+    release();
+}
+
+// Under the lock, even when nothing is held: another reader may just have given this one up,
+// and its writes to the holder must be seen before the holder goes.
+void PartialFrameBudget::Share::release() {
+    if (!holder_)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(budget_->mutex_);
+        if (holder_->held > 0)
+            budget_->setLocked(*holder_, 0);
+        holder_->onGivenUp = nullptr;
+    }
+    holder_.reset();
 }
 
 PartialFrameBudget::Share::Share(Share&& other) noexcept
@@ -103,8 +116,7 @@ PartialFrameBudget::Share::Share(Share&& other) noexcept
 
 PartialFrameBudget::Share& PartialFrameBudget::Share::operator=(Share&& other) noexcept {
     if (this != &other) {
-        if (holder_)
-            hold(0);
+        release();
         budget_ = other.budget_;
         holder_ = std::exchange(other.holder_, nullptr);
     }

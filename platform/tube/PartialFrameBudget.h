@@ -72,6 +72,9 @@ public:
         size_t limit() const { return budget_->limit(); }
 
     private:
+        // Gives back what it holds and lets the holder go.
+        void release();
+
         PartialFrameBudget* budget_;
         std::shared_ptr<Holder> holder_;
     };
