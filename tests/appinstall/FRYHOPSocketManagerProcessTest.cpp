@@ -203,6 +203,7 @@ int unread(int fd) {
 // A frame already read from the first stream waits for the busy delegate queue while the
 // phone's next request replaces that stream: the next transfer must never see it.
 TEST_F(FRYHOPSocketManagerTest, AFrameReadBeforeTheStreamWasReplacedIsDropped) {
+    installhelpertest::ZELogCapture log;
     auto first = open(*link_, kPhoneA);
     ASSERT_GE(first.get(), 0);
     receiver_->waitFor(1);
@@ -218,8 +219,16 @@ TEST_F(FRYHOPSocketManagerTest, AFrameReadBeforeTheStreamWasReplacedIsDropped) {
     auto second = open(*link_, kPhoneA);
     ASSERT_GE(second.get(), 0);
     sendAll(second.get(), dictionaryFrame({{"n", 2}}));
-    // Read, so the second stream is the current one.
     ASSERT_TRUE(testsupport::waitUntil([&] { return unread(second.get()) == 0; }));
+    // hopd having read it is not enough: the manager holds the second stream once it has
+    // completed that connection, in one block of its internal queue.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        size_t n = 0;
+        for (const auto& line : log.lines())
+            n += line.message == "Connection complete";
+        return n == 2;
+    }));
+    manager_->internalQueue()->sync([] {});
     {
         std::lock_guard lock(m);
         release = true;
