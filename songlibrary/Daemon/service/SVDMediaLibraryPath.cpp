@@ -33,10 +33,12 @@ bool isPlainRelative(const std::string& relative) {
 }
 
 // Absent, or a regular file reached without following anything.
-bool noLinkAt(int folder, const std::string& name) {
+bool noLinkAt(int folder, const std::string& name, bool* exists = nullptr) {
     struct stat st {};
     if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT;
+    if (exists)
+        *exists = true;
     return S_ISREG(st.st_mode);
 }
 
@@ -58,7 +60,9 @@ SVDMediaLibraryPath::relativeBeneathRoot(const std::string& devicePath) const {
     return relative;
 }
 
-std::optional<std::string> SVDMediaLibraryPath::admit(const std::string& devicePath) const {
+std::optional<std::string> SVDMediaLibraryPath::admit(const std::string& devicePath,
+                                                      bool* fileExists) const {
+    bool exists = false;
     const auto relative = relativeBeneathRoot(devicePath);
     if (!relative)
         return std::nullopt;
@@ -76,10 +80,15 @@ std::optional<std::string> SVDMediaLibraryPath::admit(const std::string& deviceP
             return std::nullopt;
         folderFd = failed == 0 ? folder.fd() : -1;
     }
-    if (folderFd >= 0)
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    if (folderFd >= 0) {
+        if (!noLinkAt(folderFd, leaf, &exists))
+            return std::nullopt;
+        for (const char* suffix : {"-wal", "-shm", "-journal"})
             if (!noLinkAt(folderFd, leaf + suffix))
                 return std::nullopt;
+    }
+    if (fileExists)
+        *fileExists = exists;
     return platform::DevicePath(mediaRoot_ + *relative);
 }
 

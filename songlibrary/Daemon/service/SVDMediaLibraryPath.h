@@ -12,8 +12,10 @@ class SVDMediaLibraryPath {
 public:
     explicit SVDMediaLibraryPath(std::string mediaRoot);
 
-    // The host path of an admitted device path; none for any other.
-    std::optional<std::string> admit(const std::string& devicePath) const;
+    // The host path of an admitted device path; none for any other. `fileExists`, when given,
+    // says whether the file was there as it was checked, so a caller need not look again.
+    std::optional<std::string> admit(const std::string& devicePath,
+                                     bool* fileExists = nullptr) const;
     // Makes the folders above an admitted path's file, beneath the root and without following
     // a link; 0 or an error number.
     int makeFoldersFor(const std::string& devicePath) const;

@@ -313,11 +313,12 @@ tube::Service SVDSongvaultService::makeService() {
                 if (auto self = weak.lock())
                     self->performImport(request, source, identifier, std::move(reply));
             }),
-        tube::row<P::CancelImport>(
-            nullptr, here, [weak](const tube::Caller&, uint64_t source, SuccessReply reply) {
-                if (auto self = weak.lock())
-                    self->cancelImportOperation(source, std::move(reply));
-            }),
+        tube::row<P::CancelImport>(nullptr, here,
+                                   [weak](const tube::Caller&, uint64_t source,
+                                          SuccessReply reply) {
+                                       if (auto self = weak.lock())
+                                           self->cancelImportOperation(source, std::move(reply));
+                                   }),
         tube::row<P::PerformDatabaseOperation>(
             nullptr, here,
             [weak](const tube::Caller&, uint64_t type,
@@ -429,9 +430,9 @@ SVDSongvaultService::libraryObject(const medialib::SV3Tunestack& library) const 
 }
 
 std::optional<std::string> SVDSongvaultService::admittedPath(const std::optional<std::string>& path,
-                                                             const char* what,
-                                                             SuccessReply& reply) {
-    auto hostPath = path ? mediaLibraryPath_.admit(*path) : std::nullopt;
+                                                             const char* what, SuccessReply& reply,
+                                                             bool* fileExists) {
+    auto hostPath = path ? mediaLibraryPath_.admit(*path, fileExists) : std::nullopt;
     if (!hostPath) {
         serviceLog().error("Refusing %{public}@ for %{public}@ at %{public}@", std::string(what),
                            currentTUBEClient()->description(), path.value_or("(null)"));
@@ -442,13 +443,14 @@ std::optional<std::string> SVDSongvaultService::admittedPath(const std::optional
 
 void SVDSongvaultService::validateDatabase(const std::optional<std::string>& path,
                                            SuccessReply reply) {
-    auto hostPath = admittedPath(path, "a validation", reply);
+    bool exists = false;
+    auto hostPath = admittedPath(path, "a validation", reply, &exists);
     if (!hostPath)
         return;
     // A library is made on first use, its folder with it; one that is there has its folder.
-    if (!fileExists(*hostPath))
+    if (!exists)
         mediaLibraryPath_.makeFoldersFor(*path);
-    validateDatabaseAtPath(*hostPath, false, sharedReply(std::move(reply)));
+    validateDatabaseAtPath(*hostPath, false, sharedReply(std::move(reply)), exists);
 }
 
 void SVDSongvaultService::recreateDatabase(const std::optional<std::string>& path,
@@ -499,8 +501,10 @@ void SVDSongvaultService::markValidated(const std::string& hostPath) {
 }
 
 void SVDSongvaultService::validateDatabaseAtPath(const std::string& hostPath, bool truncateFirst,
-                                                 ValidationCompletion completion) {
-    const bool needsValidation = !fileExists(hostPath) || !isValidated(hostPath);
+                                                 ValidationCompletion completion,
+                                                 std::optional<bool> knownToExist) {
+    const bool needsValidation =
+        !isValidated(hostPath) || !(knownToExist ? *knownToExist : fileExists(hostPath));
     if (!needsValidation && !isLocked() && !truncateFirst) {
         serviceLog().error("Database already validated. Returning immediately.");
         completion(true, std::nullopt);

@@ -106,9 +106,11 @@ public:
     using ValidationCompletion = std::function<void(bool, const platform::tube::MaybeError&)>;
     // The gate every path-based request passes: answers at once for a validated path when
     // unlocked and not truncating; otherwise joins a queued validation of the same path and
-    // flag, or queues one. `hostPath` is an admitted path.
+    // flag, or queues one. `hostPath` is an admitted path; `fileExists` is what its admission
+    // saw, when the caller has it.
     void validateDatabaseAtPath(const std::string& hostPath, bool truncateFirst,
-                                ValidationCompletion completion);
+                                ValidationCompletion completion,
+                                std::optional<bool> fileExists = std::nullopt);
     bool isLocked() const;
 
     // Exits 0 once every validation queued before has run.
@@ -144,7 +146,8 @@ private:
     LibraryPtr libraryObject(const platform::medialib::SV3Tunestack& library) const;
     // The admitted host path, or the refusal answered (200) and none.
     std::optional<std::string> admittedPath(const std::optional<std::string>& path,
-                                            const char* what, SuccessReply& reply);
+                                            const char* what, SuccessReply& reply,
+                                            bool* fileExists = nullptr);
     bool isValidated(const std::string& hostPath) const;
     void markValidated(const std::string& hostPath);
     bool joinQueuedValidation(const std::string& hostPath, bool truncateFirst,

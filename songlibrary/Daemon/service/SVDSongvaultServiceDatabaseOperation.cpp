@@ -19,8 +19,9 @@ void SVDSongvaultService::performDatabaseOperation(uint64_t type,
     platform::Dictionary given = options.value_or(platform::Dictionary{});
     const auto* path =
         platform::get<std::string>(given, medialib::SVDatabaseOperationOptionDatabasePathKey);
+    bool exists = false;
     auto hostPath = admittedPath(path ? std::optional<std::string>(*path) : std::nullopt,
-                                 "a database operation", reply);
+                                 "a database operation", reply, &exists);
     if (!hostPath)
         return;
     // A writing operation of some priority stops the imports that hold up its transaction.
@@ -54,17 +55,19 @@ void SVDSongvaultService::performDatabaseOperation(uint64_t type,
     if (given.count(medialib::SVDatabaseOperationOptionTransactionIdentifierKey))
         return work();
     log.notice("Validating database before performing operation of type %lu", (unsigned long)type);
-    mediaLibraryPath_.makeFoldersFor(*path);
-    validateDatabaseAtPath(*hostPath, false,
-                           [work = std::move(work), answer, keepAlive,
-                            &log](bool ok, const platform::tube::MaybeError& error) mutable {
-                               if (ok)
-                                   return work();
-                               log.error("Validation failed! Operation not enqueued. %{public}@",
-                                         error);
-                               (*answer)(false, error);
-                               keepAlive->end();
-                           });
+    if (!exists)
+        mediaLibraryPath_.makeFoldersFor(*path);
+    validateDatabaseAtPath(
+        *hostPath, false,
+        [work = std::move(work), answer, keepAlive,
+         &log](bool ok, const platform::tube::MaybeError& error) mutable {
+            if (ok)
+                return work();
+            log.error("Validation failed! Operation not enqueued. %{public}@", error);
+            (*answer)(false, error);
+            keepAlive->end();
+        },
+        exists);
 }
 
 } // namespace songvaultd
