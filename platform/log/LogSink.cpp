@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform::log {
@@ -73,6 +74,29 @@ std::string logTimestamp() {
 
 std::string processName() {
     return program_invocation_short_name;
+}
+
+namespace {
+
+std::atomic<pid_t> gProcessIdentifier{0};
+
+void forgetProcessIdentifier() {
+    gProcessIdentifier = 0;
+}
+
+} // namespace
+
+pid_t processIdentifier() {
+    pid_t pid = gProcessIdentifier.load(std::memory_order_relaxed);
+    if (pid != 0)
+        return pid;
+    static const bool watched = [] {
+        return ::pthread_atfork(nullptr, nullptr, forgetProcessIdentifier) == 0;
+    }();
+    pid = ::getpid();
+    if (watched)
+        gProcessIdentifier.store(pid, std::memory_order_relaxed);
+    return pid;
 }
 
 } // namespace platform::log

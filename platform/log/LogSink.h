@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace platform::log {
 
@@ -44,5 +45,7 @@ std::string logTimestamp();
 
 // The short name of this process, as the logs name it when nothing else does.
 std::string processName();
+// The process's id, asked of the kernel once per process (again in a forked child).
+pid_t processIdentifier();
 
 } // namespace platform::log

@@ -104,9 +104,9 @@ void Logger::logV(Level level, std::string_view fmt, std::span<const FormatArg> 
     entry.level = levelNumber(level);
     entry.message = formatV(fmt, args, !showPrivate());
 
-    std::string line = logTimestamp() + " " + processName() + "[" + std::to_string(::getpid()) +
-                       "] (" + subsystem_ + ":" + category_ + ") <" + levelName(level) +
-                       ">: " + entry.message;
+    std::string line = logTimestamp() + " " + processName() + "[" +
+                       std::to_string(processIdentifier()) + "] (" + subsystem_ + ":" + category_ +
+                       ") <" + levelName(level) + ">: " + entry.message;
     if (line.back() != '\n')
         line += '\n';
     writeToStandardError(line);

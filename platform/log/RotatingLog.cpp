@@ -25,7 +25,8 @@ struct QLLogHandle {
 static std::string formatLine(const std::string& name, int level, const char* function,
                               const std::string& message) {
     std::string line = platform::log::logTimestamp() + " " + name + "[" +
-                       std::to_string(::getpid()) + "] <" + std::to_string(level) + "> ";
+                       std::to_string(platform::log::processIdentifier()) + "] <" +
+                       std::to_string(level) + "> ";
     if (function && *function)
         line += std::string(function) + ": ";
     line += message;

@@ -10,8 +10,9 @@ namespace platform::log {
 void syslogLine(int priority, const std::string& text) {
     ::syslog(priority, "%s", text.c_str());
     int level = priority & LOG_PRIMASK;
-    std::string line = logTimestamp() + " " + processName() + "[" + std::to_string(::getpid()) +
-                       "] <" + std::to_string(level) + "> " + text;
+    std::string line = logTimestamp() + " " + processName() + "[" +
+                       std::to_string(processIdentifier()) + "] <" + std::to_string(level) + "> " +
+                       text;
     if (line.back() != '\n')
         line += '\n';
     writeToStandardError(line);

@@ -219,8 +219,9 @@ TEST_F(FRYSocketTest, EachFrameGivesItsResult) {
         EXPECT_FALSE(object);
         EXPECT_EQ(error.domain(), FRYErrorDomain);
         EXPECT_EQ(error.code(), c.code);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(error.localizedDescription(), c.text);
+        }
         // Whatever the error, nothing of the frame is left over to be read.
         phoneWrites(frame(2, Data{9}));
         auto next = socket_->readDataOrDictionaryWithError(&error);

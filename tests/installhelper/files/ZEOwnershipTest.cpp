@@ -125,8 +125,9 @@ TEST_F(ZEOwnershipTest, RootFilesLinkedFromOutsideAreLeftWhollyAlone) {
     EXPECT_TRUE(manager().standardizeOwnershipAtURL(url("/var/x/t"), 33, 33, true, true, &error));
     EXPECT_EQ(status("/var/x/secret").st_uid, 0u);
     EXPECT_EQ(status("/var/x/secret").st_mode & 07777, 0600u);
-    if (xattrs)
+    if (xattrs) {
         EXPECT_EQ(aclEntries("/var/x/secret"), 1u);
+    }
     EXPECT_EQ(status("/var/x/t/mine").st_uid, 33u);
     EXPECT_EQ(status("/var/x/t/shared").st_uid, 33u);
     EXPECT_TRUE(log.has("Not changing the owner of " + device("/var/x/t/planted")));

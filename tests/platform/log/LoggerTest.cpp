@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using platform::Value;
 using platform::log::Logger;
@@ -80,6 +82,33 @@ TEST_F(UnifiedLog, AppendsToTheFileNamedByTheEnvironment) {
     EXPECT_NE(first, std::string::npos) << s;
     EXPECT_NE(second, std::string::npos) << s;
     EXPECT_LT(first, second);
+}
+
+// The id is asked of the kernel once; a forked child's lines must still carry its own.
+TEST_F(UnifiedLog, EachProcessLineCarriesItsOwnId) {
+    testsupport::TempDir dir("unified-log");
+    std::string path = dir.file("unified.log");
+    setenv("VELBIN_UNIFIED_LOG", path.c_str(), 1);
+    logger.notice("parent");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        logger.notice("child");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    EXPECT_NE(
+        s.find("[" + std::to_string(::getpid()) + "] (com.velbin.test:unit) <Default>: parent"),
+        std::string::npos)
+        << s;
+    EXPECT_NE(s.find("[" + std::to_string(child) + "] (com.velbin.test:unit) <Default>: child"),
+              std::string::npos)
+        << s;
 }
 
 } // namespace

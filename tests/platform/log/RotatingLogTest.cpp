@@ -228,8 +228,9 @@ TEST_F(RotatingLogFile, NeverFollowsALinkTheFolderOwnerPlanted) {
         for (int i = 0; i < 10; ++i)
             QLLogWrite(h.get(), 5, "fill", "line %d %s", i, std::string(100, 'x'));
         EXPECT_TRUE(fs::is_empty(secret));
-        if (c.afterOpen) // rotated where it was opened
+        if (c.afterOpen) { // rotated where it was opened
             EXPECT_TRUE(fs::exists(home + "/Logs/Wareferry.moved/Wareferry.2"));
+        }
     }
 }
 
