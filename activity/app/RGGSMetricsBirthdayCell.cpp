@@ -1,23 +1,11 @@
 #include "activity/app/RGGSMetricsBirthdayCell.h"
 
 #include "activity/app/RGLocalizedString.h"
-#include "platform/dispatch/Clock.h"
-#include "platform/foundation/JXCalendar.h"
 #include "platform/ui/WUScrollView.h"
 
 namespace ringdial {
 
 using namespace platform::ui;
-
-namespace {
-
-constexpr int kDefaultAgeYears = 30;
-
-platform::Date now() {
-    return platform::Date::fromSystemClock(platform::Clock::wallNow());
-}
-
-} // namespace
 
 std::shared_ptr<RGGSMetricsBirthdayCell> RGGSMetricsBirthdayCell::make() {
     auto cell = std::make_shared<RGGSMetricsBirthdayCell>();
@@ -26,7 +14,7 @@ std::shared_ptr<RGGSMetricsBirthdayCell> RGGSMetricsBirthdayCell::make() {
     return cell;
 }
 
-RGGSMetricsBirthdayCell::RGGSMetricsBirthdayCell() : maxDate_(now()) {
+RGGSMetricsBirthdayCell::RGGSMetricsBirthdayCell() {
     setBackgroundColor(WUColor::clear());
     datePicker_ = std::make_shared<VUDatePicker>();
     for (VUScrollWheel* wheel :
@@ -37,25 +25,12 @@ RGGSMetricsBirthdayCell::RGGSMetricsBirthdayCell() : maxDate_(now()) {
 }
 
 void RGGSMetricsBirthdayCell::setPreloadedBirthday(const std::optional<platform::Date>& date) {
-    platform::Date start = date.value_or(platform::Date{});
-    if (!date) {
-        auto calendar = platform::JXCalendar::currentCalendar();
-        start = calendar->dateByAddingUnit(platform::JXCalendarUnitYear, -kDefaultAgeYears, now())
-                    .value_or(now());
-    }
-    datePicker_->setDate(start);
-    datePickerDidSelectDate(*datePicker_, start);
+    choice_.preload(*datePicker_, date);
 }
 
-// A day still to come is refused: the picker goes back to the day last taken.
 void RGGSMetricsBirthdayCell::datePickerDidSelectDate(VUDatePicker& picker,
                                                       const platform::Date& date) {
-    if (date > maxDate_) {
-        if (birthday_)
-            picker.setDate(*birthday_);
-        return;
-    }
-    birthday_ = date;
+    choice_.pick(picker, date);
 }
 
 void RGGSMetricsBirthdayCell::layoutSubviews() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/app/RGBirthdayChoice.h"
 #include "platform/foundation/Date.h"
 #include "platform/ui/WULabel.h"
 #include "platform/ui/fitness/VUDatePicker.h"
@@ -18,9 +19,9 @@ public:
     RGGSMetricsBirthdayCell();
     std::string className() const override { return "RGGSMetricsBirthdayCell"; }
 
-    const std::optional<platform::Date>& birthday() const { return birthday_; }
-    void setBirthday(std::optional<platform::Date> d) { birthday_ = std::move(d); }
-    const platform::Date& maxDate() const { return maxDate_; }
+    const std::optional<platform::Date>& birthday() const { return choice_.birthday(); }
+    void setBirthday(std::optional<platform::Date> d) { choice_.setBirthday(std::move(d)); }
+    const platform::Date& maxDate() const { return choice_.maxDate(); }
     // No date starts thirty years back.
     void setPreloadedBirthday(const std::optional<platform::Date>& date);
     platform::ui::VUDatePicker& datePicker() { return *datePicker_; }
@@ -32,8 +33,7 @@ public:
 
 private:
     std::shared_ptr<platform::ui::VUDatePicker> datePicker_;
-    std::optional<platform::Date> birthday_;
-    platform::Date maxDate_;
+    RGBirthdayChoice choice_;
 };
 
 } // namespace ringdial

@@ -2,8 +2,6 @@
 
 #include "activity/app/RGGSButtonCell.h"
 #include "activity/app/RGLocalizedString.h"
-#include "platform/dispatch/Clock.h"
-#include "platform/foundation/JXCalendar.h"
 #include "platform/ui/WUScreen.h"
 
 namespace ringdial {
@@ -12,18 +10,13 @@ using namespace platform::ui;
 
 namespace {
 
-constexpr int kDefaultAgeYears = 30;
-
 bool largeVariant() {
     return WUScreen::zuic_deviceVariant() == 1;
-}
-platform::Date now() {
-    return platform::Date::fromSystemClock(platform::Clock::wallNow());
 }
 
 } // namespace
 
-RGGSSetBirthdayViewController::RGGSSetBirthdayViewController() : maxDate_(now()) {
+RGGSSetBirthdayViewController::RGGSSetBirthdayViewController() {
     title = RGLocalizedString("Age", "Age");
 }
 
@@ -58,24 +51,12 @@ void RGGSSetBirthdayViewController::loadView() {
 void RGGSSetBirthdayViewController::setPreloadedBirthday(
     const std::optional<platform::Date>& date) {
     view();
-    platform::Date start = date.value_or(platform::Date{});
-    if (!date)
-        start = platform::JXCalendar::currentCalendar()
-                    ->dateByAddingUnit(platform::JXCalendarUnitYear, -kDefaultAgeYears, now())
-                    .value_or(now());
-    datePicker_->setDate(start);
-    datePickerDidSelectDate(*datePicker_, start);
+    choice_.preload(*datePicker_, date);
 }
 
-// A day still to come is refused: the picker goes back to the day last taken.
 void RGGSSetBirthdayViewController::datePickerDidSelectDate(VUDatePicker& picker,
                                                             const platform::Date& date) {
-    if (date > maxDate_) {
-        if (birthday_)
-            picker.setDate(*birthday_);
-        return;
-    }
-    birthday_ = date;
+    choice_.pick(picker, date);
 }
 
 std::shared_ptr<WUTableViewCell>
@@ -95,7 +76,7 @@ double RGGSSetBirthdayViewController::tableViewHeightForRowAtIndexPath(ZUICTable
 void RGGSSetBirthdayViewController::tableViewDidSelectRowAtIndexPath(ZUICTableView& table,
                                                                      JXIndexPath path) {
     if (auto d = delegate.lock()) {
-        d->setBirthday(path.row == OkRow ? birthday_ : std::nullopt);
+        d->setBirthday(path.row == OkRow ? choice_.birthday() : std::nullopt);
         d->dismiss();
     }
     table.deselectRowAtIndexPath(path, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "activity/app/RGBirthdayChoice.h"
 #include "activity/app/RGGSSetMetricTableViewControllerDelegate.h"
 #include "platform/ui/WUViewController.h"
 #include "platform/ui/fitness/VUDatePicker.h"
@@ -26,9 +27,9 @@ public:
 
     // No date starts thirty years back.
     void setPreloadedBirthday(const std::optional<platform::Date>& date);
-    const std::optional<platform::Date>& birthday() const { return birthday_; }
-    void setBirthday(std::optional<platform::Date> d) { birthday_ = std::move(d); }
-    const platform::Date& maxDate() const { return maxDate_; }
+    const std::optional<platform::Date>& birthday() const { return choice_.birthday(); }
+    void setBirthday(std::optional<platform::Date> d) { choice_.setBirthday(std::move(d)); }
+    const platform::Date& maxDate() const { return choice_.maxDate(); }
     platform::ui::VUDatePicker& datePicker() { return *datePicker_; }
     platform::ui::ZUICTableView& tableView() { return *tableView_; }
     std::weak_ptr<RGGSSetMetricTableViewControllerDelegate> delegate;
@@ -46,8 +47,7 @@ public:
 private:
     std::shared_ptr<platform::ui::VUDatePicker> datePicker_;
     std::shared_ptr<platform::ui::ZUICTableView> tableView_;
-    std::optional<platform::Date> birthday_;
-    platform::Date maxDate_;
+    RGBirthdayChoice choice_;
 };
 
 } // namespace ringdial
