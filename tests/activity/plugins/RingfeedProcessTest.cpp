@@ -102,14 +102,27 @@ TEST_F(RingfeedProcessTest, TheHostLoadsTheActivitySection) {
 }
 
 TEST_F(RingfeedProcessTest, TheTestAidsTriggersAndTheComplicationAnswerThroughTheHost) {
-    // The goal providers' triggers (made first) have no usage text; the test aid's six do.
+    // The providers' triggers come in the order the providers are made, the test aid's last;
+    // only the achievement triggers and the aid's six have usage texts.
     auto trigger = [](const char* name) { return Dictionary{{"name", name}}; };
     auto aid = [](const char* name) {
         return Dictionary{{"name", name}, {"englishUsage", "No parameters."}};
     };
+    auto achievement = [](const char* name) {
+        return Dictionary{
+            {"name", name},
+            {"englishUsage",
+             "Pass the same arguments as the health tool's add-achievement command "
+             "(\"activityType\", \"value\", \"date\" as yyyy-MM-dd HH:mm:ss), plus \"type\" "
+             "for the achievement type."}};
+    };
     EXPECT_EQ(
         value("uiTriggersWithReply:"),
-        Value(Array{trigger("com.velbin.Ringlore.Trigger.AlmostThere"),
+        Value(Array{trigger("com.velbin.Ringlore.Trigger.WeeklyGoal"),
+                    trigger("com.velbin.Ringlore.Trigger.FirstPeekcard"),
+                    achievement("com.velbin.Ringlore.Trigger.Achievement"),
+                    achievement("com.velbin.Ringlore.Trigger.NewAchievementAvailable"),
+                    trigger("com.velbin.Ringlore.Trigger.AlmostThere"),
                     trigger("com.velbin.Ringlore.Trigger.EveningUpdate"),
                     trigger("com.velbin.Ringlore.Trigger.MorningUpdate"),
                     trigger("com.velbin.Ringlore.Trigger.DailyGoalCompletion"),
@@ -141,6 +154,8 @@ TEST_F(RingfeedProcessTest, CoachingRequestsForUnknownSubmanagersAreDropped) {
                           {"uuid", uuid},
                           {"userInfo", Dictionary{{"GoalTypes", "junk"}}}};
     };
+    // The achievement request carries no achievement: it fails as a missing badge does, and
+    // this install is not an internal one, so nothing is posted.
     ASSERT_EQ(value("showCoachingAlertRequests:withReply:",
                     {Value(Array{coachingRequest("RGNobodysCoachingManager",
                                                  "6F1C2A40-0000-4000-8000-000000000001"),
@@ -148,12 +163,69 @@ TEST_F(RingfeedProcessTest, CoachingRequestsForUnknownSubmanagersAreDropped) {
                                                  "6F1C2A40-0000-4000-8000-000000000002")})}),
               kNone);
     EXPECT_TRUE(logSays("Received request to show coaching alert requests"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !value("coachingResponsesWithReply:").asArray().empty(); }));
+    const Array responses = value("coachingResponsesWithReply:").asArray();
+    ASSERT_EQ(responses.size(), 1u);
+    EXPECT_EQ(responses[0].asDictionary().at("uuid"),
+              Value("6F1C2A40-0000-4000-8000-000000000002"));
+    EXPECT_EQ(responses[0].asDictionary().at("failed"), Value(true));
+    EXPECT_EQ(calls(), Array{});
+
     ASSERT_EQ(value("showAchievementDefinitionAlertForIdentifier:withReply:", {"Challenge"}),
               kNone);
     EXPECT_TRUE(logSays("Alerting achievement definition with subsectionProvider: "));
-    EXPECT_EQ(calls(), Array{});
-    EXPECT_EQ(value("sectionWithReply:").asDictionary().at("identifier"),
-              Value("com.velbin.Ringdial"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !calls().empty(); }));
+    const Array after = calls();
+    const Dictionary& add = after[0].asDictionary();
+    EXPECT_EQ(add.at("call"), Value("add"));
+    EXPECT_EQ(add.at("request").asDictionary().at("title"), Value("Activity Challenge"));
+    EXPECT_EQ(add.at("request").asDictionary().at("sectionSubtype"), Value(int64_t(2)));
+}
+
+TEST_F(RingfeedProcessTest, ATypeTwoFirstPeekcardPostsTwoBulletinsTheHostWithdrawsTogether) {
+    const std::string uuid = "6F1C2A40-0000-4000-8000-000000000004";
+    const Dictionary achievement{{"definitionIdentifier", "Streak"},
+                                 {"completedDate", Date(1)},
+                                 {"value", 7.0},
+                                 {"workoutActivityType", int64_t(0)}};
+    ASSERT_EQ(value("showCoachingAlertRequests:withReply:",
+                    {Value(Array{Dictionary{
+                        {"submanagerIdentifier", "RGFirstPeekcardCoachingManager"},
+                        {"uuid", uuid},
+                        {"userInfo",
+                         Dictionary{{"FirstPeekcardType", int64_t(2)},
+                                    {"AchievementData", achievement},
+                                    {"WeeklySummaryInfo", Dictionary{{"MostRecentGoal", 410.0}}},
+                                    {"WeeklySummaryRecommendedGoal", 450.0}}}}})}),
+              kNone);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls().size() == 2; }));
+    const Array posted = calls();
+    std::vector<int64_t> types;
+    for (const Value& call : posted) {
+        const Dictionary& bulletin = call.asDictionary().at("request").asDictionary();
+        EXPECT_EQ(bulletin.at("recordID"), Value(uuid));
+        EXPECT_EQ(bulletin.at("sectionSubtype"), Value(int64_t(5)));
+        types.push_back(bulletin.at("context").asDictionary().at("FirstPeekcardType").asInt());
+    }
+    EXPECT_EQ(types, (std::vector<int64_t>{1, 0}));
+    const Value standing = value("standingBulletinsWithReply:");
+    EXPECT_EQ(standing.asArray().size(), 2u);
+
+    const Dictionary& first = posted[0].asDictionary().at("request").asDictionary();
+    value("clearedInfoForBulletins:withReply:", {Dictionary{{"cleared", Array{first}}}});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !value("coachingResponsesWithReply:").asArray().empty(); }));
+    EXPECT_EQ(value("coachingResponsesWithReply:").asArray()[0].asDictionary().at("uuid"),
+              Value(uuid));
+    // One withdrawal by the record identifier took both down; the provider still holds one.
+    EXPECT_EQ(calls().back().asDictionary().at("call"), Value("withdraw"));
+    EXPECT_EQ(value("standingBulletinsWithReply:"), Value(Array{}));
+    EXPECT_EQ(value("bulletinsWithRequestParameters:withReply:",
+                    {Dictionary{{"publisherDestination", int64_t(2)}}})
+                  .asArray()
+                  .size(),
+              1u);
 }
 
 TEST_F(RingfeedProcessTest, AProgressRequestPostsOneBulletinAndClearingItReturnsTheResponse) {
