@@ -6,6 +6,7 @@
 #include "tests/platform/pluginhost/HostControlClient.h"
 #include "tests/support/WaitUntil.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -261,6 +262,30 @@ TEST_F(RingfeedProcessTest, AProgressRequestPostsOneBulletinAndClearingItReturns
     EXPECT_EQ(responses[0].asDictionary().at("uuid"), Value(uuid));
     EXPECT_EQ(responses[0].asDictionary().at("failed"), Value(false));
     EXPECT_EQ(calls().back().asDictionary().at("call"), Value("withdraw"));
+}
+
+// Testers and the health tools find these names in the built module itself.
+TEST(RingfeedModuleTest, TheModuleExportsTheAchievementNames) {
+    void* module = ::dlopen(BulletinHostBuiltBundlePath().c_str(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << ::dlerror();
+    struct Case {
+        const char* symbol;
+        const char* value;
+    };
+    for (const Case& c : {Case{"RGAlertProviderUITriggerNameNewAchievementAvailable",
+                               "com.velbin.Ringlore.Trigger.NewAchievementAvailable"},
+                          Case{"RGAlertProviderUITriggerNameAchievement",
+                               "com.velbin.Ringlore.Trigger.Achievement"},
+                          Case{"RGAlertProviderShowDemoAchievementNotification",
+                               "RGAlertProviderShowDemoAchievementNotification"},
+                          Case{"RGAlertProviderShowDemoAchievementNotification2",
+                               "RGAlertProviderShowDemoAchievementNotification2"}}) {
+        SCOPED_TRACE(c.symbol);
+        auto* name = static_cast<const char* const*>(::dlsym(module, c.symbol));
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(*name, c.value);
+    }
+    ::dlclose(module);
 }
 
 } // namespace
