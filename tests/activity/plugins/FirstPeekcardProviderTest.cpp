@@ -380,4 +380,30 @@ TEST_F(FirstPeekcardProviderTest, ADismissalIsAddedOnlyToTheResponseItNames) {
     EXPECT_EQ(actions.size(), 1u);
 }
 
+TEST_F(FirstPeekcardProviderTest, TheFirstPeekcardTriggerShowsTodayAsYesterdaysRingsOnce) {
+    std::mutex m;
+    std::vector<std::pair<bool, std::optional<std::string>>> answers;
+    DRNSUITriggerRegistration::sharedInstance().requestUITrigger(
+        RGAlertProviderUITriggerNameFirstPeekcard, {}, "test",
+        [&](bool ok, std::optional<std::string> message) {
+            std::lock_guard lock(m);
+            answers.emplace_back(ok, std::move(message));
+        });
+    ASSERT_TRUE(dispatch::runMainUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return !answers.empty();
+        },
+        Clock::now() + std::chrono::seconds(20)));
+    const auto posted = shown();
+    ASSERT_EQ(types(posted), std::vector<int64_t>{5});
+    EXPECT_EQ(*posted[0].contextValue(kRGCoachingAlertRequestGoalTypesUserInfoKey),
+              Value(Array{int64_t(1), int64_t(2), int64_t(3)}));
+    EXPECT_TRUE(
+        logged("Spindra UI Trigger! Showing first peekcard type yesterday two closed rings."));
+    std::lock_guard lock(m);
+    EXPECT_EQ(answers,
+              (std::vector<std::pair<bool, std::optional<std::string>>>{{true, std::nullopt}}));
+}
+
 } // namespace
