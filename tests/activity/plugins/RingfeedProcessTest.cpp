@@ -1,12 +1,18 @@
 // The activity bulletin plug-in as the device runs it: svcmgr keeps the bulletin host alive with
 // the built Ringfeed module, and signed test clients drive the host, the coaching library's far
 // end and the home screen through the host's control service.
+#include "platform/coaching/VGUIAchievementBadgeCache.h"
+#include "platform/coaching/VTAchievementDefinitionLoader.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/notify/Notify.h"
 #include "platform/pluginhost/bulletin/BulletinHostProtocol.h"
 #include "platform/pluginhost/bulletin/launch/BulletinHostServiceDefinition.h"
 #include "tests/platform/pluginhost/HostControlClient.h"
 #include "tests/support/WaitUntil.h"
 
 #include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -262,6 +268,85 @@ TEST_F(RingfeedProcessTest, AProgressRequestPostsOneBulletinAndClearingItReturns
     EXPECT_EQ(responses[0].asDictionary().at("uuid"), Value(uuid));
     EXPECT_EQ(responses[0].asDictionary().at("failed"), Value(false));
     EXPECT_EQ(calls().back().asDictionary().at("call"), Value("withdraw"));
+}
+
+TEST_F(RingfeedProcessTest, TheWeeklyGoalNotificationPostsTheDemoSummaryWithoutAResponse) {
+    // Posted once the plug-in's registration has reached the hub.
+    ASSERT_TRUE(testsupport::waitUntil([] {
+        const auto names = platform::notify::registeredNames();
+        return std::find(names.begin(), names.end(), "ShowWeeklyGoalBulletinNotification") !=
+               names.end();
+    }));
+    ASSERT_EQ(::notify_post("ShowWeeklyGoalBulletinNotification"), NOTIFY_STATUS_OK);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !calls().empty(); }));
+    const Array posted = calls();
+    ASSERT_EQ(posted.size(), 1u);
+    const Dictionary& bulletin = posted[0].asDictionary().at("request").asDictionary();
+    const Dictionary& context = bulletin.at("context").asDictionary();
+    EXPECT_EQ(context.at("FirstPeekcardType"), Value(int64_t(0)));
+    EXPECT_EQ(context.at("WeeklySummaryRecommendedGoal"), Value(300.0));
+    EXPECT_EQ(context.at("WeeklySummaryInfo").asDictionary().at("TotalSteps"),
+              Value(int64_t(32089)));
+    value("clearedInfoForBulletins:withReply:", {Dictionary{{"cleared", Array{bulletin}}}});
+    EXPECT_EQ(value("bulletinsWithRequestParameters:withReply:",
+                    {Dictionary{{"publisherDestination", int64_t(2)}}}),
+              Value(Array{}));
+    EXPECT_EQ(value("coachingResponsesWithReply:"), Value(Array{}));
+}
+
+TEST_F(RingfeedProcessTest, TheAchievementTimerOnTheHostsClockWithdrawsWhatWasNotCleared) {
+    for (const char* id : {"Streak", "Week"}) {
+        const std::string badge = device_.root() + kVGUIBadgeModelsDevicePath + "/" + id + ".badge";
+        std::filesystem::create_directories(std::filesystem::path(badge).parent_path());
+        std::ofstream(badge) << "badge";
+    }
+    const std::string definitions = device_.root() + kVTAchievementDefinitionsDevicePath;
+    std::filesystem::create_directories(std::filesystem::path(definitions).parent_path());
+    ASSERT_TRUE(platform::writePropertyListFile(
+                    definitions,
+                    Dictionary{{"Streak", Dictionary{{"localizedTitle", "Move Streak"}}},
+                               {"Week", Dictionary{{"localizedTitle", "Perfect Week"}}}},
+                    platform::PropertyListFormat::Binary)
+                    .ok());
+    auto request = [](const char* id, const char* uuid) {
+        return Dictionary{
+            {"submanagerIdentifier", "RGAchievementCoachingManager"},
+            {"uuid", uuid},
+            {"userInfo",
+             Dictionary{{"AchievementData", Dictionary{{"definitionIdentifier", id},
+                                                       {"completedDate", Date(1)},
+                                                       {"value", 1.0},
+                                                       {"workoutActivityType", int64_t(0)}}}}}};
+    };
+    const std::string first = "6F1C2A40-0000-4000-8000-000000000005";
+    const std::string second = "6F1C2A40-0000-4000-8000-000000000006";
+    ASSERT_EQ(
+        value("showCoachingAlertRequests:withReply:",
+              {Value(Array{request("Streak", first.c_str()), request("Week", second.c_str())})}),
+        kNone);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls().size() == 2; }));
+    std::vector<std::string> messages;
+    for (const Value& call : calls())
+        messages.push_back(
+            call.asDictionary().at("request").asDictionary().at("message").asString());
+    EXPECT_EQ(messages, (std::vector<std::string>{"Move Streak", "Perfect Week"}));
+
+    value("clearedInfoForBulletins:withReply:",
+          {Dictionary{{"cleared", Array{Dictionary{{"recordID", first}, {"date", Date(2)}}}}}});
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !value("coachingResponsesWithReply:").asArray().empty(); }));
+    EXPECT_EQ(value("coachingResponsesWithReply:").asArray()[0].asDictionary().at("uuid"),
+              Value(first));
+    // One timer for both, due by the start of tomorrow at the latest.
+    EXPECT_EQ(value("advanceClockBy:withReply:", {86400.0}), Value(int64_t(1)));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return value("coachingResponsesWithReply:").asArray().size() == 2; }));
+    EXPECT_EQ(value("coachingResponsesWithReply:").asArray()[1].asDictionary().at("uuid"),
+              Value(second));
+    const Array after = calls();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[2].asDictionary().at("call"), Value("withdraw"));
+    EXPECT_EQ(after[2].asDictionary().at("recordID"), Value(second));
 }
 
 // Testers and the health tools find these names in the built module itself.
