@@ -285,7 +285,7 @@ TEST_F(FirstPeekcardProviderTest, TheWeeklyGoalNotificationAndTriggerShowTheDemo
     }
     EXPECT_TRUE(logged("Spindra UI Trigger! Showing weekly summary."));
     EXPECT_EQ(types(shown()), std::vector<int64_t>{0});
-    // The provider answers an unknown name itself as the Part's message says.
+    // Called directly, the provider answers an unknown name itself.
     std::optional<std::string> message;
     provider_->requestUITriggerWithRegistration(
         DRNSUITriggerRegistration::sharedInstance(), "com.velbin.Other", {}, "test",
