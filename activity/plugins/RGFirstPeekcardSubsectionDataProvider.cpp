@@ -18,6 +18,7 @@
 #include "platform/notify/Notify.h"
 #include "platform/prefs/UserDefaults.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -318,11 +319,21 @@ void RGFirstPeekcardSubsectionDataProvider::queueScheduleTimeout(const std::stri
                                    recordID);
             self->queueRemoveBulletinWithRecordID(recordID);
         });
-    // The timer it replaces still runs: it withdraws by record identifier when it fires.
-    std::erase_if(replacedTimers_, [](const auto& t) { return !t->isScheduled(); });
+    // The timer it replaces still runs: it withdraws by record identifier when it fires. One
+    // whose record identifier no longer stands would find nothing, so it goes.
+    std::erase_if(replacedTimers_, [this](const ReplacedTimer& t) {
+        const bool stands =
+            std::any_of(currentBulletinRequests_.begin(), currentBulletinRequests_.end(),
+                        [&](const PWBulletinRequest& b) { return b.recordID == t.recordID; });
+        if (stands && t.timer->isScheduled())
+            return false;
+        t.timer->cancel();
+        return true;
+    });
     if (timer_)
-        replacedTimers_.push_back(timer_);
+        replacedTimers_.push_back({timerRecordID_, timer_});
     timer_ = timer;
+    timerRecordID_ = recordID;
     timer_->schedule();
 }
 

@@ -95,9 +95,14 @@ private:
     // On the bulletin queue.
     std::vector<platform::bulletin::PWBulletinRequest> currentBulletinRequests_;
     std::optional<RGCoachingAlertResponse> currentResponse_;
+    struct ReplacedTimer {
+        std::string recordID;
+        std::shared_ptr<DRNPITimer> timer;
+    };
     std::shared_ptr<DRNPITimer> timer_;
-    // Timers a newer one replaced: kept, uncancelled, until they fire.
-    std::vector<std::shared_ptr<DRNPITimer>> replacedTimers_;
+    std::string timerRecordID_;
+    // Timers a newer one replaced: kept, uncancelled, while their bulletins stand.
+    std::vector<ReplacedTimer> replacedTimers_;
     // The FirstPeekcard trigger's query, on the bulletin queue.
     std::shared_ptr<VGUIModel> triggerModel_;
     int weeklyGoalBulletinToken_ = -1;
