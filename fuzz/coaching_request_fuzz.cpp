@@ -1,10 +1,14 @@
 // Coaching requests and UI-trigger parameters come from outside the activity bulletins: any
 // user info, any trigger dictionary (a binary property list {"requests": [...], "trigger":
-// name, "parameters": {...}, "summary": [kcal, minutes, hours]}) must end without a crash,
-// through the real section object and the daily-goal providers, on a scripted fitness model
-// and the process's own bulletin host.
+// name, "parameters": {...}, "summary": [kcal, minutes, hours], "definition": identifier,
+// "cleared": [record identifier...]}) must end without a crash, through the real section
+// object and every provider (first peekcards, achievements, definitions and the daily-goal
+// ones on a scripted fitness model), and the process's own bulletin host.
+#include "activity/plugins/RGAchievementDefinitionSubsectionDataProvider.h"
+#include "activity/plugins/RGAchievementSubsectionDataProvider.h"
 #include "activity/plugins/RGDailyGoalCompletionSubsectionDataProvider.h"
 #include "activity/plugins/RGDailyGoalProgressSubsectionDataProvider.h"
+#include "activity/plugins/RGFirstPeekcardSubsectionDataProvider.h"
 #include "activity/plugins/RGRingfeed.h"
 #include "activity/plugins/RGRingfeedMainQueue.h"
 #include "platform/coaching/RGCoachingConstants.h"
@@ -70,6 +74,12 @@ private:
 
 struct Fixture {
     std::shared_ptr<FuzzModel> model = std::make_shared<FuzzModel>();
+    std::shared_ptr<RGFirstPeekcardSubsectionDataProvider> firstPeekcard =
+        RGFirstPeekcardSubsectionDataProvider::create();
+    std::shared_ptr<RGAchievementSubsectionDataProvider> achievement =
+        RGAchievementSubsectionDataProvider::create();
+    std::shared_ptr<RGAchievementDefinitionSubsectionDataProvider> definition =
+        std::make_shared<RGAchievementDefinitionSubsectionDataProvider>();
     std::shared_ptr<RGDailyGoalProgressSubsectionDataProvider> progress;
     std::shared_ptr<RGDailyGoalCompletionSubsectionDataProvider> completion;
     std::shared_ptr<RGRingfeed> feed;
@@ -79,10 +89,20 @@ struct Fixture {
         progress = std::make_shared<RGDailyGoalProgressSubsectionDataProvider>([m] { return m; });
         completion =
             std::make_shared<RGDailyGoalCompletionSubsectionDataProvider>([m] { return m; });
+        auto f = firstPeekcard;
+        auto a = achievement;
+        auto d = definition;
         auto p = progress;
         auto c = completion;
         feed = RGRingfeed::create(
-            {}, {{"RGDailyGoalProgressSubsectionDataProvider", 4,
+            {}, {{"RGFirstPeekcardSubsectionDataProvider", 5, kRGFirstPeekcardSubsectionIdentifier,
+                  kRGFirstPeekcardCoachingManagerIdentifier, [f] { return f; }},
+                 {"RGAchievementSubsectionDataProvider", 1, kRGAchievementSubsectionIdentifier,
+                  kRGAchievementCoachingManagerIdentifier, [a] { return a; }},
+                 {"RGAchievementDefinitionSubsectionDataProvider", 2,
+                  kRGAchievementDefinitionSubsectionIdentifier,
+                  kRGAchievementDefinitionCoachingManagerIdentifier, [d] { return d; }},
+                 {"RGDailyGoalProgressSubsectionDataProvider", 4,
                   kRGDailyGoalProgressSubsectionIdentifier,
                   kRGDailyGoalProgressCoachingManagerIdentifier, [p] { return p; }},
                  {"RGDailyGoalCompletionSubsectionDataProvider", 3,
@@ -90,10 +110,21 @@ struct Fixture {
                   kRGDailyGoalCompletionCoachingManagerIdentifier, [c] { return c; }}});
     }
 
+    // Waits until every provider's queue has run what was queued before.
     void flush() {
         const bulletin::PWBulletinRequestParameters alerts(bulletin::kPWPublisherDestinationAlerts);
-        progress->bulletinsWithRequestParameters(alerts, std::nullopt);
-        completion->bulletinsWithRequestParameters(alerts, std::nullopt);
+        feed->bulletinsWithRequestParameters(alerts, std::nullopt);
+    }
+    // The wearer clears the posted bulletins the input names.
+    void clear(const Array& recordIDs) {
+        const bulletin::PWBulletinRequestParameters alerts(bulletin::kPWPublisherDestinationAlerts);
+        std::vector<bulletin::PWBulletinRequest> cleared;
+        for (auto& b : feed->bulletinsWithRequestParameters(alerts, std::nullopt)
+                           .value_or(std::vector<bulletin::PWBulletinRequest>{}))
+            for (const Value& id : recordIDs)
+                if (id.isString() && id.asString() == b.recordID)
+                    cleared.push_back(b);
+        feed->clearedInfoForBulletins(cleared, Value());
     }
 };
 
@@ -139,6 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (auto request = RGCoachingAlertRequest::fromDictionary(*d))
                 requests.push_back(std::move(*request));
     fixture->feed->showCoachingAlertRequests(requests);
+    if (const std::string* definition = get<std::string>(input, "definition"))
+        fixture->feed->showAchievementDefinitionAlertForIdentifier(*definition);
     drainMainQueue();
 
     if (const std::string* trigger = get<std::string>(input, "trigger"))
@@ -149,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fixture->model->answer(summaryFrom(input));
     fixture->flush();
     fixture->model->answer(summaryFrom(input));
+    fixture->flush();
+    fixture->clear(getOr<Array>(input, "cleared", {}));
     fixture->flush();
     // Whatever ended returns its response on the main queue.
     drainMainQueue();

@@ -1,10 +1,12 @@
 #include "activity/plugins/RGRingfeed.h"
 
+#include "activity/plugins/RGAchievementDefinitionSubsectionDataProvider.h"
+#include "activity/plugins/RGAchievementSubsectionDataProvider.h"
 #include "activity/plugins/RGDailyGoalCompletionSubsectionDataProvider.h"
 #include "activity/plugins/RGDailyGoalProgressSubsectionDataProvider.h"
+#include "activity/plugins/RGFirstPeekcardSubsectionDataProvider.h"
 #include "activity/plugins/RGRingfeedBundle.h"
 #include "activity/plugins/RGRingfeedMainQueue.h"
-#include "activity/plugins/RGStandInSubsectionDataProvider.h"
 #include "platform/bulletin/PWDataProviderFunctions.h"
 #include "platform/coaching/RGCoachingConstants.h"
 #include "platform/coaching/VTLogging.h"
@@ -24,6 +26,11 @@ namespace {
 
 template <class Provider> std::shared_ptr<RGActivitySubsectionDataProvider> make() {
     return std::make_shared<Provider>();
+}
+
+// For the providers that register for notifications holding themselves weakly.
+template <class Provider> std::shared_ptr<RGActivitySubsectionDataProvider> makeRegistered() {
+    return Provider::create();
 }
 
 platform::Date wallNow() {
@@ -46,12 +53,15 @@ std::optional<RGCoachingAlertAction> alertActionFrom(const Dictionary& userInfo)
 const std::vector<RGSubsectionProviderClass>& RGRingfeed::subsectionProviderClasses() {
     static const auto* classes = new std::vector<RGSubsectionProviderClass>{
         {"RGFirstPeekcardSubsectionDataProvider", 5, kRGFirstPeekcardSubsectionIdentifier,
-         kRGFirstPeekcardCoachingManagerIdentifier, make<RGStandInSubsectionDataProvider>},
+         kRGFirstPeekcardCoachingManagerIdentifier,
+         makeRegistered<RGFirstPeekcardSubsectionDataProvider>},
         {"RGAchievementSubsectionDataProvider", 1, kRGAchievementSubsectionIdentifier,
-         kRGAchievementCoachingManagerIdentifier, make<RGStandInSubsectionDataProvider>},
+         kRGAchievementCoachingManagerIdentifier,
+         makeRegistered<RGAchievementSubsectionDataProvider>},
         {"RGAchievementDefinitionSubsectionDataProvider", 2,
          kRGAchievementDefinitionSubsectionIdentifier,
-         kRGAchievementDefinitionCoachingManagerIdentifier, make<RGStandInSubsectionDataProvider>},
+         kRGAchievementDefinitionCoachingManagerIdentifier,
+         make<RGAchievementDefinitionSubsectionDataProvider>},
         {"RGDailyGoalProgressSubsectionDataProvider", 4, kRGDailyGoalProgressSubsectionIdentifier,
          kRGDailyGoalProgressCoachingManagerIdentifier,
          make<RGDailyGoalProgressSubsectionDataProvider>},

@@ -1,15 +1,24 @@
 // The built health-daemon plug-in as the device runs it: svcmgr keeps vitalhost alive with the
 // Pulsewell module, and signed test clients make the daemon call it and read back what its
 // managers recorded.
+#include "activity/app/launch/RGInstall.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/health/VTHealthStore.h"
 #include "platform/pluginhost/vitalhost/VitalhostProtocol.h"
 #include "platform/pluginhost/vitalhost/launch/VitalhostServiceDefinition.h"
 #include "tests/platform/pluginhost/HostControlClient.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -211,6 +220,96 @@ TEST_F(PulsewellProcessTest, AStandReminderGoesThroughOnlyOnceAMoveGoalIsSaved) 
                                                 true}}}}}),
               kNone);
     EXPECT_EQ(ask(reminder), std::vector<std::string>{fetch});
+}
+
+// `watch launch` of the installed Ringdial on the device's root, playing `script`; its exit
+// status. The app keeps its own clock: its swipes and page animations are timed on it.
+int launchRingdial(const std::string& root, const std::string& folder, const std::string& script) {
+    const std::string scriptPath = folder + "/script.txt";
+    std::ofstream(scriptPath) << script;
+    std::vector<std::string> words{WATCH_PROGRAM, "launch",   root,      "Ringdial",
+                                   "--script",    scriptPath, "--shots", folder};
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string errPath = folder + "/stderr.txt";
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = -1;
+    int status = -1;
+    if (posix_spawn(&pid, WATCH_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
+// Ringdial's getting started as a new wearer takes it: the introduction swiped through, every
+// metric skipped, a level chosen and the editor's goal taken.
+const char* const kRingdialSetUpScript =
+    "wait 4\n"
+    "swipe 120 85 10 85\nwait 1\nswipe 120 85 10 85\nwait 1\n"
+    "swipe 120 85 10 85\nwait 1\nswipe 120 85 10 85\nwait 1\n"
+    "tap RGGSGettingStartedSummaryView/WUButton\nwait 1\n"
+    "tap RGGSMenuButtonCell[0]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+    "tap RGGSMenuButtonCell[1]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+    "crown 2\nwait 1\n"
+    "tap RGGSMenuButtonCell[2]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+    "tap RGGSMenuButtonCell[3]\nwait 1\ntap RGGSButtonCell[1]\nwait 1\n"
+    "tap RGGSMenuButtonCell[4]\nwait 1\ntap 68 146\nwait 1\n"
+    "tap RGGSButtonCell[1]\nwait 1\n"
+    "crown 8\nwait 1\ntap RGGSSetGoalButtonCell/WUButton\nwait 1\n"
+    "tap QGVActivityLevelView/WUButton[1]\nwait 1\n"
+    "tap QGVAdjustAcceptView/WUButton\nwait 2\nshot rings\n";
+
+TEST_F(PulsewellProcessTest, AGoalSavedByRingdialsEditorLetsTheNextReminderThrough) {
+    ASSERT_TRUE(ringdial::installRingdial(device_.root()).ok());
+    const Dictionary reminder{
+        {"alertType", int64_t(1)}, {"activeHourCount", int64_t(2)}, {"totalCount", int64_t(5)}};
+    const std::string show = "RGCoachingAlertNotifier.showSedentaryAlertOfType:withTimeoutDate:"
+                             "withActiveHourCount:withTotalCount:wheelchairUser:"
+                             "experimentInstance:";
+    const std::string fetch =
+        "RGAlertSuppressionManager.fetchActivityAlertSuppressionStateWithCompletion:";
+    auto ask = [&] {
+        const size_t mark = callCount();
+        EXPECT_EQ(value("sedentaryTimerRequestsAlert:withReply:", {reminder}), Value(true));
+        return callsFrom(mark);
+    };
+    auto notSetUp = [&] {
+        const std::string log = device_.serviceLog(kVitalhostLabel);
+        size_t n = 0;
+        for (size_t at = log.find("Activity app not setup."); at != std::string::npos;
+             at = log.find("Activity app not setup.", at + 1))
+            ++n;
+        return n;
+    };
+
+    EXPECT_EQ(ask(), std::vector<std::string>{});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return notSetUp() == 1; }));
+
+    testsupport::TempDir shots("pulsewell-ringdial");
+    const std::string folder = shots.path();
+    ASSERT_EQ(launchRingdial(device_.root(), folder, kRingdialSetUpScript), 0) << [&] {
+        std::ifstream in(folder + "/stderr.txt");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder + "/rings.png"));
+    EXPECT_EQ(ask(), (std::vector<std::string>{fetch, show}));
+
+    // A goal of zero saved afterwards is not a set-up app.
+    platform::setDeviceRoot(device_.root());
+    VTHealthStore store;
+    ASSERT_TRUE(store.saveGoal(VTQuantityKind::ActiveEnergyBurned,
+                               VTQuantity::quantityWithUnit(VTUnit::kilocalorieUnit(), 0),
+                               std::chrono::system_clock::now()));
+    EXPECT_EQ(ask(), std::vector<std::string>{});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return notSetUp() == 2; }));
 }
 
 } // namespace

@@ -103,9 +103,16 @@ constexpr DemoStep kSteps[] = {
     {"meridians",
      "World clock: Meridians shows four cities picked from outside, its snapshot and a city page",
      meridiansStep},
+    {"pulsewell",
+     "Health-daemon host: Pulsewell is loaded, and before set-up its gate drops a stand reminder",
+     pulsewellStep},
     {"ringdial-setup",
      "Activity app: a new wearer goes through Ringdial's getting started to the rings",
      ringdialSetUpStep},
+    {"pulsewell-setup",
+     "Health-daemon host: after set-up a stand reminder reaches the notifier; the weekly-goal "
+     "notification posts the weekly-summary first peekcard",
+     pulsewellAfterSetUpStep},
     {"ringdial",
      "Activity app: Ringdial shows a walker's rings, opens to the steps tile, raises the move "
      "goal and shows the week",

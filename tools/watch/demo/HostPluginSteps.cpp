@@ -10,12 +10,16 @@
 #include "platform/pluginhost/accounts/AccountsHostProtocol.h"
 #include "platform/pluginhost/assistant/AssistantHostProtocol.h"
 #include "platform/pluginhost/bulletin/BulletinHostProtocol.h"
+#include "platform/pluginhost/vitalhost/VitalhostProtocol.h"
 #include "tools/watch/demo/DemoRun.h"
 #include "tools/watch/demo/DemoText.h"
 #include "tools/watch/demo/DemoTools.h"
 #include "tools/watch/demo/ToolOutput.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,12 +210,18 @@ bool ringfeedStep(DemoRun& run) {
     if (!callHost(run, kBulletinHostControlService,
                   "showCoachingAlertRequests:withReply:", Array{Array{request}}))
         return run.fail("the bulletin host took no coaching request");
+    // The request's own bulletin: other sections of the feed may have posted before.
     std::optional<Dictionary> bulletin;
     DemoRun::awaitUntil([&] {
         auto calls = callHost(run, kBulletinHostControlService, "recordedCallsWithReply:", {});
         const Array* list = calls ? (*calls)[0].getIf<Array>() : nullptr;
-        if (list && !list->empty())
-            bulletin = platform::getOr<Dictionary>((*list)[0].asDictionary(), "request", {});
+        for (size_t i = 0; list && i < list->size() && !bulletin; ++i) {
+            const Dictionary& call = (*list)[i].asDictionary();
+            const Dictionary request = platform::getOr<Dictionary>(call, "request", {});
+            if (platform::getOr<std::string>(call, "call", "") == "add" &&
+                platform::getOr<std::string>(request, "recordID", "") == uuid)
+                bulletin = request;
+        }
         return bulletin.has_value();
     });
     if (!bulletin)
@@ -243,6 +253,140 @@ bool ringfeedStep(DemoRun& run) {
     if (!response)
         return run.fail("clearing the bulletin returned no coaching response");
     run.say("cleared, it returned the response: " + plainText(Value(*response)));
+    return true;
+}
+
+namespace {
+
+constexpr const char* kShowSedentaryAlert =
+    "RGCoachingAlertNotifier.showSedentaryAlertOfType:withTimeoutDate:withActiveHourCount:"
+    "withTotalCount:wheelchairUser:experimentInstance:";
+
+// The selectors the plug-in's managers were called with, from the index on.
+std::vector<std::string> vitalhostCallsFrom(DemoRun& run, size_t first) {
+    using namespace platform::pluginhost::vitalhost;
+    std::vector<std::string> out;
+    auto calls = callHost(run, kVitalhostControlService, "callsWithReply:", {});
+    auto made = callHost(run, kVitalhostControlService, "constructionsWithReply:", {});
+    const Array* list = calls ? (*calls)[0].getIf<Array>() : nullptr;
+    const Array* classes = made ? (*made)[0].getIf<Array>() : nullptr;
+    for (size_t i = first; list && classes && i < list->size(); ++i) {
+        const Dictionary& call = (*list)[i].asDictionary();
+        const Dictionary receiver = platform::getOr<Dictionary>(call, "receiver", {});
+        std::string who = platform::getOr<std::string>(receiver, "host", "");
+        const int64_t object = platform::getOr<int64_t>(receiver, "object", 0);
+        if (who.empty() && object >= 1 && size_t(object) <= classes->size())
+            who = platform::getOr<std::string>((*classes)[size_t(object - 1)].asDictionary(),
+                                               "class", "?");
+        out.push_back(who + "." + platform::getOr<std::string>(call, "selector", ""));
+    }
+    return out;
+}
+
+size_t vitalhostCallCount(DemoRun& run) {
+    using namespace platform::pluginhost::vitalhost;
+    auto calls = callHost(run, kVitalhostControlService, "callsWithReply:", {});
+    const Array* list = calls ? (*calls)[0].getIf<Array>() : nullptr;
+    return list ? list->size() : 0;
+}
+
+// The sedentary timer asks for a stand reminder; the managers' calls it led to, none when the
+// host did not answer.
+std::optional<std::vector<std::string>> askForStandReminder(DemoRun& run) {
+    using namespace platform::pluginhost::vitalhost;
+    const size_t mark = vitalhostCallCount(run);
+    const Dictionary reminder{
+        {"alertType", int64_t(1)}, {"activeHourCount", int64_t(2)}, {"totalCount", int64_t(5)}};
+    auto asked = callHost(run, kVitalhostControlService,
+                          "sedentaryTimerRequestsAlert:withReply:", Array{reminder});
+    if (!asked || (*asked)[0] != Value(true))
+        return std::nullopt;
+    return vitalhostCallsFrom(run, mark);
+}
+
+// A number of the dictionary as the wearer reads it: "280", "23.6"; "?" for anything else.
+std::string number(const Dictionary& d, const char* key) {
+    const Value v = platform::getOr<Value>(d, key, {});
+    if (!v.isInteger() && !v.isDouble())
+        return "?";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", v.isInteger() ? double(v.asInt()) : v.asDouble());
+    return text;
+}
+
+std::string vitalhostLog(DemoRun& run) {
+    std::ifstream in(run.hostPath("/private/var/logs/svcmgr/com.velbin.vitalhost.log"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+bool pulsewellStep(DemoRun& run) {
+    using namespace platform::pluginhost::vitalhost;
+    std::optional<Array> identifier;
+    DemoRun::awaitUntil([&] {
+        identifier = callHost(run, kVitalhostControlService, "pluginIdentifierWithReply:", {});
+        return identifier.has_value();
+    });
+    if (!identifier)
+        return run.fail("the health-daemon host did not answer");
+    run.say("the health-daemon host loaded " + plainText((*identifier)[0]));
+    auto made = callHost(run, kVitalhostControlService, "constructionsWithReply:", {});
+    const Array* classes = made ? (*made)[0].getIf<Array>() : nullptr;
+    run.say("  it built " + std::to_string(classes ? classes->size() : 0) +
+            " managers, the coaching alert notifier among them");
+    auto calls = askForStandReminder(run);
+    if (!calls)
+        return run.fail("the sedentary timer had no delegate to ask");
+    if (!calls->empty())
+        return run.fail("a stand reminder went through before any set-up");
+    bool dropped = DemoRun::awaitUntil(
+        [&] { return vitalhostLog(run).find("Activity app not setup.") != std::string::npos; });
+    if (!dropped)
+        return run.fail("the dropped reminder left no line in the host's log");
+    run.say("before set-up, a stand reminder was dropped: \"Activity app not setup.\"");
+    return true;
+}
+
+bool pulsewellAfterSetUpStep(DemoRun& run) {
+    auto calls = askForStandReminder(run);
+    if (!calls)
+        return run.fail("the sedentary timer had no delegate to ask");
+    if (std::find(calls->begin(), calls->end(), kShowSedentaryAlert) == calls->end())
+        return run.fail("after set-up, the stand reminder did not reach the notifier");
+    run.say("after set-up, the same stand reminder reached the notifier:");
+    for (const auto& call : *calls)
+        run.say("  " + call);
+
+    using namespace platform::pluginhost::bulletin;
+    auto before = callHost(run, kBulletinHostControlService, "recordedCallsWithReply:", {});
+    const size_t mark = before && (*before)[0].isArray() ? (*before)[0].asArray().size() : 0;
+    auto posted = run.run("notifyctl", {"post", "ShowWeeklyGoalBulletinNotification"});
+    if (!posted.ok())
+        return run.failed("notifyctl post", posted);
+    std::optional<Dictionary> bulletin;
+    DemoRun::awaitUntil([&] {
+        auto recorded = callHost(run, kBulletinHostControlService, "recordedCallsWithReply:", {});
+        const Array* list = recorded ? (*recorded)[0].getIf<Array>() : nullptr;
+        for (size_t i = mark; list && i < list->size(); ++i) {
+            const Dictionary& call = (*list)[i].asDictionary();
+            if (platform::getOr<std::string>(call, "call", "") == "add")
+                bulletin = platform::getOr<Dictionary>(call, "request", {});
+        }
+        return bulletin.has_value();
+    });
+    if (!bulletin)
+        return run.fail("the weekly-goal notification posted no first peekcard");
+    const Dictionary context = platform::getOr<Dictionary>(*bulletin, "context", {});
+    run.say("posted ShowWeeklyGoalBulletinNotification; the bulletin host posted a first peekcard");
+    run.say("  type " + plainText(platform::getOr<Value>(context, "FirstPeekcardType", {})) +
+            ", subsection " + platform::getOr<std::string>(context, "SubsectionIdentifier", "") +
+            ", title " + platform::getOr<std::string>(*bulletin, "title", ""));
+    const Dictionary week = platform::getOr<Dictionary>(context, "WeeklySummaryInfo", {});
+    run.say("  the demo week: goal " + number(week, "MostRecentGoal") + " kcal reached " +
+            number(week, "GoalAchievedCount") + " times, " + number(week, "TotalEnergyBurn") +
+            " kcal, " + number(week, "TotalSteps") + " steps; recommended goal " +
+            number(context, "WeeklySummaryRecommendedGoal") + " kcal");
     return true;
 }
 

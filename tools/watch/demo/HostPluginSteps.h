@@ -16,5 +16,11 @@ bool speakslateStep(DemoRun& run);
 // The bulletin host's activity section (Ringfeed) posts a progress bulletin for the move ring;
 // clearing it returns the coaching response.
 bool ringfeedStep(DemoRun& run);
+// The health-daemon host has loaded the activity plug-in (Pulsewell); before any set-up its
+// gate drops a stand reminder.
+bool pulsewellStep(DemoRun& run);
+// After the set-up, the same reminder reaches the notifier; then the weekly-goal notification
+// has the bulletin host post the weekly-summary first peekcard.
+bool pulsewellAfterSetUpStep(DemoRun& run);
 
 } // namespace watch::demo
