@@ -25,6 +25,7 @@ protected:
 
     explicit SongvaultdProcessFixture(double timeScale = testsupport::kTestTimeScale)
         : device(testsupport::DeviceOptions{false, timeScale}) {}
+    explicit SongvaultdProcessFixture(testsupport::DeviceOptions options) : device(options) {}
 
     void SetUp() override {
         auto definition = songvaultd::SVDServiceDefinition(songvaultd::SVDBuiltProgramPath());
