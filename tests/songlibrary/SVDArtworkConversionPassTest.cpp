@@ -140,6 +140,30 @@ TEST_F(SVDArtworkConversionPassTest, APassFailingOnlyOnUnreadableImagesIsComplet
     EXPECT_EQ(filesInFolder(), 3u);
 }
 
+// A list that is no array of strings lists nothing, and what it holds besides strings is
+// dropped when the pass keeps its failures.
+TEST_F(SVDArtworkConversionPassTest, AListReadFromDiskIsTakenOnlyForItsStrings) {
+    const std::string jpeg = image("a.jpg");
+    fs::create_directories(fs::path(listPath()).parent_path());
+    std::ofstream(listPath()) << "bplist00 not really";
+    run();
+    EXPECT_TRUE(isAstc(jpeg));
+    EXPECT_FALSE(fs::exists(listPath()));
+
+    ASSERT_TRUE(library_->setValueForDatabaseProperty(Value(int64_t(1)), kProperty));
+    const std::string bad = notAnImage("b.jpg");
+    ASSERT_TRUE(platform::writePropertyListFile(
+                    listPath(), Value(platform::Array{Value(int64_t(7)), Value("file:///old")}),
+                    platform::PropertyListFormat::Binary, 0644)
+                    .ok());
+    // A link to an image stops the pass from completing, so the failures are kept.
+    testsupport::ImageFixtures::writeJpeg(dir_.file("elsewhere.jpg"), 16, 16, 1);
+    fs::create_symlink(dir_.file("elsewhere.jpg"), artwork_ + "/ab/linked.jpg");
+    run();
+    EXPECT_EQ(list(), Value(platform::Array{Value(SVDArtworkConversionPass::urlStringForImage(bad)),
+                                            Value("file:///old")}));
+}
+
 // A converted image that cannot take the place of its source leaves no file behind, and the
 // pass must come again: the property stays; nothing new is listed.
 TEST_F(SVDArtworkConversionPassTest, AFailedReplacementDeletesTheConvertedFile) {

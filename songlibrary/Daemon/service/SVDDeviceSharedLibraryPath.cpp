@@ -10,6 +10,10 @@ namespace medialib = platform::medialib;
 
 std::string SVDDeviceSharedLibraryPath::path() {
     std::lock_guard<std::mutex> lock(mutex_);
+    return heldPath();
+}
+
+std::string SVDDeviceSharedLibraryPath::heldPath() {
     if (held_)
         return *held_;
     auto defaults = platform::prefs::UserDefaults::standardUserDefaults();
@@ -26,9 +30,9 @@ std::string SVDDeviceSharedLibraryPath::path() {
 }
 
 bool SVDDeviceSharedLibraryPath::setPath(const std::string& path) {
-    if (this->path() == path)
-        return false;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (heldPath() == path)
+        return false;
     held_ = path;
     auto defaults = platform::prefs::UserDefaults::standardUserDefaults();
     defaults.setObject(platform::Value(path), kSVDDeviceSharedLibraryPathPreferencesKey);

@@ -19,6 +19,8 @@ public:
     bool setPath(const std::string& path);
 
 private:
+    std::string heldPath(); // under mutex_
+
     std::mutex mutex_;
     std::optional<std::string> held_;
 };
