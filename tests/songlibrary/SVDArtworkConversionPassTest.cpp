@@ -150,6 +150,8 @@ TEST_F(SVDArtworkConversionPassTest, AListReadFromDiskIsTakenOnlyForItsStrings) 
     EXPECT_TRUE(isAstc(jpeg));
     EXPECT_FALSE(fs::exists(listPath()));
 
+    // Converted, it would be sent again and fail as no image: out of the way.
+    fs::remove(jpeg);
     ASSERT_TRUE(library_->setValueForDatabaseProperty(Value(int64_t(1)), kProperty));
     const std::string bad = notAnImage("b.jpg");
     ASSERT_TRUE(platform::writePropertyListFile(
