@@ -113,10 +113,11 @@ TEST_F(SVDArtworkConversionPassTest, NothingIsConvertedUnlessBothSwitchesSayOne)
     writeList({});
     for (const auto& c : cases) {
         setEnabled(c.enabled);
-        if (c.property.isNull())
+        if (c.property.isNull()) {
             ASSERT_TRUE(library_->deleteDatabaseProperty(kProperty));
-        else
+        } else {
             ASSERT_TRUE(library_->setValueForDatabaseProperty(c.property, kProperty));
+        }
         run();
         EXPECT_FALSE(isAstc(jpeg));
         EXPECT_EQ(library_->valueForDatabaseProperty(kProperty).isNull(), c.property.isNull());
