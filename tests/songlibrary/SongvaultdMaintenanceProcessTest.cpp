@@ -216,5 +216,24 @@ TEST_F(SongvaultdMaintenanceProcessTest, TheActivityIsScheduledDailyWhileTheScre
                                                            {"RequireScreenSleep", true}}));
 }
 
+// What the restore leaves for svcmgr: the daemon's definition with the activity and the purge
+// service.
+TEST(SongvaultdRestoredDefinitionTest, TheRestoreInstallsTheActivityAndThePurgeService) {
+    testsupport::Device device{{.restored = true}};
+    auto installed = platform::readPropertyListFile(
+        device.hostPath(std::string(svcmgr::protocol::kDefinitionsDevicePath) + "/" +
+                        songvaultd::kSVDServiceLabel + ".plist"));
+    ASSERT_TRUE(installed.ok() && installed->isDictionary());
+    const auto* activities =
+        platform::get<platform::Dictionary>(installed->asDictionary(), "Activities");
+    const auto* services =
+        platform::get<platform::Dictionary>(installed->asDictionary(), "Services");
+    ASSERT_TRUE(activities && services);
+    EXPECT_EQ(activities->count(kActivity), 1u);
+    EXPECT_EQ(Value(*services),
+              Value(platform::Dictionary{{songvaultd::kSVSongvaultServiceName, true},
+                                         {songvaultd::kSVDHoardpurgeServiceName, true}}));
+}
+
 } // namespace
 } // namespace svdtest
