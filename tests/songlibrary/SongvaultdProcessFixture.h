@@ -2,7 +2,9 @@
 
 // songvaultd as svcmgr starts it on a device, a library file with ten rows of t(n, title), and
 // songvaultctl's steps run as each signed caller.
+#include "platform/daemon/InstallDefinition.h"
 #include "platform/foundation/DevicePath.h"
+#include "platform/svcmgr/Protocol.h"
 #include "songlibrary/Daemon/launch/SVDServiceDefinition.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
@@ -25,19 +27,28 @@ protected:
 
     explicit SongvaultdProcessFixture(double timeScale = testsupport::kTestTimeScale)
         : device(testsupport::DeviceOptions{false, timeScale}) {}
+    explicit SongvaultdProcessFixture(testsupport::DeviceOptions options) : device(options) {}
 
     void SetUp() override {
         auto definition = songvaultd::SVDServiceDefinition(songvaultd::SVDBuiltProgramPath());
         // Idle for longer than any test's steps (30 s real time at the tests' clock scale), so
         // a slow run does not see a new daemon between two requests.
         definition["Environment"] = platform::Dictionary{{"VELBIN_IDLE_EXIT_SECONDS", "3000"}};
-        ASSERT_TRUE(device.addService(definition).ok());
+        // svcmgr takes a restored root's own definition before a test's: this one replaces it.
+        if (std::filesystem::exists(restoredDefinition()))
+            ASSERT_TRUE(platform::daemon::installDefinition(device.root(), definition).ok());
+        else
+            ASSERT_TRUE(device.addService(definition).ok());
         makeLibrary(kLibrary);
         auto started = device.start();
         ASSERT_TRUE(started.ok()) << started.error().description();
     }
 
     std::string host(const std::string& devicePath) const { return device.hostPath(devicePath); }
+    std::string restoredDefinition() const {
+        return host(std::string(platform::svcmgr::protocol::kDefinitionsDevicePath) + "/" +
+                    songvaultd::kSVDServiceLabel + ".plist");
+    }
     static std::string program(const char* client) {
         return testsupport::builtProgram(std::string("tests/songlibrary/clients/") + client);
     }

@@ -32,10 +32,12 @@ using C = songvaultd::SVSongvaultClientProtocol;
 namespace {
 
 const std::set<std::string> kSteps = {
-    "diagnostic", "begin",        "begin-async",   "pending",  "await",     "update",
-    "query",      "end",          "terminated",    "hold",     "kill-self", "validate",
-    "recreate",   "recover",      "lock",          "unlock",   "import",    "import-async",
-    "progress",   "await-import", "cancel-import", "operation"};
+    "diagnostic",      "begin",     "begin-async",  "pending",    "await",
+    "update",          "query",     "end",          "terminated", "hold",
+    "kill-self",       "validate",  "recreate",     "recover",    "lock",
+    "unlock",          "import",    "import-async", "progress",   "await-import",
+    "cancel-import",   "operation", "options",      "language",   "shared-path",
+    "set-shared-path", "index",     "index-items",  "maintain"};
 
 // Progress as a short decimal: the float's nearest short form.
 std::string progressText(double progress) {
@@ -282,6 +284,8 @@ int SongvaultScript::run(const std::vector<std::string>& steps) {
             at = import(steps, at, step == "import-async");
         else if (step == "cancel-import")
             at = cancelImport(steps, at);
+        else if (isMaintenanceStep(step))
+            at = maintenance(steps, at);
         else if (step == "await-import" && at + 1 < steps.size()) {
             awaitImport(size_t(std::atoi(steps[at + 1].c_str() + 1)));
             at += 2;

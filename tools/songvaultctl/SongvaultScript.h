@@ -56,6 +56,11 @@ namespace songvaultctl {
 //   progress In N                           waits until In reported N progress steps
 //   await-import In                         its answer: "import In ok|error …" and its data
 //   cancel-import SOURCE
+//   options LEVEL                           the settings request with that profiling level
+//   language                                the language resources: "language <lang> <icu> <n>"
+//   shared-path | set-shared-path PATH      the device shared library's path, read or set
+//   index BUNDLE | index-items BUNDLE IDS   an index request (IDS "A,B", "" an empty array)
+//   maintain PATH|-                         the maintenance request
 //   hold                                    says "holding", waits for the connection to end
 //   kill-self                               ends this process with SIGKILL
 //
@@ -88,6 +93,10 @@ private:
     size_t library(const std::vector<std::string>& steps, size_t at);
     size_t import(const std::vector<std::string>& steps, size_t at, bool async);
     size_t cancelImport(const std::vector<std::string>& steps, size_t at);
+    // options, language, shared-path, set-shared-path, index, index-items, maintain
+    // (SongvaultScriptMaintenance.cpp).
+    size_t maintenance(const std::vector<std::string>& steps, size_t at);
+    static bool isMaintenanceStep(const std::string& step);
     void awaitImport(size_t index);
     void awaitProgress(size_t index, size_t count);
     void hold();

@@ -3,6 +3,7 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
 #include "platform/medialib/SV3DatabaseImport.h"
+#include "platform/medialib/SV3LanguageResourceManager.h"
 #include "platform/tube/Endpoint.h"
 #include "platform/tube/Protocol.h"
 
@@ -30,6 +31,20 @@ inline constexpr const char* SVSongvaultWillDeleteDatabaseNotification =
 
 // Posted by the system when the person changed the language; the daemon starts afresh.
 inline constexpr const char* kSVDLanguageChangedNotification = "com.velbin.language.changed";
+
+// The daemon's service and scheduled work beside the library service.
+inline constexpr const char* kSVDHoardpurgeServiceName = "com.velbin.songvaultd.hoardpurge";
+inline constexpr const char* kSVDMaintenanceActivityName = "com.velbin.songvaultd.maintainence";
+// The launch events of the daemon's definition come on this stream.
+inline constexpr const char* kSVDLaunchEventStream = "com.velbin.songvaultd.notifications";
+// Options of setOptions: an integer given to every library's connections.
+inline constexpr const char* SVSongvaultServiceOptionSQLiteProfilingLevelKey =
+    "SVSongvaultServiceOptionSQLiteProfilingLevel";
+// Posted across processes when the device shared library moves, with the new path.
+inline constexpr const char* SV3LibraryManagerDeviceSharedLibraryDidChangeDistributedNotification =
+    "com.velbin.songvault.device-shared-library-did-change";
+inline constexpr const char* SV3LibraryManagerNewDeviceSharedLibraryPathKey =
+    "SV3LibraryManagerNewDeviceSharedLibraryPath";
 
 // Begin options, a bit set.
 enum SVTransactionOptions : uint64_t {
@@ -103,10 +118,37 @@ struct SVSongvaultServiceProtocol {
                        tube::Args<uint64_t, std::optional<platform::Dictionary>,
                                   std::optional<platform::Dictionary>>,
                        SuccessReply>;
-    using endpoints = tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic,
-                                      RecreateDatabase, BeginTransaction, ExecuteUpdate,
-                                      ExecuteQuery, EndTransaction, PerformImport, CancelImport,
-                                      PerformDatabaseOperation, LockDatabase, UnlockDatabase>;
+    // Options (only the profiling level is read).
+    using SetOptions =
+        tube::Endpoint<"setOptions:withCompletionHandler:",
+                       tube::Args<std::optional<platform::Dictionary>>, SuccessReply>;
+    using GetLanguageResources = tube::Endpoint<
+        "getLanguageResourcesWithCompletion:", tube::Args<>,
+        tube::Returns<std::optional<platform::medialib::SV3LanguageResources>, tube::MaybeError>>;
+    using GetDeviceSharedLibraryPath = tube::Endpoint<"getDeviceSharedLibraryPath:", tube::Args<>,
+                                                      tube::Returns<std::optional<std::string>>>;
+    using SetDeviceSharedLibraryPath =
+        tube::Endpoint<"setDeviceSharedLibraryPath:withCompletion:",
+                       tube::Args<std::optional<std::string>>, SuccessReply>;
+    // Bundle identifier.
+    using UpdateGlimraIndex = tube::Endpoint<"updateGlimraIndexForBundleID:withCompletion:",
+                                             tube::Args<std::optional<std::string>>, SuccessReply>;
+    // Identifiers, bundle identifier.
+    using UpdateGlimraIndexMetadata =
+        tube::Endpoint<"updateGlimraIndexMetadataForItemsWithIdentifiers:bundleID:withCompletion:",
+                       tube::Args<std::optional<platform::Array>, std::optional<std::string>>,
+                       SuccessReply>;
+    // Path.
+    using PerformMaintenanceTasks =
+        tube::Endpoint<"performMaintenanceTasksForDatabaseAtPath:withCompletionHandler:",
+                       tube::Args<std::optional<std::string>>, SuccessReply>;
+    using endpoints =
+        tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic, RecreateDatabase,
+                        BeginTransaction, ExecuteUpdate, ExecuteQuery, EndTransaction,
+                        PerformImport, CancelImport, PerformDatabaseOperation, LockDatabase,
+                        UnlockDatabase, SetOptions, GetLanguageResources,
+                        GetDeviceSharedLibraryPath, SetDeviceSharedLibraryPath, UpdateGlimraIndex,
+                        UpdateGlimraIndexMetadata, PerformMaintenanceTasks>;
 };
 
 // The calls the daemon makes on a client's connection; the client answers none.

@@ -21,6 +21,7 @@
 #include "platform/tube/Row.h"
 #include "songlibrary/Daemon/diagnostics/SVDDatabaseFileDiagnostic.h"
 #include "songlibrary/Daemon/diagnostics/SVDMutableDiagnostic.h"
+#include "songlibrary/Daemon/purge/SVDHoardpurgeController.h"
 #include "songlibrary/Daemon/recovery/SVDDatabaseRecoveryOperation.h"
 #include "songlibrary/Daemon/service/SVDClient.h"
 #include "songlibrary/Daemon/service/SVDConnectionValidity.h"
@@ -106,6 +107,9 @@ void SVDSongvaultService::start() {
         registerForLanguageChangeNotifications();
         registerForHearthcastCacheNotifications();
         setupSignalHandler();
+        setupNotifyEventHandlers();
+        setupActivityHandlers();
+        setupHoardpurgeController();
     }
     setUpTUBEListener();
 }
@@ -327,7 +331,42 @@ tube::Service SVDSongvaultService::makeService() {
                 if (auto self = weak.lock())
                     self->performDatabaseOperation(type, std::move(attributes), std::move(options),
                                                    std::move(reply));
-            }));
+            }),
+        tube::row<P::SetOptions>(
+            nullptr, here,
+            [weak](const tube::Caller&, std::optional<platform::Dictionary> o, SuccessReply reply) {
+                if (auto self = weak.lock())
+                    self->setOptions(o, std::move(reply));
+            }),
+        tube::row<P::GetLanguageResources>(nullptr, here,
+                                           [weak](const tube::Caller&,
+                                                  LanguageResourcesReply reply) {
+                                               if (auto self = weak.lock())
+                                                   self->getLanguageResources(std::move(reply));
+                                           }),
+        tube::row<P::GetDeviceSharedLibraryPath>(nullptr, here,
+                                                 [weak](const tube::Caller&, PathReply reply) {
+                                                     if (auto self = weak.lock())
+                                                         self->getDeviceSharedLibraryPath(
+                                                             std::move(reply));
+                                                 }),
+        tube::row<P::SetDeviceSharedLibraryPath>(
+            nullptr, here, pathRow(&SVDSongvaultService::setDeviceSharedLibraryPath)),
+        tube::row<P::UpdateGlimraIndex>(
+            nullptr, here,
+            [weak](const tube::Caller&, std::optional<std::string> bundleID, SuccessReply reply) {
+                if (auto self = weak.lock())
+                    self->updateGlimraIndex(std::nullopt, bundleID, std::move(reply));
+            }),
+        tube::row<P::UpdateGlimraIndexMetadata>(
+            nullptr, here,
+            [weak](const tube::Caller&, std::optional<platform::Array> identifiers,
+                   std::optional<std::string> bundleID, SuccessReply reply) {
+                if (auto self = weak.lock())
+                    self->updateGlimraIndex(identifiers, bundleID, std::move(reply));
+            }),
+        tube::row<P::PerformMaintenanceTasks>(
+            nullptr, here, pathRow(&SVDSongvaultService::performMaintenanceTasks)));
 }
 
 bool SVDSongvaultService::listenerShouldAcceptNewConnection(

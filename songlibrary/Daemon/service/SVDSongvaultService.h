@@ -3,12 +3,14 @@
 #include "platform/foundation/Uuid.h"
 #include "platform/foundation/Value.h"
 #include "platform/medialib/SV3DatabaseImport.h"
+#include "platform/medialib/SV3LanguageResourceManager.h"
 #include "platform/medialib/SV3Tunestack.h"
 #include "platform/tube/OnceReply.h"
 #include "platform/tube/Service.h"
 #include "platform/tube/ValueCoding.h"
 #include "songlibrary/Daemon/Import/SVDDatabaseImportManager.h"
 #include "songlibrary/Daemon/diagnostics/SVDDiagnosticCollection.h"
+#include "songlibrary/Daemon/service/SVDDeviceSharedLibraryPath.h"
 #include "songlibrary/Daemon/service/SVDEnvironment.h"
 #include "songlibrary/Daemon/service/SVDIdleTimer.h"
 #include "songlibrary/Daemon/service/SVDMediaLibraryPath.h"
@@ -31,11 +33,15 @@ class Connection;
 namespace platform::dispatch {
 class SignalSource;
 }
+namespace platform::svcmgr {
+class Activity;
+}
 
 namespace songvaultd {
 
 class SVDClient;
 class SVDDiagnostic;
+class SVDHoardpurgeController;
 
 // The daemon's service object: the listener's delegate, the client and library maps, the
 // writer's owner and delegate, and the operations of the service protocol. One per process,
@@ -104,6 +110,27 @@ public:
                                   std::optional<platform::Dictionary> options, SuccessReply reply);
 
     using ValidationCompletion = std::function<void(bool, const platform::tube::MaybeError&)>;
+
+    // Settings, language resources, the device shared library, index and maintenance
+    // requests (SVDSongvaultServiceMaintenance.cpp).
+    using LanguageResourcesReply =
+        platform::tube::OnceReply<std::optional<platform::medialib::SV3LanguageResources>,
+                                  platform::tube::MaybeError>;
+    using PathReply = platform::tube::OnceReply<std::optional<std::string>>;
+    void setOptions(const std::optional<platform::Dictionary>& options, SuccessReply reply);
+    void getLanguageResources(LanguageResourcesReply reply);
+    void getDeviceSharedLibraryPath(PathReply reply);
+    // Only a path the daemon would open for a client (200 else).
+    void setDeviceSharedLibraryPath(const std::optional<std::string>& path, SuccessReply reply);
+    // No identifiers: the whole app.
+    void updateGlimraIndex(const std::optional<platform::Array>& identifiers,
+                           const std::optional<std::string>& bundleID, SuccessReply reply);
+    void performMaintenanceTasks(const std::optional<std::string>& path, SuccessReply reply);
+    // Queues the maintenance of the library (the device shared library when none is named);
+    // the completion, if any, answers success whatever it did.
+    void performMaintenanceOnDatabaseAtPath(const std::optional<std::string>& path,
+                                            std::shared_ptr<platform::svcmgr::Activity> activity,
+                                            ValidationCompletion completion);
     // The gate every path-based request passes: answers at once for a validated path when
     // unlocked and not truncating; otherwise joins a queued validation of the same path and
     // flag, or queues one. `hostPath` is an admitted path; `fileExists` is what its admission
@@ -165,6 +192,9 @@ private:
     void registerForLanguageChangeNotifications();
     void registerForHearthcastCacheNotifications();
     void setupSignalHandler();
+    void setupNotifyEventHandlers();
+    void setupActivityHandlers();
+    void setupHoardpurgeController();
     void tearDownRegistrations();
     void writeDiagnosticToDisk(const SVDDiagnostic& diagnostic);
 
@@ -191,6 +221,9 @@ private:
     int cachesClearedToken_ = -1;
     uint64_t localeObserver_ = 0;
     std::shared_ptr<platform::dispatch::SignalSource> signalSource_;
+    SVDDeviceSharedLibraryPath deviceSharedLibraryPath_;
+    std::shared_ptr<platform::svcmgr::Activity> maintenanceActivity_;
+    std::shared_ptr<SVDHoardpurgeController> hoardpurgeController_;
 };
 
 } // namespace songvaultd

@@ -19,6 +19,7 @@
 #include "tools/watch/demo/SongvaultDesktopSyncSteps.h"
 #include "tools/watch/demo/SongvaultOperationSteps.h"
 #include "tools/watch/demo/SongvaultPurchaseSteps.h"
+#include "tools/watch/demo/SongvaultPurgeSteps.h"
 #include "tools/watch/demo/SongvaultSteps.h"
 #include "tools/watch/demo/SongvaultSyncSteps.h"
 #include "tools/watch/demo/TetherSteps.h"
@@ -79,6 +80,10 @@ constexpr DemoStep kSteps[] = {
     {"desktop-sync",
      "Media library: a desktop sync's operation files and a cloud-id mapping for its tracks",
      songvaultDesktopSyncStep},
+    {"media-purge",
+     "Media library: the purge service asks songvaultd what its library and Hearthcast caches "
+     "could free",
+     songvaultPurgeStep},
     {"first-unlock",
      "Connectivity daemon: the first-unlock exchange and the paired-sync announcement",
      firstUnlockStep},
