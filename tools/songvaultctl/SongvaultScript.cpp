@@ -32,10 +32,10 @@ using C = songvaultd::SVSongvaultClientProtocol;
 namespace {
 
 const std::set<std::string> kSteps = {
-    "diagnostic", "begin",        "begin-async",   "pending",  "await",     "update",
-    "query",      "end",          "terminated",    "hold",     "kill-self", "validate",
-    "recreate",   "recover",      "lock",          "unlock",   "import",    "import-async",
-    "progress",   "await-import", "cancel-import", "operation"};
+    "diagnostic", "begin",        "begin-async",   "pending",   "await",     "update",
+    "query",      "end",          "terminated",    "hold",      "kill-self", "validate",
+    "recreate",   "recover",      "lock",          "unlock",    "import",    "import-async",
+    "progress",   "await-import", "cancel-import", "operation", "backup",    "restore"};
 
 // Progress as a short decimal: the float's nearest short form.
 std::string progressText(double progress) {
@@ -290,7 +290,7 @@ int SongvaultScript::run(const std::vector<std::string>& steps) {
                           size_t(std::atoi(steps[at + 2].c_str())));
             at += 3;
         } else if (step == "validate" || step == "recreate" || step == "recover" ||
-                   step == "lock" || step == "unlock")
+                   step == "lock" || step == "unlock" || step == "backup" || step == "restore")
             at = library(steps, at);
         else if ((step == "pending" || step == "await") && at + 1 < steps.size()) {
             const size_t index = size_t(std::atoi(steps[at + 1].c_str() + 1));
@@ -549,6 +549,8 @@ size_t SongvaultScript::library(const std::vector<std::string>& steps, size_t at
                  : step == "recreate" ? proxy_->callSync<P::RecreateDatabase>(argument)
                  : step == "recover"  ? proxy_->callSync<P::AttemptRecovery>(argument)
                  : step == "lock"     ? proxy_->callSync<P::LockDatabase>(argument)
+                 : step == "backup"   ? proxy_->callSync<P::PerformBackup>(argument)
+                 : step == "restore"  ? proxy_->callSync<P::PerformRestore>(argument)
                                       : proxy_->callSync<P::UnlockDatabase>();
     if (!reply.ok())
         say(step + " " + callFailure(reply.error()));

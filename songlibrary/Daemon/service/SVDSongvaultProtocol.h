@@ -103,10 +103,18 @@ struct SVSongvaultServiceProtocol {
                        tube::Args<uint64_t, std::optional<platform::Dictionary>,
                                   std::optional<platform::Dictionary>>,
                        SuccessReply>;
-    using endpoints = tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic,
-                                      RecreateDatabase, BeginTransaction, ExecuteUpdate,
-                                      ExecuteQuery, EndTransaction, PerformImport, CancelImport,
-                                      PerformDatabaseOperation, LockDatabase, UnlockDatabase>;
+    // Path; the library saved as a new archive of the backups folder, under the lock.
+    using PerformBackup = tube::Endpoint<"performBackupOfDatabaseAtPath:withCompletion:",
+                                         tube::Args<std::optional<std::string>>, SuccessReply>;
+    // Path; the newest archive put back where it was taken, under the lock.
+    using PerformRestore =
+        tube::Endpoint<"performRestoreOfLatestBackupForDatabaseAtPath:withCompletion:",
+                       tube::Args<std::optional<std::string>>, SuccessReply>;
+    using endpoints =
+        tube::Endpoints<ValidateDatabase, AttemptRecovery, PerformDiagnostic, RecreateDatabase,
+                        BeginTransaction, ExecuteUpdate, ExecuteQuery, EndTransaction,
+                        PerformImport, CancelImport, PerformDatabaseOperation, LockDatabase,
+                        UnlockDatabase, PerformBackup, PerformRestore>;
 };
 
 // The calls the daemon makes on a client's connection; the client answers none.
