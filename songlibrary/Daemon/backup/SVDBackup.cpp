@@ -11,9 +11,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace songvaultd {
 
@@ -68,9 +71,26 @@ std::string makePrivateTemporaryFolder() {
     return ::mkdtemp(folder.data()) ? folder : std::string();
 }
 
-Error writeFailure(const std::error_code& ec, const std::string& what) {
-    return ec ? Error::posix(ec.value(), what)
-              : backupFileError(SVDBackupFileWriteUnknownError, what);
+// A file of the library's folder, which its clients can write: opened without following a
+// link or waiting on a FIFO, and copied only when it is a regular file. 0 or an error number.
+int copyRegularFile(const std::string& source, const std::string& destination) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    struct stat st {};
+    int result = ::fstat(in, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    const int out = result ? -1
+                           : ::open(destination.c_str(),
+                                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (result == 0 && out < 0)
+        result = errno;
+    char block[1 << 16];
+    for (ssize_t n = 0; result == 0 && (n = ::read(in, block, sizeof block)) != 0;)
+        result = n < 0 || ::write(out, block, size_t(n)) != n ? (errno ? errno : EIO) : 0;
+    ::close(in);
+    if (out >= 0)
+        ::close(out);
+    return result;
 }
 
 } // namespace
@@ -180,13 +200,11 @@ bool SVDBackup::copyFilesInto(const std::string& folder, platform::Dictionary& m
     }
     for (const auto& file : databaseFiles_) {
         const std::string destination = folder + "/" + fileName(file);
-        std::error_code ec;
-        fs::copy_file(file, destination, fs::copy_options::overwrite_existing, ec);
-        if (ec) {
+        if (const int errnum = copyRegularFile(file, destination)) {
             backupLog().error("Error copying database file (src = %{public}@ dest = %{public}@). "
                               "%{public}@",
-                              file, destination, ec.message());
-            setError(error, writeFailure(ec, "cannot copy " + file));
+                              file, destination, std::string(std::strerror(errnum)));
+            setError(error, Error::posix(errnum, "cannot copy " + file));
             return false;
         }
     }
