@@ -37,7 +37,7 @@ const std::set<std::string> kSteps = {
     "kill-self",       "validate",  "recreate",     "recover",    "lock",
     "unlock",          "import",    "import-async", "progress",   "await-import",
     "cancel-import",   "operation", "options",      "language",   "shared-path",
-    "set-shared-path", "index",     "index-items",  "maintain"};
+    "set-shared-path", "index",     "index-items",  "maintain", "backup", "restore"};
 
 // Progress as a short decimal: the float's nearest short form.
 std::string progressText(double progress) {
@@ -294,7 +294,7 @@ int SongvaultScript::run(const std::vector<std::string>& steps) {
                           size_t(std::atoi(steps[at + 2].c_str())));
             at += 3;
         } else if (step == "validate" || step == "recreate" || step == "recover" ||
-                   step == "lock" || step == "unlock")
+                   step == "lock" || step == "unlock" || step == "backup" || step == "restore")
             at = library(steps, at);
         else if ((step == "pending" || step == "await") && at + 1 < steps.size()) {
             const size_t index = size_t(std::atoi(steps[at + 1].c_str() + 1));
@@ -553,6 +553,8 @@ size_t SongvaultScript::library(const std::vector<std::string>& steps, size_t at
                  : step == "recreate" ? proxy_->callSync<P::RecreateDatabase>(argument)
                  : step == "recover"  ? proxy_->callSync<P::AttemptRecovery>(argument)
                  : step == "lock"     ? proxy_->callSync<P::LockDatabase>(argument)
+                 : step == "backup"   ? proxy_->callSync<P::PerformBackup>(argument)
+                 : step == "restore"  ? proxy_->callSync<P::PerformRestore>(argument)
                                       : proxy_->callSync<P::UnlockDatabase>();
     if (!reply.ok())
         say(step + " " + callFailure(reply.error()));

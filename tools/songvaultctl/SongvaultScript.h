@@ -43,6 +43,7 @@ namespace songvaultctl {
 //         asset:track|lyrics|artwork|savant=PATH asset:protection=N
 //   validate PATH | recreate PATH | recover PATH
 //   lock REASON | unlock
+//   backup PATH | restore PATH                the library's backup, or its newest put back
 //   terminated                              waits for the daemon to end a transaction itself
 //   import SOURCE PATH [OPTION…]            an import (I1, I2… in the order sent), answered
 //   import-async SOURCE PATH [OPTION…]      sent now, answered by `await-import In`

@@ -10,9 +10,10 @@
 // queue, so a begin that waits for the writer connection holds up later begins but no
 // updates or queries, which run side by side on the update queue; ends run on the caller's
 // own queue. Validations, recoveries and the exit after a language change share the
-// validation queue, one at a time; maintenance has its own. The writer runs database
-// operations on its own two queues: the concurrent one, and the serial one for those asked to
-// run one after the other; an operation may run at a quality of service of its own.
+// validation queue, one at a time; maintenance has its own. Backups and restores run one
+// after the other on the backup queue, each holding the lock throughout. The writer runs
+// database operations on its own two queues: the concurrent one, and the serial one for those
+// asked to run one after the other; an operation may run at a quality of service of its own.
 namespace songvaultd {
 
 inline constexpr const char* kSVDListenerQueue = "com.velbin.songvaultd.listener";
@@ -22,6 +23,7 @@ inline constexpr const char* kSVDUpdateQueue = "com.velbin.songvaultd.SVSongvaul
 inline constexpr const char* kSVDValidationQueue = "com.velbin.songvaultd.ValidationOperationQueue";
 inline constexpr const char* kSVDMaintenanceQueue =
     "com.velbin.songvaultd.MaintenanceOperationQueue";
+inline constexpr const char* kSVDBackupQueue = "com.velbin.songvaultd.SongvaultService.BackupQueue";
 inline constexpr const char* kSVDDatabaseOperationQueue =
     "com.velbin.songvaultd.SVDSongvaultWriterDatabaseOperationQueue";
 inline constexpr const char* kSVDDatabaseOperationSerialQueue =

@@ -118,6 +118,13 @@ struct SVSongvaultServiceProtocol {
                        tube::Args<uint64_t, std::optional<platform::Dictionary>,
                                   std::optional<platform::Dictionary>>,
                        SuccessReply>;
+    // Path; the library saved as a new archive of the backups folder, under the lock.
+    using PerformBackup = tube::Endpoint<"performBackupOfDatabaseAtPath:withCompletion:",
+                                         tube::Args<std::optional<std::string>>, SuccessReply>;
+    // Path; the newest archive put back where it was taken, under the lock.
+    using PerformRestore =
+        tube::Endpoint<"performRestoreOfLatestBackupForDatabaseAtPath:withCompletion:",
+                       tube::Args<std::optional<std::string>>, SuccessReply>;
     // Options (only the profiling level is read).
     using SetOptions =
         tube::Endpoint<"setOptions:withCompletionHandler:",
@@ -148,7 +155,8 @@ struct SVSongvaultServiceProtocol {
                         PerformImport, CancelImport, PerformDatabaseOperation, LockDatabase,
                         UnlockDatabase, SetOptions, GetLanguageResources,
                         GetDeviceSharedLibraryPath, SetDeviceSharedLibraryPath, UpdateGlimraIndex,
-                        UpdateGlimraIndexMetadata, PerformMaintenanceTasks>;
+                        UpdateGlimraIndexMetadata, PerformMaintenanceTasks, PerformBackup,
+                        PerformRestore>;
 };
 
 // The calls the daemon makes on a client's connection; the client answers none.

@@ -269,6 +269,10 @@ tube::Service SVDSongvaultService::makeService() {
         tube::row<P::RecreateDatabase>(nullptr, here,
                                        pathRow(&SVDSongvaultService::recreateDatabase)),
         tube::row<P::LockDatabase>(nullptr, here, pathRow(&SVDSongvaultService::lockDatabase)),
+        tube::row<P::PerformBackup>(nullptr, here,
+                                    pathRow(&SVDSongvaultService::performBackupOfDatabase)),
+        tube::row<P::PerformRestore>(
+            nullptr, here, pathRow(&SVDSongvaultService::performRestoreOfLatestBackupForDatabase)),
         tube::row<P::UnlockDatabase>(nullptr, here,
                                      [weak](const tube::Caller&, SuccessReply reply) {
                                          if (auto self = weak.lock())

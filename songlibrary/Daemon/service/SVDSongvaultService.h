@@ -109,6 +109,11 @@ public:
     void performDatabaseOperation(uint64_t type, std::optional<platform::Dictionary> attributes,
                                   std::optional<platform::Dictionary> options, SuccessReply reply);
 
+    // Under the lock, one after the other on the backup queue.
+    void performBackupOfDatabase(const std::optional<std::string>& path, SuccessReply reply);
+    void performRestoreOfLatestBackupForDatabase(const std::optional<std::string>& path,
+                                                 SuccessReply reply);
+
     using ValidationCompletion = std::function<void(bool, const platform::tube::MaybeError&)>;
 
     // Settings, language resources, the device shared library, index and maintenance
@@ -185,6 +190,9 @@ private:
     platform::tube::MaybeError lockFor(const std::string& reason, const ClientPtr& client);
     platform::tube::MaybeError unlock();
     void suspendAndWait(platform::dispatch::JXOperationQueue& queue);
+    // Locks with `name` as the reason, runs the work, unlocks, then answers the work's result.
+    void performLockedBackupWork(const std::string& name, const char* lockFailure,
+                                 std::function<bool(platform::Error*)> work, SuccessReply reply);
     // Before a higher-priority client's work: imports stopped, the idle timer started.
     void suspendImportsFor(const char* what);
     void sendImportProgress(const ClientPtr& client, const platform::Uuid& identifier,

@@ -16,6 +16,7 @@
 #include "tools/watch/demo/PhotoSteps.h"
 #include "tools/watch/demo/PurgeSteps.h"
 #include "tools/watch/demo/RoadSteps.h"
+#include "tools/watch/demo/SongvaultBackupSteps.h"
 #include "tools/watch/demo/SongvaultDesktopSyncSteps.h"
 #include "tools/watch/demo/SongvaultOperationSteps.h"
 #include "tools/watch/demo/SongvaultPurchaseSteps.h"
@@ -80,6 +81,8 @@ constexpr DemoStep kSteps[] = {
     {"desktop-sync",
      "Media library: a desktop sync's operation files and a cloud-id mapping for its tracks",
      songvaultDesktopSyncStep},
+    {"media-backup", "Media library: a backup of the device's library and the archives then held",
+     songvaultBackupStep},
     {"media-purge",
      "Media library: the purge service asks songvaultd what its library and Hearthcast caches "
      "could free",
