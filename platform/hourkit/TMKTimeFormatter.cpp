@@ -53,6 +53,18 @@ icu::UnicodeString timePattern(const icu::Locale& locale, bool narrowGerman) {
     return pattern;
 }
 
+// The pattern is the locale's whatever the zone, and the generator reads the locale's whole
+// calendar data: made once for each locale and form.
+const icu::UnicodeString& keptTimePattern(const std::string& localeIdentifier, bool narrowGerman) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, bool>, icu::UnicodeString> patterns;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto [at, added] = patterns.try_emplace({localeIdentifier, narrowGerman});
+    if (added)
+        at->second = timePattern(icu::Locale(localeIdentifier.c_str()), narrowGerman);
+    return at->second;
+}
+
 } // namespace
 
 struct TMKTimeFormatter::SharedFormat {
@@ -74,8 +86,8 @@ TMKTimeFormatter::sharedFormat(const std::string& localeIdentifier, bool narrowG
         return format;
     const icu::Locale locale(localeIdentifier.c_str());
     UErrorCode status = U_ZERO_ERROR;
-    auto formatter =
-        std::make_unique<icu::SimpleDateFormat>(timePattern(locale, narrowGerman), locale, status);
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(
+        keptTimePattern(localeIdentifier, narrowGerman), locale, status);
     if (U_SUCCESS(status))
         formatter->adoptCalendar(new icu::GregorianCalendar(zone, locale, status));
     if (U_FAILURE(status))

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace platform::ui {
 
@@ -75,14 +76,30 @@ WUFont WULabel::fittedFont() const {
 }
 
 WUFont WULabel::shrunkFont(double width, double floor) const {
-    if (layout(font, -1)->size().width <= width)
+    const double natural = layout(font, -1)->size().width;
+    if (natural <= width)
         return font;
-    // The sizes tried on the way down are not kept: each is laid out once.
-    for (double size = font.pointSize() - kShrinkStep; size >= floor; size -= kShrinkStep) {
-        const WUFont f = font.fontWithSize(size);
-        if (TextLayout(run(f, -1)).size().width <= width)
-            return f;
+    // The sizes below the font's, step by step down to the floor.
+    std::vector<double> sizes;
+    for (double size = font.pointSize() - kShrinkStep; size >= floor; size -= kShrinkStep)
+        sizes.push_back(size);
+    if (sizes.empty())
+        return font.fontWithSize(std::max(floor, 1.0));
+    const auto fits = [&](size_t i) {
+        return TextLayout(run(font.fontWithSize(sizes[i]), -1)).size().width <= width;
+    };
+    // Text widens with its size: start where it should just fit and walk to the largest size
+    // that does, rather than lay the text out at every size from the top.
+    const double guess = (font.pointSize() - font.pointSize() * width / natural) / kShrinkStep;
+    size_t i = std::min(sizes.size(), static_cast<size_t>(std::max(1.0, std::ceil(guess)))) - 1;
+    if (fits(i)) {
+        while (i > 0 && fits(i - 1))
+            --i;
+        return font.fontWithSize(sizes[i]);
     }
+    while (++i < sizes.size())
+        if (fits(i))
+            return font.fontWithSize(sizes[i]);
     return font.fontWithSize(std::max(floor, 1.0));
 }
 
