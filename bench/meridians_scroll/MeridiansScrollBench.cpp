@@ -150,9 +150,11 @@ Run runOurs(const std::string& test) {
     };
     platform::dispatch::runMainUntil(over, platform::Clock::deadline(std::chrono::seconds(60)));
     link.invalidate();
+    // Stopped before the last frame is written out, as the direct side's clock is.
+    const double seconds = threadSeconds() - start;
     const bool finished = !app->testEvents().empty() && app->testEvents().back().what == "finished";
     if (finished && ctx.writePNG(workDir() + "/ours-" + test + ".png"))
-        run.seconds = threadSeconds() - start;
+        run.seconds = seconds;
     return run;
 }
 

@@ -4,6 +4,9 @@
 #include "platform/hourkit/TMKDate.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
@@ -50,7 +53,50 @@ icu::UnicodeString timePattern(const icu::Locale& locale, bool narrowGerman) {
     return pattern;
 }
 
+// The pattern is the locale's whatever the zone, and the generator reads the locale's whole
+// calendar data: made once for each locale and form.
+const icu::UnicodeString& keptTimePattern(const std::string& localeIdentifier, bool narrowGerman) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, bool>, icu::UnicodeString> patterns;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto [at, added] = patterns.try_emplace({localeIdentifier, narrowGerman});
+    if (added)
+        at->second = timePattern(icu::Locale(localeIdentifier.c_str()), narrowGerman);
+    return at->second;
+}
+
 } // namespace
+
+struct TMKTimeFormatter::SharedFormat {
+    std::unique_ptr<const icu::TimeZone> zone; // as made, never changed
+    std::mutex lock;                           // held while formatting
+    std::unique_ptr<icu::SimpleDateFormat> formatter;
+};
+
+std::shared_ptr<TMKTimeFormatter::SharedFormat>
+TMKTimeFormatter::sharedFormat(const std::string& localeIdentifier, bool narrowGerman,
+                               const icu::TimeZone& zone) {
+    static std::mutex lock;
+    static std::map<std::tuple<std::string, bool, std::string>, std::shared_ptr<SharedFormat>> made;
+    icu::UnicodeString zoneId;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto& format = made[{localeIdentifier, narrowGerman, utf8(zone.getID(zoneId))}];
+    // A zone of the same name with other rules gets a formatter of its own.
+    if (format && *format->zone == zone)
+        return format;
+    const icu::Locale locale(localeIdentifier.c_str());
+    UErrorCode status = U_ZERO_ERROR;
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(
+        keptTimePattern(localeIdentifier, narrowGerman), locale, status);
+    if (U_SUCCESS(status))
+        formatter->adoptCalendar(new icu::GregorianCalendar(zone, locale, status));
+    if (U_FAILURE(status))
+        return nullptr;
+    format = std::make_shared<SharedFormat>();
+    format->zone.reset(zone.clone());
+    format->formatter = std::move(formatter);
+    return format;
+}
 
 TMKTimeFormatter::TMKTimeFormatter() : zone_(JXTimeZone::systemTimeZone()) {}
 
@@ -108,39 +154,32 @@ TMKTimeFormatter::Key TMKTimeFormatter::currentKey() const {
             displayedDate().secondsSinceReference()};
 }
 
-icu::SimpleDateFormat* TMKTimeFormatter::icuFormatter() const {
+std::shared_ptr<TMKTimeFormatter::SharedFormat> TMKTimeFormatter::icuFormatter() const {
     const Key key = currentKey();
     const auto same = [](const Key& a, const Key& b) {
         return a.localeGeneration == b.localeGeneration && a.zone == b.zone &&
                a.narrowGerman == b.narrowGerman;
     };
     if (icu_ && same(key, icuKey_))
-        return icu_.get();
-    icu_.reset();
+        return icu_;
     icuKey_ = key;
-    const icu::Locale locale(JXLocale::currentLocaleIdentifier().c_str());
-    UErrorCode status = U_ZERO_ERROR;
-    auto formatter =
-        std::make_unique<icu::SimpleDateFormat>(timePattern(locale, narrowGerman_), locale, status);
-    if (U_FAILURE(status))
-        return nullptr;
-    formatter->adoptCalendar(new icu::GregorianCalendar(zone_->icuZone(), locale, status));
-    if (U_FAILURE(status))
-        return nullptr;
-    icu_ = std::move(formatter);
-    return icu_.get();
+    icu_ = sharedFormat(JXLocale::currentLocaleIdentifier(), narrowGerman_, zone_->icuZone());
+    return icu_;
 }
 
 TMKTimeFormatter::Text TMKTimeFormatter::format() const {
     const Key key = currentKey();
     if (lastKey_ == key)
         return last_;
-    icu::SimpleDateFormat* formatter = icuFormatter();
-    if (!formatter)
+    const std::shared_ptr<SharedFormat> shared = icuFormatter();
+    if (!shared)
         return {};
     icu::UnicodeString text;
     icu::FieldPosition designator(UDAT_AM_PM_FIELD);
-    formatter->format(Date(key.date).unixSeconds() * 1000.0, text, designator);
+    {
+        const std::lock_guard<std::mutex> hold(shared->lock);
+        shared->formatter->format(Date(key.date).unixSeconds() * 1000.0, text, designator);
+    }
     int32_t start = designator.getBeginIndex();
     int32_t end = designator.getEndIndex();
     if (suppressesWhitespace_ && end > start) {

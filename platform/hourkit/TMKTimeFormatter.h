@@ -62,9 +62,15 @@ private:
         platform::ui::JXRange designator;
     };
     Text format() const;
-    // ICU's formatter for the locale, zone and designator form now in force, kept while they
-    // hold: making one costs far more than a minute's formatting.
-    icu::SimpleDateFormat* icuFormatter() const;
+    // ICU's formatter for a locale, zone and designator form, made once for the process and
+    // shared by every formatter showing them: making one costs far more than formatting, and
+    // a list or a page of cities makes formatters as it scrolls. Formats one caller at a time.
+    struct SharedFormat;
+    static std::shared_ptr<SharedFormat> sharedFormat(const std::string& localeIdentifier,
+                                                      bool narrowGerman, const icu::TimeZone& zone);
+    // The shared formatter for the locale, zone and designator form now in force, kept while
+    // they hold.
+    std::shared_ptr<SharedFormat> icuFormatter() const;
     void textDidChange();
     void updateTicking();
 
@@ -87,7 +93,7 @@ private:
     };
     Key currentKey() const;
 
-    mutable std::unique_ptr<icu::SimpleDateFormat> icu_;
+    mutable std::shared_ptr<SharedFormat> icu_;
     mutable Key icuKey_;
     mutable std::optional<Key> lastKey_;
     mutable Text last_;

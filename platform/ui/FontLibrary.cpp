@@ -1,6 +1,7 @@
 #include "platform/ui/FontLibrary.h"
 
 #include <fontconfig/fontconfig.h>
+#include <map>
 #include <mutex>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
@@ -50,6 +51,17 @@ PangoContext* FontLibrary::createContext() {
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(context, FALSE);
     return context;
+}
+
+const PangoFontDescription* FontLibrary::fontDescription(const std::string& description) {
+    static std::mutex lock;
+    static std::map<std::string, PangoFontDescription*, std::less<>> parsed;
+    const std::lock_guard<std::mutex> hold(lock);
+    auto found = parsed.find(description);
+    if (found == parsed.end())
+        found = parsed.emplace(description, pango_font_description_from_string(description.c_str()))
+                    .first;
+    return found->second;
 }
 
 } // namespace platform::ui

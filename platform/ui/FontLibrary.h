@@ -1,7 +1,10 @@
 #pragma once
 
+#include <string>
+
 typedef struct _PangoFontMap PangoFontMap;
 typedef struct _PangoContext PangoContext;
+typedef struct _PangoFontDescription PangoFontDescription;
 
 namespace platform::ui {
 
@@ -12,6 +15,9 @@ public:
     static PangoFontMap* fontMap();
     // A fresh context on that map, no hinting, so metrics scale linearly.
     static PangoContext* createContext();
+    // The parsed description of a font, kept for the process: layouts ask for the same few
+    // fonts on every draw. Callers copy it, never change or free it.
+    static const PangoFontDescription* fontDescription(const std::string& description);
 };
 
 } // namespace platform::ui

@@ -24,9 +24,8 @@ void insertAt(PangoAttrList* attrs, PangoAttribute* a, const gfx::TextSpan& span
 }
 
 void addSpan(PangoAttrList* attrs, const gfx::TextSpan& span) {
-    PangoFontDescription* font = pango_font_description_from_string(span.fontDescription.c_str());
-    insertAt(attrs, pango_attr_font_desc_new(font), span);
-    pango_font_description_free(font);
+    insertAt(attrs, pango_attr_font_desc_new(FontLibrary::fontDescription(span.fontDescription)),
+             span);
     if (!span.fontFeatures.empty())
         insertAt(attrs, pango_attr_font_features_new(span.fontFeatures.c_str()), span);
     insertAt(attrs,
@@ -41,17 +40,31 @@ void addSpan(PangoAttrList* attrs, const gfx::TextSpan& span) {
     }
 }
 
+// What the layout is made from: the run without what only drawing uses.
+gfx::TextRun layoutPart(const gfx::TextRun& run) {
+    gfx::TextRun part = run;
+    part.origin = {};
+    part.color = {};
+    return part;
+}
+
+bool sameLayout(const gfx::TextRun& a, const gfx::TextRun& b) {
+    return a.text == b.text && a.fontDescription == b.fontDescription &&
+           a.fontFeatures == b.fontFeatures && a.letterSpacing == b.letterSpacing &&
+           a.width == b.width && a.alignment == b.alignment && a.maxLines == b.maxLines &&
+           a.truncateTail == b.truncateTail && a.wrapWords == b.wrapWords &&
+           a.lineSpacing == b.lineSpacing && a.spans == b.spans;
+}
+
 } // namespace
 
-TextLayout::TextLayout(const gfx::TextRun& run) {
+TextLayout::TextLayout(const gfx::TextRun& run) : run_(layoutPart(run)) {
     const int maxLines = run.maxLines;
     const bool truncateTail = run.truncateTail;
     PangoContext* context = FontLibrary::createContext();
     layout_ = pango_layout_new(context);
     g_object_unref(context);
-    PangoFontDescription* font = pango_font_description_from_string(run.fontDescription.c_str());
-    pango_layout_set_font_description(layout_, font);
-    pango_font_description_free(font);
+    pango_layout_set_font_description(layout_, FontLibrary::fontDescription(run.fontDescription));
     pango_layout_set_text(layout_, run.text.c_str(), static_cast<int>(run.text.size()));
     PangoAttrList* attrs = pango_attr_list_new();
     if (!run.fontFeatures.empty())
@@ -78,56 +91,40 @@ TextLayout::TextLayout(const gfx::TextRun& run) {
     const PangoAlignment alignments[] = {PANGO_ALIGN_LEFT, PANGO_ALIGN_CENTER, PANGO_ALIGN_RIGHT};
     pango_layout_set_alignment(
         layout_, alignments[run.alignment >= 0 && run.alignment <= 2 ? run.alignment : 0]);
+    measure();
 }
 
 TextLayout::~TextLayout() {
     g_object_unref(layout_);
 }
 
-Size TextLayout::size() const {
+bool TextLayout::laysOut(const gfx::TextRun& run) const {
+    return sameLayout(run_, run);
+}
+
+void TextLayout::measure() {
+    PangoRectangle ink;
     PangoRectangle logical;
-    pango_layout_get_extents(layout_, nullptr, &logical);
-    return {points(logical.width), points(logical.height)};
-}
-
-double TextLayout::firstBaseline() const {
-    return points(pango_layout_get_baseline(layout_));
-}
-
-double TextLayout::lastBaseline() const {
+    pango_layout_get_extents(layout_, &ink, &logical);
+    size_ = {points(logical.width), points(logical.height)};
+    ink_ = makeRect(points(ink.x), points(ink.y), points(ink.width), points(ink.height));
+    firstBaseline_ = points(pango_layout_get_baseline(layout_));
     PangoLayoutIter* it = pango_layout_get_iter(layout_);
     int baseline = pango_layout_iter_get_baseline(it);
     while (pango_layout_iter_next_line(it))
         baseline = pango_layout_iter_get_baseline(it);
     pango_layout_iter_free(it);
-    return points(baseline);
-}
-
-std::vector<std::string> TextLayout::lineTexts() const {
-    std::vector<std::string> lines;
+    lastBaseline_ = points(baseline);
     const char* text = pango_layout_get_text(layout_);
     for (GSList* l = pango_layout_get_lines_readonly(layout_); l; l = l->next) {
         const auto* line = static_cast<PangoLayoutLine*>(l->data);
-        lines.emplace_back(text + line->start_index, static_cast<size_t>(line->length));
+        lines_.emplace_back(text + line->start_index, static_cast<size_t>(line->length));
     }
-    return lines;
-}
-
-int TextLayout::lineCount() const {
-    return pango_layout_get_line_count(layout_);
-}
-
-bool TextLayout::isTruncated() const {
-    return pango_layout_is_ellipsized(layout_);
-}
-
-Rect TextLayout::inkRect() const {
-    PangoRectangle ink;
-    pango_layout_get_extents(layout_, &ink, nullptr);
-    return makeRect(points(ink.x), points(ink.y), points(ink.width), points(ink.height));
+    truncated_ = pango_layout_is_ellipsized(layout_);
 }
 
 void TextLayout::draw(cairo_t* cr, Point origin) const {
+    const std::lock_guard<std::mutex> hold(drawing_);
     cairo_save(cr);
     cairo_move_to(cr, origin.x, origin.y);
     // Drawn as measured: laying the text out again for the surface's scale would shape it at

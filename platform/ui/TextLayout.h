@@ -3,6 +3,7 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/gfx/Context.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ typedef struct _cairo cairo_t;
 namespace platform::ui {
 
 // One pango layout of a text run: what labels measure and what the cairo back end draws, so
-// both agree to the fraction of a point. Sizes in points.
+// both agree to the fraction of a point. Sizes in points. Measured once when made, so one
+// layout can be kept and shared: only drawing goes back to pango, one thread at a time.
 class TextLayout {
 public:
     explicit TextLayout(const gfx::TextRun& run);
@@ -20,21 +22,35 @@ public:
     TextLayout(const TextLayout&) = delete;
     TextLayout& operator=(const TextLayout&) = delete;
 
-    Size size() const;
+    // Whether `run` comes out as this layout: the same text, fonts, width and wrapping.
+    // Colour and origin are the drawer's, not the layout's.
+    bool laysOut(const gfx::TextRun& run) const;
+
+    Size size() const { return size_; }
     // From the layout's top to the first and the last line's baseline.
-    double firstBaseline() const;
-    double lastBaseline() const;
-    int lineCount() const;
+    double firstBaseline() const { return firstBaseline_; }
+    double lastBaseline() const { return lastBaseline_; }
+    int lineCount() const { return static_cast<int>(lines_.size()); }
     // Each line's text as it was broken, a soft hyphen ending a line included.
-    std::vector<std::string> lineTexts() const;
-    bool isTruncated() const;
+    const std::vector<std::string>& lineTexts() const { return lines_; }
+    bool isTruncated() const { return truncated_; }
     // The ink box of the glyphs, relative to the layout's top left.
-    Rect inkRect() const;
+    Rect inkRect() const { return ink_; }
 
     void draw(cairo_t* cr, Point origin) const;
 
 private:
+    void measure();
+
+    gfx::TextRun run_;
     PangoLayout* layout_;
+    mutable std::mutex drawing_;
+    Size size_;
+    double firstBaseline_ = 0;
+    double lastBaseline_ = 0;
+    std::vector<std::string> lines_;
+    bool truncated_ = false;
+    Rect ink_;
 };
 
 } // namespace platform::ui

@@ -3,7 +3,10 @@
 #include "platform/ui/FontLibrary.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <pango/pangocairo.h>
+#include <tuple>
 
 namespace platform::ui {
 
@@ -44,6 +47,22 @@ Metrics metricsOf(const WUFont& font) {
     pango_font_metrics_unref(m);
     pango_font_description_free(d);
     g_object_unref(context);
+    return out;
+}
+
+std::string describe(int pangoSize, WUFontWeight weight, PangoVariant variant) {
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, "DejaVu Sans");
+    const PangoWeight weights[] = {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_MEDIUM, PANGO_WEIGHT_SEMIBOLD,
+                                   PANGO_WEIGHT_BOLD, PANGO_WEIGHT_HEAVY};
+    pango_font_description_set_weight(d, weights[static_cast<int>(weight)]);
+    pango_font_description_set_size(d, pangoSize);
+    if (variant != PANGO_VARIANT_NORMAL)
+        pango_font_description_set_variant(d, variant);
+    char* text = pango_font_description_to_string(d);
+    std::string out = text;
+    g_free(text);
+    pango_font_description_free(d);
     return out;
 }
 
@@ -90,22 +109,19 @@ bool WUFont::smallCaps() const {
 }
 
 std::string WUFont::pangoDescription() const {
-    PangoFontDescription* d = pango_font_description_new();
-    pango_font_description_set_family(d, "DejaVu Sans");
-    const PangoWeight weights[] = {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_MEDIUM, PANGO_WEIGHT_SEMIBOLD,
-                                   PANGO_WEIGHT_BOLD, PANGO_WEIGHT_HEAVY};
-    pango_font_description_set_weight(d, weights[static_cast<int>(weight_)]);
-    pango_font_description_set_size(d, static_cast<int>(size_ * PANGO_SCALE));
     // Pango emulates small caps where the font has no smcp, as DejaVu has none.
-    if (has(kUpperCaseSmallCaps))
-        pango_font_description_set_variant(d, PANGO_VARIANT_ALL_SMALL_CAPS);
-    else if (has(kLowerCaseSmallCaps))
-        pango_font_description_set_variant(d, PANGO_VARIANT_SMALL_CAPS);
-    char* text = pango_font_description_to_string(d);
-    std::string out = text;
-    g_free(text);
-    pango_font_description_free(d);
-    return out;
+    const PangoVariant variant = has(kUpperCaseSmallCaps)   ? PANGO_VARIANT_ALL_SMALL_CAPS
+                                 : has(kLowerCaseSmallCaps) ? PANGO_VARIANT_SMALL_CAPS
+                                                            : PANGO_VARIANT_NORMAL;
+    // Asked for each time a label lays out: pango writes each font's once.
+    static std::mutex lock;
+    static std::map<std::tuple<int, WUFontWeight, PangoVariant>, std::string> written;
+    const int pangoSize = static_cast<int>(size_ * PANGO_SCALE);
+    const std::lock_guard<std::mutex> hold(lock);
+    auto [at, added] = written.try_emplace({pangoSize, weight_, variant});
+    if (added)
+        at->second = describe(pangoSize, weight_, variant);
+    return at->second;
 }
 
 std::string WUFont::openTypeFeatures() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/JXAttributedString.h"
+#include "platform/ui/TextLayoutCache.h"
 #include "platform/ui/WUFont.h"
 #include "platform/ui/WUView.h"
 
@@ -61,8 +62,13 @@ protected:
 private:
     const JXAttributedString* shownAttributedText() const;
     int pangoAlignment() const;
+    // The text laid out in `f`, `width` wide: kept while the run is the same.
+    std::shared_ptr<const TextLayout> layout(const WUFont& f, double width) const;
     // Where the text block starts, centred vertically.
     double textTop(const WUFont& f) const;
+    WUFont shrunkFont(double width, double floor) const;
+
+    mutable TextLayoutCache layouts_;
 };
 
 } // namespace platform::ui

@@ -188,6 +188,10 @@ void CairoContext::drawImage(const ui::WUImage& image, const Rect& r) {
 }
 
 void CairoContext::drawText(const TextRun& run) {
+    drawTextLayout(run, ui::TextLayout(run));
+}
+
+void CairoContext::drawTextLayout(const TextRun& run, const ui::TextLayout& layout) {
     cairo_save(cr_);
     const double alpha = state().alpha;
     // Spans carry colours of their own: fade them all together.
@@ -196,7 +200,7 @@ void CairoContext::drawText(const TextRun& run) {
         cairo_push_group(cr_);
     cairo_set_source_rgba(cr_, run.color.red, run.color.green, run.color.blue,
                           run.color.alpha * (group ? 1 : alpha));
-    ui::TextLayout(run).draw(cr_, run.origin);
+    layout.draw(cr_, run.origin);
     if (group) {
         cairo_pop_group_to_source(cr_);
         cairo_paint_with_alpha(cr_, alpha);

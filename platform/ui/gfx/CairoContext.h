@@ -48,6 +48,7 @@ public:
                                       const WUColor& to) override;
     void drawImage(const ui::WUImage& image, const Rect& r) override;
     void drawText(const TextRun& run) override;
+    void drawTextLayout(const TextRun& run, const ui::TextLayout& layout) override;
 
 private:
     struct State {

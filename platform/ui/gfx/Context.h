@@ -9,8 +9,9 @@
 #include <vector>
 
 namespace platform::ui {
+class TextLayout;
 class WUImage;
-}
+} // namespace platform::ui
 
 namespace platform::gfx {
 
@@ -88,6 +89,11 @@ public:
 
     virtual void drawImage(const ui::WUImage& image, const Rect& r) = 0;
     virtual void drawText(const TextRun& run) = 0;
+    // The run drawn from a layout made for it earlier and kept, rather than laid out again.
+    virtual void drawTextLayout(const TextRun& run, const ui::TextLayout& layout) {
+        (void)layout;
+        drawText(run);
+    }
 
     void fillRect(const Rect& r) {
         addRect(r);

@@ -4,6 +4,9 @@
 #include "platform/hourkit/TMKUITimeLabel.h"
 #include "platform/hourkit/TMKWorldClockTimeFormatter.h"
 
+#include <thread>
+#include <vector>
+
 using namespace platform;
 using namespace platform::hourkit;
 using platform::ui::JXRange;
@@ -46,6 +49,56 @@ TEST_F(TimeFormatterTest, TimeTextAndDesignatorRangeIn12And24HourLocales) {
     f->setTimeZone(JXTimeZone::timeZoneWithName("Asia/Kathmandu"));
     f->setSuppressesDesignatorWhitespace(true);
     EXPECT_EQ(f->timeAndDesignatorText(), "5:45PM");
+}
+
+// Formatters of one locale and zone share ICU's: each still shows its own zone, through
+// changes of zone and of locale, and beside formatters on other threads.
+TEST_F(TimeFormatterTest, SharedFormattersKeepEachZoneAndLocale) {
+    use("UTC");
+    const struct {
+        const char* zone;
+        const char* us;
+        const char* gb;
+    } zones[] = {
+        {"UTC", "12:00PM", "12:00"},
+        {"Asia/Tokyo", "9:00PM", "21:00"},
+        {"Asia/Kathmandu", "5:45PM", "17:45"},
+        {"America/New_York", "7:00AM", "07:00"},
+        {"Pacific/Pago_Pago", "1:00AM", "01:00"},
+    };
+    const auto formatterIn = [](const char* zone) {
+        auto f = std::make_shared<TMKTimeFormatter>();
+        f->setSuppressesDesignatorWhitespace(true);
+        f->setOverrideDate(Date::fromUnix(kNoonUTC));
+        f->setTimeZone(JXTimeZone::timeZoneWithName(zone));
+        return f;
+    };
+    auto moving = formatterIn("UTC");
+    constexpr int kThreads = 4;
+    std::vector<int> right(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (const auto& z : zones)
+                if (formatterIn(z.zone)->timeAndDesignatorText() == z.us)
+                    ++right[size_t(t)];
+        });
+    for (int round = 0; round < 2; ++round)
+        for (const auto& z : zones) {
+            SCOPED_TRACE(z.zone);
+            moving->setTimeZone(JXTimeZone::timeZoneWithName(z.zone));
+            EXPECT_EQ(moving->timeAndDesignatorText(), z.us);
+        }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(right, std::vector<int>(kThreads, int(std::size(zones))));
+    use("UTC", "en_GB");
+    for (const auto& z : zones) {
+        SCOPED_TRACE(z.zone);
+        moving->setTimeZone(JXTimeZone::timeZoneWithName(z.zone));
+        EXPECT_EQ(moving->timeAndDesignatorText(), z.gb);
+        EXPECT_EQ(formatterIn(z.zone)->timeAndDesignatorText(), z.gb);
+    }
 }
 
 TEST_F(TimeFormatterTest, APausedFormatterShowsItsOverrideDateAndDoesNotTick) {

@@ -2,11 +2,15 @@
 #include "platform/ui/TextLayout.h"
 #include "platform/ui/WUImage.h"
 #include "platform/ui/WULabel.h"
+#include "platform/ui/gfx/CairoContext.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pango/pangocairo.h>
+#include <thread>
+#include <vector>
 
 using namespace platform::ui;
 
@@ -174,4 +178,182 @@ TEST(WULabelText, TruncatesOrShrinksDownToTheMinimumScale) {
     label->text = "A text far too long to fit even at the smallest size";
     EXPECT_DOUBLE_EQ(label->fittedFont().pointSize(), 12);
     EXPECT_TRUE(label->isTruncated());
+}
+
+namespace {
+
+// What a label measures and draws.
+struct Shown {
+    std::vector<std::string> lines;
+    double firstBaseline = 0;
+    double lastBaseline = 0;
+    Size fits;
+    bool truncated = false;
+    double fittedSize = 0;
+    std::vector<uint32_t> pixels;
+    bool operator==(const Shown&) const = default;
+};
+
+// Drawing too, unless only measured.
+Shown shownBy(const WULabel& label, bool drawn = true) {
+    Shown s{label.displayedLines(),
+            label._firstLineBaseline(),
+            label._lastLineBaseline(),
+            label.sizeThatFits({90, 200}),
+            label.isTruncated(),
+            label.fittedFont().pointSize(),
+            {}};
+    if (!drawn)
+        return s;
+    const auto image = label.renderImage(2);
+    s.pixels.assign(image->pixels(), image->pixels() + image->pixelWidth() * image->pixelHeight());
+    return s;
+}
+
+std::shared_ptr<WULabel> plainLabel() {
+    auto label = std::make_shared<WULabel>(makeRect(0, 0, 90, 60));
+    label->numberOfLines = 0;
+    label->text = "Morning in Kathmandu";
+    return label;
+}
+
+} // namespace
+
+// A label keeps its layouts between draws: after each change it must measure and draw as a
+// label made afresh with the same settings does, never as it did before the change.
+TEST(WULabelText, AKeptLabelFollowsEachChangeAsAFreshOneDoes) {
+    // "Dawn" in a font of its own, and the whole text centred or not.
+    const auto dawn = [](double size, bool centred) {
+        JXAttributedString a("Dawn in Kiritimati");
+        JXTextAttributes bold;
+        bold.font = WUFont::boldSystemFontOfSize(size);
+        a.setAttributes(bold, {0, 4});
+        if (centred) {
+            JXTextAttributes paragraph;
+            paragraph.paragraphStyle = JXParagraphStyle{};
+            paragraph.paragraphStyle->alignment = WUTextAlignment::Center;
+            a.addAttributes(paragraph, {0, a.length()});
+        }
+        return a;
+    };
+    const struct {
+        const char* change;
+        std::function<void(WULabel&)> apply;
+    } changes[] = {
+        {"text set directly", [](WULabel& l) { l.text = "Evening over Pago Pago"; }},
+        {"text set", [](WULabel& l) { l.setText("Noon at Longyearbyen"); }},
+        {"font size", [](WULabel& l) { l.font = WUFont::systemFontOfSize(21); }},
+        {"font features",
+         [](WULabel& l) { l.font = l.font.fontByAddingFeatures({kLowerCaseSmallCaps}); }},
+        {"width", [](WULabel& l) { l.setFrame(makeRect(0, 0, 140, 60)); }},
+        {"height", [](WULabel& l) { l.setFrame(makeRect(0, 0, 140, 90)); }},
+        {"kerning", [](WULabel& l) { l.kerning = 1.5; }},
+        {"alignment", [](WULabel& l) { l.textAlignment = WUTextAlignment::Right; }},
+        {"one line", [](WULabel& l) { l.numberOfLines = 1; }},
+        {"shorter text", [](WULabel& l) { l.text = "Oslo at noon"; }},
+        {"shrinking",
+         [](WULabel& l) {
+             l.adjustsFontSizeToFitWidth = true;
+             l.minimumScaleFactor = 0.5;
+         }},
+        {"narrower while shrinking", [](WULabel& l) { l.setFrame(makeRect(0, 0, 100, 90)); }},
+        {"shrinking less", [](WULabel& l) { l.minimumScaleFactor = 0.9; }},
+        {"attributed text", [&](WULabel& l) { l.setAttributedText(dawn(15, false)); }},
+        {"attributed font", [&](WULabel& l) { l.setAttributedText(dawn(11, false)); }},
+        {"paragraph style", [&](WULabel& l) { l.setAttributedText(dawn(11, true)); }},
+        {"lines again", [](WULabel& l) { l.numberOfLines = 0; }},
+    };
+    auto kept = plainLabel();
+    shownBy(*kept);
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        SCOPED_TRACE(changes[i].change);
+        changes[i].apply(*kept);
+        auto fresh = plainLabel();
+        for (size_t j = 0; j <= i; ++j)
+            changes[j].apply(*fresh);
+        const Shown now = shownBy(*kept);
+        EXPECT_TRUE(now == shownBy(*fresh));
+        EXPECT_FALSE(now.lines.empty());
+    }
+}
+
+// A kept layout is found by its run: everything that shapes the text tells two runs apart,
+// while the colour and the origin, which only the drawing uses, do not.
+TEST(TextLayoutReuse, EveryFieldButColourAndOriginTellsRunsApart) {
+    platform::gfx::TextRun base;
+    base.text = "Sunrise";
+    base.fontDescription = WUFont::systemFontOfSize(16).pangoDescription();
+    base.width = 80;
+    base.spans = {{0, 3, WUFont::boldSystemFontOfSize(16).pangoDescription(), "", {}, 0}};
+    const TextLayout layout(base);
+    using Change = std::function<void(platform::gfx::TextRun&)>;
+    const struct {
+        const char* field;
+        Change change;
+        bool same;
+    } cases[] = {
+        {"colour", [](auto& r) { r.color = WUColor::white(); }, true},
+        {"origin",
+         [](auto& r) {
+             r.origin = {5, 7};
+         },
+         true},
+        {"text", [](auto& r) { r.text = "Sunset"; }, false},
+        {"font", [](auto& r) { r.fontDescription = "DejaVu Sans 17"; }, false},
+        {"features", [](auto& r) { r.fontFeatures = "tnum"; }, false},
+        {"letter spacing", [](auto& r) { r.letterSpacing = 1; }, false},
+        {"width", [](auto& r) { r.width = 81; }, false},
+        {"alignment", [](auto& r) { r.alignment = 2; }, false},
+        {"lines", [](auto& r) { r.maxLines = 1; }, false},
+        {"truncation", [](auto& r) { r.truncateTail = true; }, false},
+        {"word wrapping", [](auto& r) { r.wrapWords = true; }, false},
+        {"line spacing", [](auto& r) { r.lineSpacing = 2; }, false},
+        {"span font", [](auto& r) { r.spans[0].fontDescription = "DejaVu Sans 9"; }, false},
+        {"span colour", [](auto& r) { r.spans[0].color = WUColor::black(); }, false},
+        {"span range", [](auto& r) { r.spans[0].end = 4; }, false},
+    };
+    EXPECT_TRUE(layout.laysOut(base));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        platform::gfx::TextRun run = base;
+        c.change(run);
+        EXPECT_EQ(layout.laysOut(run), c.same);
+    }
+}
+
+// Labels on several threads share the font caches; one label may be measured and one kept
+// layout drawn by several threads at once. Each thread sees what one thread alone does.
+TEST(TextLayoutReuse, ThreadsDrawingLabelsAndOneSharedLayoutAgree) {
+    auto shared = plainLabel();
+    shared->adjustsFontSizeToFitWidth = true;
+    shared->numberOfLines = 1;
+    const Shown alone = shownBy(*shared, false);
+    platform::gfx::TextRun run;
+    run.text = "Kathmandu +5:45";
+    run.fontDescription = WUFont::systemFontOfSize(14).pangoDescription();
+    const auto layout = std::make_shared<const TextLayout>(run);
+    const auto drawn = [&] {
+        platform::gfx::CairoContext ctx({120, 30}, 2);
+        ctx.drawTextLayout(run, *layout);
+        const auto image = ctx.image();
+        return std::vector<uint32_t>(image->pixels(),
+                                     image->pixels() + image->pixelWidth() * image->pixelHeight());
+    };
+    const auto layoutAlone = drawn();
+    constexpr int kThreads = 4;
+    std::vector<int> agreed(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 5; ++round) {
+                auto own = plainLabel();
+                own->font = WUFont::systemFontOfSize(12 + t + round);
+                const bool ownDrawn = !shownBy(*own).pixels.empty();
+                if (ownDrawn && shownBy(*shared, false) == alone && drawn() == layoutAlone)
+                    ++agreed[size_t(t)];
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(agreed, std::vector<int>(kThreads, 5));
 }
