@@ -42,6 +42,11 @@ PangoFontMap* FontLibrary::fontMap() {
     return map;
 }
 
+std::recursive_mutex& FontLibrary::pangoLock() {
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
 PangoContext* FontLibrary::createContext() {
     PangoContext* context = pango_font_map_create_context(fontMap());
     cairo_font_options_t* options = cairo_font_options_create();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 typedef struct _PangoFontMap PangoFontMap;
@@ -18,6 +19,9 @@ public:
     // The parsed description of a font, kept for the process: layouts ask for the same few
     // fonts on every draw. Callers copy it, never change or free it.
     static const PangoFontDescription* fontDescription(const std::string& description);
+    // Held around everything that touches the map, its contexts or their layouts: pango's font
+    // maps are not safe to use from two threads at once, and corrupt their caches if they are.
+    static std::recursive_mutex& pangoLock();
 };
 
 } // namespace platform::ui

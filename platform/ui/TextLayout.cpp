@@ -59,6 +59,7 @@ bool sameLayout(const gfx::TextRun& a, const gfx::TextRun& b) {
 } // namespace
 
 TextLayout::TextLayout(const gfx::TextRun& run) : run_(layoutPart(run)) {
+    const std::lock_guard<std::recursive_mutex> pango(FontLibrary::pangoLock());
     const int maxLines = run.maxLines;
     const bool truncateTail = run.truncateTail;
     PangoContext* context = FontLibrary::createContext();
@@ -95,6 +96,7 @@ TextLayout::TextLayout(const gfx::TextRun& run) : run_(layoutPart(run)) {
 }
 
 TextLayout::~TextLayout() {
+    const std::lock_guard<std::recursive_mutex> pango(FontLibrary::pangoLock());
     g_object_unref(layout_);
 }
 
@@ -124,7 +126,7 @@ void TextLayout::measure() {
 }
 
 void TextLayout::draw(cairo_t* cr, Point origin) const {
-    const std::lock_guard<std::mutex> hold(drawing_);
+    const std::lock_guard<std::recursive_mutex> pango(FontLibrary::pangoLock());
     cairo_save(cr);
     cairo_move_to(cr, origin.x, origin.y);
     // Drawn as measured: laying the text out again for the surface's scale would shape it at

@@ -3,7 +3,6 @@
 #include "platform/ui/Geometry.h"
 #include "platform/ui/gfx/Context.h"
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,7 @@ namespace platform::ui {
 
 // One pango layout of a text run: what labels measure and what the cairo back end draws, so
 // both agree to the fraction of a point. Sizes in points. Measured once when made, so one
-// layout can be kept and shared: only drawing goes back to pango, one thread at a time.
+// layout can be kept and shared: only drawing goes back to pango, under the font library's lock.
 class TextLayout {
 public:
     explicit TextLayout(const gfx::TextRun& run);
@@ -44,7 +43,6 @@ private:
 
     gfx::TextRun run_;
     PangoLayout* layout_;
-    mutable std::mutex drawing_;
     Size size_;
     double firstBaseline_ = 0;
     double lastBaseline_ = 0;

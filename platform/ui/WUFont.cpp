@@ -30,6 +30,7 @@ struct Metrics {
 };
 
 Metrics metricsOf(const WUFont& font) {
+    const std::lock_guard<std::recursive_mutex> pango(FontLibrary::pangoLock());
     PangoContext* context = FontLibrary::createContext();
     PangoFontDescription* d = pango_font_description_from_string(font.pangoDescription().c_str());
     PangoFontMetrics* m = pango_context_get_metrics(context, d, nullptr);
