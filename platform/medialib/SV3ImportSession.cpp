@@ -480,12 +480,17 @@ bool SV3ImportSession::dropSource(const Kind& kind, int64_t persistentID) {
     if (identityProperty.empty())
         return true;
     const SV3SourceRule* rule = SV3TrackRules::ruleForSessionSourceType(sourceType_);
-    if (kind.index == 0 && rule && rule->trackSource >= 0)
-        for (const auto& [name, value] :
-             SV3TrackRulesRemovalPropertiesForSource(rule->trackSource)) {
-            properties.push_back(name);
-            values.push_back(value);
-        }
+    if (kind.index == 0 && rule)
+        for (const auto& removal : rule->removals)
+            if (removal.property) {
+                properties.emplace_back(removal.property);
+                values.push_back(removal.text ? Value(removal.text)
+                                              : Value(static_cast<long long>(removal.integer)));
+            }
+    if (kind.index == 1 && rule && rule->containerRemovalProperty) {
+        properties.emplace_back(rule->containerRemovalProperty);
+        values.push_back(Value(0));
+    }
     if (std::find(properties.begin(), properties.end(), identityProperty) == properties.end()) {
         properties.push_back(identityProperty);
         values.push_back(Value(0));
