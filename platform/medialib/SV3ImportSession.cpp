@@ -355,32 +355,81 @@ bool SV3ImportSession::write(const SV3ImportItem& item, const Kind& kind, int64_
             {uint16_t(identityColumn), identityValue == 0,
              pidValue(identityValue ? identityValue : persistentID)});
     }
-    for (size_t t = 0; t < perTable.size(); ++t) {
-        if (perTable[t].empty() && !inserted)
-            continue;
-        SV3DatabaseConnection::Parameters parameters{pidValue(persistentID)};
-        for (auto& assignment : perTable[t])
-            parameters.push_back(std::move(assignment.value));
-        Error error;
-        if (!connection_->executeUpdate(upsertStatement(kind, t, perTable[t]), parameters,
-                                        &error)) {
-            SVLogForCategory(SVLogCategoryImport)
-                .error("failed to write %{public}s: %{public}s", item.getDescription(),
-                       error.description());
+    for (size_t t = 0; t < perTable.size(); ++t)
+        if ((inserted || !perTable[t].empty()) &&
+            !writeTable(item, kind, t, perTable[t], persistentID, inserted))
             return false;
-        }
-    }
     return true;
+}
+
+// An entity found again most often has its rows: an UPDATE changes them in place, at half the
+// cost of an upsert's attempt to insert. A row it does not find is upserted, with the same
+// values either way.
+bool SV3ImportSession::writeTable(const SV3ImportItem& item, const Kind& kind, size_t table,
+                                  std::vector<Assignment>& assignments, int64_t persistentID,
+                                  bool inserted) {
+    SV3DatabaseConnection::Parameters parameters{pidValue(persistentID)};
+    for (auto& assignment : assignments)
+        parameters.push_back(std::move(assignment.value));
+    Error error;
+    bool ok = true;
+    if (!inserted) {
+        ok = connection_->executeUpdate(updateStatement(kind, table, assignments), parameters,
+                                        &error);
+        if (ok && connection_->changes() > 0)
+            return true;
+    }
+    if (ok)
+        ok = connection_->executeUpdate(upsertStatement(kind, table, assignments), parameters,
+                                        &error);
+    if (!ok)
+        SVLogForCategory(SVLogCategoryImport)
+            .error("failed to write %{public}s: %{public}s", item.getDescription(),
+                   error.description());
+    return ok;
+}
+
+namespace {
+
+// What tells one write's statement from another's: its kind, table, columns and statement.
+template <class Assignments>
+std::string writeShape(int kind, size_t table, const Assignments& assignments, bool update) {
+    std::string shape{char(kind | (update ? 0x40 : 0)), char(table)};
+    for (const auto& a : assignments) {
+        shape += char(a.column & 0xff);
+        shape += char(a.column >> 8 | (a.onlyIfUnset ? 0x80 : 0));
+    }
+    return shape;
+}
+
+} // namespace
+
+// "UPDATE t SET c = ?2, … WHERE pid = ?1": the upsert's parameters, the persistent id first.
+const std::string& SV3ImportSession::updateStatement(const Kind& kind, size_t table,
+                                                     const std::vector<Assignment>& assignments) {
+    std::string shape = writeShape(kind.index, table, assignments, true);
+    auto cached = statements_.find(shape);
+    if (cached != statements_.end())
+        return cached->second;
+    const std::string& name = kind.tables[table];
+    std::string sets;
+    for (size_t i = 0; i < assignments.size(); ++i) {
+        const std::string& column = kind.columns[assignments[i].column].column;
+        const std::string mark = "?" + std::to_string(i + 2);
+        sets += sets.empty() ? "" : ", ";
+        sets += assignments[i].onlyIfUnset ? column + " = CASE WHEN " + column + " = 0 THEN " +
+                                                 mark + " ELSE " + column + " END"
+                                           : column + " = " + mark;
+    }
+    std::string sql = "UPDATE " + name + " SET " + sets + " WHERE " +
+                      kind.entityClass.persistentIDColumnForTable(name) + " = ?1";
+    return statements_.emplace(std::move(shape), std::move(sql)).first->second;
 }
 
 // One statement for each shape of write, made once a session.
 const std::string& SV3ImportSession::upsertStatement(const Kind& kind, size_t table,
                                                      const std::vector<Assignment>& assignments) {
-    std::string shape{char(kind.index), char(table)};
-    for (const auto& a : assignments) {
-        shape += char(a.column & 0xff);
-        shape += char(a.column >> 8 | (a.onlyIfUnset ? 0x80 : 0));
-    }
+    std::string shape = writeShape(kind.index, table, assignments, false);
     auto cached = statements_.find(shape);
     if (cached != statements_.end())
         return cached->second;
@@ -546,11 +595,13 @@ bool SV3ImportSession::removeUntouched(const Kind& kind) {
     return true;
 }
 
+// Many rows a statement: the same rows, in the same order, as one statement each.
 bool SV3ImportSession::recordRevisions() {
-    for (const Kind* kind : {&tracks(), &containers()})
-        for (int64_t id : changed_[kind->index])
-            if (!kind->entityClass.incrementRevision(id, 0, SV3RevisionTypeContent, *connection_))
-                return false;
+    for (const Kind* kind : {&tracks(), &containers()}) {
+        const std::vector<int64_t> ids(changed_[kind->index].begin(), changed_[kind->index].end());
+        if (!kind->entityClass.incrementRevisions(ids, 0, SV3RevisionTypeContent, *connection_))
+            return false;
+    }
     return true;
 }
 
