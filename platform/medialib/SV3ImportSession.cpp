@@ -174,7 +174,8 @@ const SV3ImportSession::Kind& SV3ImportSession::containers() const {
 SV3ImportSession::SV3ImportSession(std::shared_ptr<SV3Tunestack> library,
                                    SV3DatabaseConnection& connection, int sourceType)
     : library_(std::move(library)), connection_(connection.shared_from_this()),
-      sourceType_(sourceType) {}
+      sourceType_(sourceType), identityColumns_{tracks().identityColumnFor(sourceType),
+                                                containers().identityColumnFor(sourceType)} {}
 
 SV3ImportSession::~SV3ImportSession() {
     if (state_ != State::Begun || connection_->transactionDepth() != depth_)
@@ -314,7 +315,7 @@ std::optional<int64_t> SV3ImportSession::newPersistentID(const SV3ImportItem& it
 bool SV3ImportSession::write(const SV3ImportItem& item, const Kind& kind, int64_t persistentID,
                              bool inserted) {
     std::vector<std::vector<Assignment>> perTable(kind.tables.size());
-    const int identityColumn = kind.identityColumnFor(sourceType_);
+    const int identityColumn = identityColumns_[kind.index];
     const bool storeOnly = !inserted && item.onlyRequiresItemStoreDataSource();
     int64_t identityValue = 0;
     for (size_t i = 0; i < kind.columns.size(); ++i) {

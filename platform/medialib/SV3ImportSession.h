@@ -78,6 +78,9 @@ private:
     std::shared_ptr<SV3Tunestack> library_;
     std::shared_ptr<SV3DatabaseConnection> connection_;
     int sourceType_;
+    // The column of the source's identity among each kind's columns (-1 for none): asked at
+    // every write.
+    int identityColumns_[2];
     State state_ = State::Idle;
     bool fullUpdate_ = false;
     size_t depth_ = 0;
