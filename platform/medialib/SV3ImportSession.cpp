@@ -80,6 +80,7 @@ struct SV3ImportSession::Kind {
     std::vector<CatalogueColumn> columns;
     std::vector<std::string> identityProperties;
     int inMyLibraryColumn = -1;
+    int storeTable = -1; // the index of "item_store" among the tables, for store-only writes
 
     Kind(const SV3EntityClass& c, int i, SV3ImportEntity entity) : entityClass(c), index(i) {
         tables.push_back(c.databaseTable());
@@ -97,6 +98,8 @@ struct SV3ImportSession::Kind {
                 addColumn(placement->table, placement->column, SV3ImportValueKind::Integer, 0);
         if (i == 0)
             inMyLibraryColumn = columnIndex("item", "in_my_library");
+        const auto store = std::find(tables.begin(), tables.end(), "item_store");
+        storeTable = store == tables.end() ? -1 : int(store - tables.begin());
     }
 
     size_t tableIndex(const std::string& table) {
@@ -320,7 +323,7 @@ bool SV3ImportSession::write(const SV3ImportItem& item, const Kind& kind, int64_
     int64_t identityValue = 0;
     for (size_t i = 0; i < kind.columns.size(); ++i) {
         const auto& column = kind.columns[i];
-        if (storeOnly && kind.tables[column.table] != "item_store")
+        if (storeOnly && int(column.table) != kind.storeTable)
             continue;
         const SVImportPropertyKey* key = nullptr;
         for (const auto& k : column.keys)
