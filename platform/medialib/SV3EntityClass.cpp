@@ -104,7 +104,11 @@ SV3EntityClass::SV3EntityClass(std::string className, SV3EntityType type, std::s
                                std::vector<Property> properties)
     : className_(std::move(className)), entityType_(type), table_(std::move(table)),
       pidColumn_(std::move(pidColumn)), joined_(std::move(joined)),
-      properties_(std::move(properties)) {}
+      properties_(std::move(properties)) {
+    // The first of a name wins, as the scan it replaces found it.
+    for (const auto& p : properties_)
+        byName_.emplace(p.name, &p);
+}
 
 const SV3EntityClass& SV3EntityClass::track() {
     static const SV3EntityClass c(
@@ -134,10 +138,8 @@ const SV3EntityClass* SV3EntityClass::named(std::string_view className) {
 }
 
 const SV3EntityClass::Property* SV3EntityClass::find(std::string_view property) const {
-    for (const auto& p : properties_)
-        if (property == p.name)
-            return &p;
-    return nullptr;
+    const auto found = byName_.find(property);
+    return found == byName_.end() ? nullptr : found->second;
 }
 
 std::vector<std::string> SV3EntityClass::unsettableProperties() const {

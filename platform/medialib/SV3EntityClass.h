@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,9 @@ public:
     SV3EntityClass(std::string className, SV3EntityType type, std::string table,
                    std::string pidColumn, std::vector<JoinedTable> joined,
                    std::vector<Property> properties);
+    // The name index points into the class's own properties.
+    SV3EntityClass(const SV3EntityClass&) = delete;
+    SV3EntityClass& operator=(const SV3EntityClass&) = delete;
 
 private:
     const Property* find(std::string_view property) const;
@@ -115,6 +119,8 @@ private:
     std::string pidColumn_;
     std::vector<JoinedTable> joined_;
     std::vector<Property> properties_;
+    // Every query and write asks by name: hashed, not scanned.
+    std::unordered_map<std::string_view, const Property*> byName_;
 };
 
 } // namespace platform::medialib

@@ -65,15 +65,28 @@ SV3EntityQuery::Rendered SV3EntityQuery::render(const std::vector<std::string>& 
         order += placement->table + "." + placement->column;
         order += term.direction == SV3OrderingDirectionDescending ? " DESC" : " ASC";
     }
+    // Rendered for every look-up of an import: appended in place, not through temporaries.
     const std::string& own = entityClass_.databaseTable();
-    std::string sql =
-        "SELECT " + own + "." + entityClass_.ownPersistentIDColumn() + columns + " FROM " + own;
+    std::string sql;
+    sql.reserve(96 + columns.size() + where.sql.size() + order.size() + 64 * where.tables.size());
+    sql += "SELECT ";
+    sql += own;
+    sql += '.';
+    sql += entityClass_.ownPersistentIDColumn();
+    sql += columns;
+    sql += " FROM ";
+    sql += own;
     for (const auto& table : where.tables)
-        if (table != own)
-            sql += " " + entityClass_.joinClauseForTable(table);
-    if (!where.sql.empty())
-        sql += " WHERE " + where.sql;
-    return {true, sql + order, std::move(where.parameters)};
+        if (table != own) {
+            sql += ' ';
+            sql += entityClass_.joinClauseForTable(table);
+        }
+    if (!where.sql.empty()) {
+        sql += " WHERE ";
+        sql += where.sql;
+    }
+    sql += order;
+    return {true, std::move(sql), std::move(where.parameters)};
 }
 
 std::string SV3EntityQuery::selectPersistentIDsSQL() const {

@@ -80,6 +80,7 @@ struct SV3ImportSession::Kind {
     std::vector<CatalogueColumn> columns;
     std::vector<std::string> identityProperties;
     int inMyLibraryColumn = -1;
+    int storeTable = -1; // the index of "item_store" among the tables, for store-only writes
 
     Kind(const SV3EntityClass& c, int i, SV3ImportEntity entity) : entityClass(c), index(i) {
         tables.push_back(c.databaseTable());
@@ -97,6 +98,8 @@ struct SV3ImportSession::Kind {
                 addColumn(placement->table, placement->column, SV3ImportValueKind::Integer, 0);
         if (i == 0)
             inMyLibraryColumn = columnIndex("item", "in_my_library");
+        const auto store = std::find(tables.begin(), tables.end(), "item_store");
+        storeTable = store == tables.end() ? -1 : int(store - tables.begin());
     }
 
     size_t tableIndex(const std::string& table) {
@@ -174,7 +177,8 @@ const SV3ImportSession::Kind& SV3ImportSession::containers() const {
 SV3ImportSession::SV3ImportSession(std::shared_ptr<SV3Tunestack> library,
                                    SV3DatabaseConnection& connection, int sourceType)
     : library_(std::move(library)), connection_(connection.shared_from_this()),
-      sourceType_(sourceType) {}
+      sourceType_(sourceType), identityColumns_{tracks().identityColumnFor(sourceType),
+                                                containers().identityColumnFor(sourceType)} {}
 
 SV3ImportSession::~SV3ImportSession() {
     if (state_ != State::Begun || connection_->transactionDepth() != depth_)
@@ -314,12 +318,12 @@ std::optional<int64_t> SV3ImportSession::newPersistentID(const SV3ImportItem& it
 bool SV3ImportSession::write(const SV3ImportItem& item, const Kind& kind, int64_t persistentID,
                              bool inserted) {
     std::vector<std::vector<Assignment>> perTable(kind.tables.size());
-    const int identityColumn = kind.identityColumnFor(sourceType_);
+    const int identityColumn = identityColumns_[kind.index];
     const bool storeOnly = !inserted && item.onlyRequiresItemStoreDataSource();
     int64_t identityValue = 0;
     for (size_t i = 0; i < kind.columns.size(); ++i) {
         const auto& column = kind.columns[i];
-        if (storeOnly && kind.tables[column.table] != "item_store")
+        if (storeOnly && int(column.table) != kind.storeTable)
             continue;
         const SVImportPropertyKey* key = nullptr;
         for (const auto& k : column.keys)
@@ -355,32 +359,81 @@ bool SV3ImportSession::write(const SV3ImportItem& item, const Kind& kind, int64_
             {uint16_t(identityColumn), identityValue == 0,
              pidValue(identityValue ? identityValue : persistentID)});
     }
-    for (size_t t = 0; t < perTable.size(); ++t) {
-        if (perTable[t].empty() && !inserted)
-            continue;
-        SV3DatabaseConnection::Parameters parameters{pidValue(persistentID)};
-        for (auto& assignment : perTable[t])
-            parameters.push_back(std::move(assignment.value));
-        Error error;
-        if (!connection_->executeUpdate(upsertStatement(kind, t, perTable[t]), parameters,
-                                        &error)) {
-            SVLogForCategory(SVLogCategoryImport)
-                .error("failed to write %{public}s: %{public}s", item.getDescription(),
-                       error.description());
+    for (size_t t = 0; t < perTable.size(); ++t)
+        if ((inserted || !perTable[t].empty()) &&
+            !writeTable(item, kind, t, perTable[t], persistentID, inserted))
             return false;
-        }
-    }
     return true;
+}
+
+// An entity found again most often has its rows: an UPDATE changes them in place, at half the
+// cost of an upsert's attempt to insert. A row it does not find is upserted, with the same
+// values either way.
+bool SV3ImportSession::writeTable(const SV3ImportItem& item, const Kind& kind, size_t table,
+                                  std::vector<Assignment>& assignments, int64_t persistentID,
+                                  bool inserted) {
+    SV3DatabaseConnection::Parameters parameters{pidValue(persistentID)};
+    for (auto& assignment : assignments)
+        parameters.push_back(std::move(assignment.value));
+    Error error;
+    bool ok = true;
+    if (!inserted) {
+        ok = connection_->executeUpdate(updateStatement(kind, table, assignments), parameters,
+                                        &error);
+        if (ok && connection_->changes() > 0)
+            return true;
+    }
+    if (ok)
+        ok = connection_->executeUpdate(upsertStatement(kind, table, assignments), parameters,
+                                        &error);
+    if (!ok)
+        SVLogForCategory(SVLogCategoryImport)
+            .error("failed to write %{public}s: %{public}s", item.getDescription(),
+                   error.description());
+    return ok;
+}
+
+namespace {
+
+// What tells one write's statement from another's: its kind, table, columns and statement.
+template <class Assignments>
+std::string writeShape(int kind, size_t table, const Assignments& assignments, bool update) {
+    std::string shape{char(kind | (update ? 0x40 : 0)), char(table)};
+    for (const auto& a : assignments) {
+        shape += char(a.column & 0xff);
+        shape += char(a.column >> 8 | (a.onlyIfUnset ? 0x80 : 0));
+    }
+    return shape;
+}
+
+} // namespace
+
+// "UPDATE t SET c = ?2, … WHERE pid = ?1": the upsert's parameters, the persistent id first.
+const std::string& SV3ImportSession::updateStatement(const Kind& kind, size_t table,
+                                                     const std::vector<Assignment>& assignments) {
+    std::string shape = writeShape(kind.index, table, assignments, true);
+    auto cached = statements_.find(shape);
+    if (cached != statements_.end())
+        return cached->second;
+    const std::string& name = kind.tables[table];
+    std::string sets;
+    for (size_t i = 0; i < assignments.size(); ++i) {
+        const std::string& column = kind.columns[assignments[i].column].column;
+        const std::string mark = "?" + std::to_string(i + 2);
+        sets += sets.empty() ? "" : ", ";
+        sets += assignments[i].onlyIfUnset ? column + " = CASE WHEN " + column + " = 0 THEN " +
+                                                 mark + " ELSE " + column + " END"
+                                           : column + " = " + mark;
+    }
+    std::string sql = "UPDATE " + name + " SET " + sets + " WHERE " +
+                      kind.entityClass.persistentIDColumnForTable(name) + " = ?1";
+    return statements_.emplace(std::move(shape), std::move(sql)).first->second;
 }
 
 // One statement for each shape of write, made once a session.
 const std::string& SV3ImportSession::upsertStatement(const Kind& kind, size_t table,
                                                      const std::vector<Assignment>& assignments) {
-    std::string shape{char(kind.index), char(table)};
-    for (const auto& a : assignments) {
-        shape += char(a.column & 0xff);
-        shape += char(a.column >> 8 | (a.onlyIfUnset ? 0x80 : 0));
-    }
+    std::string shape = writeShape(kind.index, table, assignments, false);
     auto cached = statements_.find(shape);
     if (cached != statements_.end())
         return cached->second;
@@ -480,12 +533,17 @@ bool SV3ImportSession::dropSource(const Kind& kind, int64_t persistentID) {
     if (identityProperty.empty())
         return true;
     const SV3SourceRule* rule = SV3TrackRules::ruleForSessionSourceType(sourceType_);
-    if (kind.index == 0 && rule && rule->trackSource >= 0)
-        for (const auto& [name, value] :
-             SV3TrackRulesRemovalPropertiesForSource(rule->trackSource)) {
-            properties.push_back(name);
-            values.push_back(value);
-        }
+    if (kind.index == 0 && rule)
+        for (const auto& removal : rule->removals)
+            if (removal.property) {
+                properties.emplace_back(removal.property);
+                values.push_back(removal.text ? Value(removal.text)
+                                              : Value(static_cast<long long>(removal.integer)));
+            }
+    if (kind.index == 1 && rule && rule->containerRemovalProperty) {
+        properties.emplace_back(rule->containerRemovalProperty);
+        values.push_back(Value(0));
+    }
     if (std::find(properties.begin(), properties.end(), identityProperty) == properties.end()) {
         properties.push_back(identityProperty);
         values.push_back(Value(0));
@@ -541,11 +599,13 @@ bool SV3ImportSession::removeUntouched(const Kind& kind) {
     return true;
 }
 
+// Many rows a statement: the same rows, in the same order, as one statement each.
 bool SV3ImportSession::recordRevisions() {
-    for (const Kind* kind : {&tracks(), &containers()})
-        for (int64_t id : changed_[kind->index])
-            if (!kind->entityClass.incrementRevision(id, 0, SV3RevisionTypeContent, *connection_))
-                return false;
+    for (const Kind* kind : {&tracks(), &containers()}) {
+        const std::vector<int64_t> ids(changed_[kind->index].begin(), changed_[kind->index].end());
+        if (!kind->entityClass.incrementRevisions(ids, 0, SV3RevisionTypeContent, *connection_))
+            return false;
+    }
     return true;
 }
 

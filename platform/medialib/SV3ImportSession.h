@@ -57,7 +57,11 @@ private:
     std::optional<int64_t> match(const SV3ImportItem& item, const Kind& kind);
     std::optional<int64_t> newPersistentID(const SV3ImportItem& item, const Kind& kind);
     bool write(const SV3ImportItem& item, const Kind& kind, int64_t persistentID, bool inserted);
+    bool writeTable(const SV3ImportItem& item, const Kind& kind, size_t table,
+                    std::vector<Assignment>& assignments, int64_t persistentID, bool inserted);
     const std::string& upsertStatement(const Kind& kind, size_t table,
+                                       const std::vector<Assignment>& assignments);
+    const std::string& updateStatement(const Kind& kind, size_t table,
                                        const std::vector<Assignment>& assignments);
     bool writeTrackList(const SV3ImportItem& item, int64_t containerID);
     std::optional<int64_t> trackForListID(int64_t id);
@@ -74,6 +78,9 @@ private:
     std::shared_ptr<SV3Tunestack> library_;
     std::shared_ptr<SV3DatabaseConnection> connection_;
     int sourceType_;
+    // The column of the source's identity among each kind's columns (-1 for none): asked at
+    // every write.
+    int identityColumns_[2];
     State state_ = State::Idle;
     bool fullUpdate_ = false;
     size_t depth_ = 0;

@@ -17,7 +17,9 @@ bool SV3Predicate::appendColumn(const SV3EntityClass& entityClass, const std::st
     if (!placement)
         return false;
     rendering.needTable(placement->table);
-    rendering.sql += placement->table + "." + placement->column;
+    rendering.sql += placement->table;
+    rendering.sql += '.';
+    rendering.sql += placement->column;
     return true;
 }
 

@@ -58,9 +58,10 @@ bool SV3Track::deleteFromLibrary(SV3Tunestack&, int deletionType,
 
 bool SV3Track::updateUbiquitousDatabaseByRemovingUbiquitousMetadataFromTrackWithPersistentID(
     SV3Tunestack& library, int64_t persistentID) {
+    // Asked once a synced track: a notice each would cost a sync more than its rows.
     SVLogForCategory(SVLogCategoryGeneral)
-        .notice("No ubiquitous metadata to remove for track %lld in %{public}s",
-                (long long)persistentID, library.databasePath());
+        .debug("No ubiquitous metadata to remove for track %lld in %{public}s",
+               (long long)persistentID, library.databasePath());
     return true;
 }
 

@@ -9,28 +9,31 @@ namespace {
 // clang-format off
 constexpr SV3SourceRule kRules[] = {
     // name, session type, track source, track identity, container identity,
-    // removal properties, removes local asset, artwork source type
+    // removal properties, removes local asset, artwork source type, container removal
     {"cloud library", 0, 2, SV3TrackPropertyCloudID, SV3ContainerPropertyHearthcastID,
      {{SV3TrackPropertyCloudID, 0, nullptr}, {SV3TrackPropertyCloudStatus, 0, nullptr},
       {SV3TrackPropertyCloudInMyLibrary, 0, nullptr}},
-     false, 200},
+     false, 200, nullptr},
     {"sync", 1, 1, SV3TrackPropertySyncID, SV3ContainerPropertySyncId,
-     {{SV3TrackPropertySyncID, 0, nullptr}}, true, 300},
+     {{SV3TrackPropertySyncID, 0, nullptr}}, true, 300, nullptr},
     {"matched", 2, -1, SV3TrackPropertyMatchedID, SV3ContainerPropertyStoreCloudID,
-     {{SV3TrackPropertyMatchedID, 0, nullptr}}, false, 0},
+     {{SV3TrackPropertyMatchedID, 0, nullptr}}, false, 0, nullptr},
+    // The desktop's items carry its pid as their sync id too: a removal clears both, or the
+    // sync id alone would keep the entity held.
     {"desktop", 3, -1, SV3TrackPropertyDesktopID, SV3ContainerPropertyDesktopID,
-     {{SV3TrackPropertyDesktopID, 0, nullptr}}, true, 0},
+     {{SV3TrackPropertyDesktopID, 0, nullptr}, {SV3TrackPropertySyncID, 0, nullptr}}, true, 0,
+     SV3ContainerPropertySyncId},
     {"auto-fill", -1, 3, SV3TrackPropertyChosenByAutoFill, SV3ContainerPropertySyncId,
      {{SV3TrackPropertyChosenByAutoFill, 0, nullptr},
       {SV3TrackPropertyDownloadIdentifier, 0, ""}},
-     true, 300},
+     true, 300, nullptr},
     {"purchase history", 4, 4, SV3TrackPropertyPurchaseHistoryID, SV3ContainerPropertyStoreID,
-     {{SV3TrackPropertyPurchaseHistoryID, 0, nullptr}}, false, 400},
+     {{SV3TrackPropertyPurchaseHistoryID, 0, nullptr}}, false, 400, nullptr},
     {"store library-owned", 5, 5, SV3TrackPropertyStoreItemID, SV3ContainerPropertyStoreID,
-     {{SV3TrackPropertyStoreItemID, 0, nullptr}}, false, 500},
+     {{SV3TrackPropertyStoreItemID, 0, nullptr}}, false, 500, nullptr},
     {"store subscription", 6, 6, SV3TrackPropertySubscriptionStoreItemID,
      SV3ContainerPropertyStoreID, {{SV3TrackPropertySubscriptionStoreItemID, 0, nullptr}}, true,
-     600},
+     600, nullptr},
 };
 // clang-format on
 

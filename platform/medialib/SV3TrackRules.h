@@ -25,6 +25,9 @@ struct SV3SourceRule {
     Removal removals[3];
     bool removesLocalAsset;
     int64_t artworkSourceType;
+    // A container column the session clears with the identity: one the way's items write
+    // besides it (null for none).
+    const char* containerRemovalProperty;
 };
 
 class SV3TrackRules {

@@ -77,11 +77,6 @@ protected:
     }
     Lines rows(const std::string& sql) { return column(kLibrary, sql); }
     Lines titles() { return rows("SELECT title FROM item ORDER BY title"); }
-    // The tracks the desktop holds.
-    Lines desktopTitles() {
-        return rows("SELECT i.title FROM item i JOIN item_store s ON s.item_pid = i.item_pid "
-                    "WHERE s.desktop_id != 0 ORDER BY i.title");
-    }
     Lines property(const std::string& key) {
         return rows("SELECT value FROM db_properties WHERE key = '" + key + "'");
     }
@@ -161,14 +156,31 @@ TEST_F(SongvaultdCantrelSyncImportProcessTest, OperationsThatFailTheSyncOrChange
          {"longtale"},
          true,
          {"Kept", "New"}},
+        {"reset sync without a track", {insertTrack(1, "Kept")}, {"reset"}, true, {"Kept"}},
     };
+    // The desktop's pid is a track's sync id as well as its desktop id: a track it deletes
+    // leaves no row behind.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clearSync();
         file("Sync_1.plist", c.operations);
         EXPECT_EQ(outcome(c.options).rfind(c.ok ? "import I1 ok" : "import I1 error", 0), 0u);
-        EXPECT_EQ(desktopTitles(), c.titles);
+        EXPECT_EQ(titles(), c.titles);
     }
+    const auto playlists = [this] {
+        return rows("SELECT name FROM container WHERE name IN ('Gone', 'Stays') ORDER BY name");
+    };
+    clearSync();
+    file("Sync_1.plist", {playlist("insert_playlist", 81, "Gone", {Value(1)}),
+                          playlist("insert_playlist", 82, "Stays", {Value(1)})});
+    ASSERT_EQ(outcome().rfind("import I1 ok", 0), 0u);
+    ASSERT_EQ(playlists(), (Lines{"Gone", "Stays"}));
+    clearSync();
+    file("Sync_1.plist", {only("delete_playlist", Value(81))});
+    EXPECT_EQ(outcome().rfind("import I1 ok", 0), 0u);
+    EXPECT_EQ(playlists(), Lines{"Stays"});
+    EXPECT_EQ(outcome({"reset"}).rfind("import I1 ok", 0), 0u);
+    EXPECT_TRUE(playlists().empty());
     // With the cloud library on, no playlist operation changes anything.
     clearSync();
     file("Sync_1.plist", {playlist("insert_playlist", 80, "Cloudy", {Value(1)})});

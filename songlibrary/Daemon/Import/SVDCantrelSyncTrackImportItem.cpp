@@ -209,9 +209,10 @@ bool isNone(pm::SVImportPropertyKey key) {
                        [key](const KeyRange& r) { return key >= r.first && key <= r.last; });
 }
 
-Value dictionaryEntry(const platform::Dictionary& dictionary, const char* name) {
+const Value& dictionaryEntry(const platform::Dictionary& dictionary, const char* name) {
+    static const Value kNone;
     const auto found = dictionary.find(name);
-    return found == dictionary.end() ? Value() : found->second;
+    return found == dictionary.end() ? kNone : found->second;
 }
 
 pm::SV3PredicatePtr equalTo(const char* property, int64_t value) {
@@ -229,18 +230,14 @@ constexpr int kEqualComparison = pm::SV3ComparisonEqual;
 SVDCantrelSyncTrackImportItem::SVDCantrelSyncTrackImportItem(platform::Dictionary operation)
     : SVDCantrelSyncImportItem(std::move(operation)) {
     for (size_t i = 0; i < std::size(kPartNames); ++i) {
-        const Value value = dictionaryEntry(this->operation(), kPartNames[i]);
-        if (value.isDictionary()) {
-            parts_[i] = value.asDictionary();
-            hasPart_[i] = true;
-        }
+        const Value& value = dictionaryEntry(this->operation(), kPartNames[i]);
+        if (value.isDictionary())
+            parts_[i] = &value.asDictionary();
     }
-    const Value lyrics = entry(Part::Item, "lyrics");
-    if (lyrics.isDictionary()) {
-        parts_[size_t(Part::Lyrics)] = lyrics.asDictionary();
-        hasPart_[size_t(Part::Lyrics)] = true;
-    }
-    const Value store = entry(Part::Store, "store_item_id");
+    const Value& lyrics = entry(Part::Item, "lyrics");
+    if (lyrics.isDictionary())
+        parts_[size_t(Part::Lyrics)] = &lyrics.asDictionary();
+    const Value& store = entry(Part::Store, "store_item_id");
     storeItemID_ = store.isNumber() ? store.asInt() : 0;
     setIsCompleteItem(kind() == "insert_track");
 }
@@ -248,23 +245,24 @@ SVDCantrelSyncTrackImportItem::SVDCantrelSyncTrackImportItem(platform::Dictionar
 SVDCantrelSyncTrackImportItem::~SVDCantrelSyncTrackImportItem() = default;
 
 const platform::Dictionary* SVDCantrelSyncTrackImportItem::dictionary(Part part) const {
-    return hasPart_[size_t(part)] ? &parts_[size_t(part)] : nullptr;
+    return parts_[size_t(part)];
 }
 
-Value SVDCantrelSyncTrackImportItem::entry(Part part, const char* name) const {
+const Value& SVDCantrelSyncTrackImportItem::entry(Part part, const char* name) const {
+    static const Value kNone;
     const auto* found = dictionary(part);
-    return found ? dictionaryEntry(*found, name) : Value();
+    return found ? dictionaryEntry(*found, name) : kNone;
 }
 
 Value SVDCantrelSyncTrackImportItem::dateValue(Part part, const char* name) const {
-    const Value value = entry(part, name);
+    const Value& value = entry(part, name);
     if (value.isNull())
         return value;
     return Value(value.isDate() ? value.asDate().secondsSinceReference() : 0.0);
 }
 
 bool SVDCantrelSyncTrackImportItem::groupingIsExplicit() const {
-    const Value grouping = entry(Part::Item, "grouping");
+    const Value& grouping = entry(Part::Item, "grouping");
     if (!grouping.isString())
         return false;
     std::string lower = grouping.asString();
@@ -276,7 +274,7 @@ bool SVDCantrelSyncTrackImportItem::groupingIsExplicit() const {
 Value SVDCantrelSyncTrackImportItem::mediaType() const {
     uint32_t mask = 0;
     for (const auto& flag : kMediaFlags) {
-        const Value value = entry(Part::Item, flag.name);
+        const Value& value = entry(Part::Item, flag.name);
         if (value.isNumber() && value.asBool())
             mask |= flag.bits;
     }
@@ -290,7 +288,7 @@ Value SVDCantrelSyncTrackImportItem::foundationValue(pm::SVImportPropertyKey key
         std::begin(kPlainKeys), std::end(kPlainKeys), key,
         [](const PlainKey& row, pm::SVImportPropertyKey k) { return row.key < k; });
     if (plain != std::end(kPlainKeys) && plain->key == key) {
-        const Value value = entry(plain->part, plain->name);
+        const Value& value = entry(plain->part, plain->name);
         const bool fits = plain->kind == Kind::Number ? value.isNumber() : value.isString();
         return fits ? value : Value();
     }
@@ -319,7 +317,7 @@ std::optional<Value> SVDCantrelSyncTrackImportItem::ruleValue(pm::SVImportProper
     case 0x200000C:
         return mediaType();
     case 0x1000015: {
-        const Value disc = entry(Part::Item, "disc_number");
+        const Value& disc = entry(Part::Item, "disc_number");
         if (disc.isNumber())
             return disc;
         return kind() == "insert_track" ? Value(1) : Value();
@@ -327,7 +325,7 @@ std::optional<Value> SVDCantrelSyncTrackImportItem::ruleValue(pm::SVImportProper
     case 0x2000008:
         return numberOrNone(entry(Part::Location, "file_size"));
     case 0x200000A: {
-        const Value format = entry(Part::AVFormat, "audio_format");
+        const Value& format = entry(Part::AVFormat, "audio_format");
         if (!format.isNumber())
             return Value();
         return Value(format.asInt() >= 401 && format.asInt() <= 406);
@@ -342,7 +340,7 @@ std::optional<Value> SVDCantrelSyncTrackImportItem::ruleValue(pm::SVImportProper
             static_cast<long long>(std::max<int64_t>(level.isNull() ? 0 : level.asInt(), 1000)));
     }
     case 0x200001A: {
-        const Value kindText = entry(Part::Location, "kind");
+        const Value& kindText = entry(Part::Location, "kind");
         if (!kindText.isString())
             return Value();
         return Value(static_cast<long long>(pm::SV3KindForString(kindText.asString())));
@@ -352,15 +350,15 @@ std::optional<Value> SVDCantrelSyncTrackImportItem::ruleValue(pm::SVImportProper
         return !store.isNull() && store.asInt() == -1 ? Value(0) : store;
     }
     case 0x600001B: {
-        const Value podcast = entry(Part::Podcast, "feed_url");
+        const Value& podcast = entry(Part::Podcast, "feed_url");
         return stringOrNone(podcast.isNull() ? entry(Part::Item, "feed_url") : podcast);
     }
     case 0x6000032: {
-        const Value only = entry(Part::Item, "is_playlist_only");
+        const Value& only = entry(Part::Item, "is_playlist_only");
         return only.isNumber() ? Value(only.asBool()) : Value(1);
     }
     case 0x8000001: {
-        const Value chapters = dictionaryEntry(operation(), "chapter_info");
+        const Value& chapters = dictionaryEntry(operation(), "chapter_info");
         return Value(pm::SV3Track::flattenedChapterDataFromSyncInfoDictionaries(
             chapters.isArray() ? chapters.asArray() : platform::Array{}, pid()));
     }
@@ -374,7 +372,7 @@ std::optional<Value> SVDCantrelSyncTrackImportItem::ruleValue(pm::SVImportProper
     case 0xA00000D:
         return stringOrNone(entry(Part::Location, "location"));
     case 0xA000017: {
-        const Value artwork = entry(Part::Item, "artwork_cache_id");
+        const Value& artwork = entry(Part::Item, "artwork_cache_id");
         return artwork.isNumber() ? Value(std::to_string(artwork.asInt())) : Value();
     }
     default:
@@ -405,15 +403,15 @@ std::vector<pm::SV3PredicatePtr> SVDCantrelSyncTrackImportItem::getDeduplication
             predicates.push_back(equalTo(pm::SV3TrackPropertyStoreItemID, s));
         }
     }
-    const Value cloud = entry(Part::Item, "cloud_id");
+    const Value& cloud = entry(Part::Item, "cloud_id");
     if (cloud.isNumber() && cloud.asInt() != 0)
         unsynced(equalTo(pm::SV3TrackPropertyStoreLongtaleID, cloud.asInt()));
     const Value guid = foundationValue(0x600001A);
     if (!guid.isNull())
         unsynced(pm::SV3ComparisonPredicate::predicateWithProperty(
             pm::SV3TrackPropertyPodcastExternalGUID, guid, kEqualComparison, true));
-    const Value title = entry(Part::Item, "title");
-    const Value time = entry(Part::Item, "total_time_ms");
+    const Value& title = entry(Part::Item, "title");
+    const Value& time = entry(Part::Item, "total_time_ms");
     if (p != 0 && (title.isString() || time.isNumber())) {
         std::vector<pm::SV3PredicatePtr> either;
         if (title.isString())

@@ -14,6 +14,9 @@ class SVDCantrelSyncTrackImportItem : public SVDCantrelSyncImportItem {
 public:
     explicit SVDCantrelSyncTrackImportItem(platform::Dictionary operation);
     ~SVDCantrelSyncTrackImportItem() override;
+    // The parts point into the item's own operation.
+    SVDCantrelSyncTrackImportItem(const SVDCantrelSyncTrackImportItem&) = delete;
+    SVDCantrelSyncTrackImportItem& operator=(const SVDCantrelSyncTrackImportItem&) = delete;
 
     std::string getDescription() const override;
     std::vector<platform::medialib::SV3PredicatePtr> getDeduplicationPredicates() const override;
@@ -27,15 +30,15 @@ public:
 private:
     // The sub-dictionary's entry; null when either is missing (a sub-dictionary of another
     // type counts as missing).
-    platform::Value entry(Part part, const char* name) const;
+    const platform::Value& entry(Part part, const char* name) const;
     const platform::Dictionary* dictionary(Part part) const;
     std::optional<platform::Value> ruleValue(platform::medialib::SVImportPropertyKey key) const;
     platform::Value mediaType() const;
     platform::Value dateValue(Part part, const char* name) const;
     bool groupingIsExplicit() const;
 
-    platform::Dictionary parts_[9];
-    bool hasPart_[9] = {};
+    // Within the operation, which never changes: read in place, not copied for each item.
+    const platform::Dictionary* parts_[9] = {};
     int64_t storeItemID_ = 0;
 };
 

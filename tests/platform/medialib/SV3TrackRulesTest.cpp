@@ -72,6 +72,12 @@ TEST(SV3TrackRulesTest, EveryRuleNamesPlacedPropertiesAndEachNumberOnce) {
             SV3EntityClass::container().placementForProperty(rule.containerIdentityProperty);
         ASSERT_TRUE(container);
         EXPECT_EQ(container->table, "container");
+        if (rule.containerRemovalProperty) {
+            auto removal =
+                SV3EntityClass::container().placementForProperty(rule.containerRemovalProperty);
+            ASSERT_TRUE(removal);
+            EXPECT_EQ(removal->table, "container");
+        }
         size_t inStore = 0;
         for (const auto& removal : rule.removals) {
             if (!removal.property ||
