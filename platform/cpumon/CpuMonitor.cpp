@@ -16,7 +16,8 @@ static std::optional<CpuMonitorParams> gParams;
 
 static platform::RecordFile stateLog() {
     std::string path = platform::DevicePath(kStateLogPath);
-    return platform::RecordFile(path, path + ".lock");
+    return platform::RecordFile(path, path + ".lock", 0644,
+                                platform::RecordFile::Durability::Volatile);
 }
 
 static void recordLimit(const std::optional<CpuMonitorParams>& limit) {
