@@ -176,10 +176,8 @@ void KQMigrationState::sendMigrationResults(bool success,
                                             const std::optional<std::string>& buildVersion) {
     std::lock_guard lock(mutex_);
     if (buildVersion) {
-        auto& environment = KQEnvironment::sharedInstance();
-        environment.setLastBuildVersionPref(buildVersion);
-        environment.setLastMigrationResultsPref(
-            kqlmr_lastMigrationResultsWithSuccess(success, buildVersion));
+        KQEnvironment::sharedInstance().setLastMigrationPrefs(
+            buildVersion, kqlmr_lastMigrationResultsWithSuccess(success, buildVersion));
     }
     for (const auto& invocation : waiting_) {
         if (invocation->resultsHandler) {

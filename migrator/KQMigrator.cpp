@@ -501,8 +501,7 @@ void KQMigrator::testMigrationUI(bool progress, bool forceInvert, const Completi
 void KQMigrator::forceMigrationOnNextReboot(const Completion& completion) {
     _KQLogFunc(6, "Forcing migration on next reboot...");
     auto& environment = KQEnvironment::sharedInstance();
-    environment.setLastBuildVersionPref(std::nullopt);
-    environment.setLastMigrationResultsPref(Value());
+    environment.setLastMigrationPrefs(std::nullopt, Value());
     completion();
 }
 

@@ -22,6 +22,14 @@ void addToStat(const char* key, int64_t value) {
     TYClientAddValueForScalarKey(std::string(kStatsPrefix) + key, value);
 }
 
+// Counts taken at one moment go to the file in one write.
+void addToStats(const std::vector<std::pair<const char*, int64_t>>& values) {
+    std::vector<std::pair<std::string, int64_t>> keyed;
+    for (const auto& [key, value] : values)
+        keyed.emplace_back(std::string(kStatsPrefix) + key, value);
+    TYClientAddValuesForScalarKeys(keyed);
+}
+
 bool isKeptAwayFromServer(const CalCalendarRef& cal) {
     int sharing = CalCalendarGetSharingStatus(cal);
     auto type = CalCalendarCopyType(cal);
@@ -135,14 +143,19 @@ CDCOCalendarDataClassOwner::_cleanKeepAwayFromServerCalsInStore(const CalStoreRe
 
 bool CDCOCalendarDataClassOwner::mergeEntityType(int type, const CalStoreRef& from,
                                                  const CalStoreRef& to, const CalDatabaseRef& db) {
-    addToStat("mergeattempt", 1);
     int64_t preSource = 0, preDest = 0, postSource = 0, postDest = 0;
     bool migrated = false;
+    // The attempt goes to the file with the first counts: a sync apiece took longer than the
+    // counting between them.
+    std::vector<std::pair<const char*, int64_t>> pre{{"mergeattempt", 1}};
     if (from) {
         preSource = CalStoreCountCalendarItemsWithEntityType(from, type);
         preDest = CalStoreCountCalendarItemsWithEntityType(to, type);
-        addToStat("premerge.source", preSource);
-        addToStat("premerge.dest", preDest);
+        pre.emplace_back("premerge.source", preSource);
+        pre.emplace_back("premerge.dest", preDest);
+    }
+    addToStats(pre);
+    if (from) {
         std::vector<CalCalendarRef> leave;
         if (type == kCalEntityTypeEvent)
             leave = _cleanKeepAwayFromServerCalsInStore(from);
@@ -153,10 +166,11 @@ bool CDCOCalendarDataClassOwner::mergeEntityType(int type, const CalStoreRef& fr
         postSource = CalStoreCountCalendarItemsWithEntityType(from, type);
         postDest = CalStoreCountCalendarItemsWithEntityType(to, type);
     }
-    addToStat("postmerge.source", postSource);
-    addToStat("postmerge.dest", postDest);
+    std::vector<std::pair<const char*, int64_t>> post{{"postmerge.source", postSource},
+                                                      {"postmerge.dest", postDest}};
     if (preSource != postDest - preDest)
-        addToStat("countmismatch", 1);
+        post.emplace_back("countmismatch", 1);
+    addToStats(post);
     if (!migrated)
         return false;
     auto error =

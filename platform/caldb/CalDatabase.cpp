@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace platform::caldb {
 
@@ -32,12 +34,18 @@ void setProcessClientIdentifier(const std::string& client) {
 }
 
 struct CalDatabase::SaveState {
-    std::map<CalEntity*, int64_t> rows; // written this save: the row each got
-    std::set<CalEntity*> inserted;
+    std::unordered_map<CalEntity*, int64_t> rows; // written this save: the row each got
+    std::unordered_set<CalEntity*> inserted;
     std::set<std::pair<int, int64_t>> logged;
     std::vector<EntityPtr> written;
     std::vector<std::pair<TableId, int64_t>> deleted;
     bool defaultsChanged = false;
+    // The statement text of the last write, for the next one of the same columns (a merge
+    // writes thousands alike).
+    TableId lastTable = TableId::Settings;
+    bool lastInsert = false;
+    std::vector<int> lastColumns;
+    std::string lastSql;
 };
 
 static bool isLoggedType(int type) {
@@ -117,6 +125,16 @@ std::optional<std::vector<Value>> CalDatabase::loadRow(TableId table, int64_t ro
     return values;
 }
 
+static bool itemTypeAccepted(int wanted, const Value& t, int* type) {
+    if (!t.isNumber() || (t.asInt() != kCalEntityTypeEvent && t.asInt() != kCalEntityTypeTask)) {
+        calLog().error("Calendar database: item of unknown entity type %{public}s",
+                       t.description());
+        return false;
+    }
+    *type = int(t.asInt());
+    return wanted == kCalEntityTypeCalendarItem || wanted == *type;
+}
+
 static bool typeAccepted(TableId table, int wanted, const std::vector<Value>& row, int* type) {
     const auto& info = tableInfo(table);
     if (table == TableId::Store) {
@@ -129,14 +147,8 @@ static bool typeAccepted(TableId table, int wanted, const std::vector<Value>& ro
     }
     if (table != TableId::CalendarItem)
         return true;
-    Value t = row[size_t(info.indexOf("entity_type"))];
-    if (!t.isNumber() || (t.asInt() != kCalEntityTypeEvent && t.asInt() != kCalEntityTypeTask)) {
-        calLog().error("Calendar database: item of unknown entity type %{public}s",
-                       t.description());
-        return false;
-    }
-    *type = int(t.asInt());
-    return wanted == kCalEntityTypeCalendarItem || wanted == *type;
+    static const size_t kEntityType = size_t(info.indexOf("entity_type"));
+    return itemTypeAccepted(wanted, row[kEntityType], type);
 }
 
 CalDatabase::EntityPtr CalDatabase::entity(TableId table, int entityType, int64_t row) {
@@ -241,6 +253,61 @@ std::vector<CalDatabase::EntityPtr> CalDatabase::children(TableId table, int ent
     return out;
 }
 
+size_t CalDatabase::countChildren(TableId table, int entityType, std::string_view column,
+                                  const EntityPtr& owner) {
+    if (table != TableId::CalendarItem)
+        return children(table, entityType, column, owner).size();
+    const auto& info = tableInfo(table);
+    int index = info.indexOf(column);
+    if (!owner || index < 0)
+        return 0;
+    auto pending = pendingChildren_.find({table, index, owner.get()});
+    const bool withPending = pending != pendingChildren_.end();
+    // The loaded entities counted, which the pending ones may name again.
+    std::unordered_set<const CalEntity*> seen;
+    size_t count = 0;
+    if (!owner->isTemporary()) {
+        auto stmt = sql_.prepare("SELECT ROWID, entity_type FROM " + std::string(info.name) +
+                                 " WHERE " + std::string(column) + " = ?");
+        if (stmt)
+            stmt->bind(1, owner->row());
+        while (stmt && stmt->step()) {
+            auto cached = cache_.find({table, stmt->integer(0)});
+            if (cached == cache_.end()) {
+                int type = 0;
+                if (itemTypeAccepted(entityType, stmt->value(1, ColumnKind::Int), &type))
+                    ++count;
+                continue;
+            }
+            auto e = cachedEntity(cached->second, table, entityType);
+            if (!e || e->pendingRef(index))
+                continue;
+            Value v = e->get(index);
+            if (!v.isNumber() || v.asInt() != owner->row())
+                continue;
+            ++count;
+            if (withPending)
+                seen.insert(e.get());
+        }
+    }
+    if (!withPending)
+        return count;
+    seen.reserve(seen.size() + pending->second.size());
+    for (const auto& e : pending->second) {
+        if (e->removed_ || seen.count(e.get()))
+            continue;
+        if (entityType != kCalEntityTypeCalendarItem && e->entityType() != entityType)
+            continue;
+        Value v = e->get(index);
+        if (e->pendingRef(index) == owner ||
+            (!owner->isTemporary() && v.isNumber() && v.asInt() == owner->row())) {
+            seen.insert(e.get());
+            ++count;
+        }
+    }
+    return count;
+}
+
 void CalDatabase::notePendingRef(const EntityPtr& child, int column, const EntityPtr& owner) {
     if (owner)
         pendingChildren_[{child->table(), column, owner.get()}].push_back(child);
@@ -311,6 +378,42 @@ loggedOwner(CalDatabase& db, const CalEntity& e, int64_t row, const std::vector<
     return std::pair<int, int64_t>(int(type.asInt()), owner.asInt());
 }
 
+static std::string writeStatement(const TableInfo& info, bool insert,
+                                  const std::vector<std::pair<int, Value>>& cols) {
+    if (insert) {
+        std::string names, marks;
+        for (const auto& [index, v] : cols) {
+            names += (names.empty() ? "" : ", ") + std::string(info.columns[size_t(index)].name);
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        return cols.empty() ? "INSERT INTO " + std::string(info.name) + " DEFAULT VALUES"
+                            : "INSERT INTO " + std::string(info.name) + " (" + names +
+                                  ") VALUES (" + marks + ")";
+    }
+    std::string sets;
+    for (const auto& [index, v] : cols)
+        sets += (sets.empty() ? "" : ", ") + std::string(info.columns[size_t(index)].name) + " = ?";
+    return "UPDATE " + std::string(info.name) + " SET " + sets + " WHERE ROWID = ?";
+}
+
+const std::string& CalDatabase::writeStatementText(TableId table, bool insert,
+                                                   const std::vector<std::pair<int, Value>>& cols,
+                                                   SaveState& state) {
+    bool same = state.lastTable == table && state.lastInsert == insert &&
+                state.lastColumns.size() == cols.size() && !state.lastSql.empty();
+    for (size_t i = 0; same && i < cols.size(); ++i)
+        same = state.lastColumns[i] == cols[i].first;
+    if (same)
+        return state.lastSql;
+    state.lastTable = table;
+    state.lastInsert = insert;
+    state.lastColumns.clear();
+    for (const auto& [index, v] : cols)
+        state.lastColumns.push_back(index);
+    state.lastSql = writeStatement(tableInfo(table), insert, cols);
+    return state.lastSql;
+}
+
 bool CalDatabase::writeEntity(const EntityPtr& e, SaveState& state) {
     if (e->removed_ || state.rows.count(e.get()))
         return true;
@@ -319,26 +422,9 @@ bool CalDatabase::writeEntity(const EntityPtr& e, SaveState& state) {
     if (!bindRefs(e, state, cols))
         return false;
     bool insert = e->isTemporary();
-    std::string sql;
-    if (insert) {
-        std::string names, marks;
-        for (const auto& [index, v] : cols) {
-            names += (names.empty() ? "" : ", ") + std::string(info.columns[size_t(index)].name);
-            marks += marks.empty() ? "?" : ", ?";
-        }
-        sql = cols.empty() ? "INSERT INTO " + std::string(info.name) + " DEFAULT VALUES"
-                           : "INSERT INTO " + std::string(info.name) + " (" + names + ") VALUES (" +
-                                 marks + ")";
-    } else {
-        if (cols.empty())
-            return true;
-        std::string sets;
-        for (const auto& [index, v] : cols)
-            sets +=
-                (sets.empty() ? "" : ", ") + std::string(info.columns[size_t(index)].name) + " = ?";
-        sql = "UPDATE " + std::string(info.name) + " SET " + sets + " WHERE ROWID = ?";
-    }
-    auto stmt = sql_.prepare(sql);
+    if (!insert && cols.empty())
+        return true;
+    auto stmt = sql_.prepare(writeStatementText(e->table(), insert, cols, state));
     if (!stmt)
         return false;
     int n = 1;

@@ -51,6 +51,10 @@ public:
     // since) and new ones; of `entityType` for items (101 for both).
     std::vector<EntityPtr> children(TableId table, int entityType, std::string_view column,
                                     const EntityPtr& owner);
+    // What children() would count, without loading rows not loaded yet: such a row is as
+    // stored, so only its type can leave it out.
+    size_t countChildren(TableId table, int entityType, std::string_view column,
+                         const EntityPtr& owner);
     std::optional<std::vector<Value>> loadRow(TableId table, int64_t row);
 
     void markDirty(const EntityPtr& e);
@@ -90,6 +94,10 @@ private:
     // The entity of a row read from the file, cached; null (logged) for a row of an unknown type.
     EntityPtr adopt(TableId table, int entityType, int64_t row, std::vector<Value> values);
     bool writeEntity(const EntityPtr& e, SaveState& state);
+    // The INSERT or UPDATE text of these columns, kept in state while they repeat.
+    static const std::string& writeStatementText(TableId table, bool insert,
+                                                 const std::vector<std::pair<int, Value>>& cols,
+                                                 SaveState& state);
     bool writeRemoval(const EntityPtr& e, SaveState& state);
     bool bindRefs(const EntityPtr& e, SaveState& state, std::vector<std::pair<int, Value>>& cols);
     bool logChange(int entityType, int64_t row, int kind);

@@ -97,7 +97,7 @@ int64_t CalStoreCountCalendarItemsWithEntityType(const CalStoreRef& store, int t
         return 0;
     int64_t count = 0;
     for (const auto& cal : CalStoreCopyCalendars(store))
-        count += int64_t(itemsOf(lock.db(), cal, type).size());
+        count += int64_t(lock.db()->countChildren(kItem, type, "calendar_id", cal));
     return count;
 }
 

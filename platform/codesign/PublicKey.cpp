@@ -1,14 +1,15 @@
 #include "platform/codesign/PublicKey.h"
 
-#include <mutex>
-#include <optional>
-
 #include "platform/codesign/CodeSigningError.h"
 #include "platform/codesign/OpenSsl.h"
 #include "platform/foundation/AtomicFile.h"
 
+#include <mutex>
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 namespace platform::codesign {
 
@@ -85,8 +86,54 @@ Status PublicKey::save(const std::string& path) const {
     return writeFileAtomically(path, *text, 0644);
 }
 
+namespace {
+
+// Signatures that verified in this process, with their key and message: the check is a pure
+// function of the three, and a verifier often meets the same file twice in a row (a listing,
+// then the run of what it listed) before the file is old enough for the verification cache.
+class VerifiedSignatures {
+public:
+    static VerifiedSignatures& shared() {
+        // Never destroyed: threads still verifying while the process exits may use it.
+        static auto* verified = new VerifiedSignatures;
+        return *verified;
+    }
+
+    static std::string entry(const PublicKey::Bytes& key, std::span<const uint8_t> message,
+                             std::span<const uint8_t, PublicKey::kSignatureSize> signature) {
+        std::string text(key.begin(), key.end());
+        text.append(signature.begin(), signature.end());
+        text.append(message.begin(), message.end());
+        return text;
+    }
+    bool contains(const std::string& entry) {
+        std::lock_guard lock(mutex_);
+        return entries_.count(entry) != 0;
+    }
+    void add(std::string entry) {
+        if (entry.size() > kMaxEntryBytes)
+            return;
+        std::lock_guard lock(mutex_);
+        if (entries_.size() >= kCapacity)
+            entries_.clear();
+        entries_.insert(std::move(entry));
+    }
+
+private:
+    static constexpr size_t kCapacity = 512;
+    static constexpr size_t kMaxEntryBytes = 16 * 1024;
+
+    std::mutex mutex_;
+    std::unordered_set<std::string> entries_;
+};
+
+} // namespace
+
 bool PublicKey::verify(std::span<const uint8_t> message,
                        std::span<const uint8_t, kSignatureSize> signature) const {
+    std::string entry = VerifiedSignatures::entry(bytes_, message, signature);
+    if (VerifiedSignatures::shared().contains(entry))
+        return true;
     openssl::Pkey key = rawPublicKey(bytes_);
     openssl::MdCtx ctx(EVP_MD_CTX_new());
     if (!key || !ctx)
@@ -95,6 +142,8 @@ bool PublicKey::verify(std::span<const uint8_t> message,
               EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(),
                                message.size()) == 1;
     ERR_clear_error();
+    if (ok)
+        VerifiedSignatures::shared().add(std::move(entry));
     return ok;
 }
 

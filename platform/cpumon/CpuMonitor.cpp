@@ -1,5 +1,8 @@
 #include "platform/cpumon/CpuMonitor.h"
 
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/RecordFile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -10,6 +13,26 @@ namespace platform::cpumon {
 static std::atomic<bool> gDisabled{false};
 static std::mutex gParamsMutex;
 static std::optional<CpuMonitorParams> gParams;
+
+static platform::RecordFile stateLog() {
+    std::string path = platform::DevicePath(kStateLogPath);
+    return platform::RecordFile(path, path + ".lock", 0644,
+                                platform::RecordFile::Durability::Volatile);
+}
+
+static void recordLimit(const std::optional<CpuMonitorParams>& limit) {
+    platform::Dictionary entry{{"Pid", int64_t(::getpid())}};
+    if (limit) {
+        entry["Percentage"] = int64_t(limit->percentage);
+        entry["Interval"] = int64_t(limit->interval);
+    }
+    stateLog().update([&](platform::Value& changes) {
+        if (!changes.isArray())
+            changes = platform::Array{};
+        changes.asArray().push_back(entry);
+        return true;
+    });
+}
 
 static bool ownProcess(pid_t pid) {
     if (pid == ::getpid())
@@ -30,6 +53,9 @@ int proc_set_cpumon_defaults(pid_t pid) {
         return -1;
     gDisabled.store(false);
     std::lock_guard guard(gParamsMutex);
+    // Only a dropped limit is a change of the log: the switch alone is not.
+    if (gParams)
+        recordLimit(std::nullopt);
     gParams.reset();
     return 0;
 }
@@ -43,6 +69,7 @@ int proc_set_cpumon_params(pid_t pid, int percentage, int interval) {
     }
     std::lock_guard guard(gParamsMutex);
     gParams = CpuMonitorParams{percentage, interval};
+    recordLimit(gParams);
     return 0;
 }
 
@@ -53,6 +80,25 @@ std::optional<CpuMonitorParams> cpuMonitorParams() {
 
 bool cpuMonitorDisabled() {
     return gDisabled.load();
+}
+
+std::vector<CpuMonitorLimitChange> recordedCpuMonitorLimitChanges() {
+    std::vector<CpuMonitorLimitChange> changes;
+    platform::Value log = stateLog().read();
+    if (!log.isArray())
+        return changes;
+    for (const platform::Value& entry : log.asArray()) {
+        if (!entry.isDictionary())
+            continue;
+        const platform::Dictionary& fields = entry.asDictionary();
+        CpuMonitorLimitChange change{pid_t(platform::getOr<int64_t>(fields, "Pid", 0)), {}};
+        auto percentage = platform::get<int64_t>(fields, "Percentage");
+        auto interval = platform::get<int64_t>(fields, "Interval");
+        if (percentage && interval)
+            change.limit = CpuMonitorParams{int(*percentage), int(*interval)};
+        changes.push_back(change);
+    }
+    return changes;
 }
 
 } // namespace platform::cpumon

@@ -2,10 +2,15 @@
 
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 // The kernel's CPU-usage monitor of a process. Nothing here watches CPU time; the switch is
-// kept as state of the own process so that callers and tests can see it.
+// kept as state of the own process so that callers and tests can see it, and each change of
+// a limit also goes to a state log under the device root (volatile, gone at a boot), the
+// record a kernel would hold of other processes.
 namespace platform::cpumon {
+
+inline constexpr const char* kStateLogPath = "/.sim/volatile/cpumon/limits.plist";
 
 // Switch the own process's monitor off, or back to its defaults (on). 0, or -1 with errno:
 // ESRCH for any other process.
@@ -27,5 +32,14 @@ struct CpuMonitorParams {
 };
 // The limit set last, none while the defaults apply.
 std::optional<CpuMonitorParams> cpuMonitorParams();
+
+// One entry of the log: the process and the limit it set, or none where it went back to the
+// defaults from a limit.
+struct CpuMonitorLimitChange {
+    pid_t pid;
+    std::optional<CpuMonitorParams> limit;
+};
+// Every process's limit changes, in order.
+std::vector<CpuMonitorLimitChange> recordedCpuMonitorLimitChanges();
 
 } // namespace platform::cpumon

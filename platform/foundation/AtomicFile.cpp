@@ -29,9 +29,9 @@ void reached(AtomicWriteStep step) {
         stepObserver()(step);
 }
 
-// Writes and syncs the temporary; the error, or an empty one.
+// Writes and (when sync) syncs the temporary; the error, or an empty one.
 Status fillTemporary(int fd, const std::string& path, std::string_view contents, mode_t mode,
-                     const AtomicFilePreparer& prepare) {
+                     const AtomicFilePreparer& prepare, bool sync) {
     if (::fchmod(fd, mode) != 0 || !writeAll(fd, contents))
         return Error::posix(errno, "cannot write " + path);
     reached(AtomicWriteStep::Written);
@@ -40,9 +40,38 @@ Status fillTemporary(int fd, const std::string& path, std::string_view contents,
             return prepared;
     }
     reached(AtomicWriteStep::Prepared);
-    if (::fsync(fd) != 0)
+    if (sync && ::fsync(fd) != 0)
         return Error::posix(errno, "cannot write " + path);
     reached(AtomicWriteStep::Synced);
+    return {};
+}
+
+Status replaceFile(const std::string& path, std::string_view contents, mode_t mode,
+                   const AtomicFilePreparer& prepare, bool sync) {
+    std::string temp = path + ".tmp.XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Error::posix(errno, "cannot create a temporary file beside " + path);
+    reached(AtomicWriteStep::TemporaryCreated);
+    Status filled = fillTemporary(fd, path, contents, mode, prepare, sync);
+    ::close(fd);
+    if (!filled.ok()) {
+        ::unlink(temp.c_str());
+        return filled;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(temp.c_str());
+        return Error::posix(saved, "cannot write " + path);
+    }
+    reached(AtomicWriteStep::Renamed);
+    if (!sync)
+        return {};
+    int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return {};
 }
 
@@ -58,29 +87,11 @@ Status writeFileAtomically(const std::string& path, std::string_view contents, m
 
 Status writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode,
                            const AtomicFilePreparer& prepare) {
-    std::string temp = path + ".tmp.XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Error::posix(errno, "cannot create a temporary file beside " + path);
-    reached(AtomicWriteStep::TemporaryCreated);
-    Status filled = fillTemporary(fd, path, contents, mode, prepare);
-    ::close(fd);
-    if (!filled.ok()) {
-        ::unlink(temp.c_str());
-        return filled;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        ::unlink(temp.c_str());
-        return Error::posix(saved, "cannot write " + path);
-    }
-    reached(AtomicWriteStep::Renamed);
-    int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return {};
+    return replaceFile(path, contents, mode, prepare, true);
+}
+
+Status replaceFileUnsynced(const std::string& path, std::string_view contents, mode_t mode) {
+    return replaceFile(path, contents, mode, {}, false);
 }
 
 static Result<std::string> readOpened(int fd, const std::string& path, size_t maxBytes);
@@ -121,7 +132,8 @@ static Result<std::string> readOpened(int fd, const std::string& path, size_t ma
             break;
         if (out.size() + size_t(n) > maxBytes) {
             ::close(fd);
-            return Error::posix(EFBIG, path + " is larger than " + std::to_string(maxBytes) + " bytes");
+            return Error::posix(EFBIG,
+                                path + " is larger than " + std::to_string(maxBytes) + " bytes");
         }
         out.append(buf, size_t(n));
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/foundation/Result.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
-
-#include "platform/foundation/Result.h"
 
 namespace platform {
 
@@ -18,6 +18,10 @@ Status writeFileAtomically(const std::string& path, std::string_view contents, m
 using AtomicFilePreparer = std::function<Status(int fd)>;
 Status writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode,
                            const AtomicFilePreparer& prepare);
+
+// The same without either fsync, for a file a boot drops anyway (under /.sim/volatile): a
+// reader still sees the old file or the new one, but a crash may leave either on disk.
+Status replaceFileUnsynced(const std::string& path, std::string_view contents, mode_t mode = 0644);
 
 // The steps of an atomic write, in order.
 enum class AtomicWriteStep { TemporaryCreated, Written, Prepared, Synced, Renamed };

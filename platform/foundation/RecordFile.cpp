@@ -1,5 +1,6 @@
 #include "platform/foundation/RecordFile.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileLock.h"
 #include "platform/foundation/PropertyList.h"
 
@@ -7,8 +8,20 @@
 
 namespace platform {
 
-RecordFile::RecordFile(std::string path, std::string lockPath, mode_t mode)
-    : path_(std::move(path)), lockPath_(std::move(lockPath)), mode_(mode) {}
+RecordFile::RecordFile(std::string path, std::string lockPath, mode_t mode, Durability durability)
+    : path_(std::move(path)), lockPath_(std::move(lockPath)), mode_(mode), durability_(durability) {
+}
+
+static Status writeRecord(const std::string& path, const Value& value, mode_t mode,
+                          RecordFile::Durability durability) {
+    if (durability == RecordFile::Durability::Synced)
+        return writePropertyListFile(path, value, PropertyListFormat::Binary, mode);
+    auto bytes = writeBinaryPropertyList(value);
+    if (!bytes)
+        return bytes.error();
+    return replaceFileUnsynced(path, {reinterpret_cast<const char*>(bytes->data()), bytes->size()},
+                               mode);
+}
 
 Value RecordFile::readUnlocked() const {
     auto value = readPropertyListFile(path_);
@@ -32,7 +45,7 @@ bool RecordFile::update(const std::function<bool(Value&)>& edit,
     Value value = readUnlocked();
     if (!edit(value))
         return true;
-    if (!writePropertyListFile(path_, value, PropertyListFormat::Binary, mode_))
+    if (!writeRecord(path_, value, mode_, durability_))
         return false;
     if (written)
         written();

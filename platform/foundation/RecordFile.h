@@ -13,7 +13,11 @@ namespace platform {
 // read-modify-write under the exclusive one, so that no writer loses another's change.
 class RecordFile {
 public:
-    RecordFile(std::string path, std::string lockPath, mode_t mode = 0644);
+    // Volatile: a record under /.sim/volatile, which a boot drops, is replaced without syncs.
+    enum class Durability { Synced, Volatile };
+
+    RecordFile(std::string path, std::string lockPath, mode_t mode = 0644,
+               Durability durability = Durability::Synced);
 
     const std::string& path() const { return path_; }
 
@@ -32,6 +36,7 @@ private:
     std::string path_;
     std::string lockPath_;
     mode_t mode_;
+    Durability durability_;
 };
 
 } // namespace platform

@@ -59,6 +59,14 @@ bool KQEnvironment::setLastMigrationResultsPref(const platform::Value& results) 
     return setPreference(kKQLastMigrationResultsKey, results);
 }
 
+bool KQEnvironment::setLastMigrationPrefs(const std::optional<std::string>& version,
+                                          const platform::Value& results) {
+    platform::prefs::setAppValue(kKQLastBuildVersionKey,
+                                 version ? platform::Value(*version) : platform::Value(),
+                                 kKQMigrationPreferencesDomain, platform::prefs::kRootUser);
+    return setPreference(kKQLastMigrationResultsKey, results);
+}
+
 platform::Value KQEnvironment::userDataDispositionPref() const {
     return preference(kKQUserDataDispositionKey);
 }

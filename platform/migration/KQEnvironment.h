@@ -30,6 +30,9 @@ public:
     bool setLastBuildVersionPref(const std::optional<std::string>& version);
     platform::Value lastMigrationResultsPref() const;
     bool setLastMigrationResultsPref(const platform::Value& results);
+    // Both of a run's preferences in one save of the domain.
+    bool setLastMigrationPrefs(const std::optional<std::string>& version,
+                               const platform::Value& results);
     platform::Value userDataDispositionPref() const;
     bool setUserDataDispositionPref(const platform::Value& disposition);
     platform::Value continuousIntegrationMarkerPref() const;

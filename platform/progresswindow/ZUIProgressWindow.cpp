@@ -14,7 +14,8 @@ using platform::progresswindow::kStateLogPath;
 
 platform::RecordFile stateLog() {
     std::string path = platform::DevicePath(kStateLogPath);
-    return platform::RecordFile(path, path + ".lock");
+    return platform::RecordFile(path, path + ".lock", 0644,
+                                platform::RecordFile::Durability::Volatile);
 }
 
 std::string nextIdentifier() {

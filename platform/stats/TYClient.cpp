@@ -31,26 +31,39 @@ platform::Dictionary readScalars() {
     return value && value->isDictionary() ? value->asDictionary() : platform::Dictionary{};
 }
 
-// Read-modify-write of one key under the lock every process of the root takes.
-void updateScalar(const std::string& key, int64_t value, bool add) {
+// Read-modify-write of the keys, in one write, under the lock every process of the root takes.
+void updateScalars(const std::vector<std::pair<std::string, int64_t>>& values, bool add) {
+    if (values.empty())
+        return;
     ::mkdir(platform::DevicePath("/private/var/db").c_str(), 0755);
     ::mkdir(directory().c_str(), 0755);
     platform::FileLock lock(directory() + "/.lock");
     platform::Dictionary scalars = readScalars();
-    auto current = scalars.find(key);
-    bool counted = add && current != scalars.end() && current->second.isInteger();
-    scalars[key] = (counted ? current->second.asInt() : 0) + value;
+    for (const auto& [key, value] : values) {
+        auto current = scalars.find(key);
+        bool counted = add && current != scalars.end() && current->second.isInteger();
+        scalars[key] = (counted ? current->second.asInt() : 0) + value;
+    }
     auto written = platform::writePropertyListFile(scalarsPath(), scalars,
                                                    platform::PropertyListFormat::Binary);
     if (!written)
-        platform::log::syslogLine(LOG_ERR, "aggregate statistics: cannot record " + key + ": " +
+        platform::log::syslogLine(LOG_ERR, "aggregate statistics: cannot record " +
+                                               values.front().first + ": " +
                                                written.error().localizedDescription());
+}
+
+void updateScalar(const std::string& key, int64_t value, bool add) {
+    updateScalars({{key, value}}, add);
 }
 
 } // namespace
 
 void TYClientAddValueForScalarKey(const std::string& key, int64_t value) {
     updateScalar(key, value, true);
+}
+
+void TYClientAddValuesForScalarKeys(const std::vector<std::pair<std::string, int64_t>>& values) {
+    updateScalars(values, true);
 }
 
 void TYClientSetValueForScalarKey(const std::string& key, int64_t value) {

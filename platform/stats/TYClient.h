@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Aggregate statistics: scalar counters by key, kept in
@@ -9,6 +10,8 @@
 // to the same counts (and tests read them).
 
 void TYClientAddValueForScalarKey(const std::string& key, int64_t value);
+// Adds to several keys in one write of the file (one sync instead of one a key).
+void TYClientAddValuesForScalarKeys(const std::vector<std::pair<std::string, int64_t>>& values);
 
 // Replaces the key's count with value (a gauge, where the add above is a counter).
 void TYClientSetValueForScalarKey(const std::string& key, int64_t value);

@@ -4,6 +4,7 @@
 #include "migrator/KQMigrationState.h"
 #include "migrator/KQMigratorProxy.h"
 #include "migrator/launch/CarryoverServiceDefinition.h"
+#include "platform/cpumon/CpuMonitor.h"
 #include "platform/devinfo/DeviceInformation.h"
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
@@ -443,6 +444,35 @@ TEST_F(CarryoverProcessTest, ItemsNoTableNamesRunNothing) {
     EXPECT_EQ(run->results(), std::vector<int64_t>{1});
     EXPECT_EQ(logCount("Beginning migration for "), 0u);
     EXPECT_FALSE(platform::progresswindow::recordedProgressWindowChanges().empty());
+}
+
+// The plug-ins run under the daemon's CPU-monitor limit: 100 % over 1.5 times their estimates
+// (10 s and 5 s) in whole seconds, 22; the defaults are back before the client is answered.
+TEST_F(CarryoverProcessTest, PluginRunsHoldTheCpuMonitorLimit) {
+    testsupport::makePluginBundle("installation.migrator", "com.velbin.migration.installation");
+    testsupport::makePluginBundle("contacts.migrator", "com.velbin.migration.contacts");
+    writeContext({{"FixtureBehaviourByBundle", Dictionary{{"contacts.migrator", "gated"}}},
+                  {"FixtureBehaviour", "yes"},
+                  {"FixtureGatePath", gate()}});
+    Client client;
+    auto run = client.send(request(0));
+    ASSERT_TRUE(logSays("Beginning migration for com.velbin.migration.contacts"));
+    const pid_t daemon = device_.servicePid(kCarryoverServiceLabel);
+    auto changes = platform::cpumon::recordedCpuMonitorLimitChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].pid, daemon);
+    ASSERT_TRUE(changes[0].limit);
+    EXPECT_EQ(changes[0].limit->percentage, 100);
+    EXPECT_EQ(changes[0].limit->interval, 22);
+
+    openGate();
+    ASSERT_TRUE(run->waitForEnd());
+    EXPECT_EQ(run->results(), std::vector<int64_t>{1});
+    EXPECT_EQ(logCount("Beginning migration for "), 2u);
+    changes = platform::cpumon::recordedCpuMonitorLimitChanges();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1].pid, daemon);
+    EXPECT_FALSE(changes[1].limit);
 }
 
 // The 10.5 s after a request pass while its migration goes on: the process stays until the

@@ -118,6 +118,62 @@ TEST_F(CalMergeTest, MigratingOneKindMovesItsCalendarsAndItemsAndLeavesTheOtherK
     EXPECT_EQ(countsOf(CalDatabaseCopyStoreWithExternalID(open("C"), "account")), (Counts{3, 3}));
 }
 
+// The counts, which read rows not loaded yet without loading them, agree with the listings
+// through every mix: rows not loaded, loaded ones moved or removed, new ones, a calendar
+// given a loaded item while its own rows are not loaded; another writer's row of an unknown
+// kind counts nowhere.
+TEST_F(CalMergeTest, CountsAgreeWithTheListingsLoadedOrNot) {
+    auto cal = CalDatabaseCreateCalendarForEntityType(db_, kCalEntityTypeEvent);
+    CalCalendarSetTitle(cal, "Account");
+    CalStoreAddCalendar(account_, cal);
+    save(db_);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &raw), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "INSERT INTO CalendarItem (entity_type, calendar_id) SELECT 99, ROWID "
+                           "FROM Calendar WHERE title = 'Both'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    auto db = open("B");
+    auto local = CalDatabaseCopyLocalStore(db);
+    auto account = CalDatabaseCopyStoreWithExternalID(db, "account");
+    std::map<std::string, CalCalendarRef> cals;
+    for (const auto& store : {local, account})
+        for (const auto& c : CalStoreCopyCalendars(store))
+            cals[CalCalendarCopyUnlocalizedTitle(c).value_or("?")] = c;
+    auto listed = [](const CalStoreRef& store) {
+        Counts c{0, 0};
+        for (const auto& cal : CalStoreCopyCalendars(store)) {
+            c.events += int64_t(CalCalendarCopyEvents(cal).size());
+            c.tasks += int64_t(CalCalendarCopyTasks(cal).size());
+        }
+        return c;
+    };
+    EXPECT_EQ(countsOf(local), (Counts{3, 3}));
+
+    // Only "Events" loaded: one of its events goes to "Both", whose rows are not.
+    auto events = CalCalendarCopyEvents(cals["Events"]);
+    ASSERT_EQ(events.size(), 2u);
+    CalCalendarAddEvent(cals["Both"], events[0]);
+    EXPECT_EQ(countsOf(local), (Counts{3, 3}));
+    EXPECT_EQ(CalCalendarCopyEvents(cals["Both"]).size(), 2u);
+
+    // Everything loaded: one removed, one to the other store, one new, a new calendar's task.
+    EXPECT_EQ(listed(local), (Counts{3, 3}));
+    CalRemoveEvent(db, events[0]);
+    CalCalendarAddEvent(cals["Account"], events[1]);
+    CalCalendarAddEvent(cals["Events"], CalDatabaseCreateEvent(db));
+    auto made = CalDatabaseCreateCalendar(db);
+    CalStoreAddCalendar(local, made);
+    CalCalendarAddTask(made, CalDatabaseCreateTask(db));
+    EXPECT_EQ(countsOf(local), (Counts{2, 4}));
+    EXPECT_EQ(countsOf(local), listed(local));
+    EXPECT_EQ(countsOf(account), (Counts{1, 0}));
+    EXPECT_EQ(countsOf(account), listed(account));
+}
+
 TEST_F(CalMergeTest, TheVariantLeavesTheNamedCalendarsWhereTheyAre) {
     ASSERT_TRUE(CalDatabaseMigrateCalendarsWithEntityTypeLeavingCalendars(
         db_, kCalEntityTypeEvent, local_, account_, {calendars_["Events"], calendars_["Both"]}));

@@ -32,10 +32,15 @@ TEST(SigningKeyTest, KeysSurviveTheirFilesAndSignaturesCheck) {
     auto signature = loaded->sign(kMessage);
     ASSERT_TRUE(signature);
     EXPECT_TRUE(loadedPublic->verify(kMessage, *signature));
+    EXPECT_TRUE(loadedPublic->verify(kMessage, *signature));
 
+    // Once a signature has verified, a change to any of the three still fails.
     Data altered = kMessage;
     altered[0] ^= 1;
     EXPECT_FALSE(loadedPublic->verify(altered, *signature));
+    auto forged = *signature;
+    forged[0] ^= 1;
+    EXPECT_FALSE(loadedPublic->verify(kMessage, forged));
     auto other = PrivateKey::generate();
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->publicKey().verify(kMessage, *signature));

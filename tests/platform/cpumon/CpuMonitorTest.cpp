@@ -1,12 +1,44 @@
 #include "platform/cpumon/CpuMonitor.h"
 
+#include "platform/foundation/DevicePath.h"
+#include "platform/foundation/DeviceRoot.h"
+#include "tests/support/TempDir.h"
+
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 using namespace platform::cpumon;
 
-TEST(CpuMonitorTest, TheOwnProcessSwitchesOffAndBackToDefaults) {
+namespace {
+
+// Limits are logged under the device root: each test gets its own.
+class CpuMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(platform::createFreshDeviceRoot(root_).ok());
+        platform::setDeviceRoot(root_);
+    }
+
+    testsupport::TempDir dir_{"cpumon"};
+    std::string root_ = dir_.file("root");
+};
+
+// The log as "<percentage>/<interval>" for a limit and "defaults" for its drop.
+std::vector<std::string> loggedChanges() {
+    std::vector<std::string> changes;
+    for (const auto& change : recordedCpuMonitorLimitChanges()) {
+        EXPECT_EQ(change.pid, ::getpid());
+        changes.push_back(change.limit ? std::to_string(change.limit->percentage) + "/" +
+                                             std::to_string(change.limit->interval)
+                                       : "defaults");
+    }
+    return changes;
+}
+
+} // namespace
+
+TEST_F(CpuMonitorTest, TheOwnProcessSwitchesOffAndBackToDefaults) {
     EXPECT_FALSE(cpuMonitorDisabled());
     ASSERT_EQ(proc_disable_cpumon(::getpid()), 0);
     EXPECT_TRUE(cpuMonitorDisabled());
@@ -14,14 +46,14 @@ TEST(CpuMonitorTest, TheOwnProcessSwitchesOffAndBackToDefaults) {
     EXPECT_FALSE(cpuMonitorDisabled());
 }
 
-TEST(CpuMonitorTest, AnotherProcessIsRefused) {
+TEST_F(CpuMonitorTest, AnotherProcessIsRefused) {
     errno = 0;
     EXPECT_EQ(proc_disable_cpumon(::getppid()), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_FALSE(cpuMonitorDisabled());
 }
 
-TEST(CpuMonitorTest, ParamsAreKeptUntilTheDefaultsReturn) {
+TEST_F(CpuMonitorTest, ParamsAreKeptUntilTheDefaultsReturn) {
     EXPECT_FALSE(cpuMonitorParams());
     ASSERT_EQ(proc_set_cpumon_params(::getpid(), 100, 45), 0);
     ASSERT_TRUE(cpuMonitorParams());
@@ -31,7 +63,7 @@ TEST(CpuMonitorTest, ParamsAreKeptUntilTheDefaultsReturn) {
     EXPECT_FALSE(cpuMonitorParams());
 }
 
-TEST(CpuMonitorTest, BadParamsAreRefusedAndKeepTheLastGood) {
+TEST_F(CpuMonitorTest, BadParamsAreRefusedAndKeepTheLastGood) {
     ASSERT_EQ(proc_set_cpumon_params(::getpid(), 50, 10), 0);
     struct Case {
         pid_t pid;
@@ -50,4 +82,18 @@ TEST(CpuMonitorTest, BadParamsAreRefusedAndKeepTheLastGood) {
     ASSERT_TRUE(cpuMonitorParams());
     EXPECT_EQ(cpuMonitorParams()->percentage, 50);
     proc_set_cpumon_defaults(::getpid());
+}
+
+// What another process sees: each accepted limit and the drop of one, not the switch alone
+// nor a refused limit.
+TEST_F(CpuMonitorTest, LimitChangesAreLoggedInOrder) {
+    ASSERT_EQ(proc_disable_cpumon(::getpid()), 0);
+    ASSERT_EQ(proc_set_cpumon_defaults(::getpid()), 0);
+    EXPECT_TRUE(loggedChanges().empty());
+    ASSERT_EQ(proc_set_cpumon_params(::getpid(), 100, 22), 0);
+    EXPECT_EQ(proc_set_cpumon_params(::getpid(), 100, 0), -1);
+    ASSERT_EQ(proc_set_cpumon_params(::getpid(), 40, 3), 0);
+    ASSERT_EQ(proc_set_cpumon_defaults(::getpid()), 0);
+    ASSERT_EQ(proc_set_cpumon_defaults(::getpid()), 0);
+    EXPECT_EQ(loggedChanges(), (std::vector<std::string>{"100/22", "40/3", "defaults"}));
 }

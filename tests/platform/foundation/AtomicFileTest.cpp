@@ -1,37 +1,47 @@
-#include <gtest/gtest.h>
+#include "platform/foundation/AtomicFile.h"
+
+#include "tests/support/TempDir.h"
 
 #include <fcntl.h>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/foundation/AtomicFile.h"
-#include "tests/support/TempDir.h"
-
 using namespace platform;
 
+// The synced writer and the one for volatile files replace alike.
 TEST(AtomicFile, ReplacesWholeAndLeavesNoTemporaryBehind) {
-    testsupport::TempDir dir("atomicfile");
-    std::string path = dir.file("f");
-    ASSERT_TRUE(writeFileAtomically(path, "old contents"));
-    int reader = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(reader, 0);
+    using Writer = Status (*)(const std::string&, std::string_view, mode_t);
+    const std::pair<const char*, Writer> writers[] = {
+        {"synced", [](const std::string& p, std::string_view c,
+                      mode_t m) { return writeFileAtomically(p, c, m); }},
+        {"unsynced", replaceFileUnsynced},
+    };
+    for (const auto& [name, write] : writers) {
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir("atomicfile");
+        std::string path = dir.file("f");
+        ASSERT_TRUE(write(path, "old contents", 0644));
+        int reader = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(reader, 0);
 
-    ASSERT_TRUE(writeFileAtomically(path, "new", 0600));
+        ASSERT_TRUE(write(path, "new", 0600));
 
-    // A reader that opened the old file keeps reading it whole.
-    char buf[32] = {};
-    EXPECT_EQ(::read(reader, buf, sizeof buf), 12);
-    EXPECT_STREQ(buf, "old contents");
-    ::close(reader);
-    EXPECT_EQ(*readFile(path), "new");
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
-        ++entries;
-    EXPECT_EQ(entries, 1u);
+        // A reader that opened the old file keeps reading it whole.
+        char buf[32] = {};
+        EXPECT_EQ(::read(reader, buf, sizeof buf), 12);
+        EXPECT_STREQ(buf, "old contents");
+        ::close(reader);
+        EXPECT_EQ(*readFile(path), "new");
+        struct stat st {};
+        ::stat(path.c_str(), &st);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+            ++entries;
+        EXPECT_EQ(entries, 1u);
+    }
 }
 
 TEST(AtomicFile, FailuresAreErrorsWithTheCause) {

@@ -47,6 +47,21 @@ TEST_F(KQEnvironmentTest, PreferencesAreSavedInRootsDomain) {
     EXPECT_EQ(kqlmr_buildVersion(results), "21R5");
     ASSERT_TRUE(environment_.setLastBuildVersionPref(std::nullopt));
     EXPECT_EQ(environment_.lastBuildVersionPref(), std::nullopt);
+
+    // Both at once, as a run ends, reach the file; clearing both leaves neither.
+    ASSERT_TRUE(environment_.setLastMigrationPrefs(
+        "21R6", kqlmr_lastMigrationResultsWithSuccess(false, std::string("21R6"))));
+    saved = platform::readPropertyListFile(platform::prefs::preferencesFilePath(
+        pm::kKQMigrationPreferencesDomain, platform::prefs::kRootUser));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->asDictionary().at(pm::kKQLastBuildVersionKey).asString(), "21R6");
+    EXPECT_FALSE(kqlmr_success(saved->asDictionary().at(pm::kKQLastMigrationResultsKey)));
+    ASSERT_TRUE(environment_.setLastMigrationPrefs(std::nullopt, platform::Value()));
+    saved = platform::readPropertyListFile(platform::prefs::preferencesFilePath(
+        pm::kKQMigrationPreferencesDomain, platform::prefs::kRootUser));
+    ASSERT_TRUE(saved.ok());
+    EXPECT_FALSE(saved->asDictionary().count(pm::kKQLastBuildVersionKey));
+    EXPECT_FALSE(saved->asDictionary().count(pm::kKQLastMigrationResultsKey));
 }
 
 TEST_F(KQEnvironmentTest, LastResultsOfAnyShapeReadSafely) {

@@ -57,6 +57,29 @@ TEST(TYClientTest, ASetKeepsTheLastValueBesideAnotherKeysAdds) {
     EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.counter"), 3);
 }
 
+// Several keys in one write: each adds to its count as a single add would, a key named twice
+// counts twice, and nothing to add writes nothing.
+TEST(TYClientTest, KeysAddedTogetherCountAsSeparateAdds) {
+    testsupport::TempDir dir("stats");
+    std::string root = dir.file("root");
+    ASSERT_TRUE(platform::createFreshDeviceRoot(root).ok());
+    platform::setDeviceRoot(root);
+    TYClientAddValuesForScalarKeys({});
+    EXPECT_FALSE(platform::readPropertyListFile(
+                     platform::DevicePath("/private/var/db/aggregatestats/scalars.plist"))
+                     .ok());
+
+    TYClientAddValueForScalarKey("com.velbin.test.counter", 3);
+    TYClientSetValueForScalarKey("com.velbin.test.gauge", 10);
+    TYClientAddValuesForScalarKeys({{"com.velbin.test.counter", 4},
+                                    {"com.velbin.test.fresh", 2},
+                                    {"com.velbin.test.fresh", 5},
+                                    {"com.velbin.test.gauge", 1}});
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.counter"), 7);
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.fresh"), 7);
+    EXPECT_EQ(TYClientCopyValueForScalarKey("com.velbin.test.gauge"), 11);
+}
+
 TEST(TYClientTest, DistributionValuesPushedByAnotherProcessAreReadInOrder) {
     testsupport::TempDir dir("stats");
     std::string root = dir.file("root");
