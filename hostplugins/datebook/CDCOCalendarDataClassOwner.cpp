@@ -143,19 +143,15 @@ CDCOCalendarDataClassOwner::_cleanKeepAwayFromServerCalsInStore(const CalStoreRe
 
 bool CDCOCalendarDataClassOwner::mergeEntityType(int type, const CalStoreRef& from,
                                                  const CalStoreRef& to, const CalDatabaseRef& db) {
+    // The attempt is written before anything is read, so a merge that dies counting still
+    // counts as attempted.
+    addToStat("mergeattempt", 1);
     int64_t preSource = 0, preDest = 0, postSource = 0, postDest = 0;
     bool migrated = false;
-    // The attempt goes to the file with the first counts: a sync apiece took longer than the
-    // counting between them.
-    std::vector<std::pair<const char*, int64_t>> pre{{"mergeattempt", 1}};
     if (from) {
         preSource = CalStoreCountCalendarItemsWithEntityType(from, type);
         preDest = CalStoreCountCalendarItemsWithEntityType(to, type);
-        pre.emplace_back("premerge.source", preSource);
-        pre.emplace_back("premerge.dest", preDest);
-    }
-    addToStats(pre);
-    if (from) {
+        addToStats({{"premerge.source", preSource}, {"premerge.dest", preDest}});
         std::vector<CalCalendarRef> leave;
         if (type == kCalEntityTypeEvent)
             leave = _cleanKeepAwayFromServerCalsInStore(from);

@@ -33,9 +33,11 @@ TEST(StateRecordTest, HeaderTitleAndDataSitWhereTheReaderLooks) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.bytes().data()) + 136),
               "Tetherlink State");
     EXPECT_EQ(record.bytes()[200], 'h');
-    for (size_t i = 8; i < StateRecord::kHeaderSize; ++i)
-        if (i < 136 || i >= 136 + 16)
+    for (size_t i = 8; i < StateRecord::kHeaderSize; ++i) {
+        if (i < 136 || i >= 136 + 16) {
             ASSERT_EQ(record.bytes()[i], 0) << i;
+        }
+    }
 }
 
 TEST(StateRecordTest, ALongTitleIsCutAndStaysTerminated) {
