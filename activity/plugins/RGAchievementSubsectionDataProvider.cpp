@@ -2,6 +2,7 @@
 
 #include "activity/plugins/RGRingfeedBundle.h"
 #include "activity/plugins/RGRingfeedMainQueue.h"
+#include "activity/plugins/RGTimeoutInterval.h"
 #include "platform/coaching/RGCoachingConstants.h"
 #include "platform/coaching/RGKeyedArchive.h"
 #include "platform/coaching/VGUIAchievementBadgeCache.h"
@@ -254,18 +255,10 @@ void RGAchievementSubsectionDataProvider::startTimerIfNeeded() {
 }
 
 double RGAchievementSubsectionDataProvider::timeoutInterval() const {
-    const Value stored = prefs::UserDefaults::standardUserDefaults().objectForKey(kTimeoutDefault);
-    const double seconds = stored.isInteger()  ? double(stored.asInt())
-                           : stored.isDouble() ? stored.asDouble()
-                                               : 0;
-    if (std::isfinite(seconds) && seconds >= DBL_EPSILON)
-        return seconds;
-    auto calendar = JXCalendar::currentCalendar();
+    if (const auto stored = RGStoredTimeoutInterval(kTimeoutDefault))
+        return *stored;
     const Date now = now_();
-    const Date tomorrow = calendar->startOfDayForDate(
-        calendar->dateByAddingUnit(JXCalendarUnitDay, 1, calendar->startOfDayForDate(now))
-            .value_or(now));
-    return tomorrow.secondsSinceReference() - now.secondsSinceReference();
+    return RGStartOfTomorrow(now).secondsSinceReference() - now.secondsSinceReference();
 }
 
 // C.

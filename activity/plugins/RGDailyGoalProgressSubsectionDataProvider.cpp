@@ -1,6 +1,7 @@
 #include "activity/plugins/RGDailyGoalProgressSubsectionDataProvider.h"
 
 #include "activity/plugins/RGActivitySummaryRingfeed.h"
+#include "activity/plugins/RGTimeoutInterval.h"
 #include "platform/coaching/RGActivityBulletinContentLocalizer.h"
 #include "platform/coaching/RGCoachingConstants.h"
 #include "platform/coaching/RGDailyGoalProgressGoalRecommender.h"
@@ -162,12 +163,7 @@ bool RGDailyGoalProgressSubsectionDataProvider::configureBulletinRequest(
 
 bool RGDailyGoalProgressSubsectionDataProvider::getBulletinExpirationInterval(
     double& interval, double& leeway, std::string& serviceIdentifier) {
-    const Value stored = prefs::UserDefaults::standardUserDefaults().objectForKey(kTimeoutDefault);
-    double seconds = stored.isInteger()  ? double(stored.asInt())
-                     : stored.isDouble() ? stored.asDouble()
-                                         : 0;
-    if (!std::isfinite(seconds) || seconds < DBL_EPSILON)
-        seconds = kDefaultTimeout;
+    const double seconds = RGStoredTimeoutInterval(kTimeoutDefault).value_or(kDefaultTimeout);
     interval = seconds;
     leeway = seconds / 30;
     serviceIdentifier = kRGDailyGoalProgressCoachingManagerIdentifier;

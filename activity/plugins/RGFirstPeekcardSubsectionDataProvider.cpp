@@ -2,6 +2,7 @@
 
 #include "activity/plugins/RGRingfeedBundle.h"
 #include "activity/plugins/RGRingfeedMainQueue.h"
+#include "activity/plugins/RGTimeoutInterval.h"
 #include "platform/coaching/RGActivityBulletinContentLocalizer.h"
 #include "platform/coaching/RGCoachingConstants.h"
 #include "platform/coaching/RGKeyedArchive.h"
@@ -73,13 +74,6 @@ std::optional<VTActivitySummary> summaryFrom(const Dictionary& userInfo) {
             get<Data>(userInfo, kRGCoachingAlertRequestActivitySummaryDataUserInfoKey))
         return RGKeyedArchive::unarchiveActivitySummary(*bytes);
     return std::nullopt;
-}
-
-Date startOfTomorrow(Date now) {
-    auto calendar = JXCalendar::currentCalendar();
-    return calendar->startOfDayForDate(
-        calendar->dateByAddingUnit(JXCalendarUnitDay, 1, calendar->startOfDayForDate(now))
-            .value_or(now));
 }
 
 Value orNull(const std::optional<std::string>& text) {
@@ -338,14 +332,10 @@ void RGFirstPeekcardSubsectionDataProvider::queueScheduleTimeout(const std::stri
 }
 
 double RGFirstPeekcardSubsectionDataProvider::timeoutInterval() const {
-    const Value stored = prefs::UserDefaults::standardUserDefaults().objectForKey(kTimeoutDefault);
-    const double seconds = stored.isInteger()  ? double(stored.asInt())
-                           : stored.isDouble() ? stored.asDouble()
-                                               : 0;
-    if (std::isfinite(seconds) && seconds >= DBL_EPSILON)
-        return seconds;
+    if (const auto stored = RGStoredTimeoutInterval(kTimeoutDefault))
+        return *stored;
     const Date now = now_();
-    return startOfTomorrow(now).secondsSinceReference() - now.secondsSinceReference();
+    return RGStartOfTomorrow(now).secondsSinceReference() - now.secondsSinceReference();
 }
 
 // H.
@@ -478,7 +468,7 @@ RGFirstPeekcardSubsectionDataProvider::fakeYesterdayUserInfo(const VTActivitySum
     auto calendar = JXCalendar::currentCalendar();
     const Date yesterday = calendar->dateByAddingUnit(JXCalendarUnitDay, -1, now).value_or(now);
     const Date start = calendar->startOfDayForDate(yesterday);
-    const Date end = startOfTomorrow(yesterday);
+    const Date end = RGStartOfTomorrow(yesterday);
     auto clock = [](Date d) {
         return std::chrono::system_clock::time_point(
             std::chrono::duration_cast<std::chrono::system_clock::duration>(
