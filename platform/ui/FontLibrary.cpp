@@ -73,12 +73,16 @@ const PangoFontDescription* FontLibrary::fontDescription(const std::string& desc
 
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-// fontconfig, pango and glib are not built with the sanitizer: pango matches fonts on a thread
-// of its own and hands the result over through glib, which the sanitizer cannot see.
+// fontconfig, pango, cairo and glib are not built with the sanitizer: pango matches fonts on a
+// thread of its own and hands the result over through glib, which the sanitizer cannot see.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
            "race:libpangoft2-1.0.so\n"
            "race:libpango-1.0.so\n"
+           "race:libpangocairo-1.0.so\n"
+           "race:libcairo.so\n"
+           "race:libpixman-1.so\n"
+           "race:libfreetype.so\n"
            "race:libglib-2.0.so\n";
 }
 #endif
