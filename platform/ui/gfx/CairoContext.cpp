@@ -10,6 +10,67 @@
 
 namespace platform::gfx {
 
+namespace {
+
+// A box in device pixels.
+struct DeviceBox {
+    double x0, y0, x1, y1;
+    bool meets(const DeviceBox& o) const {
+        return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1;
+    }
+};
+
+// The whole device pixels a user-space box covers, widened by `margin` points and a pixel.
+DeviceBox deviceBoxOf(cairo_t* cr, double x0, double y0, double x1, double y1, double margin) {
+    double xs[4] = {x0 - margin, x1 + margin, x0 - margin, x1 + margin};
+    double ys[4] = {y0 - margin, y0 - margin, y1 + margin, y1 + margin};
+    for (int i = 0; i < 4; ++i)
+        cairo_user_to_device(cr, &xs[i], &ys[i]);
+    return {std::floor(*std::min_element(xs, xs + 4)) - 1,
+            std::floor(*std::min_element(ys, ys + 4)) - 1,
+            std::ceil(*std::max_element(xs, xs + 4)) + 1,
+            std::ceil(*std::max_element(ys, ys + 4)) + 1};
+}
+
+DeviceBox deviceClip(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    DeviceBox clip{};
+    cairo_clip_extents(cr, &clip.x0, &clip.y0, &clip.x1, &clip.y1);
+    cairo_set_matrix(cr, &m);
+    return clip;
+}
+
+// Whether anything the current path could paint lands inside the clip; `reach` is how far
+// past the path's points the paint may go (half a stroke's width and its joins).
+bool pathMeetsClip(cairo_t* cr, double reach) {
+    double x0, y0, x1, y1;
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    return deviceBoxOf(cr, x0, y0, x1, y1, reach).meets(deviceClip(cr));
+}
+
+// Glyphs drawn at the surface's scale may reach a little past the ink pango measured.
+constexpr double kInkMargin = 2;
+
+DeviceBox inkBox(cairo_t* cr, const ui::Rect& ink) {
+    return deviceBoxOf(cr, ink.minX(), ink.minY(), ink.maxX(), ink.maxY(), kInkMargin);
+}
+
+// Clips to the whole device pixels a layout's glyphs can touch, so a group holding them is no
+// bigger than the text.
+void clipToBox(cairo_t* cr, const DeviceBox& box) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
+} // namespace
+
 CairoContext::CairoContext(ui::Size size, double scale)
     : size_(size), scale_(scale > 0 ? scale : 1) {
     const int w = std::max(1, static_cast<int>(std::ceil(size.width * scale_)));
@@ -127,12 +188,24 @@ void CairoContext::setSource(const WUColor& c) {
     cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha * state().alpha);
 }
 
+// Paths wholly outside the clip (a page scrolled out of view) are dropped before cairo
+// tessellates them.
 void CairoContext::fillPath() {
+    if (!pathMeetsClip(cr_, 0)) {
+        cairo_new_path(cr_);
+        return;
+    }
     setSource(state().fill);
     cairo_fill(cr_);
 }
 
 void CairoContext::strokePath() {
+    const double reach =
+        cairo_get_line_width(cr_) / 2 * std::max(1.0, cairo_get_miter_limit(cr_)) + 1;
+    if (!pathMeetsClip(cr_, reach)) {
+        cairo_new_path(cr_);
+        return;
+    }
     setSource(state().stroke);
     cairo_stroke(cr_);
 }
@@ -192,12 +265,22 @@ void CairoContext::drawText(const TextRun& run) {
 }
 
 void CairoContext::drawTextLayout(const TextRun& run, const ui::TextLayout& layout) {
+    const ui::Rect ink = layout.inkRect();
+    const DeviceBox box =
+        inkBox(cr_, ui::makeRect(run.origin.x + ink.minX(), run.origin.y + ink.minY(),
+                                 ink.size.width, ink.size.height));
+    if (!box.meets(deviceClip(cr_)))
+        return; // out of view: pango would shape and place glyphs nobody sees
     cairo_save(cr_);
     const double alpha = state().alpha;
     // Spans carry colours of their own: fade them all together.
     const bool group = alpha < 1 && !run.spans.empty();
-    if (group)
+    if (group) {
+        // Outside the glyphs the group is clear, which painting over leaves as it was.
+        if (cairo_get_operator(cr_) == CAIRO_OPERATOR_OVER)
+            clipToBox(cr_, box);
         cairo_push_group(cr_);
+    }
     cairo_set_source_rgba(cr_, run.color.red, run.color.green, run.color.blue,
                           run.color.alpha * (group ? 1 : alpha));
     layout.draw(cr_, run.origin);
