@@ -3,6 +3,7 @@
 #include "platform/ui/gfx/Context.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,26 @@ private:
     State& state() { return states_.back(); }
     void setSource(const WUColor& c);
     void setGradientSource(Point start, Point end, const WUColor& from, const WUColor& to);
+
+    // An opaque rectangle fill held back until the next drawing, which drops it if that is an
+    // opaque rectangle covering every pixel it would touch (a background under a background).
+    struct HeldFill {
+        Rect rect;
+        double matrix[6];
+        WUColor color;
+    };
+    void drawHeldFill() const;
+    bool heldFillCovered() const;
+    bool holdsAsCover() const;
+    void startPathOp();
+    void endPath();
+
+    // The path is one rectangle added on an empty path, under this matrix.
+    bool pathEmpty_ = true;
+    bool pathIsRect_ = false;
+    Rect pathRect_;
+    double pathMatrix_[6] = {};
+    mutable std::optional<HeldFill> held_;
 
     ui::Size size_;
     double scale_;
