@@ -155,12 +155,15 @@ bool CairoContext::writePNG(const std::string& path) const {
 void CairoContext::save() {
     cairo_save(cr_);
     states_.push_back(state());
+    state().firstClip = 0;
 }
 
 void CairoContext::restore() {
     if (states_.size() == 1)
         return;
-    drawHeldFill(); // drawn under the clip it was asked for
+    // Popping a clip the held fill was drawn under: draw it while it is still there.
+    if (held_ && state().firstClip != 0 && state().firstClip <= held_->clipsBefore)
+        drawHeldFill();
     cairo_restore(cr_);
     states_.pop_back();
 }
@@ -263,7 +266,7 @@ void CairoContext::fillPath() {
         if (held_ && heldFillCovered())
             held_.reset();
         drawHeldFill();
-        HeldFill fill{pathRect_, {}, state().fill};
+        HeldFill fill{pathRect_, {}, state().fill, clips_};
         std::copy(pathMatrix_, pathMatrix_ + 6, fill.matrix);
         held_ = fill;
         endPath();
@@ -310,13 +313,28 @@ bool CairoContext::holdsAsCover() const {
     return std::equal(m, m + 6, pathMatrix_) && m[1] == 0 && m[2] == 0;
 }
 
+CairoContext::DeviceBoxOfHeld CairoContext::heldTouched() const {
+    const DeviceBox held = transformedBox(held_->rect, held_->matrix);
+    return {std::floor(held.x0), std::floor(held.y0), std::ceil(held.x1), std::ceil(held.y1)};
+}
+
+// Whether the path is a rectangle square to the pixels holding every pixel the held fill
+// touches: filled, it paints them all; clipped to, it cuts none of them.
+bool CairoContext::pathKeepsHeldWhole() const {
+    if (!held_ || !pathIsRect_)
+        return false;
+    double m[6];
+    currentMatrix(cr_, m);
+    if (!std::equal(m, m + 6, pathMatrix_) || m[1] != 0 || m[2] != 0)
+        return false;
+    const DeviceBoxOfHeld t = heldTouched();
+    return contains(transformedBox(pathRect_, pathMatrix_), {t.x0, t.y0, t.x1, t.y1});
+}
+
 // Whether the rectangle about to be filled paints every pixel the held fill touches, whole.
 bool CairoContext::heldFillCovered() const {
-    const DeviceBox held = transformedBox(held_->rect, held_->matrix);
-    const DeviceBox touched{std::floor(held.x0), std::floor(held.y0), std::ceil(held.x1),
-                            std::ceil(held.y1)};
-    return contains(transformedBox(pathRect_, pathMatrix_), touched) &&
-           clipKeepsWhole(cr_, touched);
+    const DeviceBoxOfHeld t = heldTouched();
+    return pathKeepsHeldWhole() && clipKeepsWhole(cr_, {t.x0, t.y0, t.x1, t.y1});
 }
 
 // Draws the held fill as it was asked for; the path, empty or the one rectangle just added,
@@ -373,7 +391,11 @@ void CairoContext::strokePathWithLinearGradient(Point start, Point end, const WU
 }
 
 void CairoContext::clipPath() {
-    drawHeldFill();
+    if (!pathKeepsHeldWhole())
+        drawHeldFill();
+    if (state().firstClip == 0)
+        state().firstClip = clips_ + 1;
+    ++clips_;
     cairo_clip(cr_);
     endPath();
 }

@@ -125,6 +125,15 @@ TEST(CairoContext, BackgroundsUnderBackgroundsComeOutAsDrawn) {
              c.restore();
          },
          {{2, 5, blue}, {7, 5, red}}},
+        {"a clip holding it whole, then half a cover",
+         [&](CairoContext& c) {
+             c.save();
+             c.addRect(all);
+             c.clipPath();
+             c.fillRect(makeRect(0, 0, 5, 10));
+             c.restore();
+         },
+         {{2, 5, blue}, {7, 5, red}}},
         {"a translucent cover",
          [&](CairoContext& c) {
              c.setFillColor(halfBlue);
