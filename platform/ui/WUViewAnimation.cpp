@@ -7,13 +7,31 @@ namespace platform::ui {
 
 namespace {
 
-// A cubic Bézier easing from (0,0) to (1,1) with control points (x1,y1) and (x2,y2).
+// A cubic Bézier easing from (0,0) to (1,1) with control points (x1,y1) and (x2,y2). Solved for
+// t by Newton's method, which lands on the same t as halving to the last bit in a few steps;
+// halving stays for the rare start where Newton does not settle.
 double bezier(double x1, double y1, double x2, double y2, double x) {
     auto at = [](double p1, double p2, double t) {
         const double u = 1 - t;
         return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
     };
-    double lo = 0, hi = 1, t = x;
+    auto slope = [](double p1, double p2, double t) {
+        const double u = 1 - t;
+        return 3 * u * u * p1 + 6 * u * t * (p2 - p1) + 3 * t * t * (1 - p2);
+    };
+    double t = x;
+    for (int i = 0; i < 8; ++i) {
+        const double error = at(x1, x2, t) - x;
+        if (std::fabs(error) < 1e-15)
+            return at(y1, y2, t);
+        const double d = slope(x1, x2, t);
+        if (std::fabs(d) < 1e-9)
+            break;
+        t -= error / d;
+        if (t < 0 || t > 1)
+            break;
+    }
+    double lo = 0, hi = 1;
     for (int i = 0; i < 60; ++i) {
         t = (lo + hi) / 2;
         if (at(x1, x2, t) < x)

@@ -3,6 +3,7 @@
 #include "platform/ui/gfx/Context.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,10 +56,38 @@ private:
         WUColor fill = WUColor::black();
         WUColor stroke = WUColor::black();
         double alpha = 1;
+        unsigned long firstClip = 0; // the first clip made at this level, by number
     };
     State& state() { return states_.back(); }
     void setSource(const WUColor& c);
     void setGradientSource(Point start, Point end, const WUColor& from, const WUColor& to);
+
+    struct DeviceBoxOfHeld {
+        double x0, y0, x1, y1;
+    };
+    // An opaque rectangle fill held back until the next drawing, which drops it if that is an
+    // opaque rectangle covering every pixel it would touch (a background under a background).
+    struct HeldFill {
+        Rect rect;
+        double matrix[6];
+        WUColor color;
+        unsigned long clipsBefore; // the clips made before it was held
+    };
+    void drawHeldFill() const;
+    DeviceBoxOfHeld heldTouched() const;
+    bool pathKeepsHeldWhole() const;
+    bool heldFillCovered() const;
+    bool holdsAsCover() const;
+    void startPathOp();
+    void endPath();
+
+    // The path is one rectangle added on an empty path, under this matrix.
+    bool pathEmpty_ = true;
+    bool pathIsRect_ = false;
+    Rect pathRect_;
+    double pathMatrix_[6] = {};
+    mutable std::optional<HeldFill> held_;
+    unsigned long clips_ = 0;
 
     ui::Size size_;
     double scale_;

@@ -4,6 +4,7 @@
 #include "platform/ui/gfx/RecordingContext.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform::ui;
@@ -91,6 +92,119 @@ TEST(CairoContext, TemplateImagesDrawInTheFillColour) {
         ctx.drawImage(*red->imageWithRenderingMode(c.mode), makeRect(0, 0, 4, 4));
         expectNear(ctx.image()->colorAt(2, 2), c.expected);
     }
+}
+
+// An opaque fill is held back until the next drawing, which drops it only when it covers
+// every pixel the held fill touches; each case must come out as if nothing were held back.
+TEST(CairoContext, BackgroundsUnderBackgroundsComeOutAsDrawn) {
+    const WUColor red{1, 0, 0, 1};
+    const WUColor blue{0, 0, 1, 1};
+    const WUColor halfBlue{0, 0, 1, 0.5};
+    const WUColor blueOverRed{0.5, 0, 0.5, 1};
+    const Rect all = makeRect(0, 0, 10, 10);
+    struct Probe {
+        int x, y;
+        WUColor expected;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CairoContext&)> draw;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"covered whole", [&](CairoContext& c) { c.fillRect(all); }, {{5, 5, blue}}},
+        {"an edge pixel half covered",
+         [&](CairoContext& c) { c.fillRect(makeRect(0.5, 0, 9.5, 10)); },
+         {{0, 5, blueOverRed}, {5, 5, blue}}},
+        {"the cover clipped",
+         [&](CairoContext& c) {
+             c.save();
+             c.addRect(makeRect(0, 0, 5, 10));
+             c.clipPath();
+             c.fillRect(all);
+             c.restore();
+         },
+         {{2, 5, blue}, {7, 5, red}}},
+        {"a clip holding it whole, then half a cover",
+         [&](CairoContext& c) {
+             c.save();
+             c.addRect(all);
+             c.clipPath();
+             c.fillRect(makeRect(0, 0, 5, 10));
+             c.restore();
+         },
+         {{2, 5, blue}, {7, 5, red}}},
+        {"a translucent cover",
+         [&](CairoContext& c) {
+             c.setFillColor(halfBlue);
+             c.fillRect(all);
+         },
+         {{5, 5, blueOverRed}}},
+        {"a faded cover",
+         [&](CairoContext& c) {
+             c.setAlpha(0.5);
+             c.fillRect(all);
+         },
+         {{5, 5, blueOverRed}}},
+        {"a rounded cover",
+         [&](CairoContext& c) {
+             c.addRoundedRect(all, 4);
+             c.fillPath();
+         },
+         {{0, 0, red}, {5, 5, blue}}},
+        {"a moved cover",
+         [&](CairoContext& c) {
+             c.concatTransform(AffineTransform::translation(3, 0));
+             c.fillRect(all);
+         },
+         {{1, 5, red}, {5, 5, blue}}},
+        {"a copied translucent cover",
+         [&](CairoContext& c) {
+             c.setBlendMode(BlendMode::Copy);
+             c.setFillColor(halfBlue);
+             c.fillRect(all);
+         },
+         {{5, 5, halfBlue}}},
+        {"a path of two rectangles",
+         [&](CairoContext& c) {
+             c.addRect(makeRect(0, 0, 5, 10));
+             c.addRect(makeRect(5, 0, 5, 10));
+             c.fillPath();
+         },
+         {{2, 5, blue}, {7, 5, blue}}},
+        {"a stroke over it",
+         [&](CairoContext& c) {
+             c.setStrokeColor(blue);
+             c.moveTo(Point{0, 5});
+             c.lineTo(Point{10, 5});
+             c.strokePath();
+         },
+         {{5, 1, red}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoContext ctx(Size{10, 10}, 1);
+        ctx.setFillColor(red);
+        ctx.fillRect(all);
+        ctx.setFillColor(blue);
+        c.draw(ctx);
+        const auto image = ctx.image();
+        for (const Probe& p : c.probes)
+            expectNear(image->colorAt(p.x, p.y), p.expected);
+    }
+}
+
+TEST(CairoContext, AHeldFillKeepsItsOwnClip) {
+    CairoContext ctx(Size{10, 10}, 1);
+    ctx.save();
+    ctx.addRect(makeRect(0, 0, 5, 10));
+    ctx.clipPath();
+    ctx.setFillColor(WUColor{1, 0, 0, 1});
+    ctx.fillRect(makeRect(0, 0, 10, 10));
+    ctx.restore();
+    const auto image = ctx.image();
+    expectNear(image->colorAt(2, 5), WUColor{1, 0, 0, 1});
+    EXPECT_NEAR(image->colorAt(7, 5).alpha, 0, 0.01);
 }
 
 TEST(WUImage, FlatImageKeepsAlphaAndPNGRoundTrips) {
