@@ -104,10 +104,22 @@ std::shared_ptr<CalDatabase> CalDatabase::open(const std::string& path, bool cre
     return db;
 }
 
+// Built once a handle: lookups run by the thousand, and the text is the statement cache's key.
+const std::string& CalDatabase::rowQuery(TableId table, int keyColumn) {
+    auto& sql = rowQueries_[{table, keyColumn}];
+    if (!sql.empty())
+        return sql;
+    const auto& info = tableInfo(table);
+    sql = "SELECT " + columnList(info) + " FROM " + std::string(info.name);
+    sql += keyColumn < 0 ? " WHERE ROWID = ?"
+                         : " WHERE " + std::string(info.columns[size_t(keyColumn)].name) +
+                               " = ? ORDER BY ROWID";
+    return sql;
+}
+
 std::optional<std::vector<Value>> CalDatabase::loadRow(TableId table, int64_t row) {
     const auto& info = tableInfo(table);
-    auto stmt = sql_.prepare("SELECT " + columnList(info) + " FROM " + std::string(info.name) +
-                             " WHERE ROWID = ?");
+    auto stmt = sql_.prepare(rowQuery(table, -1));
     if (!stmt || !stmt->bind(1, row).step())
         return std::nullopt;
     std::vector<Value> values;
@@ -190,8 +202,7 @@ std::vector<CalDatabase::EntityPtr> CalDatabase::children(TableId table, int ent
         return out;
     if (!owner->isTemporary()) {
         // The rows come whole: a row not loaded yet needs no statement of its own.
-        auto stmt = sql_.prepare("SELECT " + columnList(info) + " FROM " + std::string(info.name) +
-                                 " WHERE " + std::string(column) + " = ? ORDER BY ROWID");
+        auto stmt = sql_.prepare(rowQuery(table, index));
         std::vector<std::pair<int64_t, std::optional<std::vector<Value>>>> rows;
         if (stmt)
             stmt->bind(1, owner->row());
@@ -547,7 +558,24 @@ bool CalDatabase::writeProperties() {
     return true;
 }
 
+void CalDatabase::beginReading() {
+    if (readers_++ == 0 && !sql_.inTransaction())
+        snapshotOpen_ = sql_.exec("BEGIN");
+}
+
+void CalDatabase::endReading() {
+    if (readers_ > 0 && --readers_ == 0)
+        leaveSnapshot();
+}
+
+void CalDatabase::leaveSnapshot() {
+    if (snapshotOpen_)
+        sql_.exec("COMMIT");
+    snapshotOpen_ = false;
+}
+
 std::optional<Error> CalDatabase::save() {
+    leaveSnapshot();
     if (injectedFailure_) {
         Error error = std::move(*injectedFailure_);
         injectedFailure_.reset();
@@ -605,6 +633,7 @@ int64_t CalDatabase::currentSequenceNumber() {
 }
 
 int64_t CalDatabase::registerClient(const std::string& client) {
+    leaveSnapshot();
     int64_t current = currentSequenceNumber();
     auto stmt = sql_.prepare("INSERT OR REPLACE INTO ChangeClient (name, registered_seq, "
                              "cleared_upto, purged) VALUES (?, ?, ?, 0)");
@@ -653,6 +682,7 @@ int64_t CalDatabase::changesSince(const std::string& client, int64_t since, bool
 }
 
 void CalDatabase::clearChanges(const std::string& client, int64_t upTo) {
+    leaveSnapshot();
     auto stmt = sql_.prepare("UPDATE ChangeClient SET cleared_upto = MAX(cleared_upto, ?) "
                              "WHERE name = ?");
     if (stmt)
@@ -665,6 +695,7 @@ void CalDatabase::clearChanges(const std::string& client, int64_t upTo) {
 }
 
 void CalDatabase::purgeIdleClients() {
+    leaveSnapshot();
     int64_t current = currentSequenceNumber();
     auto stmt = sql_.prepare("UPDATE ChangeClient SET purged = 1, cleared_upto = ? "
                              "WHERE name IS NOT ?");

@@ -5,9 +5,9 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -89,7 +89,8 @@ private:
     bool addColumnIfMissing(const ColumnUpgrade& upgrade);
 
     sqlite3* db_ = nullptr;
-    std::map<std::string, std::shared_ptr<Prepared>> cache_;
+    // Hashed: the texts share long beginnings, which an ordered map compares again and again.
+    std::unordered_map<std::string, std::shared_ptr<Prepared>> cache_;
     size_t limit_ = 100;
 };
 
