@@ -560,7 +560,7 @@ bool CalDatabase::writeProperties() {
 
 void CalDatabase::beginReading() {
     if (readers_++ == 0 && !sql_.inTransaction())
-        snapshotOpen_ = sql_.exec("BEGIN");
+        snapshotOpen_ = sql_.run("BEGIN");
 }
 
 void CalDatabase::endReading() {
@@ -570,12 +570,24 @@ void CalDatabase::endReading() {
 
 void CalDatabase::leaveSnapshot() {
     if (snapshotOpen_)
-        sql_.exec("COMMIT");
+        sql_.run("COMMIT");
     snapshotOpen_ = false;
 }
 
+void CalDatabase::resumeSnapshot() {
+    if (readers_ > 0 && !snapshotOpen_ && !sql_.inTransaction())
+        snapshotOpen_ = sql_.run("BEGIN");
+}
+
+// A write is never held back by the handle's snapshot: it ends it, and a new one begins after.
+struct CalDatabase::SnapshotPause {
+    explicit SnapshotPause(CalDatabase& db) : db(db) { db.leaveSnapshot(); }
+    ~SnapshotPause() { db.resumeSnapshot(); }
+    CalDatabase& db;
+};
+
 std::optional<Error> CalDatabase::save() {
-    leaveSnapshot();
+    SnapshotPause pause(*this);
     if (injectedFailure_) {
         Error error = std::move(*injectedFailure_);
         injectedFailure_.reset();
@@ -633,7 +645,7 @@ int64_t CalDatabase::currentSequenceNumber() {
 }
 
 int64_t CalDatabase::registerClient(const std::string& client) {
-    leaveSnapshot();
+    SnapshotPause pause(*this);
     int64_t current = currentSequenceNumber();
     auto stmt = sql_.prepare("INSERT OR REPLACE INTO ChangeClient (name, registered_seq, "
                              "cleared_upto, purged) VALUES (?, ?, ?, 0)");
@@ -682,7 +694,7 @@ int64_t CalDatabase::changesSince(const std::string& client, int64_t since, bool
 }
 
 void CalDatabase::clearChanges(const std::string& client, int64_t upTo) {
-    leaveSnapshot();
+    SnapshotPause pause(*this);
     auto stmt = sql_.prepare("UPDATE ChangeClient SET cleared_upto = MAX(cleared_upto, ?) "
                              "WHERE name = ?");
     if (stmt)
@@ -695,7 +707,7 @@ void CalDatabase::clearChanges(const std::string& client, int64_t upTo) {
 }
 
 void CalDatabase::purgeIdleClients() {
-    leaveSnapshot();
+    SnapshotPause pause(*this);
     int64_t current = currentSequenceNumber();
     auto stmt = sql_.prepare("UPDATE ChangeClient SET purged = 1, cleared_upto = ? "
                              "WHERE name IS NOT ?");

@@ -67,7 +67,8 @@ public:
 
     // Reads from here to the matching endReading() as one snapshot of the file, taking the
     // file's read lock once instead of once a statement. Nests; a write through this handle
-    // (a save, the change-log cursor) ends the snapshot first, so it is never held back.
+    // (a save, the change-log cursor) ends the snapshot first, so it is never held back, and
+    // a new snapshot begins after it.
     void beginReading();
     void endReading();
 
@@ -102,7 +103,9 @@ private:
     bool ensureSettingsRow();
     bool writeProperties();
     void applySaved(SaveState& state);
+    struct SnapshotPause;
     void leaveSnapshot();
+    void resumeSnapshot();
     // The statement reading whole rows of `table` by ROWID (keyColumn < 0) or by the column.
     const std::string& rowQuery(TableId table, int keyColumn);
 

@@ -4,7 +4,8 @@
 
 // For its scope, the lookups of one handle read one snapshot of the file under one read lock,
 // instead of taking and dropping the lock for every statement: for a batch of lookups. A
-// write through the handle ends the snapshot early; later lookups then read as usual.
+// write through the handle is not held back: the snapshot ends before it and a new one begins
+// after it.
 class CalDatabaseReadSnapshot {
 public:
     explicit CalDatabaseReadSnapshot(CalDatabaseRef db);

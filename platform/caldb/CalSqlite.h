@@ -76,6 +76,9 @@ public:
     // (logged) when the SQL does not prepare.
     std::unique_ptr<Statement> prepare(const std::string& sql);
     bool exec(const char* sql);
+    // One statement without results through the cache: for the transaction statements a
+    // batch of lookups runs once per item, which exec would compile every time.
+    bool run(const std::string& sql);
     int64_t lastInsertRowId() const;
     bool inTransaction() const;
     int changes() const;

@@ -273,7 +273,7 @@ TEST_F(CalDatabaseTest, ChangeLogExcludesTheWritersOwnRowsAndTellsKindsApart) {
 TEST_F(CalDatabaseTest, ASnapshotReadsOneMomentAndLetsItsHandleWrite) {
     auto b = open("B"), c = open("C");
     int64_t start = CalDatabaseRegisterClientForPersistentChangeTracking(b, "B");
-    auto before = addEvent(db_, "before");
+    addEvent(db_, "before");
     {
         CalDatabaseReadSnapshot snapshot(b);
         EXPECT_TRUE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "before", nullptr));
@@ -289,8 +289,10 @@ TEST_F(CalDatabaseTest, ASnapshotReadsOneMomentAndLetsItsHandleWrite) {
             b, kCalDatabaseConflictPolicyOverwrite));
         EXPECT_TRUE(CalDatabaseCopyEventWithUniqueIdentifierInStore(c, "mine", nullptr));
         EXPECT_TRUE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "during", nullptr));
+        addEvent(db_, "after"); // the snapshot goes on after the write
+        EXPECT_FALSE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "after", nullptr));
     }
-    EXPECT_TRUE(CalDatabaseCopyEntityWithRecordID(b, CalEntityCopyRecordID(before)));
+    EXPECT_TRUE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "after", nullptr));
     auto d = open("D");
     {
         CalDatabaseReadSnapshot snapshot(b);
