@@ -104,11 +104,13 @@ void JAVEventStore::performUpdateWithICSData(JAVICSWrapper& wrapper, const CalCa
             _deleteCalendarItemsInICSWrapperFromOldCalendar(wrapper);
         }
     } else {
-        JAVDaemonLog().debug("Got an update/add for event \"%{public}@\", no old calendar id was "
-                             "sent, so this is from an old record map and falling back to old "
-                             "code to check and delete from any old calendar. The current "
-                             "calendar id = %{public}@",
-                             ZULObfuscate(wrapper.title), calendarIDText(wrapper));
+        if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+            JAVDaemonLog().debug(
+                "Got an update/add for event \"%{public}@\", no old calendar id was "
+                "sent, so this is from an old record map and falling back to old "
+                "code to check and delete from any old calendar. The current "
+                "calendar id = %{public}@",
+                ZULObfuscate(wrapper.title), calendarIDText(wrapper));
         _deleteCalendarItemsMovedToCalendar(calendar, wrapper);
     }
     importICS(wrapper, calendar, ics);
@@ -324,8 +326,10 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
                          flags, id);
     updateInvitationStatusForCalendarItem(item, id, wrapper);
     if (auto externalID = wrapper.externalIDForIdentifier(id)) {
-        JAVDaemonLog().debug("setting externalID %{public}@ for event with identifier %{public}@",
-                             ZULObfuscate(externalID), id);
+        if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+            JAVDaemonLog().debug(
+                "setting externalID %{public}@ for event with identifier %{public}@",
+                ZULObfuscate(externalID), id);
         CalCalendarItemSetExternalID(item, externalID);
     } else {
         JAVDaemonLog().debug("No externalID in metadata for event with identifier %{public}@", id);
