@@ -11,6 +11,7 @@
 #include "calendarsync/JAVSyncWindow.h"
 #include "calendarsync/ZULObfuscate.h"
 #include "calendarsync/ZULPerf.h"
+#include "platform/caldb/CalDatabaseReadSnapshot.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/notify/Notify.h"
 #include "platform/tracepoints/KDebugTrace.h"
@@ -225,11 +226,15 @@ void JAVEventStore::_saveDatabaseIfNeeded() {
 }
 
 void JAVEventStore::_commitPendingRecordMapChanges() {
+    std::optional<CalDatabaseReadSnapshot> snapshot;
+    if (!createdEntities_.empty())
+        snapshot.emplace(database_); // a row load for each: one read lock for all
     for (const auto& entity : createdEntities_) {
         CalEntityUnloadProperties(entity);
         _updateRowMappingForEntity(entity);
     }
     createdEntities_.clear();
+    snapshot.reset();
     auto map = recordMap();
     if (!map)
         return;

@@ -1,19 +1,19 @@
 // The event store's handling of calendar-item records: remapped identifiers, moved items, the
 // ICS import and side properties, and metadata-only updates of participation and completion.
-#include "calendarsync/JAVEventStore.h"
-
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVEntityNaming.h"
+#include "calendarsync/JAVEventStore.h"
 #include "calendarsync/JAVEventStoreFunctions.h"
 #include "calendarsync/JAVICSWrapper.h"
 #include "calendarsync/JAVSeenMap.h"
 #include "calendarsync/JAVSyncWindow.h"
-#include "platform/foundation/Date.h"
 #include "calendarsync/ZULObfuscate.h"
 #include "calendarsync/ZULPerf.h"
 #include "platform/caldb/AGEventStore.h"
-#include "platform/tracepoints/KDebugTrace.h"
+#include "platform/caldb/CalDatabaseReadSnapshot.h"
 #include "platform/caldb/CalRecordID.h"
+#include "platform/foundation/Date.h"
+#include "platform/tracepoints/KDebugTrace.h"
 #include "platform/tube/Transaction.h"
 
 #include <cstdlib>
@@ -59,11 +59,14 @@ void JAVEventStore::performUpdateWithICSWrapper(JAVICSWrapper& wrapper) {
     if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
         JAVDaemonLog().debug("Received ICS wrapper: %{public}@", wrapper.description());
     auto ics = wrapper.ICSData();
-    if (ics)
+    if (ics && platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
         JAVICSLog().debug("%{public}@", ZULObfuscate(std::string(ics->begin(), ics->end())));
+    // An event's dozen lookups under one read lock, not one each.
+    CalDatabaseReadSnapshot snapshot(database_);
     auto calendar = JAVCopyCalendarForCalendarID(database_, wrapper.calendarIdentifier);
     if (!calendar) {
-        JAVDaemonLog().fault("Calendar %{public}@ does not exist, aborting", calendarIDText(wrapper));
+        JAVDaemonLog().fault("Calendar %{public}@ does not exist, aborting",
+                             calendarIDText(wrapper));
         return;
     }
     if (!JAVCalendarStoreIsSyncable(calendar)) {
@@ -101,11 +104,13 @@ void JAVEventStore::performUpdateWithICSData(JAVICSWrapper& wrapper, const CalCa
             _deleteCalendarItemsInICSWrapperFromOldCalendar(wrapper);
         }
     } else {
-        JAVDaemonLog().debug("Got an update/add for event \"%{public}@\", no old calendar id was "
-                             "sent, so this is from an old record map and falling back to old "
-                             "code to check and delete from any old calendar. The current "
-                             "calendar id = %{public}@",
-                             ZULObfuscate(wrapper.title), calendarIDText(wrapper));
+        if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+            JAVDaemonLog().debug(
+                "Got an update/add for event \"%{public}@\", no old calendar id was "
+                "sent, so this is from an old record map and falling back to old "
+                "code to check and delete from any old calendar. The current "
+                "calendar id = %{public}@",
+                ZULObfuscate(wrapper.title), calendarIDText(wrapper));
         _deleteCalendarItemsMovedToCalendar(calendar, wrapper);
     }
     importICS(wrapper, calendar, ics);
@@ -117,8 +122,8 @@ void JAVEventStore::removeReplacedIdentifier(const JAVICSWrapper& wrapper) {
         *wrapper.oldIdentifier == *wrapper.nuevoIdentifier)
         return;
     for (const auto& store : CalDatabaseCopyOfAllStores(database_)) {
-        auto event =
-            CalDatabaseCopyEventWithUniqueIdentifierInStore(database_, *wrapper.oldIdentifier, store);
+        auto event = CalDatabaseCopyEventWithUniqueIdentifierInStore(database_,
+                                                                     *wrapper.oldIdentifier, store);
         if (!event)
             continue;
         if (!JAVStoreIsSyncable(store)) {
@@ -321,8 +326,10 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
                          flags, id);
     updateInvitationStatusForCalendarItem(item, id, wrapper);
     if (auto externalID = wrapper.externalIDForIdentifier(id)) {
-        JAVDaemonLog().debug("setting externalID %{public}@ for event with identifier %{public}@",
-                             ZULObfuscate(externalID), id);
+        if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+            JAVDaemonLog().debug(
+                "setting externalID %{public}@ for event with identifier %{public}@",
+                ZULObfuscate(externalID), id);
         CalCalendarItemSetExternalID(item, externalID);
     } else {
         JAVDaemonLog().debug("No externalID in metadata for event with identifier %{public}@", id);
@@ -412,10 +419,10 @@ void JAVEventStore::performUpdateWithMetadata(JAVICSWrapper& wrapper,
             handleUpdatedItemFromWristel(master, kCalEntityTypeEvent, wrapper, masterID);
             continue;
         }
-        updateMasterEvent(master, masterID, CalCalendarCopyUUID(calendar),
-                          CalAttendeeStatusToAGParticipantStatus(
-                              wrapper.attendeeStatusForIdentifier(masterID)),
-                          occurrences);
+        updateMasterEvent(
+            master, masterID, CalCalendarCopyUUID(calendar),
+            CalAttendeeStatusToAGParticipantStatus(wrapper.attendeeStatusForIdentifier(masterID)),
+            occurrences);
     }
 }
 
@@ -438,8 +445,8 @@ void JAVEventStore::handleCalendarEventWithUniqueIdentifierFromWristel(
         return;
     }
     size_t at = id.find(kJAVRecurrenceIDSeparator);
-    bool twoParts = at != std::string::npos &&
-                    id.find(kJAVRecurrenceIDSeparator, at + 1) == std::string::npos;
+    bool twoParts =
+        at != std::string::npos && id.find(kJAVRecurrenceIDSeparator, at + 1) == std::string::npos;
     if (twoParts) {
         std::string masterID = id.substr(0, at);
         std::string key = id.substr(at + std::char_traits<char>::length(kJAVRecurrenceIDSeparator));

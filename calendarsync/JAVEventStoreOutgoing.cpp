@@ -13,13 +13,18 @@
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVSyncWindow.h"
 #include "calendarsync/ZULObfuscate.h"
+#include "platform/caldb/CalDatabaseReadSnapshot.h"
 #include "platform/regionallog/RegionalLog.h"
 
 static constexpr int kFilterFullSync = 1;
 static constexpr int kFilterNightly = 2;
 
-static bool isEvent(const CalEntityRef& e) { return CalEntityGetType(e) == kCalEntityTypeEvent; }
-static bool isTask(const CalEntityRef& e) { return CalEntityGetType(e) == kCalEntityTypeTask; }
+static bool isEvent(const CalEntityRef& e) {
+    return CalEntityGetType(e) == kCalEntityTypeEvent;
+}
+static bool isTask(const CalEntityRef& e) {
+    return CalEntityGetType(e) == kCalEntityTypeTask;
+}
 
 static std::optional<std::string> summaryOf(const CalCalendarItemRef& item) {
     return ZULObfuscate(CalCalendarItemCopySummary(item));
@@ -47,9 +52,13 @@ static void append(JAVEventStore::Models& into, JAVEventStore::Models more) {
 
 // ---- Entity mapping pass -----------------------------------------------------------------------
 
-void JAVEventStore::startMappingEntities() { syncedEntityUniqueIdentifiers_.emplace(); }
+void JAVEventStore::startMappingEntities() {
+    syncedEntityUniqueIdentifiers_.emplace();
+}
 
-void JAVEventStore::endMappingEntities() { syncedEntityUniqueIdentifiers_.reset(); }
+void JAVEventStore::endMappingEntities() {
+    syncedEntityUniqueIdentifiers_.reset();
+}
 
 bool JAVEventStore::shouldSendEntity(const CalEntityRef& entity) {
     if (!entity)
@@ -264,6 +273,8 @@ std::shared_ptr<JAVChangeArray> JAVEventStore::wrappersForChangeSet(const JAVCha
     Models models;
     bool empty = changeSet.isEmpty();
     if (!changeSet.truncated && !empty) {
+        // Thousands of lookups: one read lock for all of them, not one a statement.
+        CalDatabaseReadSnapshot snapshot(database_);
         append(models, storeWrappersForChangeSet(changeSet));
         append(models, calendarWrappersForChangeSet(changeSet));
         append(models, deletionWrappersForChangeSet(changeSet));
@@ -297,14 +308,14 @@ JAVEventStore::Models JAVEventStore::calendarWrappersForChangeSet(const JAVChang
             if (!calendar)
                 return;
             auto earlier = map ? map->identifierForRecordID(id) : std::nullopt;
-            auto model = std::dynamic_pointer_cast<JAVCalendarWrapper>(
-                wrapperForCalEntity(calendar));
+            auto model =
+                std::dynamic_pointer_cast<JAVCalendarWrapper>(wrapperForCalEntity(calendar));
             if (!model)
                 return;
             auto current = _compoundIdentifierForEntity(calendar);
             if (earlier && earlier != current) {
-                JAVDaemonLog().info("CalendarID remap detected: %{public}@ => %{public}@",
-                                    earlier, current);
+                JAVDaemonLog().info("CalendarID remap detected: %{public}@ => %{public}@", earlier,
+                                    current);
                 model->oldCalendarIdentifier = earlier;
             }
             models.push_back(model);
@@ -344,8 +355,7 @@ static std::vector<std::string> splitOnSeparator(const std::string& text) {
     }
 }
 
-bool JAVEventStore::isWindowCandidate(const CalCalendarItemRef& item,
-                                      const JAVSyncWindow& window) {
+bool JAVEventStore::isWindowCandidate(const CalCalendarItemRef& item, const JAVSyncWindow& window) {
     if (_hasRowMappingForEntity(item) || JAVIsRunningOnWatch())
         return true;
     if (isTask(item))
@@ -389,8 +399,8 @@ JAVEventStore::Model JAVEventStore::updatedItemModel(const CalRecordIDRef& id,
 JAVEventStore::Models JAVEventStore::ICSWrappersForChangeSet(const JAVChangeSet& changeSet) {
     startMappingEntities();
     auto environment = environment_.lock();
-    auto window = JAVSyncWindow::initForFullSync(false, environment ? environment->tinyStore()
-                                                                    : nullptr);
+    auto window =
+        JAVSyncWindow::initForFullSync(false, environment ? environment->tinyStore() : nullptr);
     JAVICSWrapper::IdentifierSet needsInvite;
     Models models;
     changeSet.enumerateChanges(kCalChangeUpdated, kCalEntityTypeCalendarItem,

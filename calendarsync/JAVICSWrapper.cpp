@@ -13,6 +13,8 @@ static constexpr const char* kAgendaFlowLogger = "watch.agendaflow";
 
 JAVICSWrapper::JAVICSWrapper() : syncId_(platform::Uuid::random().string()) {}
 
+JAVICSWrapper::JAVICSWrapper(std::string syncId) : syncId_(std::move(syncId)) {}
+
 void JAVICSWrapper::setSyncId(const std::optional<std::string>& syncId) {
     if (!syncId) {
         JAVDaemonLog().error("Attempt to set a nil sync id politely ignored.");
@@ -62,12 +64,12 @@ std::vector<std::shared_ptr<JAVICSWrapperMetadata>> JAVICSWrapper::ICSWrapperMet
     return all;
 }
 
-#define JAV_STRING_ACCESSORS(Name, member)                                                  \
-    void JAVICSWrapper::set##Name(std::optional<std::string> v, const std::string& id) {    \
-        propertiesForCalendarItemIdentifier(id).member = std::move(v);                      \
-    }                                                                                       \
-    std::optional<std::string> JAVICSWrapper::member##ForIdentifier(const std::string& id) { \
-        return propertiesForCalendarItemIdentifier(id).member;                              \
+#define JAV_STRING_ACCESSORS(Name, member)                                                         \
+    void JAVICSWrapper::set##Name(std::optional<std::string> v, const std::string& id) {           \
+        propertiesForCalendarItemIdentifier(id).member = std::move(v);                             \
+    }                                                                                              \
+    std::optional<std::string> JAVICSWrapper::member##ForIdentifier(const std::string& id) {       \
+        return propertiesForCalendarItemIdentifier(id).member;                                     \
     }
 JAV_STRING_ACCESSORS(SelfAttendeeEmail, selfAttendeeEmail)
 JAV_STRING_ACCESSORS(SelfAttendeeUUID, selfAttendeeUUID)
@@ -172,7 +174,10 @@ JAVICSWrapper::wrapperForCalendarItem(const CalCalendarItemRef& item,
     }
     bool sendAllProperties = !(eventStore && isEvent(wrapped));
 
-    auto wrapper = std::make_shared<JAVICSWrapper>();
+    // Known before the wrapper is made: a random one would only be drawn to be replaced.
+    auto syncId = JAVCopyUniqueIdentifierForEntity(wrapped);
+    auto wrapper =
+        syncId ? std::make_shared<JAVICSWrapper>(*syncId) : std::make_shared<JAVICSWrapper>();
     wrapper->isReminderWithLocation = reminderWithLocation;
     auto calendar = CalCalendarItemCopyCalendar(wrapped);
     wrapper->calendarIdentifier = JAVCalendarID::initWithCalendar(calendar);
@@ -194,16 +199,15 @@ JAVICSWrapper::wrapperForCalendarItem(const CalCalendarItemRef& item,
         JAVICSLog().debug("Adding ICS to wrapper to send: %{public}@",
                           ZULObfuscate(std::string(ics.begin(), ics.end())));
     }
-    wrapper->setSyncId(JAVCopyUniqueIdentifierForEntity(wrapped));
+    if (!syncId)
+        wrapper->setSyncId(syncId); // says it keeps the random one
     wrapper->title = CalCalendarItemCopySummary(wrapped);
     return wrapper;
 }
 
-std::vector<std::shared_ptr<JAVICSWrapper>>
-JAVICSWrapper::wrappersForCalendarItems(const std::vector<CalCalendarItemRef>& items,
-                                        const CalDatabaseRef& database,
-                                        const IdentifierSet* needsInvite,
-                                        const JAVEventStore* eventStore) {
+std::vector<std::shared_ptr<JAVICSWrapper>> JAVICSWrapper::wrappersForCalendarItems(
+    const std::vector<CalCalendarItemRef>& items, const CalDatabaseRef& database,
+    const IdentifierSet* needsInvite, const JAVEventStore* eventStore) {
     std::vector<std::shared_ptr<JAVICSWrapper>> wrappers;
     if (!database)
         return wrappers;
@@ -304,8 +308,7 @@ void JAVICSWrapper::setMinimalProperties(const CalCalendarItemRef& item,
     if (auto attendee = CalCalendarItemCopySelfAttendee(item)) {
         int32_t status = CalAttendeeGetStatus(attendee);
         propertiesForCalendarItemIdentifier(identifier).attendeeStatus = status;
-        JAVDaemonLog().notice(
-            "self attendee status is 0x%08x for event with identifier %{public}@", status,
-            identifier);
+        JAVDaemonLog().notice("self attendee status is 0x%08x for event with identifier %{public}@",
+                              status, identifier);
     }
 }

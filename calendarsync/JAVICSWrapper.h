@@ -22,8 +22,9 @@ class JAVICSWrapper : public platform::kz::KZChange {
 public:
     using IdentifierSet = std::set<std::string>;
 
-    // Starts with a fresh random sync ID.
+    // Starts with a fresh random sync ID, or with `syncId`.
     JAVICSWrapper();
+    explicit JAVICSWrapper(std::string syncId);
 
     // The record of one item. `needsInvite` names the identifiers whose invitation status is
     // sent; with an event store an event goes as a minimal record.

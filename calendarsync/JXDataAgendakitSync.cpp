@@ -2,14 +2,16 @@
 
 #include "platform/log/Logger.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <zlib.h>
 
 namespace {
 
 constexpr size_t kChunk = 16384;
+constexpr int kMinWindowBits = 9, kMaxWindowBits = 15, kMaxMemLevel = 8;
+constexpr size_t kLookahead = 262; // zlib matches no farther back than the window less this
 
 const platform::log::Logger& icsLog() {
     static const platform::log::Logger logger("com.velbin.agendakitsync", "ics");
@@ -17,6 +19,16 @@ const platform::log::Logger& icsLog() {
 }
 
 } // namespace
+
+// A window no wider than the text: the same matches, without zlib setting up its full 32 KiB
+// window and tables for every few hundred bytes of an event (most of the time of a delta).
+// The tables follow the window, still wide enough to make the whole text one block.
+static int windowBitsFor(size_t size) {
+    int bits = kMinWindowBits;
+    while (bits < kMaxWindowBits && (size_t(1) << bits) - kLookahead < size)
+        ++bits;
+    return bits;
+}
 
 static void appendProduced(std::vector<uint8_t>& out, const std::array<uint8_t, kChunk>& buffer,
                            const z_stream& stream) {
@@ -29,7 +41,9 @@ std::optional<std::vector<uint8_t>> JAVSqueeze(const std::vector<uint8_t>& data)
     if (data.size() > UINT_MAX)
         return std::nullopt;
     z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK)
+    int windowBits = windowBitsFor(data.size());
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits,
+                     std::min(windowBits - 6, kMaxMemLevel), Z_DEFAULT_STRATEGY) != Z_OK)
         return std::nullopt;
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = uInt(data.size());

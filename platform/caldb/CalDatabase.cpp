@@ -112,10 +112,22 @@ std::shared_ptr<CalDatabase> CalDatabase::open(const std::string& path, bool cre
     return db;
 }
 
+// Built once a handle: lookups run by the thousand, and the text is the statement cache's key.
+const std::string& CalDatabase::rowQuery(TableId table, int keyColumn) {
+    auto& sql = rowQueries_[{table, keyColumn}];
+    if (!sql.empty())
+        return sql;
+    const auto& info = tableInfo(table);
+    sql = "SELECT " + columnList(info) + " FROM " + std::string(info.name);
+    sql += keyColumn < 0 ? " WHERE ROWID = ?"
+                         : " WHERE " + std::string(info.columns[size_t(keyColumn)].name) +
+                               " = ? ORDER BY ROWID";
+    return sql;
+}
+
 std::optional<std::vector<Value>> CalDatabase::loadRow(TableId table, int64_t row) {
     const auto& info = tableInfo(table);
-    auto stmt = sql_.prepare("SELECT " + columnList(info) + " FROM " + std::string(info.name) +
-                             " WHERE ROWID = ?");
+    auto stmt = sql_.prepare(rowQuery(table, -1));
     if (!stmt || !stmt->bind(1, row).step())
         return std::nullopt;
     std::vector<Value> values;
@@ -202,8 +214,7 @@ std::vector<CalDatabase::EntityPtr> CalDatabase::children(TableId table, int ent
         return out;
     if (!owner->isTemporary()) {
         // The rows come whole: a row not loaded yet needs no statement of its own.
-        auto stmt = sql_.prepare("SELECT " + columnList(info) + " FROM " + std::string(info.name) +
-                                 " WHERE " + std::string(column) + " = ? ORDER BY ROWID");
+        auto stmt = sql_.prepare(rowQuery(table, index));
         std::vector<std::pair<int64_t, std::optional<std::vector<Value>>>> rows;
         if (stmt)
             stmt->bind(1, owner->row());
@@ -633,7 +644,36 @@ bool CalDatabase::writeProperties() {
     return true;
 }
 
+void CalDatabase::beginReading() {
+    if (readers_++ == 0 && !sql_.inTransaction())
+        snapshotOpen_ = sql_.run("BEGIN");
+}
+
+void CalDatabase::endReading() {
+    if (readers_ > 0 && --readers_ == 0)
+        leaveSnapshot();
+}
+
+void CalDatabase::leaveSnapshot() {
+    if (snapshotOpen_)
+        sql_.run("COMMIT");
+    snapshotOpen_ = false;
+}
+
+void CalDatabase::resumeSnapshot() {
+    if (readers_ > 0 && !snapshotOpen_ && !sql_.inTransaction())
+        snapshotOpen_ = sql_.run("BEGIN");
+}
+
+// A write is never held back by the handle's snapshot: it ends it, and a new one begins after.
+struct CalDatabase::SnapshotPause {
+    explicit SnapshotPause(CalDatabase& db) : db(db) { db.leaveSnapshot(); }
+    ~SnapshotPause() { db.resumeSnapshot(); }
+    CalDatabase& db;
+};
+
 std::optional<Error> CalDatabase::save() {
+    SnapshotPause pause(*this);
     if (injectedFailure_) {
         Error error = std::move(*injectedFailure_);
         injectedFailure_.reset();
@@ -691,6 +731,7 @@ int64_t CalDatabase::currentSequenceNumber() {
 }
 
 int64_t CalDatabase::registerClient(const std::string& client) {
+    SnapshotPause pause(*this);
     int64_t current = currentSequenceNumber();
     auto stmt = sql_.prepare("INSERT OR REPLACE INTO ChangeClient (name, registered_seq, "
                              "cleared_upto, purged) VALUES (?, ?, ?, 0)");
@@ -739,6 +780,7 @@ int64_t CalDatabase::changesSince(const std::string& client, int64_t since, bool
 }
 
 void CalDatabase::clearChanges(const std::string& client, int64_t upTo) {
+    SnapshotPause pause(*this);
     auto stmt = sql_.prepare("UPDATE ChangeClient SET cleared_upto = MAX(cleared_upto, ?) "
                              "WHERE name = ?");
     if (stmt)
@@ -751,6 +793,7 @@ void CalDatabase::clearChanges(const std::string& client, int64_t upTo) {
 }
 
 void CalDatabase::purgeIdleClients() {
+    SnapshotPause pause(*this);
     int64_t current = currentSequenceNumber();
     auto stmt = sql_.prepare("UPDATE ChangeClient SET purged = 1, cleared_upto = ? "
                              "WHERE name IS NOT ?");

@@ -69,6 +69,13 @@ public:
     std::optional<Value> property(const std::string& name);
     bool setProperty(const std::string& name, const std::optional<Value>& value);
 
+    // Reads from here to the matching endReading() as one snapshot of the file, taking the
+    // file's read lock once instead of once a statement. Nests; a write through this handle
+    // (a save, the change-log cursor) ends the snapshot first, so it is never held back, and
+    // a new snapshot begins after it.
+    void beginReading();
+    void endReading();
+
     // Writes every pending change in one transaction; the error, or none.
     std::optional<Error> save();
     void revert();
@@ -104,6 +111,11 @@ private:
     bool ensureSettingsRow();
     bool writeProperties();
     void applySaved(SaveState& state);
+    struct SnapshotPause;
+    void leaveSnapshot();
+    void resumeSnapshot();
+    // The statement reading whole rows of `table` by ROWID (keyColumn < 0) or by the column.
+    const std::string& rowQuery(TableId table, int keyColumn);
 
     std::recursive_mutex mutex_;
     CalSqlite sql_;
@@ -115,6 +127,9 @@ private:
     int64_t nextTemporary_ = 1;
     std::optional<Error> injectedFailure_;
     std::map<std::string, std::optional<Data>> pendingProperties_; // encoded; none: cleared
+    std::map<std::pair<TableId, int>, std::string> rowQueries_;
+    int readers_ = 0;
+    bool snapshotOpen_ = false; // the read transaction beginReading() began
 };
 
 } // namespace platform::caldb

@@ -59,13 +59,22 @@ bool CalSqlite::exec(const char* sql) {
     return rc == SQLITE_OK;
 }
 
+bool CalSqlite::run(const std::string& sql) {
+    auto stmt = prepare(sql);
+    if (!stmt)
+        return false;
+    stmt->step();
+    return stmt->ok();
+}
+
 std::unique_ptr<CalSqlite::Statement> CalSqlite::prepare(const std::string& sql) {
     auto it = cache_.find(sql);
     if (it != cache_.end() && !it->second->busy)
         return std::make_unique<Statement>(it->second);
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        calLog().error("Calendar database: cannot prepare \"%{public}s\": %{public}s", sql, lastError());
+        calLog().error("Calendar database: cannot prepare \"%{public}s\": %{public}s", sql,
+                       lastError());
         return nullptr;
     }
     auto prepared = std::make_shared<Prepared>(stmt);
@@ -77,25 +86,37 @@ std::unique_ptr<CalSqlite::Statement> CalSqlite::prepare(const std::string& sql)
     return std::make_unique<Statement>(prepared);
 }
 
-void CalSqlite::flushCache() { cache_.clear(); }
+void CalSqlite::flushCache() {
+    cache_.clear();
+}
 
-CalSqlite::Prepared::~Prepared() { sqlite3_finalize(stmt); }
+CalSqlite::Prepared::~Prepared() {
+    sqlite3_finalize(stmt);
+}
 
 CalSqlite::ReadTransaction::ReadTransaction(CalSqlite& sql) : sql_(sql) {
     if (!sql_.inTransaction())
-        began_ = sql_.exec("BEGIN");
+        began_ = sql_.run("BEGIN");
 }
 
 CalSqlite::ReadTransaction::~ReadTransaction() {
     if (began_)
-        sql_.exec("COMMIT");
+        sql_.run("COMMIT");
 }
 
-bool CalSqlite::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+bool CalSqlite::inTransaction() const {
+    return db_ && !sqlite3_get_autocommit(db_);
+}
 
-int64_t CalSqlite::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-int CalSqlite::changes() const { return sqlite3_changes(db_); }
-std::string CalSqlite::lastError() const { return db_ ? sqlite3_errmsg(db_) : "no connection"; }
+int64_t CalSqlite::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(db_);
+}
+int CalSqlite::changes() const {
+    return sqlite3_changes(db_);
+}
+std::string CalSqlite::lastError() const {
+    return db_ ? sqlite3_errmsg(db_) : "no connection";
+}
 
 CalSqlite::Statement::Statement(std::shared_ptr<Prepared> prepared)
     : prepared_(std::move(prepared)), stmt_(prepared_->stmt) {
@@ -161,7 +182,9 @@ int64_t CalSqlite::Statement::integer(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
-double CalSqlite::Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+double CalSqlite::Statement::real(int column) const {
+    return sqlite3_column_double(stmt_, column);
+}
 
 std::optional<std::string> CalSqlite::Statement::text(int column) const {
     if (isNull(column))

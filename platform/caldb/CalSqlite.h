@@ -5,9 +5,9 @@
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -76,6 +76,9 @@ public:
     // (logged) when the SQL does not prepare.
     std::unique_ptr<Statement> prepare(const std::string& sql);
     bool exec(const char* sql);
+    // One statement without results through the cache: for the transaction statements a
+    // batch of lookups runs once per item, which exec would compile every time.
+    bool run(const std::string& sql);
     int64_t lastInsertRowId() const;
     bool inTransaction() const;
     int changes() const;
@@ -89,7 +92,8 @@ private:
     bool addColumnIfMissing(const ColumnUpgrade& upgrade);
 
     sqlite3* db_ = nullptr;
-    std::map<std::string, std::shared_ptr<Prepared>> cache_;
+    // Hashed: the texts share long beginnings, which an ordered map compares again and again.
+    std::unordered_map<std::string, std::shared_ptr<Prepared>> cache_;
     size_t limit_ = 100;
 };
 

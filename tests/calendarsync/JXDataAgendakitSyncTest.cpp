@@ -49,8 +49,16 @@ TEST_F(IcsCompressionTest, RoundTrips) {
     std::string ics;
     for (int i = 0; i < 2000; ++i)
         ics += "BEGIN:VEVENT\r\nSUMMARY:Standup " + std::to_string(i) + "\r\nEND:VEVENT\r\n";
+    // Sizes on both sides of the window widths.
     const std::vector<std::vector<uint8_t>> inputs = {
-        {}, {'A'}, std::vector<uint8_t>(ics.begin(), ics.end()), randomBytes(16384 * 3 + 11)};
+        {},
+        {'A'},
+        randomBytes(512),
+        randomBytes(513),
+        std::vector<uint8_t>(ics.begin(), ics.begin() + 3000),
+        randomBytes(40000),
+        std::vector<uint8_t>(ics.begin(), ics.end()),
+        randomBytes(16384 * 3 + 11)};
     for (const auto& input : inputs) {
         auto squeezed = JAVSqueeze(input);
         ASSERT_TRUE(squeezed);
@@ -68,6 +76,24 @@ TEST_F(IcsCompressionTest, RoundTrips) {
     EXPECT_EQ(text.back().rfind("Compressed ICS 49163->", 0), 0u) << text.back();
 }
 
+// The window is sized to the text, never so narrow that a repeat goes unmatched: a text that is
+// one random half twice deflates as small as with zlib's full window, at every size.
+TEST_F(IcsCompressionTest, ANarrowWindowLosesNoMatch) {
+    for (size_t half : {100, 125, 250, 1915, 1950, 10000, 16000}) {
+        auto input = randomBytes(half);
+        input.insert(input.end(), input.begin(), input.end());
+        auto squeezed = JAVSqueeze(input);
+        ASSERT_TRUE(squeezed) << half;
+        std::vector<uint8_t> full(compressBound(uLong(input.size())));
+        uLongf length = full.size();
+        ASSERT_EQ(compress2(full.data(), &length, input.data(), uLong(input.size()),
+                            Z_DEFAULT_COMPRESSION),
+                  Z_OK);
+        EXPECT_LE(squeezed->size(), length) << half;
+        EXPECT_LT(squeezed->size(), half + half / 4) << half;
+    }
+}
+
 TEST_F(IcsCompressionTest, BadInputFailsWithZlibsText) {
     auto good = *JAVSqueeze(std::vector<uint8_t>(100000, 'x'));
     struct Case {
@@ -78,7 +104,8 @@ TEST_F(IcsCompressionTest, BadInputFailsWithZlibsText) {
     const Case cases[] = {
         {"not zlib", {'B', 'E', 'G', 'I', 'N', ':'}, "incorrect header check"},
         {"empty", {}, "buffer error"},
-        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)), "buffer error"},
+        {"truncated", std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)),
+         "buffer error"},
         {"dictionary", {0x78, 0xbb, 0x00, 0x00, 0x00, 0x01}, "need dictionary"},
     };
     for (const auto& c : cases) {

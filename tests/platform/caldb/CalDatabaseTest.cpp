@@ -1,12 +1,11 @@
-#include "tests/platform/caldb/CalDatabaseTestSupport.h"
-
+#include "platform/caldb/CalDatabaseReadSnapshot.h"
 #include "platform/notify/Notify.h"
-
-#include <sqlite3.h>
+#include "tests/platform/caldb/CalDatabaseTestSupport.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sqlite3.h>
 
 using namespace caldbtest;
 
@@ -162,8 +161,8 @@ TEST_F(CalDatabaseTest, Lookups) {
     EXPECT_FALSE(CalDatabaseCopyEventWithUniqueIdentifierInCalendar(b, "uid-1", defaultLocal));
     EXPECT_EQ(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "uid-1", found), inCal);
     EXPECT_EQ(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "uid-1", nullptr), inCal);
-    EXPECT_FALSE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "uid-1",
-                                                                 CalDatabaseCopyLocalStore(b)));
+    EXPECT_FALSE(
+        CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "uid-1", CalDatabaseCopyLocalStore(b)));
     auto anyTask = CalDatabaseCopyCalendarItemWithUniqueIdentifierInCalendarOrStore(
         b, "uid-1", kCalEntityTypeTask, nullptr, nullptr);
     ASSERT_TRUE(anyTask);
@@ -269,6 +268,46 @@ TEST_F(CalDatabaseTest, ChangeLogExcludesTheWritersOwnRowsAndTellsKindsApart) {
     EXPECT_EQ(rows(upd), std::vector<int64_t>{CalCalendarItemGetRowID(kept)});
 }
 
+// A snapshot's lookups read one moment of the file; a write through the same handle inside it
+// is neither refused nor held back until the snapshot ends.
+TEST_F(CalDatabaseTest, ASnapshotReadsOneMomentAndLetsItsHandleWrite) {
+    auto b = open("B"), c = open("C");
+    int64_t start = CalDatabaseRegisterClientForPersistentChangeTracking(b, "B");
+    addEvent(db_, "before");
+    {
+        CalDatabaseReadSnapshot snapshot(b);
+        EXPECT_TRUE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "before", nullptr));
+        addEvent(db_, "during");
+        EXPECT_FALSE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "during", nullptr));
+        { CalDatabaseReadSnapshot nested(b); }
+        EXPECT_FALSE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "during", nullptr));
+
+        auto mine = CalDatabaseCreateEvent(b);
+        CalCalendarItemSetUniqueIdentifier(mine, "mine");
+        CalCalendarAddEvent(CalDatabaseCopyDefaultLocalCalendar(b), mine);
+        EXPECT_FALSE(CalDatabaseSaveAndFlushCachesWithConflictPolicy(
+            b, kCalDatabaseConflictPolicyOverwrite));
+        EXPECT_TRUE(CalDatabaseCopyEventWithUniqueIdentifierInStore(c, "mine", nullptr));
+        EXPECT_TRUE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "during", nullptr));
+        addEvent(db_, "after"); // the snapshot goes on after the write
+        EXPECT_FALSE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "after", nullptr));
+    }
+    EXPECT_TRUE(CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "after", nullptr));
+    auto d = open("D");
+    {
+        CalDatabaseReadSnapshot snapshot(b);
+        bool truncated = true;
+        std::vector<CalRecordIDRef> ins, upd, del;
+        int64_t current = CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(
+            b, "B", start, &truncated, &ins, &upd, &del);
+        EXPECT_FALSE(truncated);
+        CalDatabaseClearChangedObjectIDsUpToSequenceNumberForClient(b, "B", current);
+        CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(d, "B", start, &truncated, &ins,
+                                                                   &upd, &del);
+        EXPECT_TRUE(truncated); // cleared for every reader at once
+    }
+}
+
 TEST_F(CalDatabaseTest, ClearedOrPurgedLogsReadAsTruncated) {
     auto b = open("B");
     int64_t start = CalDatabaseRegisterClientForPersistentChangeTracking(b, "B");
@@ -281,26 +320,27 @@ TEST_F(CalDatabaseTest, ClearedOrPurgedLogsReadAsTruncated) {
     CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(b, "B", start, &truncated, nullptr,
                                                                nullptr, nullptr);
     EXPECT_TRUE(truncated);
-    CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(b, "B", current, &truncated,
-                                                               nullptr, nullptr, nullptr);
+    CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(b, "B", current, &truncated, nullptr,
+                                                               nullptr, nullptr);
     EXPECT_FALSE(truncated);
-    CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(b, "never-registered", current,
-                                                               &truncated, nullptr, nullptr,
-                                                               nullptr);
+    CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(
+        b, "never-registered", current, &truncated, nullptr, nullptr, nullptr);
     EXPECT_TRUE(truncated);
 
     int token = 0;
-    ASSERT_EQ(notify_register_check(CalDatabaseIdleChangeTrackingClientWasPurgedNotification, &token),
-              NOTIFY_STATUS_OK);
+    ASSERT_EQ(
+        notify_register_check(CalDatabaseIdleChangeTrackingClientWasPurgedNotification, &token),
+        NOTIFY_STATUS_OK);
     CalDatabasePurgeIdleChangeTrackingClients(db_);
     int posted = 0;
     notify_check(token, &posted);
     EXPECT_EQ(posted, 1);
     notify_cancel(token);
-    CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(b, "B", current, &truncated,
-                                                               nullptr, nullptr, nullptr);
+    CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(b, "B", current, &truncated, nullptr,
+                                                               nullptr, nullptr);
     EXPECT_TRUE(truncated);
-    EXPECT_TRUE(CalDatabaseCopyAllRegisteredClientIdentifiersForPersistentChangeTracking(b).empty());
+    EXPECT_TRUE(
+        CalDatabaseCopyAllRegisteredClientIdentifiersForPersistentChangeTracking(b).empty());
     int64_t again = CalDatabaseRegisterClientForPersistentChangeTracking(b, "B");
     EXPECT_EQ(again, current);
     CalDatabaseGetChangedRecordIDsSinceSequenceNumberForClient(b, "B", again, &truncated, nullptr,
@@ -345,7 +385,8 @@ TEST_F(CalDatabaseTest, SharedSettingsAndTheUUIDProperty) {
     auto b = open("B");
     EXPECT_TRUE(CalShowDeclinedEvents(b));
     EXPECT_FALSE(CalAlertInviteeDeclines(b));
-    EXPECT_EQ(CalDatabaseCopyCalendarWithUUID(b, "1234-ABCD"), CalDatabaseCopyDefaultLocalCalendar(b));
+    EXPECT_EQ(CalDatabaseCopyCalendarWithUUID(b, "1234-ABCD"),
+              CalDatabaseCopyDefaultLocalCalendar(b));
 }
 
 TEST_F(CalDatabaseTest, ParticipantsOfAnItem) {
