@@ -138,6 +138,32 @@ TEST(SVDProtoSyncFrameReaderTest, FramesAndFailuresThroughPipesAndSockets) {
             }
 }
 
+// Frames of every size, one longer than a read ahead among them, cut at odd places: each
+// comes out whole and in order, across every refill of the buffer.
+TEST(SVDProtoSyncFrameReaderTest, ManyFramesCutAnywhereComeOutIntact) {
+    std::vector<std::string> frames;
+    std::string stream;
+    for (size_t i = 0; i < 1200; ++i) {
+        const size_t length = i == 600 ? size_t(100) << 10 : (i * 37) % 300;
+        frames.emplace_back(length, char('a' + i % 26));
+        stream += varint(length) + frames.back();
+    }
+    for (size_t chunk : {size_t(1) << 16, size_t(7919), size_t(5)}) {
+        SCOPED_TRACE("chunks of " + std::to_string(chunk));
+        Channel channel;
+        open(channel, true);
+        Reader reader;
+        std::vector<std::string> seen;
+        for (size_t at = 0; at < stream.size(); at += chunk) {
+            const size_t n = std::min(chunk, stream.size() - at);
+            ASSERT_EQ(::write(channel.write, stream.data() + at, n), ssize_t(n));
+            drain(reader, channel.read, seen);
+        }
+        EXPECT_EQ(seen, frames);
+        EXPECT_EQ(reader.bufferedBytes(), 0u);
+    }
+}
+
 TEST(SVDProtoSyncFrameReaderTest, AFailedStreamStaysFailed) {
     Channel channel;
     open(channel, false);

@@ -13,8 +13,10 @@ namespace pm = platform::medialib;
 SVDProtoSyncContainerImportItem::SVDProtoSyncContainerImportItem(Library library,
                                                                  Identifier identifier,
                                                                  Playlist playlist,
-                                                                 bool serverImport)
-    : SVDProtoSyncImportItem(std::move(library), std::move(identifier), serverImport),
+                                                                 bool serverImport,
+                                                                 SharedLibraryIDs ids)
+    : SVDProtoSyncImportItem(std::move(library), std::move(identifier), serverImport,
+                             std::move(ids)),
       playlist_(std::move(playlist)) {
     setPersistentID(syncIdFor(this->identifier()));
     if (!playlist_)

@@ -18,7 +18,7 @@ public:
     using Playlist = std::shared_ptr<platform::medialib::QMPPlaylist>;
 
     SVDProtoSyncContainerImportItem(Library library, Identifier identifier, Playlist playlist,
-                                    bool serverImport);
+                                    bool serverImport, SharedLibraryIDs ids = nullptr);
     ~SVDProtoSyncContainerImportItem() override;
 
     platform::medialib::SV3ImportValue

@@ -2,8 +2,10 @@
 
 namespace songvaultd {
 
-SVDProtoSyncDeleteImportItem::SVDProtoSyncDeleteImportItem(Library library, Identifier identifier)
-    : SVDProtoSyncTrackImportItem(std::move(library), std::move(identifier), nullptr, false) {}
+SVDProtoSyncDeleteImportItem::SVDProtoSyncDeleteImportItem(Library library, Identifier identifier,
+                                                           SharedLibraryIDs ids)
+    : SVDProtoSyncTrackImportItem(std::move(library), std::move(identifier), nullptr, false,
+                                  std::move(ids)) {}
 
 SVDProtoSyncDeleteImportItem::~SVDProtoSyncDeleteImportItem() = default;
 

@@ -32,15 +32,19 @@ public:
     Status readFrame(int fd, platform::Data* body, std::string* failure);
 
     // Bytes read and not yet handed out.
-    std::size_t bufferedBytes() const { return pending_.size(); }
+    std::size_t bufferedBytes() const { return pending_.size() - start_; }
 
 private:
     // The frame at the front of the buffer when it is whole; Failed for a bad length.
     Status takeBufferedFrame(platform::Data* body, std::string* failure);
     Status fail(const char* text, std::string* failure);
+    // Moves what is not handed out yet to the front of the buffer.
+    void dropHandedOut();
 
     const uint64_t maxFrameLength_;
     platform::Data pending_;
+    // Where the bytes not handed out yet begin in pending_.
+    std::size_t start_ = 0;
     // Of the frame at the front, once its varint is complete.
     bool haveLength_ = false;
     std::size_t varintBytes_ = 0;

@@ -7,19 +7,23 @@
 namespace songvaultd {
 
 SVDProtoSyncImportItem::SVDProtoSyncImportItem(Library library, Identifier identifier,
-                                               bool serverImport)
-    : serverImport_(serverImport), library_(std::move(library)),
-      identifier_(std::move(identifier)) {}
+                                               bool serverImport, SharedLibraryIDs ids)
+    : serverImport_(serverImport), library_(std::move(library)), identifier_(std::move(identifier)),
+      ids_(std::move(ids)) {}
 
 SVDProtoSyncImportItem::~SVDProtoSyncImportItem() = default;
 
 const std::string& SVDProtoSyncImportItem::libraryUID() const {
+    if (ids_)
+        return ids_->libraryUID;
     if (!libraryUID_)
         libraryUID_ = library_ ? library_->libraryUID() : std::string();
     return *libraryUID_;
 }
 
 const std::string& SVDProtoSyncImportItem::syncLibraryID() const {
+    if (ids_)
+        return ids_->syncLibraryID;
     if (!syncLibraryID_)
         syncLibraryID_ = library_ ? library_->syncLibraryID() : std::string();
     return *syncLibraryID_;

@@ -20,8 +20,17 @@ class SVDProtoSyncImportItem : public platform::medialib::SV3ImportItem {
 public:
     using Library = std::shared_ptr<platform::medialib::SV3Tunestack>;
     using Identifier = std::shared_ptr<platform::medialib::QMPObjectIdentifier>;
+    // The library's own id and the syncing library's as a stream's import read them once:
+    // reading them for every item cost more than writing its rows.
+    struct LibraryIDs {
+        std::string libraryUID;
+        std::string syncLibraryID;
+    };
+    using SharedLibraryIDs = std::shared_ptr<const LibraryIDs>;
 
-    SVDProtoSyncImportItem(Library library, Identifier identifier, bool serverImport);
+    // Without ids, the item reads them from the library itself.
+    SVDProtoSyncImportItem(Library library, Identifier identifier, bool serverImport,
+                           SharedLibraryIDs ids = nullptr);
     ~SVDProtoSyncImportItem() override;
 
     // " [name : id] " for each of the identifier's library identifiers.
@@ -33,7 +42,7 @@ public:
     // The library's sync id for an identifier (its last entry named by the library's sync
     // library id); 0 when unknown or none.
     int64_t syncIdFor(const Identifier& identifier) const;
-    // The library's own id and the syncing library's, read once per item.
+    // The library's own id and the syncing library's, read at most once per item.
     const std::string& libraryUID() const;
     const std::string& syncLibraryID() const;
 
@@ -45,6 +54,7 @@ private:
     const bool serverImport_;
     const Library library_;
     const Identifier identifier_;
+    const SharedLibraryIDs ids_;
     mutable std::optional<std::string> libraryUID_;
     mutable std::optional<std::string> syncLibraryID_;
 };

@@ -128,6 +128,9 @@ bool SVDProtoSyncImportOperation::performImportWithTransaction(
         importLog().notice("setting sync library id to %{public}@", import()->syncLibraryID);
         library->setSyncLibraryID(import()->syncLibraryID);
     }
+    // Nothing the import writes changes them.
+    libraryIDs_ = std::make_shared<const SVDProtoSyncImportItem::LibraryIDs>(
+        SVDProtoSyncImportItem::LibraryIDs{library->libraryUID(), library->syncLibraryID()});
     pm::SV3ImportSession session(library, *connection_, kProtocolSessionSource);
     const int fd = import()->fileHandle->get();
     importLog().error("%{public}@ starting import with fileHandle %{public}@, fd=%d", description(),
@@ -331,20 +334,20 @@ bool SVDProtoSyncImportOperation::processMediaItemOperation(const pm::QMPSyncOpe
         const auto& library = import()->library();
         switch (operation.operationType()) {
         case kInsert:
-            ok = insertTrack(
-                std::make_shared<SVDProtoSyncTrackImportItem>(
-                    library, operation.starfoldId(), operation.mediaItem(), isServerImport_),
-                session);
+            ok = insertTrack(std::make_shared<SVDProtoSyncTrackImportItem>(
+                                 library, operation.starfoldId(), operation.mediaItem(),
+                                 isServerImport_, libraryIDs_),
+                             session);
             break;
         case kUpdate:
-            ok = updateTrack(
-                std::make_shared<SVDProtoSyncTrackImportItem>(
-                    library, operation.starfoldId(), operation.mediaItem(), isServerImport_),
-                session);
+            ok = updateTrack(std::make_shared<SVDProtoSyncTrackImportItem>(
+                                 library, operation.starfoldId(), operation.mediaItem(),
+                                 isServerImport_, libraryIDs_),
+                             session);
             break;
         case kDelete:
-            ok = session.removeTrack(
-                std::make_shared<SVDProtoSyncDeleteImportItem>(library, operation.starfoldId()));
+            ok = session.removeTrack(std::make_shared<SVDProtoSyncDeleteImportItem>(
+                library, operation.starfoldId(), libraryIDs_));
             break;
         default:
             return true;
@@ -416,7 +419,8 @@ bool SVDProtoSyncImportOperation::processPlaylistOperation(const pm::QMPSyncOper
     bool ok = beginSession(session);
     if (ok) {
         auto item = std::make_shared<SVDProtoSyncContainerImportItem>(
-            import()->library(), operation.starfoldId(), operation.playlist(), isServerImport_);
+            import()->library(), operation.starfoldId(), operation.playlist(), isServerImport_,
+            libraryIDs_);
         switch (operation.operationType()) {
         case kInsert:
             ok = session.addContainer(item);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "songlibrary/Daemon/Import/SVDImportOperation.h"
+#include "songlibrary/Daemon/Import/SVDProtoSyncImportItem.h"
 
 #include <cstdint>
 #include <memory>
@@ -79,6 +80,7 @@ private:
     int32_t syncType_ = 0;
     std::shared_ptr<platform::medialib::SV3DatabaseConnection> connection_;
     bool isServerImport_ = false;
+    SVDProtoSyncImportItem::SharedLibraryIDs libraryIDs_;
     std::set<int64_t> syncIdsToUnlink_;
 
     std::mutex sourceMutex_;

@@ -24,8 +24,10 @@ pm::SV3PredicatePtr allOf(pm::SV3PredicatePtr a, pm::SV3PredicatePtr b) {
 } // namespace
 
 SVDProtoSyncTrackImportItem::SVDProtoSyncTrackImportItem(Library library, Identifier identifier,
-                                                         MediaItem mediaItem, bool serverImport)
-    : SVDProtoSyncImportItem(std::move(library), std::move(identifier), serverImport),
+                                                         MediaItem mediaItem, bool serverImport,
+                                                         SharedLibraryIDs ids)
+    : SVDProtoSyncImportItem(std::move(library), std::move(identifier), serverImport,
+                             std::move(ids)),
       mediaItem_(std::move(mediaItem)) {
     unpackParts();
     syncId_ = syncIdFor(this->identifier());

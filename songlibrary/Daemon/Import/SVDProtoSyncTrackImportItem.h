@@ -17,7 +17,7 @@ public:
     using MediaItem = std::shared_ptr<platform::medialib::QMPMediaItem>;
 
     SVDProtoSyncTrackImportItem(Library library, Identifier identifier, MediaItem mediaItem,
-                                bool serverImport);
+                                bool serverImport, SharedLibraryIDs ids = nullptr);
     ~SVDProtoSyncTrackImportItem() override;
 
     platform::medialib::SV3ImportValue
