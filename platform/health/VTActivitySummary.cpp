@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -164,5 +165,9 @@ VTActivitySummary::Date VTStartOfDayForIndex(int64_t index) {
     local.tm_mon = int(m) - 1;
     local.tm_mday = int(d);
     local.tm_isdst = -1;
+    // mktime reads the zone under the C library's own lock, which the thread sanitizer cannot
+    // see; ours orders the day starts worked out on the main thread and the queries' threads.
+    static auto* zoneLock = new std::mutex;
+    const std::lock_guard<std::mutex> hold(*zoneLock);
     return std::chrono::system_clock::from_time_t(std::mktime(&local));
 }
