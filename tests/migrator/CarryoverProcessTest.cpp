@@ -229,6 +229,12 @@ TEST_F(CarryoverProcessTest, UnentitledClientIsRefusedWhatChangesAnything) {
         auto run = tubectl({"send", kKQMigratorServiceName, "--set",
                             "msgID=" + std::to_string(c.msgID), "--timeout", "20"});
         EXPECT_EQ(run.exitCode == 0, c.answered) << run.out << run.err;
+        // The answer to 5 ends the daemon once its transaction closes; a request it accepts
+        // while it exits is cut off, so the next case waits for it to have gone.
+        if (c.msgID == 5) {
+            EXPECT_TRUE(testsupport::waitUntil(
+                [&] { return device_.servicePid(kCarryoverServiceLabel) <= 0; }));
+        }
     }
     EXPECT_EQ(logCount("KQMigratorProxy refused msgID"), 3u);
     // Nothing ran and nothing was forced.
