@@ -274,7 +274,7 @@ double drawDirect(const Run& ours, bool pages) {
 }
 
 void compare(benchmark::State& state, const std::string& test, bool pages) {
-    std::vector<double> ratios;
+    std::vector<double> ratios, overs;
     double o = 0, p = 0;
     for (auto _ : state) {
         const Run ours = runOurs(test);
@@ -288,6 +288,7 @@ void compare(benchmark::State& state, const std::string& test, bool pages) {
         o += ours.seconds;
         p += direct;
         ratios.push_back(direct / ours.seconds);
+        overs.push_back(ours.seconds / direct);
         std::printf("%s, %d frames: ours %.2f ms a frame, cairo %.2f ms a frame (budget %.1f ms "
                     "at 60 Hz); ours over cairo %.2f (goal: at most 2)\n",
                     test.c_str(), ours.frames, ours.seconds * 1000 / ours.frames,
@@ -295,6 +296,8 @@ void compare(benchmark::State& state, const std::string& test, bool pages) {
     }
     std::fflush(stdout);
     benchsupport::report(state, o, p, "cairo", 0, benchsupport::spreadOf(std::move(ratios)));
+    benchsupport::printSpread(test + ": ours over cairo (goal: at most 2)",
+                              benchsupport::spreadOf(std::move(overs)));
 }
 
 void BM_ScrollWorldClockList(benchmark::State& state) {
@@ -306,8 +309,9 @@ void BM_ScrollCityDetail(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_ScrollWorldClockList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_ScrollCityDetail)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// Each iteration runs ours then the direct frames: the ratios are of interleaved pairs.
+BENCHMARK(BM_ScrollWorldClockList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_ScrollCityDetail)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 int main(int argc, char** argv) {
     return benchsupport::runBenchmarks(argc, argv, setUp, workDir);

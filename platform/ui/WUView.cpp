@@ -124,6 +124,14 @@ void WUView::animateWithDuration(double duration, double delay, unsigned options
         t.group->scheduleEnd(t.delay + t.longest);
 }
 
+void WUView::performWithoutAnimation(const std::function<void()>& changes) {
+    AnimationTransaction* outer = currentTransaction;
+    currentTransaction = nullptr;
+    if (changes)
+        changes();
+    currentTransaction = outer;
+}
+
 void WUView::animate(WUAnimatedProperty property, std::vector<double> from,
                      std::vector<double> to) {
     AnimationTransaction* t = currentTransaction;

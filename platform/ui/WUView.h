@@ -102,6 +102,8 @@ public:
                                     std::function<void(bool finished)> completion = {}) {
         animateWithDuration(duration, 0, 0, animations, std::move(completion));
     }
+    // Property changes made inside `changes` take effect at once, even within an animation.
+    static void performWithoutAnimation(const std::function<void()>& changes);
     // What is on screen now: the model values unless an animation is moving them.
     double presentationAlpha() const;
     Point presentationCenter() const;

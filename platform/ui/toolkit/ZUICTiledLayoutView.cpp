@@ -131,22 +131,31 @@ void ZUICTiledLayoutView::updateVisibleTiles() {
     auto source = dataSource.lock();
     for (const JXIndexPath& ip : wanted) {
         const Section& s = sections_[ip.section];
-        auto& tile = visible_[ip];
-        if (!tile && source) {
-            tile = source->tiledLayoutViewTileAtIndexPath(*this, ip);
-            if (!tile) {
-                tiledLog().error("No tile for section %d item %d", ip.section, ip.row);
-                visible_.erase(ip);
-                continue;
-            }
-            addSubview(tile);
-        }
-        if (!tile)
+        const auto place = [&](ZUICTileView& tile) {
+            tile.setFrame(tileFrame(s, ip.row));
+            const double e =
+                b.size.height > 0 ? (slotRect(s, ip.row).minY() - b.origin.y) / b.size.height : 0;
+            tile.setEasing(std::clamp(e, -1.0, 1.0));
+        };
+        if (const auto& tile = visible_[ip]) {
+            place(*tile);
             continue;
-        tile->setFrame(tileFrame(s, ip.row));
-        const double e =
-            b.size.height > 0 ? (slotRect(s, ip.row).minY() - b.origin.y) / b.size.height : 0;
-        tile->setEasing(std::clamp(e, -1.0, 1.0));
+        }
+        // A tile new to view is made and placed as its slot and easing say, even in a glide:
+        // animated from its views' first frames, one the glide passes over would sweep across
+        // the screen, squashed and fading.
+        WUView::performWithoutAnimation([&] {
+            auto tile = source ? source->tiledLayoutViewTileAtIndexPath(*this, ip) : nullptr;
+            if (!tile) {
+                if (source)
+                    tiledLog().error("No tile for section %d item %d", ip.section, ip.row);
+                visible_.erase(ip);
+                return;
+            }
+            visible_[ip] = tile;
+            addSubview(tile);
+            place(*tile);
+        });
     }
     updatingTiles_ = false;
 }

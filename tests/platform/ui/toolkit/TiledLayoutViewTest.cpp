@@ -196,6 +196,16 @@ TEST_F(TiledLayoutViewTest, AGlideKeepsTheTilesItPassesOverUntilItRests) {
     EXPECT_FALSE(tiled->tileAtIndexPath({0, 0}));
 }
 
+TEST_F(TiledLayoutViewTest, ATileMadeForAGlideStandsInItsSlotAtOnce) {
+    tiled->setContentOffset({0, 350}, true);
+    driver->advance(WUScrollView::kDecelerationSeconds / 2);
+    // Made as the glide began, for a slot between where it started and where it will rest.
+    const auto row = tiled->tileAtIndexPath({1, 3});
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->hasAnimations());
+    EXPECT_EQ(row->presentationFrame(), row->frame());
+}
+
 TEST_F(TiledLayoutViewTest, EasingIsZeroAtRestAndGrowsToOneAsATileLeaves) {
     auto page = tiled->tileAtIndexPath({0, 0});
     EXPECT_DOUBLE_EQ(page->easing(), 0);
