@@ -304,6 +304,30 @@ TEST_F(CityTileTest, EasingTiltsFadesAndShrinks) {
     }
 }
 
+TEST_F(CityTileTest, AGlideToAFarCityShowsNoneOfThoseItPassesOver) {
+    open({kLondon, kTokyo, kSydney, kBerlin});
+    auto& layout = *page().layoutView();
+    layout.setContentOffset({0, 3 * layout.bounds().size.height}, true);
+    driver->advance(platform::ui::WUScrollView::kDecelerationSeconds / 10);
+    const auto tile = [&](int row) {
+        return std::dynamic_pointer_cast<MRDCityDetailProjectionTile>(
+            layout.tileAtIndexPath({0, row}));
+    };
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        const auto passed = tile(row);
+        ASSERT_TRUE(passed);
+        // Eased to one at once: gone, not fading across the screen through the glide.
+        EXPECT_EQ(passed->nameLabel().presentationAlpha(), 0);
+        EXPECT_EQ(passed->timeLabel().presentationAlpha(), 0);
+        EXPECT_EQ(passed->marker().presentationAlpha(), 0);
+    }
+    // The city glided to has its marker on its place, not growing out of the map's corner.
+    const auto last = tile(3);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->marker().presentationFrame(), last->marker().frame());
+}
+
 TEST_F(CityTileTest, ALocalisationCanAskForTheSmallerLargeTime) {
     MRDSetLocalizedStringOverride("LARGE_TIME_SMALLER_FONT_FOR_FIT", "1");
     for (int variant : {0, 1}) {
