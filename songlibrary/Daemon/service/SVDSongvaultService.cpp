@@ -751,7 +751,7 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
         idleTimer_.reset();
     // Dropped, not ended, once the request is queued: it covers the queuing only.
     JTRTUBETransaction keepAlive(format("Database transaction for library at path: %@", *path));
-    // Waiting for the imports is waiting too.
+    // One that suspends the imports waits for them, so it is queued.
     if (!suspendImports && begins_.runAtOnce([&] {
             return beginWithFreeConnection(*hostPath, client, options, reply);
         }))
