@@ -130,12 +130,40 @@ SV3ConnectionPool::connectionForWriting(bool writing, bool useThreadConnection,
             return it->second.connection;
         }
     }
-    ConnectionPtr connection = writing ? takeWriter(lock) : takeReader(lock);
+    return handOutLocked(writing ? takeWriter(lock) : takeReader(lock), storeThreadLocalConnection);
+}
+
+SV3ConnectionPool::ConnectionPtr
+SV3ConnectionPool::connectionIfFree(bool writing, bool storeThreadLocalConnection) {
+    std::lock_guard lock(mutex_);
+    return handOutLocked(takeFreeLocked(writing), storeThreadLocalConnection);
+}
+
+// Those who wait were there first.
+SV3ConnectionPool::ConnectionPtr SV3ConnectionPool::takeFreeLocked(bool writing) {
+    if (locked_ || waiting_ > 0)
+        return nullptr;
+    if (writing) {
+        if (writerBusy_ || !writer_ || writer_->isClosed())
+            return nullptr;
+        writerBusy_ = true;
+        return writer_;
+    }
+    if (availableReaders_.empty())
+        return nullptr;
+    ConnectionPtr reader = availableReaders_.back();
+    availableReaders_.pop_back();
+    busyReaders_.push_back(reader);
+    return reader;
+}
+
+SV3ConnectionPool::ConnectionPtr SV3ConnectionPool::handOutLocked(ConnectionPtr connection,
+                                                                  bool storeThreadLocalConnection) {
     if (!connection)
         return nullptr;
     connection->setProfilingLevel(profilingLevel_);
     if (storeThreadLocalConnection)
-        threadConnections_[self] = {connection, 1};
+        threadConnections_[std::this_thread::get_id()] = {connection, 1};
     return connection;
 }
 

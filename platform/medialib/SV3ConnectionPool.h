@@ -42,6 +42,9 @@ public:
     // cannot be opened; SV3DatabaseException when it is no database.
     ConnectionPtr connectionForWriting(bool writing, bool useThreadConnection,
                                        bool storeThreadLocalConnection);
+    // The same, but only a connection that is open and free now with nobody waiting for one:
+    // null otherwise, having waited for and opened nothing.
+    ConnectionPtr connectionIfFree(bool writing, bool storeThreadLocalConnection);
     void checkInDatabaseConnection(const ConnectionPtr& connection);
 
     void closeAllConnections();
@@ -74,6 +77,8 @@ private:
     ConnectionPtr openConnection(std::unique_lock<std::mutex>& lock, bool writing);
     ConnectionPtr takeWriter(std::unique_lock<std::mutex>& lock);
     ConnectionPtr takeReader(std::unique_lock<std::mutex>& lock);
+    ConnectionPtr takeFreeLocked(bool writing);
+    ConnectionPtr handOutLocked(ConnectionPtr connection, bool storeThreadLocalConnection);
     void wait(std::unique_lock<std::mutex>& lock, bool (SV3ConnectionPool::*ready)() const);
     bool writerReady() const;
     bool readerReady() const;

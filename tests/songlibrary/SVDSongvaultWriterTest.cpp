@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace svdtest {
@@ -149,6 +150,63 @@ TEST_F(SVDSongvaultWriterTest, RequestsOfOneTransactionSideBySideAllLand) {
     updating.join();
     EXPECT_TRUE(writerIsFree(*libraryA));
     EXPECT_EQ(committedRows(libraryA), kThreads * kEach) << "the cancelled one's rows rolled back";
+}
+
+// What would wait is left undone and unanswered, for the caller to queue; the rest is
+// answered as a waiting begin would be.
+TEST_F(SVDSongvaultWriterTest, ABeginIfConnectionFreeTakesOnlyAFreeConnection) {
+    auto holder = client();
+    auto held = begin(libraryA, holder);
+    auto who = client();
+    platform::Error error;
+    bool wouldWait = false;
+    EXPECT_FALSE(writer->beginTransactionIfConnectionFree(libraryA, who, 0, &error, wouldWait));
+    EXPECT_TRUE(wouldWait);
+    EXPECT_TRUE(error.domain().empty());
+    ASSERT_TRUE(writer->endTransaction(held->identifier(), false, holder, &error));
+
+    auto t = writer->beginTransactionIfConnectionFree(libraryA, who, 0, &error, wouldWait);
+    ASSERT_TRUE(t) << error.description();
+    EXPECT_FALSE(wouldWait);
+    EXPECT_EQ(writer->transactionForIdentifier(t->identifier()), t);
+    ASSERT_EQ(update(t, who, "INSERT INTO t VALUES (1)").code(), 0);
+    ASSERT_TRUE(writer->endTransaction(t->identifier(), true, who, &error));
+    EXPECT_EQ(committedRows(libraryA), 1);
+
+    wouldWait = true;
+    EXPECT_FALSE(
+        writer->beginTransactionIfConnectionFree(libraryA, client(false), 0, &error, wouldWait));
+    EXPECT_FALSE(wouldWait) << "a caller that went away is refused, not put off";
+    EXPECT_EQ(error.code(), 100);
+    EXPECT_TRUE(writerIsFree(*libraryA));
+}
+
+TEST_F(SVDSongvaultWriterTest, AnUpdateIfFreeRunsOnlyWhileNoOtherRequestOfItsTransactionDoes) {
+    auto who = client();
+    auto t = begin(libraryA, who);
+    const platform::Array none;
+    platform::Error error;
+    std::promise<void> held, release;
+    std::thread other([&] {
+        std::lock_guard<SVDActiveTransaction> hold(*t);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(writer->executeUpdateIfFree("INSERT INTO t VALUES (1)", none, t->identifier(), who,
+                                             &error));
+    release.set_value();
+    other.join();
+    EXPECT_EQ(
+        writer->executeUpdateIfFree("INSERT INTO t VALUES (2)", none, t->identifier(), who, &error),
+        std::optional<bool>(true));
+    EXPECT_EQ(
+        writer->executeUpdateIfFree("INSERT INTO t VALUES (3)", none, std::nullopt, who, &error),
+        std::optional<bool>(false))
+        << "no transaction: answered at once";
+    EXPECT_EQ(error.code(), 200);
+    ASSERT_TRUE(writer->endTransaction(t->identifier(), true, who, &error));
+    EXPECT_EQ(committedRows(libraryA), 1) << "only the update that ran";
 }
 
 class SVDWatchdogTest : public SVDWriterFixture {

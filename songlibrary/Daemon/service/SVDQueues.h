@@ -9,7 +9,8 @@
 // in order, targeting the concurrent listener queue. Begins run one after the other on their
 // queue, so a begin that waits for the writer connection holds up later begins but no
 // updates or queries, which run side by side on the update queue; ends run on the caller's
-// own queue. Validations, recoveries and the exit after a language change share the
+// own queue. A begin or an update that would not wait (see SVDTransactionBegins) runs on the
+// caller's queue instead: the caller's queue never waits for the pool or a transaction. Validations, recoveries and the exit after a language change share the
 // validation queue, one at a time; maintenance has its own. Backups and restores run one
 // after the other on the backup queue, each holding the lock throughout. The writer runs
 // database operations on its own two queues: the concurrent one, and the serial one for those

@@ -89,7 +89,8 @@ SVDSongvaultService::SVDSongvaultService(SVDEnvironment environment)
                                         imports->suspendedOperationsCount() > 0 ||
                                             imports->isQueueSuspended()};
           },
-          [imports = importManager_] { imports->resumeSuspendedImportOperations(); }) {}
+          [imports = importManager_] { imports->resumeSuspendedImportOperations(); }),
+      begins_(environment_.queues.beginTransaction) {}
 
 SVDSongvaultService::~SVDSongvaultService() {
     tearDownRegistrations();
@@ -750,11 +751,15 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
         idleTimer_.reset();
     // Dropped, not ended, once the request is queued: it covers the queuing only.
     JTRTUBETransaction keepAlive(format("Database transaction for library at path: %@", *path));
-    // The wait for the imports runs here, not on the caller's queue, so a caller that holds
+    // One that suspends the imports waits for them, so it is queued.
+    if (!suspendImports && begins_.runAtOnce([&] {
+            return beginWithFreeConnection(*hostPath, client, options, reply);
+        }))
+        return;
+    // The wait for the imports runs there, not on the caller's queue, so a caller that holds
     // the writer an import waits for can still end its transaction.
-    environment_.queues.beginTransaction->async([self = shared_from_this(), client, hostPath,
-                                                 options, suspendImports,
-                                                 reply = std::move(reply)]() mutable {
+    begins_.enqueue([self = shared_from_this(), client, hostPath, options, suspendImports,
+                     reply = std::move(reply)]() mutable {
         if (suspendImports)
             self->suspendImportsFor("client transaction");
         Error error;
@@ -767,11 +772,34 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
     });
 }
 
+bool SVDSongvaultService::beginWithFreeConnection(const std::string& hostPath,
+                                                  const ClientPtr& client, uint64_t options,
+                                                  IdentifierReply& reply) {
+    Error error;
+    bool wouldWait = false;
+    auto transaction = writer_->beginTransactionIfConnectionFree(songvaultForPath(hostPath), client,
+                                                                 options, &error, wouldWait);
+    if (wouldWait)
+        return false;
+    if (transaction)
+        reply(transaction->identifier(), std::nullopt);
+    else
+        reply(std::nullopt, error);
+    return true;
+}
+
 void SVDSongvaultService::executeUpdate(std::string sql, platform::Array parameters,
                                         std::optional<platform::Uuid> identifier,
                                         SuccessReply reply) {
     idleTimer_.reset();
     auto client = currentTUBEClient();
+    // The caller's queue may run it, but never wait in it for another request of the
+    // transaction: that one goes to the update queue.
+    Error error;
+    if (auto ok = writer_->executeUpdateIfFree(sql, parameters, identifier, client, &error)) {
+        reply(*ok, failureOf(*ok, error));
+        return;
+    }
     environment_.queues.update->async([self = shared_from_this(), client, sql = std::move(sql),
                                        parameters = std::move(parameters), identifier,
                                        reply = std::move(reply)]() mutable {

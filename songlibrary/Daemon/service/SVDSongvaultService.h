@@ -14,6 +14,7 @@
 #include "songlibrary/Daemon/service/SVDEnvironment.h"
 #include "songlibrary/Daemon/service/SVDIdleTimer.h"
 #include "songlibrary/Daemon/service/SVDMediaLibraryPath.h"
+#include "songlibrary/Daemon/service/SVDTransactionBegins.h"
 #include "songlibrary/Daemon/writer/SVDSongvaultWriter.h"
 #include "songlibrary/Daemon/writer/SVDSongvaultWriterDelegate.h"
 
@@ -195,6 +196,9 @@ private:
                                  std::function<bool(platform::Error*)> work, SuccessReply reply);
     // Before a higher-priority client's work: imports stopped, the idle timer started.
     void suspendImportsFor(const char* what);
+    // A begin with a connection free now, answered; false, having done nothing, without one.
+    bool beginWithFreeConnection(const std::string& hostPath, const ClientPtr& client,
+                                 uint64_t options, IdentifierReply& reply);
     void sendImportProgress(const ClientPtr& client, const platform::Uuid& identifier,
                             float progress);
     void registerForLanguageChangeNotifications();
@@ -212,6 +216,7 @@ private:
     const std::shared_ptr<SVDDatabaseImportManager> importManager_;
     // Started once imports are suspended for a client; until the daemon imports, nothing does.
     SVDIdleTimer idleTimer_;
+    SVDTransactionBegins begins_;
     bool listening_ = false;
     // Guards the client and library maps (the serial queue's part).
     mutable std::mutex mapsMutex_;

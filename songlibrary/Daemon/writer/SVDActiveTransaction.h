@@ -35,6 +35,7 @@ public:
     ConnectionPtr relinquishConnection();
 
     void lock() { mutex_.lock(); }
+    bool try_lock() { return mutex_.try_lock(); }
     void unlock() { mutex_.unlock(); }
 
     const std::shared_ptr<platform::medialib::SV3Tunestack>& library() const { return library_; }

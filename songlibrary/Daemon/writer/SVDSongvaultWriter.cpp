@@ -160,7 +160,7 @@ SVDSongvaultWriter::~SVDSongvaultWriter() {
 
 SVDSongvaultWriter::TransactionPtr
 SVDSongvaultWriter::createNewTransaction(const LibraryPtr& library, const ClientPtr& client,
-                                         bool readOnly) {
+                                         bool readOnly, bool* wouldWait) {
     if (!library)
         throw std::invalid_argument("Invalid parameter not satisfying: library");
     if (!connectionIsValid(*client)) {
@@ -169,11 +169,16 @@ SVDSongvaultWriter::createNewTransaction(const LibraryPtr& library, const Client
         return nullptr;
     }
     std::shared_ptr<medialib::SV3DatabaseConnection> connection;
-    try {
-        connection = library->connectionPool().connectionForWriting(!readOnly, false,
-                                                                    client->isDaemonClient());
-    } catch (const medialib::SV3DatabaseException& e) {
-        writerLog().error("Could not open a connection: %{public}s", std::string(e.what()));
+    auto& pool = library->connectionPool();
+    if (wouldWait) {
+        connection = pool.connectionIfFree(!readOnly, client->isDaemonClient());
+        *wouldWait = !connection;
+    } else {
+        try {
+            connection = pool.connectionForWriting(!readOnly, false, client->isDaemonClient());
+        } catch (const medialib::SV3DatabaseException& e) {
+            writerLog().error("Could not open a connection: %{public}s", std::string(e.what()));
+        }
     }
     if (!connection)
         return nullptr;
@@ -182,7 +187,7 @@ SVDSongvaultWriter::createNewTransaction(const LibraryPtr& library, const Client
             "Zombie process with ID %d tried to start a transaction. It already got a "
             "connection, but it's being returned.",
             int(client->processID()));
-        library->connectionPool().checkInDatabaseConnection(connection);
+        pool.checkInDatabaseConnection(connection);
         return nullptr;
     }
     auto transaction = std::make_shared<SVDActiveTransaction>(library, connection, client);
@@ -195,8 +200,27 @@ SVDSongvaultWriter::createNewTransaction(const LibraryPtr& library, const Client
 SVDSongvaultWriter::TransactionPtr
 SVDSongvaultWriter::beginTransactionForLibrary(const LibraryPtr& library, const ClientPtr& client,
                                                uint64_t options, Error* error) {
+    return begin(library, client, options, error, nullptr);
+}
+
+SVDSongvaultWriter::TransactionPtr
+SVDSongvaultWriter::beginTransactionIfConnectionFree(const LibraryPtr& library,
+                                                     const ClientPtr& client, uint64_t options,
+                                                     Error* error, bool& wouldWait) {
+    return begin(library, client, options, error, &wouldWait);
+}
+
+SVDSongvaultWriter::TransactionPtr SVDSongvaultWriter::begin(const LibraryPtr& library,
+                                                             const ClientPtr& client,
+                                                             uint64_t options, Error* error,
+                                                             bool* wouldWait) {
+    if (wouldWait)
+        *wouldWait = false;
     std::optional<Error> failure;
-    auto transaction = createNewTransaction(library, client, options & SVTransactionOptionReadOnly);
+    auto transaction =
+        createNewTransaction(library, client, options & SVTransactionOptionReadOnly, wouldWait);
+    if (wouldWait && *wouldWait)
+        return nullptr;
     if (!transaction) {
         failure = writerErrorWithCode(SVWriterErrorNoConnection, W::kNoWriterConnection);
     } else {
@@ -227,9 +251,30 @@ SVDSongvaultWriter::beginTransactionForLibrary(const LibraryPtr& library, const 
 bool SVDSongvaultWriter::executeUpdate(const std::string& sql, const platform::Array& parameters,
                                        const std::optional<platform::Uuid>& identifier,
                                        const ClientPtr& client, Error* error) {
-    std::optional<Error> failure;
     auto transaction = transactionOfClient(identifier, client);
     auto hold = holding(transaction);
+    return runUpdate(sql, parameters, identifier, transaction, error);
+}
+
+std::optional<bool>
+SVDSongvaultWriter::executeUpdateIfFree(const std::string& sql, const platform::Array& parameters,
+                                        const std::optional<platform::Uuid>& identifier,
+                                        const ClientPtr& client, Error* error) {
+    auto transaction = transactionOfClient(identifier, client);
+    std::unique_lock<SVDActiveTransaction> hold;
+    if (transaction) {
+        hold = std::unique_lock<SVDActiveTransaction>(*transaction, std::try_to_lock);
+        if (!hold.owns_lock())
+            return std::nullopt;
+    }
+    return runUpdate(sql, parameters, identifier, transaction, error);
+}
+
+// The caller holds the transaction, if there is one.
+bool SVDSongvaultWriter::runUpdate(const std::string& sql, const platform::Array& parameters,
+                                   const std::optional<platform::Uuid>& identifier,
+                                   const TransactionPtr& transaction, Error* error) {
+    std::optional<Error> failure;
     auto connection = transaction ? transaction->connection() : nullptr;
     if (!connection) {
         failure = writerErrorWithCode(SVWriterErrorBadRequest, format(W::kUpdateWithoutTransaction,

@@ -55,9 +55,20 @@ public:
     // May wait in the pool for the writer connection.
     TransactionPtr beginTransactionForLibrary(const LibraryPtr& library, const ClientPtr& client,
                                               uint64_t options, platform::Error* error);
+    // The same with a connection the pool has open and free now; when it has none, nothing is
+    // done or logged and `wouldWait` is set.
+    TransactionPtr beginTransactionIfConnectionFree(const LibraryPtr& library,
+                                                    const ClientPtr& client, uint64_t options,
+                                                    platform::Error* error, bool& wouldWait);
     bool executeUpdate(const std::string& sql, const platform::Array& parameters,
                        const std::optional<platform::Uuid>& identifier, const ClientPtr& client,
                        platform::Error* error);
+    // The same while no other request of the transaction runs; none, having done nothing,
+    // while one does.
+    std::optional<bool> executeUpdateIfFree(const std::string& sql,
+                                            const platform::Array& parameters,
+                                            const std::optional<platform::Uuid>& identifier,
+                                            const ClientPtr& client, platform::Error* error);
     // The rows gathered, also on failure.
     platform::Array executeQuery(const std::string& sql, const platform::Array& parameters,
                                  const platform::Dictionary& options,
@@ -112,8 +123,14 @@ public:
         platform::medialib::SV3DatabaseConnection& connection);
 
 private:
+    // Without `wouldWait`, waits in the pool; with it, takes only a free connection.
+    TransactionPtr begin(const LibraryPtr& library, const ClientPtr& client, uint64_t options,
+                         platform::Error* error, bool* wouldWait);
     TransactionPtr createNewTransaction(const LibraryPtr& library, const ClientPtr& client,
-                                        bool readOnly);
+                                        bool readOnly, bool* wouldWait);
+    bool runUpdate(const std::string& sql, const platform::Array& parameters,
+                   const std::optional<platform::Uuid>& identifier,
+                   const TransactionPtr& transaction, platform::Error* error);
     // The transaction when the client may use it.
     TransactionPtr transactionOfClient(const std::optional<platform::Uuid>& identifier,
                                        const ClientPtr& client) const;

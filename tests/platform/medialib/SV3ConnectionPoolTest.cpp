@@ -7,6 +7,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -227,6 +228,60 @@ TEST_F(SV3ConnectionPoolTest, ReadersAreBoundedAndWaitForOneToComeBack) {
     second.thread.join();
     EXPECT_EQ(got, only);
     small.checkInDatabaseConnection(got);
+}
+
+// Only an open connection that nobody holds is handed out at once; otherwise the answer is
+// none at once, with nothing opened.
+TEST_F(SV3ConnectionPoolTest, AConnectionIfFreeIsOnlyAnOpenIdleOne) {
+    using Pool = SV3ConnectionPool;
+    auto openAndReturn = [](Pool& p, bool writing) {
+        p.checkInDatabaseConnection(p.connectionForWriting(writing, false, false));
+    };
+    const struct {
+        const char* name;
+        bool writing;
+        std::function<void(Pool&)> before;
+        bool handedOut;
+    } cases[] = {
+        {"the idle writer", true, [&](Pool& p) { openAndReturn(p, true); }, true},
+        {"an idle reader", false, [&](Pool& p) { openAndReturn(p, false); }, true},
+        {"no writer opened yet", true, [](Pool&) {}, false},
+        {"no reader opened yet", false, [](Pool&) {}, false},
+        {"the writer closed", true,
+         [&](Pool& p) {
+             openAndReturn(p, true);
+             p.closeAllConnections();
+         },
+         false},
+        {"the pool locked", true,
+         [&](Pool& p) {
+             openAndReturn(p, true);
+             p.lock();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pool fresh(libraryPath());
+        c.before(fresh);
+        auto got = fresh.connectionIfFree(c.writing, false);
+        EXPECT_EQ(bool(got), c.handedOut);
+        const char* busy = c.writing ? "busyWriters" : "busyReaders";
+        EXPECT_EQ(fresh.generateDiagnostic()[busy].asArray().size(), got ? 1u : 0u);
+        if (got)
+            fresh.checkInDatabaseConnection(got);
+    }
+}
+
+TEST_F(SV3ConnectionPoolTest, AConnectionIfFreeDoesNotWaitForTheHolder) {
+    auto held = pool->connectionForWriting(true, false, false);
+    EXPECT_FALSE(pool->connectionIfFree(true, false));
+    EXPECT_EQ(pool->waitingRequestCount(), 0u);
+    pool->checkInDatabaseConnection(held);
+    auto again = pool->connectionIfFree(true, false);
+    EXPECT_EQ(again, held) << "one writer";
+    EXPECT_FALSE(pool->connectionIfFree(true, false)) << "handed out once";
+    pool->checkInDatabaseConnection(again);
 }
 
 // The library's own calls on a thread that holds the writer thread-locally.
