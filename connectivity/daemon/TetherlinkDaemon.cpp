@@ -348,8 +348,10 @@ std::optional<std::set<std::string>> TetherlinkDaemon::tandraIdentifiersForCompa
         identifiers.insert(*extension);
     else
         daemonLog().error("could not add extension bundle ID to tandra identifers for %{public}@", communicationID);
-    daemonLog().debug("gathered tandra identifiers %{public}@",
-                      platform::tetherlink::TQCompactStringFromCollection(identifiers));
+    // The list is written out only when the line is kept: this runs for every app message.
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        daemonLog().debug("gathered tandra identifiers %{public}@",
+                          platform::tetherlink::TQCompactStringFromCollection(identifiers));
     return identifiers;
 }
 
