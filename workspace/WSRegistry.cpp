@@ -76,6 +76,13 @@ WSRegistry::WSRegistry(std::shared_ptr<platform::dispatch::Queue> queue, std::st
 void WSRegistry::load() {
     platform::dispatch::assertOnQueue(queue_);
     store_.load();
+    // What was loaded may differ from what stood under the same sequence number before.
+    loadedAs_ = platform::Uuid::random();
+}
+
+std::string WSRegistry::changeStamp() const {
+    platform::dispatch::assertOnQueue(queue_);
+    return loadedAs_.string() + "/" + std::to_string(store_.sequenceNumber());
 }
 
 std::optional<Dictionary> WSRegistry::record(const std::string& id, bool placeholderOnly) const {

@@ -35,9 +35,15 @@ public:
     std::pair<std::optional<platform::Dictionary>, std::optional<platform::Dictionary>>
     plugInRecord(const std::string& id) const;
     platform::Array records(int64_t type) const;
+    // Names the records as they stand: another with every record change, load and rebuild, so
+    // a look-up whose caller holds the answer of the same stamp needs no record sent again.
+    std::string changeStamp() const;
     platform::Uuid knowledgeUUID() const { return store_.knowledgeUUID(); }
     uint64_t sequenceNumber() const { return store_.sequenceNumber(); }
-    platform::Uuid rebuild() { return store_.rebuild(); }
+    platform::Uuid rebuild() {
+        loadedAs_ = platform::Uuid::random();
+        return store_.rebuild();
+    }
     WSStore& store() { return store_; }
 
     void observe(const std::shared_ptr<platform::tube::Connection>& connection);
@@ -72,6 +78,7 @@ private:
 
     std::shared_ptr<platform::dispatch::Queue> queue_;
     WSStore store_;
+    platform::Uuid loadedAs_ = platform::Uuid::random(); // new at each load and rebuild
     std::vector<std::weak_ptr<platform::tube::Connection>> observers_;
     mutable std::optional<std::pair<platform::Uuid, uint64_t>> indexedAt_;
     mutable std::map<std::string, std::string> appByCompanion_;

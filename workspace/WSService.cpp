@@ -83,6 +83,15 @@ tube::Service WSMakeService(WSRegistry& registry, WSInstaller& installer,
                                      tube::OnceReply<std::optional<Dictionary>> reply) {
                                      reply(r->record(id, placeholder));
                                  }),
+        tube::row<Proto::RecordUnlessUnchanged>(
+            nullptr, lookups,
+            [r](const tube::Caller&, std::string id, bool placeholder, std::string since,
+                tube::OnceReply<bool, std::optional<Dictionary>, std::string> reply) {
+                std::string now = r->changeStamp();
+                if (!since.empty() && since == now)
+                    return reply(true, std::nullopt, std::move(now));
+                reply(false, r->record(id, placeholder), std::move(now));
+            }),
         tube::row<Proto::RecordForCompanion>(nullptr, lookups,
                                              [r](const tube::Caller&, std::string id,
                                                  tube::OnceReply<std::optional<Dictionary>> reply) {

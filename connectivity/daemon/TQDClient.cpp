@@ -255,10 +255,13 @@ void TQDClient::connectionInvalidated() {
 template <class E, class... A> void TQDClient::callApp(A&&... arguments) {
     if (!connection_)
         return;
-    std::string name = description();
+    // Described only when a call fails: every message makes several calls.
+    std::weak_ptr<TQDClient> weakSelf = weak_from_this();
     platform::tube::Proxy<TQTUBEManagerClientProtocol>(connection_)
-        .call<E>(std::forward<A>(arguments)..., [name](const platform::Error& error) {
-            clientLog().error("%{public}@: failed with %{public}@", name, error.description());
+        .call<E>(std::forward<A>(arguments)..., [weakSelf, id = communicationID_](const platform::Error& error) {
+            auto self = weakSelf.lock();
+            clientLog().error("%{public}@: failed with %{public}@", self ? self->description() : id,
+                              error.description());
         });
 }
 

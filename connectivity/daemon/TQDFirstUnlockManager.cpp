@@ -92,10 +92,31 @@ void TQDFirstUnlockManager::setRemoteDeviceFirstUnlocked(bool unlocked) {
 void TQDFirstUnlockManager::requestFirstUnlockStateIfNeccessary() {
     if (receivedFirstUnlockState_)
         return;
+    if (requestUnanswered_) {
+        askedWhileUnanswered_ = true;
+        return;
+    }
+    sendRequest();
+}
+
+void TQDFirstUnlockManager::sendRequest() {
     daemonLog().notice("requestFirstUnlockStateIfNeccessary");
     TQDProtoFirstUnlockRequest request;
     request.setVersion(1);
     sender_.sendFirstUnlockRequest(request);
+    requestUnanswered_ = true;
+    askedWhileUnanswered_ = false;
+    std::weak_ptr<TQDFirstUnlockManager> weakSelf = weak_from_this();
+    platform::dispatch::mainQueue()->after(kTQDFirstUnlockRetryInterval, [weakSelf] {
+        if (auto self = weakSelf.lock())
+            self->retryIntervalEnded();
+    });
+}
+
+void TQDFirstUnlockManager::retryIntervalEnded() {
+    requestUnanswered_ = false;
+    if (askedWhileUnanswered_ && !receivedFirstUnlockState_)
+        sendRequest();
 }
 
 void TQDFirstUnlockManager::handleFirstUnlockState(const platform::Data& bytes) {

@@ -16,6 +16,9 @@ inline constexpr const char* kTQDRemoteFirstUnlockStateKey = "TQDRemoteFirstUnlo
 inline constexpr const char* kTQDRemoteAcknowledgedStateKey = "TQDRemoteAcknowledgedState";
 // How long after start-up the first request goes when the phone is not known as unlocked.
 inline constexpr std::chrono::seconds kTQDFirstUnlockRequestDelay{5};
+// While a request is unanswered, no other goes for this long: every app message asks, and a
+// phone that never answers would otherwise get one request per message.
+inline constexpr std::chrono::seconds kTQDFirstUnlockRetryInterval{30};
 
 // Whether each of the watch and the phone was unlocked since it booted: asks the phone, keeps
 // its answer across launches in the daemon's defaults and hands it to the system monitor;
@@ -61,6 +64,9 @@ private:
     void subscribeToAllNotifications();
     void setRemoteDeviceFirstUnlocked(bool unlocked);
     void sendLocalState();
+    void sendRequest();
+    // The retry interval has passed: a request asked for meanwhile goes now.
+    void retryIntervalEnded();
     // The keybag's answer again; the phone hears of an unlock it has not acknowledged.
     void refreshLocalDeviceFirstUnlocked();
 
@@ -69,6 +75,8 @@ private:
     Platform platform_;
     bool remoteDeviceFirstUnlocked_ = false;
     bool receivedFirstUnlockState_ = false;
+    bool requestUnanswered_ = false;
+    bool askedWhileUnanswered_ = false;
     std::optional<bool> localDeviceFirstUnlocked_;
 };
 

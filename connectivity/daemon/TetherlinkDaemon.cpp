@@ -80,7 +80,9 @@ std::shared_ptr<TetherlinkDaemon> TetherlinkDaemon::create(Environment environme
 }
 
 TetherlinkDaemon::TetherlinkDaemon(Environment environment)
-    : environment_(std::move(environment)), monitor_(*environment_.monitor), indexes_(*environment_.indexes) {}
+    : environment_(std::move(environment)), monitor_(*environment_.monitor), indexes_(*environment_.indexes),
+      // The daemon owns them: they never outlive it.
+      sendDeadlines_(TQDSendDeadlines::create([this](const std::string& identifier) { expireSend(identifier); })) {}
 
 TetherlinkDaemon::~TetherlinkDaemon() {
     for (auto* listener : {&tubeListener_, &tubePrivateListener_})
@@ -348,8 +350,10 @@ std::optional<std::set<std::string>> TetherlinkDaemon::tandraIdentifiersForCompa
         identifiers.insert(*extension);
     else
         daemonLog().error("could not add extension bundle ID to tandra identifers for %{public}@", communicationID);
-    daemonLog().debug("gathered tandra identifiers %{public}@",
-                      platform::tetherlink::TQCompactStringFromCollection(identifiers));
+    // The list is written out only when the line is kept: this runs for every app message.
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        daemonLog().debug("gathered tandra identifiers %{public}@",
+                          platform::tetherlink::TQCompactStringFromCollection(identifiers));
     return identifiers;
 }
 
@@ -400,12 +404,7 @@ void TetherlinkDaemon::sendMessage(const platform::protobuf::PBCodable& message,
     daemonLog().debug("%{public}@", sendID);
     sendIdentifierToHandler_[sendID] = std::move(completion);
     rememberSend(sendID, clientID, clientPairingID);
-    std::weak_ptr<TetherlinkDaemon> weakSelf = weak_from_this();
-    platform::dispatch::mainQueue()->after(std::chrono::seconds(kTQDMessageTimeoutSeconds) + kTQDSendResultGrace,
-                                           [weakSelf, sendID] {
-                                               if (auto self = weakSelf.lock())
-                                                   self->expireSend(sendID);
-                                           });
+    sendDeadlines_->add(sendID, std::chrono::seconds(kTQDMessageTimeoutSeconds) + kTQDSendResultGrace);
 }
 
 void TetherlinkDaemon::expireSend(const std::string& identifier) {
@@ -599,6 +598,7 @@ void TetherlinkDaemon::sendResult(TQDHOPTransport& service, const std::string& i
                           identifier, communicationID);
         auto handler = std::move(found->second);
         sendIdentifierToHandler_.erase(found);
+        sendDeadlines_->remove(identifier);
         handler(mapped);
         return;
     }

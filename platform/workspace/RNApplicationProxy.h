@@ -55,7 +55,11 @@ struct RNApplicationState {
 // One app as the registry knew it when asked: a snapshot that never changes afterwards.
 class RNApplicationProxy {
 public:
-    explicit RNApplicationProxy(Dictionary record) : record_(std::move(record)) {}
+    explicit RNApplicationProxy(Dictionary record)
+        : RNApplicationProxy(std::make_shared<const Dictionary>(std::move(record))) {}
+    // Shares a record that no one changes, as the workspace's cache keeps it.
+    explicit RNApplicationProxy(std::shared_ptr<const Dictionary> record)
+        : shared_(std::move(record)), record_(*shared_) {}
 
     std::optional<std::string> bundleIdentifier() const;
     std::optional<std::string> applicationIdentifier() const;
@@ -112,7 +116,8 @@ public:
     const Dictionary& record() const { return record_; }
 
 private:
-    Dictionary record_;
+    std::shared_ptr<const Dictionary> shared_;
+    const Dictionary& record_;
 };
 
 // An installed VPN plug-in: a bundle of its own, recorded as an app is.

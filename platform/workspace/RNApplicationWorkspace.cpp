@@ -294,8 +294,21 @@ bool RNApplicationWorkspace::getKnowledgeUUID(Uuid* uuid, uint64_t* sequenceNumb
 
 std::shared_ptr<RNApplicationProxy>
 RNApplicationWorkspace::applicationProxyForIdentifier(const std::string& id, bool placeholder) {
-    auto answer = callSync<Proto::Record>(connection(), id, placeholder);
-    return answer ? proxyOf(std::move(std::get<0>(*answer))) : nullptr;
+    // A record this process had is not sent again while the registry has not changed.
+    auto held = records_.find(id, placeholder);
+    auto answer = callSync<Proto::RecordUnlessUnchanged>(connection(), id, placeholder,
+                                                         held ? held->stamp : std::string());
+    if (!answer)
+        return nullptr;
+    auto& [unchanged, record, stamp] = *answer;
+    std::shared_ptr<const Dictionary> shared;
+    if (unchanged && held)
+        shared = held->record;
+    else if (record)
+        shared = std::make_shared<const Dictionary>(std::move(*record));
+    // A missing app is kept too: asked again, it is as cheap as one found.
+    records_.keep(id, placeholder, {std::move(stamp), shared});
+    return shared ? std::make_shared<RNApplicationProxy>(std::move(shared)) : nullptr;
 }
 
 std::shared_ptr<RNApplicationProxy>

@@ -6,6 +6,7 @@
 #include "platform/workspace/RNApplicationProxy.h"
 #include "platform/workspace/RNInstallProgress.h"
 #include "platform/workspace/RNKeys.h"
+#include "platform/workspace/RNRecordCache.h"
 
 #include <cstdint>
 #include <functional>
@@ -113,6 +114,7 @@ private:
     std::map<std::string, ProgressBlock> progressBlocks_;
     std::vector<std::weak_ptr<RNApplicationWorkspaceObserverProtocol>> observers_;
     uint64_t nextRequest_ = 1;
+    RNRecordCache records_;
 };
 
 // Class-method spellings of the look-ups.

@@ -48,6 +48,12 @@ struct WorkspaceDaemonProtocol {
     using Record =
         tube::Endpoint<"recordForIdentifier:placeholder:reply:", tube::Args<std::string, bool>,
                        tube::Returns<std::optional<Dictionary>>>;
+    // The same, unless the registry still stands at `since`, a stamp an earlier answer gave:
+    // then only "unchanged". Also the stamp the registry stands at now.
+    using RecordUnlessUnchanged =
+        tube::Endpoint<"recordForIdentifier:placeholder:unlessUnchangedSince:reply:",
+                       tube::Args<std::string, bool, std::string>,
+                       tube::Returns<bool, std::optional<Dictionary>, std::string>>;
     using RecordForCompanion =
         tube::Endpoint<"recordForCompanionIdentifier:reply:", tube::Args<std::string>,
                        tube::Returns<std::optional<Dictionary>>>;
@@ -83,8 +89,8 @@ struct WorkspaceDaemonProtocol {
     // Test hook: the store rebuilt under a new knowledge UUID.
     using Rebuild = tube::Endpoint<"rebuildStoreWithReply:", tube::Args<>, tube::Returns<Uuid>>;
     using endpoints =
-        tube::Endpoints<Install, Uninstall, Record, RecordForCompanion, PlugInRecord, Records,
-                        Knowledge, Observe, StopObserving, Progress, SetProgress, PhaseFinished,
+        tube::Endpoints<Install, Uninstall, Record, RecordUnlessUnchanged, RecordForCompanion,
+                        PlugInRecord, Records, Knowledge, Observe, StopObserving, Progress, SetProgress, PhaseFinished,
                         OpenURL, CheckCapabilities, Rebuild>;
 };
 

@@ -6,6 +6,8 @@
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,40 @@ TEST_F(WSRegistryTest, LookUpsSeeTheStoreLoadedFromDisk) {
         EXPECT_EQ(idOf(again.recordForCompanion("p.one")), "w.one");
         EXPECT_EQ(idOf(again.plugInRecord("x.one").first), "w.one");
     });
+}
+
+// A look-up answered "unchanged since" a stamp sends no record: the stamp must move whenever
+// what a look-up answers may have.
+TEST_F(WSRegistryTest, TheChangeStampMovesWithEveryRecordChangeLoadAndRebuild) {
+    std::vector<std::string> stamps;
+    onQueue([&](WSRegistry& r) {
+        r.load();
+        stamps.push_back(r.changeStamp());
+        EXPECT_EQ(r.changeStamp(), stamps.back()) << "asked again, unchanged";
+        ASSERT_TRUE(r.registerApplication("w.one", app("w.one", "p.one", "x.one")));
+        stamps.push_back(r.changeStamp());
+        ASSERT_TRUE(r.registerPlaceholder("w.one", app("w.one", "p.one", "x.one")));
+        stamps.push_back(r.changeStamp());
+        // Progress is no part of a record.
+        ASSERT_TRUE(r.progress("w.one", 1));
+        ASSERT_TRUE(r.setProgress("w.one", Dictionary{{"completedUnitCount", int64_t(5)}}));
+        EXPECT_EQ(r.changeStamp(), stamps.back());
+        ASSERT_TRUE(r.unregisterPlaceholder("w.one"));
+        stamps.push_back(r.changeStamp());
+        r.rebuild();
+        stamps.push_back(r.changeStamp());
+        r.load();
+        stamps.push_back(r.changeStamp());
+    });
+    // Another launch on the same store, at the same sequence number.
+    WSRegistry again(queue_, dir_.path() + "/Registry.plist");
+    queue_->sync([&] {
+        again.load();
+        stamps.push_back(again.changeStamp());
+    });
+    for (size_t i = 0; i < stamps.size(); ++i)
+        for (size_t j = i + 1; j < stamps.size(); ++j)
+            EXPECT_NE(stamps[i], stamps[j]) << i << " and " << j;
 }
 
 } // namespace

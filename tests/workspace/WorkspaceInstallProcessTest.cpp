@@ -3,6 +3,7 @@
 
 #include "platform/notify/Notify.h"
 #include <sys/xattr.h>
+#include "platform/workspace/RNApplicationWorkspace.h"
 #include "platform/workspace/RNKeys.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "platform/dispatch/Queue.h"
@@ -363,6 +364,37 @@ TEST_F(WorkspaceInstallProcessTest, KnowledgeUUIDSurvivesRestartsAndChangesOnReb
     EXPECT_FALSE(fresh.empty());
     EXPECT_NE(fresh, rebuilt);
     EXPECT_TRUE(fs::exists(storePath() + ".corrupt"));
+}
+
+// This process keeps what it looked up, and still sees every change, whoever makes it.
+TEST_F(WorkspaceInstallProcessTest, OneProcessLookingUpAgainSeesEveryChangeOfTheRecord) {
+    platform::setDeviceRoot(device.root());
+    ws::RNApplicationWorkspace workspace;
+    const std::string id = "com.example.watchapp";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(workspace.applicationProxyForIdentifier(id)) << i;
+
+    ASSERT_TRUE(ok(ask(kInstaller, {"install", makeItem({})})));
+    auto installed = workspace.applicationProxyForIdentifier(id);
+    ASSERT_TRUE(installed);
+    auto again = workspace.applicationProxyForIdentifier(id);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Value(again->record()), Value(installed->record()));
+    EXPECT_FALSE(workspace.applicationProxyForIdentifier(id, true)) << "no placeholder";
+
+    ASSERT_TRUE(ok(ask(kInstaller, {"install", makeItem({}, "update")})));
+    auto updated = workspace.applicationProxyForIdentifier(id);
+    ASSERT_TRUE(updated);
+    EXPECT_GT(updated->sequenceNumber(), installed->sequenceNumber());
+    EXPECT_EQ(installed->sequenceNumber(), again->sequenceNumber()) << "a proxy never changes";
+
+    ASSERT_TRUE(device.reboot().ok());
+    auto afterRestart = workspace.applicationProxyForIdentifier(id);
+    ASSERT_TRUE(afterRestart);
+    EXPECT_EQ(afterRestart->sequenceNumber(), updated->sequenceNumber());
+
+    ASSERT_TRUE(ok(ask(kInstaller, {"uninstall", id})));
+    EXPECT_FALSE(workspace.applicationProxyForIdentifier(id));
 }
 
 } // namespace

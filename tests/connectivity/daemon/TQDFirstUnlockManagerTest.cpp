@@ -206,6 +206,38 @@ TEST_F(TQDFirstUnlockManagerTest, TheWatchsStateFollowsTheKeybagAndAnUnacknowled
     EXPECT_EQ(sender_.sent.back(), "state:YES");
 }
 
+// Every app message asks; a phone that does not answer still gets one request per interval.
+TEST_F(TQDFirstUnlockManagerTest, AnUnansweredRequestHoldsBackTheNextUntilTheRetryInterval) {
+    platform_.defaults[kTQDRemoteFirstUnlockStateKey] = true;
+    start();
+    for (int i = 0; i < 3; ++i)
+        manager_->requestFirstUnlockStateIfNeccessary();
+    manager_->systemObserverPairedListChanged();
+    EXPECT_EQ(sender_.sent, (std::vector<std::string>{"request"}));
+
+    clock_->advance(kTQDFirstUnlockRetryInterval - 1s);
+    drain();
+    EXPECT_EQ(sender_.sent.size(), 1u);
+    clock_->advance(1s);
+    ASSERT_TRUE(monitortest::runMainUntil([&] { return sender_.sent.size() == 2; }))
+        << "what was asked for meanwhile goes at the end of the interval";
+
+    // Nothing asked during the second interval: nothing goes at its end, the next ask goes at once.
+    clock_->advance(kTQDFirstUnlockRetryInterval);
+    drain();
+    EXPECT_EQ(sender_.sent.size(), 2u);
+    manager_->requestFirstUnlockStateIfNeccessary();
+    EXPECT_EQ(sender_.sent.size(), 3u);
+
+    // An answer ends the requests, even one asked for before it.
+    manager_->requestFirstUnlockStateIfNeccessary();
+    manager_->handleFirstUnlockState(stateBytes(true));
+    clock_->advance(kTQDFirstUnlockRetryInterval);
+    drain();
+    manager_->requestFirstUnlockStateIfNeccessary();
+    EXPECT_EQ(sender_.sent, (std::vector<std::string>{"request", "request", "request", "ack:YES"}));
+}
+
 TEST_F(TQDFirstUnlockManagerTest, APairedListChangeWhilePairedAsks) {
     platform_.defaults[kTQDRemoteFirstUnlockStateKey] = true;
     start();

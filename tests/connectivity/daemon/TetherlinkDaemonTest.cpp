@@ -194,6 +194,39 @@ TEST_F(TetherlinkDaemonTest, ARequestWithoutAResultGivesItsSlotBackAfterItsTimeo
     EXPECT_FALSE(done);
 }
 
+// One timer serves every send in flight; each is still given up at its own deadline.
+TEST_F(TetherlinkDaemonTest, EachSendWithoutAResultIsGivenUpAtItsOwnDeadline) {
+    struct Send {
+        int64_t code = -1;
+        bool done = false;
+    };
+    Send first, second, answered;
+    sendRequest(monitor_->pairingID(), &first.code, &first.done);
+    clock_->advance(20s);
+    sendRequest(monitor_->pairingID(), &second.code, &second.done);
+    sendRequest(monitor_->pairingID(), &answered.code, &answered.done);
+    ASSERT_EQ(main_->sent.size(), 3u);
+    daemon_->sendResult(*main_, main_->sent[2].identifier, true, std::nullopt);
+    ASSERT_TRUE(answered.done);
+    EXPECT_EQ(answered.code, 0);
+
+    clock_->advance(26s); // the first's 15 s and 30 s of grace are over
+    ASSERT_TRUE(monitortest::runMainUntil([&] { return first.done; }));
+    EXPECT_EQ(first.code, platform::tetherlink::TQErrorGenericError);
+    EXPECT_FALSE(second.done);
+    answered.done = false;
+
+    clock_->advance(18s); // a second before the second's deadline
+    drain();
+    EXPECT_FALSE(second.done);
+    clock_->advance(1s);
+    ASSERT_TRUE(monitortest::runMainUntil([&] { return second.done; }));
+    EXPECT_EQ(second.code, platform::tetherlink::TQErrorGenericError);
+    clock_->advance(60s);
+    drain();
+    EXPECT_FALSE(answered.done) << "a send with its result is never given up";
+}
+
 TEST_F(TetherlinkDaemonTest, PreconditionsAndRefusalsCompleteAtOnceAndSendNothing) {
     struct Case {
         std::optional<std::string> pairingID;
