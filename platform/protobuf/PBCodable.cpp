@@ -1,5 +1,8 @@
 #include "platform/protobuf/PBCodable.h"
 
+#include "platform/protobuf/PBLayout.h"
+#include "platform/protobuf/PBReverseEncoder.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -7,22 +10,21 @@
 
 namespace platform::protobuf {
 
-// Rows are usually met in table order, so the search starts after the last match.
-static const PBField* findField(std::span<const PBField> fields, uint64_t number, size_t& hint) {
-    const size_t n = fields.size();
-    for (size_t k = 0; k < n; ++k) {
-        size_t i = hint + k < n ? hint + k : hint + k - n;
-        if (fields[i].number == number) {
-            hint = i + 1 < n ? i + 1 : 0;
-            return &fields[i];
+// Every kind but the message kinds is read straight into its storage.
+static bool readSlot(PBCodable& message, const PBSlot& slot, PBDataReader& reader) {
+    return PBVisitType(slot.type, [&](auto type) {
+        constexpr PBFieldType Type = decltype(type)::value;
+        if constexpr (PBHoldsMessages(Type)) {
+            return slot.ops->read(message, reader);
+        } else {
+            using S = PBStorageOf<Type>;
+            return PBValueCodec<Type, S>::read(PBStorageAt<S>(message, slot.offset), reader);
         }
-    }
-    return nullptr;
+    });
 }
 
-static bool readFieldsKeepingPartial(PBCodable& message, std::span<const PBField> fields,
+static bool readFieldsKeepingPartial(PBCodable& message, const PBLayout& layout,
                                      PBDataReader& reader) {
-    size_t hint = 0;
     while (reader.hasMoreData()) {
         // A key that still continues after ten bytes reads 0: field 0, wire type 0.
         const uint64_t key = reader.readVarint();
@@ -32,22 +34,22 @@ static bool readFieldsKeepingPartial(PBCodable& message, std::span<const PBField
         // An end-group key ends the message; the read succeeds unless an error was flagged.
         if (wireType == PBWireTypeEndGroup)
             break;
-        const PBField* field = findField(fields, key >> 3, hint);
+        const PBSlot* slot = layout.find(key >> 3);
         // Unknown fields are skipped and dropped.
-        if (!field) {
+        if (!slot) {
             if (!PBReaderSkipValueWithTag(reader, key >> 3, wireType))
                 return false;
             continue;
         }
-        if (!field->ops->read(message, reader))
+        if (!readSlot(message, *slot, reader))
             return false;
     }
     return !reader.hasError();
 }
 
-bool PBReadFields(PBCodable& message, std::span<const PBField> fields, PBDataReader& reader,
+bool PBReadFields(PBCodable& message, const PBLayout& layout, PBDataReader& reader,
                   PBReadFailure failure) {
-    if (readFieldsKeepingPartial(message, fields, reader))
+    if (readFieldsKeepingPartial(message, layout, reader))
         return true;
     if (failure == PBReadFailure::ClearMessage)
         message.clear();
@@ -55,44 +57,39 @@ bool PBReadFields(PBCodable& message, std::span<const PBField> fields, PBDataRea
 }
 
 bool PBCodable::readFrom(PBDataReader& reader) {
-    return PBReadFields(*this, fields(), reader, readFailure());
-}
-
-void PBWriteFields(const PBCodable& message, PBDataWriter& writer) {
-    for (const PBField& f : message.fields())
-        f.ops->write(message, writer, f.number);
-}
-
-size_t PBFieldsSize(const PBCodable& message, PBDataWriter* notes) {
-    size_t total = 0;
-    for (const PBField& f : message.fields())
-        total += f.ops->size(message, f.number, notes);
-    return total;
-}
-
-size_t PBNestedSize(const PBCodable& nested, PBDataWriter* notes) {
-    if (!notes)
-        return PBLengthDelimitedSize(nested.encodedSize());
-    const size_t slot = notes->noteNestedSize();
-    const size_t size = PBFieldsSize(nested, notes);
-    notes->setNestedSize(slot, size);
-    return PBLengthDelimitedSize(size);
+    return PBReadFields(*this, layout(), reader, readFailure());
 }
 
 void PBCodable::writeTo(PBDataWriter& writer) const {
-    writer.forgetNestedSizes(); // what an earlier message left is no use to this one
-    writer.reserve(PBFieldsSize(*this, &writer));
-    PBWriteFields(*this, writer);
+    PBReverseEncoder encoder;
+    encoder.prependFields(*this);
+    writer.writeBytes(encoder.bytes());
 }
 
 size_t PBCodable::encodedSize() const {
-    return PBFieldsSize(*this, nullptr);
+    size_t total = 0;
+    for (const PBSlot& slot : layout().slots()) {
+        if (PBAbsentScalar(*this, slot))
+            continue;
+        total += PBVisitType(slot.type, [&](auto type) -> size_t {
+            constexpr PBFieldType Type = decltype(type)::value;
+            if constexpr (PBHoldsMessages(Type)) {
+                return slot.ops->size(*this, slot.keySize);
+            } else {
+                using Codec = PBValueCodec<Type, PBStorageOf<Type>>;
+                const auto& v = PBStorageAt<PBStorageOf<Type>>(*this, slot.offset);
+                return Codec::present(v) ? Codec::size(v, slot.keySize) : 0;
+            }
+        });
+    }
+    return total;
 }
 
 platform::Data PBCodable::data() const {
-    PBDataWriter writer;
-    writeTo(writer);
-    return writer.takeData();
+    PBReverseEncoder encoder;
+    encoder.prependFields(*this);
+    const auto bytes = encoder.bytes();
+    return platform::Data(bytes.begin(), bytes.end());
 }
 
 void PBCodable::copyTo(PBCodable& other) const {

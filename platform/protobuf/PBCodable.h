@@ -15,11 +15,14 @@ namespace platform::protobuf {
 // The base of every protocol-buffer message. A message declares its fields once, as a table
 // of PBField rows (see PBMessage); reading, writing, copying, merging, equality, hash and the
 // dictionary form all walk that table.
+class PBLayout;
+
 class PBCodable {
 public:
     virtual ~PBCodable() = default;
 
     virtual std::span<const PBField> fields() const = 0;
+    virtual const PBLayout& layout() const = 0;
     virtual PBReadFailure readFailure() const = 0;
     // A deep copy: strings, bytes and messages by their own copy.
     virtual std::shared_ptr<PBCodable> copyWithZone() const = 0;

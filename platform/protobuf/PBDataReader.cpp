@@ -120,28 +120,35 @@ bool PBReaderReadVarIntBuf(const uint8_t* bytes, size_t count, uint64_t* value, 
     return false;
 }
 
-std::optional<platform::Data> PBReaderReadData(PBDataReader& reader) {
+std::optional<std::span<const uint8_t>> PBReaderReadDataView(PBDataReader& reader) {
     uint64_t n = reader.readVarint();
     if (reader.hasError())
         return std::nullopt;
     const size_t start = reader.position();
     if (!reader.skip(n))
         return std::nullopt;
-    const uint8_t* p = reader.bytes() + start;
-    return platform::Data(p, p + n);
+    return std::span(reader.bytes() + start, size_t(n));
+}
+
+std::optional<std::string_view> PBReaderReadStringView(PBDataReader& reader) {
+    const auto bytes = PBReaderReadDataView(reader);
+    if (!bytes || !PBIsValidUTF8(bytes->data(), bytes->size()))
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+std::optional<platform::Data> PBReaderReadData(PBDataReader& reader) {
+    const auto bytes = PBReaderReadDataView(reader);
+    if (!bytes)
+        return std::nullopt;
+    return platform::Data(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> PBReaderReadString(PBDataReader& reader) {
-    uint64_t n = reader.readVarint();
-    if (reader.hasError())
+    const auto s = PBReaderReadStringView(reader);
+    if (!s)
         return std::nullopt;
-    const size_t start = reader.position();
-    if (!reader.skip(n))
-        return std::nullopt;
-    const uint8_t* p = reader.bytes() + start;
-    if (!PBIsValidUTF8(p, size_t(n)))
-        return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(p), size_t(n));
+    return std::string(*s);
 }
 
 static bool skipGroup(PBDataReader& reader, uint64_t field, size_t depth);

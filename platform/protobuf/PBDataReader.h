@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/Value.h"
 
@@ -98,6 +99,9 @@ bool PBReaderReadVarIntBuf(const uint8_t* bytes, size_t count, uint64_t* value, 
 // set); a string is also null when its bytes are not UTF-8 (flag untouched).
 std::optional<platform::Data> PBReaderReadData(PBDataReader& reader);
 std::optional<std::string> PBReaderReadString(PBDataReader& reader);
+// The same, as views of the reader's bytes.
+std::optional<std::span<const uint8_t>> PBReaderReadDataView(PBDataReader& reader);
+std::optional<std::string_view> PBReaderReadStringView(PBDataReader& reader);
 
 // Skips one value of the given field number and wire type; false when it cannot (a value
 // past the bound, wire type 4, 6 or 7, or a group without its matching end).

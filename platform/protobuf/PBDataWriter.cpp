@@ -5,6 +5,7 @@
 
 #include "platform/protobuf/PBCodable.h"
 #include "platform/protobuf/PBDataReader.h"
+#include "platform/protobuf/PBReverseEncoder.h"
 
 namespace platform::protobuf {
 
@@ -23,19 +24,6 @@ void PBDataWriter::reserve(size_t count) {
     const size_t needed = data_.size() + count;
     if (needed > data_.capacity())
         data_.reserve(std::max(needed, 2 * data_.capacity()));
-}
-
-size_t PBDataWriter::noteNestedSize() {
-    // Most messages nest a few others; one allocation covers them.
-    if (nestedSizes_.capacity() == 0)
-        nestedSizes_.reserve(16);
-    nestedSizes_.push_back(0);
-    return nestedSizes_.size() - 1;
-}
-
-void PBDataWriter::forgetNestedSizes() {
-    nestedSizes_.clear();
-    nextNestedSize_ = 0;
 }
 
 void PBDataWriter::writeLongVarint(uint64_t value) {
@@ -115,10 +103,11 @@ void PBDataWriterWriteDataField(PBDataWriter& writer, std::span<const uint8_t> v
 }
 
 void PBDataWriterWriteSubmessage(PBDataWriter& writer, const PBCodable& message, uint32_t field) {
+    PBReverseEncoder encoder;
+    encoder.prependFields(message);
     writer.writeKey(field, PBWireTypeLengthDelimited);
-    const std::optional<size_t> noted = writer.takeNestedSize();
-    writer.writeVarint(noted ? *noted : message.encodedSize());
-    PBWriteFields(message, writer);
+    writer.writeVarint(encoder.size());
+    writer.writeBytes(encoder.bytes());
 }
 
 } // namespace platform::protobuf

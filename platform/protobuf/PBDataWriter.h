@@ -44,23 +44,14 @@ public:
     void writeFixed64(uint64_t value);
     void writeLengthDelimited(const uint8_t* bytes, size_t count);
 
-    // Nested messages' sizes in writing order: the size pass notes them, the write pass takes
-    // them back, so each length goes straight in front of its message, counted once.
-    size_t noteNestedSize(); // a slot for the next nested message, set once it is counted
-    void setNestedSize(size_t slot, size_t size) { nestedSizes_[slot] = size; }
-    std::optional<size_t> takeNestedSize() { // none when no size pass noted one
-        if (nextNestedSize_ == nestedSizes_.size())
-            return std::nullopt;
-        return nestedSizes_[nextNestedSize_++];
+    void writeBytes(std::span<const uint8_t> bytes) {
+        data_.insert(data_.end(), bytes.begin(), bytes.end());
     }
-    void forgetNestedSizes();
 
 private:
     void writeLongVarint(uint64_t value);
 
     platform::Data data_;
-    std::vector<size_t> nestedSizes_;
-    size_t nextNestedSize_ = 0;
 };
 
 // The Write…Field family: the key of the field number, then the value.
@@ -76,8 +67,7 @@ void PBDataWriterWriteFixed32Field(PBDataWriter& writer, uint32_t value, uint32_
 void PBDataWriterWriteStringField(PBDataWriter& writer, std::string_view value, uint32_t field);
 void PBDataWriterWriteDataField(PBDataWriter& writer, std::span<const uint8_t> value,
                                 uint32_t field);
-// The message's own writeTo output as a length-delimited value: its length is the size the
-// size pass noted, or is counted here when none was.
+// The message's own writeTo output as a length-delimited value.
 void PBDataWriterWriteSubmessage(PBDataWriter& writer, const PBCodable& message, uint32_t field);
 
 } // namespace platform::protobuf

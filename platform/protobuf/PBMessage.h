@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/protobuf/PBCodable.h"
+#include "platform/protobuf/PBLayout.h"
 
 namespace platform::protobuf {
 
@@ -30,6 +31,12 @@ public:
             return PBReadFailure::KeepPartial;
     }
 
+    // The class's table over its storage, located in a message made for that alone.
+    static const PBLayout& classLayout() {
+        static const PBLayout layout(M::fieldTable(), M());
+        return layout;
+    }
+
     std::shared_ptr<M> copy() const {
         auto other = std::make_shared<M>();
         for (const PBField& f : M::fieldTable())
@@ -38,6 +45,7 @@ public:
     }
 
     std::span<const PBField> fields() const final { return M::fieldTable(); }
+    const PBLayout& layout() const final { return classLayout(); }
     PBReadFailure readFailure() const final { return readFailureRule(); }
     std::shared_ptr<PBCodable> copyWithZone() const final { return copy(); }
 };

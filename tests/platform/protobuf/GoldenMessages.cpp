@@ -58,4 +58,13 @@ std::span<const PBField> Versioned::fieldTable() {
     return kFields;
 }
 
+std::span<const PBField> Sparse::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Uint32, &Sparse::near>(1, "near"),
+        pbField<T::String, &Sparse::distant>(5000, "distant"),
+        pbField<T::Uint32, &Sparse::farthest>(536870911, "farthest"),
+    };
+    return kFields;
+}
+
 } // namespace platform::protobuf::golden

@@ -54,4 +54,11 @@ struct Versioned : PBMessage<Versioned, PBRequest> {
     static std::span<const PBField> fieldTable();
 };
 
+struct Sparse : PBMessage<Sparse> {
+    PBScalar<uint32_t> near;
+    PBString distant;
+    PBScalar<uint32_t> farthest;
+    static std::span<const PBField> fieldTable();
+};
+
 } // namespace platform::protobuf::golden

@@ -205,5 +205,27 @@ TEST(PBGoldenTest, LongNestedMessageGetsAMultiByteLength) {
     EXPECT_EQ(asString(e.data()), theirs.SerializeAsString());
 }
 
+// Numbers past the first thousand are looked up another way than small ones; both read and
+// write as libprotobuf does, and a number between them is still unknown.
+TEST(PBGoldenTest, FarApartFieldNumbers) {
+    pbgolden::Sparse theirs;
+    theirs.set_near(1);
+    theirs.set_distant("d");
+    theirs.set_farthest(7);
+    const std::string bytes = theirs.SerializeAsString();
+    EXPECT_EQ(toHex(asData(bytes)), "08 01 c2 b8 02 01 64 f8 ff ff ff 0f 07");
+
+    const auto ours = Sparse::initWithData(asData(bytes));
+    ASSERT_TRUE(ours);
+    EXPECT_EQ(ours->near.value, 1u);
+    EXPECT_EQ(ours->distant, "d");
+    EXPECT_EQ(ours->farthest.value, 7u);
+    EXPECT_EQ(asString(ours->data()), bytes);
+
+    const auto unknown = Sparse::initWithData(fromHex("c8 b8 02 05 08 02"));
+    ASSERT_TRUE(unknown) << "field 5001 is skipped";
+    EXPECT_EQ(toHex(unknown->data()), "08 02");
+}
+
 } // namespace
 } // namespace platform::protobuf::golden

@@ -1,0 +1,44 @@
+#include "platform/protobuf/PBLayout.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/protobuf/PBCodable.h"
+
+namespace platform::protobuf {
+
+// Where a scalar's has-flag sits inside its storage.
+static uint32_t hasFlagOffset(PBFieldType type) {
+    return PBVisitType(type, [](auto t) -> uint32_t {
+        constexpr PBFieldType Type = decltype(t)::value;
+        if constexpr (PBIsScalar(Type))
+            return uint32_t(offsetof(PBStorageOf<Type>, has));
+        else
+            return PBSlot::kNoHasFlag;
+    });
+}
+
+PBLayout::PBLayout(std::span<const PBField> fields, const PBCodable& probe) : fields_(fields) {
+    slots_.reserve(fields.size());
+    const auto* base = reinterpret_cast<const char*>(&probe);
+    for (const PBField& f : fields) {
+        const auto offset = uint32_t(static_cast<const char*>(f.ops->storage(probe)) - base);
+        const uint32_t flag = hasFlagOffset(f.type);
+        const uint32_t key = f.number << 3 | PBWireTypeOf(f.type);
+        slots_.push_back(PBSlot{offset, flag == PBSlot::kNoHasFlag ? flag : offset + flag,
+                                f.number, key, uint8_t(PBVarintSize(key)), f.type, f.ops});
+    }
+    const uint64_t indexed = fields.empty() ? 0 : std::min<uint64_t>(fields.back().number + 1, kIndexedNumbers);
+    byNumber_.assign(size_t(indexed), 0);
+    for (size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].number < indexed && !byNumber_[slots_[i].number])
+            byNumber_[slots_[i].number] = uint16_t(i + 1);
+}
+
+const PBSlot* PBLayout::findBeyondIndex(uint64_t number) const {
+    const auto it = std::lower_bound(slots_.begin(), slots_.end(), number,
+                                     [](const PBSlot& s, uint64_t n) { return s.number < n; });
+    return it != slots_.end() && it->number == number ? &*it : nullptr;
+}
+
+} // namespace platform::protobuf

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "platform/protobuf/PBDataWriter.h"
+
+namespace platform::protobuf {
+
+class PBCodable;
+
+// Writes a message's encoding from its last byte toward its first: fields in reverse table
+// order, each value before its key. A nested message is written before its length, so the
+// length is known when it is needed and no size pass runs first.
+class PBReverseEncoder {
+public:
+    PBReverseEncoder() = default;
+    PBReverseEncoder(const PBReverseEncoder&) = delete;
+    PBReverseEncoder& operator=(const PBReverseEncoder&) = delete;
+
+    // The bytes written so far, in wire order.
+    std::span<const uint8_t> bytes() const { return {cursor_, size()}; }
+    size_t size() const { return size_t(end_ - cursor_); }
+
+    // The message's present fields, in front of what is already written.
+    void prependFields(const PBCodable& message);
+    // A nested message: its key, its length, then its fields.
+    void prependNested(const PBCodable& message, uint32_t key);
+
+    void prependVarint(uint64_t value) {
+        if (value < 0x80) {
+            *room(1) = uint8_t(value);
+            return;
+        }
+        const size_t n = PBVarintSize(value);
+        uint8_t* p = room(n);
+        for (size_t i = 0; i + 1 < n; ++i, value >>= 7)
+            p[i] = uint8_t(value) | 0x80;
+        p[n - 1] = uint8_t(value);
+    }
+    void prependFixed32(uint32_t value) {
+        uint8_t* p = room(4);
+        for (int i = 0; i < 4; ++i)
+            p[i] = uint8_t(value >> (8 * i));
+    }
+    void prependFixed64(uint64_t value) {
+        uint8_t* p = room(8);
+        for (int i = 0; i < 8; ++i)
+            p[i] = uint8_t(value >> (8 * i));
+    }
+    void prependLengthDelimited(const void* bytes, size_t count) {
+        if (count)
+            std::memcpy(room(count), bytes, count);
+        prependVarint(count);
+    }
+
+private:
+    // Most messages fit here, so encoding one allocates nothing but its result.
+    static constexpr size_t kInlineBytes = 4096;
+
+    uint8_t* room(size_t count) {
+        if (size_t(cursor_ - begin_) < count)
+            grow(count);
+        cursor_ -= count;
+        return cursor_;
+    }
+    void grow(size_t count);
+
+    uint8_t inline_[kInlineBytes];
+    std::unique_ptr<uint8_t[]> heap_;
+    uint8_t* begin_ = inline_;
+    uint8_t* end_ = inline_ + kInlineBytes;
+    uint8_t* cursor_ = end_;
+};
+
+} // namespace platform::protobuf

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/protobuf/PBDataReader.h"
+#include "platform/protobuf/PBDataWriter.h"
+#include "platform/protobuf/PBReverseEncoder.h"
+#include "platform/protobuf/PBStorage.h"
+
+namespace platform::protobuf {
+
+class PBLayout;
+
+// What a message does when its read fails. Either way the read reports false.
+enum class PBReadFailure : uint8_t {
+    KeepPartial,  // fields read before the failure stay, with the nested message being read
+    ClearMessage, // the message is left with no field present
+};
+
+// Reads the fields of a message from the reader until its bound, an end-group key or an
+// error; true when the reader's error flag is clear at the end.
+bool PBReadFields(PBCodable& message, const PBLayout& layout, PBDataReader& reader,
+                  PBReadFailure failure);
+
+template <class N> bool PBReadNested(N& nested, PBDataReader& reader) {
+    PBDataReaderMark mark;
+    if (!PBReaderPlaceMark(reader, &mark))
+        return false;
+    const bool ok = PBReadFields(nested, N::classLayout(), reader, N::readFailureRule());
+    PBReaderRecallMark(reader, &mark);
+    return ok;
+}
+
+// Encoding reaches a nested message's fields in one sweep that tests every has-flag; asking
+// for all of its storage at once lets those loads overlap instead of each waiting in turn.
+template <class N> void PBPrefetch(const N* message) {
+    for (size_t offset = 0; offset < sizeof(N); offset += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(message) + offset);
+}
+
+// The wire type a declared type is written with.
+constexpr uint8_t PBWireTypeOf(PBFieldType type) {
+    switch (type) {
+    case PBFieldType::Double: return PBWireTypeFixed64;
+    case PBFieldType::Fixed32:
+    case PBFieldType::Float: return PBWireTypeFixed32;
+    case PBFieldType::String:
+    case PBFieldType::Bytes:
+    case PBFieldType::Message:
+    case PBFieldType::RepeatedString:
+    case PBFieldType::RepeatedMessage: return PBWireTypeLengthDelimited;
+    default: return PBWireTypeVarint;
+    }
+}
+
+// One field's value of the declared type in its storage T: its presence, its read, its size
+// and its write (key included), the last two for a present value only.
+template <PBFieldType Type, class T> struct PBValueCodec {
+    // Lists read from the wire are mostly short; one allocation covers them.
+    static constexpr size_t kFirstListCapacity = 4;
+
+    static bool present(const T& v) {
+        if constexpr (PBIsScalar(Type))
+            return v.has;
+        else
+            return bool(v);
+    }
+
+    // The declared type decides, whatever wire type the key carried; a scalar's has-flag is
+    // set before its value is read, so a value cut short still counts as present.
+    static bool read(T& v, PBDataReader& r) {
+        if constexpr (PBIsScalar(Type)) {
+            v.has = true;
+            if constexpr (Type == PBFieldType::Double)
+                v.value = std::bit_cast<double>(r.readFixed64());
+            else if constexpr (Type == PBFieldType::Float)
+                v.value = std::bit_cast<float>(r.readFixed32());
+            else if constexpr (Type == PBFieldType::Fixed32)
+                v.value = r.readFixed32();
+            else if constexpr (Type == PBFieldType::Bool)
+                v.value = r.readVarint() != 0 && !r.hasError();
+            else
+                v.value = decltype(v.value)(r.readVarint());
+        } else if constexpr (Type == PBFieldType::String) {
+            if (const auto s = PBReaderReadStringView(r))
+                v.emplace(*s);
+            else
+                v.reset();
+        } else if constexpr (Type == PBFieldType::Bytes) {
+            if (const auto d = PBReaderReadDataView(r))
+                v.emplace(d->begin(), d->end());
+            else
+                v.reset();
+        } else if constexpr (Type == PBFieldType::RepeatedString) {
+            if (const auto s = PBReaderReadStringView(r)) {
+                if (!v)
+                    v.emplace().reserve(kFirstListCapacity);
+                v->emplace_back(*s);
+            }
+        } else if constexpr (Type == PBFieldType::Message) {
+            // A later occurrence replaces the earlier message instead of merging into it.
+            using N = typename PBElement<T>::Type;
+            v = std::make_shared<N>();
+            return PBReadNested(*v, r);
+        } else {
+            using N = typename PBElement<T>::Type;
+            if (!v)
+                v.emplace().reserve(kFirstListCapacity);
+            v->push_back(std::make_shared<N>());
+            return PBReadNested(*v->back(), r);
+        }
+        return true;
+    }
+
+    static size_t size(const T& v, size_t keySize) {
+        if constexpr (Type == PBFieldType::Bool) {
+            return keySize + 1;
+        } else if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64) {
+            return keySize + PBVarintSize(uint64_t(int64_t(v.value)));
+        } else if constexpr (Type == PBFieldType::Uint32 || Type == PBFieldType::Uint64) {
+            return keySize + PBVarintSize(v.value);
+        } else if constexpr (Type == PBFieldType::Double) {
+            return keySize + 8;
+        } else if constexpr (Type == PBFieldType::Fixed32 || Type == PBFieldType::Float) {
+            return keySize + 4;
+        } else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
+            return keySize + PBLengthDelimitedSize(v->size());
+        } else if constexpr (Type == PBFieldType::Message) {
+            return keySize + PBLengthDelimitedSize(v->encodedSize());
+        } else if constexpr (Type == PBFieldType::RepeatedString) {
+            size_t total = v->size() * keySize;
+            for (const auto& s : *v)
+                total += PBLengthDelimitedSize(s.size());
+            return total;
+        } else {
+            size_t total = v->size() * keySize;
+            for (const auto& e : *v)
+                total += PBLengthDelimitedSize(e->encodedSize());
+            return total;
+        }
+    }
+
+    static void prepend(const T& v, PBReverseEncoder& e, uint32_t key) {
+        if constexpr (Type == PBFieldType::Bool) {
+            e.prependVarint(v.value ? 1 : 0);
+        } else if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64) {
+            e.prependVarint(uint64_t(int64_t(v.value)));
+        } else if constexpr (Type == PBFieldType::Uint32 || Type == PBFieldType::Uint64) {
+            e.prependVarint(v.value);
+        } else if constexpr (Type == PBFieldType::Double) {
+            e.prependFixed64(std::bit_cast<uint64_t>(v.value));
+        } else if constexpr (Type == PBFieldType::Float) {
+            e.prependFixed32(std::bit_cast<uint32_t>(v.value));
+        } else if constexpr (Type == PBFieldType::Fixed32) {
+            e.prependFixed32(v.value);
+        } else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
+            e.prependLengthDelimited(v->data(), v->size());
+        } else if constexpr (Type == PBFieldType::Message) {
+            PBPrefetch(v.get());
+            e.prependNested(*v, key);
+            return;
+        } else if constexpr (Type == PBFieldType::RepeatedString) {
+            for (auto s = v->rbegin(); s != v->rend(); ++s) {
+                e.prependLengthDelimited(s->data(), s->size());
+                e.prependVarint(key);
+            }
+            return;
+        } else {
+            for (const auto& m : *v)
+                PBPrefetch(m.get());
+            for (auto m = v->rbegin(); m != v->rend(); ++m)
+                e.prependNested(**m, key);
+            return;
+        }
+        e.prependVarint(key);
+    }
+};
+
+} // namespace platform::protobuf
