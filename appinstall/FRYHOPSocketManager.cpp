@@ -17,6 +17,7 @@ namespace appinstall {
 
 using platform::Error;
 using platform::Value;
+using platform::dispatch::Semaphore;
 namespace hop = platform::hop;
 
 static constexpr const char* kInternalQueueLabel = "com.velbin.Wareferry.SocketManager";
@@ -166,12 +167,15 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
     std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();
     auto socket = std::make_shared<const FRYSocket*>(nullptr);
     const uint64_t generation = socketGeneration_.load();
+    // Taken while the delegate has a frame of this socket: one frame is read ahead, no more.
+    auto handled = std::make_shared<platform::dispatch::Semaphore>(1);
     socket_ = FRYSocket::initWithHOPDeviceConnection(
         std::move(connection), context,
-        [weak, socket, generation](const std::optional<Value>& object,
-                                   const std::optional<Error>& error) {
+        [weak, socket, generation, handled](std::optional<Value> object,
+                                            const std::optional<Error>& error) {
             if (auto manager = weak.lock())
-                manager->_readSourceReturnedDictionaryOrData(*socket, generation, object, error);
+                manager->_readSourceReturnedDictionaryOrData(*socket, generation, handled,
+                                                             std::move(object), error);
         });
     *socket = socket_.get();
     socket_->resumeReadSource();
@@ -179,9 +183,13 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
 
 void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* from,
                                                               uint64_t generation,
-                                                              const std::optional<Value>& object,
+                                                              const std::shared_ptr<Semaphore>& handled,
+                                                              std::optional<Value> object,
                                                               const std::optional<Error>& error) {
+    // The frame before has been handled, so this one (or the end) comes after it.
+    handled->wait();
     if (!object) {
+        handled->signal();
         internalQueue_->sync([&] {
             // A socket that has been replaced meanwhile ends nothing else.
             if (socket_.get() == from)
@@ -194,12 +202,17 @@ void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* f
         FRYLog(kFRYLogLevelError,
                "-[FRYHOPSocketManager _readSourceReturnedDictionaryOrData:error:]",
                "No delegate/queue set; dropping received message: %@", *object);
+        handled->signal();
         return;
     }
-    queue_->sync([&] {
+    std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();
+    FRYRunTransactionalTask(queue_, [weak, delegate, generation, handled,
+                                     object = std::move(*object)] {
         // The socket may have ended while this frame waited for the queue.
-        if (socketGeneration_.load() == generation)
-            delegate->receivedDictionaryOrData(*object);
+        auto manager = weak.lock();
+        if (manager && manager->socketGeneration_.load() == generation)
+            delegate->receivedDictionaryOrData(object);
+        handled->signal();
     });
 }
 
