@@ -22,6 +22,8 @@ namespace hop = platform::hop;
 
 static constexpr const char* kInternalQueueLabel = "com.velbin.Wareferry.SocketManager";
 static constexpr int64_t kStreamTimeoutSeconds = 60;
+// Frames read ahead of the one the delegate is handling.
+static constexpr long kFramesAhead = 3;
 
 // The socket-open options of a transfer's stream.
 static platform::Dictionary socketOptions(const std::string& streamName) {
@@ -168,7 +170,7 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
     auto socket = std::make_shared<const FRYSocket*>(nullptr);
     const uint64_t generation = socketGeneration_.load();
     // Taken while the delegate has a frame of this socket: one frame is read ahead, no more.
-    auto handled = std::make_shared<platform::dispatch::Semaphore>(1);
+    auto handled = std::make_shared<platform::dispatch::Semaphore>(kFramesAhead);
     socket_ = FRYSocket::initWithHOPDeviceConnection(
         std::move(connection), context,
         [weak, socket, generation, handled](std::optional<Value> object,
@@ -186,10 +188,12 @@ void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* f
                                                               const std::shared_ptr<Semaphore>& handled,
                                                               std::optional<Value> object,
                                                               const std::optional<Error>& error) {
-    // The frame before has been handled, so this one (or the end) comes after it.
-    handled->wait();
     if (!object) {
-        handled->signal();
+        // Every frame read before the end is handled first.
+        for (long i = 0; i < kFramesAhead; ++i)
+            handled->wait();
+        for (long i = 0; i < kFramesAhead; ++i)
+            handled->signal();
         internalQueue_->sync([&] {
             // A socket that has been replaced meanwhile ends nothing else.
             if (socket_.get() == from)
@@ -202,9 +206,9 @@ void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* f
         FRYLog(kFRYLogLevelError,
                "-[FRYHOPSocketManager _readSourceReturnedDictionaryOrData:error:]",
                "No delegate/queue set; dropping received message: %@", *object);
-        handled->signal();
         return;
     }
+    handled->wait();
     std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();
     FRYRunTransactionalTask(queue_, [weak, delegate, generation, handled,
                                      object = std::move(*object)] {
