@@ -17,13 +17,13 @@ namespace appinstall {
 
 using platform::Error;
 using platform::Value;
-using platform::dispatch::Semaphore;
 namespace hop = platform::hop;
 
 static constexpr const char* kInternalQueueLabel = "com.velbin.Wareferry.SocketManager";
 static constexpr int64_t kStreamTimeoutSeconds = 60;
-// Frames read ahead of the one the delegate is handling.
-static constexpr long kFramesAhead = 3;
+// How much a socket reads ahead of its delegate: a few of the phone's usual 1 MiB frames, so
+// the stream keeps moving while the delegate takes its turn with one.
+static constexpr size_t kReadAheadBytes = size_t(4) << 20;
 
 // The socket-open options of a transfer's stream.
 static platform::Dictionary socketOptions(const std::string& streamName) {
@@ -169,14 +169,13 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
     std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();
     auto socket = std::make_shared<const FRYSocket*>(nullptr);
     const uint64_t generation = socketGeneration_.load();
-    // Taken while the delegate has a frame of this socket: one frame is read ahead, no more.
-    auto handled = std::make_shared<platform::dispatch::Semaphore>(kFramesAhead);
+    auto readAhead = std::make_shared<FRYFrameReadAhead>(kReadAheadBytes);
     socket_ = FRYSocket::initWithHOPDeviceConnection(
         std::move(connection), context,
-        [weak, socket, generation, handled](std::optional<Value> object,
-                                            const std::optional<Error>& error) {
+        [weak, socket, generation, readAhead](std::optional<Value> object,
+                                              const std::optional<Error>& error) {
             if (auto manager = weak.lock())
-                manager->_readSourceReturnedDictionaryOrData(*socket, generation, handled,
+                manager->_readSourceReturnedDictionaryOrData(*socket, generation, readAhead,
                                                              std::move(object), error);
         });
     *socket = socket_.get();
@@ -185,15 +184,12 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
 
 void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* from,
                                                               uint64_t generation,
-                                                              const std::shared_ptr<Semaphore>& handled,
+                                                              const std::shared_ptr<FRYFrameReadAhead>& readAhead,
                                                               std::optional<Value> object,
                                                               const std::optional<Error>& error) {
     if (!object) {
         // Every frame read before the end is handled first.
-        for (long i = 0; i < kFramesAhead; ++i)
-            handled->wait();
-        for (long i = 0; i < kFramesAhead; ++i)
-            handled->signal();
+        readAhead->drain();
         internalQueue_->sync([&] {
             // A socket that has been replaced meanwhile ends nothing else.
             if (socket_.get() == from)
@@ -208,15 +204,17 @@ void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* f
                "No delegate/queue set; dropping received message: %@", *object);
         return;
     }
-    handled->wait();
+    // A dictionary counts as the longest one a frame carries.
+    const size_t bytes = object->isData() ? object->asData().size() : kFRYMaxDictionaryFrameLength;
+    readAhead->admit(bytes);
     std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();
-    FRYRunTransactionalTask(queue_, [weak, delegate, generation, handled,
+    FRYRunTransactionalTask(queue_, [weak, delegate, generation, readAhead, bytes,
                                      object = std::move(*object)] {
         // The socket may have ended while this frame waited for the queue.
         auto manager = weak.lock();
         if (manager && manager->socketGeneration_.load() == generation)
             delegate->receivedDictionaryOrData(object);
-        handled->signal();
+        readAhead->handled(bytes);
     });
 }
 

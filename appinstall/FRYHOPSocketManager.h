@@ -1,8 +1,8 @@
 #pragma once
 
+#include "appinstall/FRYFrameReadAhead.h"
 #include "appinstall/FRYSocket.h"
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Value.h"
 #include "platform/hop/HOPService.h"
@@ -28,9 +28,9 @@ public:
 };
 
 // Opens the socket the phone asks for, at most one at a time, and hands every frame to the
-// delegate, in order. A socket's read queue reads the next frame while the delegate handles
-// the one before, and hands it over once that is done. Queues: a socket's read queue waits on
-// the internal queue or for the delegate's queue to finish a frame; the delegate's queue
+// delegate, in order. A socket's read queue reads on while the delegate handles the frames
+// before, up to a few MiB ahead of it. Queues: a socket's read queue waits on the internal
+// queue or for the delegate's queue to finish frames; the delegate's queue
 // waits on the internal queue; the internal queue never waits (it reaches the delegate only
 // asynchronously).
 class FRYHOPSocketManager : public platform::hop::HOPServiceDelegate,
@@ -72,7 +72,7 @@ private:
                              const std::optional<platform::Error>& error,
                              const platform::hop::HOPMessageContext& context);
     void _readSourceReturnedDictionaryOrData(const FRYSocket* from, uint64_t generation,
-                                             const std::shared_ptr<platform::dispatch::Semaphore>& handled,
+                                             const std::shared_ptr<FRYFrameReadAhead>& readAhead,
                                              std::optional<platform::Value> object,
                                              const std::optional<platform::Error>& error);
     void _onInternalQueue_resetSocketBecauseOfError(const std::optional<platform::Error>& error);
