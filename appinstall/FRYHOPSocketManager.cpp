@@ -21,6 +21,9 @@ namespace hop = platform::hop;
 
 static constexpr const char* kInternalQueueLabel = "com.velbin.Wareferry.SocketManager";
 static constexpr int64_t kStreamTimeoutSeconds = 60;
+// How much a socket reads ahead of its delegate: a few of the phone's usual 1 MiB frames, so
+// the stream keeps moving while the delegate takes its turn with one.
+static constexpr size_t kReadAheadBytes = size_t(4) << 20;
 
 // The socket-open options of a transfer's stream.
 static platform::Dictionary socketOptions(const std::string& streamName) {
@@ -166,12 +169,14 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
     std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();
     auto socket = std::make_shared<const FRYSocket*>(nullptr);
     const uint64_t generation = socketGeneration_.load();
+    auto readAhead = std::make_shared<FRYFrameReadAhead>(kReadAheadBytes);
     socket_ = FRYSocket::initWithHOPDeviceConnection(
         std::move(connection), context,
-        [weak, socket, generation](const std::optional<Value>& object,
-                                   const std::optional<Error>& error) {
+        [weak, socket, generation, readAhead](std::optional<Value> object,
+                                              const std::optional<Error>& error) {
             if (auto manager = weak.lock())
-                manager->_readSourceReturnedDictionaryOrData(*socket, generation, object, error);
+                manager->_readSourceReturnedDictionaryOrData(*socket, generation, readAhead,
+                                                             std::move(object), error);
         });
     *socket = socket_.get();
     socket_->resumeReadSource();
@@ -179,9 +184,12 @@ void FRYHOPSocketManager::connectionCompleted(std::shared_ptr<hop::HOPSocket> co
 
 void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* from,
                                                               uint64_t generation,
-                                                              const std::optional<Value>& object,
+                                                              const std::shared_ptr<FRYFrameReadAhead>& readAhead,
+                                                              std::optional<Value> object,
                                                               const std::optional<Error>& error) {
     if (!object) {
+        // Every frame read before the end is handled first.
+        readAhead->drain();
         internalQueue_->sync([&] {
             // A socket that has been replaced meanwhile ends nothing else.
             if (socket_.get() == from)
@@ -196,10 +204,17 @@ void FRYHOPSocketManager::_readSourceReturnedDictionaryOrData(const FRYSocket* f
                "No delegate/queue set; dropping received message: %@", *object);
         return;
     }
-    queue_->sync([&] {
+    // A dictionary counts as the longest one a frame carries.
+    const size_t bytes = object->isData() ? object->asData().size() : kFRYMaxDictionaryFrameLength;
+    readAhead->admit(bytes);
+    std::weak_ptr<FRYHOPSocketManager> weak = weak_from_this();
+    FRYRunTransactionalTask(queue_, [weak, delegate, generation, readAhead, bytes,
+                                     object = std::move(*object)] {
         // The socket may have ended while this frame waited for the queue.
-        if (socketGeneration_.load() == generation)
-            delegate->receivedDictionaryOrData(*object);
+        auto manager = weak.lock();
+        if (manager && manager->socketGeneration_.load() == generation)
+            delegate->receivedDictionaryOrData(object);
+        readAhead->handled(bytes);
     });
 }
 

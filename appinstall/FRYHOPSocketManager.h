@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appinstall/FRYFrameReadAhead.h"
 #include "appinstall/FRYSocket.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/Error.h"
@@ -27,9 +28,11 @@ public:
 };
 
 // Opens the socket the phone asks for, at most one at a time, and hands every frame to the
-// delegate. Queues: a socket's read queue waits on the internal queue or the delegate's
-// queue; the delegate's queue waits on the internal queue; the internal queue never waits
-// (it reaches the delegate only asynchronously).
+// delegate, in order. A socket's read queue reads on while the delegate handles the frames
+// before, up to a few MiB ahead of it. Queues: a socket's read queue waits on the internal
+// queue or for the delegate's queue to finish frames; the delegate's queue
+// waits on the internal queue; the internal queue never waits (it reaches the delegate only
+// asynchronously).
 class FRYHOPSocketManager : public platform::hop::HOPServiceDelegate,
                             public std::enable_shared_from_this<FRYHOPSocketManager> {
 public:
@@ -69,7 +72,8 @@ private:
                              const std::optional<platform::Error>& error,
                              const platform::hop::HOPMessageContext& context);
     void _readSourceReturnedDictionaryOrData(const FRYSocket* from, uint64_t generation,
-                                             const std::optional<platform::Value>& object,
+                                             const std::shared_ptr<FRYFrameReadAhead>& readAhead,
+                                             std::optional<platform::Value> object,
                                              const std::optional<platform::Error>& error);
     void _onInternalQueue_resetSocketBecauseOfError(const std::optional<platform::Error>& error);
 

@@ -331,19 +331,15 @@ void FRYInstallerReceiver::_removeStagingFolder() {
 
 int64_t FRYInstallerReceiver::_onQueue_supply(const Data& data, bool* archiveComplete) {
     auto call = std::make_shared<ExtractorCall>();
-    auto extractor = extractor_;
-    auto qos =
-        isUserInitiated_ ? platform::dispatch::QoS::Default : platform::dispatch::QoS::Utility;
-    FRYRunTransactionalTask(platform::dispatch::globalQueue(qos), [extractor, call,
-                                                                   data]() mutable {
-        extractor->supplyBytes(std::move(data), [call](std::optional<Error> error, bool complete) {
-            {
-                std::lock_guard lock(call->mutex);
-                call->error = std::move(error);
-                call->complete = complete;
-            }
-            call->done.signal();
-        });
+    // Called from here: supplying only queues the bytes for the extractor's own thread, and a
+    // hop to another queue first would cost a wake-up per chunk.
+    extractor_->supplyBytes(data, [call](std::optional<Error> error, bool complete) {
+        {
+            std::lock_guard lock(call->mutex);
+            call->error = std::move(error);
+            call->complete = complete;
+        }
+        call->done.signal();
     });
     // Bounded, since the watchdog cannot fire while this queue waits.
     if (!call->done.wait(env_.extractorTimeout)) {
@@ -366,17 +362,12 @@ int64_t FRYInstallerReceiver::_onQueue_supply(const Data& data, bool* archiveCom
 
 int64_t FRYInstallerReceiver::_onQueue_finishStream() {
     auto call = std::make_shared<ExtractorCall>();
-    auto extractor = extractor_;
-    auto qos =
-        isUserInitiated_ ? platform::dispatch::QoS::Default : platform::dispatch::QoS::Utility;
-    FRYRunTransactionalTask(platform::dispatch::globalQueue(qos), [extractor, call] {
-        extractor->finishStreamWithCompletionBlock([call](std::optional<Error> error) {
-            {
-                std::lock_guard lock(call->mutex);
-                call->error = std::move(error);
-            }
-            call->done.signal();
-        });
+    extractor_->finishStreamWithCompletionBlock([call](std::optional<Error> error) {
+        {
+            std::lock_guard lock(call->mutex);
+            call->error = std::move(error);
+        }
+        call->done.signal();
     });
     std::optional<Error> failure;
     if (!call->done.wait(env_.extractorTimeout)) {

@@ -164,7 +164,7 @@ void FRYSocket::readEvent() {
     if (invalidated_)
         return;
     if (object)
-        eventHandler_(object, std::nullopt);
+        eventHandler_(std::move(object), std::nullopt);
     else
         eventHandler_(std::nullopt, error);
 }

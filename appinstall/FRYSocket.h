@@ -33,8 +33,8 @@ inline constexpr size_t kFRYMaxDataFrameLength = size_t(8) << 20;
 // frame per read event (the descriptor is blocking) and hands it to the event handler.
 class FRYSocket {
 public:
-    // Exactly one of the two is set.
-    using EventHandler = std::function<void(const std::optional<platform::Value>& object,
+    // Exactly one of the two is set; the object is the handler's to keep.
+    using EventHandler = std::function<void(std::optional<platform::Value> object,
                                             const std::optional<platform::Error>& error)>;
 
     // The descriptor is the connection's, which the socket keeps and closes. Suspended.

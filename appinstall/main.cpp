@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <malloc.h>
 #include <sys/stat.h>
 
 using namespace appinstall;
@@ -40,7 +41,16 @@ static std::shared_ptr<FRYWristelSyncConnection> syncConnection() {
     return sync;
 }
 
+// An app arrives in frames of up to 8 MiB, each freed once extracted before the next is read.
+// Kept in the heap rather than unmapped or trimmed, the next frame lands in pages already
+// mapped instead of faulting in fresh ones for every frame.
+static void keepFrameBuffersInTheHeap() {
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 int main(int argc, char** argv) {
+    keepFrameBuffersInTheHeap();
     platform::cli::CommandLine line("wareferryd",
                                     "The watch's end of app transfers from the phone.",
                                     platform::cli::CommandLine::Kind::Daemon);

@@ -2,7 +2,7 @@
 // EXTRACTOR_BENCH_FILES say otherwise) arriving over a Unix socket, as the transfer receiver
 // gets it: frames of EXTRACTOR_BENCH_FRAME_KB (256) each supplied after the previous one
 // completed. Each iteration also runs `bsdtar -x` reading the same archive from a socket, and
-// reports our speed as a ratio to it (goal: at least 0.9).
+// reports our speed as a ratio to it, the median of five with its spread (goal: at least 1.2).
 #include <benchmark/benchmark.h>
 
 #include <archive.h>
@@ -174,7 +174,7 @@ void setUp() {
 
 } // namespace
 
-BENCHMARK(BM_ExtractFromSocket)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ExtractFromSocket)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char** argv) {
     return runBenchmarks(argc, argv, setUp, workDir);

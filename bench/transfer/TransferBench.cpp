@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "appinstall/launch/FRYServiceDefinition.h"
 #include "containers/launch/QRVServiceDefinition.h"
@@ -48,6 +49,7 @@ constexpr const char* kPhone = "3D5E7A10-2B4C-4F6E-8A9B-1C2D3E4F5A6B";
 struct Fixture {
     std::string dir;
     Data archive;
+    std::vector<Data> frames; // the archive cut once, so no timed side copies it
     Data app; // the fixture watch app, packed
     size_t frame = 0;
     std::unique_ptr<testsupport::Device> device;
@@ -103,11 +105,9 @@ double runOurs() {
                            {"P", false}, {"UI", true}};
     if (!t->sendDictionary(hello) || platform::getOr<int64_t>(t->next().value_or(Dictionary{}), "ER", -1) != 0)
         return -1;
-    for (size_t at = 0; at < f.archive.size(); at += f.frame) {
-        const size_t n = std::min(f.frame, f.archive.size() - at);
-        if (!t->sendData(Data(f.archive.begin() + long(at), f.archive.begin() + long(at + n))))
+    for (const Data& frame : f.frames)
+        if (!t->sendData(frame))
             return -1;
-    }
     auto done = t->next();
     double seconds = secondsSince(start);
     t->sendDictionary({{"T", 9}});
@@ -181,6 +181,9 @@ void setUp() {
     if (!packed.ok())
         std::abort();
     f.archive = std::move(*packed);
+    for (size_t at = 0; at < f.archive.size(); at += f.frame)
+        f.frames.emplace_back(f.archive.begin() + long(at),
+                              f.archive.begin() + long(std::min(at + f.frame, f.archive.size())));
     fs::remove_all(f.dir + "/app");
     f.device = std::make_unique<testsupport::Device>(testsupport::DeviceOptions{false, 1.0, true, false});
     auto& d = *f.device;

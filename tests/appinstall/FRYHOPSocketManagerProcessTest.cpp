@@ -15,6 +15,7 @@
 #include "tools/phone/PhoneLink.h"
 
 #include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <mutex>
@@ -176,6 +177,35 @@ TEST_F(FRYHOPSocketManagerTest, ARequestOpensTheStreamAndFramesReachTheDelegateO
     Data expected = dictionaryFrame({{"reply", 2}}), got(expected.size());
     ASSERT_EQ(::recv(stream.get(), got.data(), got.size(), MSG_WAITALL), ssize_t(got.size()));
     EXPECT_EQ(got, expected);
+}
+
+// The socket is read ahead of a delegate that is still busy: every frame still reaches it, in
+// order, and the phone's shutdown only after them; with fewer frames than are read ahead, and
+// with more.
+TEST_F(FRYHOPSocketManagerTest, FramesSentWhileTheDelegateIsBusyArriveInOrderBeforeTheEnd) {
+    size_t expected = 0;
+    for (int frames : {2, 8}) {
+        SCOPED_TRACE(frames);
+        auto stream = open(*link_, kPhoneA);
+        ASSERT_GE(stream.get(), 0);
+        receiver_->waitFor(++expected);
+        std::promise<void> release;
+        queue_->async([busy = release.get_future().share()] { busy.wait(); });
+        for (int i = 0; i < frames; ++i)
+            sendAll(stream.get(), dictionaryFrame({{"n", i}}));
+        sendAll(stream.get(), header(4, 0));
+        release.set_value();
+        const size_t first = expected;
+        expected += size_t(frames) + 1;
+        auto heard = receiver_->waitFor(expected);
+        ASSERT_EQ(heard.size(), expected);
+        for (int i = 0; i < frames; ++i) {
+            EXPECT_EQ(heard[first + size_t(i)].kind, "object");
+            EXPECT_EQ(heard[first + size_t(i)].object, Value(Dictionary{{"n", i}}));
+        }
+        EXPECT_EQ(heard.back().kind, "closed");
+        EXPECT_EQ(heard.back().description, "Got shutdown packet");
+    }
 }
 
 TEST_F(FRYHOPSocketManagerTest, ASecondRequestForceClosesTheFirstBeforeItsFirstFrame) {
