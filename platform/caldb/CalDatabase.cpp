@@ -137,6 +137,45 @@ std::optional<std::vector<Value>> CalDatabase::loadRow(TableId table, int64_t ro
     return values;
 }
 
+const std::string& CalDatabase::rowsQuery(TableId table) {
+    auto& sql = rowsQueries_[table];
+    if (!sql.empty())
+        return sql;
+    const auto& info = tableInfo(table);
+    sql = "SELECT " + columnList(info) + " FROM " + std::string(info.name) + " WHERE ROWID IN (?";
+    for (size_t i = 1; i < kRowsAtOnce; ++i)
+        sql += ", ?";
+    sql += ")";
+    return sql;
+}
+
+void CalDatabase::loadRows(TableId table, int entityType, const std::vector<int64_t>& rows) {
+    const auto& info = tableInfo(table);
+    std::vector<int64_t> missing;
+    for (int64_t row : rows)
+        if (!cache_.count({table, row}))
+            missing.push_back(row);
+    for (size_t at = 0; at < missing.size(); at += kRowsAtOnce) {
+        auto stmt = sql_.prepare(rowsQuery(table));
+        if (!stmt)
+            return;
+        // A short last chunk names its last row again: one statement text for every chunk.
+        size_t end = std::min(at + kRowsAtOnce, missing.size());
+        for (size_t i = 0; i < kRowsAtOnce; ++i)
+            stmt->bind(int(i) + 1, missing[std::min(at + i, end - 1)]);
+        while (stmt->step()) {
+            int64_t row = stmt->integer(0);
+            if (cache_.count({table, row}))
+                continue;
+            std::vector<Value> values;
+            values.reserve(info.columns.size());
+            for (size_t i = 0; i < info.columns.size(); ++i)
+                values.push_back(stmt->value(int(i) + 1, info.columns[i].kind));
+            adopt(table, entityType, row, std::move(values));
+        }
+    }
+}
+
 static bool itemTypeAccepted(int wanted, const Value& t, int* type) {
     if (!t.isNumber() || (t.asInt() != kCalEntityTypeEvent && t.asInt() != kCalEntityTypeTask)) {
         calLog().error("Calendar database: item of unknown entity type %{public}s",

@@ -56,6 +56,9 @@ public:
     size_t countChildren(TableId table, int entityType, std::string_view column,
                          const EntityPtr& owner);
     std::optional<std::vector<Value>> loadRow(TableId table, int64_t row);
+    // Loads the rows not loaded yet a chunk a statement, instead of a statement a row, so that
+    // entity() finds them; a row gone or of an unknown type is left out.
+    void loadRows(TableId table, int entityType, const std::vector<int64_t>& rows);
 
     void markDirty(const EntityPtr& e);
     // Remembers that `child`'s reference column now points at `owner`, so that children()
@@ -116,6 +119,9 @@ private:
     void resumeSnapshot();
     // The statement reading whole rows of `table` by ROWID (keyColumn < 0) or by the column.
     const std::string& rowQuery(TableId table, int keyColumn);
+    // The statement reading whole rows of `table` for kRowsAtOnce ROWIDs.
+    const std::string& rowsQuery(TableId table);
+    static constexpr size_t kRowsAtOnce = 128;
 
     std::recursive_mutex mutex_;
     CalSqlite sql_;
@@ -128,6 +134,7 @@ private:
     std::optional<Error> injectedFailure_;
     std::map<std::string, std::optional<Data>> pendingProperties_; // encoded; none: cleared
     std::map<std::pair<TableId, int>, std::string> rowQueries_;
+    std::map<TableId, std::string> rowsQueries_;
     int readers_ = 0;
     bool snapshotOpen_ = false; // the read transaction beginReading() began
 };

@@ -262,6 +262,19 @@ CalEntityRef CalDatabaseCopyEntityWithRecordID(const CalDatabaseRef& db,
     return db->entity(table, recordID->entityType(), recordID->row());
 }
 
+void CalDatabaseLoadCalendarItemsWithRecordIDs(const CalDatabaseRef& db,
+                                               const std::vector<CalRecordIDRef>& recordIDs) {
+    DatabaseLock lock(db);
+    if (!lock)
+        return;
+    std::vector<int64_t> rows;
+    for (const auto& id : recordIDs)
+        if (id && !id->isTemporary() &&
+            (id->entityType() == kCalEntityTypeEvent || id->entityType() == kCalEntityTypeTask))
+            rows.push_back(id->row());
+    db->loadRows(TableId::CalendarItem, kCalEntityTypeCalendarItem, rows);
+}
+
 // ---- Creation and removal --------------------------------------------------------------------
 
 CalStoreRef CalDatabaseCreateStore(const CalDatabaseRef& db) {

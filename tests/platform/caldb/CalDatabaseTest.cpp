@@ -415,9 +415,51 @@ TEST_F(CalDatabaseTest, ParticipantsOfAnItem) {
     EXPECT_EQ(CalAttendeeCopyAddress(readSelf), "mailto:me@example.com");
     EXPECT_EQ(CalEventGetParticipationStatus(read), kCalAttendeeStatusTentative);
     EXPECT_EQ(CalOrganizerCopyEmailAddress(CalCalendarItemCopyOrganizer(read)), "boss@example.com");
+    CalAttendeeRef bothSelf;
+    CalOrganizerRef bothOrganizer;
+    CalCalendarItemCopySelfAttendeeAndOrganizer(read, &bothSelf, &bothOrganizer);
+    EXPECT_EQ(bothSelf, readSelf);
+    EXPECT_EQ(bothOrganizer, CalCalendarItemCopyOrganizer(read));
+    CalCalendarItemCopySelfAttendeeAndOrganizer(addEvent(b, "alone"), &bothSelf, &bothOrganizer);
+    EXPECT_FALSE(bothSelf);
+    EXPECT_FALSE(bothOrganizer);
     EXPECT_TRUE(CalEventIsInvite(read));
     CalOrganizerSetIsSelf(CalCalendarItemCopyOrganizer(read), true);
     EXPECT_FALSE(CalEventIsInvite(read));
+}
+
+// Items read many rows a statement are the ones a copy then finds, however many there are; a
+// row gone before the read is still none.
+TEST_F(CalDatabaseTest, ItemsLoadedTogetherAreTheOnesCopiedOneByOne) {
+    std::vector<CalRecordIDRef> ids;
+    for (int i = 0; i < 300; ++i)
+        ids.push_back(CalEntityCopyRecordID(addEvent(db_, "e" + std::to_string(i))));
+    auto task = CalDatabaseCreateTask(db_);
+    CalCalendarItemSetUniqueIdentifier(task, "t");
+    CalCalendarAddTask(CalDatabaseCopyDefaultLocalCalendar(db_), task);
+    save(db_);
+    ids.push_back(CalEntityCopyRecordID(task));
+    ids.push_back(CalEntityCopyRecordID(CalDatabaseCopyDefaultLocalCalendar(db_)));
+    writeSql("DELETE FROM CalendarItem WHERE unique_identifier = 'e7'");
+
+    auto b = open("B");
+    CalDatabaseLoadCalendarItemsWithRecordIDs(b, ids);
+    for (size_t i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        auto copy = CalDatabaseCopyEntityWithRecordID(b, ids[i]);
+        if (i == 7) {
+            EXPECT_FALSE(copy);
+            continue;
+        }
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(CalEntityGetType(copy), kCalEntityTypeEvent);
+        EXPECT_EQ(CalCalendarItemCopySummary(copy), "summary e" + std::to_string(i));
+    }
+    auto copiedTask = CalDatabaseCopyEntityWithRecordID(b, ids[300]);
+    ASSERT_TRUE(copiedTask);
+    EXPECT_EQ(CalEntityGetType(copiedTask), kCalEntityTypeTask);
+    EXPECT_EQ(CalCalendarItemCopyUniqueIdentifier(copiedTask), "t");
+    EXPECT_TRUE(CalDatabaseCopyEntityWithRecordID(b, ids[301]));
 }
 
 // Rows other clients wrote are outside input.
