@@ -92,12 +92,8 @@ std::optional<std::vector<uint8_t>> JAVSqueeze(const std::vector<uint8_t>& data)
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = uInt(data.size());
     std::array<uint8_t, kChunk> buffer;
-    do {
-        stream.next_out = buffer.data();
-        stream.avail_out = kChunk;
-        deflate(&stream, Z_NO_FLUSH);
-        appendProduced(out, buffer, stream);
-    } while (stream.avail_out == 0);
+    // All the input is there: finishing from the first call makes the same bytes as deflating
+    // it first and finishing after, with one pass less through zlib.
     int code = Z_OK;
     do {
         stream.next_out = buffer.data();
