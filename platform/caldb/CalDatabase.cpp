@@ -137,16 +137,34 @@ std::optional<std::vector<Value>> CalDatabase::loadRow(TableId table, int64_t ro
     return values;
 }
 
-const std::string& CalDatabase::rowsQuery(TableId table) {
-    auto& sql = rowsQueries_[table];
+const std::string& CalDatabase::rowsQuery(TableId table, int keyColumn) {
+    auto& sql = rowsQueries_[{table, keyColumn}];
     if (!sql.empty())
         return sql;
     const auto& info = tableInfo(table);
-    sql = "SELECT " + columnList(info) + " FROM " + std::string(info.name) + " WHERE ROWID IN (?";
+    sql = "SELECT " + columnList(info) + " FROM " + std::string(info.name) + " WHERE " +
+          (keyColumn < 0 ? std::string("ROWID") : std::string(info.columns[size_t(keyColumn)].name)) +
+          " IN (?";
     for (size_t i = 1; i < kRowsAtOnce; ++i)
         sql += ", ?";
-    sql += ")";
+    sql += ") ORDER BY ROWID";
     return sql;
+}
+
+static std::vector<Value> rowValues(const CalSqlite::Statement& stmt, const TableInfo& info) {
+    std::vector<Value> values;
+    values.reserve(info.columns.size());
+    for (size_t i = 0; i < info.columns.size(); ++i)
+        values.push_back(stmt.value(int(i) + 1, info.columns[i].kind));
+    return values;
+}
+
+// A short last chunk names its last key again: one statement text for every chunk.
+static void bindChunk(CalSqlite::Statement& stmt, const std::vector<int64_t>& keys, size_t at,
+                      size_t count) {
+    size_t end = std::min(at + count, keys.size());
+    for (size_t i = 0; i < count; ++i)
+        stmt.bind(int(i) + 1, keys[std::min(at + i, end - 1)]);
 }
 
 void CalDatabase::loadRows(TableId table, int entityType, const std::vector<int64_t>& rows) {
@@ -156,24 +174,77 @@ void CalDatabase::loadRows(TableId table, int entityType, const std::vector<int6
         if (!cache_.count({table, row}))
             missing.push_back(row);
     for (size_t at = 0; at < missing.size(); at += kRowsAtOnce) {
-        auto stmt = sql_.prepare(rowsQuery(table));
+        auto stmt = sql_.prepare(rowsQuery(table, -1));
         if (!stmt)
             return;
-        // A short last chunk names its last row again: one statement text for every chunk.
-        size_t end = std::min(at + kRowsAtOnce, missing.size());
-        for (size_t i = 0; i < kRowsAtOnce; ++i)
-            stmt->bind(int(i) + 1, missing[std::min(at + i, end - 1)]);
+        bindChunk(*stmt, missing, at, kRowsAtOnce);
         while (stmt->step()) {
             int64_t row = stmt->integer(0);
-            if (cache_.count({table, row}))
-                continue;
-            std::vector<Value> values;
-            values.reserve(info.columns.size());
-            for (size_t i = 0; i < info.columns.size(); ++i)
-                values.push_back(stmt->value(int(i) + 1, info.columns[i].kind));
-            adopt(table, entityType, row, std::move(values));
+            if (!cache_.count({table, row}))
+                adopt(table, entityType, row, rowValues(*stmt, info));
         }
     }
+}
+
+void CalDatabase::loadChildRows(TableId table, int entityType, std::string_view column,
+                                const std::vector<int64_t>& owners) {
+    const auto& info = tableInfo(table);
+    int index = info.indexOf(column);
+    if (!snapshotOpen_ || index < 0)
+        return;
+    for (size_t at = 0; at < owners.size(); at += kRowsAtOnce) {
+        auto stmt = sql_.prepare(rowsQuery(table, index));
+        if (!stmt)
+            return;
+        bindChunk(*stmt, owners, at, kRowsAtOnce);
+        std::map<int64_t, std::vector<int64_t>> found;
+        for (size_t i = at; i < std::min(at + kRowsAtOnce, owners.size()); ++i)
+            found[owners[i]];
+        while (stmt->step()) {
+            int64_t row = stmt->integer(0);
+            auto values = rowValues(*stmt, info);
+            Value owner = values[size_t(index)];
+            if (!owner.isNumber())
+                continue;
+            found[owner.asInt()].push_back(row);
+            if (!cache_.count({table, row}))
+                adopt(table, entityType, row, std::move(values));
+        }
+        if (!stmt->ok())
+            return;
+        for (auto& [owner, rows] : found)
+            snapshotChildren_[{table, index, owner}] = std::move(rows);
+    }
+}
+
+CalDatabase::ChildRows CalDatabase::savedChildRows(TableId table, int index, int64_t ownerRow) {
+    ChildRows rows;
+    const std::tuple key{table, index, ownerRow};
+    if (snapshotOpen_)
+        if (auto known = snapshotChildren_.find(key); known != snapshotChildren_.end()) {
+            for (int64_t row : known->second)
+                rows.emplace_back(row, std::nullopt);
+            return rows;
+        }
+    // The rows come whole: a row not loaded yet needs no statement of its own.
+    const auto& info = tableInfo(table);
+    auto stmt = sql_.prepare(rowQuery(table, index));
+    if (!stmt)
+        return rows;
+    stmt->bind(1, ownerRow);
+    while (stmt->step()) {
+        int64_t row = stmt->integer(0);
+        if (cache_.count({table, row}))
+            rows.emplace_back(row, std::nullopt);
+        else
+            rows.emplace_back(row, rowValues(*stmt, info));
+    }
+    if (snapshotOpen_ && stmt->ok()) {
+        auto& known = snapshotChildren_[key];
+        for (const auto& [row, values] : rows)
+            known.push_back(row);
+    }
+    return rows;
 }
 
 static bool itemTypeAccepted(int wanted, const Value& t, int* type) {
@@ -252,24 +323,7 @@ std::vector<CalDatabase::EntityPtr> CalDatabase::children(TableId table, int ent
     if (!owner || index < 0)
         return out;
     if (!owner->isTemporary()) {
-        // The rows come whole: a row not loaded yet needs no statement of its own.
-        auto stmt = sql_.prepare(rowQuery(table, index));
-        std::vector<std::pair<int64_t, std::optional<std::vector<Value>>>> rows;
-        if (stmt)
-            stmt->bind(1, owner->row());
-        while (stmt && stmt->step()) {
-            int64_t row = stmt->integer(0);
-            if (cache_.count({table, row})) {
-                rows.emplace_back(row, std::nullopt);
-                continue;
-            }
-            std::vector<Value> values;
-            values.reserve(info.columns.size());
-            for (size_t i = 0; i < info.columns.size(); ++i)
-                values.push_back(stmt->value(int(i) + 1, info.columns[i].kind));
-            rows.emplace_back(row, std::move(values));
-        }
-        for (auto& [row, values] : rows) {
+        for (auto& [row, values] : savedChildRows(table, index, owner->row())) {
             auto cached = cache_.find({table, row});
             auto e = cached != cache_.end() ? cachedEntity(cached->second, table, entityType)
                      : values               ? adopt(table, entityType, row, std::move(*values))
@@ -697,6 +751,7 @@ void CalDatabase::leaveSnapshot() {
     if (snapshotOpen_)
         sql_.run("COMMIT");
     snapshotOpen_ = false;
+    snapshotChildren_.clear();
 }
 
 void CalDatabase::resumeSnapshot() {
@@ -762,6 +817,7 @@ void CalDatabase::reset() {
     for (auto& [key, e] : cache_)
         e->unload();
     cache_.clear();
+    snapshotChildren_.clear();
 }
 
 int64_t CalDatabase::currentSequenceNumber() {

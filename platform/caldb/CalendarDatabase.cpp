@@ -273,6 +273,8 @@ void CalDatabaseLoadCalendarItemsWithRecordIDs(const CalDatabaseRef& db,
             (id->entityType() == kCalEntityTypeEvent || id->entityType() == kCalEntityTypeTask))
             rows.push_back(id->row());
     db->loadRows(TableId::CalendarItem, kCalEntityTypeCalendarItem, rows);
+    db->loadChildRows(TableId::Participant, kCalEntityTypeParticipant, "item_id", rows);
+    db->loadChildRows(TableId::Alarm, kCalEntityTypeAlarm, "item_id", rows);
 }
 
 // ---- Creation and removal --------------------------------------------------------------------

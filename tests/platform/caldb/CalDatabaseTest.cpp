@@ -462,6 +462,51 @@ TEST_F(CalDatabaseTest, ItemsLoadedTogetherAreTheOnesCopiedOneByOne) {
     EXPECT_TRUE(CalDatabaseCopyEntityWithRecordID(b, ids[301]));
 }
 
+// In a snapshot a handle reads an item's participants and alarms once, or a batch of items' at
+// once; what it reads follows its own saves, and another handle's write shows once the
+// snapshot is over.
+TEST_F(CalDatabaseTest, ParticipantsAndAlarmsReadInASnapshotFollowTheHandlesOwnSaves) {
+    auto invite = addEvent(db_, "invite");
+    auto attendee = CalDatabaseCreateAttendee(db_);
+    CalCalendarItemAddAttendee(invite, attendee);
+    auto organizer = CalDatabaseCreateOrganizer(db_);
+    CalCalendarItemSetOrganizer(invite, organizer);
+    CalCalendarItemAddAlarm(invite, CalDatabaseCreateAlarm(db_));
+    save(db_);
+    auto plain = addEvent(db_, "plain");
+    auto b = open("B");
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "read as a batch" : "read one by one");
+        const std::vector<CalRecordIDRef> ids{CalEntityCopyRecordID(invite),
+                                              CalEntityCopyRecordID(plain)};
+        CalDatabaseReset(b);
+        CalDatabaseReadSnapshot snapshot(b);
+        if (batch)
+            CalDatabaseLoadCalendarItemsWithRecordIDs(b, ids);
+        auto bInvite = CalDatabaseCopyEntityWithRecordID(b, ids[0]);
+        auto bPlain = CalDatabaseCopyEntityWithRecordID(b, ids[1]);
+        ASSERT_TRUE(bInvite && bPlain);
+        EXPECT_EQ(CalCalendarItemCopyAttendees(bInvite).size(), 1u);
+        EXPECT_TRUE(CalCalendarItemCopyOrganizer(bInvite));
+        EXPECT_EQ(CalCalendarItemCopyAlarms(bInvite).size(), 1u);
+        EXPECT_TRUE(CalCalendarItemCopyAttendees(bPlain).empty());
+        EXPECT_TRUE(CalCalendarItemCopyAlarms(bPlain).empty());
+
+        addEvent(db_, batch ? "other2" : "other1");
+        CalCalendarItemAddAlarm(plain, CalDatabaseCreateAlarm(db_));
+        save(db_); // another handle's: not in this snapshot
+        EXPECT_TRUE(CalCalendarItemCopyAlarms(bPlain).empty());
+
+        CalCalendarItemAddAttendee(bPlain, CalDatabaseCreateAttendee(b));
+        save(b); // its own: read again after it
+        EXPECT_EQ(CalCalendarItemCopyAttendees(bPlain).size(), 1u);
+        EXPECT_EQ(CalCalendarItemCopyAlarms(bPlain).size(), 1u);
+        CalRemoveEvent(b, bPlain);
+        save(b);
+        plain = addEvent(db_, batch ? "plain3" : "plain2");
+    }
+}
+
 // Rows other clients wrote are outside input.
 TEST_F(CalDatabaseTest, BadRowsGiveNullHandlesAndLoseNothingElse) {
     addEvent(db_, "good");
