@@ -217,6 +217,23 @@ void CalDatabase::loadChildRows(TableId table, int entityType, std::string_view 
     }
 }
 
+std::vector<int64_t> CalDatabase::lookUpRows(const std::string& sql, const std::string& argument) {
+    const std::pair key{sql, argument};
+    if (snapshotOpen_)
+        if (auto known = snapshotLookups_.find(key); known != snapshotLookups_.end())
+            return known->second;
+    std::vector<int64_t> rows;
+    auto stmt = sql_.prepare(sql);
+    if (!stmt)
+        return rows;
+    stmt->bind(1, Value(argument));
+    while (stmt->step())
+        rows.push_back(stmt->integer(0));
+    if (snapshotOpen_ && stmt->ok())
+        snapshotLookups_[key] = rows;
+    return rows;
+}
+
 CalDatabase::ChildRows CalDatabase::savedChildRows(TableId table, int index, int64_t ownerRow) {
     ChildRows rows;
     const std::tuple key{table, index, ownerRow};
@@ -752,6 +769,7 @@ void CalDatabase::leaveSnapshot() {
         sql_.run("COMMIT");
     snapshotOpen_ = false;
     snapshotChildren_.clear();
+    snapshotLookups_.clear();
 }
 
 void CalDatabase::resumeSnapshot() {
@@ -818,6 +836,7 @@ void CalDatabase::reset() {
         e->unload();
     cache_.clear();
     snapshotChildren_.clear();
+    snapshotLookups_.clear();
 }
 
 int64_t CalDatabase::currentSequenceNumber() {

@@ -63,6 +63,9 @@ public:
     // chunk of owners a statement, so that children() then reads nothing for them.
     void loadChildRows(TableId table, int entityType, std::string_view column,
                        const std::vector<int64_t>& owners);
+    // The ROWIDs the query `sql` finds for one text argument; within a snapshot it runs once
+    // for each argument, as children() does.
+    std::vector<int64_t> lookUpRows(const std::string& sql, const std::string& argument);
 
     void markDirty(const EntityPtr& e);
     // Remembers that `child`'s reference column now points at `owner`, so that children()
@@ -147,6 +150,7 @@ private:
     // What savedChildRows() read in the open snapshot, which nothing but a save of this handle
     // (it ends the snapshot) can change. By table, column and owner row.
     std::map<std::tuple<TableId, int, int64_t>, std::vector<int64_t>> snapshotChildren_;
+    std::map<std::pair<std::string, std::string>, std::vector<int64_t>> snapshotLookups_;
     int readers_ = 0;
     bool snapshotOpen_ = false; // the read transaction beginReading() began
 };

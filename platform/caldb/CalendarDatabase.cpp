@@ -179,10 +179,12 @@ CalCalendarRef CalDatabaseCopyCalendarWithUUID(const CalDatabaseRef& db, const s
     DatabaseLock lock(db);
     if (!lock)
         return nullptr;
-    auto found = entitiesFor(db, TableId::Calendar, kCalEntityTypeCalendar,
-                             "SELECT ROWID FROM Calendar WHERE UUID = ? ORDER BY ROWID",
-                             {Value(uuid)});
-    return found.empty() ? nullptr : found.front();
+    // Every record of a batch names its calendar: a snapshot looks each up once.
+    for (int64_t row :
+         db->lookUpRows("SELECT ROWID FROM Calendar WHERE UUID = ? ORDER BY ROWID", uuid))
+        if (auto calendar = db->entity(TableId::Calendar, kCalEntityTypeCalendar, row))
+            return calendar;
+    return nullptr;
 }
 
 CalCalendarRef CalDatabaseCopyDefaultLocalCalendar(const CalDatabaseRef& db) {

@@ -507,6 +507,27 @@ TEST_F(CalDatabaseTest, ParticipantsAndAlarmsReadInASnapshotFollowTheHandlesOwnS
     }
 }
 
+// A snapshot looks a calendar up by UUID once; the handle's own save shows what it added, and
+// the end of the snapshot what another handle did.
+TEST_F(CalDatabaseTest, ACalendarLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
+    auto b = open("B");
+    CalDatabaseReadSnapshot snapshot(b);
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(b, "mine"));
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(b, "theirs"));
+    auto theirs = CalDatabaseCreateCalendar(db_);
+    CalEntitySetProperty(db_, theirs, "UUID", platform::Value(std::string("theirs")));
+    CalStoreAddCalendar(CalDatabaseCopyLocalStore(db_), theirs);
+    save(db_);
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(b, "theirs"));
+    auto mine = CalDatabaseCreateCalendar(b);
+    CalEntitySetProperty(b, mine, "UUID", platform::Value(std::string("mine")));
+    CalStoreAddCalendar(CalDatabaseCopyLocalStore(b), mine);
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(b, "mine")) << "saved calendars only";
+    save(b);
+    EXPECT_EQ(CalDatabaseCopyCalendarWithUUID(b, "mine"), mine);
+    EXPECT_TRUE(CalDatabaseCopyCalendarWithUUID(b, "theirs"));
+}
+
 // Rows other clients wrote are outside input.
 TEST_F(CalDatabaseTest, BadRowsGiveNullHandlesAndLoseNothingElse) {
     addEvent(db_, "good");
