@@ -142,8 +142,8 @@ const std::string& CalDatabase::rowsQuery(TableId table, int keyColumn) {
     if (!sql.empty())
         return sql;
     const auto& info = tableInfo(table);
-    sql = "SELECT " + columnList(info) + " FROM " + std::string(info.name) + " WHERE " +
-          (keyColumn < 0 ? std::string("ROWID") : std::string(info.columns[size_t(keyColumn)].name)) +
+    std::string key = keyColumn < 0 ? "ROWID" : std::string(info.columns[size_t(keyColumn)].name);
+    sql = "SELECT " + columnList(info) + " FROM " + std::string(info.name) + " WHERE " + key +
           " IN (?";
     for (size_t i = 1; i < kRowsAtOnce; ++i)
         sql += ", ?";

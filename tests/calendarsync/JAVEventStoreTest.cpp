@@ -145,9 +145,9 @@ TEST_F(JAVEventStoreTest, ASessionReadsOneSnapshotThatItsSavesRenewAndItsEndLets
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(platform::DevicePath(kCalDatabaseDevicePath).c_str(), &raw), SQLITE_OK);
     int log = -1, checkpointed = -1;
-    EXPECT_EQ(sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log,
-                                        &checkpointed),
-              SQLITE_OK)
+    EXPECT_EQ(
+        sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &checkpointed),
+        SQLITE_OK)
         << "no reader holds the file";
     sqlite3_close(raw);
 }
