@@ -136,6 +136,8 @@ void JAVEventStore::_beginUpdates(bool needsSave) {
         suspended->signal();
     });
     suspended->wait();
+    if (database_)
+        sessionSnapshot_ = std::make_unique<CalDatabaseReadSnapshot>(database_);
 }
 
 // An end without a begin puts the count back to 0, so the next session suspends the idle
@@ -144,6 +146,7 @@ void JAVEventStore::_endUpdates() {
     int32_t previous = updateCount_.fetch_sub(1);
     if (previous == 1) {
         _commitChanges();
+        sessionSnapshot_.reset();
         idleBlockQueue_->resume();
         return;
     }

@@ -16,6 +16,7 @@
 
 class AGEvent;
 class AGEventStore;
+class CalDatabaseReadSnapshot;
 class JAVCalendarWrapper;
 class JAVChangeArray;
 class JAVChangeObserver;
@@ -242,6 +243,9 @@ private:
     std::atomic<int32_t> updateCount_{0};
     std::atomic<uint32_t> databaseNeedsSave_{0};
     std::vector<CalEntityRef> createdEntities_; // on queue_
+    // Held by the outermost update session: its thousands of lookups read one snapshot instead
+    // of one each record (a save ends it and begins the next). On queue_.
+    std::unique_ptr<CalDatabaseReadSnapshot> sessionSnapshot_;
     std::shared_ptr<platform::dispatch::Queue> queue_;
     std::shared_ptr<platform::dispatch::Queue> idleBlockQueue_;
     std::optional<std::map<std::string, std::set<std::string>>> syncedEntityUniqueIdentifiers_;

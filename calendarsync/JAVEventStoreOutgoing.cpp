@@ -275,6 +275,9 @@ std::shared_ptr<JAVChangeArray> JAVEventStore::wrappersForChangeSet(const JAVCha
     if (!changeSet.truncated && !empty) {
         // Thousands of lookups: one read lock for all of them, not one a statement.
         CalDatabaseReadSnapshot snapshot(database_);
+        for (const auto* ids : {&changeSet.inserts(), &changeSet.updates()})
+            if (*ids)
+                CalDatabaseLoadCalendarItemsWithRecordIDs(database_, **ids);
         append(models, storeWrappersForChangeSet(changeSet));
         append(models, calendarWrappersForChangeSet(changeSet));
         append(models, deletionWrappersForChangeSet(changeSet));

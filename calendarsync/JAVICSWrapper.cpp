@@ -7,6 +7,7 @@
 #include "calendarsync/ZULObfuscate.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/log/Format.h"
+#include "platform/log/Logger.h"
 #include "platform/regionallog/RegionalLog.h"
 
 static constexpr const char* kAgendaFlowLogger = "watch.agendaflow";
@@ -196,8 +197,9 @@ JAVICSWrapper::wrapperForCalendarItem(const CalCalendarItemRef& item,
     if (sendAllProperties) {
         auto ics = CalCreateiCalendarDataWithoutLineFoldingFromCalEntities({wrapped});
         wrapper->setICSData(ics);
-        JAVICSLog().debug("Adding ICS to wrapper to send: %{public}@",
-                          ZULObfuscate(std::string(ics.begin(), ics.end())));
+        if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+            JAVICSLog().debug("Adding ICS to wrapper to send: %{public}@",
+                              ZULObfuscate(std::string(ics.begin(), ics.end())));
     }
     if (!syncId)
         wrapper->setSyncId(syncId); // says it keeps the random one
@@ -245,7 +247,10 @@ void JAVICSWrapper::setAllProperties(const CalCalendarItemRef& item, const std::
                                      const JAVEventStore* eventStore,
                                      const CalCalendarRef& calendar) {
     auto& metadata = propertiesForCalendarItemIdentifier(identifier);
-    if (auto attendee = CalCalendarItemCopySelfAttendee(item)) {
+    CalAttendeeRef attendee;
+    CalOrganizerRef organizer;
+    CalCalendarItemCopySelfAttendeeAndOrganizer(item, &attendee, &organizer);
+    if (attendee) {
         metadata.attendeeStatus = CalAttendeeGetStatus(attendee);
         metadata.selfAttendeeEmail = CalAttendeeCopyEmailAddress(attendee);
         metadata.selfAttendeeUUID = CalAttendeeCopyAddress(attendee);
@@ -254,7 +259,6 @@ void JAVICSWrapper::setAllProperties(const CalCalendarItemRef& item, const std::
                               ZULObfuscate(metadata.selfAttendeeEmail),
                               ZULObfuscate(metadata.selfAttendeeUUID), identifier);
     }
-    auto organizer = CalCalendarItemCopyOrganizer(item);
     if (organizer && CalOrganizerIsSelf(organizer)) {
         metadata.selfOrganizerEmail = CalOrganizerCopyEmailAddress(organizer);
         metadata.selfOrganizerUUID = CalOrganizerCopyAddress(organizer);

@@ -35,25 +35,65 @@ static void appendProduced(std::vector<uint8_t>& out, const std::array<uint8_t, 
     out.insert(out.end(), buffer.begin(), buffer.begin() + (kChunk - stream.avail_out));
 }
 
+// Setting a stream up (its window, hash chains and tables) costs as much as deflating an event
+// of a few hundred bytes, so each thread keeps one per window width and resets it: a reset
+// stream makes the same bytes as a fresh one. Only the narrow ones are kept; a text that needs
+// a wider window pays for its own set-up many times over anyway.
+namespace {
+
+constexpr int kMaxKeptWindowBits = 12;
+
+struct KeptDeflaters {
+    std::array<z_stream, kMaxKeptWindowBits - kMinWindowBits + 1> streams{};
+    std::array<bool, kMaxKeptWindowBits - kMinWindowBits + 1> ready{};
+    ~KeptDeflaters() {
+        for (size_t i = 0; i < streams.size(); ++i)
+            if (ready[i])
+                deflateEnd(&streams[i]);
+    }
+};
+
+} // namespace
+
+static int initDeflater(z_stream& stream, int windowBits) {
+    stream = z_stream{};
+    return deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits,
+                        std::min(windowBits - 6, kMaxMemLevel), Z_DEFAULT_STRATEGY);
+}
+
+// A stream ready for a new text: a kept one reset, else a fresh one (`kept` false) the caller
+// ends. Null when zlib cannot make one.
+static z_stream* deflaterFor(int windowBits, z_stream& fresh, bool& kept) {
+    kept = windowBits <= kMaxKeptWindowBits;
+    if (!kept)
+        return initDeflater(fresh, windowBits) == Z_OK ? &fresh : nullptr;
+    thread_local KeptDeflaters deflaters;
+    size_t slot = size_t(windowBits - kMinWindowBits);
+    z_stream& stream = deflaters.streams[slot];
+    if (deflaters.ready[slot])
+        return deflateReset(&stream) == Z_OK ? &stream : nullptr;
+    if (initDeflater(stream, windowBits) != Z_OK)
+        return nullptr;
+    deflaters.ready[slot] = true;
+    return &stream;
+}
+
 std::optional<std::vector<uint8_t>> JAVSqueeze(const std::vector<uint8_t>& data) {
     std::vector<uint8_t> out;
     // zlib counts input in 32 bits; longer data would be cut short without a word.
     if (data.size() > UINT_MAX)
         return std::nullopt;
-    z_stream stream{};
-    int windowBits = windowBitsFor(data.size());
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits,
-                     std::min(windowBits - 6, kMaxMemLevel), Z_DEFAULT_STRATEGY) != Z_OK)
+    z_stream fresh;
+    bool kept = false;
+    z_stream* deflater = deflaterFor(windowBitsFor(data.size()), fresh, kept);
+    if (!deflater)
         return std::nullopt;
+    z_stream& stream = *deflater;
     stream.next_in = const_cast<Bytef*>(data.data());
     stream.avail_in = uInt(data.size());
     std::array<uint8_t, kChunk> buffer;
-    do {
-        stream.next_out = buffer.data();
-        stream.avail_out = kChunk;
-        deflate(&stream, Z_NO_FLUSH);
-        appendProduced(out, buffer, stream);
-    } while (stream.avail_out == 0);
+    // All the input is there: finishing from the first call makes the same bytes as deflating
+    // it first and finishing after, with one pass less through zlib.
     int code = Z_OK;
     do {
         stream.next_out = buffer.data();
@@ -63,7 +103,8 @@ std::optional<std::vector<uint8_t>> JAVSqueeze(const std::vector<uint8_t>& data)
     } while (code == Z_OK);
     double saved = data.empty() ? 0.0 : 100.0 - 100.0 * double(out.size()) / double(data.size());
     icsLog().debug("Compressed ICS %d->%d (%%%f)", int(data.size()), int(out.size()), saved);
-    deflateEnd(&stream);
+    if (!kept)
+        deflateEnd(&stream);
     return out;
 }
 

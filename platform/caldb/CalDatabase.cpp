@@ -137,6 +137,133 @@ std::optional<std::vector<Value>> CalDatabase::loadRow(TableId table, int64_t ro
     return values;
 }
 
+const std::string& CalDatabase::rowsQuery(TableId table, int keyColumn) {
+    auto& sql = rowsQueries_[{table, keyColumn}];
+    if (!sql.empty())
+        return sql;
+    const auto& info = tableInfo(table);
+    std::string key = keyColumn < 0 ? "ROWID" : std::string(info.columns[size_t(keyColumn)].name);
+    sql = "SELECT " + columnList(info) + " FROM " + std::string(info.name) + " WHERE " + key +
+          " IN (?";
+    for (size_t i = 1; i < kRowsAtOnce; ++i)
+        sql += ", ?";
+    sql += ") ORDER BY ROWID";
+    return sql;
+}
+
+static std::vector<Value> rowValues(const CalSqlite::Statement& stmt, const TableInfo& info) {
+    std::vector<Value> values;
+    values.reserve(info.columns.size());
+    for (size_t i = 0; i < info.columns.size(); ++i)
+        values.push_back(stmt.value(int(i) + 1, info.columns[i].kind));
+    return values;
+}
+
+// A short last chunk names its last key again: one statement text for every chunk.
+static void bindChunk(CalSqlite::Statement& stmt, const std::vector<int64_t>& keys, size_t at,
+                      size_t count) {
+    size_t end = std::min(at + count, keys.size());
+    for (size_t i = 0; i < count; ++i)
+        stmt.bind(int(i) + 1, keys[std::min(at + i, end - 1)]);
+}
+
+void CalDatabase::loadRows(TableId table, int entityType, const std::vector<int64_t>& rows) {
+    const auto& info = tableInfo(table);
+    std::vector<int64_t> missing;
+    for (int64_t row : rows)
+        if (!cache_.count({table, row}))
+            missing.push_back(row);
+    for (size_t at = 0; at < missing.size(); at += kRowsAtOnce) {
+        auto stmt = sql_.prepare(rowsQuery(table, -1));
+        if (!stmt)
+            return;
+        bindChunk(*stmt, missing, at, kRowsAtOnce);
+        while (stmt->step()) {
+            int64_t row = stmt->integer(0);
+            if (!cache_.count({table, row}))
+                adopt(table, entityType, row, rowValues(*stmt, info));
+        }
+    }
+}
+
+void CalDatabase::loadChildRows(TableId table, int entityType, std::string_view column,
+                                const std::vector<int64_t>& owners) {
+    const auto& info = tableInfo(table);
+    int index = info.indexOf(column);
+    if (!snapshotOpen_ || index < 0)
+        return;
+    for (size_t at = 0; at < owners.size(); at += kRowsAtOnce) {
+        auto stmt = sql_.prepare(rowsQuery(table, index));
+        if (!stmt)
+            return;
+        bindChunk(*stmt, owners, at, kRowsAtOnce);
+        std::map<int64_t, std::vector<int64_t>> found;
+        for (size_t i = at; i < std::min(at + kRowsAtOnce, owners.size()); ++i)
+            found[owners[i]];
+        while (stmt->step()) {
+            int64_t row = stmt->integer(0);
+            auto values = rowValues(*stmt, info);
+            Value owner = values[size_t(index)];
+            if (!owner.isNumber())
+                continue;
+            found[owner.asInt()].push_back(row);
+            if (!cache_.count({table, row}))
+                adopt(table, entityType, row, std::move(values));
+        }
+        if (!stmt->ok())
+            return;
+        for (auto& [owner, rows] : found)
+            snapshotChildren_[{table, index, owner}] = std::move(rows);
+    }
+}
+
+std::vector<int64_t> CalDatabase::lookUpRows(const std::string& sql, const std::string& argument) {
+    const std::pair key{sql, argument};
+    if (snapshotOpen_)
+        if (auto known = snapshotLookups_.find(key); known != snapshotLookups_.end())
+            return known->second;
+    std::vector<int64_t> rows;
+    auto stmt = sql_.prepare(sql);
+    if (!stmt)
+        return rows;
+    stmt->bind(1, Value(argument));
+    while (stmt->step())
+        rows.push_back(stmt->integer(0));
+    if (snapshotOpen_ && stmt->ok())
+        snapshotLookups_[key] = rows;
+    return rows;
+}
+
+CalDatabase::ChildRows CalDatabase::savedChildRows(TableId table, int index, int64_t ownerRow) {
+    ChildRows rows;
+    const std::tuple key{table, index, ownerRow};
+    if (snapshotOpen_)
+        if (auto known = snapshotChildren_.find(key); known != snapshotChildren_.end()) {
+            for (int64_t row : known->second)
+                rows.emplace_back(row, std::nullopt);
+            return rows;
+        }
+    // The rows come whole: a row not loaded yet needs no statement of its own.
+    const auto& info = tableInfo(table);
+    auto stmt = sql_.prepare(rowQuery(table, index));
+    if (!stmt)
+        return rows;
+    stmt->bind(1, ownerRow);
+    while (stmt->step()) {
+        int64_t row = stmt->integer(0);
+        if (cache_.count({table, row}))
+            rows.emplace_back(row, std::nullopt);
+        else
+            rows.emplace_back(row, rowValues(*stmt, info));
+    }
+    if (snapshotOpen_ && stmt->ok()) {
+        auto& known = snapshotChildren_[key];
+        for (const auto& [row, values] : rows)
+            known.push_back(row);
+    }
+    return rows;
+}
+
 static bool itemTypeAccepted(int wanted, const Value& t, int* type) {
     if (!t.isNumber() || (t.asInt() != kCalEntityTypeEvent && t.asInt() != kCalEntityTypeTask)) {
         calLog().error("Calendar database: item of unknown entity type %{public}s",
@@ -213,24 +340,7 @@ std::vector<CalDatabase::EntityPtr> CalDatabase::children(TableId table, int ent
     if (!owner || index < 0)
         return out;
     if (!owner->isTemporary()) {
-        // The rows come whole: a row not loaded yet needs no statement of its own.
-        auto stmt = sql_.prepare(rowQuery(table, index));
-        std::vector<std::pair<int64_t, std::optional<std::vector<Value>>>> rows;
-        if (stmt)
-            stmt->bind(1, owner->row());
-        while (stmt && stmt->step()) {
-            int64_t row = stmt->integer(0);
-            if (cache_.count({table, row})) {
-                rows.emplace_back(row, std::nullopt);
-                continue;
-            }
-            std::vector<Value> values;
-            values.reserve(info.columns.size());
-            for (size_t i = 0; i < info.columns.size(); ++i)
-                values.push_back(stmt->value(int(i) + 1, info.columns[i].kind));
-            rows.emplace_back(row, std::move(values));
-        }
-        for (auto& [row, values] : rows) {
+        for (auto& [row, values] : savedChildRows(table, index, owner->row())) {
             auto cached = cache_.find({table, row});
             auto e = cached != cache_.end() ? cachedEntity(cached->second, table, entityType)
                      : values               ? adopt(table, entityType, row, std::move(*values))
@@ -658,6 +768,8 @@ void CalDatabase::leaveSnapshot() {
     if (snapshotOpen_)
         sql_.run("COMMIT");
     snapshotOpen_ = false;
+    snapshotChildren_.clear();
+    snapshotLookups_.clear();
 }
 
 void CalDatabase::resumeSnapshot() {
@@ -723,6 +835,8 @@ void CalDatabase::reset() {
     for (auto& [key, e] : cache_)
         e->unload();
     cache_.clear();
+    snapshotChildren_.clear();
+    snapshotLookups_.clear();
 }
 
 int64_t CalDatabase::currentSequenceNumber() {

@@ -56,6 +56,16 @@ public:
     size_t countChildren(TableId table, int entityType, std::string_view column,
                          const EntityPtr& owner);
     std::optional<std::vector<Value>> loadRow(TableId table, int64_t row);
+    // Loads the rows not loaded yet a chunk a statement, instead of a statement a row, so that
+    // entity() finds them; a row gone or of an unknown type is left out.
+    void loadRows(TableId table, int entityType, const std::vector<int64_t>& rows);
+    // Within a snapshot, reads the saved rows whose `column` points at each of `owners`, a
+    // chunk of owners a statement, so that children() then reads nothing for them.
+    void loadChildRows(TableId table, int entityType, std::string_view column,
+                       const std::vector<int64_t>& owners);
+    // The ROWIDs the query `sql` finds for one text argument; within a snapshot it runs once
+    // for each argument, as children() does.
+    std::vector<int64_t> lookUpRows(const std::string& sql, const std::string& argument);
 
     void markDirty(const EntityPtr& e);
     // Remembers that `child`'s reference column now points at `owner`, so that children()
@@ -116,6 +126,14 @@ private:
     void resumeSnapshot();
     // The statement reading whole rows of `table` by ROWID (keyColumn < 0) or by the column.
     const std::string& rowQuery(TableId table, int keyColumn);
+    // The statement reading whole rows of `table` for kRowsAtOnce ROWIDs (keyColumn < 0) or
+    // values of the column.
+    const std::string& rowsQuery(TableId table, int keyColumn);
+    using ChildRows = std::vector<std::pair<int64_t, std::optional<std::vector<Value>>>>;
+    // The saved rows whose column `index` points at `ownerRow`, in ROWID order, with the values
+    // of those not loaded yet.
+    ChildRows savedChildRows(TableId table, int index, int64_t ownerRow);
+    static constexpr size_t kRowsAtOnce = 128;
 
     std::recursive_mutex mutex_;
     CalSqlite sql_;
@@ -128,6 +146,11 @@ private:
     std::optional<Error> injectedFailure_;
     std::map<std::string, std::optional<Data>> pendingProperties_; // encoded; none: cleared
     std::map<std::pair<TableId, int>, std::string> rowQueries_;
+    std::map<std::pair<TableId, int>, std::string> rowsQueries_;
+    // What savedChildRows() read in the open snapshot, which nothing but a save of this handle
+    // (it ends the snapshot) can change. By table, column and owner row.
+    std::map<std::tuple<TableId, int, int64_t>, std::vector<int64_t>> snapshotChildren_;
+    std::map<std::pair<std::string, std::string>, std::vector<int64_t>> snapshotLookups_;
     int readers_ = 0;
     bool snapshotOpen_ = false; // the read transaction beginReading() began
 };

@@ -62,18 +62,20 @@ std::string takeString(char* s) {
     return out;
 }
 
-// Undoes libical's folding: a line break followed by one space or tab joins the lines.
+// Undoes libical's folding: a line break followed by one space or tab joins the lines. Most
+// texts have no folded line, so the text is copied a run at a time, between the folds.
 std::string unfold(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        size_t next = text.compare(i, 2, "\r\n") == 0 ? i + 2 : text[i] == '\n' ? i + 1 : 0;
-        if (next && next < text.size() && (text[next] == ' ' || text[next] == '\t')) {
-            i = next; // the loop steps over the space
+    size_t from = 0;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        if (at + 1 >= text.size() || (text[at + 1] != ' ' && text[at + 1] != '\t'))
             continue;
-        }
-        out += text[i];
+        size_t cut = at > from && text[at - 1] == '\r' ? at - 1 : at;
+        out.append(text, from, cut - from);
+        from = at + 2;
     }
+    out.append(text, from, std::string::npos);
     return out;
 }
 
@@ -368,23 +370,24 @@ std::string upper(std::string s) {
 }
 
 // The lines of each top-level VEVENT and VTODO, in text order, whose property has no column:
-// taken from the text itself, so they come back exactly as they came.
+// taken from the text itself, so they come back exactly as they came. Only a BEGIN line needs
+// its value read.
 std::vector<std::optional<std::string>> rawExtras(const std::string& text) {
     std::vector<std::optional<std::string>> out;
     std::vector<std::string> open;
-    std::string unfolded = unfold(text);
+    const std::string unfolded = unfold(text);
+    const std::string_view all(unfolded);
     size_t at = 0;
-    while (at < unfolded.size()) {
-        size_t end = unfolded.find('\n', at);
-        std::string line = unfolded.substr(at, end == std::string::npos ? end : end - at);
-        at = end == std::string::npos ? unfolded.size() : end + 1;
+    while (at < all.size()) {
+        size_t end = all.find('\n', at);
+        std::string_view line = all.substr(at, end == std::string_view::npos ? end : end - at);
+        at = end == std::string_view::npos ? all.size() : end + 1;
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        std::string name = upper(line.substr(0, line.find_first_of(";:")));
-        std::string value = upper(line.substr(std::min(line.size(), name.size() + 1)));
+            line.remove_suffix(1);
+        std::string name = upper(std::string(line.substr(0, line.find_first_of(";:"))));
         if (name == "BEGIN") {
-            open.push_back(value);
-            if (open.size() == 2 && (value == "VEVENT" || value == "VTODO"))
+            open.push_back(upper(std::string(line.substr(std::min(line.size(), name.size() + 1)))));
+            if (open.size() == 2 && (open.back() == "VEVENT" || open.back() == "VTODO"))
                 out.emplace_back();
             continue;
         }
@@ -397,7 +400,7 @@ std::vector<std::optional<std::string>> rawExtras(const std::string& text) {
             std::find(std::begin(kKnownNames), std::end(kKnownNames), name) != std::end(kKnownNames))
             continue;
         auto& extra = out.back();
-        extra = extra ? *extra + "\r\n" + line : line;
+        extra = extra ? *extra + "\r\n" + std::string(line) : std::string(line);
     }
     return out;
 }

@@ -179,10 +179,12 @@ CalCalendarRef CalDatabaseCopyCalendarWithUUID(const CalDatabaseRef& db, const s
     DatabaseLock lock(db);
     if (!lock)
         return nullptr;
-    auto found = entitiesFor(db, TableId::Calendar, kCalEntityTypeCalendar,
-                             "SELECT ROWID FROM Calendar WHERE UUID = ? ORDER BY ROWID",
-                             {Value(uuid)});
-    return found.empty() ? nullptr : found.front();
+    // Every record of a batch names its calendar: a snapshot looks each up once.
+    for (int64_t row :
+         db->lookUpRows("SELECT ROWID FROM Calendar WHERE UUID = ? ORDER BY ROWID", uuid))
+        if (auto calendar = db->entity(TableId::Calendar, kCalEntityTypeCalendar, row))
+            return calendar;
+    return nullptr;
 }
 
 CalCalendarRef CalDatabaseCopyDefaultLocalCalendar(const CalDatabaseRef& db) {
@@ -260,6 +262,21 @@ CalEntityRef CalDatabaseCopyEntityWithRecordID(const CalDatabaseRef& db,
     if (!known)
         return nullptr;
     return db->entity(table, recordID->entityType(), recordID->row());
+}
+
+void CalDatabaseLoadCalendarItemsWithRecordIDs(const CalDatabaseRef& db,
+                                               const std::vector<CalRecordIDRef>& recordIDs) {
+    DatabaseLock lock(db);
+    if (!lock)
+        return;
+    std::vector<int64_t> rows;
+    for (const auto& id : recordIDs)
+        if (id && !id->isTemporary() &&
+            (id->entityType() == kCalEntityTypeEvent || id->entityType() == kCalEntityTypeTask))
+            rows.push_back(id->row());
+    db->loadRows(TableId::CalendarItem, kCalEntityTypeCalendarItem, rows);
+    db->loadChildRows(TableId::Participant, kCalEntityTypeParticipant, "item_id", rows);
+    db->loadChildRows(TableId::Alarm, kCalEntityTypeAlarm, "item_id", rows);
 }
 
 // ---- Creation and removal --------------------------------------------------------------------

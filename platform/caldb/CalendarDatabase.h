@@ -180,6 +180,11 @@ CalCalendarItemRef CalDatabaseCopyCalendarItemWithUniqueIdentifierInCalendarOrSt
 // Null once the row is deleted.
 CalEntityRef CalDatabaseCopyEntityWithRecordID(const CalDatabaseRef& db,
                                                const CalRecordIDRef& recordID);
+// Reads the events and tasks among `recordIDs` that are not loaded yet, many rows a statement,
+// so that copying them one by one afterwards reads nothing more; within a read snapshot their
+// participants and alarms too.
+void CalDatabaseLoadCalendarItemsWithRecordIDs(const CalDatabaseRef& db,
+                                               const std::vector<CalRecordIDRef>& recordIDs);
 
 // ---- Creation --------------------------------------------------------------------------------
 

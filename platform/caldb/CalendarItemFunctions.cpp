@@ -173,6 +173,21 @@ CalOrganizerRef CalCalendarItemCopyOrganizer(const CalCalendarItemRef& item) {
     return all.empty() ? nullptr : all.front();
 }
 
+void CalCalendarItemCopySelfAttendeeAndOrganizer(const CalCalendarItemRef& item,
+                                                 CalAttendeeRef* self, CalOrganizerRef* organizer) {
+    *self = nullptr;
+    *organizer = nullptr;
+    if (!isItem(item))
+        return;
+    for (auto& p : childrenOf(item, kPart, kCalEntityTypeParticipant, "item_id")) {
+        int role = intOf(p, kPart, "role");
+        if (role == kParticipantRoleAttendee && !*self && boolOf(p, kPart, "is_self"))
+            *self = p;
+        else if (role == kParticipantRoleOrganizer && !*organizer)
+            *organizer = p;
+    }
+}
+
 void CalCalendarItemSetOrganizer(const CalCalendarItemRef& item, const CalOrganizerRef& organizer) {
     if (!isItem(item))
         return;

@@ -48,6 +48,9 @@ CalAttendeeRef CalCalendarItemCopySelfAttendee(const CalCalendarItemRef& item);
 // Adds the attendee when it is not one yet and marks it as the wearer; the others are not.
 void CalCalendarItemSetSelfAttendee(const CalCalendarItemRef& item, const CalAttendeeRef& attendee);
 CalOrganizerRef CalCalendarItemCopyOrganizer(const CalCalendarItemRef& item);
+// Both of the above out of one read of the item's participants.
+void CalCalendarItemCopySelfAttendeeAndOrganizer(const CalCalendarItemRef& item,
+                                                 CalAttendeeRef* self, CalOrganizerRef* organizer);
 // Replaces the organizer; null removes it.
 void CalCalendarItemSetOrganizer(const CalCalendarItemRef& item, const CalOrganizerRef& organizer);
 std::vector<CalAlarmRef> CalCalendarItemCopyAlarms(const CalCalendarItemRef& item);

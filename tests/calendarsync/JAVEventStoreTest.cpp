@@ -8,6 +8,7 @@
 #include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "calendarsync/JAVTinyStore.h"
 #include "platform/dispatch/ManualClock.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/notify/Notify.h"
 #include "platform/tracepoints/KDebugTrace.h"
 #include "platform/tube/Transaction.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <future>
+#include <sqlite3.h>
 
 namespace storetest {
 namespace {
@@ -69,6 +71,13 @@ protected:
         CalCalendarAddEvent(c, e);
         return e;
     }
+    static CalEventRef addEventTo(const CalDatabaseRef& db, const CalCalendarRef& c,
+                                  const std::string& uid) {
+        auto e = CalDatabaseCreateEvent(db);
+        CalCalendarItemSetUniqueIdentifier(e, uid);
+        CalCalendarAddEvent(c, e);
+        return e;
+    }
     CalTaskRef addTask(const CalCalendarRef& c, const std::string& uid) {
         auto t = CalDatabaseCreateTask(db_);
         CalCalendarItemSetUniqueIdentifier(t, uid);
@@ -106,6 +115,41 @@ TEST_F(JAVEventStoreTest, OnlyTheOutermostEndSavesAndOnlyWhenASessionAskedForIt)
     EXPECT_EQ(saves(), 1u) << "no session asked";
     store_->saveDatabaseIfNeeded();
     EXPECT_EQ(saves(), 1u);
+}
+
+// A session's lookups read one snapshot of the calendar file (from its first read), which its
+// saves renew; once the session is over the file is not held and another client's writes show.
+TEST_F(JAVEventStoreTest, ASessionReadsOneSnapshotThatItsSavesRenewAndItsEndLetsGo) {
+    auto other = CalDatabaseCreateWithOptions(6);
+    auto local = CalDatabaseCopyDefaultLocalCalendar(other);
+    auto written = [&](const std::string& uid) {
+        addEventTo(other, local, uid);
+        auto error = CalDatabaseSaveAndFlushCachesWithConflictPolicy(
+            other, kCalDatabaseConflictPolicyOverwrite);
+        ASSERT_FALSE(error);
+    };
+    auto seen = [&](const std::string& uid) {
+        return bool(CalDatabaseCopyEventWithUniqueIdentifierInStore(db_, uid, nullptr));
+    };
+    store_->beginUpdates(true);
+    EXPECT_FALSE(seen("during")); // the snapshot is taken at the first read
+    written("during");
+    EXPECT_FALSE(seen("during"));
+    store_->saveDatabaseIfNeeded();
+    EXPECT_TRUE(seen("during"));
+    written("later");
+    EXPECT_FALSE(seen("later"));
+    store_->endUpdates();
+    EXPECT_TRUE(seen("later"));
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(platform::DevicePath(kCalDatabaseDevicePath).c_str(), &raw), SQLITE_OK);
+    int log = -1, checkpointed = -1;
+    EXPECT_EQ(
+        sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &checkpointed),
+        SQLITE_OK)
+        << "no reader holds the file";
+    sqlite3_close(raw);
 }
 
 TEST_F(JAVEventStoreTest, AnIdleBlockQueuedDuringASessionRunsAfterItWithTheSecondsItWaited) {

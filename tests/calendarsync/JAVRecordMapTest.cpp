@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace storetest {
 namespace {
@@ -35,6 +37,23 @@ protected:
         sqlite3_close(db);
         return n;
     }
+    // "rowid|entityType|entityRowID|UUID" of each committed row, in rowid order.
+    static std::vector<std::string> committedRecords(const std::string& file) {
+        sqlite3* db = nullptr;
+        std::vector<std::string> rows;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+            sqlite3_exec(
+                db,
+                "SELECT rowid || '|' || entityType || '|' || entityRowID || '|' || UUID "
+                "FROM record ORDER BY rowid",
+                [](void* out, int, char** v, char**) {
+                    static_cast<std::vector<std::string>*>(out)->push_back(v[0]);
+                    return 0;
+                },
+                &rows, nullptr);
+        sqlite3_close(db);
+        return rows;
+    }
 };
 
 TEST_F(JAVRecordMapTest, TheSameRecordTwiceLeavesOneRowWithTheSecondIdentifier) {
@@ -59,6 +78,24 @@ TEST_F(JAVRecordMapTest, TheSameRecordTwiceLeavesOneRowWithTheSecondIdentifier) 
     map->deleteIdentifierForRecordID(recordID(2, 7));
     EXPECT_EQ(map->identifierForRecordID(recordID(2, 7)), std::nullopt);
     EXPECT_EQ(map->count(), 1u);
+}
+
+// With debug lines the map looks a record up first, to say whether it inserts or updates;
+// without them one statement does either. Both keep the record's row and its rowid.
+TEST_F(JAVRecordMapTest, ASecondIdentifierTakesTheRowOfTheFirst) {
+    for (bool debug : {true, false}) {
+        SCOPED_TRACE(debug ? "with debug lines" : "without debug lines");
+        const std::string file = root_.file(debug ? "Debug.db" : "Plain.db");
+        platform::log::Logger::setDebugEnabled(debug);
+        auto map = JAVRecordMap::initWithPath(file);
+        map->setIdentifier("first::CAL", recordID(2, 7));
+        map->setIdentifier("other", recordID(3, 7));
+        map->setIdentifier("second::CAL", recordID(2, 7));
+        EXPECT_TRUE(map->commit());
+        platform::log::Logger::setDebugEnabled(false);
+        EXPECT_EQ(committedRecords(file),
+                  (std::vector<std::string>{"1|2|7|second::CAL", "2|3|7|other"}));
+    }
 }
 
 TEST_F(JAVRecordMapTest, InvalidParametersChangeNothing) {

@@ -12,6 +12,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/log/Format.h"
+#include "platform/log/Logger.h"
 #include "platform/notify/Notify.h"
 #include "platform/tube/Transaction.h"
 
@@ -29,18 +30,21 @@ static std::string recordIDText(const CalRecordIDRef& id) {
            std::to_string(CalRecordIDGetRowID(id)) + ">";
 }
 
-// Four identifiers a line under `title`.
+// Four identifiers a line under `title`. A delta of thousands of records would make thousands
+// of lines: the identifiers are debug lines.
 static void logRecordIDs(const char* title, const std::optional<JAVChangeSet::RecordIDs>& ids) {
     JAVDaemonLog().info("%{public}@", title);
     if (!ids || ids->empty()) {
         JAVDaemonLog().info("--empty--");
         return;
     }
+    if (!platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        return;
     for (size_t at = 0; at < ids->size(); at += 4) {
         std::string line;
         for (size_t i = at; i < std::min(at + 4, ids->size()); ++i)
             line += (i == at ? "" : " ") + recordIDText((*ids)[i]);
-        JAVDaemonLog().info("%@", line);
+        JAVDaemonLog().debug("%@", line);
     }
 }
 

@@ -17,6 +17,10 @@ static constexpr const char* kSelectRecord =
 static constexpr const char* kUpdateRecord = "UPDATE record SET UUID=? where rowId=?;";
 static constexpr const char* kInsertRecord =
     "INSERT INTO record(entityType, entityRowID, UUID) VALUES(?, ?, ?);";
+// The insert and the update in one statement; the row keeps its rowid, as with the update.
+static constexpr const char* kUpsertRecord =
+    "INSERT INTO record(entityType, entityRowID, UUID) VALUES(?, ?, ?) "
+    "ON CONFLICT(entityType, entityRowID) DO UPDATE SET UUID = excluded.UUID;";
 static constexpr const char* kDeleteRecord =
     "DELETE FROM record WHERE entityType = ? AND entityRowID = ?";
 static constexpr const char* kDeleteAll = "DELETE FROM record";
@@ -73,7 +77,8 @@ _JAVRecordMapSqliteImpl::_JAVRecordMapSqliteImpl(std::optional<std::string> path
 }
 
 _JAVRecordMapSqliteImpl::~_JAVRecordMapSqliteImpl() {
-    for (sqlite3_stmt* statement : {selectRecord_, updateRecord_, insertRecord_, deleteRecord_})
+    for (sqlite3_stmt* statement :
+         {selectRecord_, updateRecord_, insertRecord_, deleteRecord_, upsertRecord_})
         sqlite3_finalize(statement);
     if (db_)
         sqlite3_close_v2(db_);
@@ -89,6 +94,7 @@ void _JAVRecordMapSqliteImpl::prepareStatements() {
     updateRecord_ = prepare(db_, kUpdateRecord);
     insertRecord_ = prepare(db_, kInsertRecord);
     deleteRecord_ = prepare(db_, kDeleteRecord);
+    upsertRecord_ = prepare(db_, kUpsertRecord);
 }
 
 void _JAVRecordMapSqliteImpl::_beginTransaction() {
@@ -132,11 +138,16 @@ void _JAVRecordMapSqliteImpl::setIdentifier(const std::optional<std::string>& id
         JAVDaemonLog().error("setIdentifier: passed invalid parameters.");
         return;
     }
-    // Only the debug lines show it.
+    // Only the debug lines show it, and only they tell an insert from an update: without them
+    // one statement does either, instead of a look-up first.
     const bool debug = platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug);
     const std::string description = debug ? describe(recordID) : std::string();
     sqlite3_stmt* statement = nullptr;
-    if (auto record = recordForRecordID(recordID)) {
+    if (!debug && upsertRecord_) {
+        statement = upsertRecord_;
+        bindRecordID(statement, recordID);
+        sqlite3_bind_text(statement, 3, identifier->c_str(), -1, SQLITE_TRANSIENT);
+    } else if (auto record = recordForRecordID(recordID)) {
         JAVDaemonLog().debug("setIdentifier_update:%{public}@ forRecordID: %{public}@", *identifier,
                              description);
         statement = updateRecord_;

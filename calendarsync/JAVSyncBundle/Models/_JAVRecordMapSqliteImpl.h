@@ -47,4 +47,5 @@ private:
     sqlite3_stmt* updateRecord_ = nullptr;
     sqlite3_stmt* insertRecord_ = nullptr;
     sqlite3_stmt* deleteRecord_ = nullptr;
+    sqlite3_stmt* upsertRecord_ = nullptr;
 };

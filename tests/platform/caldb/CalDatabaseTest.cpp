@@ -415,9 +415,117 @@ TEST_F(CalDatabaseTest, ParticipantsOfAnItem) {
     EXPECT_EQ(CalAttendeeCopyAddress(readSelf), "mailto:me@example.com");
     EXPECT_EQ(CalEventGetParticipationStatus(read), kCalAttendeeStatusTentative);
     EXPECT_EQ(CalOrganizerCopyEmailAddress(CalCalendarItemCopyOrganizer(read)), "boss@example.com");
+    CalAttendeeRef bothSelf;
+    CalOrganizerRef bothOrganizer;
+    CalCalendarItemCopySelfAttendeeAndOrganizer(read, &bothSelf, &bothOrganizer);
+    EXPECT_EQ(bothSelf, readSelf);
+    EXPECT_EQ(bothOrganizer, CalCalendarItemCopyOrganizer(read));
+    CalCalendarItemCopySelfAttendeeAndOrganizer(addEvent(b, "alone"), &bothSelf, &bothOrganizer);
+    EXPECT_FALSE(bothSelf);
+    EXPECT_FALSE(bothOrganizer);
     EXPECT_TRUE(CalEventIsInvite(read));
     CalOrganizerSetIsSelf(CalCalendarItemCopyOrganizer(read), true);
     EXPECT_FALSE(CalEventIsInvite(read));
+}
+
+// Items read many rows a statement are the ones a copy then finds, however many there are; a
+// row gone before the read is still none.
+TEST_F(CalDatabaseTest, ItemsLoadedTogetherAreTheOnesCopiedOneByOne) {
+    std::vector<CalRecordIDRef> ids;
+    for (int i = 0; i < 300; ++i)
+        ids.push_back(CalEntityCopyRecordID(addEvent(db_, "e" + std::to_string(i))));
+    auto task = CalDatabaseCreateTask(db_);
+    CalCalendarItemSetUniqueIdentifier(task, "t");
+    CalCalendarAddTask(CalDatabaseCopyDefaultLocalCalendar(db_), task);
+    save(db_);
+    ids.push_back(CalEntityCopyRecordID(task));
+    ids.push_back(CalEntityCopyRecordID(CalDatabaseCopyDefaultLocalCalendar(db_)));
+    writeSql("DELETE FROM CalendarItem WHERE unique_identifier = 'e7'");
+
+    auto b = open("B");
+    CalDatabaseLoadCalendarItemsWithRecordIDs(b, ids);
+    for (size_t i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        auto copy = CalDatabaseCopyEntityWithRecordID(b, ids[i]);
+        if (i == 7) {
+            EXPECT_FALSE(copy);
+            continue;
+        }
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(CalEntityGetType(copy), kCalEntityTypeEvent);
+        EXPECT_EQ(CalCalendarItemCopySummary(copy), "summary e" + std::to_string(i));
+    }
+    auto copiedTask = CalDatabaseCopyEntityWithRecordID(b, ids[300]);
+    ASSERT_TRUE(copiedTask);
+    EXPECT_EQ(CalEntityGetType(copiedTask), kCalEntityTypeTask);
+    EXPECT_EQ(CalCalendarItemCopyUniqueIdentifier(copiedTask), "t");
+    EXPECT_TRUE(CalDatabaseCopyEntityWithRecordID(b, ids[301]));
+}
+
+// In a snapshot a handle reads an item's participants and alarms once, or a batch of items' at
+// once; what it reads follows its own saves, and another handle's write shows once the
+// snapshot is over.
+TEST_F(CalDatabaseTest, ParticipantsAndAlarmsReadInASnapshotFollowTheHandlesOwnSaves) {
+    auto invite = addEvent(db_, "invite");
+    auto attendee = CalDatabaseCreateAttendee(db_);
+    CalCalendarItemAddAttendee(invite, attendee);
+    auto organizer = CalDatabaseCreateOrganizer(db_);
+    CalCalendarItemSetOrganizer(invite, organizer);
+    CalCalendarItemAddAlarm(invite, CalDatabaseCreateAlarm(db_));
+    save(db_);
+    auto plain = addEvent(db_, "plain");
+    auto b = open("B");
+    for (bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "read as a batch" : "read one by one");
+        const std::vector<CalRecordIDRef> ids{CalEntityCopyRecordID(invite),
+                                              CalEntityCopyRecordID(plain)};
+        CalDatabaseReset(b);
+        CalDatabaseReadSnapshot snapshot(b);
+        if (batch)
+            CalDatabaseLoadCalendarItemsWithRecordIDs(b, ids);
+        auto bInvite = CalDatabaseCopyEntityWithRecordID(b, ids[0]);
+        auto bPlain = CalDatabaseCopyEntityWithRecordID(b, ids[1]);
+        ASSERT_TRUE(bInvite && bPlain);
+        EXPECT_EQ(CalCalendarItemCopyAttendees(bInvite).size(), 1u);
+        EXPECT_TRUE(CalCalendarItemCopyOrganizer(bInvite));
+        EXPECT_EQ(CalCalendarItemCopyAlarms(bInvite).size(), 1u);
+        EXPECT_TRUE(CalCalendarItemCopyAttendees(bPlain).empty());
+        EXPECT_TRUE(CalCalendarItemCopyAlarms(bPlain).empty());
+
+        addEvent(db_, batch ? "other2" : "other1");
+        CalCalendarItemAddAlarm(plain, CalDatabaseCreateAlarm(db_));
+        save(db_); // another handle's: not in this snapshot
+        EXPECT_TRUE(CalCalendarItemCopyAlarms(bPlain).empty());
+
+        CalCalendarItemAddAttendee(bPlain, CalDatabaseCreateAttendee(b));
+        save(b); // its own: read again after it
+        EXPECT_EQ(CalCalendarItemCopyAttendees(bPlain).size(), 1u);
+        EXPECT_EQ(CalCalendarItemCopyAlarms(bPlain).size(), 1u);
+        CalRemoveEvent(b, bPlain);
+        save(b);
+        plain = addEvent(db_, batch ? "plain3" : "plain2");
+    }
+}
+
+// A snapshot looks a calendar up by UUID once; the handle's own save shows what it added, and
+// the end of the snapshot what another handle did.
+TEST_F(CalDatabaseTest, ACalendarLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
+    auto b = open("B");
+    CalDatabaseReadSnapshot snapshot(b);
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(b, "mine"));
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(b, "theirs"));
+    auto theirs = CalDatabaseCreateCalendar(db_);
+    CalEntitySetProperty(db_, theirs, "UUID", platform::Value(std::string("theirs")));
+    CalStoreAddCalendar(CalDatabaseCopyLocalStore(db_), theirs);
+    save(db_);
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(b, "theirs"));
+    auto mine = CalDatabaseCreateCalendar(b);
+    CalEntitySetProperty(b, mine, "UUID", platform::Value(std::string("mine")));
+    CalStoreAddCalendar(CalDatabaseCopyLocalStore(b), mine);
+    EXPECT_FALSE(CalDatabaseCopyCalendarWithUUID(b, "mine")) << "saved calendars only";
+    save(b);
+    EXPECT_EQ(CalDatabaseCopyCalendarWithUUID(b, "mine"), mine);
+    EXPECT_TRUE(CalDatabaseCopyCalendarWithUUID(b, "theirs"));
 }
 
 // Rows other clients wrote are outside input.

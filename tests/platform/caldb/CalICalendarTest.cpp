@@ -169,6 +169,18 @@ TEST_F(CalICalendarTest, UnknownPropertiesComeBackUnchangedAndNoLineIsFolded) {
         EXPECT_FALSE(!line.empty() && (line[0] == ' ' || line[0] == '\t')) << line;
 }
 
+// However a line of the text is folded (a CRLF or a bare LF, then a space or a tab), its
+// property comes back as one line.
+TEST_F(CalICalendarTest, AFoldedUnknownPropertyComesBackAsOneLine) {
+    auto items = import(calendar("BEGIN:VEVENT\r\nUID:folded\r\nDTSTART:20250301T080000Z\r\n"
+                                 "X-ONE:ab\r\n cd\r\n\tef\r\nX-TWO:gh\n ij\r\nEND:VEVENT\r\n"),
+                        cal_);
+    ASSERT_TRUE(items);
+    save(db_);
+    std::string exported = text(CalCreateiCalendarDataWithoutLineFoldingFromCalEntities(*items));
+    EXPECT_NE(exported.find("\r\nX-ONE:abcdef\r\nX-TWO:ghij\r\n"), std::string::npos) << exported;
+}
+
 TEST_F(CalICalendarTest, RefusedTextsImportNothing) {
     const std::string good = "BEGIN:VEVENT\r\nUID:good\r\nDTSTART:20250301T080000Z\r\nEND:VEVENT\r\n";
     struct Case {
