@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/ReadWrite.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/hop/HOPChunkFrame.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPTLSRelay.h"
 #include "platform/tube/LengthPrefixedReader.h"
@@ -196,6 +197,10 @@ void PhoneLink::readLoop() {
                 broken = !next.ok();
                 break;
             }
+            if (auto chunk = hop::HOPChunkFrame::view(**next)) {
+                chunkArrived(chunk->identifier, chunk->data);
+                continue;
+            }
             auto f = hop::decodeLinkFrame(**next);
             if (!f.ok()) {
                 broken = true;
@@ -279,22 +284,27 @@ void PhoneLink::received(hop::HOPLinkFrame f) {
         streams_.push_back(f.string(frame::kName));
         break;
     }
-    case hop::HOPFrameKind::Chunk: {
-        auto it = incoming_.find(f.string(frame::kIdentifier));
-        if (it == incoming_.end())
-            break;
-        const Data& data = f.find(frame::kData)->asData();
-        platform::writeAll(it->second.file.get(), data);
-        it->second.remaining -= int64_t(data.size());
-        if (it->second.remaining <= 0) {
-            sends_.push_back(it->second.send);
-            incoming_.erase(it);
-        }
-        break;
-    }
+    case hop::HOPFrameKind::Chunk:
+        lock.unlock();
+        return chunkArrived(f.string(frame::kIdentifier), f.find(frame::kData)->asData());
     default:
         break;
     }
+    changed_.notify_all();
+}
+
+// On the reader thread, the data still in the reader's buffer.
+void PhoneLink::chunkArrived(const std::string& identifier, std::span<const uint8_t> data) {
+    std::unique_lock lock(mutex_);
+    auto it = incoming_.find(identifier);
+    if (it == incoming_.end())
+        return;
+    platform::writeAll(it->second.file.get(), data);
+    it->second.remaining -= int64_t(data.size());
+    if (it->second.remaining > 0)
+        return;
+    sends_.push_back(it->second.send);
+    incoming_.erase(it);
     changed_.notify_all();
 }
 
@@ -314,18 +324,20 @@ platform::Result<std::string> PhoneLink::sendResource(const std::string& service
                                   {frame::kMetadata, metadata},
                                   {frame::kPriority, options.priority},
                                   {frame::kOptions, options.options}}));
-    Data chunk(hop::kHOPResourceChunkBytes);
+    hop::HOPChunkFrame chunk; // the file's bytes read straight into their frame
     for (;;) {
-        ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
+        auto room = chunk.prepare(id, hop::kHOPResourceChunkBytes);
+        ssize_t n = ::read(file.get(), room.data(), room.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return Error::posix(errno, "read " + path);
         if (n == 0)
             break;
-        PLATFORM_TRY(write(hop::HOPFrameKind::Chunk,
-                           Dictionary{{frame::kIdentifier, id},
-                                      {frame::kData, Data(chunk.begin(), chunk.begin() + n)}}));
+        auto frame = chunk.finish(size_t(n));
+        if (frame.empty())
+            return Error::withDescription("phone", 1, "a chunk of " + path + " cannot be framed");
+        PLATFORM_TRY(writeRaw(frame));
     }
     return id;
 }
@@ -337,7 +349,7 @@ Status PhoneLink::write(hop::HOPFrameKind kind, Dictionary body) {
     return writeRaw(*bytes);
 }
 
-Status PhoneLink::writeRaw(const Data& bytes) {
+Status PhoneLink::writeRaw(std::span<const uint8_t> bytes) {
     PLATFORM_TRY(secure({}, false));
     std::lock_guard lock(writing_);
     if (!channel_->writeAll(bytes, std::chrono::steady_clock::now() + kStallTime))

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -136,7 +137,7 @@ public:
     // hopd closed the connection (it broke the link, or the phone was replaced).
     bool waitClosed(Timeout timeout = kWait);
     // Raw bytes onto the link, for tests of bad input.
-    platform::Status writeRaw(const platform::Data& bytes);
+    platform::Status writeRaw(std::span<const uint8_t> bytes);
 
 private:
     using Connector = std::function<platform::Result<platform::FileDescriptor>()>;
@@ -154,6 +155,7 @@ private:
                                        platform::Value payload, const SendOptions& options);
     void readLoop();
     void received(platform::hop::HOPLinkFrame frame);
+    void chunkArrived(const std::string& identifier, std::span<const uint8_t> data);
     static std::string freshSpoolDirectory();
     struct Incoming {
         LinkSend send;

@@ -225,7 +225,7 @@ std::shared_ptr<HOPLinkServer::Phone> HOPLinkServer::find(uint64_t id) {
 
 // The whole frame must be taken within the stall time: a phone that reads a byte now and
 // then must not hold the router, and every client behind it, for longer than that.
-bool HOPLinkServer::send(uint64_t id, const Data& frame) {
+bool HOPLinkServer::send(uint64_t id, std::span<const uint8_t> frame) {
     auto phone = find(id);
     if (!phone)
         return false;
