@@ -14,6 +14,7 @@ namespace platform::hop {
 // lays it out: the dictionary, its keys in order, then its values; seven objects, so each
 // reference takes one byte.
 static constexpr size_t kPrefixBytes = 4;
+// clang-format off
 static constexpr std::array<uint8_t, 34> kHead{
     'b', 'p', 'l', 'i', 's', 't', '0', '0',
     0xD3, 1, 2, 3, 4, 5, 6,                  // object 0: the dictionary, keys 1-3, values 4-6
@@ -22,6 +23,7 @@ static constexpr std::array<uint8_t, 34> kHead{
     0x55, 'i', 'd', 'e', 'n', 't',           // 3
     0x55, 'c', 'h', 'u', 'n', 'k',           // 4; 5 is the data, 6 the identifier
 };
+// clang-format on
 static constexpr size_t kObjects = 7;
 static constexpr std::array<size_t, 5> kFixedOffsets{8, 15, 17, 22, 28};
 static constexpr size_t kTrailerBytes = 32;
@@ -83,7 +85,8 @@ std::span<uint8_t> HOPChunkFrame::prepare(const std::string& identifier, size_t 
 std::span<const uint8_t> HOPChunkFrame::finishGeneric(size_t filled) {
     auto frame = encodeLinkFrame(
         HOPFrameKind::Chunk,
-        Dictionary{{frame::kIdentifier, identifier_}, {frame::kData, Data(buffer_.begin(), buffer_.begin() + filled)}});
+        Dictionary{{frame::kIdentifier, identifier_},
+                   {frame::kData, Data(buffer_.begin(), buffer_.begin() + filled)}});
     if (!frame.ok())
         return {};
     encoded_ = std::move(*frame);
@@ -149,7 +152,8 @@ static std::optional<size_t> readMarker(std::span<const uint8_t> p, size_t& at, 
 }
 
 std::optional<HOPChunkFrame::View> HOPChunkFrame::view(std::span<const uint8_t> payload) {
-    if (payload.size() < kHead.size() || std::memcmp(payload.data(), kHead.data(), kHead.size()) != 0)
+    if (payload.size() < kHead.size() ||
+        std::memcmp(payload.data(), kHead.data(), kHead.size()) != 0)
         return std::nullopt;
     size_t at = kHead.size();
     auto size = readMarker(payload, at, 0x40);

@@ -37,9 +37,9 @@ private:
 
     std::vector<uint8_t> buffer_; // kept at its largest: a resize only ever grows it
     std::string identifier_;
-    size_t dataAt_ = 0;     // where the room begins in the buffer
-    bool generic_ = false;  // the room is a plain buffer for encodeLinkFrame
-    Data encoded_;          // encodeLinkFrame's frame
+    size_t dataAt_ = 0;    // where the room begins in the buffer
+    bool generic_ = false; // the room is a plain buffer for encodeLinkFrame
+    Data encoded_;         // encodeLinkFrame's frame
 };
 
 } // namespace platform::hop

@@ -2,9 +2,8 @@
 
 #include "platform/hop/HOPLinkFrame.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -19,7 +18,8 @@ Data bytesOf(size_t n, uint8_t seed) {
 }
 
 Data generic(const std::string& identifier, const Data& data) {
-    auto frame = encodeLinkFrame(HOPFrameKind::Chunk, Dictionary{{frame::kIdentifier, identifier}, {frame::kData, data}});
+    auto frame = encodeLinkFrame(
+        HOPFrameKind::Chunk, Dictionary{{frame::kIdentifier, identifier}, {frame::kData, data}});
     EXPECT_TRUE(frame.ok());
     return frame.ok() ? *frame : Data{};
 }
@@ -39,9 +39,17 @@ Data laidOut(HOPChunkFrame& chunk, const std::string& identifier, const Data& da
 // The counts and offsets change width at these sizes; the identifiers are short and long,
 // non-ASCII, and the frame's own strings (which the property list shares).
 TEST(HOPChunkFrame, MatchesTheGenericEncoderByteForByte) {
-    const std::string identifiers[] = {"", "a", "0123456789abcd", "0123456789abcde",
-                                       "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21", std::string(300, 'x'),
-                                       "caf\xc3\xa9", "K", "data", "ident", "chunk"};
+    const std::string identifiers[] = {"",
+                                       "a",
+                                       "0123456789abcd",
+                                       "0123456789abcde",
+                                       "6F1C2B1E-9A55-4E0B-8D3A-0C4A3C9E7B21",
+                                       std::string(300, 'x'),
+                                       "caf\xc3\xa9",
+                                       "K",
+                                       "data",
+                                       "ident",
+                                       "chunk"};
     const size_t sizes[] = {0, 1, 14, 15, 255, 256, 65535, 65536, 65536 + 7};
     HOPChunkFrame chunk; // one for all, as a file's chunks share it
     for (const auto& identifier : identifiers)
@@ -96,7 +104,12 @@ TEST(HOPChunkFrame, ViewsOnlyTheWritersOwnLayout) {
     const Case cases[] = {
         {"empty", Data{}},
         {"truncated", Data(good.begin() + 4, good.end() - 1)},
-        {"one byte more", [&] { Data d = payloadOf(good); d.push_back(0); return d; }()},
+        {"one byte more",
+         [&] {
+             Data d = payloadOf(good);
+             d.push_back(0);
+             return d;
+         }()},
         {"a wider count", changed(35, 0x11)},
         {"an offset changed", changed(good.size() - 4 - 32 - 1, 0)},
         {"the identifier's count changed", changed(34 + 3 + 40, 0x53)},
@@ -107,7 +120,8 @@ TEST(HOPChunkFrame, ViewsOnlyTheWritersOwnLayout) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(HOPChunkFrame::view(c.payload));
     }
-    auto send = encodeLinkFrame(HOPFrameKind::Ack, Dictionary{{frame::kIdentifier, "a"}, {frame::kSuccess, true}});
+    auto send = encodeLinkFrame(HOPFrameKind::Ack,
+                                Dictionary{{frame::kIdentifier, "a"}, {frame::kSuccess, true}});
     ASSERT_TRUE(send.ok());
     EXPECT_FALSE(HOPChunkFrame::view(std::span<const uint8_t>(*send).subspan(4)));
 }
