@@ -175,6 +175,7 @@ PhoneLink::~PhoneLink() {
         std::lock_guard lock(mutex_);
         closed_ = true;
         changed_.notify_all();
+        readerIdle_.notify_all();
     }
     if (reader_.joinable())
         reader_.join();
@@ -254,15 +255,14 @@ bool PhoneLink::readSome(std::optional<Deadline> by, bool yieldsToWaiters) {
 // Reads while no waiter does. A waiter reads for itself, which spares handing each frame
 // from this thread to it; this thread takes the turn again only once waiters have left it
 // alone for a while, so a caller that waits again soon finds it free.
+// It looks now and then rather than being woken, since waiters take and give back the turn
+// once for each answer they wait for.
 void PhoneLink::readLoop() {
     std::unique_lock lock(mutex_);
     while (!closed_) {
-        if (reading_ || wanting_ > 0) {
-            changed_.wait(lock);
-            continue;
-        }
-        if (auto due = lent_ + kLendTime; std::chrono::steady_clock::now() < due) {
-            changed_.wait_until(lock, due);
+        const auto now = std::chrono::steady_clock::now();
+        if (reading_ || wanting_ > 0 || now < lent_ + kLendTime) {
+            readerIdle_.wait_until(lock, std::max(now, lent_) + kLendTime);
             continue;
         }
         readTurn(lock, std::nullopt, true);
@@ -291,13 +291,14 @@ bool PhoneLink::await(std::unique_lock<std::mutex>& lock, Timeout timeout, const
             readTurn(lock, by, false);
             continue;
         }
-        if (secured_) {
+        const bool asks = secured_;
+        if (asks) {
             ++wanting_;
             const uint64_t one = 1;
             (void)!::write(wake_.get(), &one, sizeof one);
         }
         changed_.wait_until(lock, by);
-        if (secured_)
+        if (asks)
             --wanting_;
     }
     return true;

@@ -195,6 +195,7 @@ private:
     bool reading_ = false; // someone has the turn
     int wanting_ = 0;      // waiters asking the reader thread for it
     std::chrono::steady_clock::time_point lent_{}; // when a waiter last gave it back
+    std::condition_variable readerIdle_;            // the reader thread's, woken only to end
     platform::tube::LengthPrefixedReader frames_;  // with the turn
     std::vector<uint8_t> readBuffer_;              // with the turn
     platform::FileDescriptor wake_; // an eventfd: a waiter asks the reader thread for the turn
