@@ -38,7 +38,7 @@ inline constexpr size_t kHOPMaxFrameObjects = 1u << 16;
 inline constexpr size_t kHOPResourceChunkBytes = 1u << 20;
 // hopd sends a file to the phone in chunks of this size, one at a time between everything
 // else it has to send, so no message waits behind a large file.
-inline constexpr size_t kHOPOutgoingChunkBytes = 64u << 10;
+inline constexpr size_t kHOPOutgoingChunkBytes = 32u << 10;
 // What the link's socket holds on its way to the phone (the kernel doubles it for its own
 // bookkeeping): a message sent while a file streams waits behind this much of the file, and
 // no less keeps the file's pace.
