@@ -29,11 +29,13 @@ static void checkRoundTrip(const hop::HOPLinkFrame& frame) {
         std::abort();
 }
 
-static void checkChunkView(std::span<const uint8_t> payload, const Result<hop::HOPLinkFrame>& frame) {
+static void checkChunkView(std::span<const uint8_t> payload,
+                           const Result<hop::HOPLinkFrame>& frame) {
     auto view = hop::HOPChunkFrame::view(payload);
     if (!view)
         return;
-    if (!frame.ok() || frame->kind != hop::HOPFrameKind::Chunk || frame->string(hop::frame::kIdentifier) != view->identifier)
+    if (!frame.ok() || frame->kind != hop::HOPFrameKind::Chunk ||
+        frame->string(hop::frame::kIdentifier) != view->identifier)
         std::abort();
     const Data& data = frame->find(hop::frame::kData)->asData();
     if (!std::equal(data.begin(), data.end(), view->data.begin(), view->data.end()))
