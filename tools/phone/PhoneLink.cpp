@@ -254,9 +254,8 @@ bool PhoneLink::readSome(std::optional<Deadline> by, bool yieldsToWaiters) {
 
 // Reads while no waiter does. A waiter reads for itself, which spares handing each frame
 // from this thread to it; this thread takes the turn again only once waiters have left it
-// alone for a while, so a caller that waits again soon finds it free.
-// It looks now and then rather than being woken, since waiters take and give back the turn
-// once for each answer they wait for.
+// alone for a while, so a caller that waits again soon finds it free. It looks now and then
+// rather than being woken, since waiters take and give back the turn for each answer.
 void PhoneLink::readLoop() {
     std::unique_lock lock(mutex_);
     while (!closed_) {
