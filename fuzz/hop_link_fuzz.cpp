@@ -1,8 +1,10 @@
 // The phone link's frames over arbitrary bytes: the length-prefixed reader cuts the stream and
-// the codec decodes each frame.
+// the codec decodes each frame; a chunk the phone takes in place is the one the codec decodes.
+#include "platform/hop/HOPChunkFrame.h"
 #include "platform/hop/HOPLinkFrame.h"
 #include "platform/tube/LengthPrefixedReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +29,19 @@ static void checkRoundTrip(const hop::HOPLinkFrame& frame) {
         std::abort();
 }
 
+static void checkChunkView(std::span<const uint8_t> payload,
+                           const Result<hop::HOPLinkFrame>& frame) {
+    auto view = hop::HOPChunkFrame::view(payload);
+    if (!view)
+        return;
+    if (!frame.ok() || frame->kind != hop::HOPFrameKind::Chunk ||
+        frame->string(hop::frame::kIdentifier) != view->identifier)
+        std::abort();
+    const Data& data = frame->find(hop::frame::kData)->asData();
+    if (!std::equal(data.begin(), data.end(), view->data.begin(), view->data.end()))
+        std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
@@ -42,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!*next)
                 break;
             auto frame = hop::decodeLinkFrame(**next);
+            checkChunkView(**next, frame);
             if (!frame.ok())
                 return 0;
             checkRoundTrip(*frame);

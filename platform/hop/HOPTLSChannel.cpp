@@ -171,22 +171,27 @@ bool HOPTLSChannel::wait(short events, std::optional<Deadline> by) const {
     }
 }
 
+ssize_t HOPTLSChannel::readNow(uint8_t* buffer, size_t size, short& events) {
+    int e;
+    {
+        std::lock_guard lock(mutex_);
+        size_t n = 0;
+        if (SSL_read_ex(ssl_, buffer, size, &n) == 1)
+            return ssize_t(n);
+        e = SSL_get_error(ssl_, 0);
+        ERR_clear_error();
+    }
+    events = e == SSL_ERROR_WANT_READ ? POLLIN : e == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+    return e == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+}
+
 ssize_t HOPTLSChannel::read(uint8_t* buffer, size_t size, std::optional<Deadline> by) {
     for (;;) {
-        int e;
-        {
-            std::lock_guard lock(mutex_);
-            size_t n = 0;
-            if (SSL_read_ex(ssl_, buffer, size, &n) == 1)
-                return ssize_t(n);
-            e = SSL_get_error(ssl_, 0);
-            ERR_clear_error();
-        }
-        if (e == SSL_ERROR_ZERO_RETURN)
-            return 0;
-        if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE)
-            return -1;
-        if (!wait(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, by))
+        short events = 0;
+        ssize_t n = readNow(buffer, size, events);
+        if (n >= 0 || events == 0)
+            return n;
+        if (!wait(events, by))
             return -1;
     }
 }

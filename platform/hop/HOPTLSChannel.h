@@ -41,6 +41,9 @@ public:
 
     // Some bytes: their count, 0 at the peer's end, -1 on an error or once `by` passes.
     ssize_t read(uint8_t* buffer, size_t size, std::optional<Deadline> by = std::nullopt);
+    // The same without waiting: with nothing to read yet, -1 and what to poll fd() for
+    // (`events`, else 0 for an error).
+    ssize_t readNow(uint8_t* buffer, size_t size, short& events);
     // All of the bytes by `by`, however slowly the peer takes them; false when it could not.
     bool writeAll(std::span<const uint8_t> bytes, Deadline by);
     // Says the end of what this side writes; the peer's bytes can still be read.

@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/ReadWrite.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/hop/HOPChunkFrame.h"
 #include "platform/hop/HOPConstants.h"
 #include "platform/hop/HOPTLSRelay.h"
 #include "platform/tube/LengthPrefixedReader.h"
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -115,6 +118,10 @@ Status PhoneLink::secure(const std::string& pairingID, bool replacePin) {
     watchFingerprint_ = channel_->peerFingerprint();
     if (!pairingID.empty() && (replacePin || fileText(pinPath(pairingID)).empty()))
         unpinned_ = pairingID;
+    {
+        std::lock_guard lock(mutex_);
+        secured_ = true;
+    }
     reader_ = std::thread([this] { readLoop(); });
     return {};
 }
@@ -125,7 +132,7 @@ std::string PhoneLink::pairingCode() const {
 
 Status PhoneLink::awaitPaired(Timeout timeout) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout, [&] { return !paired_.empty() || refusal_ || closed_; });
+    await(lock, timeout, [&] { return !paired_.empty() || refusal_ || closed_; });
     if (!paired_.empty())
         return {};
     if (refusal_)
@@ -152,12 +159,24 @@ platform::Result<FileDescriptor> PhoneLink::connectSocket(uint16_t port) {
     return owned;
 }
 
+static Error outOfBounds(size_t length) {
+    return Error::withDescription("phone", 1, "frame of " + std::to_string(length) + " bytes");
+}
+
 PhoneLink::PhoneLink(FileDescriptor socket, Connector connector, std::string stateDirectory)
-    : socket_(std::move(socket)), stateDirectory_(std::move(stateDirectory)), connector_(std::move(connector)) {}
+    : socket_(std::move(socket)), stateDirectory_(std::move(stateDirectory)), connector_(std::move(connector)),
+      frames_({1, hop::maxLinkFrameBytes()}, outOfBounds), readBuffer_(64 * 1024),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 PhoneLink::~PhoneLink() {
     if (channel_)
         channel_->abort();
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+        readerIdle_.notify_all();
+    }
     if (reader_.joinable())
         reader_.join();
 }
@@ -178,35 +197,110 @@ static LinkSend sendOf(const hop::HOPLinkFrame& f) {
     return s;
 }
 
-static Error outOfBounds(size_t length) {
-    return Error::withDescription("phone", 1, "frame of " + std::to_string(length) + " bytes");
+// Cuts the bytes read into frames and takes each: how many, or none once the link is broken.
+std::optional<size_t> PhoneLink::take(std::span<const uint8_t> bytes) {
+    frames_.append(bytes);
+    for (size_t taken = 0;; ++taken) {
+        auto next = frames_.next();
+        if (!next.ok())
+            return std::nullopt;
+        if (!*next)
+            return taken;
+        if (auto chunk = hop::HOPChunkFrame::view(**next)) {
+            chunkArrived(chunk->identifier, chunk->data);
+            continue;
+        }
+        auto f = hop::decodeLinkFrame(**next);
+        if (!f.ok())
+            return std::nullopt;
+        received(std::move(*f));
+    }
 }
 
-void PhoneLink::readLoop() {
-    platform::tube::LengthPrefixedReader reader({1, hop::maxLinkFrameBytes()}, outOfBounds);
-    std::vector<uint8_t> buffer(64 * 1024);
-    for (bool broken = false; !broken;) {
-        ssize_t n = channel_->read(buffer.data(), buffer.size());
-        if (n <= 0)
-            break;
-        reader.append(std::span<const uint8_t>(buffer.data(), size_t(n)));
-        for (;;) {
-            auto next = reader.next();
-            if (!next.ok() || !*next) {
-                broken = !next.ok();
-                break;
-            }
-            auto f = hop::decodeLinkFrame(**next);
-            if (!f.ok()) {
-                broken = true;
-                break;
-            }
-            received(std::move(*f));
+// With the turn to read: the next frames, waiting for them until `by` (and, for the reader
+// thread, until a waiter asks for the turn). False once the link is closed or broken.
+bool PhoneLink::readSome(std::optional<Deadline> by, bool yieldsToWaiters) {
+    for (;;) {
+        short events = 0;
+        ssize_t n = channel_->readNow(readBuffer_.data(), readBuffer_.size(), events);
+        if (n > 0) {
+            auto taken = take(std::span<const uint8_t>(readBuffer_.data(), size_t(n)));
+            if (!taken)
+                return false;
+            if (*taken > 0) // a waiter looks at once: a file's stream may never pause
+                return true;
+            continue;
+        }
+        if (n == 0 || events == 0)
+            return false;
+        int timeout = -1;
+        if (by) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*by - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return true;
+            timeout = int(std::min<int64_t>(left.count(), 1 << 30));
+        }
+        pollfd p[2] = {{channel_->fd(), events, 0}, {wake_.get(), POLLIN, 0}};
+        int ready = ::poll(p, yieldsToWaiters ? 2 : 1, timeout);
+        if (ready < 0 && errno != EINTR)
+            return false;
+        if (yieldsToWaiters && (p[1].revents & POLLIN)) {
+            uint64_t count;
+            (void)!::read(wake_.get(), &count, sizeof count);
+            return true;
         }
     }
-    std::lock_guard lock(mutex_);
-    closed_ = true;
+}
+
+// Reads while no waiter does. A waiter reads for itself, which spares handing each frame
+// from this thread to it; this thread takes the turn again only once waiters have left it
+// alone for a while, so a caller that waits again soon finds it free. It looks now and then
+// rather than being woken, since waiters take and give back the turn for each answer.
+void PhoneLink::readLoop() {
+    std::unique_lock lock(mutex_);
+    while (!closed_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (reading_ || wanting_ > 0 || now < lent_ + kLendTime) {
+            readerIdle_.wait_until(lock, std::max(now, lent_) + kLendTime);
+            continue;
+        }
+        readTurn(lock, std::nullopt, true);
+    }
+}
+
+void PhoneLink::readTurn(std::unique_lock<std::mutex>& lock, std::optional<Deadline> by, bool yieldsToWaiters) {
+    reading_ = true;
+    lock.unlock();
+    const bool open = readSome(by, yieldsToWaiters);
+    lock.lock();
+    reading_ = false;
+    if (!yieldsToWaiters)
+        lent_ = std::chrono::steady_clock::now();
+    closed_ = closed_ || !open;
     changed_.notify_all();
+}
+
+// Waits for `ready` (checked under the lock), reading the link itself when nobody else does.
+bool PhoneLink::await(std::unique_lock<std::mutex>& lock, Timeout timeout, const std::function<bool()>& ready) {
+    const Deadline by = std::chrono::steady_clock::now() + timeout;
+    while (!ready()) {
+        if (closed_ || std::chrono::steady_clock::now() >= by)
+            return ready();
+        if (secured_ && !reading_) {
+            readTurn(lock, by, false);
+            continue;
+        }
+        const bool asks = secured_;
+        if (asks) {
+            ++wanting_;
+            const uint64_t one = 1;
+            (void)!::write(wake_.get(), &one, sizeof one);
+        }
+        changed_.wait_until(lock, by);
+        if (asks)
+            --wanting_;
+    }
+    return true;
 }
 
 void PhoneLink::setSpoolDirectory(std::string directory) {
@@ -279,22 +373,27 @@ void PhoneLink::received(hop::HOPLinkFrame f) {
         streams_.push_back(f.string(frame::kName));
         break;
     }
-    case hop::HOPFrameKind::Chunk: {
-        auto it = incoming_.find(f.string(frame::kIdentifier));
-        if (it == incoming_.end())
-            break;
-        const Data& data = f.find(frame::kData)->asData();
-        platform::writeAll(it->second.file.get(), data);
-        it->second.remaining -= int64_t(data.size());
-        if (it->second.remaining <= 0) {
-            sends_.push_back(it->second.send);
-            incoming_.erase(it);
-        }
-        break;
-    }
+    case hop::HOPFrameKind::Chunk:
+        lock.unlock();
+        return chunkArrived(f.string(frame::kIdentifier), f.find(frame::kData)->asData());
     default:
         break;
     }
+    changed_.notify_all();
+}
+
+// On the reader thread, the data still in the reader's buffer.
+void PhoneLink::chunkArrived(const std::string& identifier, std::span<const uint8_t> data) {
+    std::unique_lock lock(mutex_);
+    auto it = incoming_.find(identifier);
+    if (it == incoming_.end())
+        return;
+    platform::writeAll(it->second.file.get(), data);
+    it->second.remaining -= int64_t(data.size());
+    if (it->second.remaining > 0)
+        return;
+    sends_.push_back(it->second.send);
+    incoming_.erase(it);
     changed_.notify_all();
 }
 
@@ -314,18 +413,20 @@ platform::Result<std::string> PhoneLink::sendResource(const std::string& service
                                   {frame::kMetadata, metadata},
                                   {frame::kPriority, options.priority},
                                   {frame::kOptions, options.options}}));
-    Data chunk(hop::kHOPResourceChunkBytes);
+    hop::HOPChunkFrame chunk; // the file's bytes read straight into their frame
     for (;;) {
-        ssize_t n = ::read(file.get(), chunk.data(), chunk.size());
+        auto room = chunk.prepare(id, hop::kHOPResourceChunkBytes);
+        ssize_t n = ::read(file.get(), room.data(), room.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return Error::posix(errno, "read " + path);
         if (n == 0)
             break;
-        PLATFORM_TRY(write(hop::HOPFrameKind::Chunk,
-                           Dictionary{{frame::kIdentifier, id},
-                                      {frame::kData, Data(chunk.begin(), chunk.begin() + n)}}));
+        auto frame = chunk.finish(size_t(n));
+        if (frame.empty())
+            return Error::withDescription("phone", 1, "a chunk of " + path + " cannot be framed");
+        PLATFORM_TRY(writeRaw(frame));
     }
     return id;
 }
@@ -337,7 +438,7 @@ Status PhoneLink::write(hop::HOPFrameKind kind, Dictionary body) {
     return writeRaw(*bytes);
 }
 
-Status PhoneLink::writeRaw(const Data& bytes) {
+Status PhoneLink::writeRaw(std::span<const uint8_t> bytes) {
     PLATFORM_TRY(secure({}, false));
     std::lock_guard lock(writing_);
     if (!channel_->writeAll(bytes, std::chrono::steady_clock::now() + kStallTime))
@@ -404,7 +505,7 @@ platform::Result<std::string> PhoneLink::sendProtobuf(const std::string& service
 
 std::optional<LinkSend> PhoneLink::nextSend(Timeout timeout) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, timeout, [&] { return !sends_.empty() || closed_; }) ||
+    if (!await(lock, timeout, [&] { return !sends_.empty() || closed_; }) ||
         sends_.empty())
         return std::nullopt;
     LinkSend s = std::move(sends_.front());
@@ -415,7 +516,7 @@ std::optional<LinkSend> PhoneLink::nextSend(Timeout timeout) {
 std::optional<LinkAck> PhoneLink::ackFor(const std::string& identifier, Timeout timeout) {
     std::unique_lock lock(mutex_);
     std::optional<LinkAck> found;
-    changed_.wait_for(lock, timeout, [&] {
+    await(lock, timeout, [&] {
         for (auto it = acks_.begin(); it != acks_.end(); ++it)
             if (it->identifier == identifier) {
                 found = *it;
@@ -436,7 +537,7 @@ Status PhoneLink::ack(const std::string& identifier, bool ok, int64_t code) {
 
 std::optional<std::string> PhoneLink::nextStreamRequest(Timeout timeout) {
     std::unique_lock lock(mutex_);
-    if (!changed_.wait_for(lock, timeout, [&] { return !streams_.empty() || closed_; }) ||
+    if (!await(lock, timeout, [&] { return !streams_.empty() || closed_; }) ||
         streams_.empty())
         return std::nullopt;
     std::string name = streams_.front();
@@ -498,7 +599,7 @@ platform::Result<FileDescriptor> PhoneLink::attachStream(const std::string& pair
 
 bool PhoneLink::waitClosed(Timeout timeout) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return closed_; });
+    return await(lock, timeout, [&] { return closed_; });
 }
 
 } // namespace phone

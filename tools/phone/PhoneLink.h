@@ -6,6 +6,7 @@
 #include "platform/hop/HOPIdentity.h"
 #include "platform/hop/HOPLinkFrame.h"
 #include "platform/hop/HOPTLSChannel.h"
+#include "platform/tube/LengthPrefixedReader.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -17,8 +18,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace phone {
 
@@ -136,7 +139,7 @@ public:
     // hopd closed the connection (it broke the link, or the phone was replaced).
     bool waitClosed(Timeout timeout = kWait);
     // Raw bytes onto the link, for tests of bad input.
-    platform::Status writeRaw(const platform::Data& bytes);
+    platform::Status writeRaw(std::span<const uint8_t> bytes);
 
 private:
     using Connector = std::function<platform::Result<platform::FileDescriptor>()>;
@@ -153,7 +156,13 @@ private:
     platform::Result<std::string> send(const std::string& service, const char* type,
                                        platform::Value payload, const SendOptions& options);
     void readLoop();
+    bool await(std::unique_lock<std::mutex>& lock, Timeout timeout, const std::function<bool()>& ready);
+    void readTurn(std::unique_lock<std::mutex>& lock, std::optional<platform::hop::HOPTLSChannel::Deadline> by,
+                  bool yieldsToWaiters);
+    bool readSome(std::optional<platform::hop::HOPTLSChannel::Deadline> by, bool yieldsToWaiters);
+    std::optional<size_t> take(std::span<const uint8_t> bytes);
     void received(platform::hop::HOPLinkFrame frame);
+    void chunkArrived(const std::string& identifier, std::span<const uint8_t> data);
     static std::string freshSpoolDirectory();
     struct Incoming {
         LinkSend send;
@@ -179,7 +188,17 @@ private:
     Connector connector_;
     bool closed_ = false;
     std::string spoolDirectory_; // made when the first resource comes, unless set
-    std::map<std::string, Incoming> incoming_; // on the reader thread
+    std::map<std::string, Incoming> incoming_; // with the turn to read
+    // The turn to read the link: the reader thread's, or a waiter's while it waits.
+    static constexpr auto kLendTime = std::chrono::milliseconds(5);
+    bool secured_ = false; // the channel is there to read
+    bool reading_ = false; // someone has the turn
+    int wanting_ = 0;      // waiters asking the reader thread for it
+    std::chrono::steady_clock::time_point lent_{}; // when a waiter last gave it back
+    std::condition_variable readerIdle_;            // the reader thread's, woken only to end
+    platform::tube::LengthPrefixedReader frames_;  // with the turn
+    std::vector<uint8_t> readBuffer_;              // with the turn
+    platform::FileDescriptor wake_; // an eventfd: a waiter asks the reader thread for the turn
     std::thread reader_;
 };
 

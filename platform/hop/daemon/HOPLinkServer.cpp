@@ -156,6 +156,13 @@ void HOPLinkServer::forget(uint64_t id) {
     phones_.erase(id);
 }
 
+// The link's own connection, not a stream's: what it buffers toward the phone is what a
+// message waits behind while a file streams.
+static void holdLittleAhead(int socket) {
+    const int bytes = platform::hop::kHOPLinkSendBufferBytes;
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+}
+
 // Reads frames until the phone goes or sends one that does not decode.
 void HOPLinkServer::readLoop(uint64_t id, const std::shared_ptr<Phone>& phone) {
     platform::tube::LengthPrefixedReader reader({1, platform::hop::maxLinkFrameBytes()},
@@ -208,6 +215,8 @@ void HOPLinkServer::readLoop(uint64_t id, const std::shared_ptr<Phone>& phone) {
                 handlers_.attached(id, std::move(*frame), phone->channel);
                 return;
             }
+            if (!greeted)
+                holdLittleAhead(channel.fd());
             greeted = true;
             handlers_.frame(id, std::move(*frame));
         }
@@ -225,7 +234,7 @@ std::shared_ptr<HOPLinkServer::Phone> HOPLinkServer::find(uint64_t id) {
 
 // The whole frame must be taken within the stall time: a phone that reads a byte now and
 // then must not hold the router, and every client behind it, for longer than that.
-bool HOPLinkServer::send(uint64_t id, const Data& frame) {
+bool HOPLinkServer::send(uint64_t id, std::span<const uint8_t> frame) {
     auto phone = find(id);
     if (!phone)
         return false;

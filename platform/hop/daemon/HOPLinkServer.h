@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 
 namespace hopd {
@@ -54,7 +55,7 @@ public:
 
     // Sends one encoded frame; false when the phone is gone, or when it has not taken the
     // frame within the stall time (its connection is then closed).
-    bool send(uint64_t phone, const platform::Data& frame);
+    bool send(uint64_t phone, std::span<const uint8_t> frame);
     // Tells the phone why it is not served, then ends the connection.
     void refuse(uint64_t phone, int64_t code, const std::string& why);
     // Ends the connection (its reader then reports it closed).

@@ -284,12 +284,14 @@ void HOPRouter::send(const tube::Caller& caller, const Dictionary& request, int6
         body = resourceBody(body, request, size);
     }
     const auto kind = file.valid() ? hop::HOPFrameKind::Resource : hop::HOPFrameKind::Send;
-    if (auto encoded = hop::encodeLinkFrame(kind, body); !encoded.ok())
+    std::string named = body.find(frame::kIdentifier)->second.asString();
+    auto encoded = hop::encodeLinkFrame(kind, std::move(body));
+    if (!encoded.ok())
         return reply(false, hopError(hop::kHOPErrorInvalidSend, encoded.error().localizedDescription()));
 
-    Outgoing out{body.find(frame::kIdentifier)->second.asString(), caller.connection.get(),
+    Outgoing out{std::move(named), caller.connection.get(),
                  client.service, priority, nextOrder_++,
-                 stringOption(options, hop::HOPSendMessageOptionQueueOneIdentifierKey), body, false,
+                 stringOption(options, hop::HOPSendMessageOptionQueueOneIdentifierKey), std::move(*encoded), false,
                  file, size};
     if (outgoing_.count(out.identifier))
         return reply(false, hopError(hop::kHOPErrorInvalidSend, "identifier in use"));
@@ -550,8 +552,7 @@ void HOPRouter::flush() {
             filesLeft = true;
             continue;
         }
-        auto encoded = hop::encodeLinkFrame(hop::HOPFrameKind::Send, out->body);
-        if (!encoded.ok() || !link_->send(*phone, *encoded))
+        if (!link_->send(*phone, out->frame))
             return;
         out->sent = true;
     }
@@ -591,23 +592,21 @@ void HOPRouter::sendNextChunk() {
 // The header first, then the file by offset, so the descriptor's position does not matter.
 bool HOPRouter::writeResourcePart(uint64_t phone, Outgoing& out) {
     if (out.offset < 0) {
-        auto header = hop::encodeLinkFrame(hop::HOPFrameKind::Resource, out.body);
-        if (!header.ok() || !link_->send(phone, *header))
+        if (!link_->send(phone, out.frame))
             return false;
         out.offset = 0;
         return true;
     }
-    platform::Data chunk(size_t(std::min<int64_t>(int64_t(hop::kHOPOutgoingChunkBytes), out.size - out.offset)));
-    ssize_t n = ::pread(out.file.get(), chunk.data(), chunk.size(), out.offset);
+    const size_t size = size_t(std::min<int64_t>(int64_t(hop::kHOPOutgoingChunkBytes), out.size - out.offset));
+    auto room = chunkFrame_.prepare(out.identifier, size);
+    ssize_t n = ::pread(out.file.get(), room.data(), room.size(), out.offset);
     if (n <= 0) {
         routerLog().error("the file of send %{public}s cannot be read", out.identifier);
         return false;
     }
-    chunk.resize(size_t(n));
     out.offset += n;
-    auto bytes = hop::encodeLinkFrame(hop::HOPFrameKind::Chunk,
-                                      Dictionary{{frame::kIdentifier, out.identifier}, {frame::kData, std::move(chunk)}});
-    return bytes.ok() && link_->send(phone, *bytes);
+    auto frame = chunkFrame_.finish(size_t(n));
+    return !frame.empty() && link_->send(phone, frame);
 }
 
 // The phone's side.

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Queue.h"
 #include "platform/foundation/FileDescriptor.h"
+#include "platform/hop/HOPChunkFrame.h"
 #include "platform/hop/HOPLinkFrame.h"
 #include "platform/hop/HOPTLSChannel.h"
 #include "platform/hop/daemon/HOPLinkServer.h"
@@ -71,7 +72,7 @@ private:
         int64_t priority = 0;
         uint64_t order = 0;
         std::string queueOne;
-        platform::Dictionary body;
+        platform::Data frame; // encoded once, when queued: a message, or a resource's header
         bool sent = false;
         platform::FileDescriptor file; // a resource's, kept open: the sender may delete it
         int64_t size = 0;
@@ -197,6 +198,7 @@ private:
     std::map<std::string, Outgoing> outgoing_;
     std::map<std::string, Incoming> awaitingAck_;
     std::map<std::string, Spool> spools_;
+    platform::hop::HOPChunkFrame chunkFrame_; // the file chunk on its way, one at a time
     // Socket opens waiting for the phone's stream, by stream name.
     struct PendingStream {
         std::shared_ptr<SocketReply> reply;
