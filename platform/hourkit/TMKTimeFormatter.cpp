@@ -65,6 +65,18 @@ const icu::UnicodeString& keptTimePattern(const std::string& localeIdentifier, b
     return at->second;
 }
 
+// The minute the zone's wall clock shows at that instant, as the formatter's calendar works
+// it out; NaN, which matches nothing, when the zone cannot tell its offset.
+double wallMinute(const icu::TimeZone& zone, double unixMillis) {
+    int32_t raw = 0;
+    int32_t daylight = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffset(unixMillis, false, raw, daylight, status);
+    if (U_FAILURE(status))
+        return std::nan("");
+    return std::floor((unixMillis + raw + daylight) / 60000.0);
+}
+
 } // namespace
 
 struct TMKTimeFormatter::SharedFormat {
@@ -149,26 +161,23 @@ Date TMKTimeFormatter::displayedDate() const {
     return overrideDate_ ? *overrideDate_ : TMKDate::unmodifiedDate();
 }
 
-TMKTimeFormatter::Key TMKTimeFormatter::currentKey() const {
-    return {JXLocale::generation(), zone_.get(), narrowGerman_, suppressesWhitespace_,
-            displayedDate().secondsSinceReference()};
+TMKTimeFormatter::Key TMKTimeFormatter::currentKey(double unixMillis) const {
+    return {JXLocale::generation(), zone_, narrowGerman_, suppressesWhitespace_,
+            wallMinute(zone_->icuZone(), unixMillis)};
 }
 
 std::shared_ptr<TMKTimeFormatter::SharedFormat> TMKTimeFormatter::icuFormatter() const {
-    const Key key = currentKey();
-    const auto same = [](const Key& a, const Key& b) {
-        return a.localeGeneration == b.localeGeneration && a.zone == b.zone &&
-               a.narrowGerman == b.narrowGerman;
-    };
-    if (icu_ && same(key, icuKey_))
+    if (icu_ && icuKey_.localeGeneration == JXLocale::generation() && icuKey_.zone == zone_ &&
+        icuKey_.narrowGerman == narrowGerman_)
         return icu_;
-    icuKey_ = key;
+    icuKey_ = {JXLocale::generation(), zone_, narrowGerman_, false, 0};
     icu_ = sharedFormat(JXLocale::currentLocaleIdentifier(), narrowGerman_, zone_->icuZone());
     return icu_;
 }
 
 TMKTimeFormatter::Text TMKTimeFormatter::format() const {
-    const Key key = currentKey();
+    const double millis = displayedDate().unixSeconds() * 1000.0;
+    const Key key = currentKey(millis);
     if (lastKey_ == key)
         return last_;
     const std::shared_ptr<SharedFormat> shared = icuFormatter();
@@ -178,7 +187,7 @@ TMKTimeFormatter::Text TMKTimeFormatter::format() const {
     icu::FieldPosition designator(UDAT_AM_PM_FIELD);
     {
         const std::lock_guard<std::mutex> hold(shared->lock);
-        shared->formatter->format(Date(key.date).unixSeconds() * 1000.0, text, designator);
+        shared->formatter->format(millis, text, designator);
     }
     int32_t start = designator.getBeginIndex();
     int32_t end = designator.getEndIndex();
