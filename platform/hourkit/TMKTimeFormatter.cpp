@@ -83,7 +83,50 @@ struct TMKTimeFormatter::SharedFormat {
     std::unique_ptr<const icu::TimeZone> zone; // as made, never changed
     std::mutex lock;                           // held while formatting
     std::unique_ptr<icu::SimpleDateFormat> formatter;
+    // The last texts made, by wall minute and spacing: a page of cities makes new formatters
+    // as it scrolls, each showing a time that one before it has shown.
+    std::map<std::pair<double, bool>, Text> texts;
+    static constexpr size_t kKeptTexts = 64;
+
+    Text textAt(double unixMillis, double wallMinute, bool suppressesWhitespace);
+    Text make(double unixMillis, bool suppressesWhitespace) const;
 };
+
+TMKTimeFormatter::Text TMKTimeFormatter::SharedFormat::textAt(double unixMillis, double wallMinute,
+                                                              bool suppressesWhitespace) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (std::isnan(wallMinute))
+        return make(unixMillis, suppressesWhitespace);
+    const std::pair<double, bool> key{wallMinute, suppressesWhitespace};
+    if (const auto found = texts.find(key); found != texts.end())
+        return found->second;
+    if (texts.size() >= kKeptTexts)
+        texts.clear();
+    return texts.emplace(key, make(unixMillis, suppressesWhitespace)).first->second;
+}
+
+TMKTimeFormatter::Text TMKTimeFormatter::SharedFormat::make(double unixMillis,
+                                                            bool suppressesWhitespace) const {
+    icu::UnicodeString text;
+    icu::FieldPosition designator(UDAT_AM_PM_FIELD);
+    formatter->format(unixMillis, text, designator);
+    int32_t start = designator.getBeginIndex();
+    int32_t end = designator.getEndIndex();
+    if (suppressesWhitespace && end > start) {
+        // The space between the digits and the designator, on whichever side it stands.
+        while (start > 0 && isSpace(text.char32At(start - 1))) {
+            text.remove(start - 1, 1);
+            --start;
+            --end;
+        }
+        while (end < text.length() && isSpace(text.char32At(end)))
+            text.remove(end, 1);
+    }
+    Text out{utf8(text), {}};
+    if (end > start)
+        out.designator = {utf8Length(text, 0, start), utf8Length(text, start, end)};
+    return out;
+}
 
 std::shared_ptr<TMKTimeFormatter::SharedFormat>
 TMKTimeFormatter::sharedFormat(const std::string& localeIdentifier, bool narrowGerman,
@@ -183,30 +226,9 @@ TMKTimeFormatter::Text TMKTimeFormatter::format() const {
     const std::shared_ptr<SharedFormat> shared = icuFormatter();
     if (!shared)
         return {};
-    icu::UnicodeString text;
-    icu::FieldPosition designator(UDAT_AM_PM_FIELD);
-    {
-        const std::lock_guard<std::mutex> hold(shared->lock);
-        shared->formatter->format(millis, text, designator);
-    }
-    int32_t start = designator.getBeginIndex();
-    int32_t end = designator.getEndIndex();
-    if (suppressesWhitespace_ && end > start) {
-        // The space between the digits and the designator, on whichever side it stands.
-        while (start > 0 && isSpace(text.char32At(start - 1))) {
-            text.remove(start - 1, 1);
-            --start;
-            --end;
-        }
-        while (end < text.length() && isSpace(text.char32At(end)))
-            text.remove(end, 1);
-    }
-    Text out{utf8(text), {}};
-    if (end > start)
-        out.designator = {utf8Length(text, 0, start), utf8Length(text, start, end)};
+    last_ = shared->textAt(millis, key.wallMinute, suppressesWhitespace_);
     lastKey_ = key;
-    last_ = out;
-    return out;
+    return last_;
 }
 
 std::string TMKTimeFormatter::timeAndDesignatorText() const {
