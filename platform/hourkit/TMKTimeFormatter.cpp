@@ -65,13 +65,68 @@ const icu::UnicodeString& keptTimePattern(const std::string& localeIdentifier, b
     return at->second;
 }
 
+// The minute the zone's wall clock shows at that instant, as the formatter's calendar works
+// it out; NaN, which matches nothing, when the zone cannot tell its offset.
+double wallMinute(const icu::TimeZone& zone, double unixMillis) {
+    int32_t raw = 0;
+    int32_t daylight = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    zone.getOffset(unixMillis, false, raw, daylight, status);
+    if (U_FAILURE(status))
+        return std::nan("");
+    return std::floor((unixMillis + raw + daylight) / 60000.0);
+}
+
 } // namespace
 
 struct TMKTimeFormatter::SharedFormat {
     std::unique_ptr<const icu::TimeZone> zone; // as made, never changed
     std::mutex lock;                           // held while formatting
     std::unique_ptr<icu::SimpleDateFormat> formatter;
+    // The last texts made, by wall minute and spacing: a page of cities makes new formatters
+    // as it scrolls, each showing a time that one before it has shown.
+    std::map<std::pair<double, bool>, Text> texts;
+    static constexpr size_t kKeptTexts = 64;
+
+    Text textAt(double unixMillis, double wallMinute, bool suppressesWhitespace);
+    Text make(double unixMillis, bool suppressesWhitespace) const;
 };
+
+TMKTimeFormatter::Text TMKTimeFormatter::SharedFormat::textAt(double unixMillis, double wallMinute,
+                                                              bool suppressesWhitespace) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (std::isnan(wallMinute))
+        return make(unixMillis, suppressesWhitespace);
+    const std::pair<double, bool> key{wallMinute, suppressesWhitespace};
+    if (const auto found = texts.find(key); found != texts.end())
+        return found->second;
+    if (texts.size() >= kKeptTexts)
+        texts.clear();
+    return texts.emplace(key, make(unixMillis, suppressesWhitespace)).first->second;
+}
+
+TMKTimeFormatter::Text TMKTimeFormatter::SharedFormat::make(double unixMillis,
+                                                            bool suppressesWhitespace) const {
+    icu::UnicodeString text;
+    icu::FieldPosition designator(UDAT_AM_PM_FIELD);
+    formatter->format(unixMillis, text, designator);
+    int32_t start = designator.getBeginIndex();
+    int32_t end = designator.getEndIndex();
+    if (suppressesWhitespace && end > start) {
+        // The space between the digits and the designator, on whichever side it stands.
+        while (start > 0 && isSpace(text.char32At(start - 1))) {
+            text.remove(start - 1, 1);
+            --start;
+            --end;
+        }
+        while (end < text.length() && isSpace(text.char32At(end)))
+            text.remove(end, 1);
+    }
+    Text out{utf8(text), {}};
+    if (end > start)
+        out.designator = {utf8Length(text, 0, start), utf8Length(text, start, end)};
+    return out;
+}
 
 std::shared_ptr<TMKTimeFormatter::SharedFormat>
 TMKTimeFormatter::sharedFormat(const std::string& localeIdentifier, bool narrowGerman,
@@ -149,55 +204,31 @@ Date TMKTimeFormatter::displayedDate() const {
     return overrideDate_ ? *overrideDate_ : TMKDate::unmodifiedDate();
 }
 
-TMKTimeFormatter::Key TMKTimeFormatter::currentKey() const {
-    return {JXLocale::generation(), zone_.get(), narrowGerman_, suppressesWhitespace_,
-            displayedDate().secondsSinceReference()};
+TMKTimeFormatter::Key TMKTimeFormatter::currentKey(double unixMillis) const {
+    return {JXLocale::generation(), zone_, narrowGerman_, suppressesWhitespace_,
+            wallMinute(zone_->icuZone(), unixMillis)};
 }
 
 std::shared_ptr<TMKTimeFormatter::SharedFormat> TMKTimeFormatter::icuFormatter() const {
-    const Key key = currentKey();
-    const auto same = [](const Key& a, const Key& b) {
-        return a.localeGeneration == b.localeGeneration && a.zone == b.zone &&
-               a.narrowGerman == b.narrowGerman;
-    };
-    if (icu_ && same(key, icuKey_))
+    if (icu_ && icuKey_.localeGeneration == JXLocale::generation() && icuKey_.zone == zone_ &&
+        icuKey_.narrowGerman == narrowGerman_)
         return icu_;
-    icuKey_ = key;
+    icuKey_ = {JXLocale::generation(), zone_, narrowGerman_, false, 0};
     icu_ = sharedFormat(JXLocale::currentLocaleIdentifier(), narrowGerman_, zone_->icuZone());
     return icu_;
 }
 
 TMKTimeFormatter::Text TMKTimeFormatter::format() const {
-    const Key key = currentKey();
+    const double millis = displayedDate().unixSeconds() * 1000.0;
+    const Key key = currentKey(millis);
     if (lastKey_ == key)
         return last_;
     const std::shared_ptr<SharedFormat> shared = icuFormatter();
     if (!shared)
         return {};
-    icu::UnicodeString text;
-    icu::FieldPosition designator(UDAT_AM_PM_FIELD);
-    {
-        const std::lock_guard<std::mutex> hold(shared->lock);
-        shared->formatter->format(Date(key.date).unixSeconds() * 1000.0, text, designator);
-    }
-    int32_t start = designator.getBeginIndex();
-    int32_t end = designator.getEndIndex();
-    if (suppressesWhitespace_ && end > start) {
-        // The space between the digits and the designator, on whichever side it stands.
-        while (start > 0 && isSpace(text.char32At(start - 1))) {
-            text.remove(start - 1, 1);
-            --start;
-            --end;
-        }
-        while (end < text.length() && isSpace(text.char32At(end)))
-            text.remove(end, 1);
-    }
-    Text out{utf8(text), {}};
-    if (end > start)
-        out.designator = {utf8Length(text, 0, start), utf8Length(text, start, end)};
+    last_ = shared->textAt(millis, key.wallMinute, suppressesWhitespace_);
     lastKey_ = key;
-    last_ = out;
-    return out;
+    return last_;
 }
 
 std::string TMKTimeFormatter::timeAndDesignatorText() const {

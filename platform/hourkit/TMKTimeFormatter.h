@@ -82,16 +82,18 @@ private:
     std::vector<std::weak_ptr<TMKTimeFormatterObserver>> observers_;
     TMKClockTimerToken tick_ = 0;
 
-    // What the ICU formatter and the last text were made for.
+    // What the ICU formatter and the last text were made for. The text shows the zone's wall
+    // clock to the minute, so one wall minute is one text; the zone is held so that its
+    // address cannot pass to another.
     struct Key {
         uint64_t localeGeneration = 0;
-        const JXTimeZone* zone = nullptr;
+        std::shared_ptr<const JXTimeZone> zone;
         bool narrowGerman = false;
         bool suppressesWhitespace = false;
-        double date = 0;
+        double wallMinute = 0;
         bool operator==(const Key&) const = default;
     };
-    Key currentKey() const;
+    Key currentKey(double unixMillis) const;
 
     mutable std::shared_ptr<SharedFormat> icu_;
     mutable Key icuKey_;

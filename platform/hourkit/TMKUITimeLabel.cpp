@@ -25,6 +25,8 @@ void TMKUITimeLabel::setTimeFont(const platform::ui::WUFont& timeFont,
     font = timeFont;
     designatorFont_ = designatorFont;
     refresh();
+    // The time's own font is the label's, not in its text: redrawn though the text holds.
+    setNeedsDisplay();
 }
 
 void TMKUITimeLabel::setPaused(bool paused) {
@@ -46,6 +48,9 @@ void TMKUITimeLabel::refresh() {
             marked.font = designatorFont_ ? *designatorFont_ : TMKFontWithLocalizedSmallCaps(font);
         text.addAttributes(marked, designator);
     }
+    // A formatter tells of every change of its settings, most of which leave the text as it was.
+    if (attributedText == text && this->text == text.string())
+        return;
     setAttributedText(std::move(text));
 }
 

@@ -101,6 +101,42 @@ TEST_F(TimeFormatterTest, SharedFormattersKeepEachZoneAndLocale) {
     }
 }
 
+// One formatter moved from each instant to the next shows each one's wall minute: the text it
+// keeps for a minute is the zone's wall minute, which a clock change or an offset in seconds
+// moves off the minutes of UTC.
+TEST_F(TimeFormatterTest, EachWallMinuteGetsItsOwnText) {
+    use("UTC");
+    const struct {
+        const char* zone;
+        double unixSeconds;
+        const char* text;
+    } steps[] = {
+        {"UTC", kNoonUTC + 59, "12:00PM"},
+        {"UTC", kNoonUTC + 60, "12:01PM"},
+        {"UTC", kNoonUTC + 119, "12:01PM"},
+        {"America/New_York", 1772953199, "1:59AM"}, // the spring's change, one second before
+        {"America/New_York", 1772953200, "3:00AM"},
+        {"Africa/Monrovia", 44625629, "11:15AM"}, // -0:44:30, 12:00:29 UTC
+        {"Africa/Monrovia", 44625631, "11:16AM"},
+    };
+    auto f = std::make_shared<TMKTimeFormatter>();
+    f->setSuppressesDesignatorWhitespace(true);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.zone) + " " + std::to_string(step.unixSeconds));
+        if (f->timeZone()->name() != step.zone)
+            f->setTimeZone(JXTimeZone::timeZoneWithName(step.zone));
+        f->setOverrideDate(Date::fromUnix(step.unixSeconds));
+        EXPECT_EQ(f->timeAndDesignatorText(), step.text);
+    }
+    // Following now, the text moves with the clock.
+    setWall(kNoonUTC + 59);
+    f->setOverrideDate(std::nullopt);
+    f->setTimeZone(JXTimeZone::timeZoneWithName("UTC"));
+    EXPECT_EQ(f->timeAndDesignatorText(), "12:00PM");
+    setWall(kNoonUTC + 60);
+    EXPECT_EQ(f->timeAndDesignatorText(), "12:01PM");
+}
+
 TEST_F(TimeFormatterTest, APausedFormatterShowsItsOverrideDateAndDoesNotTick) {
     use("UTC");
     setWall(kNoonUTC);
