@@ -6,8 +6,12 @@
 // > 1). switches_per_op counts the context switches of every thread of the client and its
 // server(s) per round trip, as perf stat -e context-switches would: the thread hops each
 // request costs; cpu_us_per_op their CPU time per round trip, which a loaded machine does not
-// inflate the way it does the latency. The servers are this program, run again:
+// inflate the way it does the latency. BM_TubeVsRawRoundTrip times tube and the bare socket
+// in turn, batch by batch, so that their vs_raw (the median of the batches' ratios) moves
+// less with the load than the ratio of the separate benchmarks. The servers are this program,
+// run again:
 //   tube_bench --serve tube SERVICE | --serve raw SOCKET-PATH | --serve dbus BUS-ADDRESS
+#include "bench/support/PeerComparison.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/DevicePath.h"
@@ -15,7 +19,6 @@
 #include "platform/tube/PidTable.h"
 #include "platform/tube/Tube.h"
 #include "platform/tube/WireFormat.h"
-#include "bench/support/PeerComparison.h"
 #include "tests/support/ServiceServer.h"
 
 #include <benchmark/benchmark.h>
@@ -505,7 +508,8 @@ void BM_TubeVsRawRoundTrip(benchmark::State& state) {
     int fd = c ? rawClient(state) : -1;
     if (fd < 0)
         return;
-    const size_t repetitions = std::max<size_t>(5, benchsupport::envSize("TUBE_BENCH_REPETITIONS", 11));
+    const size_t repetitions =
+        std::max<size_t>(5, benchsupport::envSize("TUBE_BENCH_REPETITIONS", 11));
     const size_t batch = std::max<size_t>(1, benchsupport::envSize("TUBE_BENCH_BATCH", 2000));
     Data frame = requestFrame();
     Data back(frame.size());
