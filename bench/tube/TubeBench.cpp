@@ -6,8 +6,12 @@
 // > 1). switches_per_op counts the context switches of every thread of the client and its
 // server(s) per round trip, as perf stat -e context-switches would: the thread hops each
 // request costs; cpu_us_per_op their CPU time per round trip, which a loaded machine does not
-// inflate the way it does the latency. The servers are this program, run again:
+// inflate the way it does the latency. BM_TubeVsRawRoundTrip times tube and the bare socket
+// in turn, batch by batch, so that their vs_raw (the median of the batches' ratios) moves
+// less with the load than the ratio of the separate benchmarks. The servers are this program,
+// run again:
 //   tube_bench --serve tube SERVICE | --serve raw SOCKET-PATH | --serve dbus BUS-ADDRESS
+#include "bench/support/PeerComparison.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/foundation/DevicePath.h"
@@ -496,6 +500,59 @@ void BM_RawSocketPipelined(benchmark::State& state) {
     ::close(fd);
 }
 
+// A tube round trip against the bare socket's, the two taking turns batch by batch so that
+// the machine's load falls on both alike: the median of the per-batch ratios, tube over raw.
+// TUBE_BENCH_REPETITIONS batches (at least five) of TUBE_BENCH_BATCH round trips each.
+void BM_TubeVsRawRoundTrip(benchmark::State& state) {
+    auto c = tubeClient(state);
+    int fd = c ? rawClient(state) : -1;
+    if (fd < 0)
+        return;
+    const size_t repetitions =
+        std::max<size_t>(5, benchsupport::envSize("TUBE_BENCH_REPETITIONS", 11));
+    const size_t batch = std::max<size_t>(1, benchsupport::envSize("TUBE_BENCH_BATCH", 2000));
+    Data frame = requestFrame();
+    Data back(frame.size());
+    auto tubeBatch = [&] {
+        return benchsupport::timed([&] {
+            for (size_t i = 0; i < batch; ++i)
+                if (!c->sendWithReplySync(request()).isMessage())
+                    return false;
+            return true;
+        });
+    };
+    auto rawBatch = [&] {
+        return benchsupport::timed([&] {
+            for (size_t i = 0; i < batch; ++i)
+                if (!writeAll(fd, frame) || !readExactly(fd, back.data(), back.size()))
+                    return false;
+            return true;
+        });
+    };
+    double tubeSeconds = 0, rawSeconds = 0;
+    std::optional<benchsupport::RatioSpread> spread;
+    for (auto _ : state)
+        spread = benchsupport::interleaved(repetitions, tubeBatch, rawBatch,
+                                           [&](double tube, double raw) {
+                                               tubeSeconds += tube;
+                                               rawSeconds += raw;
+                                               return tube / raw;
+                                           });
+    ::close(fd);
+    c->cancel();
+    if (!spread) {
+        state.SkipWithError("a round trip failed");
+        return;
+    }
+    const double trips = double(repetitions * batch);
+    state.counters["tube_us"] = tubeSeconds * 1e6 / trips;
+    state.counters["raw_us"] = rawSeconds * 1e6 / trips;
+    state.counters["vs_raw"] = spread->median;
+    state.counters["vs_raw_min"] = spread->min;
+    state.counters["vs_raw_max"] = spread->max;
+    benchsupport::printSpread("tube round trip vs_raw", *spread);
+}
+
 #if TUBE_BENCH_DBUS
 // The request as a{sv}, key for key.
 int appendRequest(sd_bus_message* m) {
@@ -578,6 +635,7 @@ BENCHMARK(BM_TubeRoundTrip)->UseRealTime();
 #if TUBE_BENCH_DBUS
 BENCHMARK(BM_DbusRoundTrip)->UseRealTime();
 #endif
+BENCHMARK(BM_TubeVsRawRoundTrip)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_RawSocketPipelined)->UseRealTime();
 BENCHMARK(BM_TubePipelined)->UseRealTime();
 

@@ -87,19 +87,46 @@ struct ThreadStatus {
     long codeKiB = -1;
 };
 
+ThreadStatus parseStatus(const std::string& status) {
+    ThreadStatus out;
+    out.tracer = statusField(status, "TracerPid");
+    const long executable = statusField(status, "VmExe"), libraries = statusField(status, "VmLib");
+    if (executable >= 0 && libraries >= 0)
+        out.codeKiB = executable + libraries;
+    return out;
+}
+
+Result<ThreadStatus> judgedStatus(pid_t pid, const std::string& status) {
+    ThreadStatus out = parseStatus(status);
+    if (out.tracer < 0)
+        return foreign(pid, "cannot be judged: no tracer line");
+    return out;
+}
+
 Result<ThreadStatus> threadStatus(pid_t pid, const std::string& entry) {
     auto status = readProc(pid, entry);
     if (!status.ok())
         return status.error();
-    ThreadStatus out;
-    out.tracer = statusField(*status, "TracerPid");
-    if (out.tracer < 0)
-        return foreign(pid, "cannot be judged: no tracer line");
-    const long executable = statusField(*status, "VmExe"),
-               libraries = statusField(*status, "VmLib");
-    if (executable >= 0 && libraries >= 0)
-        out.codeKiB = executable + libraries;
-    return out;
+    return judgedStatus(pid, *status);
+}
+
+// The main thread's status through the descriptor opened when the process was first judged:
+// it stays the process's across an exec and reads nothing once the process has ended, so a
+// reused pid is never read for it.
+Result<ThreadStatus> heldStatus(pid_t pid, int fd) {
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(text.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return foreign(pid, "cannot be judged: " + procPath(pid, "status") + ": " +
+                                    std::strerror(errno));
+        if (n == 0)
+            return judgedStatus(pid, text);
+        text.append(buffer, size_t(n));
+    }
 }
 
 Error traced(pid_t pid, long tracer) {
@@ -223,7 +250,12 @@ bool ProcessCode::isLoaderVariable(const std::string& entry) {
 }
 
 Result<std::shared_ptr<ProcessCode>> ProcessCode::judge(pid_t pid, const struct stat& executable) {
-    std::shared_ptr<ProcessCode> code(new ProcessCode(pid, {executable.st_dev, executable.st_ino}));
+    const std::string status = procPath(pid, "status");
+    FileDescriptor statusFile(::open(status.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!statusFile.valid())
+        return foreign(pid, "cannot be judged: " + status + ": " + std::strerror(errno));
+    std::shared_ptr<ProcessCode> code(
+        new ProcessCode(pid, {executable.st_dev, executable.st_ino}, std::move(statusFile)));
     PLATFORM_TRY(judgeEnvironment(pid));
     PLATFORM_TRY(code->judgeFully());
     return code;
@@ -232,7 +264,7 @@ Result<std::shared_ptr<ProcessCode>> ProcessCode::judge(pid_t pid, const struct 
 // The main thread's size of code is read before the mappings it stands for: code mapped in
 // between shows as a change next time.
 Status ProcessCode::judgeFully() const {
-    auto main = threadStatus(pid_, "status");
+    auto main = heldStatus(pid_, status_.get());
     if (!main.ok())
         return main.error();
     PLATFORM_TRY(judgeEveryThread(pid_));
@@ -245,7 +277,7 @@ Status ProcessCode::judgeFully() const {
 Status ProcessCode::recheck() const {
     if (nowNs() - fullyJudgedNs_.load() >= kEveryThreadIntervalNs)
         return judgeFully();
-    auto main = threadStatus(pid_, "status");
+    auto main = heldStatus(pid_, status_.get());
     if (!main.ok())
         return main.error();
     if (main->tracer != 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/FileDescriptor.h"
 #include "platform/foundation/Result.h"
 
 #include <atomic>
@@ -36,7 +37,8 @@ public:
 
 private:
     using FileId = std::pair<dev_t, ino_t>;
-    ProcessCode(pid_t pid, FileId executable) : pid_(pid), executable_(executable) {}
+    ProcessCode(pid_t pid, FileId executable, FileDescriptor status)
+        : pid_(pid), executable_(executable), status_(std::move(status)) {}
     // Every thread's tracer and every mapping.
     Status judgeFully() const;
     Status judgeMappings() const;
@@ -44,6 +46,7 @@ private:
 
     pid_t pid_;
     FileId executable_;
+    FileDescriptor status_; // the main thread's /proc status, read on every recheck
     mutable std::mutex mutex_;
     mutable std::set<FileId> allowed_; // libraries judged before
     // A tracer of another thread, or code mapped writable as well, changes nothing the main
