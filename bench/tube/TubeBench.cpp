@@ -1,9 +1,9 @@
 // Round trips of a small dictionary between two processes over tube, beside the same bytes
 // ping-ponged over a bare Unix socket (the limit of this machine) and the same dictionary as
 // a D-Bus method call through a private bus. Time per iteration is the round-trip latency;
-// items_per_second the requests per second. The goal: a tube round trip, alone or pipelined,
-// costs at most twice the bare socket's (vs_raw <= 2), and D-Bus stays slower (dbus_vs_tube
-// > 1). switches_per_op counts the context switches of every thread of the client and its
+// items_per_second the requests per second. The goal: a tube round trip costs at most 1.5
+// times the bare socket's (vs_raw <= 1.5, as BM_TubeVsRawRoundTrip measures it; the first
+// goal was 2), and D-Bus stays slower (dbus_vs_tube > 1). switches_per_op counts the context switches of every thread of the client and its
 // server(s) per round trip, as perf stat -e context-switches would: the thread hops each
 // request costs; cpu_us_per_op their CPU time per round trip, which a loaded machine does not
 // inflate the way it does the latency. BM_TubeVsRawRoundTrip times tube and the bare socket
