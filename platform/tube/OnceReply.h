@@ -25,16 +25,23 @@ public:
 
     // The reply to a call that came over a connection. Its own drop answers the caller.
     static OnceReply wire(ReplyCallback raw, std::string selector) {
-        return OnceReply(std::move(selector), [raw = std::move(raw)](R... values) {
+        const bool wanted = static_cast<bool>(raw);
+        OnceReply reply(std::move(selector), [raw = std::move(raw)](R... values) {
             raw(ReplyTraits<Returns<R...>>::encodeMoving(std::move(values)...));
         });
+        reply.wanted_ = wanted;
+        return reply;
     }
 
     explicit operator bool() const { return static_cast<bool>(once_); }
+    // False when the caller sent the call without a reply handler: whatever it is answered
+    // goes nowhere.
+    bool wanted() const { return wanted_; }
     void operator()(R... values) { once_(std::move(values)...); }
 
 private:
     OnceCallback<void(R...)> once_;
+    bool wanted_ = true;
 };
 
 } // namespace platform::tube

@@ -54,6 +54,30 @@ TEST_F(SongvaultdFrontProcessTest, APeerWithoutTheEntitlementIsRefusedAndLogged)
         << "others are served";
 }
 
+// A begin or a query sent with no reply handler could never be answered: the daemon says so
+// and runs nothing for it.
+TEST_F(SongvaultdFrontProcessTest, CallsSentWithoutAReplyHandlerRunNothing) {
+    Lines lines = steps(kAllowed, {"begin", kLibrary, "0", "query-unanswered", "T1", "DELETE FROM t",
+                                   "begin-unanswered", kLibrary, "0", "query", "T1",
+                                   "SELECT count(*) FROM t", "end", "T1", "commit"});
+    EXPECT_EQ(lines, (Lines{"begin T1 ok", "query-unanswered sent", "begin-unanswered sent",
+                            "query [[10]] ok", "end ok"}));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const std::string log = daemonLog();
+        return log.find("attempted to begin a transaction without a completion handler. SVWriter "
+                        "will deadlock without a way to give identifier back to client.") !=
+                   std::string::npos &&
+               log.find("attempted to execute query without completion handler. Results will be "
+                        "thrown in the bit bucket without a way to give them to the client.") !=
+                   std::string::npos;
+    })) << daemonLog();
+    const std::string log = daemonLog();
+    EXPECT_NE(log.find("Warning: songvault_clien"), std::string::npos) << log;
+    EXPECT_EQ(steps(kAllowed, {"begin", kLibrary, "0", "query", "T1", "SELECT count(*) FROM t"}),
+              (Lines{"begin T1 ok", "query [[10]] ok"}))
+        << "the writer is free and the rows are all there";
+}
+
 // Both hold a library's only writer: one left open would stall every later writer there.
 TEST_F(SongvaultdFrontProcessTest, AKilledClientsTransactionsAllRollBack) {
     const char* second = "/private/var/mobile/Media/Songvault/Second.db";

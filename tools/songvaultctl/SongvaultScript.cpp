@@ -37,7 +37,8 @@ const std::set<std::string> kSteps = {
     "kill-self",       "validate",  "recreate",     "recover",    "lock",
     "unlock",          "import",    "import-async", "progress",   "await-import",
     "cancel-import",   "operation", "options",      "language",   "shared-path",
-    "set-shared-path", "index",     "index-items",  "maintain", "backup", "restore"};
+    "set-shared-path", "index",     "index-items",  "maintain", "backup", "restore",
+    "begin-unanswered", "query-unanswered"};
 
 // Progress as a short decimal: the float's nearest short form.
 std::string progressText(double progress) {
@@ -272,6 +273,8 @@ int SongvaultScript::run(const std::vector<std::string>& steps) {
             at = diagnostic(steps, at);
         else if (step == "begin" || step == "begin-async")
             at = begin(steps, at, step == "begin-async");
+        else if (step == "begin-unanswered" || step == "query-unanswered")
+            at = unanswered(steps, at);
         else if (step == "update")
             at = update(steps, at);
         else if (step == "query")
@@ -394,6 +397,32 @@ size_t SongvaultScript::begin(const std::vector<std::string>& steps, size_t at, 
         say(line);
     }
     return at + (hasPriority ? 4 : 3);
+}
+
+// A begin or a query sent without a reply handler: the daemon hears a call that wants no
+// answer, so it has no way to give one.
+size_t SongvaultScript::unanswered(const std::vector<std::string>& steps, size_t at) {
+    if (at + 2 >= steps.size()) {
+        say(steps[at] + " needs two arguments");
+        return steps.size();
+    }
+    std::function<void(const platform::Error&)> failed = [this](const platform::Error& error) {
+        say("unanswered " + callFailure(error));
+    };
+    if (steps[at] == "begin-unanswered") {
+        const std::optional<std::string> path =
+            steps[at + 1] == "-" ? std::nullopt : std::optional<std::string>(steps[at + 1]);
+        proxy_->call<P::BeginTransaction>(path, uint64_t(0),
+                                          std::strtoull(steps[at + 2].c_str(), nullptr, 10),
+                                          tube::ClientCall<P::BeginTransaction>::ReplyHandler(),
+                                          failed);
+    } else {
+        proxy_->call<P::ExecuteQuery>(steps[at + 2], Array(), platform::Dictionary(),
+                                      transaction(steps[at + 1]),
+                                      tube::ClientCall<P::ExecuteQuery>::ReplyHandler(), failed);
+    }
+    say(steps[at] + " sent");
+    return at + 3;
 }
 
 size_t SongvaultScript::update(const std::vector<std::string>& steps, size_t at) {

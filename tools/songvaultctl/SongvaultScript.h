@@ -31,6 +31,8 @@ namespace songvaultctl {
 //   update Tn SQL PARAM...
 //   query Tn SQL PARAM... @begin=N @count=N @limit-property=C @limit-value=N
 //   end Tn commit|rollback
+//   begin-unanswered PATH OPTIONS           sent with no reply handler (says "sent")
+//   query-unanswered Tn SQL                 likewise
 //   operation TYPE PATH|- WORD...            a database operation; its words:
 //       serial | readonly | in=Tn               options (in= names the transaction)
 //       no-attributes                           sends none
@@ -86,6 +88,7 @@ private:
 
     size_t diagnostic(const std::vector<std::string>& steps, size_t at);
     size_t begin(const std::vector<std::string>& steps, size_t at, bool async);
+    size_t unanswered(const std::vector<std::string>& steps, size_t at);
     size_t update(const std::vector<std::string>& steps, size_t at);
     size_t query(const std::vector<std::string>& steps, size_t at);
     size_t end(const std::vector<std::string>& steps, size_t at);

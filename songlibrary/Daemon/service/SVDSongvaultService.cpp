@@ -734,6 +734,13 @@ void SVDSongvaultService::beginTransaction(const std::optional<std::string>& pat
                                            uint64_t priorityLevel, uint64_t options,
                                            IdentifierReply reply) {
     auto client = currentTUBEClient();
+    if (!reply.wanted()) {
+        serviceLog().error("Warning: %{public}@ attempted to begin a transaction without a "
+                           "completion handler. SVWriter will deadlock without a way to give "
+                           "identifier back to client.",
+                           client->name());
+        return;
+    }
     if (!path) {
         reply(std::nullopt, writerErrorWithCode(SVWriterErrorBadRequest, W::kNoDatabasePath));
         return;
@@ -814,6 +821,13 @@ void SVDSongvaultService::executeQuery(std::string sql, platform::Array paramete
                                        std::optional<platform::Uuid> identifier, DataReply reply) {
     idleTimer_.reset();
     auto client = currentTUBEClient();
+    if (!reply.wanted()) {
+        serviceLog().error("Warning: %{public}@ attempted to execute query without completion "
+                           "handler. Results will be thrown in the bit bucket without a way to "
+                           "give them to the client.",
+                           client->name());
+        return;
+    }
     environment_.queues.update->async([self = shared_from_this(), client, sql = std::move(sql),
                                        parameters = std::move(parameters),
                                        options = std::move(options), identifier,
