@@ -12,10 +12,12 @@ AttackerSet::~AttackerSet() {
     stop();
 }
 
-void AttackerSet::start(const std::string& name, std::vector<std::string> argv) {
+bool AttackerSet::start(const std::string& name, std::vector<std::string> argv) {
     auto started = device_.startProgram(std::move(argv), dir_.file(name));
     EXPECT_TRUE(started) << name << " did not start";
+    const bool ok = bool(started);
     running_[name] = std::move(started);
+    return ok;
 }
 
 ::testing::AssertionResult AttackerSet::ready(const std::vector<ReadyLine>& lines,

@@ -28,7 +28,7 @@ public:
     AttackerSet& operator=(const AttackerSet&) = delete;
 
     // Starts `argv` (argv[0] the program's path) as `name`; a failure when it cannot.
-    void start(const std::string& name, std::vector<std::string> argv);
+    bool start(const std::string& name, std::vector<std::string> argv);
     // Waits until every attacker named printed its line; what they all printed otherwise.
     ::testing::AssertionResult ready(const std::vector<ReadyLine>& lines,
                                      std::chrono::milliseconds timeout) const;
