@@ -27,35 +27,38 @@ protected:
     std::string program(const std::string& built) const {
         return device.reachableCopy(testsupport::builtProgram(built));
     }
-    void startIdle() {
+    // With idle connections held and an entitled attacker (`attack`, after the service's
+    // name) going, another caller's resize is served by the same process, whose memory stays
+    // bounded.
+    void expectOthersServedDespite(const std::string& name, const std::vector<std::string>& attack,
+                                   const std::string& readyLine) {
+        ASSERT_EQ(one({"status"}), "status 1");
+        const pid_t service = device.servicePid(stillforge::kSTFServiceLabel);
+        ASSERT_GT(service, 0);
+        const testsupport::ResidentMemoryBound memory(service);
+
         attackers.start("hold", {program("tests/platform/tube/tube_idle_client"), "--uid", "65534",
                                  stillforge::kSkyshotServiceName, "hold", "40"});
-    }
-    // A resize answered while the attackers hold.
-    void expectOthersServed() {
+        std::vector<std::string> argv{
+            program("tests/photoderivatives/clients/skyshot_flood_client"), "--uid", "65533",
+            stillforge::kSkyshotServiceName};
+        argv.insert(argv.end(), attack.begin(), attack.end());
+        attackers.start(name, std::move(argv));
+        ASSERT_TRUE(attackers.ready({{name, readyLine}, {"hold", "connected"}}, 20s));
+
         EXPECT_EQ(one({"resize", url("DCIM/small.png"), url("DCIM/served.jpg"),
                        "SkyshotServicesOptionMaximumPixelCountKey=int:100000"}),
                   "resized " + url("DCIM/served.jpg"));
+        EXPECT_EQ(device.servicePid(stillforge::kSTFServiceLabel), service);
+        EXPECT_TRUE(memory.held());
     }
 
-    const std::string flooder = "tests/photoderivatives/clients/skyshot_flood_client";
     testsupport::AttackerSet attackers{device, "stillforge-attacks"};
 };
 
 TEST_F(StillforgeAttackProcessTest, IdleConnectionsAndAFloodOfUnreadAnswersLeaveOthersServed) {
-    ASSERT_EQ(one({"status"}), "status 1");
-    const pid_t service = device.servicePid(stillforge::kSTFServiceLabel);
-    ASSERT_GT(service, 0);
-    const testsupport::ResidentMemoryBound memory(service);
-
-    startIdle();
-    attackers.start("flood", {program(flooder), "--uid", "65533", stillforge::kSkyshotServiceName,
-                              "flood", "4", "2000", "selector=remoteStatusWithReply:"});
-    ASSERT_TRUE(attackers.ready({{"flood", "flooding"}, {"hold", "connected"}}, 20s));
-
-    expectOthersServed();
-    EXPECT_EQ(device.servicePid(stillforge::kSTFServiceLabel), service);
-    EXPECT_TRUE(memory.held());
+    expectOthersServedDespite("flood", {"flood", "4", "2000", "selector=remoteStatusWithReply:"},
+                              "flooding");
 }
 
 // A caller that asks for a GIF with progress and polls that progress without reading the
@@ -63,21 +66,11 @@ TEST_F(StillforgeAttackProcessTest, IdleConnectionsAndAFloodOfUnreadAnswersLeave
 // connection. The movie is missing, so the GIF is answered at once: a real export's own
 // working set would swamp the memory bound.
 TEST_F(StillforgeAttackProcessTest, AProgressPolledButNeverReadLeavesOthersServed) {
-    ASSERT_EQ(one({"status"}), "status 1");
-    const pid_t service = device.servicePid(stillforge::kSTFServiceLabel);
-    ASSERT_GT(service, 0);
-    const testsupport::ResidentMemoryBound memory(service);
-
-    startIdle();
-    attackers.start("progress", {program(flooder), "--uid", "65533",
-                                 stillforge::kSkyshotServiceName, "progress", "1", "2000",
-                                 "remoteGenerateGIFForVideoAtURL:destinationURL:reply:",
-                                 url("DCIM/missing.mov"), url("DCIM/unread.gif")});
-    ASSERT_TRUE(attackers.ready({{"progress", "flooding 1"}, {"hold", "connected"}}, 20s));
-
-    expectOthersServed();
-    EXPECT_EQ(device.servicePid(stillforge::kSTFServiceLabel), service);
-    EXPECT_TRUE(memory.held());
+    expectOthersServedDespite("progress",
+                              {"progress", "1", "2000",
+                               "remoteGenerateGIFForVideoAtURL:destinationURL:reply:",
+                               url("DCIM/missing.mov"), url("DCIM/unread.gif")},
+                              "flooding 1");
 }
 
 } // namespace
