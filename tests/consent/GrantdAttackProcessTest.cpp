@@ -9,7 +9,6 @@
 #include "tests/support/AttackerSet.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
-#include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/ResidentMemoryBound.h"
 #include "tests/support/TempDir.h"
@@ -21,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <memory>
 #include <span>
 #include <sys/resource.h>
 #include <unistd.h>

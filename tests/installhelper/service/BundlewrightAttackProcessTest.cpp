@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <fcntl.h>
-#include <memory>
 
 namespace bundlewrighttest {
 namespace {
