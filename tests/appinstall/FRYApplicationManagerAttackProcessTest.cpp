@@ -8,8 +8,8 @@
 #include "appinstall/FRYWristelApplicationManagerProtocol.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/tube/ServiceSocket.h"
-#include "tests/support/Process.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AttackerSet.h"
+#include "tests/support/ResidentMemoryBound.h"
 
 #include <filesystem>
 
@@ -23,12 +23,6 @@ using platform::Dictionary;
 
 class FRYApplicationManagerAttackProcessTest : public frytest::FRYDaemonProcessFixture {
 protected:
-    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv, const std::string& out) {
-        auto started = testsupport::Process::start(
-            {std::move(argv), testsupport::environmentWith({"VELBIN_ROOT=" + device_.root()}), out, {}});
-        EXPECT_TRUE(started.ok());
-        return started.ok() ? std::move(*started) : nullptr;
-    }
     std::string socketPath() const {
         return device_.hostPath(platform::tube::ServiceSocket::kDirectoryDevicePath) + "/" +
                kFRYApplicationManagerServiceName;
@@ -41,45 +35,33 @@ protected:
         }));
     }
 
-    testsupport::TempDir dir{"wareferry-attacks"};
+    testsupport::AttackerSet attackers{device_, "wareferry-attacks"};
 };
 
 TEST_F(FRYApplicationManagerAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheDaemon) {
     ASSERT_EQ(ask("all", {"install", "com.example.first"}), Dictionary{});
     const pid_t daemon = device_.servicePid(appinstall::kFRYServiceLabel);
     ASSERT_GT(daemon, 0);
-    const long before = testsupport::statusField(daemon, "VmRSS");
+    const testsupport::ResidentMemoryBound memory(daemon);
 
     const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
     const std::string frames = testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
     const std::string flooder = testsupport::builtProgram("tests/appinstall/clients/wareferry_manager_flood_client");
-    std::vector<std::unique_ptr<testsupport::Process>> attackers;
-    attackers.push_back(attacker({idle, "--uid", "65534", kFRYApplicationManagerServiceName, "hold", "40"},
-                                 dir.file("hold")));
+    attackers.start("hold",
+                    {idle, "--uid", "65534", kFRYApplicationManagerServiceName, "hold", "40"});
     // Entitled, so every request is admitted, and never reading what it is answered.
-    attackers.push_back(attacker({flooder, "--uid", "65533", kFRYApplicationManagerServiceName, "flood", "4", "2000",
-                                  "selector=removeApplicationUserData:"},
-                                 dir.file("flood")));
-    attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
-    attackers.push_back(attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
-                   testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
-                   testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
-        },
-        30s));
+    attackers.start("flood", {flooder, "--uid", "65533", kFRYApplicationManagerServiceName, "flood",
+                              "4", "2000", "selector=removeApplicationUserData:"});
+    attackers.start("data", {frames, socketPath(), "data", "4", "8000000"});
+    attackers.start("partial", {frames, socketPath(), "partial", "4", "4000000"});
+    ASSERT_TRUE(
+        attackers.ready({{"flood", "flooding"}, {"data", "sent"}, {"partial", "sent"}}, 30s));
 
     EXPECT_EQ(ask("all", {"install", "com.example.during"}), Dictionary{});
     EXPECT_TRUE(phoneAskedToInstall("com.example.during"));
     EXPECT_EQ(errorCode(ask("plain", {"remove"})), 27);
     EXPECT_EQ(device_.servicePid(appinstall::kFRYServiceLabel), daemon);
-    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
-        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024) << "kB resident after the attacks";
-    }
-    for (auto& a : attackers)
-        if (a)
-            a->stop(1s);
+    EXPECT_TRUE(memory.held());
 }
 
 TEST_F(FRYApplicationManagerAttackProcessTest, AnExecMidRequestLeavesTheDaemonServing) {

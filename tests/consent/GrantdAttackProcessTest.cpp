@@ -6,10 +6,11 @@
 #include "consent/launch/PRVServiceDefinition.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/consent/GrantdDevice.h"
+#include "tests/support/AttackerSet.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
-#include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
+#include "tests/support/ResidentMemoryBound.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <memory>
 #include <span>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -52,18 +52,12 @@ protected:
         return reply->asDictionary();
     }
 
-    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
-                                                   const std::string& out) {
-        auto started = device.startProgram(std::move(argv), out);
-        EXPECT_TRUE(started);
-        return started;
-    }
     std::string socketPath() const {
         return device.hostPath("/private/var/run/tube/") + grantd::kPRVServiceName;
     }
 
     testsupport::Device device;
-    testsupport::TempDir dir{"grantd-attacks"};
+    testsupport::AttackerSet attackers{device, "grantd-attacks"};
 };
 
 // Out of descriptors, the listener reports its error once, and the daemon serves again when
@@ -78,9 +72,7 @@ TEST_F(GrantdAttackProcessTest, AListenerOutOfDescriptorsIsLoggedAndServesAgain)
     ASSERT_EQ(::prlimit(daemon, RLIMIT_NOFILE, &lowered, nullptr), 0);
 
     const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
-    auto holder =
-        attacker({idle, "--uid", "65534", grantd::kPRVServiceName, "hold", "40"}, dir.file("hold"));
-    ASSERT_TRUE(holder);
+    attackers.start("hold", {idle, "--uid", "65534", grantd::kPRVServiceName, "hold", "40"});
     const std::string line = "service handler: " + std::string(std::strerror(EMFILE));
     auto count = [&] {
         const std::string log = device.serviceLog(grantd::kPRVServiceLabel);
@@ -92,8 +84,7 @@ TEST_F(GrantdAttackProcessTest, AListenerOutOfDescriptorsIsLoggedAndServesAgain)
     EXPECT_TRUE(testsupport::waitUntil([&] { return count() == 1; }, 20s))
         << device.serviceLog(grantd::kPRVServiceLabel);
 
-    holder->kill(SIGKILL);
-    holder->wait(20s);
+    attackers.stop(0s);
     EXPECT_TRUE(testsupport::waitUntil(
         [&] {
             return getOverride() == Dictionary{{"result", true}};
@@ -106,39 +97,23 @@ TEST_F(GrantdAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheDaemon) 
     ASSERT_EQ(getOverride(), (Dictionary{{"result", true}}));
     const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
     ASSERT_GT(daemon, 0);
-    const long before = testsupport::statusField(daemon, "VmRSS");
+    const testsupport::ResidentMemoryBound memory(daemon);
 
     const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
     const std::string frames =
         testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
-    std::vector<std::unique_ptr<testsupport::Process>> attackers;
-    attackers.push_back(attacker({idle, "--uid", "65534", grantd::kPRVServiceName, "hold", "40"},
-                                 dir.file("hold")));
-    attackers.push_back(
-        attacker({idle, "--uid", "65533", grantd::kPRVServiceName, "flood", "4", "2000",
-                  "function=PRVAccessGetOverride", "service=kPRVServiceCamera"},
-                 dir.file("flood")));
-    attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
-    attackers.push_back(
-        attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
-                   testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
-                   testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
-        },
-        20s));
+    attackers.start("hold", {idle, "--uid", "65534", grantd::kPRVServiceName, "hold", "40"});
+    attackers.start("flood", {idle, "--uid", "65533", grantd::kPRVServiceName, "flood", "4", "2000",
+                              "function=PRVAccessGetOverride", "service=kPRVServiceCamera"});
+    attackers.start("data", {frames, socketPath(), "data", "4", "8000000"});
+    attackers.start("partial", {frames, socketPath(), "partial", "4", "4000000"});
+    ASSERT_TRUE(
+        attackers.ready({{"flood", "flooding"}, {"data", "sent"}, {"partial", "sent"}}, 20s));
 
     // Answered while the attackers hold: how fast depends on the machine's load.
     EXPECT_EQ(getOverride(), (Dictionary{{"result", true}}));
     EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
-    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
-        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
-            << "kB resident after the attacks";
-    }
-    for (auto& a : attackers)
-        if (a)
-            a->stop(1s);
+    EXPECT_TRUE(memory.held());
 }
 
 // Every request reads the database on its serial queue: however many connections keep reads
@@ -147,24 +122,16 @@ TEST_F(GrantdAttackProcessTest, PipelinedReadsOnManyConnectionsLeaveOthersAnswer
     const Dictionary answered{{"result", true}};
     ASSERT_EQ(getOverride(), answered);
     const pid_t daemon = device.servicePid(grantd::kPRVServiceLabel);
-    auto pipeline = attacker({testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
-                              "--uid", "65534", grantd::kPRVServiceName, "pipeline", "250", "16",
-                              "function=PRVAccessGetOverride", "service=kPRVServiceCamera"},
-                             dir.file("pipeline"));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return testsupport::readText(dir.file("pipeline")).find("pipelining") !=
-                   std::string::npos;
-        },
-        60s));
-    EXPECT_NE(testsupport::readText(dir.file("pipeline")).find("pipelining 250"),
-              std::string::npos);
+    attackers.start("pipeline", {testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
+                                 "--uid", "65534", grantd::kPRVServiceName, "pipeline", "250", "16",
+                                 "function=PRVAccessGetOverride", "service=kPRVServiceCamera"});
+    ASSERT_TRUE(attackers.ready({{"pipeline", "pipelining"}}, 60s));
+    EXPECT_NE(attackers.output("pipeline").find("pipelining 250"), std::string::npos);
 
     // A generous bound: the point is being answered at all while the reads go on.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(getOverride(10s), answered) << "request " << i << " during the reads";
-    if (pipeline)
-        pipeline->stop(1s);
+    attackers.stop();
     EXPECT_EQ(getOverride(10s), answered) << "after the reads";
     EXPECT_EQ(device.servicePid(grantd::kPRVServiceLabel), daemon);
 }

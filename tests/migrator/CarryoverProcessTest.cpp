@@ -16,9 +16,9 @@
 #include "platform/tube/Connection.h"
 #include "platform/usernotification/PromptRecord.h"
 #include "tests/platform/migration/fixtures/MigrationFixtures.h"
+#include "tests/support/AttackerSet.h"
 #include "tests/support/BuiltPrograms.h"
 #include "tests/support/Device.h"
-#include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 
@@ -507,20 +507,12 @@ TEST_F(CarryoverProcessTest, ALongMigrationEndsTheProcessOnlyAfterItsEnd) {
 TEST_F(CarryoverProcessTest, IdleAndRefusedFloodingPeersLeaveOthersServed) {
     testsupport::letOthersThrough(device_.root());
     const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
-    auto attacker = [&](std::vector<std::string> argv, const std::string& out) {
-        auto started = testsupport::Process::start(
-            {std::move(argv),
-             testsupport::environmentWith({"VELBIN_ROOT=" + device_.root()}),
-             out,
-             {}});
-        EXPECT_TRUE(started.ok());
-        return started.ok() ? std::move(*started) : nullptr;
-    };
-    auto holder = attacker({idle, "--uid", "65534", kKQMigratorServiceName, "hold", "40"},
-                           device_.scratch("hold"));
-    auto flooder = attacker({idle, "--uid", "65533", kKQMigratorServiceName, "flood", "4", "2000"},
-                            device_.scratch("flood"));
-    ASSERT_TRUE(holder && flooder);
+    testsupport::AttackerSet attackers(device_, "carryover-attackers");
+    const bool holding =
+        attackers.start("hold", {idle, "--uid", "65534", kKQMigratorServiceName, "hold", "40"});
+    const bool flooding = attackers.start(
+        "flood", {idle, "--uid", "65533", kKQMigratorServiceName, "flood", "4", "2000"});
+    ASSERT_TRUE(holding && flooding);
     // Its requests carry no number: they read as migrate requests, which it may not make.
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return logCount("KQMigratorProxy refused msgID 0") >= 4; },
@@ -528,8 +520,7 @@ TEST_F(CarryoverProcessTest, IdleAndRefusedFloodingPeersLeaveOthersServed) {
     Client client;
     EXPECT_TRUE(platform::get<bool>(client.ask(request(5)), "isMigrationNeeded"));
     EXPECT_EQ(logCount("Starting data migration..."), 0u);
-    holder->stop(std::chrono::seconds(1));
-    flooder->stop(std::chrono::seconds(1));
+    attackers.stop();
 }
 
 } // namespace

@@ -4,13 +4,11 @@
 #include "platform/purge/HoardpurgeInstall.h"
 #include "songlibrary/Daemon/service/SVDSongvaultProtocol.h"
 #include "tests/songlibrary/SongvaultdProcessFixture.h"
-#include "tests/support/Process.h"
+#include "tests/support/AttackerSet.h"
 #include "tests/support/ProcessProbe.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WaitUntil.h"
+#include "tests/support/ResidentMemoryBound.h"
 
 #include <chrono>
-#include <memory>
 #include <unistd.h>
 
 namespace svdtest {
@@ -28,18 +26,12 @@ protected:
         ASSERT_TRUE(platform::purge::installHoardpurge(device.root()).ok());
         testsupport::letOthersThrough(device.root());
     }
-    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
-                                                   const std::string& out) {
-        auto started = device.startProgram(std::move(argv), out);
-        EXPECT_TRUE(started);
-        return started;
-    }
     bool purgeableAnswered() {
         auto run = device.run(PURGECTL, {songvaultd::kSVDHoardpurgeServiceName, "purgeable"});
         return run.exitCode == 0 && run.out.find("HOARD_PURGE_PURGE_TIMEOUT") != std::string::npos;
     }
 
-    testsupport::TempDir dir{"songvaultd-purge-attacks"};
+    testsupport::AttackerSet attackers{device, "songvaultd-purge-attacks"};
 };
 
 TEST_F(SongvaultdPurgeAttackProcessTest, IdleConnectionsAndAFloodLeaveThePurgeServiceAnswering) {
@@ -47,35 +39,21 @@ TEST_F(SongvaultdPurgeAttackProcessTest, IdleConnectionsAndAFloodLeaveThePurgeSe
     ASSERT_TRUE(purgeableAnswered()) << daemonLog();
     const pid_t daemon = device.servicePid(songvaultd::kSVDServiceLabel);
     ASSERT_GT(daemon, 0);
-    const long before = testsupport::statusField(daemon, "VmRSS");
+    const testsupport::ResidentMemoryBound memory(daemon);
 
-    std::vector<std::unique_ptr<testsupport::Process>> attackers;
-    attackers.push_back(attacker(
+    attackers.start(
+        "hold",
         {device.reachableCopy(testsupport::builtProgram("tests/platform/tube/tube_idle_client")),
-         "--uid", "65534", songvaultd::kSVDHoardpurgeServiceName, "hold", "40"},
-        dir.file("hold")));
-    attackers.push_back(attacker({device.reachableCopy(program("songvault_purge_flood_client")),
-                                  "--uid", "65533", songvaultd::kSVDHoardpurgeServiceName, "flood",
-                                  "4", "2000", "HOARD_PURGE_OPERATIONS=x"},
-                                 dir.file("flood")));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
-                   testsupport::readText(dir.file("hold")).find("connected") != std::string::npos;
-        },
-        20s))
-        << testsupport::readText(dir.file("flood")) << testsupport::readText(dir.file("hold"));
+         "--uid", "65534", songvaultd::kSVDHoardpurgeServiceName, "hold", "40"});
+    attackers.start("flood", {device.reachableCopy(program("songvault_purge_flood_client")),
+                              "--uid", "65533", songvaultd::kSVDHoardpurgeServiceName, "flood", "4",
+                              "2000", "HOARD_PURGE_OPERATIONS=x"});
+    ASSERT_TRUE(attackers.ready({{"flood", "flooding"}, {"hold", "connected"}}, 20s));
 
     EXPECT_TRUE(purgeableAnswered()) << daemonLog();
     EXPECT_EQ(steps(kAllowed, {"validate", kLibrary}), Lines{"validate ok"});
     EXPECT_EQ(device.servicePid(songvaultd::kSVDServiceLabel), daemon);
-    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
-        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
-            << "kB resident after the attacks";
-    }
-    for (auto& a : attackers)
-        if (a)
-            a->stop(1s);
+    EXPECT_TRUE(memory.held());
 }
 
 } // namespace

@@ -5,14 +5,14 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/workspace/RNKeys.h"
 #include "platform/workspace/WorkspaceProtocol.h"
-#include "tests/support/Process.h"
+#include "tests/support/AttackerSet.h"
+#include "tests/support/ResidentMemoryBound.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/workspace/WorkspaceProcessFixture.h"
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 
 namespace workspacetest {
 namespace {
@@ -23,12 +23,6 @@ namespace rec = platform::workspace::record;
 
 class WorkspaceAttackProcessTest : public WorkspaceProcessFixture {
 protected:
-    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
-                                                   const std::string& out) {
-        auto started = device.startProgram(std::move(argv), out);
-        EXPECT_TRUE(started);
-        return started;
-    }
     std::string socketPath() const {
         return host("/private/var/run/tube/") + ws::kWorkspaceServiceName;
     }
@@ -40,46 +34,30 @@ TEST_F(WorkspaceAttackProcessTest, FloodsStalledObserversAndBadFramesNeitherStal
     ASSERT_FALSE(knowledgeUUID().empty());
     const pid_t daemon = device.servicePid(ws::kWorkspaceServiceLabel);
     ASSERT_GT(daemon, 0);
-    const long before = testsupport::statusField(daemon, "VmRSS");
+    const testsupport::ResidentMemoryBound memory(daemon);
 
     const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
     const std::string frames =
         testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
     const std::string flooder =
         testsupport::builtProgram("tests/workspace/clients/workspace_flood_client");
-    std::vector<std::unique_ptr<testsupport::Process>> attackers;
-    attackers.push_back(attacker({idle, "--uid", "65534", ws::kWorkspaceServiceName, "hold", "40"},
-                                 dir.file("hold")));
-    attackers.push_back(attacker({flooder, "--uid", "65533", ws::kWorkspaceServiceName, "flood",
-                                  "4", "2000", "selector=knowledgeWithReply:"},
-                                 dir.file("flood")));
+    testsupport::AttackerSet attackers(device, "workspace-attackers");
+    attackers.start("hold", {idle, "--uid", "65534", ws::kWorkspaceServiceName, "hold", "40"});
+    attackers.start("flood", {flooder, "--uid", "65533", ws::kWorkspaceServiceName, "flood", "4",
+                              "2000", "selector=knowledgeWithReply:"});
     // Observers that never read what they are told.
-    attackers.push_back(attacker({idle, "--uid", "65532", ws::kWorkspaceServiceName, "flood", "4",
-                                  "1", "selector=observeWithReply:"},
-                                 dir.file("observers")));
-    attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
-    attackers.push_back(
-        attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
-                   testsupport::readText(dir.file("observers")).find("flooding") !=
-                       std::string::npos &&
-                   testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
-                   testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
-        },
+    attackers.start("observers", {idle, "--uid", "65532", ws::kWorkspaceServiceName, "flood", "4",
+                                  "1", "selector=observeWithReply:"});
+    attackers.start("data", {frames, socketPath(), "data", "4", "8000000"});
+    attackers.start("partial", {frames, socketPath(), "partial", "4", "4000000"});
+    ASSERT_TRUE(attackers.ready(
+        {{"flood", "flooding"}, {"observers", "flooding"}, {"data", "sent"}, {"partial", "sent"}},
         20s));
 
     auto reply = ask(kInstaller, {"install", makeItem({})});
     EXPECT_TRUE(ok(reply)) << platform::Value(reply).description() << device.logs();
     EXPECT_EQ(device.servicePid(ws::kWorkspaceServiceLabel), daemon);
-    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
-        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
-            << "kB resident after the attacks";
-    }
-    for (auto& a : attackers)
-        if (a)
-            a->stop(1s);
+    EXPECT_TRUE(memory.held());
 }
 
 TEST_F(WorkspaceAttackProcessTest, AnExecMidInstallLeavesTheRegistryServing) {

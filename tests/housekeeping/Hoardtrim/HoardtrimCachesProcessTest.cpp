@@ -6,9 +6,10 @@
 #include "platform/termination/TerminationAssertion.h"
 #include "tests/housekeeping/Hoardtrim/HTDeviceFixture.h"
 #include "tests/housekeeping/Hoardtrim/HTTestFiles.h"
+#include "tests/support/AttackerSet.h"
 #include "tests/support/BuiltPrograms.h"
-#include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
+#include "tests/support/ResidentMemoryBound.h"
 #include "tests/support/WaitUntil.h"
 
 #include <chrono>
@@ -292,17 +293,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::unique_ptr<testsupport::Process> attacker(HTDevice& d, std::vector<std::string> argv,
-                                               const std::string& out) {
-    auto started = testsupport::Process::start(
-        {std::move(argv),
-         testsupport::environmentWith({"VELBIN_ROOT=" + d.device_.root()}),
-         out,
-         {}});
-    EXPECT_TRUE(started.ok());
-    return started.ok() ? std::move(*started) : nullptr;
-}
-
 TEST(HoardtrimCachesProcessTest, HeldConnectionsAndAFloodNobodyReadsLeaveOthersServed) {
     HTDevice d;
     ASSERT_NO_FATAL_FAILURE(d.start({{.id = "com.test.alpha", .cacheBytes = 8 * kKiB}}));
@@ -310,35 +300,20 @@ TEST(HoardtrimCachesProcessTest, HeldConnectionsAndAFloodNobodyReadsLeaveOthersS
     ASSERT_EQ(d.purgeable(), cache);
     const pid_t daemon = d.device_.servicePid(kHoardtrimLabel);
     ASSERT_GT(daemon, 0);
-    const long before = testsupport::statusField(daemon, "VmRSS");
+    const testsupport::ResidentMemoryBound memory(daemon);
 
-    std::vector<std::unique_ptr<testsupport::Process>> attackers;
+    testsupport::AttackerSet attackers(d.device_, "hoardtrim-attackers");
     // Unentitled connections that say nothing, and an entitled client that never reads.
-    attackers.push_back(attacker(d,
-                                 {testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
-                                  kCachesService, "hold", "40"},
-                                 d.device_.scratch("hold")));
-    attackers.push_back(attacker(d,
-                                 {HOARDTRIM_FLOOD_CLIENT, kCachesService, "flood", "4", "2000",
-                                  "HOARD_PURGE_OPERATIONS=nothing"},
-                                 d.device_.scratch("flood")));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return testsupport::readText(d.device_.scratch("flood")).find("flooding") !=
-                   std::string::npos;
-        },
-        30s));
+    attackers.start("hold", {testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
+                             kCachesService, "hold", "40"});
+    attackers.start("flood", {HOARDTRIM_FLOOD_CLIENT, kCachesService, "flood", "4", "2000",
+                              "HOARD_PURGE_OPERATIONS=nothing"});
+    ASSERT_TRUE(attackers.ready({{"flood", "flooding"}}, 30s));
 
     EXPECT_EQ(d.purgeable(), cache);
     EXPECT_EQ(d.purge(1), cache);
     EXPECT_EQ(d.device_.servicePid(kHoardtrimLabel), daemon);
-    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
-        EXPECT_LT(testsupport::statusField(daemon, "VmRSS"), before + 64 * 1024)
-            << "kB resident after the attacks";
-    }
-    for (auto& a : attackers)
-        if (a)
-            a->stop(1s);
+    EXPECT_TRUE(memory.held());
 }
 
 } // namespace

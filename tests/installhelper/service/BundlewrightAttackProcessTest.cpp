@@ -4,13 +4,12 @@
 // once, the helper's memory stays bounded, and nothing is written through the link.
 #include "platform/tube/ServiceSocket.h"
 #include "tests/installhelper/service/BundlewrightProcessFixture.h"
-#include "tests/support/Process.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/AttackerSet.h"
+#include "tests/support/ResidentMemoryBound.h"
 #include "tests/support/WaitUntil.h"
 
 #include <chrono>
 #include <fcntl.h>
-#include <memory>
 
 namespace bundlewrighttest {
 namespace {
@@ -21,55 +20,40 @@ constexpr uid_t kInstallDaemonUser = 33;
 
 class BundlewrightAttackProcessTest : public BundlewrightProcessFixture {
 protected:
-    std::unique_ptr<testsupport::Process> attacker(std::vector<std::string> argv,
-                                                   const std::string& out) {
-        auto started = device.startProgram(std::move(argv), out);
-        EXPECT_TRUE(started);
-        return started;
-    }
     std::string socketPath() const {
         return host("/private/var/run/tube/") + installhelper::kZEHServiceLabel;
     }
 
-    testsupport::TempDir dir{"bundlewright-attacks"};
+    testsupport::AttackerSet attackers{device, "bundlewright-attacks"};
 };
 
 TEST_F(BundlewrightAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheHelper) {
     ASSERT_EQ(ask(kAllowed, {"wipe"}), Dictionary{});
     const pid_t helper = device.servicePid(installhelper::kZEHServiceLabel);
     ASSERT_GT(helper, 0);
-    const long before = testsupport::statusField(helper, "VmRSS");
+    const testsupport::ResidentMemoryBound memory(helper);
 
     const std::string idle = testsupport::builtProgram("tests/platform/tube/tube_idle_client");
     const std::string frames =
         testsupport::builtProgram("tests/containers/front/clients/crated_frame_attacker");
-    std::vector<std::unique_ptr<testsupport::Process>> attackers;
-    attackers.push_back(attacker(
-        {idle, "--uid", "65534", installhelper::kZEHServiceLabel, "hold", "40"}, dir.file("hold")));
+    attackers.start("hold",
+                    {idle, "--uid", "65534", installhelper::kZEHServiceLabel, "hold", "40"});
     // Admitted (it holds the entitlement) and never reading what it is answered.
     const std::string flooder =
         testsupport::builtProgram("tests/installhelper/service/clients/bundlewright_flood_client");
-    attackers.push_back(
-        attacker({flooder, "--uid", "65533", installhelper::kZEHServiceLabel, "flood", "4", "2000",
-                  "selector=migrateMobileContentWithCompletion:"},
-                 dir.file("flood")));
+    attackers.start("flood", {flooder, "--uid", "65533", installhelper::kZEHServiceLabel, "flood",
+                              "4", "2000", "selector=migrateMobileContentWithCompletion:"});
     // And one that floods the requests run as the mobile user, each on a thread of its own.
-    attackers.push_back(
-        attacker({flooder, "--uid", "65532", installhelper::kZEHServiceLabel, "flood", "4", "2000",
-                  "selector=migrateSystemAppDataWithCompletion:"},
-                 dir.file("flood-mobile")));
-    attackers.push_back(attacker({frames, socketPath(), "data", "4", "8000000"}, dir.file("data")));
-    attackers.push_back(
-        attacker({frames, socketPath(), "partial", "4", "4000000"}, dir.file("partial")));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return testsupport::readText(dir.file("flood")).find("flooding") != std::string::npos &&
-                   testsupport::readText(dir.file("flood-mobile")).find("flooding") !=
-                       std::string::npos &&
-                   testsupport::readText(dir.file("data")).find("sent") != std::string::npos &&
-                   testsupport::readText(dir.file("partial")).find("sent") != std::string::npos;
-        },
-        20s));
+    attackers.start("flood-mobile",
+                    {flooder, "--uid", "65532", installhelper::kZEHServiceLabel, "flood", "4",
+                     "2000", "selector=migrateSystemAppDataWithCompletion:"});
+    attackers.start("data", {frames, socketPath(), "data", "4", "8000000"});
+    attackers.start("partial", {frames, socketPath(), "partial", "4", "4000000"});
+    ASSERT_TRUE(attackers.ready({{"flood", "flooding"},
+                                 {"flood-mobile", "flooding"},
+                                 {"data", "sent"},
+                                 {"partial", "sent"}},
+                                20s));
 
     const auto start = std::chrono::steady_clock::now();
     const std::string app = host("/private/var/stowd/Library/Incoming/Calm.app");
@@ -77,13 +61,7 @@ TEST_F(BundlewrightAttackProcessTest, FloodsAndBadFramesNeitherStallNorGrowTheHe
     EXPECT_EQ(errorCode(ask(kAllowed, {"stage", app})), 0) << helperLog();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(device.servicePid(installhelper::kZEHServiceLabel), helper);
-    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
-        EXPECT_LT(testsupport::statusField(helper, "VmRSS"), before + 64 * 1024)
-            << "kB resident after the attacks";
-    }
-    for (auto& a : attackers)
-        if (a)
-            a->stop(1s);
+    EXPECT_TRUE(memory.held());
 }
 
 TEST_F(BundlewrightAttackProcessTest, AnExecMidRequestLeavesTheHelperServing) {

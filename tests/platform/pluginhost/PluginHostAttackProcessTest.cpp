@@ -6,11 +6,10 @@
 #include "platform/pluginhost/vitalhost/VitalhostProtocol.h"
 #include "platform/pluginhost/vitalhost/launch/VitalhostServiceDefinition.h"
 #include "tests/platform/pluginhost/HostControlClient.h"
+#include "tests/support/AttackerSet.h"
 #include "tests/support/BuiltPrograms.h"
-#include "tests/support/Process.h"
 #include "tests/support/ProcessProbe.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/WaitUntil.h"
+#include "tests/support/ResidentMemoryBound.h"
 
 #include <chrono>
 #include <functional>
@@ -62,54 +61,35 @@ protected:
         auto reply = callHost(device_, GetParam().service, GetParam().selector, {});
         return reply.exitCode == 0 && reply.values.size() == 1;
     }
-    std::unique_ptr<testsupport::Process> attacker(const std::string& program, const char* uid,
-                                                   std::vector<std::string> rest,
-                                                   const std::string& out) {
+    void attack(const std::string& name, const std::string& program, const char* uid,
+                std::vector<std::string> rest) {
         std::vector<std::string> argv{device_.reachableCopy(program), "--uid", uid,
                                       GetParam().service};
         argv.insert(argv.end(), rest.begin(), rest.end());
-        auto started = device_.startProgram(std::move(argv), out);
-        EXPECT_TRUE(started);
-        return started;
+        attackers_.start(name, std::move(argv));
     }
 
     testsupport::Device device_;
-    testsupport::TempDir dir_{"pluginhost-attacks"};
+    testsupport::AttackerSet attackers_{device_, "pluginhost-attacks"};
 };
 
 TEST_P(PluginHostAttackProcessTest, IdleConnectionsAndAFloodOfUnreadAnswersLeaveOthersServed) {
     ASSERT_TRUE(answers());
     const pid_t host = device_.servicePid(GetParam().label);
     ASSERT_GT(host, 0);
-    const long before = testsupport::statusField(host, "VmRSS");
+    const testsupport::ResidentMemoryBound memory(host);
 
-    std::vector<std::unique_ptr<testsupport::Process>> attackers;
-    attackers.push_back(attacker(testsupport::builtProgram("tests/platform/tube/tube_idle_client"),
-                                 "65534", {"hold", "40"}, dir_.file("hold")));
-    attackers.push_back(
-        attacker(PLUGINHOST_FLOOD_CLIENT, "65533",
-                 {"flood", "4", "2000", std::string("selector=") + GetParam().selector},
-                 dir_.file("flood")));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return testsupport::readText(dir_.file("flood")).find("flooding") !=
-                       std::string::npos &&
-                   testsupport::readText(dir_.file("hold")).find("connected") != std::string::npos;
-        },
-        20s))
-        << testsupport::readText(dir_.file("flood")) << testsupport::readText(dir_.file("hold"));
+    attack("hold", testsupport::builtProgram("tests/platform/tube/tube_idle_client"), "65534",
+           {"hold", "40"});
+    attack("flood", PLUGINHOST_FLOOD_CLIENT, "65533",
+           {"flood", "4", "2000", std::string("selector=") + GetParam().selector});
+    ASSERT_TRUE(attackers_.ready({{"flood", "flooding"}, {"hold", "connected"}}, 20s));
 
     // Each flooding connection was answered once first: the host took the flooder as entitled.
-    EXPECT_NE(testsupport::readText(dir_.file("flood")).find("flooding 4"), std::string::npos);
+    EXPECT_NE(attackers_.output("flood").find("flooding 4"), std::string::npos);
     EXPECT_TRUE(answers());
     EXPECT_EQ(device_.servicePid(GetParam().label), host);
-    if (testsupport::kResidentMemoryIsMeaningful && before > 0) {
-        EXPECT_LT(testsupport::statusField(host, "VmRSS"), before + 64 * 1024)
-            << "kB resident after the attacks";
-    }
-    for (auto& a : attackers)
-        if (a)
-            a->stop(1s);
+    EXPECT_TRUE(memory.held());
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, PluginHostAttackProcessTest, ::testing::ValuesIn(kHosts),

@@ -12,6 +12,11 @@
 //     on each of <count> connections: one request answered, then <depth> requests kept
 //     outstanding, a new one sent for each reply read; prints "pipelining <n>" once all are
 //     going and runs until killed.
+//   tube_idle_client [--uid U] <service> progress <count> <polls> <selector> [argument ...]
+//     on each of <count> connections: a call of <selector> (a progress endpoint) with its
+//     own token and the string arguments, and one poll of that progress read to its answer;
+//     then <polls> more polls, after versions 0, 1, 2 ..., that it never reads the replies
+//     to; prints "flooding <n>" and runs until killed.
 //   tube_idle_client [--uid U] <service> ask [key=value ...]
 //     sends the dictionary and waits for the reply: "answered <ms>" or "error <text>".
 //   tube_idle_client [--uid U] <service> invoke <selector> [argument ...]
@@ -174,6 +179,48 @@ int flood(const std::string& service, size_t count, size_t requests, const Reque
             if (!sendFrame(socket.get(), request.kind, tube::wire::kExpectsReply, r + 2,
                            request.body, MSG_DONTWAIT))
                 break;
+    std::printf("flooding %zu\n", held.size());
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
+
+Request progressCall(const std::string& selector, int64_t token,
+                     const std::vector<std::string>& arguments) {
+    Array values{Value(token)};
+    for (const auto& argument : arguments)
+        values.push_back(Value(argument));
+    return {tube::wire::Kind::Invoke,
+            {{"selector", "progressToken:" + selector}, {"arguments", std::move(values)}}};
+}
+
+Request progressPoll(int64_t token, int64_t afterVersion) {
+    return {tube::wire::Kind::Invoke,
+            {{"selector", "progressUpdateForToken:afterVersion:reply:"},
+             {"arguments", Array{Value(token), Value(afterVersion)}}}};
+}
+
+// The work is under way once its progress answered a poll; the polls after that are never
+// read, so their answers (at once, or held until the progress moves) pile up at the service.
+int floodProgress(const std::string& service, size_t count, size_t polls,
+                  const std::string& selector, const std::vector<std::string>& arguments) {
+    using tube::wire::kExpectsReply;
+    std::vector<FileDescriptor> held;
+    for (size_t i = 0; i < count; ++i) {
+        const auto token = int64_t(i + 1);
+        const Request work = progressCall(selector, token, arguments);
+        auto socket = tube::ServiceSocket::connect(service);
+        if (!socket.ok() ||
+            !sendFrame(socket->get(), work.kind, kExpectsReply, 1000000, work.body) ||
+            !firstExchange(socket->get(), progressPoll(token, 0)))
+            continue;
+        for (size_t r = 0; r < polls; ++r) {
+            const Request poll = progressPoll(token, int64_t(r));
+            if (!sendFrame(socket->get(), poll.kind, kExpectsReply, r + 2, poll.body, MSG_DONTWAIT))
+                break;
+        }
+        held.push_back(std::move(*socket));
+    }
     std::printf("flooding %zu\n", held.size());
     std::fflush(stdout);
     for (;;)
@@ -407,6 +454,10 @@ int main(int argc, char** argv) {
         return pipeline(service, std::strtoul(argv[at + 2], nullptr, 10),
                         std::strtoul(argv[at + 3], nullptr, 10),
                         requestOf(bodyOf(argv + at + 4, argc - at - 4)));
+    if (mode == "progress" && argc - at >= 5)
+        return floodProgress(service, std::strtoul(argv[at + 2], nullptr, 10),
+                             std::strtoul(argv[at + 3], nullptr, 10), argv[at + 4],
+                             std::vector<std::string>(argv + at + 5, argv + argc));
     if (mode == "ask")
         return ask(service, bodyOf(argv + at + 2, argc - at - 2));
     if (mode == "invoke" && argc - at >= 3) {
