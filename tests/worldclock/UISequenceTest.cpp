@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace meridians;
 using platform::app::WUApplication;
 
@@ -49,15 +52,19 @@ public:
 // sequence's queue is waiting on it.
 class UISequenceTest : public MeridiansAppFixture {
 protected:
+    // Bounded by real time, not by rounds: a waiter the advance woke counts as waiting until
+    // its thread runs, which on a loaded machine can take many rounds.
     bool pumpUntil(const std::function<bool()>& done) {
-        for (int rounds = 0; rounds < 20000 && !done(); ++rounds) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < giveUp) {
             // What is due first: a frame, a step handed over by the sequence's queue.
             platform::dispatch::runMainUntil(platform::Clock::now());
             if (done())
                 break;
-            if (clock_->timedWaiters() > 0)
+            if (clock_->timedWaiters() > 0) {
                 clock_->advance(std::chrono::milliseconds(10));
-            else
+                std::this_thread::yield();
+            } else
                 platform::dispatch::runMainUntil(
                     [&] { return done() || clock_->timedWaiters() > 0; });
         }
