@@ -282,6 +282,10 @@ TEST_F(CarryoverProcessTest, EmptyDirectoryThenUnchangedBuild) {
     };
     ASSERT_TRUE(testsupport::waitUntil([&] { return requestEnd() != std::string::npos; }));
     EXPECT_LT(log().find("Data migration complete; waiting 3 seconds."), requestEnd());
+    // The request's end lets the daemon exit clean, and a request it accepts while it exits is
+    // cut off: the next one goes to the daemon started after it.
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return device_.servicePid(kCarryoverServiceLabel) <= 0; }));
 
     auto second = client.send(request(0, {{"checkNecessity", true}}));
     ASSERT_TRUE(second->waitForEnd());
