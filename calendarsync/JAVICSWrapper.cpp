@@ -10,6 +10,8 @@
 #include "platform/log/Logger.h"
 #include "platform/regionallog/RegionalLog.h"
 
+#include <utility>
+
 static constexpr const char* kAgendaFlowLogger = "watch.agendaflow";
 
 JAVICSWrapper::JAVICSWrapper() : syncId_(platform::Uuid::random().string()) {}
@@ -27,11 +29,18 @@ void JAVICSWrapper::setSyncId(const std::optional<std::string>& syncId) {
 std::optional<platform::Data> JAVICSWrapper::ICSData() const {
     if (!zICSData_)
         return std::nullopt;
+    {
+        std::lock_guard lock(plainICSMutex_);
+        if (plainICS_)
+            return std::exchange(plainICS_, std::nullopt);
+    }
     return JAVFluff(*zICSData_);
 }
 
-void JAVICSWrapper::setICSData(const std::optional<platform::Data>& data) {
+void JAVICSWrapper::setICSData(std::optional<platform::Data> data) {
     zICSData_ = data ? JAVSqueeze(*data) : std::nullopt;
+    std::lock_guard lock(plainICSMutex_);
+    plainICS_ = zICSData_ ? std::move(data) : std::nullopt;
 }
 
 JAVICSWrapperMetadata&
@@ -196,10 +205,10 @@ JAVICSWrapper::wrapperForCalendarItem(const CalCalendarItemRef& item,
     }
     if (sendAllProperties) {
         auto ics = CalCreateiCalendarDataWithoutLineFoldingFromCalEntities({wrapped});
-        wrapper->setICSData(ics);
         if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
             JAVICSLog().debug("Adding ICS to wrapper to send: %{public}@",
                               ZULObfuscate(std::string(ics.begin(), ics.end())));
+        wrapper->setICSData(std::move(ics));
     }
     if (!syncId)
         wrapper->setSyncId(syncId); // says it keeps the random one

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,9 +48,12 @@ public:
     // A null ID is refused and logged; the old one stays.
     void setSyncId(const std::optional<std::string>& syncId);
 
-    // The plain text: inflated on each read, deflated on each write (null clears it).
+    // The plain text, deflated on each write (null clears it). The first read after a write
+    // takes the plain bytes that write deflated, as the one reader of the same pass (the
+    // serializer, or the import of a record just received) needs them at once; every later
+    // read inflates, so a wrapper kept afterwards holds only the deflated text.
     std::optional<platform::Data> ICSData() const;
-    void setICSData(const std::optional<platform::Data>& data);
+    void setICSData(std::optional<platform::Data> data);
     const std::optional<platform::Data>& zICSData() const { return zICSData_; }
 
     // The metadata of an identifier, made (and kept) when there is none: even a read adds it.
@@ -108,5 +112,7 @@ private:
 
     std::string syncId_;
     std::optional<platform::Data> zICSData_;
+    mutable std::mutex plainICSMutex_; // a read may take the plain bytes: reads stay safe
+    mutable std::optional<platform::Data> plainICS_;
     std::map<std::string, std::shared_ptr<JAVICSWrapperMetadata>> properties_;
 };

@@ -301,7 +301,7 @@ static void fillICS(JAVPBProtoBuffMessage& envelope, const JAVICSWrapper& model)
     auto ics = model.ICSData();
     bool full = ics.has_value();
     if (full) {
-        pb->setICSData(ics);
+        pb->setICSData(std::move(ics));
         pb->setOldCalendarIdentifier(model.oldCalendarIdentifier);
         if (model.oldIdentifier) {
             pb->setOldIdentifier(model.oldIdentifier);

@@ -123,6 +123,32 @@ TEST_F(JAVRecordModelsTest, ReadingAnUnknownIdentifierAddsAnEmptyEntry) {
     EXPECT_EQ(log_.count("Attempt to set a nil sync id politely ignored."), 1u);
 }
 
+// The first read after a write may hand over the bytes that write deflated; every read still
+// gives the text of the last write, and the stored copy stays deflated.
+TEST_F(JAVRecordModelsTest, TheTextReadsAsTheLastWriteOnEveryRead) {
+    const std::string first(300, 'a'), second = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
+    struct Step {
+        std::optional<std::string> write;
+    };
+    const Step steps[] = {{first}, {second}, {std::nullopt}, {std::string()}, {first}};
+    JAVICSWrapper w;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.write ? std::to_string(step.write->size()) + " bytes" : "null");
+        w.setICSData(step.write ? std::optional<platform::Data>(platform::Data(
+                                      step.write->begin(), step.write->end()))
+                                : std::nullopt);
+        for (int read = 0; read < 3; ++read) {
+            auto data = w.ICSData();
+            ASSERT_EQ(data.has_value(), step.write.has_value()) << "read " << read;
+            if (data)
+                EXPECT_EQ(std::string(data->begin(), data->end()), *step.write) << "read " << read;
+        }
+        EXPECT_EQ(w.zICSData().has_value(), step.write.has_value());
+        if (step.write && !step.write->empty())
+            EXPECT_NE(w.zICSData(), w.ICSData()) << "kept deflated";
+    }
+}
+
 TEST_F(JAVRecordModelsTest, CalendarAndStoreNames) {
     auto a = JAVCalendarID::initWithIdentifier("X", true);
     auto b = JAVCalendarID::initWithIdentifier(std::nullopt, true);
