@@ -346,17 +346,21 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
                              "%{public}@",
                              id);
     } else {
-        JAVDaemonLog().debug("Self attendee email is %{public}@, and uuid is %{public}@ for event "
-                             "with identifier %{public}@",
-                             ZULObfuscate(email), ZULObfuscate(uuid), id);
+        // Every event has these lines: their texts are hashed only when they are kept.
+        const bool debug = platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug);
+        if (debug)
+            JAVDaemonLog().debug("Self attendee email is %{public}@, and uuid is %{public}@ for "
+                                 "event with identifier %{public}@",
+                                 ZULObfuscate(email), ZULObfuscate(uuid), id);
         for (const auto& attendee : CalCalendarItemCopyAttendees(item)) {
             auto attendeeEmail = CalAttendeeCopyEmailAddress(attendee);
             auto address = CalAttendeeCopyAddress(attendee);
             if ((email && attendeeEmail == email) || (uuid && address == uuid)) {
                 CalCalendarItemSetSelfAttendee(item, attendee);
-                JAVDaemonLog().debug("Found self attendee for event with identifier %{public}@, "
-                                     "email = %{public}@, address = %{public}@",
-                                     id, ZULObfuscate(email), ZULObfuscate(uuid));
+                if (debug)
+                    JAVDaemonLog().debug("Found self attendee for event with identifier "
+                                         "%{public}@, email = %{public}@, address = %{public}@",
+                                         id, ZULObfuscate(email), ZULObfuscate(uuid));
                 break;
             }
         }
@@ -374,9 +378,10 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
         return;
     CalOrganizerSetIsSelf(organizer, true);
     CalCalendarItemSetOrganizer(item, organizer);
-    JAVDaemonLog().debug("Determined user is organizer for event with identifier %{public}@, "
-                         "email = %{public}@, address = %{public}@",
-                         id, ZULObfuscate(organizerEmail), ZULObfuscate(organizerUUID));
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        JAVDaemonLog().debug("Determined user is organizer for event with identifier %{public}@, "
+                             "email = %{public}@, address = %{public}@",
+                             id, ZULObfuscate(organizerEmail), ZULObfuscate(organizerUUID));
 }
 
 void JAVEventStore::updateInvitationStatusForCalendarItem(const CalCalendarItemRef& item,

@@ -79,11 +79,12 @@ bool JAVEventStore::shouldSendEvent(const CalEventRef& event) {
             "shouldSendEntity: CalCalendarItemCopyUniqueIdentifier returned nil or empty string");
         return false;
     }
-    auto summary = summaryOf(event);
+    // Hashed only for a line that is written: most events pass with none.
+    auto summary = [&] { return summaryOf(event); };
     if (CalCalendarItemIsPhantomMaster(event)) {
         JAVDaemonLog().info("Entity with summary \"%{public}@\" and identifier %{public}@ is a "
                             "phantom master.  Ignoring.",
-                            summary, own);
+                            summary(), own);
         return false;
     }
     std::string identifier = *own;
@@ -93,13 +94,13 @@ bool JAVEventStore::shouldSendEvent(const CalEventRef& event) {
         if (masterID && !masterID->empty()) {
             JAVDaemonLog().info("Entity with summary \"%{public}@\" and identifier %{public}@ is "
                                 "detached, master identifier is %{public}@",
-                                summary, own, masterID);
+                                summary(), own, masterID);
             identifier = *masterID;
         } else {
             JAVDaemonLog().info("Entity with summary \"%{public}@\" and identifier %{public}@ is "
                                 "detached, but can't get master, so using the actual detached "
                                 "event",
-                                summary, own);
+                                summary(), own);
         }
     }
     auto calendar = CalCalendarItemCopyCalendar(event);
@@ -109,7 +110,7 @@ bool JAVEventStore::shouldSendEvent(const CalEventRef& event) {
             "No calendar for event with summary \"%{public}@\" and identifier %{public}@, event "
             "won't be tracked for sending duplicates, but we'll soldier on and likely fail "
             "somewhere later down the line.",
-            summary, own);
+            summary(), own);
         return true;
     }
     if (!syncedEntityUniqueIdentifiers_)
@@ -118,12 +119,13 @@ bool JAVEventStore::shouldSendEvent(const CalEventRef& event) {
     if (seen.count(identifier)) {
         JAVDaemonLog().info("Entity with summary \"%{public}@\" and identifier %{public}@ already "
                             "in set for calendar with identifier %{public}@, not sending again",
-                            summary, identifier, calendarUUID);
+                            summary(), identifier, calendarUUID);
         return false;
     }
-    JAVDaemonLog().debug("Entity with summary \"%{public}@\" and identifier %{public}@ not in set "
-                         "for calendar with identifier %{public}@, adding",
-                         summary, identifier, calendarUUID);
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        JAVDaemonLog().debug("Entity with summary \"%{public}@\" and identifier %{public}@ not in "
+                             "set for calendar with identifier %{public}@, adding",
+                             summary(), identifier, calendarUUID);
     seen.insert(identifier);
     return true;
 }

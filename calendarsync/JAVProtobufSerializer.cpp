@@ -410,8 +410,10 @@ platform::Data JAVProtobufSerializer::dataFromChange(const platform::kz::KZChang
     JAVPBProtoBuffMessage envelope;
     uint32_t packet = nextPacketNumber();
     envelope.setPacketNumber(packet);
-    JAVDaemonLog().debug("dataWithKZChange: serializing object of class: %@ S_PKT_NUM:%u",
-                         className(change), packet);
+    // Per record: the class is named only for a line that is kept.
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        JAVDaemonLog().debug("dataWithKZChange: serializing object of class: %@ S_PKT_NUM:%u",
+                             className(change), packet);
     if (auto store = dynamic_cast<const JAVStoreWrapper*>(&change)) {
         fillStore(envelope, *store);
     } else if (auto calendar = dynamic_cast<const JAVCalendarWrapper*>(&change)) {
@@ -452,8 +454,9 @@ JAVProtobufSerializer::changeFromData(const platform::Data& data, platform::kz::
         JAVDaemonLog().error("Could not create wrapper object");
         return nullptr;
     }
-    JAVDaemonLog().debug("KZChangeWithData: returning object of type: %{public}@ R_PKT_NUM:%u",
-                         className(*change), envelope->packetNumber());
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
+        JAVDaemonLog().debug("KZChangeWithData: returning object of type: %{public}@ R_PKT_NUM:%u",
+                             className(*change), envelope->packetNumber());
     return change;
 }
 
