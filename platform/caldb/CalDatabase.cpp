@@ -40,12 +40,11 @@ struct CalDatabase::SaveState {
     std::vector<EntityPtr> written;
     std::vector<std::pair<TableId, int64_t>> deleted;
     bool defaultsChanged = false;
-    // The statement text of the last write, for the next one of the same columns (a merge
-    // writes thousands alike).
-    TableId lastTable = TableId::Settings;
-    bool lastInsert = false;
-    std::vector<int> lastColumns;
-    std::string lastSql;
+    // The statement texts of this save's writes, by table, insert or update, and columns: a
+    // save writes thousands of items alike, each between the participants it owns, so a few
+    // texts take turns.
+    std::map<std::vector<int>, std::string> statementTexts;
+    std::vector<int> statementKey; // reused for each look-up
 };
 
 static bool isLoggedType(int type) {
@@ -520,19 +519,15 @@ static std::string writeStatement(const TableInfo& info, bool insert,
 const std::string& CalDatabase::writeStatementText(TableId table, bool insert,
                                                    const std::vector<std::pair<int, Value>>& cols,
                                                    SaveState& state) {
-    bool same = state.lastTable == table && state.lastInsert == insert &&
-                state.lastColumns.size() == cols.size() && !state.lastSql.empty();
-    for (size_t i = 0; same && i < cols.size(); ++i)
-        same = state.lastColumns[i] == cols[i].first;
-    if (same)
-        return state.lastSql;
-    state.lastTable = table;
-    state.lastInsert = insert;
-    state.lastColumns.clear();
+    auto& key = state.statementKey;
+    key.assign({int(table), insert ? 1 : 0});
     for (const auto& [index, v] : cols)
-        state.lastColumns.push_back(index);
-    state.lastSql = writeStatement(tableInfo(table), insert, cols);
-    return state.lastSql;
+        key.push_back(index);
+    auto known = state.statementTexts.find(key);
+    if (known == state.statementTexts.end())
+        known = state.statementTexts.emplace(key, writeStatement(tableInfo(table), insert, cols))
+                    .first;
+    return known->second;
 }
 
 bool CalDatabase::writeEntity(const EntityPtr& e, SaveState& state) {

@@ -111,7 +111,7 @@ private:
     // The entity of a row read from the file, cached; null (logged) for a row of an unknown type.
     EntityPtr adopt(TableId table, int entityType, int64_t row, std::vector<Value> values);
     bool writeEntity(const EntityPtr& e, SaveState& state);
-    // The INSERT or UPDATE text of these columns, kept in state while they repeat.
+    // The INSERT or UPDATE text of these columns, made once a save.
     static const std::string& writeStatementText(TableId table, bool insert,
                                                  const std::vector<std::pair<int, Value>>& cols,
                                                  SaveState& state);

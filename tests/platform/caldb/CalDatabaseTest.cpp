@@ -428,6 +428,69 @@ TEST_F(CalDatabaseTest, ParticipantsOfAnItem) {
     EXPECT_FALSE(CalEventIsInvite(read));
 }
 
+// A save writes items of different columns, each beside its attendee, inserted or updated:
+// every row keeps the values it was given and no other's.
+TEST_F(CalDatabaseTest, ItemsOfDifferentColumnsSavedTogetherKeepTheirOwnValues) {
+    struct Fields {
+        std::optional<std::string> summary, location, externalID;
+    };
+    const Fields inserted[] = {
+        {"only a summary", std::nullopt, std::nullopt},
+        {"summary and place", "Room 1", std::nullopt},
+        {std::nullopt, "Room 2", "ext-2"},
+        {"all three", "Room 3", "ext-3"},
+        {"only a summary again", std::nullopt, std::nullopt},
+    };
+    const Fields updated[] = {
+        {"renamed", std::nullopt, std::nullopt},
+        {std::nullopt, "Room 9", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {"renamed too", std::nullopt, "ext-9"},
+        {std::nullopt, "Room 8", std::nullopt},
+    };
+    auto uid = [](size_t i) { return "item-" + std::to_string(i); };
+    auto apply = [](const CalEventRef& e, const Fields& f) {
+        if (f.summary)
+            CalCalendarItemSetSummary(e, f.summary);
+        if (f.location)
+            CalEventSetLocation(e, f.location);
+        if (f.externalID)
+            CalCalendarItemSetExternalID(e, f.externalID);
+    };
+    auto calendar = CalDatabaseCopyDefaultLocalCalendar(db_);
+    for (size_t i = 0; i < std::size(inserted); ++i) {
+        auto e = CalDatabaseCreateEvent(db_);
+        CalCalendarItemSetUniqueIdentifier(e, uid(i));
+        CalCalendarAddEvent(calendar, e);
+        apply(e, inserted[i]);
+        auto attendee = CalDatabaseCreateAttendee(db_);
+        CalAttendeeSetEmailAddress(attendee, "guest" + std::to_string(i) + "@example.com");
+        CalCalendarItemAddAttendee(e, attendee);
+    }
+    save(db_);
+    for (size_t i = 0; i < std::size(updated); ++i)
+        apply(CalDatabaseCopyEventWithUniqueIdentifierInStore(db_, uid(i), nullptr), updated[i]);
+    save(db_);
+
+    auto b = open("B");
+    for (size_t i = 0; i < std::size(inserted); ++i) {
+        SCOPED_TRACE(uid(i));
+        auto read = CalDatabaseCopyEventWithUniqueIdentifierInStore(b, uid(i), nullptr);
+        ASSERT_TRUE(read);
+        const Fields& first = inserted[i];
+        const Fields& then = updated[i];
+        EXPECT_EQ(CalCalendarItemCopySummary(read), then.summary ? then.summary : first.summary);
+        EXPECT_EQ(CalEventCopyLocation_Deprecated(read),
+                  then.location ? then.location : first.location);
+        EXPECT_EQ(CalCalendarItemCopyExternalID(read),
+                  then.externalID ? then.externalID : first.externalID);
+        auto attendees = CalCalendarItemCopyAttendees(read);
+        ASSERT_EQ(attendees.size(), 1u);
+        EXPECT_EQ(CalAttendeeCopyEmailAddress(attendees[0]),
+                  "guest" + std::to_string(i) + "@example.com");
+    }
+}
+
 // Items read many rows a statement are the ones a copy then finds, however many there are; a
 // row gone before the read is still none.
 TEST_F(CalDatabaseTest, ItemsLoadedTogetherAreTheOnesCopiedOneByOne) {
