@@ -525,8 +525,8 @@ const std::string& CalDatabase::writeStatementText(TableId table, bool insert,
         key.push_back(index);
     auto known = state.statementTexts.find(key);
     if (known == state.statementTexts.end())
-        known = state.statementTexts.emplace(key, writeStatement(tableInfo(table), insert, cols))
-                    .first;
+        known =
+            state.statementTexts.emplace(key, writeStatement(tableInfo(table), insert, cols)).first;
     return known->second;
 }
 

@@ -134,8 +134,8 @@ TEST_F(JAVRecordModelsTest, TheTextReadsAsTheLastWriteOnEveryRead) {
     JAVICSWrapper w;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.write ? std::to_string(step.write->size()) + " bytes" : "null");
-        w.setICSData(step.write ? std::optional<platform::Data>(platform::Data(
-                                      step.write->begin(), step.write->end()))
+        w.setICSData(step.write ? std::optional<platform::Data>(
+                                      platform::Data(step.write->begin(), step.write->end()))
                                 : std::nullopt);
         for (int read = 0; read < 3; ++read) {
             auto data = w.ICSData();

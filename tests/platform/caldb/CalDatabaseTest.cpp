@@ -442,10 +442,8 @@ TEST_F(CalDatabaseTest, ItemsOfDifferentColumnsSavedTogetherKeepTheirOwnValues) 
         {"only a summary again", std::nullopt, std::nullopt},
     };
     const Fields updated[] = {
-        {"renamed", std::nullopt, std::nullopt},
-        {std::nullopt, "Room 9", std::nullopt},
-        {std::nullopt, std::nullopt, std::nullopt},
-        {"renamed too", std::nullopt, "ext-9"},
+        {"renamed", std::nullopt, std::nullopt},    {std::nullopt, "Room 9", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt}, {"renamed too", std::nullopt, "ext-9"},
         {std::nullopt, "Room 8", std::nullopt},
     };
     auto uid = [](size_t i) { return "item-" + std::to_string(i); };
