@@ -101,24 +101,29 @@ bool Reactor::spawnThread() {
     }
 }
 
-// Every registration is one-shot in epoll, so that an event wakes one thread and no other
-// thread sees the descriptor until it is armed again.
+// Every registration but an edge-triggered one is one-shot in epoll, so that an event wakes one
+// thread and no other thread sees the descriptor until it is armed again.
+static std::uint32_t inEpoll(std::uint32_t events) {
+    return (events & EPOLLET) ? events : events | EPOLLONESHOT;
+}
+
 std::uint64_t Reactor::add(int fd, std::uint32_t events, Callback callback) {
     std::lock_guard<std::mutex> guard(mutex_);
     std::uint64_t id = ++nextId_;
     epoll_event event{};
-    event.events = events | EPOLLONESHOT;
+    event.events = inEpoll(events);
     event.data.u64 = id;
     if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0)
         return 0;
+    const bool armedByOwner = (events & (EPOLLONESHOT | EPOLLET)) != 0;
     registrations_.emplace(id, std::make_shared<Registration>(Registration{
-                                   fd, events, (events & EPOLLONESHOT) != 0, std::move(callback)}));
+                                   fd, events, armedByOwner, std::move(callback)}));
     return id;
 }
 
 void Reactor::rearm(int fd, std::uint64_t id, std::uint32_t events) {
     epoll_event event{};
-    event.events = events | EPOLLONESHOT;
+    event.events = inEpoll(events);
     event.data.u64 = id;
     epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
 }
@@ -175,7 +180,7 @@ void Reactor::dispatch(std::uint64_t id, std::uint32_t events) {
         registration = it->second;
     }
     registration->callback(events);
-    if (registration->oneShot)
+    if (registration->armedByOwner)
         return;
     std::lock_guard<std::mutex> guard(mutex_);
     if (registrations_.count(id))
