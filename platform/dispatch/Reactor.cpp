@@ -101,29 +101,24 @@ bool Reactor::spawnThread() {
     }
 }
 
-// Every registration but an edge-triggered one is one-shot in epoll, so that an event wakes one
-// thread and no other thread sees the descriptor until it is armed again.
-static std::uint32_t inEpoll(std::uint32_t events) {
-    return (events & EPOLLET) ? events : events | EPOLLONESHOT;
-}
-
+// Every registration is one-shot in epoll, so that an event wakes one thread and no other
+// thread sees the descriptor until it is armed again.
 std::uint64_t Reactor::add(int fd, std::uint32_t events, Callback callback) {
     std::lock_guard<std::mutex> guard(mutex_);
     std::uint64_t id = ++nextId_;
     epoll_event event{};
-    event.events = inEpoll(events);
+    event.events = events | EPOLLONESHOT;
     event.data.u64 = id;
     if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0)
         return 0;
-    const bool armedByOwner = (events & (EPOLLONESHOT | EPOLLET)) != 0;
     registrations_.emplace(id, std::make_shared<Registration>(Registration{
-                                   fd, events, armedByOwner, std::move(callback)}));
+                                   fd, events, (events & EPOLLONESHOT) != 0, std::move(callback)}));
     return id;
 }
 
 void Reactor::rearm(int fd, std::uint64_t id, std::uint32_t events) {
     epoll_event event{};
-    event.events = inEpoll(events);
+    event.events = events | EPOLLONESHOT;
     event.data.u64 = id;
     epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
 }
@@ -180,7 +175,7 @@ void Reactor::dispatch(std::uint64_t id, std::uint32_t events) {
         registration = it->second;
     }
     registration->callback(events);
-    if (registration->armedByOwner)
+    if (registration->oneShot)
         return;
     std::lock_guard<std::mutex> guard(mutex_);
     if (registrations_.count(id))

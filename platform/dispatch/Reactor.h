@@ -19,8 +19,6 @@ namespace platform::dispatch {
 //
 // One registration's callback never runs on two threads at once: a level-triggered one is
 // armed again once its callback returns; a one-shot one (EPOLLONESHOT) waits for rearm().
-// An edge-triggered one (EPOLLET) is the exception: it stays armed, so its callback may run on
-// a second thread while the first still runs; rearm() may switch it to one-shot and back.
 //
 // The first block a callback hands the thread pool (the handler of what it read) is run by
 // the same thread once the callback returns, rather than by a pool thread woken for it while
@@ -78,7 +76,7 @@ private:
     struct Registration {
         int fd;
         std::uint32_t events;
-        bool armedByOwner; // one-shot or edge-triggered: never armed again by dispatch()
+        bool oneShot;
         Callback callback;
     };
     using Deferrals = std::vector<std::weak_ptr<Deferred>>;

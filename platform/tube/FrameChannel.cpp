@@ -114,9 +114,7 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket, 
     channel->reader_.setUser(limits.peerUser);
     channel->reader_.setGivenUp([cut] { cut(Cut::GaveUpRoom); });
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
-    const uint32_t events = channel->edgeTriggered_ ? EPOLLIN | EPOLLET : EPOLLIN | EPOLLONESHOT;
-    channel->armedForEdges_ = channel->edgeTriggered_;
-    channel->registration_ = dispatch::Reactor::shared().add(channel->fd(), events,
+    channel->registration_ = dispatch::Reactor::shared().add(channel->fd(), EPOLLIN | EPOLLONESHOT,
                                                              [weak](uint32_t events) {
                                                                  if (auto self = weak.lock())
                                                                      self->serve(events);
@@ -416,25 +414,18 @@ bool FrameChannel::roomForRequests() {
 // wakes one reactor thread, and none while a caller of readWhile() reads. Armed for what is
 // wanted now: reading unless someone reads or a limit holds it, writing while bytes wait.
 // With neither, it is left unarmed (a hang-up would be reported again and again), unless
-// `evenIfIdle` (a reader taking over must take the reading from the reactor). An
-// edge-triggered channel is armed for edges only while reading is wanted: armed for nothing,
-// a hang-up would fire on every re-poll. Arming it for edges again re-polls the socket, so
-// bytes that came meanwhile are not left waiting for an edge that has passed.
+// `evenIfIdle` (a reader taking over must take the reading from the reactor).
 void FrameChannel::rearm(bool evenIfIdle) {
-    uint32_t events = 0;
+    uint32_t events = EPOLLONESHOT;
     if (!reading_ && !finished_ && !holding()) {
         events |= EPOLLIN;
         armOwed_ = false;
     }
     if (unsent_ > 0)
         events |= EPOLLOUT;
-    const bool edges = edgeTriggered_ && (events & EPOLLIN);
     std::lock_guard<std::mutex> lock(watchMutex_);
-    if (registration_ == 0 || !(evenIfIdle || events != 0 || armedForEdges_))
-        return;
-    dispatch::Reactor::shared().rearm(fd(), registration_,
-                                      events | (edges ? EPOLLET : EPOLLONESHOT));
-    armedForEdges_ = edges;
+    if (registration_ != 0 && (evenIfIdle || events != EPOLLONESHOT))
+        dispatch::Reactor::shared().rearm(fd(), registration_, events);
 }
 
 void FrameChannel::serve(uint32_t events) {
@@ -453,37 +444,27 @@ void FrameChannel::serve(uint32_t events) {
 // find the lock taken, and be lost. Frames left in the reader at a limit that has gone since
 // are taken here too. Once finished, nothing is watched and arming does nothing.
 void FrameChannel::readAvailable() {
-    if (edgeTriggered_)
-        readWanted_ = true;
-    bool drained = false;
     do {
         std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
         if (!lock.owns_lock())
             return;
-        readWanted_ = false;
         reading_ = true;
-        drained_ = false;
         finishIfGivenUp();
         bool more =
             !finished_ && (!framesLeft_ || deliverFrames(partialSender_, lastSender_, true));
         size_t budget = kReadBudget;
         while (more && !holding() && budget >= kReadChunk && receiveOnce(MSG_DONTWAIT, true))
             budget -= kReadChunk;
-        drained = drained_;
         reading_ = false;
-    } while ((framesLeft_ || readWanted_) && !finished_ && !holding());
-    rearmOrReadAgain(drained);
+    } while (framesLeft_ && !finished_ && !holding());
+    rearmOrReadAgain();
 }
 
 // On a reactor thread that runs the handlers of what it read, the socket stays unarmed
 // until they return (or run long) and the thread reads again: the peer's next frames, sent
-// on seeing the answers, then wake no other thread. Edge-triggered, it is read again after
-// the handlers the same way until a read finds it empty; from then on the next bytes raise
-// an event by themselves, and it is neither armed nor read again.
-void FrameChannel::rearmOrReadAgain(bool drained) {
+// on seeing the answers, then wake no other thread.
+void FrameChannel::rearmOrReadAgain() {
     if (!reading_ && !finished_ && !holding() && unsent_ == 0) {
-        if (drained && armedForEdges_)
-            return;
         std::weak_ptr<dispatch::Reactor::Deferred> deferred = weak_from_this();
         if (dispatch::Reactor::deferRearm(std::move(deferred)))
             return;
@@ -603,11 +584,10 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
     msg.msg_control = control;
     msg.msg_controllen = sizeof(control);
     ssize_t n = ::recvmsg(fd(), &msg, flags | MSG_CMSG_CLOEXEC);
-    drained_ = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     if (n < 0) {
         if (errno == EINTR)
             return true;
-        if (drained_)
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
             return false;
         finish(errno == ECONNRESET ? std::nullopt
                                    : std::optional<Error>(posixError(errno, "recv")));

@@ -115,8 +115,7 @@ private:
     };
 
     FrameChannel(FileDescriptor socket, Callbacks callbacks, Limits limits)
-        : socket_(std::move(socket)), callbacks_(std::move(callbacks)), limits_(limits),
-          edgeTriggered_(limits.holdReading) {}
+        : socket_(std::move(socket)), callbacks_(std::move(callbacks)), limits_(limits) {}
 
     Status writeLocked(const Data& bytes, size_t& offset, const int* fds, size_t fdCount);
     Status enqueueLocked(const wire::EncodedFrame& frame, size_t offset);
@@ -139,7 +138,7 @@ private:
     void finish(std::optional<Error> why);
     void unwatch();
     void rearm(bool evenIfIdle = false);
-    void rearmOrReadAgain(bool drained);
+    void rearmOrReadAgain();
     // The reactor's deferred arming: read again once the handlers ran, or arm.
     void resume() override { readAvailable(); }
     void arm() override;
@@ -149,17 +148,9 @@ private:
     FileDescriptor socket_;
     Callbacks callbacks_;
     const Limits limits_;
-    // A server's side is watched edge-triggered while it reads freely: a socket read until it
-    // had nothing left needs no arming for the next request. Held, or read by a waiting caller,
-    // it is one-shot as every other channel.
-    const bool edgeTriggered_;
     // The reactor may fire, and finish(), before open() has stored the registration.
     std::mutex watchMutex_;
     uint64_t registration_ = 0;
-    // Armed edge-triggered for reading just now (changed under watchMutex_).
-    std::atomic<bool> armedForEdges_{false};
-    // An edge-triggered event found the reading lock taken: its holder reads again.
-    std::atomic<bool> readWanted_{false};
     // Someone holds the reading lock: the reactor is not asked to read meanwhile.
     std::atomic<bool> reading_{false};
     std::atomic<size_t> inFlight_{0};
@@ -194,7 +185,6 @@ private:
     std::atomic<int> cut_{None};
     int32_t partialSender_ = 0; // of the bytes of an unfinished frame
     int32_t lastSender_ = 0;    // of the bytes read last
-    bool drained_ = false;      // the last read found the socket empty
     // When the last synchronous read ended: one that begins soon after is one of a series.
     std::chrono::steady_clock::time_point lastSyncEnd_;
     std::atomic<bool> finished_{false};
