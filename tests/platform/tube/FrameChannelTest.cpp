@@ -289,9 +289,9 @@ bool sendWithDescriptors(int socket, const wire::EncodedFrame& f) {
     return ::sendmsg(socket, &msg, MSG_NOSIGNAL) == ssize_t(f.bytes.size());
 }
 
-// A server's side waits for the socket's next edge once it has read it empty, so whatever
-// one edge brought must all be read: bytes the kernel hands over in more than one read (those
-// after descriptors), the end of file that came with the last frame, a frame written while the
+// Whatever one wake-up brought, a server's side reads before it waits again, or it would wait
+// for bytes that are already there: those the kernel hands over in more than one read (after
+// descriptors), the end of file that came with the last frame, a frame written while the
 // handler of the one before ran on the reading thread.
 TEST_F(FrameChannelTest, AServerSideReadsAllThatOneWakeUpBrought) {
     struct Case {
