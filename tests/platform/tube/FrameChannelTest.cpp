@@ -77,12 +77,16 @@ protected:
     }
     // The channel keeps itself until it has closed, and its callbacks point into this test:
     // hang up and wait for the close before the test goes.
-    void TearDown() override {
+    void TearDown() override { hangUpAndForget(); }
+    void hangUpAndForget() {
         if (!peer_)
             return;
         peer_.reset();
         EXPECT_TRUE(waitUntil([&] { return closedWith().has_value(); }));
         channel_ = nullptr;
+        received_ = 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        closedWith_.reset();
     }
     // Until the count of frames read stops moving short of `sent`.
     bool readingStopped(int sent) {
@@ -265,6 +269,81 @@ TEST_F(FrameChannelTest, AFrameThatComesWhileAShortHandlerRunsIsRead) {
         auto answer = peer_->readFrame();
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->header.id, expected);
+    }
+}
+
+// One frame's bytes, sent with its descriptors in one message.
+bool sendWithDescriptors(int socket, const wire::EncodedFrame& f) {
+    iovec iov{const_cast<uint8_t*>(f.bytes.data()), f.bytes.size()};
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(int) * 4)]{};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = CMSG_SPACE(sizeof(int) * f.fds.size());
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int) * f.fds.size());
+    std::memcpy(CMSG_DATA(c), f.fds.data(), sizeof(int) * f.fds.size());
+    return ::sendmsg(socket, &msg, MSG_NOSIGNAL) == ssize_t(f.bytes.size());
+}
+
+// Whatever one wake-up brought, a server's side reads before it waits again, or it would wait
+// for bytes that are already there: those the kernel hands over in more than one read (after
+// descriptors), the end of file that came with the last frame, a frame written while the
+// handler of the one before ran on the reading thread.
+TEST_F(FrameChannelTest, AServerSideReadsAllThatOneWakeUpBrought) {
+    struct Case {
+        const char* name;
+        int frames;
+        bool hangsUp;
+        std::function<void(RawTubePeer&)> write;
+        std::function<void(RawTubePeer&, uint64_t id)> whileHandled;
+    };
+    const Case cases[] = {
+        {"a frame after one with descriptors", 2, false,
+         [](RawTubePeer& peer) {
+             int p[2];
+             ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+             FileDescriptor writeEnd(p[1]);
+             ASSERT_TRUE(sendWithDescriptors(peer.fd(), frame(1, 10, {Value(FileDescriptor(p[0]))})));
+             ASSERT_TRUE(peer.write(frame(2, 10).bytes));
+         },
+         nullptr},
+        {"frames and the hang-up in one go", 3, true,
+         [](RawTubePeer& peer) {
+             for (uint64_t id = 1; id <= 3; ++id)
+                 ASSERT_TRUE(peer.write(frame(id, 10).bytes));
+             ::shutdown(peer.fd(), SHUT_WR);
+         },
+         nullptr},
+        {"a frame written while the handler of the one before runs", 5, false,
+         [](RawTubePeer& peer) { ASSERT_TRUE(peer.write(frame(1, 10).bytes)); },
+         [](RawTubePeer& peer, uint64_t id) {
+             if (id < 5) {
+                 ASSERT_TRUE(peer.write(frame(id + 1, 10).bytes));
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameChannel::Limits limits;
+        limits.holdReading = true;
+        open(limits, [this, &c](wire::Frame f) {
+            if (!c.whileHandled)
+                return;
+            uint64_t id = f.header.id;
+            // The first block a reactor callback posts runs on that thread once it returns.
+            dispatch::globalQueue()->async([this, &c, id] { c.whileHandled(*peer_, id); });
+        });
+        c.write(*peer_);
+        EXPECT_TRUE(waitUntil([&] { return received_ == c.frames; })) << received_;
+        if (c.hangsUp) {
+            EXPECT_TRUE(waitUntil([&] { return closedWith().has_value(); }));
+            EXPECT_EQ(closedWith().value_or(""), "end of file");
+        }
+        hangUpAndForget();
     }
 }
 
