@@ -197,20 +197,28 @@ std::optional<PRVClientImage> Client::imageOf(const AuditToken& token,
     return PRVClientImage{buffer, bundleURL, std::move(plugin)};
 }
 
-Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources& sources) {
+std::optional<PRVClientImage> Client::keptImageOf(const AuditToken& token,
+                                                  const PRVClientSources& sources) {
     auto lookUp = [&] { return imageOf(token, sources); };
-    auto image = sources.images ? sources.images->imageOf(token, lookUp) : lookUp();
-    if (!image)
-        return nullptr;
+    return sources.images ? sources.images->imageOf(token, lookUp) : lookUp();
+}
+
+Client::Ref Client::initWithImage(const AuditToken& token, const PRVClientImage& image,
+                                  const PRVClientSources& sources) {
     auto client = std::shared_ptr<Client>(new Client());
-    client->path_ = image->path;
+    client->path_ = image.path;
     client->pid_ = token.pid();
-    client->plugin_ = std::move(image->plugin);
+    client->plugin_ = image.plugin;
     bool identified =
         client->plugin_ && stringFor(*client->plugin_, gj::GJManagerContainingIdentifierKey)
             ? client->identifyExtension(sources)
-            : client->identifyApp(image->bundleURL, sources);
+            : client->identifyApp(image.bundleURL, sources);
     return identified ? client : nullptr;
+}
+
+Client::Ref Client::initWithPid(const AuditToken& token, const PRVClientSources& sources) {
+    auto image = keptImageOf(token, sources);
+    return image ? initWithImage(token, *image, sources) : nullptr;
 }
 
 Client::Ref Client::initWithMessage(const Dictionary& request, const PRVClientSources& sources) {

@@ -58,6 +58,13 @@ public:
     // The token's image, as long as its pid still runs it; logs a refusal.
     static std::optional<PRVClientImage> imageOf(const platform::tube::AuditToken& token,
                                                  const PRVClientSources& sources);
+    // The image as kept for a connected client (sources.images), else looked at afresh.
+    static std::optional<PRVClientImage> keptImageOf(const platform::tube::AuditToken& token,
+                                                     const PRVClientSources& sources);
+    // The client an image found for the token shows; its policy is read from the database
+    // (on the caller's queue when that is the database queue).
+    static Ref initWithImage(const platform::tube::AuditToken& token, const PRVClientImage& image,
+                             const PRVClientSources& sources);
     // A 32-byte "target_token", else "client" with "client_type" ("bundle" or "path"); a
     // request without either gets a client without a client string.
     static Ref initWithMessage(const platform::Dictionary& request, const PRVClientSources& sources);

@@ -131,7 +131,16 @@ struct PRVAccessDecision::Decision {
     bool defaultAllow = false;
     std::optional<std::string> usage;
     bool holdsGate = false;
+    bool overridable = false; // by entitlement: decided without a client
+    std::optional<PRVClientImage> image; // looked at before the database is read
     Client::Ref client;
+    struct StoredRow {
+        int allowed = 0;
+        int promptCount = 0;
+    };
+    std::optional<StoredRow> row; // as last read
+    bool rowRead = false;         // with the client, for the stored decision's first round
+    int rowResult = 0;
     std::string clientString;
     int clientType = 0;
     bool* sentUpdate = nullptr;
@@ -194,7 +203,19 @@ void PRVAccessDecision::do_PRVAccessRequest(const Dictionary& request, const Cli
     }
     if (!preset && grantedWithoutClient(d, reply))
         return;
-    if (!identify(d, reply))
+    if (!preset && !lookedAtImage(d))
+        return;
+    // The override, the client's policy and its stored row are read together.
+    bool identified = false;
+    c_.db.db_read([&] {
+        identified = identify(d, reply);
+        if (identified) {
+            d.rowResult = readStoredRow(d);
+            d.rowRead = true;
+        }
+        return 0;
+    });
+    if (!identified)
         return;
     if (!preset && decidedWithClient(d, reply))
         return;
@@ -237,6 +258,23 @@ bool PRVAccessDecision::grantedWithoutClient(Decision& d, Dictionary& reply) {
     return true;
 }
 
+void PRVAccessDecision::refuseInvalidClient(const Decision& d) {
+    PRVLog().error("Refusing %{public}s for service %{public}s from invalid client with pid %d",
+                   d.function, d.name, d.pid);
+}
+
+// What the process runs, unless an entitlement decides without it: learnt outside the
+// database queue, as it may ask other processes. False when the request ended.
+bool PRVAccessDecision::lookedAtImage(Decision& d) {
+    d.overridable = arrayContains(d.task(kOverridableEntitlement), d.name);
+    if (d.overridable)
+        return true;
+    d.image = Client::keptImageOf(d.token, c_.clients);
+    if (!d.image)
+        refuseInvalidClient(d);
+    return bool(d.image);
+}
+
 // The override flag and the client; false when the request ended.
 bool PRVAccessDecision::identify(Decision& d, Dictionary& reply) {
     int result = c_.db.db_eval(
@@ -247,7 +285,7 @@ bool PRVAccessDecision::identify(Decision& d, Dictionary& reply) {
         return false;
     if (d.preset) {
         d.client = d.preset;
-    } else if (arrayContains(d.task(kOverridableEntitlement), d.name)) {
+    } else if (d.overridable) {
         if (d.overridden) {
             PRVLog().notice("Restricted PID[%d] access to %{public}s via entitlement "
                             "'com.velbin.private.prv.allow.overridable'",
@@ -261,11 +299,9 @@ bool PRVAccessDecision::identify(Decision& d, Dictionary& reply) {
         }
         return false;
     } else {
-        d.client = Client::initWithPid(d.token, c_.clients);
+        d.client = Client::initWithImage(d.token, *d.image, c_.clients);
         if (!d.client) {
-            PRVLog().error("Refusing %{public}s for service %{public}s from invalid client with "
-                           "pid %d",
-                           d.function, d.name, d.pid);
+            refuseInvalidClient(d);
             return false;
         }
     }
@@ -360,28 +396,35 @@ int PRVAccessDecision::writeGrant(const Decision& d) {
     });
 }
 
+int PRVAccessDecision::readStoredRow(Decision& d) {
+    d.row.reset();
+    return c_.db.db_eval(
+        "SELECT allowed, prompt_count, csreq FROM access WHERE service = ? AND client = ? AND "
+        "client_type = ?",
+        [&](sqlite3_stmt* s) {
+            c_.db.bindText(s, 1, d.name);
+            c_.db.bindText(s, 2, d.clientString);
+            c_.db.bindInt(s, 3, d.clientType);
+        },
+        [&](sqlite3_stmt* s) {
+            d.row = Decision::StoredRow{sqlite3_column_int(s, 0), sqlite3_column_int(s, 1)};
+        },
+        0);
+}
+
 // The stored decision, then what ends without a prompt, then the gate; true when it ended.
 bool PRVAccessDecision::storedDecision(Decision& d, Dictionary& reply) {
     const bool preflight = boolFor(d.request, "preflight");
     for (;;) {
         d.defaultAllow = d.service->defaultAllow;
-        int result = c_.db.db_eval(
-            "SELECT allowed, prompt_count, csreq FROM access WHERE service = ? AND client = ? AND "
-            "client_type = ?",
-            [&](sqlite3_stmt* s) {
-                c_.db.bindText(s, 1, d.name);
-                c_.db.bindText(s, 2, d.clientString);
-                c_.db.bindInt(s, 3, d.clientType);
-            },
-            [&](sqlite3_stmt* s) {
-                d.allowed = sqlite3_column_int(s, 0);
-                d.promptCount = sqlite3_column_int(s, 1);
-            },
-            0);
+        int result = d.rowRead ? d.rowResult : readStoredRow(d);
+        d.rowRead = false;
         if (result != 0) {
             PRVLog().error("Query for current DB state returns error: %d", result);
             return true;
         }
+        if (d.row)
+            d.allowed = d.row->allowed, d.promptCount = d.row->promptCount;
         if (d.defaultAllow && d.promptCount == 0)
             d.allowed = 1, d.update = true;
         PRVLog().debug("Handling access request: %s:%s, default_allow: %d, allowed: %d, "

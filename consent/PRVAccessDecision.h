@@ -32,7 +32,10 @@ private:
     struct Decision;
 
     bool grantedWithoutClient(Decision& d, platform::Dictionary& reply);
+    bool lookedAtImage(Decision& d);
+    void refuseInvalidClient(const Decision& d);
     bool identify(Decision& d, platform::Dictionary& reply);
+    int readStoredRow(Decision& d);
     bool decidedWithClient(Decision& d, platform::Dictionary& reply);
     bool storedDecision(Decision& d, platform::Dictionary& reply);
     void prompt(Decision& d, platform::Dictionary& reply);

@@ -315,7 +315,7 @@ int PRVDatabase::evalHere(const char* sql, const BindBlock& bind, const StepBloc
 
 int PRVDatabase::db_eval(const char* sql, const BindBlock& bind, const StepBlock& step,
                          int onQueue) {
-    if (onQueue == 1)
+    if (onQueue == 1 || queue_->isCurrent())
         return evalHere(sql, bind, step);
     int result = 1;
     queue_->sync([&] { result = evalHere(sql, bind, step); });
@@ -335,6 +335,20 @@ int PRVDatabase::db_transaction(const TransactionBlock& block) {
             return;
         }
         result = evalHere("END", nullptr, nullptr);
+    });
+    return result;
+}
+
+int PRVDatabase::db_read(const TransactionBlock& block) {
+    int result = 1;
+    queue_->sync([&] {
+        if (evalHere("BEGIN", nullptr, nullptr) != 0)
+            return;
+        uint64_t generation = generation_;
+        result = block();
+        // Nothing was written: what was read stands even if the end fails.
+        if (db_ && generation == generation_)
+            evalHere("END", nullptr, nullptr);
     });
     return result;
 }

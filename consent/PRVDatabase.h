@@ -36,9 +36,13 @@ public:
     // "$HOME/Library/PRV"; ends the process when HOME is not set.
     static std::string copy_db_directory();
 
-    // 0 on success, 1 on failure. `onQueue` 1: the caller already runs on the database queue.
-    // Only the first statement of `sql` runs.
+    // 0 on success, 1 on failure. `onQueue` 1: the caller already runs on the database queue
+    // (a caller that does runs there whatever it says). Only the first statement of `sql` runs.
     int db_eval(const char* sql, const BindBlock& bind, const StepBlock& step, int onQueue);
+    // The block on the database queue, every statement in it reading one snapshot: one hop
+    // and one read transaction for all of them. The block's result, or 1 when the read could
+    // not begin. It must not write, nor open a transaction of its own.
+    int db_read(const TransactionBlock& block);
     // BEGIN, the block (0 on success), END; a failing block's work is rolled back.
     int db_transaction(const TransactionBlock& block);
     void db_error(bool fatal, int line);

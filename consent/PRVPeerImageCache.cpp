@@ -12,6 +12,14 @@ namespace {
 // Past this many tokens, those of closed connections are dropped.
 constexpr size_t kPruneAbove = 64;
 
+// The sender of the request this thread handles, and whether it was found running its image
+// during that request: its frame was judged on arrival, and once more is enough.
+struct HandledRequest {
+    const Peer* sender = nullptr;
+    bool senderLive = false;
+};
+thread_local HandledRequest tRequest;
+
 } // namespace
 
 void PRVPeerImageCache::noteSender(const std::shared_ptr<const Peer>& peer) {
@@ -24,12 +32,33 @@ void PRVPeerImageCache::noteSender(const std::shared_ptr<const Peer>& peer) {
         pruneLocked();
 }
 
+PRVPeerImageCache::RequestScope::RequestScope(PRVPeerImageCache& cache,
+                                              std::shared_ptr<const Peer> peer)
+    : peer_(std::move(peer)) {
+    cache.noteSender(peer_);
+    tRequest = HandledRequest{peer_.get(), false};
+}
+
+PRVPeerImageCache::RequestScope::~RequestScope() {
+    tRequest = HandledRequest{};
+}
+
+bool PRVPeerImageCache::runsItsImage(const Peer& peer) {
+    const bool sender = &peer == tRequest.sender;
+    if (sender && tRequest.senderLive)
+        return true;
+    const bool live = !peer.imageChanged();
+    if (sender)
+        tRequest.senderLive = live;
+    return live;
+}
+
 PRVPeerImageCache::Entry* PRVPeerImageCache::liveEntryLocked(const AuditToken& token) {
     auto it = entries_.find(token.words);
     if (it == entries_.end())
         return nullptr;
     auto peer = it->second.peer.lock();
-    if (!peer || peer->imageChanged()) {
+    if (!peer || !runsItsImage(*peer)) {
         entries_.erase(it);
         return nullptr;
     }

@@ -20,7 +20,8 @@ class Peer;
 // extension host's word on it), learnt once and kept while the connection's peer still runs
 // the image its token names: the token's pid version is new with every fork and exec, and the
 // peer says when the process has exec'd or gone. A token no live connection holds (one handed
-// in a request) is looked up afresh each time.
+// in a request) is looked up afresh each time. The peer is asked once per request about its
+// own token, and at every look-up about any other.
 namespace grantd {
 
 class PRVPeerImageCache {
@@ -29,6 +30,19 @@ public:
 
     // The peer a request arrived from, before it is handled.
     void noteSender(const std::shared_ptr<const platform::tube::Peer>& peer);
+
+    // While it lives, the request from `peer` is handled on this thread: its sender is noted,
+    // and the first look-up of the sender's token asks the peer for the rest of the request.
+    class RequestScope {
+    public:
+        RequestScope(PRVPeerImageCache& cache, std::shared_ptr<const platform::tube::Peer> peer);
+        ~RequestScope();
+        RequestScope(const RequestScope&) = delete;
+        RequestScope& operator=(const RequestScope&) = delete;
+
+    private:
+        std::shared_ptr<const platform::tube::Peer> peer_;
+    };
 
     TaskReader taskOf(const platform::tube::AuditToken& token,
                       const std::function<TaskReader()>& lookUp);
@@ -46,6 +60,7 @@ private:
 
     // The entry of a token whose peer still runs its image, else null (and a stale one goes).
     Entry* liveEntryLocked(const platform::tube::AuditToken& token);
+    static bool runsItsImage(const platform::tube::Peer& peer);
     void pruneLocked();
 
     std::mutex mutex_;

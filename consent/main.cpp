@@ -104,7 +104,7 @@ static void handleEvent(PRVRequestDispatcher& dispatcher,
         return;
     }
     const auto& message = event.message();
-    peerImages()->noteSender(connection->peer());
+    PRVPeerImageCache::RequestScope request(*peerImages(), connection->peer());
     auto reply = message.createReply();
     if (!reply) {
         // A request sent without waiting has nowhere to be answered.

@@ -197,6 +197,31 @@ TEST_F(GrantdImageAttackProcessTest, AnExecMidRequestGainsNoEntitlement) {
     EXPECT_EQ(ask("grantd_client_plain", kGet), (Dictionary{{"override", true}, {"result", true}}));
 }
 
+// The same for an access request: the new program's entitlement to the service is never the
+// sender's, however far the request got before the exec.
+TEST_F(GrantdImageAttackProcessTest, AnExecMidAccessRequestIsNotGrantedByTheNewProgram) {
+    const std::string entitled =
+        testsupport::builtProgram("tests/consent/clients/grantd_client_entitled");
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        auto result =
+            device.run(testsupport::builtProgram("tests/consent/clients/grantd_client_plain"),
+                       {"--exec-after-send", entitled, "function=PRVAccessRequest",
+                        "service=kPRVServicePhotos"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    }
+    auto granted = ask("grantd_client_entitled",
+                       {"function=PRVAccessRequest", "service=kPRVServicePhotos"});
+    EXPECT_TRUE(platform::getOr<bool>(granted, "result", false)) << platform::Value(granted).description();
+    // Only the entitled program's own request was granted by its entitlement.
+    const std::string log = device.serviceLog(grantd::kPRVServiceLabel);
+    const std::string grant = "via entitlement 'com.velbin.private.prv.allow'";
+    size_t grants = 0;
+    for (size_t at = log.find(grant); at != std::string::npos; at = log.find(grant, at + 1))
+        ++grants;
+    EXPECT_EQ(grants, 1u) << log;
+}
+
 TEST_F(GrantdImageAttackProcessTest, LinksPlantedForTheDatabaseAreNotFollowed) {
     namespace fs = std::filesystem;
     const std::string kept = decoy.file("keep");

@@ -108,6 +108,28 @@ TEST_F(PRVAccessDecisionTest, WhatGoesToThePhone) {
     EXPECT_EQ(un::recordedPrompts().size(), 3u);
 }
 
+// The system entitlement grants what no row decided yet; a row stored before has its say
+// over it, read with the client though the entitlement is looked at after.
+TEST_F(PRVAccessDecisionTest, AStoredRowOutweighsTheSystemEntitlement) {
+    entitlements["com.velbin.private.prv.system"] = platform::Array{Value("kPRVServiceReminders")};
+    struct Case {
+        const char* what;
+        int allowed;
+        int promptCount;
+        bool result;
+    };
+    for (const Case& c : {Case{"denied before", 0, 1, false}, Case{"allowed before", 1, 1, true}}) {
+        SCOPED_TRACE(c.what);
+        exec("INSERT OR REPLACE INTO access VALUES ('kPRVServiceReminders', 'com.a', 0, " +
+             std::to_string(c.allowed) + ", " + std::to_string(c.promptCount) + ", NULL, NULL)");
+        auto reply = decide("kPRVServiceReminders");
+        EXPECT_EQ(reply.count("result") != 0 && reply.at("result").asBool(), c.result)
+            << Value(reply).description();
+        EXPECT_EQ(stored("allowed", "kPRVServiceReminders"), c.allowed);
+    }
+    EXPECT_TRUE(un::recordedPrompts().empty());
+}
+
 TEST_F(PRVAccessDecisionTest, NothingGoesToThePhoneWhileSyncingIsOff) {
     sync.enabled = false;
     bool sent = false;

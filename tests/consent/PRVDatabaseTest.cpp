@@ -311,6 +311,58 @@ TEST_F(PRVDatabaseTest, BlockFailingWithoutADatabaseErrorIsRolledBack) {
     EXPECT_EQ(scalar("SELECT count(*) FROM access_overrides WHERE service = 'b'"), 1);
 }
 
+// A read block's statements see one state of the file: a write another connection commits
+// between two of them shows only to statements after the block. A statement asked for as if
+// from another queue runs in place, in the same snapshot.
+TEST_F(PRVDatabaseTest, StatementsOfAReadBlockSeeOneSnapshot) {
+    open();
+    ASSERT_EQ(db->set_service_override("a", true), 0);
+    auto count = [&](int onQueue) {
+        int n = -1;
+        db->db_eval("SELECT count(*) FROM access_overrides", nullptr,
+                    [&](sqlite3_stmt* s) { n = sqlite3_column_int(s, 0); }, onQueue);
+        return n;
+    };
+    std::vector<int> inside;
+    EXPECT_EQ(db->db_read([&] {
+        inside.push_back(count(1));
+        sqlite3* other = nullptr;
+        EXPECT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+        execOn(other, "INSERT INTO access_overrides VALUES ('b')");
+        sqlite3_close(other);
+        inside.push_back(count(0));
+        return 0;
+    }),
+              0);
+    EXPECT_EQ(inside, (std::vector<int>{1, 1}));
+    EXPECT_EQ(count(0), 2);
+}
+
+TEST_F(PRVDatabaseTest, AReadBlockAnswersWhatItsBlockSaysUnlessTheReadCannotBegin) {
+    open();
+    EXPECT_EQ(db->db_read([] { return 0; }), 0);
+    EXPECT_EQ(db->db_read([] { return 1; }), 1);
+    EXPECT_EQ(db->db_read([&] {
+        return db->db_eval("SELECT * FROM no_such_table", nullptr, nullptr, 1);
+    }),
+              1);
+    EXPECT_EQ(touch(), 0); // reopened, with no read left open
+    ASSERT_EQ(db->set_service_override("a", true), 0);
+
+    db->close();
+    fs::remove_all(directory());
+    fs::create_directories(home.path() + "/Library");
+    std::ofstream(directory()) << "a file where the directory belongs";
+    open();
+    bool ran = false;
+    EXPECT_EQ(db->db_read([&] {
+        ran = true;
+        return 0;
+    }),
+              1);
+    EXPECT_FALSE(ran);
+}
+
 TEST_F(PRVDatabaseTest, FailureInsideAStepBlockFailsTheOuterStatement) {
     open();
     ASSERT_EQ(db->db_eval("INSERT INTO access_overrides VALUES ('a')", nullptr, nullptr, 0), 0);
