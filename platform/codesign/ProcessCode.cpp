@@ -126,6 +126,10 @@ Result<ThreadStatus> heldStatus(pid_t pid, int fd) {
         if (n == 0)
             return judgedStatus(pid, text);
         text.append(buffer, size_t(n));
+        // The kernel makes the whole file in one go and hands out as much as asked: a read
+        // that leaves room in the buffer has reached the end, and a second read would only say so.
+        if (size_t(n) < sizeof buffer)
+            return judgedStatus(pid, text);
     }
 }
 
