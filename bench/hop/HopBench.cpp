@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -287,6 +288,25 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Each round's ratio of ours to its peer, so that the load of the moment cancels out.
+std::vector<double> ratios(const std::vector<double>& ours, const std::vector<double>& peer) {
+    std::vector<double> out;
+    for (size_t i = 0; i < ours.size() && i < peer.size(); ++i)
+        out.push_back(peer[i] > 0 ? ours[i] / peer[i] : 0);
+    return out;
+}
+
+// "median [lowest..highest]"
+std::string spread(const std::vector<double>& v, const char* format) {
+    if (v.empty())
+        return "-";
+    const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    char out[96];
+    const std::string f = std::string(format) + " [" + format + ".." + format + "]";
+    std::snprintf(out, sizeof out, f.c_str(), median(v), *lo, *hi);
+    return out;
+}
+
 // Mean microseconds of one 1 KB round trip through hopd.
 double hopRoundTrip(phone::PhoneLink& phone, int n) {
     const Data payload(kBytes, 0x5a);
@@ -483,7 +503,7 @@ int interleavedRounds() {
     const std::string file = makeFileOf(dir.file("to-phone.bin"), kToPhone);
     const std::string large = makeFileOf(dir.file("large.bin"), kLarge);
     std::vector<double> hop, raw, bare, fileHop, fileTls, busy;
-    constexpr int kRounds = 5, kTrips = 1000;
+    constexpr int kRounds = 7, kTrips = 1000;
     for (int round = 0; round < kRounds; ++round) {
         raw.push_back(rawRoundTrip(kTrips));
         hop.push_back(hopRoundTrip(**phone, kTrips));
@@ -492,18 +512,20 @@ int interleavedRounds() {
         fileHop.push_back(hopFileToPhone(*service, **phone, file, kToPhone));
         busy.push_back(roundTripDuringTransfer(*service, **phone, large));
     }
-    const double h = median(hop), r = median(raw), t = median(bare), fh = median(fileHop), ft = median(fileTls),
-                 bz = median(busy);
-    std::printf("\ninterleaved rounds: %d, medians\n", kRounds);
-    std::printf("  1 KB round trip through hopd (TLS, pinned)   %8.1f us\n", h);
-    std::printf("  1 KB raw Unix-socket ping-pong               %8.1f us   ratio %.2fx (goal <= 3, moonshot <= 2)\n", r,
-                h / r);
-    std::printf("  1 KB bare TLS 1.3 ping-pong                  %8.1f us   ratio %.2fx\n", t, h / t);
-    std::printf("  64 MiB file watch client -> phone            %8.1f MB/s\n", fh);
-    std::printf("  64 MiB over bare TLS 1.3, same cipher        %8.1f MB/s   ratio %.2f (goal >= 0.7, moonshot 0.9)\n",
-                ft, fh / ft);
-    std::printf("  1 KB round trip while 256 MB streams         %8.1f us   ratio to idle %.2fx (goal <= 2)\n", bz,
-                bz / h);
+    std::printf("\ninterleaved rounds: %d; medians [lowest..highest], ratios taken round by round\n", kRounds);
+    std::printf("  1 KB round trip through hopd (TLS, pinned)   %s us\n", spread(hop, "%.1f").c_str());
+    std::printf("  1 KB raw Unix-socket ping-pong               %s us\n", spread(raw, "%.1f").c_str());
+    std::printf("  1 KB bare TLS 1.3 ping-pong                  %s us\n", spread(bare, "%.1f").c_str());
+    std::printf("    hopd / raw                                 %s x (goal <= 3, moonshot <= 2)\n",
+                spread(ratios(hop, raw), "%.2f").c_str());
+    std::printf("    hopd / bare TLS                            %s x\n", spread(ratios(hop, bare), "%.2f").c_str());
+    std::printf("  64 MiB file watch client -> phone            %s MB/s\n", spread(fileHop, "%.1f").c_str());
+    std::printf("  64 MiB over bare TLS 1.3, same cipher        %s MB/s\n", spread(fileTls, "%.1f").c_str());
+    std::printf("    hopd / bare TLS                            %s (goal >= 0.7, moonshot 0.9)\n",
+                spread(ratios(fileHop, fileTls), "%.2f").c_str());
+    std::printf("  1 KB round trip while 256 MB streams         %s us\n", spread(busy, "%.1f").c_str());
+    std::printf("    busy / idle                                %s x (goal <= 2)\n",
+                spread(ratios(busy, hop), "%.2f").c_str());
     return 0;
 }
 

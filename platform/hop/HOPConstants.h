@@ -37,12 +37,13 @@ inline constexpr size_t kHOPMaxFrameObjects = 1u << 16;
 // ones are spooled here until a client takes them.
 inline constexpr size_t kHOPResourceChunkBytes = 1u << 20;
 // hopd sends a file to the phone in chunks of this size, one at a time between everything
-// else it has to send, so no message waits behind a large file.
-inline constexpr size_t kHOPOutgoingChunkBytes = 32u << 10;
+// else it has to send, so no message waits behind a large file: a message sent meanwhile waits
+// for the chunk being written. With its frame a chunk fits one TLS record (16 KB at most).
+inline constexpr size_t kHOPOutgoingChunkBytes = (16u << 10) - 512;
 // What the link's socket holds on its way to the phone (the kernel doubles it for its own
-// bookkeeping): a message sent while a file streams waits behind this much of the file, and
-// no less keeps the file's pace.
-inline constexpr int kHOPLinkSendBufferBytes = 32 << 10;
+// bookkeeping): a message sent while a file streams waits behind this much of the file. A
+// phone that reads ahead keeps the file's pace with one chunk's worth; half of that does not.
+inline constexpr int kHOPLinkSendBufferBytes = 16 << 10;
 inline constexpr int64_t kHOPMaxResourceBytes = int64_t(4) << 30;
 inline constexpr const char* kHOPSpoolDirectory = "/private/var/hop/spool";
 // The refuse-send switch of tests: while this file lists a service (one a line), every send of

@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <future>
 #include <variant>
 
 namespace platform::hop {
@@ -34,7 +33,8 @@ static const log::Logger& serviceLog() {
 static constexpr Clock::Duration kFirstReopenDelay = std::chrono::milliseconds(100);
 static constexpr Clock::Duration kLongestReopenDelay = std::chrono::seconds(10);
 
-// Whether the test switch lists the service; read at each send, so it can change any time.
+// Whether the test switch lists the service; read when the service opens (again), not at
+// each send, which would cost a file open per message.
 static bool sendsRefusedFor(const std::string& service) {
     std::FILE* f = std::fopen(DevicePath(kHOPRefusedServicesPath).c_str(), "r");
     if (!f)
@@ -59,16 +59,16 @@ static Error unavailable(const Error& why) {
 }
 
 // Waits for the one answer of a call to hopd: its reply values, or the error that ended it.
+// The waiting thread reads the answer itself, so a delegate may call while the connection's
+// queue waits for it (see forEachDelegate).
 template <class E, class... A> static auto callAndWait(const std::shared_ptr<tube::Connection>& c,
                                                        const A&... args) {
     using Values = typename tube::ReplyTraits<typename E::Answer>::Values;
     using Outcome = std::variant<Values, Error>;
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    auto future = promise->get_future();
-    tube::Proxy<Proto>(c).call<E>(
-        args..., [promise](auto... values) { promise->set_value(Values(values...)); },
-        [promise](const Error& e) { promise->set_value(e); });
-    return future.get();
+    auto answer = tube::Proxy<Proto>(c).callSync<E>(args...);
+    if (!answer.ok())
+        return Outcome(answer.error());
+    return Outcome(std::move(*answer));
 }
 
 std::shared_ptr<HOPService> HOPService::initWithService(const std::string& service,
@@ -145,8 +145,11 @@ void HOPService::reopen(bool manual, Clock::Duration delay) {
     tube::Proxy<Proto>(c).call<Proto::OpenService>(
         service_, manual,
         [weak](bool opened, Array devices, tube::MaybeError) {
-            if (auto s = weak.lock(); s && opened)
-                s->setDevices(devices);
+            auto s = weak.lock();
+            if (!s || !opened)
+                return;
+            s->refused_ = sendsRefusedFor(s->service_);
+            s->setDevices(devices);
         },
         [weak, manual, delay, queue = c->queue()](const Error& e) {
             unavailable(e);
@@ -183,6 +186,7 @@ void HOPService::connect(bool manual) {
 }
 
 bool HOPService::open(bool manual) {
+    refused_ = sendsRefusedFor(service_);
     connect(manual);
     auto outcome = callAndWait<Proto::OpenService>(connection(), service_, manual);
     if (auto* failed = std::get_if<Error>(&outcome)) {
@@ -304,7 +308,7 @@ bool HOPService::sendRequest(Dictionary request, const Destinations& destination
         setError(error, *wrong);
         return false;
     }
-    if (sendsRefusedFor(service_)) {
+    if (refused_.load(std::memory_order_relaxed)) {
         setError(error, Error::withDescription(HOPErrorDomain, kHOPErrorNotDelivered,
                                                "sends of this service are refused"));
         return false;
@@ -384,6 +388,10 @@ void HOPService::setDevices(const Array& devices) {
     devices_ = std::move(list);
 }
 
+// On the connection's queue. A lone delegate is called through a sync onto its queue, which
+// runs it right here while that queue is idle and spares waking a thread for each message;
+// while it is busy the connection's queue waits its turn, in order. With several delegates a
+// slow one must not hold up the others, so each gets its call on its own queue.
 void HOPService::forEachDelegate(std::function<void(HOPServiceDelegate&, HOPService&)> call) {
     std::vector<DelegateEntry> entries;
     {
@@ -391,11 +399,16 @@ void HOPService::forEachDelegate(std::function<void(HOPServiceDelegate&, HOPServ
         entries = delegates_;
     }
     auto self = shared_from_this();
-    for (const auto& e : entries)
-        e.queue->async([self, call, weak = e.delegate] {
+    for (const auto& e : entries) {
+        auto work = [self, call, weak = e.delegate] {
             if (auto d = weak.lock())
                 call(*d, *self);
-        });
+        };
+        if (entries.size() == 1)
+            e.queue->sync(std::move(work));
+        else
+            e.queue->async(std::move(work));
+    }
 }
 
 void HOPService::deliverIncoming(std::function<void(HOPServiceDelegate&, HOPService&)> call) {

@@ -4,6 +4,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/hop/HOPDevice.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -145,6 +146,7 @@ private:
     std::vector<DelegateEntry> delegates_;
     std::vector<HOPDevice> devices_;
     std::vector<std::function<void(HOPServiceDelegate&, HOPService&)>> beforeDelegate_;
+    std::atomic<bool> refused_{false}; // the test switch refuses this service's sends
 };
 
 } // namespace platform::hop

@@ -11,6 +11,7 @@
 namespace platform::hop {
 
 static constexpr const char* kTLSErrorDomain = "com.velbin.hop.tls";
+static constexpr size_t kReadAheadBytes = 64 * 1024;
 
 static Error tlsError(const std::string& what) {
     char detail[256] = {};
@@ -68,6 +69,11 @@ static SSL_CTX* contextFor(const HOPIdentity& identity, bool client) {
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
                        acceptAnyCertificate);
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // Whatever the socket holds comes in one read, not a header's and then a record's: a
+    // frame and the ack behind it cost one system call. Every reader asks the channel before
+    // it polls, so nothing waits unseen in its buffer.
+    SSL_CTX_set_read_ahead(ctx, 1);
+    SSL_CTX_set_default_read_buffer_len(ctx, kReadAheadBytes);
     SSL_CTX_set_num_tickets(ctx, 0);
     SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
     if (SSL_CTX_use_certificate(ctx, identity.certificate()) != 1 ||

@@ -7,12 +7,14 @@
 
 #include "platform/foundation/DevicePath.h"
 #include "tests/support/ProcessProbe.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <atomic>
 #include <arpa/inet.h>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -404,6 +406,56 @@ TEST_F(HOPMessageTest, AClientOpensItsServiceAgainOnARestartedHopd) {
     EXPECT_TRUE(log_->waitFor([](const std::vector<Heard>& all) {
         return std::count_if(all.begin(), all.end(), [](const Heard& h) { return h.kind == "message"; }) == 2;
     }));
+}
+
+// Answers the phone's message with a file from the callback itself: the send, and a cancel of
+// a send that does not exist, each wait for hopd's answer there.
+class AnswersWithAFile : public HOPServiceDelegate {
+public:
+    struct Outcome {
+        bool sent = false;
+        bool cancelled = true;
+        std::string identifier;
+    };
+    explicit AnswersWithAFile(std::string file) : file_(std::move(file)) {}
+    void incomingMessage(HOPService& s, const std::string&, const Dictionary&, const std::string&,
+                         const HOPMessageContext&) override {
+        Outcome o;
+        Error error;
+        o.sent = s.sendResourceAtURL(file_, Dictionary{{"name", "answer.bin"}}, kDefault, 100, {},
+                                     &o.identifier, &error);
+        o.cancelled = s.cancelIdentifier("no such send", &error);
+        answered.set_value(o);
+    }
+    std::promise<Outcome> answered;
+
+private:
+    std::string file_;
+};
+
+// A lone delegate is called where the message came in while its queue is idle; what it asks
+// hopd there must still get its answer, not wait for the very queue it holds.
+TEST_F(HOPMessageTest, ADelegateGetsHopdsAnswersToWhatItAsksFromItsCallback) {
+    pair(kPhoneA);
+    auto s = HOPService::initWithService(kService);
+    ASSERT_TRUE(s);
+    testsupport::TempDir files("hop-answer");
+    const std::string file = files.file("answer.bin");
+    { std::ofstream(file) << "the answer"; }
+    auto answerer = std::make_shared<AnswersWithAFile>(file);
+    auto answered = answerer->answered.get_future();
+    s->addDelegate(answerer, dispatch::Queue::serial("hoptest.answerer"));
+
+    auto r = phone({"send", "--id", kPhoneA, "--service", kService, "--message", "q=1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the delegate's calls never got their answers";
+    const auto outcome = answered.get();
+    EXPECT_TRUE(outcome.sent);
+    EXPECT_FALSE(outcome.cancelled);
+    auto got = phone({"expect", "--id", kPhoneA, "--save-dir", files.file("phone")});
+    ASSERT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(printed(got.out).at(0)["identifier"], Value(outcome.identifier));
 }
 
 } // namespace
