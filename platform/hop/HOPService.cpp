@@ -59,8 +59,8 @@ static Error unavailable(const Error& why) {
 }
 
 // Waits for the one answer of a call to hopd: its reply values, or the error that ended it.
-// The waiting thread reads the answer itself, so a delegate may call while the connection's
-// queue waits for it (see forEachDelegate).
+// The waiting thread reads the answer itself, so a call made on the connection's own queue
+// (a delegate's queue may be it) does not wait for itself.
 template <class E, class... A> static auto callAndWait(const std::shared_ptr<tube::Connection>& c,
                                                        const A&... args) {
     using Values = typename tube::ReplyTraits<typename E::Answer>::Values;
@@ -388,10 +388,9 @@ void HOPService::setDevices(const Array& devices) {
     devices_ = std::move(list);
 }
 
-// On the connection's queue. A lone delegate is called through a sync onto its queue, which
-// runs it right here while that queue is idle and spares waking a thread for each message;
-// while it is busy the connection's queue waits its turn, in order. With several delegates a
-// slow one must not hold up the others, so each gets its call on its own queue.
+// On the connection's queue. Each delegate gets its call on its own queue: a sync there would
+// hold the connection while that queue is busy, and so every answer the connection must bring
+// to whatever that queue waits for.
 void HOPService::forEachDelegate(std::function<void(HOPServiceDelegate&, HOPService&)> call) {
     std::vector<DelegateEntry> entries;
     {
@@ -399,16 +398,11 @@ void HOPService::forEachDelegate(std::function<void(HOPServiceDelegate&, HOPServ
         entries = delegates_;
     }
     auto self = shared_from_this();
-    for (const auto& e : entries) {
-        auto work = [self, call, weak = e.delegate] {
+    for (const auto& e : entries)
+        e.queue->async([self, call, weak = e.delegate] {
             if (auto d = weak.lock())
                 call(*d, *self);
-        };
-        if (entries.size() == 1)
-            e.queue->sync(std::move(work));
-        else
-            e.queue->async(std::move(work));
-    }
+        });
 }
 
 void HOPService::deliverIncoming(std::function<void(HOPServiceDelegate&, HOPService&)> call) {
