@@ -7,6 +7,8 @@
 #include "worldclock/MRDLocalizedString.h"
 #include "worldclock/WorldClockFlatCity.h"
 
+#include <tuple>
+
 namespace meridians_bench {
 
 namespace {

@@ -218,17 +218,17 @@ void DirectCityPageFrames::draw(cairo_t* cr, double offset, double target) {
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, scene_.mapWidth, scene_.mapHeight);
     cairo_clip(cr);
-    cairo_save(cr);
-    cairo_scale(cr, 1 / scene_.scale, 1 / scene_.scale);
-    if (scene_.map) {
-        cairo_set_source_surface(cr, scene_.map, 0, 0);
+    const auto paintScaled = [cr](cairo_surface_t* surface, double scale) {
+        cairo_save(cr);
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        cairo_set_source_surface(cr, surface, 0, 0);
         cairo_paint(cr);
-    }
-    if (night_) {
-        cairo_set_source_surface(cr, night_, 0, 0);
-        cairo_paint(cr);
-    }
-    cairo_restore(cr);
+        cairo_restore(cr);
+    };
+    if (scene_.map)
+        paintScaled(scene_.map, scene_.mapScale);
+    if (night_)
+        paintScaled(night_, scene_.scale);
     for (const auto& [page, shown] : inView_) {
         const double alpha = shown.alpha.at(progress);
         if (alpha > 0)

@@ -16,13 +16,13 @@ namespace meridians_bench {
 
 class DirectCityPageFrames {
 public:
-    // `map` and `night` are surfaces at the screen's scale, `mapWidth` by `mapHeight` points.
+    // Sizes in points; `map` is the map image's pixels, `mapScale` of them a point, or null.
     struct Scene {
         const std::vector<CityFace>* cities;
         meridians::MRDCityDetailLayout layout;
         double width, height, statusBar, scale;
         cairo_surface_t* map;
-        double mapWidth, mapHeight;
+        double mapScale, mapWidth, mapHeight;
         Rgb primary, secondary;
         std::string sunriseCaption, sunsetCaption, sunUpCaption, sunDownCaption, noSunTime;
     };

@@ -226,6 +226,7 @@ cityPages(const Run& ours, const WUImage* map, cairo_surface_t* mapSurface, Pang
         18,
         WUScreen::scale(),
         mapSurface,
+        map ? map->scale() : 1,
         map ? map->size().width : 0,
         map ? map->size().height : 0,
         rgbOf(meridians::WUColorWorldClockAdditions::worldClockPrimaryColor()),
