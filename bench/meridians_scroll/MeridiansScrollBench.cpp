@@ -51,6 +51,8 @@ using meridians_bench::CityFace;
 using meridians_bench::Rgb;
 
 constexpr double kFrameBudgetMs = 1000.0 / 60;
+// The city pages sit under the status bar; the list runs under it.
+constexpr double kStatusBarHeight = 18;
 constexpr int kDumpedFrames = 6;
 
 // Where --dump writes a few frames of each side as PNG; empty when not asked.
@@ -223,7 +225,7 @@ cityPages(const Run& ours, const WUImage* map, cairo_surface_t* mapSurface, Pang
         meridians::MRDCurrentCityDetailLayout(),
         screen.width,
         screen.height,
-        18,
+        kStatusBarHeight,
         WUScreen::scale(),
         mapSurface,
         map ? map->scale() : 1,
