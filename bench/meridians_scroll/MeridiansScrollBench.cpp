@@ -1,10 +1,15 @@
 // The world clock's own performance tests, "ScrollWorldClockList" (the list down and back) and
 // "ScrollCityDetail" (the city pages to the last and back), run in the app on the real clock
-// with every display frame rendered into a bitmap; each frame's scroll offset is kept. Beside
-// each, in the same run, the same frames are drawn by direct cairo and pango calls: rows of
-// platters and text, or the map, its night side and the page's labels. Reports the main
-// thread's time a frame for ours over the direct time a frame (goal: at most 2), each beside
-// the 16.7 ms a frame has at 60 Hz.
+// with every display frame rendered into a bitmap; each frame's scroll offset as drawn (a
+// glide's, not where it comes to rest) is kept. Beside each, in the same run, the same frames
+// are drawn by direct cairo and pango calls from those offsets: rows of platters and text, or
+// the map, its night side, the markers, the pages' labels and the sun captions. Reports the
+// main thread's time a frame for ours over the direct time a frame (goal: at most 2), each
+// beside the 16.7 ms a frame has at 60 Hz. With --dump DIR, one more untimed pair writes a few
+// frames of each side there as PNG and prints how far apart they are.
+#include "bench/meridians_scroll/CityFace.h"
+#include "bench/meridians_scroll/DirectCityPageFrames.h"
+#include "bench/meridians_scroll/DirectListFrames.h"
 #include "bench/support/PeerComparison.h"
 #include "platform/app/WUApplication.h"
 #include "platform/dispatch/RunLoop.h"
@@ -18,12 +23,17 @@
 #include "platform/ui/WUDisplayLink.h"
 #include "platform/ui/WUScreen.h"
 #include "platform/ui/gfx/CairoContext.h"
+#include "platform/hourkit/TMKDate.h"
 #include "worldclock/MRDBundleImage.h"
+#include "worldclock/MRDCityDetailLayout.h"
 #include "worldclock/MRDCityListManager.h"
+#include "worldclock/MRDLocalizedString.h"
 #include "worldclock/MeridiansAppDelegate.h"
+#include "worldclock/WUColorWorldClockAdditions.h"
 #include "worldclock/WorldClockCityViewController.h"
 #include "worldclock/WorldClockListCell.h"
 #include "worldclock/WorldClockListViewController.h"
+#include "worldclock/ZHLWorldMap.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
@@ -37,8 +47,33 @@
 namespace {
 
 using namespace platform::ui;
+using meridians_bench::CityFace;
+using meridians_bench::Rgb;
 
 constexpr double kFrameBudgetMs = 1000.0 / 60;
+// The city pages sit under the status bar; the list runs under it.
+constexpr double kStatusBarHeight = 18;
+constexpr int kDumpedFrames = 6;
+
+// Where --dump writes a few frames of each side as PNG; empty when not asked.
+std::string& dumpDir() {
+    static std::string dir;
+    return dir;
+}
+
+// Whether frame `i` of `count` is one of those dumped: evenly spread, the first and last in.
+bool dumped(int i, int count) {
+    if (dumpDir().empty() || count <= 0)
+        return false;
+    for (int k = 0; k < kDumpedFrames; ++k)
+        if (i == k * (count - 1) / (kDumpedFrames - 1))
+            return true;
+    return false;
+}
+
+std::string dumpPath(const std::string& side, const std::string& test, int frame) {
+    return dumpDir() + "/" + test + "-" + std::to_string(frame) + "-" + side + ".png";
+}
 
 const std::string& workDir() {
     static const std::string dir = benchsupport::makeWorkDir("meridians-scroll-bench");
@@ -100,16 +135,22 @@ void setUp() {
     platform::prefs::appSynchronize(platform::kronlet::kKronletDomain);
 }
 
-// What one side did: frames drawn, the main thread's seconds, and each frame's offset.
+// Where a frame was drawn: the scroll offset shown, and where the scroll comes to rest.
+struct Frame {
+    double offset, target;
+};
+
+// What ours did: frames drawn, the main thread's seconds, each frame, and the cities shown.
 struct Run {
     int frames = 0;
     double seconds = -1;
-    std::vector<double> offsets;
-    std::vector<std::string> texts; // the cities' names, times and days, as shown
+    std::vector<Frame> shown;
+    std::vector<CityFace> cities;
 };
 
 // Ours: the app runs its test while a display link renders the window every frame.
-Run runOurs(const std::string& test) {
+// `expected`: the frame count of a run before, whose frames are dumped; 0 for none.
+Run runOurs(const std::string& test, int expected = 0) {
     Run run;
     auto model = meridians::MRDCityListManager::create();
     auto app = std::make_unique<platform::app::WUApplication>();
@@ -118,8 +159,6 @@ Run runOurs(const std::string& test) {
     delegate->applicationDidFinishLaunching(
         *app, {{platform::app::WUApplicationLaunchOptionsURLKey, platform::Value("mrd://list")}});
     app->window().layoutIfNeeded();
-    for (const auto& flat : model->flatCities())
-        run.texts.push_back(flat->name() + "|" + flat->time().string() + "|" + flat->day());
 
     platform::gfx::CairoContext ctx(WUScreen::bounds().size, WUScreen::scale());
     const auto scrolled = [&]() -> WUScrollView* {
@@ -134,7 +173,11 @@ Run runOurs(const std::string& test) {
         app->window().layoutIfNeeded();
         app->window().render(ctx);
         auto* view = scrolled();
-        run.offsets.push_back(view ? view->contentOffset().y : 0);
+        run.shown.push_back(view ? Frame{view->presentationBounds().origin.y,
+                                           view->contentOffset().y}
+                                   : Frame{0, 0});
+        if (dumped(run.frames, expected))
+            ctx.writePNG(dumpPath("ours", test, run.frames));
         ++run.frames;
     });
     const double start = threadSeconds();
@@ -153,36 +196,12 @@ Run runOurs(const std::string& test) {
     // Stopped before the last frame is written out, as the direct side's clock is.
     const double seconds = threadSeconds() - start;
     const bool finished = !app->testEvents().empty() && app->testEvents().back().what == "finished";
+    // Read after the clock stopped, so that ours finds none of the model's texts made for it.
+    for (const auto& flat : model->flatCities())
+        run.cities.push_back(CityFace::of(*flat));
     if (finished && ctx.writePNG(workDir() + "/ours-" + test + ".png"))
         run.seconds = seconds;
     return run;
-}
-
-struct Direct {
-    cairo_t* cr;
-    PangoContext* pango;
-    void text(const std::string& s, const char* font, double x, double y, double r, double g,
-              double b, double alpha = 1) {
-        PangoLayout* layout = pango_layout_new(pango);
-        PangoFontDescription* d = pango_font_description_from_string(font);
-        pango_layout_set_font_description(layout, d);
-        pango_layout_set_text(layout, s.c_str(), -1);
-        cairo_set_source_rgba(cr, r, g, b, alpha);
-        cairo_move_to(cr, x, y);
-        pango_cairo_update_layout(cr, layout);
-        pango_cairo_show_layout(cr, layout);
-        pango_font_description_free(d);
-        g_object_unref(layout);
-    }
-};
-
-void roundedRect(cairo_t* cr, const Rect& r, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, r.maxX() - radius, r.minY() + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, r.maxX() - radius, r.maxY() - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, r.minX() + radius, r.maxY() - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, r.minX() + radius, r.minY() + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
 }
 
 cairo_surface_t* surfaceOf(const WUImage& image) {
@@ -192,85 +211,152 @@ cairo_surface_t* surfaceOf(const WUImage& image) {
         CAIRO_FORMAT_ARGB32, image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4);
 }
 
-std::vector<std::string> split(const std::string& s) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (size_t at; (at = s.find('|', from)) != std::string::npos; from = at + 1)
-        parts.push_back(s.substr(from, at - from));
-    parts.push_back(s.substr(from));
-    return parts;
+Rgb rgbOf(const WUColor& c) {
+    return {c.red, c.green, c.blue};
 }
 
-// The same frames: list rows, or the map and the labels of the page or two pages in view.
-double drawDirect(const Run& ours, bool pages) {
+// The pages' direct drawer, with the night side as the Sun stands now.
+std::unique_ptr<meridians_bench::DirectCityPageFrames>
+cityPages(const Run& ours, const WUImage* map, cairo_surface_t* mapSurface, PangoContext* pango) {
+    using meridians::MRDLocalizedString;
     const Size screen = WUScreen::bounds().size;
-    const double status = 18;
+    meridians_bench::DirectCityPageFrames::Scene scene{
+        &ours.cities,
+        meridians::MRDCurrentCityDetailLayout(),
+        screen.width,
+        screen.height,
+        kStatusBarHeight,
+        WUScreen::scale(),
+        mapSurface,
+        map ? map->scale() : 1,
+        map ? map->size().width : 0,
+        map ? map->size().height : 0,
+        rgbOf(meridians::WUColorWorldClockAdditions::worldClockPrimaryColor()),
+        rgbOf(meridians::WUColorWorldClockAdditions::worldClockSecondaryTextColor()),
+        MRDLocalizedString("SUNRISE", "Sunrise"),
+        MRDLocalizedString("SUNSET", "Sunset"),
+        MRDLocalizedString("SUNUP", "Sun up all day"),
+        MRDLocalizedString("SUNDOWN", "Sun down all day"),
+        MRDLocalizedString("NO_SUN_TIME", "--:--")};
+    auto pages = std::make_unique<meridians_bench::DirectCityPageFrames>(scene, pango);
+    if (map) {
+        const auto sun =
+            meridians::ZHLWorldMap::solarPositionAt(platform::hourkit::TMKDate::unmodifiedDate());
+        std::vector<std::pair<double, double>> line;
+        for (const Point& p : meridians::ZHLWorldMap::terminatorPoints(sun, scene.mapWidth))
+            line.push_back({p.x, p.y});
+        pages->drawNightSide(line, sun.declination > 0);
+    }
+    return pages;
+}
+
+// The same frames: list rows, or the map, markers and labels of the pages in view.
+double drawDirect(const Run& ours, bool pages, const std::string& dumpTest = "") {
+    const Size screen = WUScreen::bounds().size;
     cairo_surface_t* s =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(screen.width * WUScreen::scale()),
                                    int(screen.height * WUScreen::scale()));
-    Direct d{cairo_create(s), FontLibrary::createContext()};
-    cairo_scale(d.cr, WUScreen::scale(), WUScreen::scale());
-    auto map = meridians::MRDBundleImage("WorldMap", true);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, WUScreen::scale(), WUScreen::scale());
+    PangoContext* pango = FontLibrary::createContext();
+    auto map = pages ? meridians::MRDBundleImage("WorldMap", true) : nullptr;
     cairo_surface_t* mapSurface = map ? surfaceOf(*map) : nullptr;
-    const double rowHeight = meridians::WorldClockListCell::height();
-    const double pageHeight = screen.height - status;
     const double start = threadSeconds();
-    for (double offset : ours.offsets) {
-        cairo_set_source_rgb(d.cr, 0, 0, 0);
-        cairo_paint(d.cr);
-        if (!pages) {
-            const int first = std::max(0, int(offset / rowHeight));
-            for (int i = first;
-                 i < int(ours.texts.size()) && i * rowHeight - offset < screen.height; ++i) {
-                const auto parts = split(ours.texts[size_t(i)]);
-                const Rect row =
-                    makeRect(0, status + i * rowHeight - offset + 2, screen.width, rowHeight - 4);
-                cairo_set_source_rgb(d.cr, 0.13, 0.13, 0.13);
-                roundedRect(d.cr, row, 6);
-                cairo_fill(d.cr);
-                d.text(parts[0], "DejaVu Sans Medium 15", 6, row.minY() + 2, 1, 1, 1);
-                d.text(parts[1], "DejaVu Sans 26", 6, row.minY() + 18, 1, 0.58, 0);
-                d.text(parts[2], "DejaVu Sans 13", 6, row.minY() + 50, 0.6, 0.6, 0.6);
-            }
-        } else {
-            if (mapSurface) {
-                cairo_save(d.cr);
-                cairo_translate(d.cr, 0, status);
-                cairo_scale(d.cr, 1 / map->scale(), 1 / map->scale());
-                cairo_set_source_surface(d.cr, mapSurface, 0, 0);
-                cairo_paint(d.cr);
-                // The night side, as an image of its own laid over the map.
-                cairo_paint_with_alpha(d.cr, 0.35);
-                cairo_restore(d.cr);
-            }
-            const int page = int(offset / pageHeight);
-            const double f = offset / pageHeight - page;
-            for (int i = page; i <= page + (f > 0 ? 1 : 0) && i < int(ours.texts.size()); ++i) {
-                const auto parts = split(ours.texts[size_t(i)]);
-                const double alpha = i == page ? 1 - f : f;
-                const double top = status + (map ? map->size().height : 0);
-                d.text(parts[0], "DejaVu Sans Medium 16", 1, top + 2, 1, 0.58, 0, alpha);
-                d.text(parts[1], "DejaVu Sans 42", 1, top + 16, 1, 0.58, 0, alpha);
-                d.text("6:50AM", "DejaVu Sans Medium 16", screen.width - 70, top + 60, 0.6, 0.6,
-                       0.6, alpha);
-                d.text("4:36PM", "DejaVu Sans Medium 16", screen.width - 70, top + 80, 0.6, 0.6,
-                       0.6, alpha);
-            }
-            d.text("Sunrise", "DejaVu Sans Medium 16", 1, status + 150, 0.6, 0.6, 0.6);
-            d.text("Sunset", "DejaVu Sans Medium 16", 1, status + 170, 0.6, 0.6, 0.6);
-        }
+    meridians_bench::DirectListFrames list(
+        ours.cities, meridians::WorldClockListCell::constants(), screen.width, screen.height,
+        rgbOf(meridians::WUColorWorldClockAdditions::worldClockPrimaryColor()),
+        rgbOf(meridians::WUColorWorldClockAdditions::worldClockSecondaryTextColor()), pango);
+    auto city = pages ? cityPages(ours, map.get(), mapSurface, pango) : nullptr;
+    for (size_t frame = 0; frame < ours.shown.size(); ++frame) {
+        const Frame& f = ours.shown[frame];
+        if (city)
+            city->draw(cr, f.offset, f.target);
+        else
+            list.draw(cr, f.offset);
+        if (!dumpTest.empty() && dumped(int(frame), int(ours.shown.size())))
+            cairo_surface_write_to_png(s, dumpPath("cairo", dumpTest, int(frame)).c_str());
     }
+    cairo_surface_flush(s);
     const double seconds = threadSeconds() - start;
     const bool ok =
         cairo_surface_write_to_png(
             s, (workDir() + (pages ? "/direct-pages.png" : "/direct-list.png")).c_str()) ==
         CAIRO_STATUS_SUCCESS;
+    city.reset();
     if (mapSurface)
         cairo_surface_destroy(mapSurface);
-    g_object_unref(d.pango);
-    cairo_destroy(d.cr);
+    g_object_unref(pango);
+    cairo_destroy(cr);
     cairo_surface_destroy(s);
     return ok ? seconds : -1;
+}
+
+// How far apart two frames are, over their colour channels on a 0..1 scale: the mean absolute
+// difference, the largest, and the share of pixels that differ at all.
+struct Difference {
+    double mean = -1, largest = 0, pixels = 0;
+};
+
+// -1 as the mean when either PNG is missing or their sizes differ.
+Difference differenceOf(const std::string& a, const std::string& b) {
+    cairo_surface_t* x = cairo_image_surface_create_from_png(a.c_str());
+    cairo_surface_t* y = cairo_image_surface_create_from_png(b.c_str());
+    Difference d;
+    const int w = cairo_image_surface_get_width(x), h = cairo_image_surface_get_height(x);
+    if (cairo_surface_status(x) == CAIRO_STATUS_SUCCESS &&
+        cairo_surface_status(y) == CAIRO_STATUS_SUCCESS && w == cairo_image_surface_get_width(y) &&
+        h == cairo_image_surface_get_height(y)) {
+        double sum = 0;
+        int largest = 0;
+        long differing = 0;
+        for (int row = 0; row < h; ++row) {
+            const unsigned char* p =
+                cairo_image_surface_get_data(x) + row * cairo_image_surface_get_stride(x);
+            const unsigned char* q =
+                cairo_image_surface_get_data(y) + row * cairo_image_surface_get_stride(y);
+            for (int px = 0; px < w; ++px) {
+                bool differs = false;
+                // The frames are opaque: alpha would only dilute the figure.
+                for (int c = 0; c < 3; ++c) {
+                    const int delta = std::abs(int(p[px * 4 + c]) - int(q[px * 4 + c]));
+                    sum += delta;
+                    largest = std::max(largest, delta);
+                    differs = differs || delta != 0;
+                }
+                differing += differs;
+            }
+        }
+        const double channels = double(w) * h * 3;
+        d = {sum / 255 / channels, largest / 255.0, double(differing) / (double(w) * h)};
+    }
+    cairo_surface_destroy(x);
+    cairo_surface_destroy(y);
+    return d;
+}
+
+// One more run of each side, untimed, writing the chosen frames, then how far apart they are.
+void dumpAndCompare(const std::string& test, bool pages) {
+    const Run first = runOurs(test);
+    const Run ours = runOurs(test, first.frames);
+    if (ours.frames != first.frames)
+        std::printf("%s: %d frames, then %d: the dumped frames may not be the same ones\n",
+                    test.c_str(), first.frames, ours.frames);
+    drawDirect(ours, pages, test);
+    double total = 0;
+    int compared = 0;
+    for (int i = 0; i < ours.frames; ++i) {
+        if (!dumped(i, ours.frames))
+            continue;
+        const Difference d = differenceOf(dumpPath("ours", test, i), dumpPath("cairo", test, i));
+        std::printf("%s frame %d: mean absolute difference %.6f (0..1), largest %.3f, %.3f%% "
+                    "of pixels differ\n",
+                    test.c_str(), i, d.mean, d.largest, d.pixels * 100);
+        total += d.mean;
+        ++compared;
+    }
+    if (compared > 0)
+        std::printf("%s: mean absolute difference over %d frames %.6f (0..1)\n", test.c_str(),
+                    compared, total / compared);
 }
 
 void compare(benchmark::State& state, const std::string& test, bool pages) {
@@ -295,6 +381,8 @@ void compare(benchmark::State& state, const std::string& test, bool pages) {
                     direct * 1000 / ours.frames, kFrameBudgetMs, ours.seconds / direct);
     }
     std::fflush(stdout);
+    if (!dumpDir().empty())
+        dumpAndCompare(test, pages);
     benchsupport::report(state, o, p, "cairo", 0, benchsupport::spreadOf(std::move(ratios)));
     benchsupport::printSpread(test + ": ours over cairo (goal: at most 2)",
                               benchsupport::spreadOf(std::move(overs)));
@@ -313,6 +401,22 @@ void BM_ScrollCityDetail(benchmark::State& state) {
 BENCHMARK(BM_ScrollWorldClockList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_ScrollCityDetail)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
+// --dump DIR (or --dump=DIR) is ours; the rest goes to the benchmark library.
 int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--dump" && i + 1 < argc)
+            dumpDir() = argv[++i];
+        else if (arg.rfind("--dump=", 0) == 0)
+            dumpDir() = arg.substr(7);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (!dumpDir().empty())
+        std::filesystem::create_directories(dumpDir());
+    argc = int(rest.size());
+    rest.push_back(nullptr);
+    argv = rest.data();
     return benchsupport::runBenchmarks(argc, argv, setUp, workDir);
 }

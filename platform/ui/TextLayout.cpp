@@ -3,6 +3,7 @@
 #include "platform/ui/FontLibrary.h"
 
 #include <algorithm>
+#include <functional>
 #include <pango/pangocairo.h>
 
 namespace platform::ui {
@@ -56,7 +57,43 @@ bool sameLayout(const gfx::TextRun& a, const gfx::TextRun& b) {
            a.lineSpacing == b.lineSpacing && a.spans == b.spans;
 }
 
+void mix(size_t& seed, size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+template <class T> void mixed(size_t& seed, const T& value) {
+    mix(seed, std::hash<T>{}(value));
+}
+
 } // namespace
+
+size_t TextLayout::hashOfLayout(const gfx::TextRun& run) {
+    size_t seed = 0;
+    mixed(seed, run.text);
+    mixed(seed, run.fontDescription);
+    mixed(seed, run.fontFeatures);
+    mixed(seed, run.letterSpacing);
+    mixed(seed, run.width);
+    mixed(seed, run.alignment);
+    mixed(seed, run.maxLines);
+    mixed(seed, run.truncateTail);
+    mixed(seed, run.wrapWords);
+    mixed(seed, run.lineSpacing);
+    for (const auto& span : run.spans) {
+        mixed(seed, span.start);
+        mixed(seed, span.end);
+        mixed(seed, span.fontDescription);
+        mixed(seed, span.fontFeatures);
+        mixed(seed, span.letterSpacing);
+        if (span.color) {
+            mixed(seed, span.color->red);
+            mixed(seed, span.color->green);
+            mixed(seed, span.color->blue);
+            mixed(seed, span.color->alpha);
+        }
+    }
+    return seed;
+}
 
 TextLayout::TextLayout(const gfx::TextRun& run) : run_(layoutPart(run)) {
     const std::lock_guard<std::recursive_mutex> pango(FontLibrary::pangoLock());

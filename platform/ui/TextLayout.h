@@ -24,6 +24,8 @@ public:
     // Whether `run` comes out as this layout: the same text, fonts, width and wrapping.
     // Colour and origin are the drawer's, not the layout's.
     bool laysOut(const gfx::TextRun& run) const;
+    // A hash of what laysOut compares: runs it takes for one layout hash alike.
+    static size_t hashOfLayout(const gfx::TextRun& run);
 
     Size size() const { return size_; }
     // From the layout's top to the first and the last line's baseline.

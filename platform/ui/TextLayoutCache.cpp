@@ -1,5 +1,7 @@
 #include "platform/ui/TextLayoutCache.h"
 
+#include "platform/ui/SharedTextLayouts.h"
+
 #include <algorithm>
 
 namespace platform::ui {
@@ -18,7 +20,7 @@ std::shared_ptr<const TextLayout> TextLayoutCache::layoutLocked(const gfx::TextR
     }
     if (recent_.size() == kCapacity)
         recent_.pop_back();
-    recent_.insert(recent_.begin(), std::make_shared<const TextLayout>(run));
+    recent_.insert(recent_.begin(), SharedTextLayouts::process().layout(run));
     return recent_.front();
 }
 

@@ -12,7 +12,8 @@ namespace platform::ui {
 
 // The few layouts a label measured and drew lately, each kept while its run (text, fonts,
 // width) stays the same, and the font its text last shrank to. A label lays its text out
-// several times a draw (fitting, centring, baselines, drawing); pango does it once.
+// several times a draw (fitting, centring, baselines, drawing); pango does it once, and not
+// at all for a run some label laid out before, which the process's shared layouts keep.
 class TextLayoutCache {
 public:
     std::shared_ptr<const TextLayout> layout(const gfx::TextRun& run);

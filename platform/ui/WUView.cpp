@@ -186,26 +186,38 @@ std::vector<double> WUView::presentation(WUAnimatedProperty property,
     return model;
 }
 
+// A view at rest (most of a screen, every frame) is drawn as it is, without reading the
+// clock or copying its values for a look at animations it does not have.
 double WUView::presentationAlpha() const {
+    if (animations_.empty())
+        return layer_->opacity;
     return presentation(WUAnimatedProperty::Alpha, {layer_->opacity})[0];
 }
 
 Point WUView::presentationCenter() const {
+    if (animations_.empty())
+        return center_;
     const auto v = presentation(WUAnimatedProperty::Center, values(center_));
     return {v[0], v[1]};
 }
 
 Rect WUView::presentationBounds() const {
+    if (animations_.empty())
+        return bounds_;
     const auto v = presentation(WUAnimatedProperty::Bounds, values(bounds_));
     return makeRect(v[0], v[1], v[2], v[3]);
 }
 
 AffineTransform WUView::presentationTransform() const {
+    if (animations_.empty())
+        return transform_;
     const auto v = presentation(WUAnimatedProperty::Transform, values(transform_));
     return {v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 WUColor WUView::presentationBackgroundColor() const {
+    if (animations_.empty())
+        return layer_->backgroundColor;
     const auto v =
         presentation(WUAnimatedProperty::BackgroundColor, values(layer_->backgroundColor));
     return {v[0], v[1], v[2], v[3]};
@@ -486,11 +498,15 @@ bool WUView::isFirstResponder() const {
 
 std::vector<WUView*> WUView::drawingOrder() const {
     std::vector<WUView*> order;
+    order.reserve(subviews_.size());
     for (const auto& v : subviews_)
         order.push_back(v.get());
-    std::stable_sort(order.begin(), order.end(), [](const WUView* a, const WUView* b) {
+    const auto below = [](const WUView* a, const WUView* b) {
         return a->layer_->zPosition < b->layer_->zPosition;
-    });
+    };
+    // Mostly already in order (no view raised): sorting would only copy them about.
+    if (!std::is_sorted(order.begin(), order.end(), below))
+        std::stable_sort(order.begin(), order.end(), below);
     return order;
 }
 

@@ -263,6 +263,10 @@ void CairoContext::fillPath() {
         return;
     }
     if (holdsAsCover()) {
+        if (pathInsideHeldFill()) {
+            endPath();
+            return;
+        }
         if (held_ && heldFillCovered())
             held_.reset();
         drawHeldFill();
@@ -335,6 +339,22 @@ bool CairoContext::pathKeepsHeldWhole() const {
 bool CairoContext::heldFillCovered() const {
     const DeviceBoxOfHeld t = heldTouched();
     return pathKeepsHeldWhole() && clipKeepsWhole(cr_, {t.x0, t.y0, t.x1, t.y1});
+}
+
+// Whether the rectangle about to be filled, in the held fill's colour, touches only pixels
+// the held fill paints whole, and the clip keeps them whole: filling it changes none of them
+// (a table's background under its view's, a row's under the table's). The clip lies within
+// the held fill's own: popping one it was drawn under draws it.
+bool CairoContext::pathInsideHeldFill() const {
+    if (!held_ || !(states_.back().fill == held_->color))
+        return false;
+    const DeviceBox held = transformedBox(held_->rect, held_->matrix);
+    const DeviceBox whole{std::ceil(held.x0), std::ceil(held.y0), std::floor(held.x1),
+                          std::floor(held.y1)};
+    const DeviceBox path = transformedBox(pathRect_, pathMatrix_);
+    const DeviceBox touched{std::floor(path.x0), std::floor(path.y0), std::ceil(path.x1),
+                            std::ceil(path.y1)};
+    return contains(whole, touched) && clipKeepsWhole(cr_, touched);
 }
 
 // Draws the held fill as it was asked for; the path, empty or the one rectangle just added,

@@ -77,6 +77,7 @@ private:
     DeviceBoxOfHeld heldTouched() const;
     bool pathKeepsHeldWhole() const;
     bool heldFillCovered() const;
+    bool pathInsideHeldFill() const;
     bool holdsAsCover() const;
     void startPathOp();
     void endPath();

@@ -194,6 +194,89 @@ TEST(CairoContext, BackgroundsUnderBackgroundsComeOutAsDrawn) {
     }
 }
 
+// A fill in the held fill's colour is left out only where the held fill already paints every
+// pixel it touches whole; each case must come out as if both were drawn.
+TEST(CairoContext, AFillOfTheHeldColourOverItComesOutAsDrawn) {
+    const WUColor red{1, 0, 0, 1};
+    const WUColor blue{0, 0, 1, 1};
+    const WUColor halfRed{0.5, 0, 0.5, 1};
+    const WUColor threeQuartersRed{0.75, 0, 0.25, 1};
+    struct Probe {
+        int x, y;
+        WUColor expected;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CairoContext&)> draw;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"inside it",
+         [&](CairoContext& c) {
+             c.fillRect(makeRect(0, 0, 10, 10));
+             c.fillRect(makeRect(2, 2, 4, 4));
+         },
+         {{3, 3, red}, {8, 8, red}}},
+        {"over the pixel its edge half covers",
+         [&](CairoContext& c) {
+             c.fillRect(makeRect(0, 0, 5.5, 10));
+             c.fillRect(makeRect(5, 0, 1, 10));
+         },
+         {{5, 5, red}, {2, 5, red}, {7, 5, blue}}},
+        {"half a pixel of its own over that edge",
+         [&](CairoContext& c) {
+             c.fillRect(makeRect(0, 0, 5.5, 10));
+             c.fillRect(makeRect(5, 0, 0.5, 10));
+         },
+         {{5, 5, threeQuartersRed}}},
+        {"under a clip that halves a pixel",
+         [&](CairoContext& c) {
+             c.save();
+             c.addRect(makeRect(0, 0, 5.5, 10));
+             c.clipPath();
+             c.fillRect(makeRect(0, 0, 10, 10));
+             c.fillRect(makeRect(4, 0, 2, 10));
+             c.restore();
+         },
+         {{5, 5, threeQuartersRed}, {2, 5, red}, {7, 5, blue}}},
+        {"beyond it",
+         [&](CairoContext& c) {
+             c.fillRect(makeRect(0, 0, 5, 10));
+             c.fillRect(makeRect(4, 0, 4, 10));
+         },
+         {{6, 5, red}, {9, 5, blue}}},
+        {"moved past it",
+         [&](CairoContext& c) {
+             c.fillRect(makeRect(0, 0, 5, 10));
+             c.concatTransform(AffineTransform::translation(3, 0));
+             c.fillRect(makeRect(0, 0, 5, 10));
+         },
+         {{7, 5, red}, {9, 5, blue}}},
+        {"in another colour",
+         [&](CairoContext& c) {
+             c.fillRect(makeRect(0, 0, 10, 10));
+             c.setFillColor(blue);
+             c.fillRect(makeRect(0, 0, 5.5, 10));
+         },
+         {{2, 5, blue}, {5, 5, halfRed}, {7, 5, red}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CairoContext ctx(Size{10, 10}, 1);
+        // A blue ground drawn at once: a stroke is never held.
+        ctx.setStrokeColor(blue);
+        ctx.setLineWidth(20);
+        ctx.moveTo(Point{0, 5});
+        ctx.lineTo(Point{10, 5});
+        ctx.strokePath();
+        ctx.setFillColor(red);
+        c.draw(ctx);
+        const auto image = ctx.image();
+        for (const Probe& p : c.probes)
+            expectNear(image->colorAt(p.x, p.y), p.expected);
+    }
+}
+
 TEST(CairoContext, AHeldFillKeepsItsOwnClip) {
     CairoContext ctx(Size{10, 10}, 1);
     ctx.save();
