@@ -1,29 +1,52 @@
 #include "platform/protobuf/PBReverseEncoder.h"
 
-#include <algorithm>
-
 #include "platform/protobuf/PBCodable.h"
 #include "platform/protobuf/PBLayout.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace platform::protobuf {
 
+void PBReverseEncoder::prependFlaggedSlot(const PBCodable& message, const PBSlot& slot) {
+    PBVisitType(slot.type, [&](auto type) {
+        constexpr PBFieldType Type = decltype(type)::value;
+        if constexpr (PBHoldsMessages(Type)) {
+            slot.ops->prepend(message, *this, slot.key);
+        } else {
+            using Codec = PBValueCodec<Type, PBStorageOf<Type>>;
+            const auto& v = PBStorageAt<PBStorageOf<Type>>(message, slot.offset);
+            if (Codec::present(v))
+                Codec::prepend(v, *this, slot.key);
+        }
+    });
+}
+
 void PBReverseEncoder::prependFields(const PBCodable& message) {
-    const std::span<const PBSlot> slots = message.layout().slots();
-    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
-        if (PBAbsentScalar(message, *slot))
-            continue;
-        PBVisitType(slot->type, [&](auto type) {
-            constexpr PBFieldType Type = decltype(type)::value;
-            if constexpr (PBHoldsMessages(Type)) {
-                slot->ops->prepend(message, *this, slot->key);
-            } else {
-                using Codec = PBValueCodec<Type, PBStorageOf<Type>>;
-                const auto& v = PBStorageAt<PBStorageOf<Type>>(message, slot->offset);
-                if (Codec::present(v))
-                    Codec::prepend(v, *this, slot->key);
+    const PBLayout& layout = message.layout();
+    // With has-bits, only the fields set are visited, from the highest number down.
+    if (const auto hasBits = layout.hasBits(message); !hasBits.empty()) {
+        // The nested messages are asked for together, so that their loads overlap.
+        const uint64_t* messageBits = layout.messageBits();
+        for (size_t w = 0; w < hasBits.size(); ++w)
+            for (uint64_t bits = hasBits[w] & messageBits[w]; bits; bits &= bits - 1)
+                layout.slotOfBit(uint32_t(w * 64) + uint32_t(std::countr_zero(bits)))
+                    .ops->prefetch(message);
+        const PBLayout::BitWriter* writers = layout.bitWriters() + 64 * hasBits.size();
+        for (size_t w = hasBits.size(); w-- > 0;) {
+            writers -= 64;
+            for (uint64_t bits = hasBits[w]; bits;) {
+                const uint32_t top = 63 - uint32_t(std::countl_zero(bits));
+                bits &= ~(uint64_t(1) << top);
+                writers[top](message, *this);
             }
-        });
+        }
+        return;
     }
+    const std::span<const PBSlot> slots = layout.slots();
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
+        if (!PBAbsentScalar(message, *slot))
+            prependFlaggedSlot(message, *slot);
 }
 
 void PBReverseEncoder::prependNested(const PBCodable& message, uint32_t key) {

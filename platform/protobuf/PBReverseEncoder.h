@@ -11,6 +11,7 @@
 namespace platform::protobuf {
 
 class PBCodable;
+struct PBSlot;
 
 // Writes a message's encoding from its last byte toward its first: fields in reverse table
 // order, each value before its key. A nested message is written before its length, so the
@@ -68,6 +69,7 @@ private:
         return cursor_;
     }
     void grow(size_t count);
+    void prependFlaggedSlot(const PBCodable& message, const PBSlot& slot);
 
     uint8_t inline_[kInlineBytes];
     std::unique_ptr<uint8_t[]> heap_;
