@@ -45,11 +45,14 @@ PBLayout::PBLayout(std::span<const PBField> fields, const PBCodable& probe,
     if (!hasBitWords_)
         return;
     bitWriters_.resize(size_t(hasBitWords_) * 64);
+    bitPrefetchers_.resize(size_t(hasBitWords_) * 64);
     messageBits_.resize(hasBitWords_);
     for (const PBField& f : fields) {
         bitWriters_[f.number] = f.ops->prependSet;
-        if (PBHoldsMessages(f.type))
-            messageBits_[f.number / 64] |= uint64_t(1) << (f.number % 64);
+        if (!PBHoldsMessages(f.type))
+            continue;
+        bitPrefetchers_[f.number] = f.ops->prefetch;
+        messageBits_[f.number / 64] |= uint64_t(1) << (f.number % 64);
     }
 }
 

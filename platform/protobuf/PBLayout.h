@@ -58,9 +58,13 @@ public:
 
     // The slot of a field number that has a row, whose bit is set.
     const PBSlot& slotOfBit(uint32_t number) const { return slots_[byNumber_[number] - 1]; }
-    // With has-bits: each field number's writer, and the bits of the message kinds' numbers.
+    bool keepsHasBits() const { return hasBitWords_ != 0; }
+    // With has-bits, by field number: each field's writer and, for the message kinds (whose
+    // numbers are the bits of messageBits), what asks for the messages it holds.
     using BitWriter = void (*)(const PBCodable& message, PBReverseEncoder& encoder);
+    using BitAction = void (*)(const PBCodable& message);
     const BitWriter* bitWriters() const { return bitWriters_.data(); }
+    const BitAction* bitPrefetchers() const { return bitPrefetchers_.data(); }
     const uint64_t* messageBits() const { return messageBits_.data(); }
     // The slot of a field number, or null for a number the table does not declare.
     const PBSlot* find(uint64_t number) const {
@@ -84,6 +88,7 @@ private:
     std::vector<PBSlot> slots_;
     std::vector<uint16_t> byNumber_; // the slot's index + 1 of each number, 0 for none
     std::vector<BitWriter> bitWriters_;
+    std::vector<BitAction> bitPrefetchers_;
     std::vector<uint64_t> messageBits_;
 };
 

@@ -36,7 +36,13 @@ template <class N> bool PBReadNested(N& nested, PBDataReader& reader) {
 
 // Encoding reaches a nested message's fields in one sweep that tests every has-flag; asking
 // for all of its storage at once lets those loads overlap instead of each waiting in turn.
+// With has-bits only the fields set are read, found from the bits at the message's start:
+// the rest of its storage would only take the bandwidth the other loads need.
 template <class N> void PBPrefetch(const N* message) {
+    if constexpr (requires { N::kHasBitWords; }) {
+        __builtin_prefetch(message);
+        return;
+    }
     for (size_t offset = 0; offset < sizeof(N); offset += 64)
         __builtin_prefetch(reinterpret_cast<const char*>(message) + offset);
 }
@@ -189,7 +195,11 @@ template <PBFieldType Type, class T> struct PBValueCodec {
         } else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
             e.prependLengthDelimited(v->data(), v->size());
         } else if constexpr (Type == PBFieldType::Message) {
-            e.prependNested(*v, key);
+            using N = typename PBElement<T>::Type;
+            if constexpr (requires { N::kHasBitWords; })
+                e.prependNestedSet(*v, N::classLayout(), key);
+            else
+                e.prependNested(*v, key);
             return;
         } else if constexpr (Type == PBFieldType::RepeatedString) {
             for (auto s = v->rbegin(); s != v->rend(); ++s) {
@@ -198,8 +208,12 @@ template <PBFieldType Type, class T> struct PBValueCodec {
             }
             return;
         } else {
+            using N = typename PBElement<T>::Type;
             for (auto m = v->rbegin(); m != v->rend(); ++m)
-                e.prependNested(**m, key);
+                if constexpr (requires { N::kHasBitWords; })
+                    e.prependNestedSet(**m, N::classLayout(), key);
+                else
+                    e.prependNested(**m, key);
             return;
         }
         e.prependVarint(key);
