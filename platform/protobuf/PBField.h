@@ -93,14 +93,9 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         return Codec::read(get(m), r);
     }
 
-    // A message with has-bits writes through prependSet and asks for its nested messages
-    // before writing any of them; here each is asked for as it is written.
     static void prepend(const PBCodable& m, PBReverseEncoder& e, uint32_t key) {
-        if (!present(m))
-            return;
-        if constexpr (!Storage::kHasBit)
-            Codec::prefetch(get(m));
-        Codec::prepend(get(m), e, key);
+        if (present(m))
+            Codec::prepend(get(m), e, key);
     }
 
     static void prefetch(const PBCodable& m) {

@@ -35,7 +35,7 @@ public:
     static const PBLayout& classLayout() {
         static const PBLayout layout = [] {
             const M probe;
-            if constexpr (requires { M::kHasBitWords; })
+            if constexpr (PBKeepsHasBits<M>)
                 return PBLayout(M::fieldTable(), probe, probe.hasBitWords());
             else
                 return PBLayout(M::fieldTable(), probe);

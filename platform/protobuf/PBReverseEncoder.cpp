@@ -8,22 +8,9 @@
 
 namespace platform::protobuf {
 
-void PBReverseEncoder::prependFlaggedSlot(const PBCodable& message, const PBSlot& slot) {
-    PBVisitType(slot.type, [&](auto type) {
-        constexpr PBFieldType Type = decltype(type)::value;
-        if constexpr (PBHoldsMessages(Type)) {
-            slot.ops->prepend(message, *this, slot.key);
-        } else {
-            using Codec = PBValueCodec<Type, PBStorageOf<Type>>;
-            const auto& v = PBStorageAt<PBStorageOf<Type>>(message, slot.offset);
-            if (Codec::present(v))
-                Codec::prepend(v, *this, slot.key);
-        }
-    });
-}
-
 // Only the fields set are visited, from the highest number down.
-void PBReverseEncoder::prependSetFields(const PBCodable& message, const PBLayout& layout) {
+[[gnu::noinline]] void PBReverseEncoder::prependSetFields(const PBCodable& message,
+                                                          const PBLayout& layout) {
     const std::span<const uint64_t> hasBits = layout.hasBits(message);
     // The nested messages are asked for together, so that their loads overlap.
     const uint64_t* messageBits = layout.messageBits();
@@ -49,9 +36,21 @@ void PBReverseEncoder::prependFields(const PBCodable& message) {
         return;
     }
     const std::span<const PBSlot> slots = layout.slots();
-    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot)
-        if (!PBAbsentScalar(message, *slot))
-            prependFlaggedSlot(message, *slot);
+    for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
+        if (PBAbsentScalar(message, *slot))
+            continue;
+        PBVisitType(slot->type, [&](auto type) {
+            constexpr PBFieldType Type = decltype(type)::value;
+            if constexpr (PBHoldsMessages(Type)) {
+                slot->ops->prepend(message, *this, slot->key);
+            } else {
+                using Codec = PBValueCodec<Type, PBStorageOf<Type>>;
+                const auto& v = PBStorageAt<PBStorageOf<Type>>(message, slot->offset);
+                if (Codec::present(v))
+                    Codec::prepend(v, *this, slot->key);
+            }
+        });
+    }
 }
 
 void PBReverseEncoder::prependNested(const PBCodable& message, uint32_t key) {

@@ -72,7 +72,6 @@ private:
         return cursor_;
     }
     void grow(size_t count);
-    void prependFlaggedSlot(const PBCodable& message, const PBSlot& slot);
     void prependSetFields(const PBCodable& message, const PBLayout& layout);
 
     uint8_t inline_[kInlineBytes];

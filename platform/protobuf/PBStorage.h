@@ -72,6 +72,11 @@ requires(PBIsScalar(K)) struct PBBitStorageOfType<K> {
 };
 template <PBFieldType Type> using PBBitStorageOf = typename PBBitStorageOfType<Type>::Type;
 
+// True for a message class that keeps presence in has-bits (see PBHasBits).
+template <class M> constexpr bool PBKeepsHasBits = requires {
+    M::kHasBitWords;
+};
+
 // A member's storage seen through its has-bit, if it has one: the value the codec works on.
 template <class T> struct PBFieldStorage {
     using Value = T;

@@ -39,12 +39,11 @@ template <class N> bool PBReadNested(N& nested, PBDataReader& reader) {
 // With has-bits only the fields set are read, found from the bits at the message's start:
 // the rest of its storage would only take the bandwidth the other loads need.
 template <class N> void PBPrefetch(const N* message) {
-    if constexpr (requires { N::kHasBitWords; }) {
+    if constexpr (PBKeepsHasBits<N>)
         __builtin_prefetch(message);
-        return;
-    }
-    for (size_t offset = 0; offset < sizeof(N); offset += 64)
-        __builtin_prefetch(reinterpret_cast<const char*>(message) + offset);
+    else
+        for (size_t offset = 0; offset < sizeof(N); offset += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(message) + offset);
 }
 
 // The wire type a declared type is written with.
@@ -196,7 +195,8 @@ template <PBFieldType Type, class T> struct PBValueCodec {
             e.prependLengthDelimited(v->data(), v->size());
         } else if constexpr (Type == PBFieldType::Message) {
             using N = typename PBElement<T>::Type;
-            if constexpr (requires { N::kHasBitWords; })
+            PBPrefetch(v.get());
+            if constexpr (PBKeepsHasBits<N>)
                 e.prependNestedSet(*v, N::classLayout(), key);
             else
                 e.prependNested(*v, key);
@@ -209,8 +209,10 @@ template <PBFieldType Type, class T> struct PBValueCodec {
             return;
         } else {
             using N = typename PBElement<T>::Type;
+            for (const auto& m : *v)
+                PBPrefetch(m.get());
             for (auto m = v->rbegin(); m != v->rend(); ++m)
-                if constexpr (requires { N::kHasBitWords; })
+                if constexpr (PBKeepsHasBits<N>)
                     e.prependNestedSet(**m, N::classLayout(), key);
                 else
                     e.prependNested(**m, key);
