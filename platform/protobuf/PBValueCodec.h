@@ -37,13 +37,16 @@ template <class N> bool PBReadNested(N& nested, PBDataReader& reader) {
 // Encoding reaches a nested message's fields in one sweep that tests every has-flag; asking
 // for all of its storage at once lets those loads overlap instead of each waiting in turn.
 // With has-bits only the fields set are read, found from the bits at the message's start:
-// the rest of its storage would only take the bandwidth the other loads need.
+// the two lines there (a message starts anywhere in its first line) hold the bits and the
+// first fields; the rest of its storage would only take the bandwidth the other loads need.
 template <class N> void PBPrefetch(const N* message) {
-    if constexpr (PBKeepsHasBits<N>)
+    if constexpr (PBKeepsHasBits<N>) {
         __builtin_prefetch(message);
-    else
-        for (size_t offset = 0; offset < sizeof(N); offset += 64)
-            __builtin_prefetch(reinterpret_cast<const char*>(message) + offset);
+        __builtin_prefetch(reinterpret_cast<const char*>(message) + 64);
+        return;
+    }
+    for (size_t offset = 0; offset < sizeof(N); offset += 64)
+        __builtin_prefetch(reinterpret_cast<const char*>(message) + offset);
 }
 
 // The wire type a declared type is written with.
