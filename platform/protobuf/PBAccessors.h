@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/protobuf/PBHasBits.h"
 #include "platform/protobuf/PBMessage.h"
 
 #include <cstddef>
@@ -103,3 +104,87 @@ public:
 #define PB_REPEATED_MESSAGE(Message, name, Name, element, Element)                                 \
     PB_REPEATED(platform::protobuf::PBRepeatedMessage<Message>, std::shared_ptr<Message>, name,      \
                 Name, element, Element)
+
+// The same accessors for a message whose presence lives in its has-bits (PBHasBits): each
+// takes the field's number, which is its bit. A scalar's storage is its value alone.
+#define PB_BIT_SCALAR(number, Type, name, Name)                                                    \
+public:                                                                                            \
+    Type name() const {                                                                            \
+        return name##_.value;                                                                      \
+    }                                                                                              \
+    void set##Name(Type value) {                                                                   \
+        name##_.value = value;                                                                     \
+        this->setHasBit(number, true);                                                             \
+    }                                                                                              \
+    bool has##Name() const {                                                                       \
+        return this->hasBit(number);                                                               \
+    }                                                                                              \
+    void setHas##Name(bool has) {                                                                  \
+        this->setHasBit(number, has);                                                              \
+    }                                                                                              \
+                                                                                                   \
+private:                                                                                           \
+    platform::protobuf::PBBitField<Type, number> name##_;                                          \
+                                                                                                   \
+public:
+
+// A string, bytes or message field; its bit is set while its storage holds a value.
+#define PB_BIT_OBJECT(number, Storage, name, Name)                                                 \
+public:                                                                                            \
+    const Storage& name() const {                                                                  \
+        return name##_.value;                                                                      \
+    }                                                                                              \
+    void set##Name(Storage value) {                                                                \
+        name##_.value = std::move(value);                                                          \
+        this->setHasBit(number, bool(name##_.value));                                              \
+    }                                                                                              \
+    bool has##Name() const {                                                                       \
+        return bool(name##_.value);                                                                \
+    }                                                                                              \
+                                                                                                   \
+private:                                                                                           \
+    platform::protobuf::PBBitField<Storage, number> name##_;                                       \
+                                                                                                   \
+public:
+
+#define PB_BIT_MESSAGE(number, Message, name, Name)                                                \
+    PB_BIT_OBJECT(number, platform::protobuf::PBMessageField<Message>, name, Name)
+
+#define PB_BIT_REPEATED(number, Storage, Value, name, Name, element, Element)                      \
+public:                                                                                            \
+    const Storage& name() const {                                                                  \
+        return name##_.value;                                                                      \
+    }                                                                                              \
+    void set##Name(Storage value) {                                                                \
+        name##_.value = std::move(value);                                                          \
+        this->setHasBit(number, bool(name##_.value));                                              \
+    }                                                                                              \
+    void clear##Name() {                                                                           \
+        if (name##_.value)                                                                         \
+            name##_.value->clear();                                                                \
+    }                                                                                              \
+    void add##Element(Value value) {                                                               \
+        if (!name##_.value)                                                                        \
+            name##_.value.emplace();                                                               \
+        name##_.value->push_back(std::move(value));                                                \
+        this->setHasBit(number, true);                                                             \
+    }                                                                                              \
+    size_t name##Count() const {                                                                   \
+        return name##_.value ? name##_.value->size() : 0;                                          \
+    }                                                                                              \
+    const Value& element##AtIndex(size_t index) const {                                            \
+        return name##_.value.value().at(index);                                                    \
+    }                                                                                              \
+                                                                                                   \
+private:                                                                                           \
+    platform::protobuf::PBBitField<Storage, number> name##_;                                       \
+                                                                                                   \
+public:
+
+#define PB_BIT_REPEATED_STRING(number, name, Name, element, Element)                               \
+    PB_BIT_REPEATED(number, platform::protobuf::PBRepeatedString, std::string, name, Name,         \
+                    element, Element)
+
+#define PB_BIT_REPEATED_MESSAGE(number, Message, name, Name, element, Element)                     \
+    PB_BIT_REPEATED(number, platform::protobuf::PBRepeatedMessage<Message>,                        \
+                    std::shared_ptr<Message>, name, Name, element, Element)

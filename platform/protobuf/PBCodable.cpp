@@ -3,28 +3,33 @@
 #include "platform/protobuf/PBLayout.h"
 #include "platform/protobuf/PBReverseEncoder.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <type_traits>
 #include <typeinfo>
 
 namespace platform::protobuf {
 
 // Every kind but the message kinds is read straight into its storage.
+template <bool HasBits>
 static bool readSlot(PBCodable& message, const PBSlot& slot, PBDataReader& reader) {
     return PBVisitType(slot.type, [&](auto type) {
         constexpr PBFieldType Type = decltype(type)::value;
         if constexpr (PBHoldsMessages(Type)) {
             return slot.ops->read(message, reader);
         } else {
-            using S = PBStorageOf<Type>;
+            using S = std::conditional_t<HasBits, PBBitStorageOf<Type>, PBStorageOf<Type>>;
             return PBValueCodec<Type, S>::read(PBStorageAt<S>(message, slot.offset), reader);
         }
     });
 }
 
+template <bool HasBits>
 static bool readFieldsKeepingPartial(PBCodable& message, const PBLayout& layout,
                                      PBDataReader& reader) {
+    const std::span<uint64_t> hasBits = layout.hasBits(message);
     while (reader.hasMoreData()) {
         // A key that still continues after ten bytes reads 0: field 0, wire type 0.
         const uint64_t key = reader.readVarint();
@@ -41,7 +46,10 @@ static bool readFieldsKeepingPartial(PBCodable& message, const PBLayout& layout,
                 return false;
             continue;
         }
-        if (!readSlot(message, *slot, reader))
+        // Set before the value is read, so a value cut short still counts as present.
+        if constexpr (HasBits)
+            hasBits[slot->number / 64] |= uint64_t(1) << (slot->number % 64);
+        if (!readSlot<HasBits>(message, *slot, reader))
             return false;
     }
     return !reader.hasError();
@@ -49,7 +57,10 @@ static bool readFieldsKeepingPartial(PBCodable& message, const PBLayout& layout,
 
 bool PBReadFields(PBCodable& message, const PBLayout& layout, PBDataReader& reader,
                   PBReadFailure failure) {
-    if (readFieldsKeepingPartial(message, layout, reader))
+    const bool read = layout.hasBits(message).empty()
+                          ? readFieldsKeepingPartial<false>(message, layout, reader)
+                          : readFieldsKeepingPartial<true>(message, layout, reader);
+    if (read)
         return true;
     if (failure == PBReadFailure::ClearMessage)
         message.clear();
@@ -66,22 +77,34 @@ void PBCodable::writeTo(PBDataWriter& writer) const {
     writer.writeBytes(encoder.bytes());
 }
 
+template <bool HasBits> static size_t slotSize(const PBCodable& message, const PBSlot& slot) {
+    return PBVisitType(slot.type, [&](auto type) -> size_t {
+        constexpr PBFieldType Type = decltype(type)::value;
+        if constexpr (PBHoldsMessages(Type)) {
+            return slot.ops->size(message, slot.keySize);
+        } else {
+            using S = std::conditional_t<HasBits, PBBitStorageOf<Type>, PBStorageOf<Type>>;
+            using Codec = PBValueCodec<Type, S>;
+            const auto& v = PBStorageAt<S>(message, slot.offset);
+            return Codec::present(v) ? Codec::size(v, slot.keySize) : 0;
+        }
+    });
+}
+
 size_t PBCodable::encodedSize() const {
+    const PBLayout& classLayout = layout();
     size_t total = 0;
-    for (const PBSlot& slot : layout().slots()) {
-        if (PBAbsentScalar(*this, slot))
-            continue;
-        total += PBVisitType(slot.type, [&](auto type) -> size_t {
-            constexpr PBFieldType Type = decltype(type)::value;
-            if constexpr (PBHoldsMessages(Type)) {
-                return slot.ops->size(*this, slot.keySize);
-            } else {
-                using Codec = PBValueCodec<Type, PBStorageOf<Type>>;
-                const auto& v = PBStorageAt<PBStorageOf<Type>>(*this, slot.offset);
-                return Codec::present(v) ? Codec::size(v, slot.keySize) : 0;
-            }
-        });
+    if (const auto hasBits = classLayout.hasBits(*this); !hasBits.empty()) {
+        for (size_t w = 0; w < hasBits.size(); ++w)
+            for (uint64_t bits = hasBits[w]; bits; bits &= bits - 1)
+                total +=
+                    slotSize<true>(*this, classLayout.slotOfBit(uint32_t(w * 64) +
+                                                                uint32_t(std::countr_zero(bits))));
+        return total;
     }
+    for (const PBSlot& slot : classLayout.slots())
+        if (!PBAbsentScalar(*this, slot))
+            total += slotSize<false>(*this, slot);
     return total;
 }
 

@@ -19,6 +19,10 @@ struct PBFieldOps {
     // number and wire type as one varint value.
     void (*prepend)(const PBCodable& message, PBReverseEncoder& encoder, uint32_t key);
     size_t (*size)(const PBCodable& message, size_t keySize); // the bytes prepend writes
+    // Of a message kind, when present: asks for the storage of the messages it holds.
+    void (*prefetch)(const PBCodable& message);
+    // With has-bits, for a field whose bit is set: writes it, its key known beforehand.
+    void (*prependSet)(const PBCodable& message, PBReverseEncoder& encoder);
     const void* (*storage)(const PBCodable& message);         // where the field's value lives
     void (*copyTo)(const PBCodable& from, PBCodable& to);     // present values, sharing objects
     void (*deepCopy)(const PBCodable& from, PBCodable& to);   // every value, copying objects
@@ -27,6 +31,8 @@ struct PBFieldOps {
     uint32_t (*hash)(const PBCodable& message);
     void (*describe)(const PBCodable& message, platform::Dictionary& out, const char* key);
     void (*clear)(PBCodable& message);
+    // The field's has-bit (its number) when the message keeps presence in has-bits, else -1.
+    int64_t hasBit;
 };
 
 // One row of a message's field table. Rows are in increasing field number.
@@ -49,31 +55,62 @@ template <class M, class T> struct PBMemberTraits<T M::*> {
     using Storage = T;
 };
 
+// The operations of one field, whose presence is in its storage or, when the storage is a
+// PBBitField, in the message's has-bits as well.
 template <PBFieldType Type, auto Member> struct PBFieldImpl {
     using M = typename PBMemberTraits<decltype(Member)>::Message;
-    using T = typename PBMemberTraits<decltype(Member)>::Storage;
+    using Stored = typename PBMemberTraits<decltype(Member)>::Storage;
+    using Storage = PBFieldStorage<Stored>;
+    using T = typename Storage::Value;
     using Codec = PBValueCodec<Type, T>;
-    static_assert(PBStorageFits<Type, T>(), "field storage does not match its declared type");
+    static_assert(PBStorageFits<Type, Stored>(), "field storage does not match its declared type");
 
     static constexpr bool kScalar = PBIsScalar(Type);
     static constexpr bool kRepeated =
         Type == PBFieldType::RepeatedString || Type == PBFieldType::RepeatedMessage;
 
-    static T& get(PBCodable& m) { return static_cast<M&>(m).*Member; }
-    static const T& get(const PBCodable& m) { return static_cast<const M&>(m).*Member; }
+    static T& get(PBCodable& m) { return Storage::value(static_cast<M&>(m).*Member); }
+    static const T& get(const PBCodable& m) {
+        return Storage::value(static_cast<const M&>(m).*Member);
+    }
 
-    static bool present(const T& v) { return Codec::present(v); }
+    static bool present(const PBCodable& m) {
+        if constexpr (Storage::kHasBit)
+            return static_cast<const M&>(m).hasBit(Storage::kBit) && Codec::present(get(m));
+        else
+            return Codec::present(get(m));
+    }
+    // After a value is stored: its bit, when it has one, follows whether it was given one.
+    static void stored(PBCodable& m, bool has) {
+        if constexpr (Storage::kHasBit) {
+            static_assert(Storage::kBit < 64 * M::kHasBitWords, "a field number past the has-bits");
+            static_cast<M&>(m).setHasBit(Storage::kBit, has);
+        }
+    }
 
-    static bool read(PBCodable& m, PBDataReader& r) { return Codec::read(get(m), r); }
+    static bool read(PBCodable& m, PBDataReader& r) {
+        stored(m, true);
+        return Codec::read(get(m), r);
+    }
 
     static void prepend(const PBCodable& m, PBReverseEncoder& e, uint32_t key) {
-        if (const T& v = get(m); present(v))
-            Codec::prepend(v, e, key);
+        if (present(m))
+            Codec::prepend(get(m), e, key);
+    }
+
+    static void prefetch(const PBCodable& m) {
+        if (present(m))
+            Codec::prefetch(get(m));
+    }
+
+    static void prependSet(const PBCodable& m, PBReverseEncoder& e) {
+        constexpr uint32_t kKey = Storage::kBit << 3 | PBWireTypeOf(Type);
+        if (const T& v = get(m); Codec::present(v))
+            Codec::prepend(v, e, kKey);
     }
 
     static size_t size(const PBCodable& m, size_t keySize) {
-        const T& v = get(m);
-        return present(v) ? Codec::size(v, keySize) : 0;
+        return present(m) ? Codec::size(get(m), keySize) : 0;
     }
 
     static const void* storage(const PBCodable& m) { return &get(m); }
@@ -83,15 +120,19 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
     static void copyTo(const PBCodable& from, PBCodable& to) {
         const T& v = get(from);
         if constexpr (kRepeated) {
-            if (v && !v->empty())
+            if (present(from) && !v->empty()) {
                 get(to) = v;
-        } else if (present(v)) {
+                stored(to, true);
+            }
+        } else if (present(from)) {
             get(to) = v;
+            stored(to, true);
         }
     }
 
     static void deepCopy(const PBCodable& from, PBCodable& to) {
         const T& v = get(from);
+        stored(to, present(from));
         if constexpr (Type == PBFieldType::Message) {
             get(to) = v ? v->copy() : nullptr;
         } else if constexpr (Type == PBFieldType::RepeatedMessage) {
@@ -107,22 +148,23 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
     }
 
     static void merge(PBCodable& into, const PBCodable& from) {
+        if (!present(from))
+            return;
         const T& v = get(from);
         T& mine = get(into);
+        stored(into, true);
         if constexpr (kRepeated) {
-            if (!v || v->empty())
+            if (v->empty())
                 return;
             if (!mine)
                 mine.emplace();
             mine->insert(mine->end(), v->begin(), v->end());
         } else if constexpr (Type == PBFieldType::Message) {
-            if (!v)
-                return;
             if (mine)
                 mine->mergeFrom(*v);
             else
                 mine = v;
-        } else if (present(v)) {
+        } else {
             mine = v;
         }
     }
@@ -131,7 +173,8 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         const T& x = get(a);
         const T& y = get(b);
         if constexpr (kScalar) {
-            return x.has == y.has && (!x.has || x.value == y.value);
+            const bool has = present(a);
+            return has == present(b) && (!has || Codec::valueOf(x) == Codec::valueOf(y));
         } else if constexpr (Type == PBFieldType::Message) {
             return x == y || (x && y && x->isEqual(*y));
         } else if constexpr (Type == PBFieldType::RepeatedMessage) {
@@ -149,15 +192,15 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
     }
 
     static uint32_t hash(const PBCodable& m) {
-        const T& v = get(m);
-        if (!present(v))
+        if (!present(m))
             return 0;
+        const T& v = get(m);
         if constexpr (Type == PBFieldType::Double || Type == PBFieldType::Float) {
-            return PBHashDouble(v.value);
+            return PBHashDouble(Codec::valueOf(v));
         } else if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64) {
-            return PBHashInteger(uint64_t(int64_t(v.value)));
+            return PBHashInteger(uint64_t(int64_t(Codec::valueOf(v))));
         } else if constexpr (kScalar) {
-            return PBHashInteger(uint64_t(v.value));
+            return PBHashInteger(uint64_t(Codec::valueOf(v)));
         } else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
             return PBHashBytes(v->data(), v->size());
         } else if constexpr (Type == PBFieldType::Message) {
@@ -176,17 +219,17 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
     }
 
     static void describe(const PBCodable& m, platform::Dictionary& out, const char* key) {
-        const T& v = get(m);
-        if (!present(v))
+        if (!present(m))
             return;
+        const T& v = get(m);
         if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64)
-            out.emplace(key, platform::Value(int64_t(v.value)));
+            out.emplace(key, platform::Value(int64_t(Codec::valueOf(v))));
         else if constexpr (Type == PBFieldType::Float)
-            out.emplace(key, platform::Value(double(v.value)));
+            out.emplace(key, platform::Value(double(Codec::valueOf(v))));
         else if constexpr (Type == PBFieldType::Bool || Type == PBFieldType::Double)
-            out.emplace(key, platform::Value(v.value));
+            out.emplace(key, platform::Value(Codec::valueOf(v)));
         else if constexpr (kScalar)
-            out.emplace(key, platform::Value(uint64_t(v.value)));
+            out.emplace(key, platform::Value(uint64_t(Codec::valueOf(v))));
         else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes)
             out.emplace(key, platform::Value(*v));
         else if constexpr (Type == PBFieldType::Message)
@@ -202,10 +245,32 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         }
     }
 
-    static void clear(PBCodable& m) { get(m) = T{}; }
+    static constexpr auto prependSetOrNone() {
+        if constexpr (Storage::kHasBit)
+            return &prependSet;
+        else
+            return decltype(&prependSet)(nullptr);
+    }
 
-    static constexpr PBFieldOps kOps{&read,     &prepend, &size,  &storage, &copyTo, &deepCopy,
-                                     &merge,    &equal,   &hash,  &describe, &clear};
+    static void clear(PBCodable& m) {
+        get(m) = T{};
+        stored(m, false);
+    }
+
+    static constexpr PBFieldOps kOps{&read,
+                                     &prepend,
+                                     &size,
+                                     &prefetch,
+                                     prependSetOrNone(),
+                                     &storage,
+                                     &copyTo,
+                                     &deepCopy,
+                                     &merge,
+                                     &equal,
+                                     &hash,
+                                     &describe,
+                                     &clear,
+                                     Storage::kHasBit ? int64_t(Storage::kBit) : -1};
 };
 
 // A row of a field table: pbField<PBFieldType::Uint32, &Message::version_>(1, "version").

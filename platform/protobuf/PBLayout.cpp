@@ -1,9 +1,11 @@
 #include "platform/protobuf/PBLayout.h"
 
+#include "platform/protobuf/PBCodable.h"
+
 #include <algorithm>
 #include <cstddef>
-
-#include "platform/protobuf/PBCodable.h"
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform::protobuf {
 
@@ -18,12 +20,18 @@ static uint32_t hasFlagOffset(PBFieldType type) {
     });
 }
 
-PBLayout::PBLayout(std::span<const PBField> fields, const PBCodable& probe) : fields_(fields) {
+PBLayout::PBLayout(std::span<const PBField> fields, const PBCodable& probe,
+                   std::span<const uint64_t> hasBits)
+    : fields_(fields) {
     slots_.reserve(fields.size());
     const auto* base = reinterpret_cast<const char*>(&probe);
+    if (!hasBits.empty()) {
+        hasBitsOffset_ = uint32_t(reinterpret_cast<const char*>(hasBits.data()) - base);
+        hasBitWords_ = uint32_t(hasBits.size());
+    }
     for (const PBField& f : fields) {
         const auto offset = uint32_t(static_cast<const char*>(f.ops->storage(probe)) - base);
-        const uint32_t flag = hasFlagOffset(f.type);
+        const uint32_t flag = hasBitWords_ ? PBSlot::kNoHasFlag : hasFlagOffset(f.type);
         const uint32_t key = f.number << 3 | PBWireTypeOf(f.type);
         slots_.push_back(PBSlot{offset, flag == PBSlot::kNoHasFlag ? flag : offset + flag,
                                 f.number, key, uint8_t(PBVarintSize(key)), f.type, f.ops});
@@ -33,6 +41,35 @@ PBLayout::PBLayout(std::span<const PBField> fields, const PBCodable& probe) : fi
     for (size_t i = 0; i < slots_.size(); ++i)
         if (slots_[i].number < indexed && !byNumber_[slots_[i].number])
             byNumber_[slots_[i].number] = uint16_t(i + 1);
+    checkHasBits();
+    if (!hasBitWords_)
+        return;
+    bitWriters_.resize(size_t(hasBitWords_) * 64);
+    bitPrefetchers_.resize(size_t(hasBitWords_) * 64);
+    messageBits_.resize(hasBitWords_);
+    for (const PBField& f : fields) {
+        bitWriters_[f.number] = f.ops->prependSet;
+        if (!PBHoldsMessages(f.type))
+            continue;
+        bitPrefetchers_[f.number] = f.ops->prefetch;
+        messageBits_[f.number / 64] |= uint64_t(1) << (f.number % 64);
+    }
+}
+
+// A class keeps presence in has-bits for all of its fields or for none, and each field's bit
+// is its number, which the encoder finds its row by.
+void PBLayout::checkHasBits() const {
+    for (const PBField& f : fields_) {
+        const bool fits = hasBitWords_ ? f.ops->hasBit == int64_t(f.number) &&
+                                             f.number < 64 * uint64_t(hasBitWords_) &&
+                                             f.number < byNumber_.size()
+                                       : f.ops->hasBit < 0;
+        if (!fits) {
+            std::fprintf(stderr, "protobuf: field %u (%s) does not match its class's has-bits\n",
+                         f.number, f.name);
+            std::abort();
+        }
+    }
 }
 
 const PBSlot* PBLayout::findBeyondIndex(uint64_t number) const {

@@ -33,7 +33,13 @@ public:
 
     // The class's table over its storage, located in a message made for that alone.
     static const PBLayout& classLayout() {
-        static const PBLayout layout(M::fieldTable(), M());
+        static const PBLayout layout = [] {
+            const M probe;
+            if constexpr (PBKeepsHasBits<M>)
+                return PBLayout(M::fieldTable(), probe, probe.hasBitWords());
+            else
+                return PBLayout(M::fieldTable(), probe);
+        }();
         return layout;
     }
 

@@ -1,14 +1,41 @@
 #include "platform/protobuf/PBReverseEncoder.h"
 
-#include <algorithm>
-
 #include "platform/protobuf/PBCodable.h"
 #include "platform/protobuf/PBLayout.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace platform::protobuf {
 
+// Only the fields set are visited, from the highest number down.
+[[gnu::noinline]] void PBReverseEncoder::prependSetFields(const PBCodable& message,
+                                                          const PBLayout& layout) {
+    const std::span<const uint64_t> hasBits = layout.hasBits(message);
+    // The nested messages are asked for together, so that their loads overlap.
+    const uint64_t* messageBits = layout.messageBits();
+    const PBLayout::BitAction* prefetchers = layout.bitPrefetchers();
+    for (size_t w = 0; w < hasBits.size(); ++w, prefetchers += 64)
+        for (uint64_t bits = hasBits[w] & messageBits[w]; bits; bits &= bits - 1)
+            prefetchers[std::countr_zero(bits)](message);
+    const PBLayout::BitWriter* writers = layout.bitWriters() + 64 * hasBits.size();
+    for (size_t w = hasBits.size(); w-- > 0;) {
+        writers -= 64;
+        for (uint64_t bits = hasBits[w]; bits;) {
+            const int top = 63 - std::countl_zero(bits);
+            bits &= ~(uint64_t(1) << top);
+            writers[top](message, *this);
+        }
+    }
+}
+
 void PBReverseEncoder::prependFields(const PBCodable& message) {
-    const std::span<const PBSlot> slots = message.layout().slots();
+    const PBLayout& layout = message.layout();
+    if (layout.keepsHasBits()) {
+        prependSetFields(message, layout);
+        return;
+    }
+    const std::span<const PBSlot> slots = layout.slots();
     for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
         if (PBAbsentScalar(message, *slot))
             continue;
@@ -29,6 +56,14 @@ void PBReverseEncoder::prependFields(const PBCodable& message) {
 void PBReverseEncoder::prependNested(const PBCodable& message, uint32_t key) {
     const size_t after = size();
     prependFields(message);
+    prependVarint(size() - after);
+    prependVarint(key);
+}
+
+void PBReverseEncoder::prependNestedSet(const PBCodable& message, const PBLayout& layout,
+                                        uint32_t key) {
+    const size_t after = size();
+    prependSetFields(message, layout);
     prependVarint(size() - after);
     prependVarint(key);
 }

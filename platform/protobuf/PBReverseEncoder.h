@@ -11,6 +11,8 @@
 namespace platform::protobuf {
 
 class PBCodable;
+class PBLayout;
+struct PBSlot;
 
 // Writes a message's encoding from its last byte toward its first: fields in reverse table
 // order, each value before its key. A nested message is written before its length, so the
@@ -29,6 +31,8 @@ public:
     void prependFields(const PBCodable& message);
     // A nested message: its key, its length, then its fields.
     void prependNested(const PBCodable& message, uint32_t key);
+    // The same for a message of a class with has-bits, whose layout is given.
+    void prependNestedSet(const PBCodable& message, const PBLayout& layout, uint32_t key);
 
     void prependVarint(uint64_t value) {
         if (value < 0x80) {
@@ -68,6 +72,7 @@ private:
         return cursor_;
     }
     void grow(size_t count);
+    void prependSetFields(const PBCodable& message, const PBLayout& layout);
 
     uint8_t inline_[kInlineBytes];
     std::unique_ptr<uint8_t[]> heap_;

@@ -23,6 +23,11 @@ template <class M> using PBMessageField = std::shared_ptr<M>;
 using PBRepeatedString = std::optional<std::vector<std::string>>;
 template <class M> using PBRepeatedMessage = std::optional<std::vector<std::shared_ptr<M>>>;
 
+// The storage of a field of a message that keeps presence in has-bits (see PBHasBits): bit
+// Number of the message's words. A scalar is then only its value; a string, bytes, message or
+// list keeps its own presence too, and its bit clear means it is absent without a look.
+template <class S, uint32_t Number> struct PBBitField { S value{}; };
+
 enum class PBFieldType : uint8_t {
     Bool,
     Uint32,
@@ -59,6 +64,35 @@ template <> struct PBStorageOfType<PBFieldType::Bytes> { using Type = PBBytes; }
 template <> struct PBStorageOfType<PBFieldType::RepeatedString> { using Type = PBRepeatedString; };
 template <PBFieldType Type> using PBStorageOf = typename PBStorageOfType<Type>::Type;
 
+// The value a PBBitField holds for every kind but the message kinds: a scalar without its flag.
+template <PBFieldType K> struct PBBitStorageOfType { using Type = PBStorageOf<K>; };
+template <PBFieldType K>
+requires(PBIsScalar(K)) struct PBBitStorageOfType<K> {
+    using Type = decltype(PBStorageOf<K>::value);
+};
+template <PBFieldType Type> using PBBitStorageOf = typename PBBitStorageOfType<Type>::Type;
+
+// True for a message class that keeps presence in has-bits (see PBHasBits).
+template <class M> constexpr bool PBKeepsHasBits = requires {
+    M::kHasBitWords;
+};
+
+// A member's storage seen through its has-bit, if it has one: the value the codec works on.
+template <class T> struct PBFieldStorage {
+    using Value = T;
+    static constexpr bool kHasBit = false;
+    static constexpr uint32_t kBit = 0;
+    static T& value(T& s) { return s; }
+    static const T& value(const T& s) { return s; }
+};
+template <class S, uint32_t Number> struct PBFieldStorage<PBBitField<S, Number>> {
+    using Value = S;
+    static constexpr bool kHasBit = true;
+    static constexpr uint32_t kBit = Number;
+    static S& value(PBBitField<S, Number>& s) { return s.value; }
+    static const S& value(const PBBitField<S, Number>& s) { return s.value; }
+};
+
 template <class T> struct PBElement;
 template <class N> struct PBElement<std::shared_ptr<N>> {
     using Type = N;
@@ -67,12 +101,24 @@ template <class N> struct PBElement<std::optional<std::vector<std::shared_ptr<N>
     using Type = N;
 };
 
-// The storage each declared type must have.
+// The storage each declared type must have, with its flag or behind a has-bit.
 template <PBFieldType Type, class T> constexpr bool PBStorageFits() {
+    using Value = typename PBFieldStorage<T>::Value;
     if constexpr (Type == PBFieldType::Message)
-        return requires { typename PBElement<T>::Type; } && !requires { typename T::value_type; };
-    else if constexpr (Type == PBFieldType::RepeatedMessage)
-        return requires { typename PBElement<T>::Type; } && requires { typename T::value_type; };
+        return requires {
+            typename PBElement<Value>::Type;
+        }
+    &&!requires {
+        typename Value::value_type;
+    };
+    else if constexpr (Type == PBFieldType::RepeatedMessage) return requires {
+        typename PBElement<Value>::Type;
+    }
+    &&requires {
+        typename Value::value_type;
+    };
+    else if constexpr (PBFieldStorage<T>::kHasBit) return std::is_same_v<Value,
+                                                                         PBBitStorageOf<Type>>;
     else
         return std::is_same_v<T, PBStorageOf<Type>>;
 }

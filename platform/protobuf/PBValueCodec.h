@@ -1,13 +1,14 @@
 #pragma once
 
-#include <bit>
-#include <cstddef>
-#include <cstdint>
-
 #include "platform/protobuf/PBDataReader.h"
 #include "platform/protobuf/PBDataWriter.h"
 #include "platform/protobuf/PBReverseEncoder.h"
 #include "platform/protobuf/PBStorage.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 namespace platform::protobuf {
 
@@ -35,7 +36,15 @@ template <class N> bool PBReadNested(N& nested, PBDataReader& reader) {
 
 // Encoding reaches a nested message's fields in one sweep that tests every has-flag; asking
 // for all of its storage at once lets those loads overlap instead of each waiting in turn.
+// With has-bits only the fields set are read, found from the bits at the message's start:
+// the two lines there (a message starts anywhere in its first line) hold the bits and the
+// first fields; the rest of its storage would only take the bandwidth the other loads need.
 template <class N> void PBPrefetch(const N* message) {
+    if constexpr (PBKeepsHasBits<N>) {
+        __builtin_prefetch(message);
+        __builtin_prefetch(reinterpret_cast<const char*>(message) + 64);
+        return;
+    }
     for (size_t offset = 0; offset < sizeof(N); offset += 64)
         __builtin_prefetch(reinterpret_cast<const char*>(message) + offset);
 }
@@ -61,8 +70,26 @@ template <PBFieldType Type, class T> struct PBValueCodec {
     // Lists read from the wire are mostly short; one allocation covers them.
     static constexpr size_t kFirstListCapacity = 4;
 
+    // A scalar kept behind a has-bit is a bare value, present whenever its bit says so.
+    static constexpr bool kBareScalar = PBIsScalar(Type) && std::is_arithmetic_v<T>;
+
+    static auto& valueOf(T& v) {
+        if constexpr (kBareScalar)
+            return v;
+        else
+            return v.value;
+    }
+    static const auto& valueOf(const T& v) {
+        if constexpr (kBareScalar)
+            return v;
+        else
+            return v.value;
+    }
+
     static bool present(const T& v) {
-        if constexpr (PBIsScalar(Type))
+        if constexpr (kBareScalar)
+            return true;
+        else if constexpr (PBIsScalar(Type))
             return v.has;
         else
             return bool(v);
@@ -72,17 +99,20 @@ template <PBFieldType Type, class T> struct PBValueCodec {
     // set before its value is read, so a value cut short still counts as present.
     static bool read(T& v, PBDataReader& r) {
         if constexpr (PBIsScalar(Type)) {
-            v.has = true;
+            if constexpr (!kBareScalar)
+                v.has = true;
+            auto& value = valueOf(v);
+            using V = std::remove_reference_t<decltype(value)>;
             if constexpr (Type == PBFieldType::Double)
-                v.value = std::bit_cast<double>(r.readFixed64());
+                value = std::bit_cast<double>(r.readFixed64());
             else if constexpr (Type == PBFieldType::Float)
-                v.value = std::bit_cast<float>(r.readFixed32());
+                value = std::bit_cast<float>(r.readFixed32());
             else if constexpr (Type == PBFieldType::Fixed32)
-                v.value = r.readFixed32();
+                value = r.readFixed32();
             else if constexpr (Type == PBFieldType::Bool)
-                v.value = r.readVarint() != 0 && !r.hasError();
+                value = r.readVarint() != 0 && !r.hasError();
             else
-                v.value = decltype(v.value)(r.readVarint());
+                value = V(r.readVarint());
         } else if constexpr (Type == PBFieldType::String) {
             if (const auto s = PBReaderReadStringView(r))
                 v.emplace(*s);
@@ -118,9 +148,9 @@ template <PBFieldType Type, class T> struct PBValueCodec {
         if constexpr (Type == PBFieldType::Bool) {
             return keySize + 1;
         } else if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64) {
-            return keySize + PBVarintSize(uint64_t(int64_t(v.value)));
+            return keySize + PBVarintSize(uint64_t(int64_t(valueOf(v))));
         } else if constexpr (Type == PBFieldType::Uint32 || Type == PBFieldType::Uint64) {
-            return keySize + PBVarintSize(v.value);
+            return keySize + PBVarintSize(valueOf(v));
         } else if constexpr (Type == PBFieldType::Double) {
             return keySize + 8;
         } else if constexpr (Type == PBFieldType::Fixed32 || Type == PBFieldType::Float) {
@@ -142,24 +172,37 @@ template <PBFieldType Type, class T> struct PBValueCodec {
         }
     }
 
+    // Asks for the storage of the messages the field holds, ahead of their writing.
+    static void prefetch(const T& v) {
+        if constexpr (Type == PBFieldType::Message)
+            PBPrefetch(v.get());
+        else if constexpr (Type == PBFieldType::RepeatedMessage)
+            for (const auto& m : *v)
+                PBPrefetch(m.get());
+    }
+
     static void prepend(const T& v, PBReverseEncoder& e, uint32_t key) {
         if constexpr (Type == PBFieldType::Bool) {
-            e.prependVarint(v.value ? 1 : 0);
+            e.prependVarint(valueOf(v) ? 1 : 0);
         } else if constexpr (Type == PBFieldType::Int32 || Type == PBFieldType::Int64) {
-            e.prependVarint(uint64_t(int64_t(v.value)));
+            e.prependVarint(uint64_t(int64_t(valueOf(v))));
         } else if constexpr (Type == PBFieldType::Uint32 || Type == PBFieldType::Uint64) {
-            e.prependVarint(v.value);
+            e.prependVarint(valueOf(v));
         } else if constexpr (Type == PBFieldType::Double) {
-            e.prependFixed64(std::bit_cast<uint64_t>(v.value));
+            e.prependFixed64(std::bit_cast<uint64_t>(valueOf(v)));
         } else if constexpr (Type == PBFieldType::Float) {
-            e.prependFixed32(std::bit_cast<uint32_t>(v.value));
+            e.prependFixed32(std::bit_cast<uint32_t>(valueOf(v)));
         } else if constexpr (Type == PBFieldType::Fixed32) {
-            e.prependFixed32(v.value);
+            e.prependFixed32(valueOf(v));
         } else if constexpr (Type == PBFieldType::String || Type == PBFieldType::Bytes) {
             e.prependLengthDelimited(v->data(), v->size());
         } else if constexpr (Type == PBFieldType::Message) {
+            using N = typename PBElement<T>::Type;
             PBPrefetch(v.get());
-            e.prependNested(*v, key);
+            if constexpr (PBKeepsHasBits<N>)
+                e.prependNestedSet(*v, N::classLayout(), key);
+            else
+                e.prependNested(*v, key);
             return;
         } else if constexpr (Type == PBFieldType::RepeatedString) {
             for (auto s = v->rbegin(); s != v->rend(); ++s) {
@@ -168,10 +211,14 @@ template <PBFieldType Type, class T> struct PBValueCodec {
             }
             return;
         } else {
+            using N = typename PBElement<T>::Type;
             for (const auto& m : *v)
                 PBPrefetch(m.get());
             for (auto m = v->rbegin(); m != v->rend(); ++m)
-                e.prependNested(**m, key);
+                if constexpr (PBKeepsHasBits<N>)
+                    e.prependNestedSet(**m, N::classLayout(), key);
+                else
+                    e.prependNested(**m, key);
             return;
         }
         e.prependVarint(key);

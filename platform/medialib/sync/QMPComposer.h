@@ -8,12 +8,13 @@
 namespace platform::medialib {
 
 // The composer of a song.
-class QMPComposer : public platform::protobuf::PBMessage<QMPComposer> {
+class QMPComposer
+    : public platform::protobuf::PBMessage<QMPComposer, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_OBJECT(platform::protobuf::PBString, name, Name)
-    PB_OBJECT(platform::protobuf::PBString, sortName, SortName)
-    PB_SCALAR(int64_t, persistentId, PersistentId)
-    PB_SCALAR(int64_t, storeId, StoreId)
+    PB_BIT_OBJECT(1, platform::protobuf::PBString, name, Name)
+    PB_BIT_OBJECT(2, platform::protobuf::PBString, sortName, SortName)
+    PB_BIT_SCALAR(3, int64_t, persistentId, PersistentId)
+    PB_BIT_SCALAR(4, int64_t, storeId, StoreId)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

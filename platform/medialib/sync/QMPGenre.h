@@ -8,11 +8,11 @@
 namespace platform::medialib {
 
 // The genre of a song.
-class QMPGenre : public platform::protobuf::PBMessage<QMPGenre> {
+class QMPGenre : public platform::protobuf::PBMessage<QMPGenre, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_OBJECT(platform::protobuf::PBString, name, Name)
-    PB_SCALAR(int64_t, persistentId, PersistentId)
-    PB_SCALAR(int64_t, storeId, StoreId)
+    PB_BIT_OBJECT(1, platform::protobuf::PBString, name, Name)
+    PB_BIT_SCALAR(2, int64_t, persistentId, PersistentId)
+    PB_BIT_SCALAR(3, int64_t, storeId, StoreId)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

@@ -11,13 +11,14 @@
 namespace platform::medialib {
 
 // One frame's body in a media sync stream.
-class QMPMediaSyncPackage : public platform::protobuf::PBMessage<QMPMediaSyncPackage> {
+class QMPMediaSyncPackage
+    : public platform::protobuf::PBMessage<QMPMediaSyncPackage, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_SCALAR(int32_t, type, Type)
-    PB_MESSAGE(QMPSyncHeader, header, Header)
-    PB_MESSAGE(QMPSyncError, error, Error)
-    PB_MESSAGE(QMPSyncOperation, syncOperation, SyncOperation)
-    PB_SCALAR(bool, lastPackage, LastPackage)
+    PB_BIT_SCALAR(1, int32_t, type, Type)
+    PB_BIT_MESSAGE(2, QMPSyncHeader, header, Header)
+    PB_BIT_MESSAGE(3, QMPSyncError, error, Error)
+    PB_BIT_MESSAGE(4, QMPSyncOperation, syncOperation, SyncOperation)
+    PB_BIT_SCALAR(5, bool, lastPackage, LastPackage)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

@@ -9,11 +9,12 @@
 namespace platform::medialib {
 
 // Names a synced object: its kind and its id in each library that knows it.
-class QMPObjectIdentifier : public platform::protobuf::PBMessage<QMPObjectIdentifier> {
+class QMPObjectIdentifier
+    : public platform::protobuf::PBMessage<QMPObjectIdentifier, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_SCALAR(int32_t, mediaObjectType, MediaObjectType)
-    PB_REPEATED_MESSAGE(QMPLibraryIdentifier, libraryIdentifiers, LibraryIdentifiers,
-                        libraryIdentifiers, LibraryIdentifiers)
+    PB_BIT_SCALAR(1, int32_t, mediaObjectType, MediaObjectType)
+    PB_BIT_REPEATED_MESSAGE(2, QMPLibraryIdentifier, libraryIdentifiers, LibraryIdentifiers,
+                            libraryIdentifiers, LibraryIdentifiers)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

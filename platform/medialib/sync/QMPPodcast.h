@@ -10,12 +10,13 @@
 namespace platform::medialib {
 
 // The podcast episode part of a media item.
-class QMPPodcast : public platform::protobuf::PBMessage<QMPPodcast> {
+class QMPPodcast
+    : public platform::protobuf::PBMessage<QMPPodcast, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_OBJECT(platform::protobuf::PBString, externalGuid, ExternalGuid)
-    PB_OBJECT(platform::protobuf::PBString, feedUrl, FeedUrl)
-    PB_MESSAGE(QMPSeries, series, Series)
-    PB_MESSAGE(QMPArtist, artist, Artist)
+    PB_BIT_OBJECT(1, platform::protobuf::PBString, externalGuid, ExternalGuid)
+    PB_BIT_OBJECT(2, platform::protobuf::PBString, feedUrl, FeedUrl)
+    PB_BIT_MESSAGE(3, QMPSeries, series, Series)
+    PB_BIT_MESSAGE(4, QMPArtist, artist, Artist)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

@@ -8,10 +8,11 @@
 namespace platform::medialib {
 
 // Ends a sync stream as a failure.
-class QMPSyncError : public platform::protobuf::PBMessage<QMPSyncError> {
+class QMPSyncError
+    : public platform::protobuf::PBMessage<QMPSyncError, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_SCALAR(int32_t, errorCode, ErrorCode)
-    PB_OBJECT(platform::protobuf::PBString, errorDescription, ErrorDescription)
+    PB_BIT_SCALAR(1, int32_t, errorCode, ErrorCode)
+    PB_BIT_OBJECT(2, platform::protobuf::PBString, errorDescription, ErrorDescription)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

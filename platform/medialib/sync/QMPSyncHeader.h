@@ -8,10 +8,11 @@
 namespace platform::medialib {
 
 // Opens a sync stream: how many packages follow and what kind of sync it is.
-class QMPSyncHeader : public platform::protobuf::PBMessage<QMPSyncHeader> {
+class QMPSyncHeader
+    : public platform::protobuf::PBMessage<QMPSyncHeader, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_SCALAR(uint32_t, totalPackages, TotalPackages)
-    PB_SCALAR(int32_t, syncType, SyncType)
+    PB_BIT_SCALAR(1, uint32_t, totalPackages, TotalPackages)
+    PB_BIT_SCALAR(2, int32_t, syncType, SyncType)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

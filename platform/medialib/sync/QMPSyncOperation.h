@@ -11,12 +11,13 @@
 namespace platform::medialib {
 
 // One insert, update or delete of a track or playlist.
-class QMPSyncOperation : public platform::protobuf::PBMessage<QMPSyncOperation> {
+class QMPSyncOperation
+    : public platform::protobuf::PBMessage<QMPSyncOperation, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_MESSAGE(QMPObjectIdentifier, starfoldId, StarfoldId)
-    PB_SCALAR(int32_t, operationType, OperationType)
-    PB_MESSAGE(QMPMediaItem, mediaItem, MediaItem)
-    PB_MESSAGE(QMPPlaylist, playlist, Playlist)
+    PB_BIT_MESSAGE(1, QMPObjectIdentifier, starfoldId, StarfoldId)
+    PB_BIT_SCALAR(2, int32_t, operationType, OperationType)
+    PB_BIT_MESSAGE(3, QMPMediaItem, mediaItem, MediaItem)
+    PB_BIT_MESSAGE(4, QMPPlaylist, playlist, Playlist)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

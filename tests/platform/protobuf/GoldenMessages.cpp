@@ -67,4 +67,38 @@ std::span<const PBField> Sparse::fieldTable() {
     return kFields;
 }
 
+std::span<const PBField> BitLeaf::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::String, &BitLeaf::name_>(1, "name"),
+        pbField<T::Uint32, &BitLeaf::count_>(2, "count"),
+        pbField<T::RepeatedString, &BitLeaf::tags_>(3, "tags"),
+    };
+    return kFields;
+}
+
+std::span<const PBField> BitEverything::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Bool, &BitEverything::flag_>(1, "flag"),
+        pbField<T::Uint32, &BitEverything::small_>(2, "small"),
+        pbField<T::Int32, &BitEverything::signedValue_>(3, "signedValue"),
+        pbField<T::Uint64, &BitEverything::large_>(4, "large"),
+        pbField<T::Double, &BitEverything::real_>(5, "real"),
+        pbField<T::String, &BitEverything::text_>(6, "text"),
+        pbField<T::Bytes, &BitEverything::blob_>(7, "blob"),
+        pbField<T::Message, &BitEverything::leaf_>(8, "leaf"),
+        pbField<T::RepeatedString, &BitEverything::names_>(9, "names"),
+        pbField<T::RepeatedMessage, &BitEverything::leaves_>(10, "leaves"),
+        pbField<T::Fixed32, &BitEverything::stamp_>(20, "stamp"),
+        pbField<T::Uint32, &BitEverything::far_>(300, "far"),
+    };
+    return kFields;
+}
+
+std::span<const PBField> MisnumberedLeaf::fieldTable() {
+    static constexpr PBField kFields[] = {
+        pbField<T::Uint32, &MisnumberedLeaf::count_>(3, "count"),
+    };
+    return kFields;
+}
+
 } // namespace platform::protobuf::golden

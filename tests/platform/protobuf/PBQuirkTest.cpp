@@ -119,6 +119,21 @@ TEST(PBQuirkTest, EachBehaviourAgainstLibprotobuf) {
     }
 }
 
+TEST(PBQuirkTest, EachBehaviourIsTheSameWithHasBits) {
+    for (const auto& q : kQuirks) {
+        SCOPED_TRACE(q.name);
+        const platform::Data bytes = fromHex(q.hex);
+        Everything flagged;
+        BitEverything ours;
+        PBDataReader flaggedReader(bytes);
+        PBDataReader reader(bytes);
+        EXPECT_EQ(ours.readFrom(reader), flagged.readFrom(flaggedReader));
+        EXPECT_EQ(toHex(ours.data()), toHex(flagged.data()));
+        EXPECT_EQ(ours.hash(), flagged.hash());
+        EXPECT_EQ(ours.dictionaryRepresentation(), flagged.dictionaryRepresentation());
+    }
+}
+
 // The envelope's body holds small = 5 and then a nested message whose length runs past it.
 constexpr const char* kTruncatedNested = "0a 05 10 05 42 05 0a 14 01 02 03 04";
 
