@@ -330,15 +330,22 @@ TEST_F(FrameChannelTest, AServerSideReadsAllThatOneWakeUpBrought) {
         SCOPED_TRACE(c.name);
         FrameChannel::Limits limits;
         limits.holdReading = true;
-        open(limits, [this, &c](wire::Frame f) {
+        std::atomic<int> handled{0};
+        open(limits, [this, &c, &handled](wire::Frame f) {
             if (!c.whileHandled)
                 return;
             uint64_t id = f.header.id;
             // The first block a reactor callback posts runs on that thread once it returns.
-            dispatch::globalQueue()->async([this, &c, id] { c.whileHandled(*peer_, id); });
+            dispatch::globalQueue()->async([peer = peer_.get(), &c, &handled, id] {
+                c.whileHandled(*peer, id);
+                ++handled;
+            });
         });
         c.write(*peer_);
         EXPECT_TRUE(waitUntil([&] { return received_ == c.frames; })) << received_;
+        // The peer goes only once no block uses it.
+        if (c.whileHandled)
+            EXPECT_TRUE(waitUntil([&] { return handled == c.frames; })) << handled;
         if (c.hangsUp) {
             EXPECT_TRUE(waitUntil([&] { return closedWith().has_value(); }));
             EXPECT_EQ(closedWith().value_or(""), "end of file");
