@@ -2,6 +2,8 @@
 
 #include "platform/extractor/ZipTrailer.h"
 
+#include <functional>
+
 #include <archive_entry.h>
 #include <cerrno>
 #include <climits>
@@ -34,8 +36,40 @@ ArchiveWorker::ArchiveWorker(std::shared_ptr<ExtractionStream> stream,
     : stream_(std::move(stream)), progress_(std::move(progress)), rootFd_(std::move(rootFd)),
       policy_(std::move(root), rootFd_.get()), maxBytes_(maxBytes) {}
 
+// What the writer still has queued comes earlier in the archive: its failure comes first.
 void ArchiveWorker::fail(FQExtractorError code, const std::string& description) {
+    if (writerFailed(true))
+        return;
     stream_->fail(extractorError(code, description));
+}
+
+bool ArchiveWorker::writerFailed(bool settle) {
+    if (!writer_ || (!settle && !writer_->failed()))
+        return false;
+    auto failure = writer_->settle();
+    if (!failure)
+        return false;
+    stream_->fail(extractorError(failure->code, failure->description));
+    return true;
+}
+
+// The block as a chunk that holds it, for the writer to keep until it is written: one of the
+// chunks handed to libarchive, or a copy of what libarchive put together in its own buffer.
+ExtractionStream::Bytes ArchiveWorker::ownerOf(const void*& block, size_t size) const {
+    auto within = [&](const ExtractionStream::Bytes& bytes) {
+        std::less_equal<const void*> le;
+        return bytes && le(bytes->data(), block) &&
+               le(static_cast<const uint8_t*>(block) + size, bytes->data() + bytes->size());
+    };
+    if (within(current_))
+        return current_;
+    for (auto it = history_.rbegin(); it != history_.rend(); ++it)
+        if (within(it->second))
+            return it->second;
+    const auto* from = static_cast<const uint8_t*>(block);
+    auto copy = std::make_shared<const Data>(from, from + size);
+    block = copy->data();
+    return copy;
 }
 
 void ArchiveWorker::failFromArchive(archive* a, const std::string& context) {
@@ -60,6 +94,10 @@ la_ssize_t ArchiveWorker::readCallback(archive* a, void* self, const void** buff
 }
 
 la_ssize_t ArchiveWorker::read(archive* a, const void** buffer) {
+    if (writerFailed(false)) {
+        archive_set_error(a, EIO, "The extracted files could not be written.");
+        return ARCHIVE_FATAL;
+    }
     if (prefix_) {
         current_ = std::move(prefix_);
         prefix_.reset();
@@ -116,15 +154,23 @@ void ArchiveWorker::enterRoot() {
 }
 
 void ArchiveWorker::run() {
+    bool complete = extract();
+    writer_.reset();
+    if (complete)
+        drain();
+}
+
+bool ArchiveWorker::extract() {
     if (!takePrefix())
-        return;
+        return false;
     enterRoot();
     bool zip = (*prefix_)[0] == 'P' && (*prefix_)[1] == 'K';
     std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);
-    std::unique_ptr<archive, int (*)(archive*)> out(archive_write_disk_new(), archive_write_free);
-    if (!in || !out) {
+    // Started after enterRoot(): the writer's thread shares this one's working directory.
+    writer_ = EntryWriter::start(kWriteFlags);
+    if (!in || !writer_) {
         fail(FQExtractorError::ArchiveError, "The archive reader could not be made.");
-        return;
+        return false;
     }
     // One format only, and no compression filters: no guessing between formats, and no
     // format that reads further ahead than the archive is long.
@@ -132,33 +178,30 @@ void ArchiveWorker::run() {
         archive_read_support_format_zip_streamable(in.get());
     else
         archive_read_support_format_tar(in.get());
-    archive_write_disk_set_options(out.get(), kWriteFlags);
     if (archive_read_open(in.get(), this, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
         failFromArchive(in.get(), "The archive could not be opened");
-        return;
+        return false;
     }
-    if (!extractEntries(in.get(), out.get()))
-        return;
-    if (archive_write_close(out.get()) != ARCHIVE_OK) {
-        fail(FQExtractorError::WriteFailed, archive_error_string(out.get())
-                                                ? archive_error_string(out.get())
-                                                : "The extracted tree could not be completed.");
-        return;
+    if (!extractEntries(in.get()))
+        return false;
+    if (auto failure = writer_->close()) {
+        stream_->fail(extractorError(failure->code, failure->description));
+        return false;
     }
     if (zip && !readZipTrailer(in.get()))
-        return;
+        return false;
     // An end the reader tolerates (a tar's last end block cut short) is still a stream that
     // stopped before its archive did.
     if (endSeen_) {
         fail(FQExtractorError::Truncated, "The stream ended before the archive did.");
-        return;
+        return false;
     }
     progress_->complete();
     stream_->archiveComplete();
-    drain();
+    return true;
 }
 
-bool ArchiveWorker::extractEntries(archive* in, archive* out) {
+bool ArchiveWorker::extractEntries(archive* in) {
     for (;;) {
         archive_entry* entry = nullptr;
         int r = archive_read_next_header(in, &entry);
@@ -168,12 +211,15 @@ bool ArchiveWorker::extractEntries(archive* in, archive* out) {
             failFromArchive(in, "The archive could not be read");
             return false;
         }
-        if (!extractEntry(in, out, entry))
+        if (!extractEntry(in, entry))
             return false;
     }
 }
 
-bool ArchiveWorker::extractEntry(archive* in, archive* out, archive_entry* entry) {
+bool ArchiveWorker::extractEntry(archive* in, archive_entry* entry) {
+    // A hard link's target is looked for on disk: it must have been written.
+    if (writerFailed(archive_entry_hardlink(entry) != nullptr))
+        return false;
     std::string reason;
     switch (policy_.admit(entry, reason)) {
     case EntryPolicy::Verdict::Skip: return true;
@@ -186,22 +232,14 @@ bool ArchiveWorker::extractEntry(archive* in, archive* out, archive_entry* entry
              "The archive holds more than " + std::to_string(maxBytes_) + " bytes.");
         return false;
     }
-    if (archive_write_header(out, entry) < ARCHIVE_WARN) {
-        const char* why = archive_error_string(out);
-        fail(FQExtractorError::EntryRefused, why ? why : "An entry could not be written.");
+    writer_->writeHeader(entry);
+    if (!copyData(in))
         return false;
-    }
-    if (!copyData(in, out))
-        return false;
-    if (archive_write_finish_entry(out) < ARCHIVE_WARN) {
-        const char* why = archive_error_string(out);
-        fail(FQExtractorError::WriteFailed, why ? why : "An entry could not be completed.");
-        return false;
-    }
+    writer_->finishEntry();
     return true;
 }
 
-bool ArchiveWorker::copyData(archive* in, archive* out) {
+bool ArchiveWorker::copyData(archive* in) {
     uint64_t entryEnd = 0;
     for (;;) {
         const void* block;
@@ -227,11 +265,8 @@ bool ArchiveWorker::copyData(archive* in, archive* out) {
             extracted_ += grown;
             entryEnd = end;
         }
-        if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN) {
-            const char* why = archive_error_string(out);
-            fail(FQExtractorError::WriteFailed, why ? why : "An entry's data could not be written.");
-            return false;
-        }
+        auto owner = ownerOf(block, size);
+        writer_->writeData(std::move(owner), block, size, offset);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/extractor/EntryPolicy.h"
+#include "platform/extractor/EntryWriter.h"
 #include "platform/extractor/ExtractionStream.h"
 #include "platform/extractor/FQExtractorOptions.h"
 #include "platform/extractor/ProgressReporter.h"
@@ -19,8 +20,10 @@
 namespace platform::extractor {
 
 // The extraction itself, on the extractor's worker thread: libarchive reads the stream's
-// chunks (tar, or zip read as a stream) and writes each admitted entry beneath the root with
-// archive_write_disk. Every failure goes to the stream, which answers the callers.
+// chunks (tar, or zip read as a stream) and each admitted entry is written beneath the root
+// with archive_write_disk, on the writer's thread. A chunk is consumed once its entries are
+// queued for the writer. Every failure goes to the stream, which answers the callers, and
+// only from this thread.
 class ArchiveWorker {
 public:
     ArchiveWorker(std::shared_ptr<ExtractionStream> stream,
@@ -34,9 +37,13 @@ private:
     la_ssize_t read(archive* a, const void** buffer);
     bool takePrefix();
     void enterRoot();
-    bool extractEntries(archive* in, archive* out);
-    bool extractEntry(archive* in, archive* out, archive_entry* entry);
-    bool copyData(archive* in, archive* out);
+    bool extract();
+    bool extractEntries(archive* in);
+    bool extractEntry(archive* in, archive_entry* entry);
+    bool copyData(archive* in);
+    ExtractionStream::Bytes ownerOf(const void*& block, size_t size) const;
+    // Reports the writer's failure, once it has written what is queued when `settle`.
+    bool writerFailed(bool settle);
     bool readZipTrailer(archive* in);
     void applyModes(const std::vector<std::pair<std::string, uint32_t>>& modes);
     void drain();
@@ -50,6 +57,7 @@ private:
     EntryPolicy policy_;
     const uint64_t maxBytes_;
     uint64_t extracted_ = 0;
+    std::unique_ptr<EntryWriter> writer_;
 
     ExtractionStream::Bytes prefix_;  // the first bytes, read to tell zip from tar
     ExtractionStream::Bytes current_; // libarchive's buffer until it asks for more

@@ -1,0 +1,150 @@
+#include "platform/extractor/EntryWriter.h"
+
+#include <archive_entry.h>
+#include <system_error>
+
+namespace platform::extractor {
+
+// Enough to keep the disk busy while the next chunks arrive, without holding much of the
+// archive in memory when the disk is the slower side.
+static constexpr size_t kMaxQueuedBytes = 8u << 20;
+static constexpr size_t kMaxQueuedOps = 4096;
+
+std::unique_ptr<EntryWriter> EntryWriter::start(int options) {
+    archive* out = archive_write_disk_new();
+    if (!out)
+        return nullptr;
+    archive_write_disk_set_options(out, options);
+    std::unique_ptr<EntryWriter> writer(new EntryWriter(out));
+    try {
+        writer->thread_ = std::thread([w = writer.get()] { w->run(); });
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return writer;
+}
+
+EntryWriter::EntryWriter(archive* out) : out_(out) {}
+
+EntryWriter::~EntryWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    changed_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    archive_write_free(out_);
+}
+
+EntryWriter::Op EntryWriter::makeOp(Kind kind) {
+    Op op;
+    op.kind = kind;
+    return op;
+}
+
+void EntryWriter::writeHeader(archive_entry* entry) {
+    Op op = makeOp(Kind::Header);
+    op.entry = {archive_entry_clone(entry), archive_entry_free};
+    push(std::move(op));
+}
+
+void EntryWriter::writeData(ExtractionStream::Bytes owner, const void* block, size_t size,
+                            int64_t offset) {
+    Op op = makeOp(Kind::Data);
+    op.owner = std::move(owner);
+    op.block = block;
+    op.size = size;
+    op.offset = offset;
+    push(std::move(op));
+}
+
+void EntryWriter::finishEntry() { push(makeOp(Kind::Finish)); }
+
+void EntryWriter::push(Op op) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] {
+        return failure_ || (queuedBytes_ < kMaxQueuedBytes && queue_.size() < kMaxQueuedOps);
+    });
+    if (failure_)
+        return;
+    queuedBytes_ += op.size;
+    queue_.push_back(std::move(op));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+std::optional<EntryWriter::Failure> EntryWriter::settle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return queue_.empty() && !busy_; });
+    return failure_;
+}
+
+std::optional<EntryWriter::Failure> EntryWriter::close() {
+    push(makeOp(Kind::Close));
+    return settle();
+}
+
+bool EntryWriter::failed() const {
+    std::lock_guard lock(mutex_);
+    return failure_.has_value();
+}
+
+void EntryWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_)
+            return;
+        std::optional<Failure> failure;
+        {
+            Op op = std::move(queue_.front());
+            queue_.pop_front();
+            queuedBytes_ -= op.size;
+            busy_ = true;
+            lock.unlock();
+            changed_.notify_all();
+            failure = perform(op);
+        }
+        lock.lock();
+        busy_ = false;
+        if (failure) {
+            failure_ = std::move(failure);
+            queue_.clear();
+            queuedBytes_ = 0;
+        }
+        changed_.notify_all();
+    }
+}
+
+static EntryWriter::Failure failureOf(archive* out, FQExtractorError code, const char* fallback) {
+    const char* why = archive_error_string(out);
+    return {code, why ? why : fallback};
+}
+
+std::optional<EntryWriter::Failure> EntryWriter::perform(const Op& op) {
+    switch (op.kind) {
+    case Kind::Header:
+        if (archive_write_header(out_, op.entry.get()) < ARCHIVE_WARN)
+            return failureOf(out_, FQExtractorError::EntryRefused, "An entry could not be written.");
+        break;
+    case Kind::Data:
+        if (archive_write_data_block(out_, op.block, op.size, op.offset) < ARCHIVE_WARN)
+            return failureOf(out_, FQExtractorError::WriteFailed,
+                             "An entry's data could not be written.");
+        break;
+    case Kind::Finish:
+        if (archive_write_finish_entry(out_) < ARCHIVE_WARN)
+            return failureOf(out_, FQExtractorError::WriteFailed, "An entry could not be completed.");
+        break;
+    case Kind::Close:
+        if (archive_write_close(out_) != ARCHIVE_OK)
+            return failureOf(out_, FQExtractorError::WriteFailed,
+                             "The extracted tree could not be completed.");
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace platform::extractor
