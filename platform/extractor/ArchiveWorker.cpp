@@ -25,6 +25,9 @@ static constexpr int kWriteFlags =
 static constexpr size_t kSniffBytes = 4;
 static constexpr uint64_t kHistoryBytes = 256 * 1024;
 static constexpr size_t kHistoryChunks = 4096;
+// The kernel's file creation and page-cache writes are the cost; a few files written at once
+// take a fraction of the time of one after the other.
+static constexpr size_t kWriters = 2;
 
 static Error extractorError(FQExtractorError code, const std::string& description) {
     return Error::withDescription(kFQExtractorErrorDomain, int64_t(code), description);
@@ -93,8 +96,10 @@ la_ssize_t ArchiveWorker::readCallback(archive* a, void* self, const void** buff
     return static_cast<ArchiveWorker*>(self)->read(a, buffer);
 }
 
+// The chunk read before is answered in take(): by then its files are written, so a caller that
+// gives up on an answer finds nothing still being written.
 la_ssize_t ArchiveWorker::read(archive* a, const void** buffer) {
-    if (writerFailed(false)) {
+    if (writerFailed(true)) {
         archive_set_error(a, EIO, "The extracted files could not be written.");
         return ARCHIVE_FATAL;
     }
@@ -167,7 +172,7 @@ bool ArchiveWorker::extract() {
     bool zip = (*prefix_)[0] == 'P' && (*prefix_)[1] == 'K';
     std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);
     // Started after enterRoot(): the writer's thread shares this one's working directory.
-    writer_ = EntryWriter::start(kWriteFlags);
+    writer_ = WriterPool::start(kWriteFlags, kWriters);
     if (!in || !writer_) {
         fail(FQExtractorError::ArchiveError, "The archive reader could not be made.");
         return false;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/extractor/EntryPolicy.h"
-#include "platform/extractor/EntryWriter.h"
+#include "platform/extractor/WriterPool.h"
 #include "platform/extractor/ExtractionStream.h"
 #include "platform/extractor/FQExtractorOptions.h"
 #include "platform/extractor/ProgressReporter.h"
@@ -21,9 +21,9 @@ namespace platform::extractor {
 
 // The extraction itself, on the extractor's worker thread: libarchive reads the stream's
 // chunks (tar, or zip read as a stream) and each admitted entry is written beneath the root
-// with archive_write_disk, on the writer's thread. A chunk is consumed once its entries are
-// queued for the writer. Every failure goes to the stream, which answers the callers, and
-// only from this thread.
+// with archive_write_disk, by a pool of writers. A chunk is answered once what it holds is
+// written. Every failure goes to the stream, which answers the callers, and only from this
+// thread.
 class ArchiveWorker {
 public:
     ArchiveWorker(std::shared_ptr<ExtractionStream> stream,
@@ -57,7 +57,7 @@ private:
     EntryPolicy policy_;
     const uint64_t maxBytes_;
     uint64_t extracted_ = 0;
-    std::unique_ptr<EntryWriter> writer_;
+    std::unique_ptr<WriterPool> writer_;
 
     ExtractionStream::Bytes prefix_;  // the first bytes, read to tell zip from tar
     ExtractionStream::Bytes current_; // libarchive's buffer until it asks for more

@@ -1,21 +1,21 @@
 #include "platform/extractor/EntryWriter.h"
 
 #include <archive_entry.h>
+#include <sched.h>
 #include <system_error>
 
 namespace platform::extractor {
 
-// Enough to keep the disk busy while the next chunks arrive, without holding much of the
-// archive in memory when the disk is the slower side.
+// A large chunk's blocks are listed a few megabytes at a time, not all at once.
 static constexpr size_t kMaxQueuedBytes = 8u << 20;
 static constexpr size_t kMaxQueuedOps = 4096;
 
-std::unique_ptr<EntryWriter> EntryWriter::start(int options) {
+std::unique_ptr<EntryWriter> EntryWriter::start(int options, EntryOrder& order) {
     archive* out = archive_write_disk_new();
     if (!out)
         return nullptr;
     archive_write_disk_set_options(out, options);
-    std::unique_ptr<EntryWriter> writer(new EntryWriter(out));
+    std::unique_ptr<EntryWriter> writer(new EntryWriter(out, order));
     try {
         writer->thread_ = std::thread([w = writer.get()] { w->run(); });
     } catch (const std::system_error&) {
@@ -24,7 +24,7 @@ std::unique_ptr<EntryWriter> EntryWriter::start(int options) {
     return writer;
 }
 
-EntryWriter::EntryWriter(archive* out) : out_(out) {}
+EntryWriter::EntryWriter(archive* out, EntryOrder& order) : out_(out), order_(order) {}
 
 EntryWriter::~EntryWriter() {
     {
@@ -38,21 +38,28 @@ EntryWriter::~EntryWriter() {
     archive_write_free(out_);
 }
 
-EntryWriter::Op EntryWriter::makeOp(Kind kind) {
+bool EntryWriter::ownsItsDirectory() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ownDirectory_.has_value(); });
+    return *ownDirectory_;
+}
+
+EntryWriter::Op EntryWriter::makeOp(Kind kind, uint64_t entry) {
     Op op;
     op.kind = kind;
+    op.entry = entry;
     return op;
 }
 
-void EntryWriter::writeHeader(archive_entry* entry) {
-    Op op = makeOp(Kind::Header);
-    op.entry = {archive_entry_clone(entry), archive_entry_free};
+void EntryWriter::writeHeader(uint64_t entry, archive_entry* header) {
+    Op op = makeOp(Kind::Header, entry);
+    op.header = {archive_entry_clone(header), archive_entry_free};
     push(std::move(op));
 }
 
-void EntryWriter::writeData(ExtractionStream::Bytes owner, const void* block, size_t size,
-                            int64_t offset) {
-    Op op = makeOp(Kind::Data);
+void EntryWriter::writeData(uint64_t entry, ExtractionStream::Bytes owner, const void* block,
+                            size_t size, int64_t offset) {
+    Op op = makeOp(Kind::Data, entry);
     op.owner = std::move(owner);
     op.block = block;
     op.size = size;
@@ -60,7 +67,13 @@ void EntryWriter::writeData(ExtractionStream::Bytes owner, const void* block, si
     push(std::move(op));
 }
 
-void EntryWriter::finishEntry() { push(makeOp(Kind::Finish)); }
+void EntryWriter::finishEntry(uint64_t entry) {
+    push(makeOp(Kind::Finish, entry));
+}
+
+void EntryWriter::close() {
+    push(makeOp(Kind::Close, EntryOrder::kNone));
+}
 
 void EntryWriter::push(Op op) {
     std::unique_lock lock(mutex_);
@@ -81,18 +94,16 @@ std::optional<EntryWriter::Failure> EntryWriter::settle() {
     return failure_;
 }
 
-std::optional<EntryWriter::Failure> EntryWriter::close() {
-    push(makeOp(Kind::Close));
-    return settle();
-}
-
 bool EntryWriter::failed() const {
     std::lock_guard lock(mutex_);
     return failure_.has_value();
 }
 
 void EntryWriter::run() {
+    bool own = unshare(CLONE_FS) == 0;
     std::unique_lock lock(mutex_);
+    ownDirectory_ = own;
+    changed_.notify_all();
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (stopping_)
@@ -110,6 +121,7 @@ void EntryWriter::run() {
         lock.lock();
         busy_ = false;
         if (failure) {
+            order_.failed(failure->entry);
             failure_ = std::move(failure);
             queue_.clear();
             queuedBytes_ = 0;
@@ -118,29 +130,42 @@ void EntryWriter::run() {
     }
 }
 
-static EntryWriter::Failure failureOf(archive* out, FQExtractorError code, const char* fallback) {
+static EntryWriter::Failure failureOf(archive* out, uint64_t entry, FQExtractorError code,
+                                      const char* fallback) {
     const char* why = archive_error_string(out);
-    return {code, why ? why : fallback};
+    return {entry, code, why ? why : fallback};
 }
 
 std::optional<EntryWriter::Failure> EntryWriter::perform(const Op& op) {
+    if (order_.dropped(op.entry))
+        return std::nullopt;
     switch (op.kind) {
-    case Kind::Header:
-        if (archive_write_header(out_, op.entry.get()) < ARCHIVE_WARN)
-            return failureOf(out_, FQExtractorError::EntryRefused, "An entry could not be written.");
-        break;
+    case Kind::Header: {
+        if (!order_.awaitHeaderTurn(op.entry))
+            return std::nullopt;
+        bool written = archive_write_header(out_, op.header.get()) >= ARCHIVE_WARN;
+        if (written) {
+            order_.headerWritten(op.entry);
+            break;
+        }
+        auto failure = failureOf(out_, op.entry, FQExtractorError::EntryRefused,
+                                 "An entry could not be written.");
+        order_.failed(op.entry);
+        return failure;
+    }
     case Kind::Data:
         if (archive_write_data_block(out_, op.block, op.size, op.offset) < ARCHIVE_WARN)
-            return failureOf(out_, FQExtractorError::WriteFailed,
+            return failureOf(out_, op.entry, FQExtractorError::WriteFailed,
                              "An entry's data could not be written.");
         break;
     case Kind::Finish:
         if (archive_write_finish_entry(out_) < ARCHIVE_WARN)
-            return failureOf(out_, FQExtractorError::WriteFailed, "An entry could not be completed.");
+            return failureOf(out_, op.entry, FQExtractorError::WriteFailed,
+                             "An entry could not be completed.");
         break;
     case Kind::Close:
         if (archive_write_close(out_) != ARCHIVE_OK)
-            return failureOf(out_, FQExtractorError::WriteFailed,
+            return failureOf(out_, op.entry, FQExtractorError::WriteFailed,
                              "The extracted tree could not be completed.");
         break;
     }
