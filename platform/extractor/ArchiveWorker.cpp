@@ -171,7 +171,7 @@ bool ArchiveWorker::extract() {
     enterRoot();
     bool zip = (*prefix_)[0] == 'P' && (*prefix_)[1] == 'K';
     std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);
-    // Started after enterRoot(): the writer's thread shares this one's working directory.
+    // Started after enterRoot(): the writers' threads share this one's working directory.
     writer_ = WriterPool::start(kWriteFlags, kWriters);
     if (!in || !writer_) {
         fail(FQExtractorError::ArchiveError, "The archive reader could not be made.");

@@ -8,9 +8,10 @@
 namespace platform::extractor {
 
 // What keeps writers working side by side to the archive's order. The entries' headers (where
-// the links along a path are checked, parent directories made and the file created) are
-// written one at a time in archive order, so each sees what every earlier entry made; only
-// data and the closing of files overlap. Once an entry fails, nothing after it is written.
+// the links along a path are checked, parent directories made, the umask read and the file
+// created) are written one at a time in archive order, so each sees what every earlier entry
+// made; only data and the closing of files overlap. Once an entry fails, nothing after it is
+// written.
 class EntryOrder {
 public:
     static constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();

@@ -1,7 +1,6 @@
 #include "platform/extractor/EntryWriter.h"
 
 #include <archive_entry.h>
-#include <sched.h>
 #include <system_error>
 
 namespace platform::extractor {
@@ -36,12 +35,6 @@ EntryWriter::~EntryWriter() {
     if (thread_.joinable())
         thread_.join();
     archive_write_free(out_);
-}
-
-bool EntryWriter::ownsItsDirectory() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ownDirectory_.has_value(); });
-    return *ownDirectory_;
 }
 
 EntryWriter::Op EntryWriter::makeOp(Kind kind, uint64_t entry) {
@@ -100,10 +93,7 @@ bool EntryWriter::failed() const {
 }
 
 void EntryWriter::run() {
-    bool own = unshare(CLONE_FS) == 0;
     std::unique_lock lock(mutex_);
-    ownDirectory_ = own;
-    changed_.notify_all();
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
         if (stopping_)

@@ -20,9 +20,8 @@ namespace platform::extractor {
 
 // One of the writers of an extraction: libarchive's disk writer on a thread of its own. Calls
 // are queued and made in the order given, each for an entry numbered in archive order; after
-// one fails the rest are dropped. The thread starts in the working directory of the thread
-// that makes it, with a copy of its own, so the umask the disk writer reads and restores for
-// each entry is never another writer's passing zero.
+// one fails the rest are dropped. The thread shares the working directory of the thread that
+// makes it.
 class EntryWriter {
 public:
     struct Failure {
@@ -37,9 +36,6 @@ public:
     ~EntryWriter();
     EntryWriter(const EntryWriter&) = delete;
     EntryWriter& operator=(const EntryWriter&) = delete;
-
-    // Whether the thread has a working directory and umask of its own; waits for it to know.
-    bool ownsItsDirectory();
 
     // A copy of the entry is written.
     void writeHeader(uint64_t entry, archive_entry* header);
@@ -80,7 +76,6 @@ private:
     size_t queuedBytes_ = 0;
     bool busy_ = false; // an op taken from the queue is being performed
     bool stopping_ = false;
-    std::optional<bool> ownDirectory_;
     std::optional<Failure> failure_;
     std::thread thread_;
 };

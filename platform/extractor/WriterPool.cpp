@@ -8,12 +8,7 @@ std::unique_ptr<WriterPool> WriterPool::start(int options, size_t writers) {
         auto writer = EntryWriter::start(options, pool->order_);
         if (!writer)
             break;
-        bool own = writer->ownsItsDirectory();
-        if (!own && i > 0)
-            break;
         pool->writers_.push_back(std::move(writer));
-        if (!own)
-            break;
     }
     if (pool->writers_.empty())
         return nullptr;

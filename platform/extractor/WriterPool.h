@@ -17,8 +17,7 @@ namespace platform::extractor {
 // for one writer: an entry's header, its data, its finish.
 class WriterPool {
 public:
-    // Null when not even one writer can be made. Writers beyond the first only when each has
-    // a working directory and umask of its own.
+    // Null when not even one writer can be made.
     static std::unique_ptr<WriterPool> start(int options, size_t writers);
     // Writes what is queued first.
     ~WriterPool();

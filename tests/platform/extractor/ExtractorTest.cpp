@@ -389,6 +389,26 @@ TEST_F(ExtractorTest, ManyEntriesAndABigOneInOneSupplyAllLand) {
     }
 }
 
+// Files written side by side each get their entry's permissions less the process's umask, never
+// another file's.
+TEST_F(ExtractorTest, EveryFileGetsItsOwnModeLessTheUmask) {
+    const mode_t umaskNow = ::umask(022);
+    const mode_t perms[] = {0666, 0777, 0600, 0755};
+    ArchiveBuilder b(Format::Tar);
+    for (int i = 0; i < 400; ++i)
+        b.add(ArchiveBuilder::file("d/f" + std::to_string(i), pseudoRandom(3000, unsigned(i)),
+                                   perms[i % 4]));
+    auto x = make(dest);
+    RunResult run = feed(*x, b.build(), [] { return size_t(65536); });
+    ::umask(umaskNow);
+    ASSERT_FALSE(run.firstError()) << run.firstError()->description();
+    for (int i = 0; i < 400; ++i) {
+        struct stat st;
+        ASSERT_EQ(stat((dest + "/d/f" + std::to_string(i)).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, perms[i % 4] & ~mode_t(022)) << i;
+    }
+}
+
 TEST_F(ExtractorTest, AFileReplacingASymlinkNeverWritesThroughIt) {
     auto x = make(dest);
     RunResult run = feedWhole(*x, ArchiveBuilder(Format::Tar)
