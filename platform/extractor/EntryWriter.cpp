@@ -70,15 +70,20 @@ void EntryWriter::close() {
 
 void EntryWriter::push(Op op) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] {
-        return failure_ || (queuedBytes_ < kMaxQueuedBytes && queue_.size() < kMaxQueuedOps);
-    });
+    changed_.wait(lock, [&] { return failure_ || !full(); });
     if (failure_)
         return;
     queuedBytes_ += op.size;
     queue_.push_back(std::move(op));
+    // The thread waits only for an empty queue; every wake-up is a system call on both sides.
+    bool wasEmpty = queue_.size() == 1;
     lock.unlock();
-    changed_.notify_all();
+    if (wasEmpty)
+        changed_.notify_all();
+}
+
+bool EntryWriter::full() const {
+    return queuedBytes_ >= kMaxQueuedBytes || queue_.size() >= kMaxQueuedOps;
 }
 
 std::optional<EntryWriter::Failure> EntryWriter::settle() {
@@ -100,12 +105,14 @@ void EntryWriter::run() {
             return;
         std::optional<Failure> failure;
         {
+            bool wasFull = full();
             Op op = std::move(queue_.front());
             queue_.pop_front();
             queuedBytes_ -= op.size;
             busy_ = true;
             lock.unlock();
-            changed_.notify_all();
+            if (wasFull)
+                changed_.notify_all();
             failure = perform(op);
         }
         lock.lock();
@@ -116,7 +123,8 @@ void EntryWriter::run() {
             queue_.clear();
             queuedBytes_ = 0;
         }
-        changed_.notify_all();
+        if (queue_.empty())
+            changed_.notify_all(); // settle() and a push() after a failure wait for this
     }
 }
 

@@ -65,6 +65,7 @@ private:
     EntryWriter(archive* out, EntryOrder& order);
     static Op makeOp(Kind kind, uint64_t entry);
     void push(Op op);
+    bool full() const;
     void run();
     std::optional<Failure> perform(const Op& op);
 
