@@ -2,8 +2,6 @@
 
 #include "platform/extractor/ZipTrailer.h"
 
-#include <functional>
-
 #include <archive_entry.h>
 #include <cerrno>
 #include <climits>
@@ -25,9 +23,6 @@ static constexpr int kWriteFlags =
 static constexpr size_t kSniffBytes = 4;
 static constexpr uint64_t kHistoryBytes = 256 * 1024;
 static constexpr size_t kHistoryChunks = 4096;
-// The kernel's file creation and page-cache writes are the cost; a few files written at once
-// take a fraction of the time of one after the other.
-static constexpr size_t kWriters = 2;
 
 static Error extractorError(FQExtractorError code, const std::string& description) {
     return Error::withDescription(kFQExtractorErrorDomain, int64_t(code), description);
@@ -39,40 +34,8 @@ ArchiveWorker::ArchiveWorker(std::shared_ptr<ExtractionStream> stream,
     : stream_(std::move(stream)), progress_(std::move(progress)), rootFd_(std::move(rootFd)),
       policy_(std::move(root), rootFd_.get()), maxBytes_(maxBytes) {}
 
-// What the writer still has queued comes earlier in the archive: its failure comes first.
 void ArchiveWorker::fail(FQExtractorError code, const std::string& description) {
-    if (writerFailed(true))
-        return;
     stream_->fail(extractorError(code, description));
-}
-
-bool ArchiveWorker::writerFailed(bool settle) {
-    if (!writer_ || (!settle && !writer_->failed()))
-        return false;
-    auto failure = writer_->settle();
-    if (!failure)
-        return false;
-    stream_->fail(extractorError(failure->code, failure->description));
-    return true;
-}
-
-// The block as a chunk that holds it, for the writer to keep until it is written: one of the
-// chunks handed to libarchive, or a copy of what libarchive put together in its own buffer.
-ExtractionStream::Bytes ArchiveWorker::ownerOf(const void*& block, size_t size) const {
-    auto within = [&](const ExtractionStream::Bytes& bytes) {
-        std::less_equal<const void*> le;
-        return bytes && le(bytes->data(), block) &&
-               le(static_cast<const uint8_t*>(block) + size, bytes->data() + bytes->size());
-    };
-    if (within(current_))
-        return current_;
-    for (auto it = history_.rbegin(); it != history_.rend(); ++it)
-        if (within(it->second))
-            return it->second;
-    const auto* from = static_cast<const uint8_t*>(block);
-    auto copy = std::make_shared<const Data>(from, from + size);
-    block = copy->data();
-    return copy;
 }
 
 void ArchiveWorker::failFromArchive(archive* a, const std::string& context) {
@@ -96,13 +59,7 @@ la_ssize_t ArchiveWorker::readCallback(archive* a, void* self, const void** buff
     return static_cast<ArchiveWorker*>(self)->read(a, buffer);
 }
 
-// The chunk read before is answered in take(): by then its files are written, so a caller that
-// gives up on an answer finds nothing still being written.
 la_ssize_t ArchiveWorker::read(archive* a, const void** buffer) {
-    if (writerFailed(true)) {
-        archive_set_error(a, EIO, "The extracted files could not be written.");
-        return ARCHIVE_FATAL;
-    }
     if (prefix_) {
         current_ = std::move(prefix_);
         prefix_.reset();
@@ -159,23 +116,15 @@ void ArchiveWorker::enterRoot() {
 }
 
 void ArchiveWorker::run() {
-    bool complete = extract();
-    writer_.reset();
-    if (complete)
-        drain();
-}
-
-bool ArchiveWorker::extract() {
     if (!takePrefix())
-        return false;
+        return;
     enterRoot();
     bool zip = (*prefix_)[0] == 'P' && (*prefix_)[1] == 'K';
     std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);
-    // Started after enterRoot(): the writers' threads share this one's working directory.
-    writer_ = WriterPool::start(kWriteFlags, kWriters);
-    if (!in || !writer_) {
+    std::unique_ptr<archive, int (*)(archive*)> out(archive_write_disk_new(), archive_write_free);
+    if (!in || !out) {
         fail(FQExtractorError::ArchiveError, "The archive reader could not be made.");
-        return false;
+        return;
     }
     // One format only, and no compression filters: no guessing between formats, and no
     // format that reads further ahead than the archive is long.
@@ -183,30 +132,33 @@ bool ArchiveWorker::extract() {
         archive_read_support_format_zip_streamable(in.get());
     else
         archive_read_support_format_tar(in.get());
+    archive_write_disk_set_options(out.get(), kWriteFlags);
     if (archive_read_open(in.get(), this, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
         failFromArchive(in.get(), "The archive could not be opened");
-        return false;
+        return;
     }
-    if (!extractEntries(in.get()))
-        return false;
-    if (auto failure = writer_->close()) {
-        stream_->fail(extractorError(failure->code, failure->description));
-        return false;
+    if (!extractEntries(in.get(), out.get()))
+        return;
+    if (archive_write_close(out.get()) != ARCHIVE_OK) {
+        fail(FQExtractorError::WriteFailed, archive_error_string(out.get())
+                                                ? archive_error_string(out.get())
+                                                : "The extracted tree could not be completed.");
+        return;
     }
     if (zip && !readZipTrailer(in.get()))
-        return false;
+        return;
     // An end the reader tolerates (a tar's last end block cut short) is still a stream that
     // stopped before its archive did.
     if (endSeen_) {
         fail(FQExtractorError::Truncated, "The stream ended before the archive did.");
-        return false;
+        return;
     }
     progress_->complete();
     stream_->archiveComplete();
-    return true;
+    drain();
 }
 
-bool ArchiveWorker::extractEntries(archive* in) {
+bool ArchiveWorker::extractEntries(archive* in, archive* out) {
     for (;;) {
         archive_entry* entry = nullptr;
         int r = archive_read_next_header(in, &entry);
@@ -216,15 +168,12 @@ bool ArchiveWorker::extractEntries(archive* in) {
             failFromArchive(in, "The archive could not be read");
             return false;
         }
-        if (!extractEntry(in, entry))
+        if (!extractEntry(in, out, entry))
             return false;
     }
 }
 
-bool ArchiveWorker::extractEntry(archive* in, archive_entry* entry) {
-    // A hard link's target is looked for on disk: it must have been written.
-    if (writerFailed(archive_entry_hardlink(entry) != nullptr))
-        return false;
+bool ArchiveWorker::extractEntry(archive* in, archive* out, archive_entry* entry) {
     std::string reason;
     switch (policy_.admit(entry, reason)) {
     case EntryPolicy::Verdict::Skip: return true;
@@ -237,14 +186,22 @@ bool ArchiveWorker::extractEntry(archive* in, archive_entry* entry) {
              "The archive holds more than " + std::to_string(maxBytes_) + " bytes.");
         return false;
     }
-    writer_->writeHeader(entry);
-    if (!copyData(in))
+    if (archive_write_header(out, entry) < ARCHIVE_WARN) {
+        const char* why = archive_error_string(out);
+        fail(FQExtractorError::EntryRefused, why ? why : "An entry could not be written.");
         return false;
-    writer_->finishEntry();
+    }
+    if (!copyData(in, out))
+        return false;
+    if (archive_write_finish_entry(out) < ARCHIVE_WARN) {
+        const char* why = archive_error_string(out);
+        fail(FQExtractorError::WriteFailed, why ? why : "An entry could not be completed.");
+        return false;
+    }
     return true;
 }
 
-bool ArchiveWorker::copyData(archive* in) {
+bool ArchiveWorker::copyData(archive* in, archive* out) {
     uint64_t entryEnd = 0;
     for (;;) {
         const void* block;
@@ -270,8 +227,11 @@ bool ArchiveWorker::copyData(archive* in) {
             extracted_ += grown;
             entryEnd = end;
         }
-        auto owner = ownerOf(block, size);
-        writer_->writeData(std::move(owner), block, size, offset);
+        if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN) {
+            const char* why = archive_error_string(out);
+            fail(FQExtractorError::WriteFailed, why ? why : "An entry's data could not be written.");
+            return false;
+        }
     }
 }
 

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/extractor/EntryPolicy.h"
-#include "platform/extractor/WriterPool.h"
 #include "platform/extractor/ExtractionStream.h"
 #include "platform/extractor/FQExtractorOptions.h"
 #include "platform/extractor/ProgressReporter.h"
@@ -20,10 +19,8 @@
 namespace platform::extractor {
 
 // The extraction itself, on the extractor's worker thread: libarchive reads the stream's
-// chunks (tar, or zip read as a stream) and each admitted entry is written beneath the root
-// with archive_write_disk, by a pool of writers. A chunk is answered once what it holds is
-// written. Every failure goes to the stream, which answers the callers, and only from this
-// thread.
+// chunks (tar, or zip read as a stream) and writes each admitted entry beneath the root with
+// archive_write_disk. Every failure goes to the stream, which answers the callers.
 class ArchiveWorker {
 public:
     ArchiveWorker(std::shared_ptr<ExtractionStream> stream,
@@ -37,13 +34,9 @@ private:
     la_ssize_t read(archive* a, const void** buffer);
     bool takePrefix();
     void enterRoot();
-    bool extract();
-    bool extractEntries(archive* in);
-    bool extractEntry(archive* in, archive_entry* entry);
-    bool copyData(archive* in);
-    ExtractionStream::Bytes ownerOf(const void*& block, size_t size) const;
-    // Reports the writer's failure, once it has written what is queued when `settle`.
-    bool writerFailed(bool settle);
+    bool extractEntries(archive* in, archive* out);
+    bool extractEntry(archive* in, archive* out, archive_entry* entry);
+    bool copyData(archive* in, archive* out);
     bool readZipTrailer(archive* in);
     void applyModes(const std::vector<std::pair<std::string, uint32_t>>& modes);
     void drain();
@@ -57,7 +50,6 @@ private:
     EntryPolicy policy_;
     const uint64_t maxBytes_;
     uint64_t extracted_ = 0;
-    std::unique_ptr<WriterPool> writer_;
 
     ExtractionStream::Bytes prefix_;  // the first bytes, read to tell zip from tar
     ExtractionStream::Bytes current_; // libarchive's buffer until it asks for more
