@@ -3,6 +3,7 @@
 #include "platform/extractor/FQExtractor.h"
 #include "tests/support/TempDir.h"
 
+#include <algorithm>
 #include <archive_entry.h>
 #include <filesystem>
 #include <fstream>
@@ -325,6 +326,86 @@ TEST_F(ExtractorTest, HostileEntriesAreRefusedAndNothingLandsOutside) {
         EXPECT_EQ(finished->code(), int64_t(c.code));
         expectNothingOutside();
         EXPECT_EQ(tree(dest)["ok.txt"], "f:fine");
+    }
+}
+
+// Several files are written at once: a refusal found on the way still stops every entry after
+// it, whatever the chunking, and every answer from then on carries it.
+TEST_F(ExtractorTest, AnEntryRefusedOnTheWayStopsTheEntriesAfterIt) {
+    Data archive = ArchiveBuilder(Format::Tar)
+                       .add(ArchiveBuilder::file("ok.txt", "fine"))
+                       .add(ArchiveBuilder::symlink("link", outside))
+                       .add(ArchiveBuilder::file("link/evil", "x"))
+                       .add(ArchiveBuilder::file("after.txt", pseudoRandom(3000, 2)))
+                       .build();
+    for (size_t chunk : {archive.size(), size_t(512), size_t(7)}) {
+        SCOPED_TRACE(chunk);
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        auto x = make(dest);
+        RunResult run = feed(*x, archive, [&] { return chunk; });
+        auto first = std::find_if(run.supplies.begin(), run.supplies.end(),
+                                  [](const SupplyResult& s) { return s.error.has_value(); });
+        ASSERT_NE(first, run.supplies.end());
+        for (auto it = first; it != run.supplies.end(); ++it) {
+            ASSERT_TRUE(it->error);
+            EXPECT_EQ(it->error->code(), int64_t(FQExtractorError::EntryRefused))
+                << it->error->description();
+        }
+        ASSERT_TRUE(run.finish);
+        EXPECT_EQ(run.finish->code(), int64_t(FQExtractorError::EntryRefused));
+        expectNothingOutside();
+        auto landed = tree(dest);
+        EXPECT_EQ(landed["ok.txt"], "f:fine");
+        EXPECT_FALSE(landed.count("after.txt"));
+    }
+}
+
+// More entries and bytes in one supply than are ever held for writing at once.
+TEST_F(ExtractorTest, ManyEntriesAndABigOneInOneSupplyAllLand) {
+    ArchiveBuilder b(Format::Tar);
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < 3000; ++i) {
+        std::string name = "d" + std::to_string(i % 10) + "/f" + std::to_string(i);
+        b.add(ArchiveBuilder::file(name, std::to_string(i)));
+        expected[name] = "f:" + std::to_string(i);
+    }
+    const std::string big = pseudoRandom(9u << 20, 3);
+    b.add(ArchiveBuilder::file("big", big));
+    expected["big"] = "f:" + summary(big);
+    for (int d = 0; d < 10; ++d)
+        expected["d" + std::to_string(d)] = "d";
+    Data archive = b.build();
+    for (size_t chunk : {archive.size(), size_t(65536)}) {
+        SCOPED_TRACE(chunk);
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        auto x = make(dest);
+        RunResult run = feed(*x, archive, [&] { return chunk; });
+        ASSERT_FALSE(run.firstError()) << run.firstError()->description();
+        EXPECT_TRUE(run.supplies.back().complete);
+        EXPECT_FALSE(run.finish);
+        EXPECT_EQ(tree(dest), expected);
+    }
+}
+
+// Files written side by side each get their entry's permissions less the process's umask, never
+// another file's.
+TEST_F(ExtractorTest, EveryFileGetsItsOwnModeLessTheUmask) {
+    const mode_t umaskNow = ::umask(022);
+    const mode_t perms[] = {0666, 0777, 0600, 0755};
+    ArchiveBuilder b(Format::Tar);
+    for (int i = 0; i < 400; ++i)
+        b.add(ArchiveBuilder::file("d/f" + std::to_string(i), pseudoRandom(3000, unsigned(i)),
+                                   perms[i % 4]));
+    auto x = make(dest);
+    RunResult run = feed(*x, b.build(), [] { return size_t(65536); });
+    ::umask(umaskNow);
+    ASSERT_FALSE(run.firstError()) << run.firstError()->description();
+    for (int i = 0; i < 400; ++i) {
+        struct stat st;
+        ASSERT_EQ(stat((dest + "/d/f" + std::to_string(i)).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, perms[i % 4] & ~mode_t(022)) << i;
     }
 }
 
