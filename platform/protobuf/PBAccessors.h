@@ -128,8 +128,9 @@ private:                                                                        
                                                                                                    \
 public:
 
-// A string, bytes or message field; its bit is set while its storage holds a value.
-#define PB_BIT_OBJECT(number, Storage, name, Name)                                                 \
+// The reader, the setter and the storage of a field that keeps its own presence beside its
+// bit (a string, bytes, message or list): the bit is set while the storage holds a value.
+#define PB_BIT_STORED(number, Storage, name, Name)                                                 \
 public:                                                                                            \
     const Storage& name() const {                                                                  \
         return name##_.value;                                                                      \
@@ -137,9 +138,6 @@ public:                                                                         
     void set##Name(Storage value) {                                                                \
         name##_.value = std::move(value);                                                          \
         this->setHasBit(number, bool(name##_.value));                                              \
-    }                                                                                              \
-    bool has##Name() const {                                                                       \
-        return bool(name##_.value);                                                                \
     }                                                                                              \
                                                                                                    \
 private:                                                                                           \
@@ -147,18 +145,18 @@ private:                                                                        
                                                                                                    \
 public:
 
+// A string, bytes or message field.
+#define PB_BIT_OBJECT(number, Storage, name, Name)                                                 \
+    PB_BIT_STORED(number, Storage, name, Name)                                                     \
+    bool has##Name() const {                                                                       \
+        return bool(name##_.value);                                                                \
+    }
+
 #define PB_BIT_MESSAGE(number, Message, name, Name)                                                \
     PB_BIT_OBJECT(number, platform::protobuf::PBMessageField<Message>, name, Name)
 
 #define PB_BIT_REPEATED(number, Storage, Value, name, Name, element, Element)                      \
-public:                                                                                            \
-    const Storage& name() const {                                                                  \
-        return name##_.value;                                                                      \
-    }                                                                                              \
-    void set##Name(Storage value) {                                                                \
-        name##_.value = std::move(value);                                                          \
-        this->setHasBit(number, bool(name##_.value));                                              \
-    }                                                                                              \
+    PB_BIT_STORED(number, Storage, name, Name)                                                     \
     void clear##Name() {                                                                           \
         if (name##_.value)                                                                         \
             name##_.value->clear();                                                                \
@@ -174,12 +172,7 @@ public:                                                                         
     }                                                                                              \
     const Value& element##AtIndex(size_t index) const {                                            \
         return name##_.value.value().at(index);                                                    \
-    }                                                                                              \
-                                                                                                   \
-private:                                                                                           \
-    platform::protobuf::PBBitField<Storage, number> name##_;                                       \
-                                                                                                   \
-public:
+    }
 
 #define PB_BIT_REPEATED_STRING(number, name, Name, element, Element)                               \
     PB_BIT_REPEATED(number, platform::protobuf::PBRepeatedString, std::string, name, Name,         \
