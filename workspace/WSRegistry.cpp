@@ -12,6 +12,9 @@
 #include "workspace/WSLog.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 
 namespace workspaced {
 
@@ -102,6 +105,10 @@ void WSRegistry::indexIfChanged() const {
         return;
     appByCompanion_.clear();
     appByPlugIn_.clear();
+    appByPlugInFolder_.clear();
+    // Folders resolved before are kept only while a plug-in still lies there.
+    std::map<std::string, std::string> resolvedBefore;
+    resolvedBefore.swap(resolvedFolders_);
     // The first app in the store's order wins, as a walk of the store would find it.
     for (const auto& [key, value] : store_.applications()) {
         if (!value.isDictionary())
@@ -114,9 +121,15 @@ void WSRegistry::indexIfChanged() const {
         for (size_t i = 0; i < plugins.size(); ++i) {
             if (!plugins[i].isDictionary())
                 continue;
-            if (const std::string* id =
-                    platform::get<std::string>(plugins[i].asDictionary(), rec::bundleIdentifier))
+            const Dictionary& plugin = plugins[i].asDictionary();
+            if (const std::string* id = platform::get<std::string>(plugin, rec::bundleIdentifier))
                 appByPlugIn_.try_emplace(*id, key, i);
+            if (const std::string* path = platform::get<std::string>(plugin, rec::bundleURL)) {
+                auto held = resolvedBefore.find(*path);
+                if (held != resolvedBefore.end())
+                    resolvedFolders_.insert(resolvedBefore.extract(held));
+                appByPlugInFolder_.try_emplace(folderKey(*path), key, i);
+            }
         }
     }
     indexedAt_ = now;
@@ -131,17 +144,54 @@ std::optional<Dictionary> WSRegistry::recordForCompanion(const std::string& id) 
     return copyOf(store_.application(found->second));
 }
 
+// /proc names a running executable by its resolved path, so folders are kept resolved too;
+// one that cannot be resolved (not there) is kept as written.
+std::string WSRegistry::folderKey(const std::string& bundlePath) const {
+    auto held = resolvedFolders_.find(bundlePath);
+    if (held != resolvedFolders_.end())
+        return held->second;
+    std::string key = std::filesystem::path(bundlePath).lexically_normal().string();
+    while (key.size() > 1 && key.back() == '/')
+        key.pop_back();
+    char resolved[PATH_MAX];
+    if (::realpath(key.c_str(), resolved))
+        key = resolved;
+    resolvedFolders_.emplace(bundlePath, key);
+    return key;
+}
+
+std::pair<std::optional<Dictionary>, std::optional<Dictionary>>
+WSRegistry::plugInAt(const std::pair<std::string, size_t>& where) const {
+    const Dictionary* app = store_.application(where.first);
+    if (!app)
+        return {std::nullopt, std::nullopt};
+    const Array plugins = pluginsOf(*app);
+    return {*app, plugins.at(where.second).asDictionary()};
+}
+
 std::pair<std::optional<Dictionary>, std::optional<Dictionary>>
 WSRegistry::plugInRecord(const std::string& id) const {
     platform::dispatch::assertOnQueue(queue_);
     indexIfChanged();
     auto found = appByPlugIn_.find(id);
-    const Dictionary* app =
-        found == appByPlugIn_.end() ? nullptr : store_.application(found->second.first);
-    if (!app)
+    if (found == appByPlugIn_.end())
         return {std::nullopt, std::nullopt};
-    const Array plugins = pluginsOf(*app);
-    return {*app, plugins.at(found->second.second).asDictionary()};
+    return plugInAt(found->second);
+}
+
+// Walks up from the path, so the look-up costs its depth, not the number of plug-ins.
+std::pair<std::optional<Dictionary>, std::optional<Dictionary>>
+WSRegistry::plugInRecordHolding(const std::string& path) const {
+    platform::dispatch::assertOnQueue(queue_);
+    indexIfChanged();
+    std::filesystem::path folder = std::filesystem::path(path).lexically_normal();
+    while (folder.has_relative_path()) {
+        folder = folder.parent_path();
+        auto found = appByPlugInFolder_.find(folder.string());
+        if (found != appByPlugInFolder_.end())
+            return plugInAt(found->second);
+    }
+    return {std::nullopt, std::nullopt};
 }
 
 Array WSRegistry::records(int64_t type) const {

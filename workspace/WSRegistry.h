@@ -34,6 +34,9 @@ public:
     // The app that holds the plug-in, and the plug-in's record.
     std::pair<std::optional<platform::Dictionary>, std::optional<platform::Dictionary>>
     plugInRecord(const std::string& id) const;
+    // The same for the innermost plug-in whose bundle folder holds the path.
+    std::pair<std::optional<platform::Dictionary>, std::optional<platform::Dictionary>>
+    plugInRecordHolding(const std::string& path) const;
     platform::Array records(int64_t type) const;
     // Names the records as they stand: another with every record change, load and rebuild, so
     // a look-up whose caller holds the answer of the same stamp needs no record sent again.
@@ -73,6 +76,10 @@ private:
     // has changed since (every record change moves its sequence number): a look-up per message
     // must not walk every app.
     void indexIfChanged() const;
+    // A plug-in folder as a running executable's path names it: resolved, kept per folder.
+    std::string folderKey(const std::string& bundlePath) const;
+    std::pair<std::optional<platform::Dictionary>, std::optional<platform::Dictionary>>
+    plugInAt(const std::pair<std::string, size_t>& where) const;
     void tell(Change change, const platform::Array& records);
     static void post(Change change, bool placeholder, const std::string& id);
 
@@ -84,6 +91,8 @@ private:
     mutable std::map<std::string, std::string> appByCompanion_;
     mutable std::map<std::string, std::pair<std::string, size_t>>
         appByPlugIn_; // app, plug-in index
+    mutable std::map<std::string, std::pair<std::string, size_t>> appByPlugInFolder_;
+    mutable std::map<std::string, std::string> resolvedFolders_;
 };
 
 } // namespace workspaced

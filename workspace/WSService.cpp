@@ -104,6 +104,13 @@ tube::Service WSMakeService(WSRegistry& registry, WSInstaller& installer,
                 auto [app, plugin] = r->plugInRecord(id);
                 reply(std::move(app), std::move(plugin));
             }),
+        tube::row<Proto::PlugInRecordHolding>(
+            nullptr, lookups,
+            [r](const tube::Caller&, std::string path,
+                tube::OnceReply<std::optional<Dictionary>, std::optional<Dictionary>> reply) {
+                auto [app, plugin] = r->plugInRecordHolding(path);
+                reply(std::move(app), std::move(plugin));
+            }),
         tube::row<Proto::Records>(nullptr, lookups,
                                   [r](const tube::Caller&, int64_t type,
                                       tube::OnceReply<Array> reply) { reply(r->records(type)); }),

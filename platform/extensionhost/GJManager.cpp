@@ -34,15 +34,15 @@ std::optional<Dictionary> GJManager::informationForPlugInWithPid(pid_t pid) cons
     std::string executable = pid > 0 ? executableOf(pid) : std::string();
     if (executable.empty() || !registry_)
         return std::nullopt;
-    for (const GJPlugInRecord& record : registry_->plugIns()) {
-        if (plugInExecutable(record) != executable)
-            continue;
-        return Dictionary{{GJManagerContainingIdentifierKey, record.containingIdentifier},
-                          {GJManagerContainingPathKey, record.containingPath},
-                          {GJManagerPlugInBundleIdentifierKey, record.bundleIdentifier},
-                          {GJManagerPlugInPathKey, record.path}};
-    }
-    return std::nullopt;
+    // Only the plug-in whose folder holds the executable is asked for, and its bundle must
+    // still name that executable.
+    auto record = registry_->plugInHolding(executable);
+    if (!record || plugInExecutable(*record) != executable)
+        return std::nullopt;
+    return Dictionary{{GJManagerContainingIdentifierKey, record->containingIdentifier},
+                      {GJManagerContainingPathKey, record->containingPath},
+                      {GJManagerPlugInBundleIdentifierKey, record->bundleIdentifier},
+                      {GJManagerPlugInPathKey, record->path}};
 }
 
 } // namespace platform::extensionhost

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Value.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class GJPlugInRegistry {
 public:
     virtual ~GJPlugInRegistry() = default;
     virtual std::vector<GJPlugInRecord> plugIns() const = 0;
+    // The innermost plug-in whose bundle folder holds the path, such as its executable's.
+    virtual std::optional<GJPlugInRecord> plugInHolding(const std::string& path) const;
 };
 
 } // namespace platform::extensionhost

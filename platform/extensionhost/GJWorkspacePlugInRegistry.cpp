@@ -16,21 +16,31 @@ static Dictionary attributesOf(const workspace::RNAddonkitProxy& plugIn) {
     return attributes;
 }
 
+static std::optional<GJPlugInRecord> recordOf(const workspace::RNApplicationProxy& app,
+                                              const workspace::RNAddonkitProxy& plugIn) {
+    auto appId = app.bundleIdentifier();
+    auto appPath = app.bundleURL();
+    auto id = plugIn.bundleIdentifier();
+    auto path = plugIn.bundleURL();
+    if (!appId || !appPath || !id || !path)
+        return std::nullopt;
+    return GJPlugInRecord{*id, *path, *appId, *appPath, attributesOf(plugIn)};
+}
+
 std::vector<GJPlugInRecord> GJWorkspacePlugInRegistry::plugIns() const {
     std::vector<GJPlugInRecord> records;
-    for (const auto& app : workspace_.allInstalledApplications()) {
-        auto appId = app->bundleIdentifier();
-        auto appPath = app->bundleURL();
-        if (!appId || !appPath)
-            continue;
-        for (const auto& plugIn : app->addonkitPlugins()) {
-            auto id = plugIn->bundleIdentifier();
-            auto path = plugIn->bundleURL();
-            if (id && path)
-                records.push_back({*id, *path, *appId, *appPath, attributesOf(*plugIn)});
-        }
-    }
+    for (const auto& app : workspace_.allInstalledApplications())
+        for (const auto& plugIn : app->addonkitPlugins())
+            if (auto record = recordOf(*app, *plugIn))
+                records.push_back(std::move(*record));
     return records;
+}
+
+std::optional<GJPlugInRecord> GJWorkspacePlugInRegistry::plugInHolding(const std::string& path) const {
+    auto [app, plugIn] = workspace_.plugInHoldingPath(path);
+    if (!app || !plugIn)
+        return std::nullopt;
+    return recordOf(*app, *plugIn);
 }
 
 } // namespace platform::extensionhost

@@ -18,6 +18,8 @@ public:
     // A plug-in's attributes are its Info.plist's "JXExtensionAttributes" with
     // "JXExtensionPointName" set to the extension point it serves.
     std::vector<GJPlugInRecord> plugIns() const override;
+    // Asks the registry for that one plug-in, not for every app.
+    std::optional<GJPlugInRecord> plugInHolding(const std::string& path) const override;
 
 private:
     workspace::RNApplicationWorkspace& workspace_;

@@ -325,6 +325,15 @@ RNApplicationWorkspace::addonKitProxyForIdentifier(const std::string& id) {
     return std::make_shared<RNAddonkitProxy>(*std::get<1>(*answer));
 }
 
+std::pair<std::shared_ptr<RNApplicationProxy>, std::shared_ptr<RNAddonkitProxy>>
+RNApplicationWorkspace::plugInHoldingPath(const std::string& path) {
+    auto answer = callSync<Proto::PlugInRecordHolding>(connection(), path);
+    if (!answer || !std::get<0>(*answer) || !std::get<1>(*answer))
+        return {};
+    return {std::make_shared<RNApplicationProxy>(std::move(*std::get<0>(*answer))),
+            std::make_shared<RNAddonkitProxy>(std::move(*std::get<1>(*answer)))};
+}
+
 std::optional<std::map<std::string, std::string>>
 RNApplicationWorkspace::containingBundleIdentifiersForPlugInBundleIdentifiers(
     const std::vector<std::string>& ids, Error* error) {

@@ -78,6 +78,10 @@ public:
     std::shared_ptr<RNApplicationProxy>
     applicationProxyForCompanionIdentifier(const std::string& id);
     std::shared_ptr<RNAddonkitProxy> addonKitProxyForIdentifier(const std::string& id);
+    // The innermost plug-in whose bundle folder holds the path, with the app that holds it;
+    // both none when no plug-in's folder does.
+    std::pair<std::shared_ptr<RNApplicationProxy>, std::shared_ptr<RNAddonkitProxy>>
+    plugInHoldingPath(const std::string& path);
     // Plug-in identifier -> the identifier of the app that holds it; unknown ones are left out.
     std::optional<std::map<std::string, std::string>>
     containingBundleIdentifiersForPlugInBundleIdentifiers(const std::vector<std::string>& ids,

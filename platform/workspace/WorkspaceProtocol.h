@@ -61,6 +61,11 @@ struct WorkspaceDaemonProtocol {
     using PlugInRecord =
         tube::Endpoint<"recordForPlugInIdentifier:reply:", tube::Args<std::string>,
                        tube::Returns<std::optional<Dictionary>, std::optional<Dictionary>>>;
+    // The same for the plug-in whose bundle folder holds the path (a running executable's),
+    // the innermost one when bundles nest.
+    using PlugInRecordHolding =
+        tube::Endpoint<"recordForPlugInHoldingPath:reply:", tube::Args<std::string>,
+                       tube::Returns<std::optional<Dictionary>, std::optional<Dictionary>>>;
     using Records =
         tube::Endpoint<"recordsOfType:reply:", tube::Args<int64_t>, tube::Returns<Array>>;
     using Knowledge =
@@ -90,7 +95,7 @@ struct WorkspaceDaemonProtocol {
     using Rebuild = tube::Endpoint<"rebuildStoreWithReply:", tube::Args<>, tube::Returns<Uuid>>;
     using endpoints =
         tube::Endpoints<Install, Uninstall, Record, RecordUnlessUnchanged, RecordForCompanion,
-                        PlugInRecord, Records, Knowledge, Observe, StopObserving, Progress, SetProgress, PhaseFinished,
+                        PlugInRecord, PlugInRecordHolding, Records, Knowledge, Observe, StopObserving, Progress, SetProgress, PhaseFinished,
                         OpenURL, CheckCapabilities, Rebuild>;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/workspace/RNKeys.h"
 #include "tests/support/TempDir.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -80,6 +81,49 @@ TEST_F(WSRegistryTest, LookUpsSeeTheStoreLoadedFromDisk) {
         again.load();
         EXPECT_EQ(idOf(again.recordForCompanion("p.one")), "w.one");
         EXPECT_EQ(idOf(again.plugInRecord("x.one").first), "w.one");
+    });
+}
+
+// A running executable's path finds the plug-in whose folder holds it, through the index, as
+// the folders stand on disk (resolved), and follows every change.
+TEST_F(WSRegistryTest, APathFindsThePlugInWhoseFolderHoldsIt) {
+    const std::string root = dir_.path() + "/Foo.app";
+    std::filesystem::create_directories(root + "/PlugIns/Bar.appex/PlugIns/Inner.appex");
+    std::filesystem::create_symlink(root, dir_.path() + "/Link.app");
+    auto plugIn = [](const std::string& id, const std::string& path) {
+        return Value(Dictionary{{rec::bundleIdentifier, id}, {rec::bundleURL, path}});
+    };
+    Dictionary foo{{rec::bundleIdentifier, "w.foo"},
+                   {rec::bundleURL, root},
+                   {rec::addonkitPlugins,
+                    Array{plugIn("x.bar", root + "/PlugIns/Bar.appex/"),
+                          plugIn("x.inner", dir_.path() + "/Link.app/PlugIns/Bar.appex/PlugIns/Inner.appex"),
+                          plugIn("x.gone", root + "/PlugIns/./Gone.appex")}}};
+    const struct {
+        std::string path;
+        std::string plugIn;
+    } cases[] = {
+        {root + "/PlugIns/Bar.appex/Bar", "x.bar"},
+        {root + "/PlugIns/Bar.appex/Contents/MacOS/Bar", "x.bar"},
+        {root + "/PlugIns/Bar.appex/PlugIns/Inner.appex/Inner", "x.inner"},
+        {root + "/PlugIns/Gone.appex/Gone", "x.gone"},
+        {root + "/PlugIns/Bar.appex2/Bar", "(none)"},
+        {root + "/PlugIns/Bar.appe", "(none)"},
+        {root + "/Foo", "(none)"},
+        {"/", "(none)"},
+        {"", "(none)"},
+        {"Bar.appex/Bar", "(none)"},
+    };
+    onQueue([&](WSRegistry& r) {
+        r.load();
+        ASSERT_TRUE(r.registerApplication("w.foo", foo));
+        for (const auto& c : cases) {
+            auto [app, found] = r.plugInRecordHolding(c.path);
+            EXPECT_EQ(idOf(found), c.plugIn) << c.path;
+            EXPECT_EQ(idOf(app), found ? "w.foo" : "(none)") << c.path;
+        }
+        ASSERT_TRUE(r.unregisterApplication("w.foo"));
+        EXPECT_EQ(idOf(r.plugInRecordHolding(root + "/PlugIns/Bar.appex/Bar").second), "(none)");
     });
 }
 
