@@ -1,6 +1,7 @@
 // The install operation over a registry whose install the test scripts.
 #include "appinstall/FRYInstallerReceiverInstallOperation.h"
 #include "tests/appinstall/FRYReceiverFakes.h"
+#include "tests/support/WaitUntil.h"
 
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -87,8 +88,9 @@ TEST_F(FRYInstallerReceiverInstallOperationTest, ReportsAfterTheDetachSeeItAndNo
     EXPECT_FALSE(heard.completions[0].second);
     queue_->sync([&] { EXPECT_FALSE(op->hasCallbacks()); });
     op.reset();
-    queue_->sync([] {});
-    EXPECT_TRUE(weak.expired());
+    // The install's worker lets go of its task once that has returned, a moment after the
+    // completion it posted may already have run.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return weak.expired(); }));
 }
 
 } // namespace
