@@ -66,6 +66,8 @@ public:
     // The ROWIDs the query `sql` finds for one text argument; within a snapshot it runs once
     // for each argument, as children() does.
     std::vector<int64_t> lookUpRows(const std::string& sql, const std::string& argument);
+    // Whether reads run in the snapshot beginReading() began.
+    bool inSnapshot() const { return snapshotOpen_; }
 
     void markDirty(const EntityPtr& e);
     // Remembers that `child`'s reference column now points at `owner`, so that children()

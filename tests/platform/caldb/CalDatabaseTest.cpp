@@ -589,6 +589,48 @@ TEST_F(CalDatabaseTest, ACalendarLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
     EXPECT_TRUE(CalDatabaseCopyCalendarWithUUID(b, "theirs"));
 }
 
+// An identifier is looked up everywhere once a snapshot, and one found nowhere is taken to be in
+// no calendar: what the handle saves, or a snapshot after its save sees, is found again.
+TEST_F(CalDatabaseTest, AnItemLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
+    auto b = open("B");
+    auto home = CalDatabaseCopyDefaultLocalCalendar(b);
+    auto other = CalDatabaseCreateCalendar(b);
+    CalStoreAddCalendar(CalDatabaseCopyLocalStore(b), other);
+    save(b);
+    addEvent(b, "elsewhere");
+    CalCalendarAddEvent(other, CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "elsewhere",
+                                                                               nullptr));
+    save(b);
+    auto inCalendar = [&](const std::string& uid, const CalCalendarRef& cal) {
+        return CalDatabaseCopyCalendarItemWithUniqueIdentifierInCalendarOrStore(
+            b, uid, kCalEntityTypeEvent, cal, nullptr);
+    };
+    auto anywhere = [&](const std::string& uid) { return inCalendar(uid, nullptr); };
+    CalDatabaseReadSnapshot snapshot(b);
+    struct Case {
+        const char* uid;
+        bool anywhere, inHome, inOther;
+    };
+    auto check = [&](const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.uid);
+            EXPECT_EQ(bool(anywhere(c.uid)), c.anywhere);
+            EXPECT_EQ(bool(inCalendar(c.uid, home)), c.inHome);
+            EXPECT_EQ(bool(inCalendar(c.uid, other)), c.inOther);
+        }
+    };
+    check({{"elsewhere", true, false, true}, {"mine", false, false, false},
+           {"theirs", false, false, false}});
+    addEvent(db_, "theirs");
+    auto mine = CalDatabaseCreateEvent(b);
+    CalCalendarItemSetUniqueIdentifier(mine, "mine");
+    CalCalendarAddEvent(home, mine);
+    check({{"theirs", false, false, false}, {"mine", false, false, false}}); // saved items only
+    save(b);
+    check({{"elsewhere", true, false, true}, {"mine", true, true, false},
+           {"theirs", true, true, false}});
+}
+
 // Rows other clients wrote are outside input.
 TEST_F(CalDatabaseTest, BadRowsGiveNullHandlesAndLoseNothingElse) {
     addEvent(db_, "good");
