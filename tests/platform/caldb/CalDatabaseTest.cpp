@@ -598,8 +598,8 @@ TEST_F(CalDatabaseTest, AnItemLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
     CalStoreAddCalendar(CalDatabaseCopyLocalStore(b), other);
     save(b);
     addEvent(b, "elsewhere");
-    CalCalendarAddEvent(other, CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "elsewhere",
-                                                                               nullptr));
+    CalCalendarAddEvent(other,
+                        CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "elsewhere", nullptr));
     save(b);
     auto inCalendar = [&](const std::string& uid, const CalCalendarRef& cal) {
         return CalDatabaseCopyCalendarItemWithUniqueIdentifierInCalendarOrStore(
@@ -619,7 +619,8 @@ TEST_F(CalDatabaseTest, AnItemLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
             EXPECT_EQ(bool(inCalendar(c.uid, other)), c.inOther);
         }
     };
-    check({{"elsewhere", true, false, true}, {"mine", false, false, false},
+    check({{"elsewhere", true, false, true},
+           {"mine", false, false, false},
            {"theirs", false, false, false}});
     addEvent(db_, "theirs");
     auto mine = CalDatabaseCreateEvent(b);
@@ -627,7 +628,8 @@ TEST_F(CalDatabaseTest, AnItemLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
     CalCalendarAddEvent(home, mine);
     check({{"theirs", false, false, false}, {"mine", false, false, false}}); // saved items only
     save(b);
-    check({{"elsewhere", true, false, true}, {"mine", true, true, false},
+    check({{"elsewhere", true, false, true},
+           {"mine", true, true, false},
            {"theirs", true, true, false}});
 }
 
