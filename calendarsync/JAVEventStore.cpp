@@ -231,10 +231,12 @@ void JAVEventStore::_saveDatabaseIfNeeded() {
 void JAVEventStore::_commitPendingRecordMapChanges() {
     std::optional<CalDatabaseReadSnapshot> snapshot;
     if (!createdEntities_.empty())
-        snapshot.emplace(database_); // a row load for each: one read lock for all
+        snapshot.emplace(database_); // what the mapping reads: one read lock for all
+    // The mapping reads what the save has just written, which the entity still holds: reading
+    // it first and unloading after finds the same and reads no row back from the file.
     for (const auto& entity : createdEntities_) {
-        CalEntityUnloadProperties(entity);
         _updateRowMappingForEntity(entity);
+        CalEntityUnloadProperties(entity);
     }
     createdEntities_.clear();
     snapshot.reset();

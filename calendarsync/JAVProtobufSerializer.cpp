@@ -347,10 +347,15 @@ static std::shared_ptr<JAVICSWrapper> icsFrom(const JAVPBICSWrapper& pb) {
         identifier = id->identifier();
         isDefaultLocal = id->isDefaultLocalCalendar();
     }
-    auto model = std::make_shared<JAVICSWrapper>();
+    // The record's sync ID from the start: a random one is drawn only for a record without
+    // one, which keeps it.
+    const auto& syncID = pb.syncID();
+    auto model =
+        syncID ? std::make_shared<JAVICSWrapper>(*syncID) : std::make_shared<JAVICSWrapper>();
     model->calendarIdentifier = JAVCalendarID::initWithIdentifier(identifier, isDefaultLocal);
     model->calendarItemCount = int32_t(pb.calendarItemCount());
-    model->setSyncId(pb.syncID());
+    if (!syncID)
+        model->setSyncId(syncID); // refused, and logged
     if (pb.hasTaskCompletionDate()) {
         model->taskCompleted = true;
         model->taskCompletionDate = pb.taskCompletionDate();

@@ -354,21 +354,30 @@ std::vector<CalDatabase::EntityPtr> CalDatabase::children(TableId table, int ent
     auto pending = pendingChildren_.find({table, index, owner.get()});
     if (pending == pendingChildren_.end())
         return out;
-    std::set<const CalEntity*> seen;
-    for (const auto& e : out)
-        seen.insert(e.get());
+    // An item's few participants are checked against those found so far; a calendar's many
+    // items through a set.
+    const bool few = out.size() + pending->second.size() <= kFewChildren;
+    std::unordered_set<const CalEntity*> seen;
+    if (!few)
+        for (const auto& e : out)
+            seen.insert(e.get());
+    auto found = [&](const EntityPtr& e) {
+        return few ? std::find(out.begin(), out.end(), e) != out.end() : seen.count(e.get()) > 0;
+    };
     for (const auto& e : pending->second) {
-        if (e->removed_ || seen.count(e.get()))
+        if (e->removed_ || found(e))
             continue;
         if (table == TableId::CalendarItem && entityType != kCalEntityTypeCalendarItem &&
             e->entityType() != entityType)
             continue;
-        Value v = e->get(index);
-        if (e->pendingRef(index) == owner ||
-            (!owner->isTemporary() && v.isNumber() && v.asInt() == owner->row())) {
-            seen.insert(e.get());
-            out.push_back(e);
+        if (e->pendingRef(index) != owner) {
+            Value v = owner->isTemporary() ? Value() : e->get(index);
+            if (!v.isNumber() || v.asInt() != owner->row())
+                continue;
         }
+        if (!few)
+            seen.insert(e.get());
+        out.push_back(e);
     }
     return out;
 }
@@ -428,9 +437,19 @@ size_t CalDatabase::countChildren(TableId table, int entityType, std::string_vie
     return count;
 }
 
+size_t CalDatabase::PendingKeyHash::operator()(const PendingKey& key) const {
+    const auto& [table, column, owner] = key;
+    size_t h = std::hash<const CalEntity*>()(owner);
+    return h ^ ((size_t(table) << 8 | size_t(column)) * 0x9e3779b97f4a7c15ull);
+}
+
 void CalDatabase::notePendingRef(const EntityPtr& child, int column, const EntityPtr& owner) {
-    if (owner)
-        pendingChildren_[{child->table(), column, owner.get()}].push_back(child);
+    if (!owner)
+        return;
+    // A child set on the same owner again (an organizer made and then named) is noted once.
+    auto& noted = pendingChildren_[{child->table(), column, owner.get()}];
+    if (noted.empty() || noted.back() != child)
+        noted.push_back(child);
 }
 
 void CalDatabase::markDirty(const EntityPtr& e) {

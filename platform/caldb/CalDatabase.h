@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::caldb {
@@ -66,6 +67,8 @@ public:
     // The ROWIDs the query `sql` finds for one text argument; within a snapshot it runs once
     // for each argument, as children() does.
     std::vector<int64_t> lookUpRows(const std::string& sql, const std::string& argument);
+    // Whether reads run in the snapshot beginReading() began.
+    bool inSnapshot() const { return snapshotOpen_; }
 
     void markDirty(const EntityPtr& e);
     // Remembers that `child`'s reference column now points at `owner`, so that children()
@@ -141,7 +144,14 @@ private:
     std::map<std::pair<TableId, int64_t>, EntityPtr> cache_;
     std::vector<EntityPtr> dirty_;
     std::vector<EntityPtr> removed_;
-    std::map<std::tuple<TableId, int, const CalEntity*>, std::vector<EntityPtr>> pendingChildren_;
+    // The unsaved references to each owner, by table and column: every read of an item's
+    // participants before its first save looks here.
+    using PendingKey = std::tuple<TableId, int, const CalEntity*>;
+    struct PendingKeyHash {
+        size_t operator()(const PendingKey& key) const;
+    };
+    std::unordered_map<PendingKey, std::vector<EntityPtr>, PendingKeyHash> pendingChildren_;
+    static constexpr size_t kFewChildren = 16;
     int64_t nextTemporary_ = 1;
     std::optional<Error> injectedFailure_;
     std::map<std::string, std::optional<Data>> pendingProperties_; // encoded; none: cleared

@@ -225,12 +225,25 @@ CalEventRef CalDatabaseCopyEventWithUniqueIdentifierInStore(const CalDatabaseRef
         db, uid, kCalEntityTypeEvent, nullptr, store);
 }
 
-// The master, not a detached occurrence, answers for a unique identifier.
+// The master, not a detached occurrence, answers for a unique identifier. A snapshot looks an
+// identifier up everywhere once: a record's items are looked for in any calendar and then in
+// its own, and an identifier that no item has anywhere is in no calendar or store either.
 CalCalendarItemRef CalDatabaseCopyCalendarItemWithUniqueIdentifierInCalendarOrStore(
     const CalDatabaseRef& db, const std::string& uid, int type, const CalCalendarRef& cal,
     const CalStoreRef& store) {
     DatabaseLock lock(db);
     if (!lock || (cal && cal->isTemporary()) || (store && store->isTemporary()))
+        return nullptr;
+    static const std::string kAnywhere = "SELECT ROWID FROM CalendarItem WHERE "
+                                         "unique_identifier = ? AND master_id IS NULL "
+                                         "ORDER BY ROWID";
+    if (!cal && !store) {
+        for (int64_t row : db->lookUpRows(kAnywhere, uid))
+            if (auto item = db->entity(TableId::CalendarItem, type, row))
+                return item;
+        return nullptr;
+    }
+    if (db->inSnapshot() && db->lookUpRows(kAnywhere, uid).empty())
         return nullptr;
     std::string sql = "SELECT CalendarItem.ROWID FROM CalendarItem";
     std::vector<Value> args{Value(uid)};

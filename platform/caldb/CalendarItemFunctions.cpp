@@ -289,9 +289,12 @@ std::vector<CalEventRef> CalEventCopyDetachedEvents(const CalEventRef& e) {
         return {};
     return childrenOf(e, kItem, kCalEntityTypeEvent, "master_id");
 }
+// One read of the participants for both.
 bool CalEventIsInvite(const CalEventRef& e) {
-    auto organizer = CalCalendarItemCopyOrganizer(e);
-    return CalCalendarItemCopySelfAttendee(e) && !(organizer && CalOrganizerIsSelf(organizer));
+    CalAttendeeRef self;
+    CalOrganizerRef organizer;
+    CalCalendarItemCopySelfAttendeeAndOrganizer(e, &self, &organizer);
+    return self && !(organizer && CalOrganizerIsSelf(organizer));
 }
 int CalEventGetStatus(const CalEventRef& e) { return intOf(e, kItem, "status"); }
 void CalEventSetStatus(const CalEventRef& e, int status) { setInt(e, kItem, "status", status); }

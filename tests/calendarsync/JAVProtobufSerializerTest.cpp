@@ -263,6 +263,24 @@ TEST_F(JAVProtobufSerializerTest, KeysAndValuesPairUpToTheShorterList) {
     EXPECT_TRUE(v->properties().empty());
 }
 
+// A record names its sync ID; one without gets a random one, the refusal of none logged once.
+TEST_F(JAVProtobufSerializerTest, ARecordWithoutASyncIDGetsARandomOne) {
+    auto named = decode<JAVICSWrapper>(agenda::envelope(eventRecord({})));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->syncId(), "EV-1");
+    EXPECT_EQ(log_.count("Attempt to set a nil sync id politely ignored."), 0u);
+    auto record = eventRecord({});
+    record.syncID.reset();
+    auto first = decode<JAVICSWrapper>(agenda::envelope(record));
+    auto second = decode<JAVICSWrapper>(agenda::envelope(record));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->syncId().size(), 36u) << first->syncId();
+    EXPECT_NE(first->syncId(), second->syncId());
+    EXPECT_EQ(log_.countAtLevel("Attempt to set a nil sync id politely ignored.",
+                                platform::log::kLevelError),
+              2u);
+}
+
 TEST_F(JAVProtobufSerializerTest, DeletionRecords) {
     auto d = decode<JAVDeletionWrapper>(agenda::envelope(
         agenda::DeletionRecord{.syncId = "EV-1", .type = 4, .calendarIdentifier = "CAL-1"}));

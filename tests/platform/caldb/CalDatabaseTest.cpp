@@ -428,6 +428,64 @@ TEST_F(CalDatabaseTest, ParticipantsOfAnItem) {
     EXPECT_FALSE(CalEventIsInvite(read));
 }
 
+// What points at an owner before the save is found once each, in the order it was added, however
+// often it was added, beside what is saved; what moved away or was removed is not. A few and
+// many of them, as an item's participants and a calendar's events.
+TEST_F(CalDatabaseTest, UnsavedChildrenAreFoundOnceInTheOrderTheyCame) {
+    for (int count : {3, 40}) {
+        SCOPED_TRACE(count);
+        auto store = CalDatabaseCopyLocalStore(db_);
+        auto home = CalDatabaseCreateCalendar(db_);
+        auto away = CalDatabaseCreateCalendar(db_);
+        CalStoreAddCalendar(store, home);
+        CalStoreAddCalendar(store, away);
+        auto addTo = [&](const CalCalendarRef& cal, const std::string& uid) {
+            auto ev = CalDatabaseCreateEvent(db_);
+            CalCalendarItemSetUniqueIdentifier(ev, uid);
+            CalCalendarAddEvent(cal, ev);
+            CalCalendarAddEvent(cal, ev);
+            return ev;
+        };
+        auto uids = [](const std::vector<CalEventRef>& events) {
+            std::vector<std::string> out;
+            for (const auto& e : events)
+                out.push_back(CalCalendarItemCopyUniqueIdentifier(e).value_or("?"));
+            return out;
+        };
+        std::vector<std::string> expected;
+        auto round = [&](const std::string& prefix) {
+            CalEventRef first;
+            for (int i = 0; i < count; ++i) {
+                auto ev = addTo(home, prefix + std::to_string(i));
+                if (i == 1)
+                    CalCalendarAddEvent(away, ev);
+                else if (i == 2)
+                    CalRemoveEvent(db_, ev);
+                else
+                    expected.push_back(prefix + std::to_string(i));
+                if (i == 0)
+                    first = ev;
+            }
+            CalCalendarAddEvent(home, first); // again, after the others
+            EXPECT_EQ(uids(CalCalendarCopyEvents(home)), expected);
+        };
+        round("new-"); // the calendar itself not saved yet
+        save(db_);
+        round("more-"); // beside saved ones
+        auto item = CalCalendarCopyEvents(home).front();
+        auto organizer = CalDatabaseCreateOrganizer(db_);
+        CalCalendarItemSetOrganizer(item, organizer);
+        CalCalendarItemSetOrganizer(item, organizer);
+        auto attendee = CalDatabaseCreateAttendee(db_);
+        CalCalendarItemAddAttendee(item, attendee);
+        CalCalendarItemSetSelfAttendee(item, attendee);
+        EXPECT_EQ(CalCalendarItemCopyAttendees(item), std::vector<CalAttendeeRef>{attendee});
+        EXPECT_EQ(CalCalendarItemCopyOrganizer(item), organizer);
+        EXPECT_EQ(CalCalendarItemCopySelfAttendee(item), attendee);
+        save(db_);
+    }
+}
+
 // A save writes items of different columns, each beside its attendee, inserted or updated:
 // every row keeps the values it was given and no other's.
 TEST_F(CalDatabaseTest, ItemsOfDifferentColumnsSavedTogetherKeepTheirOwnValues) {
@@ -587,6 +645,50 @@ TEST_F(CalDatabaseTest, ACalendarLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
     save(b);
     EXPECT_EQ(CalDatabaseCopyCalendarWithUUID(b, "mine"), mine);
     EXPECT_TRUE(CalDatabaseCopyCalendarWithUUID(b, "theirs"));
+}
+
+// An identifier is looked up everywhere once a snapshot, and one found nowhere is taken to be in
+// no calendar: what the handle saves, or a snapshot after its save sees, is found again.
+TEST_F(CalDatabaseTest, AnItemLookedUpInASnapshotFollowsTheHandlesOwnSaves) {
+    auto b = open("B");
+    auto home = CalDatabaseCopyDefaultLocalCalendar(b);
+    auto other = CalDatabaseCreateCalendar(b);
+    CalStoreAddCalendar(CalDatabaseCopyLocalStore(b), other);
+    save(b);
+    addEvent(b, "elsewhere");
+    CalCalendarAddEvent(other,
+                        CalDatabaseCopyEventWithUniqueIdentifierInStore(b, "elsewhere", nullptr));
+    save(b);
+    auto inCalendar = [&](const std::string& uid, const CalCalendarRef& cal) {
+        return CalDatabaseCopyCalendarItemWithUniqueIdentifierInCalendarOrStore(
+            b, uid, kCalEntityTypeEvent, cal, nullptr);
+    };
+    auto anywhere = [&](const std::string& uid) { return inCalendar(uid, nullptr); };
+    CalDatabaseReadSnapshot snapshot(b);
+    struct Case {
+        const char* uid;
+        bool anywhere, inHome, inOther;
+    };
+    auto check = [&](const std::vector<Case>& cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.uid);
+            EXPECT_EQ(bool(anywhere(c.uid)), c.anywhere);
+            EXPECT_EQ(bool(inCalendar(c.uid, home)), c.inHome);
+            EXPECT_EQ(bool(inCalendar(c.uid, other)), c.inOther);
+        }
+    };
+    check({{"elsewhere", true, false, true},
+           {"mine", false, false, false},
+           {"theirs", false, false, false}});
+    addEvent(db_, "theirs");
+    auto mine = CalDatabaseCreateEvent(b);
+    CalCalendarItemSetUniqueIdentifier(mine, "mine");
+    CalCalendarAddEvent(home, mine);
+    check({{"theirs", false, false, false}, {"mine", false, false, false}}); // saved items only
+    save(b);
+    check({{"elsewhere", true, false, true},
+           {"mine", true, true, false},
+           {"theirs", true, true, false}});
 }
 
 // Rows other clients wrote are outside input.
