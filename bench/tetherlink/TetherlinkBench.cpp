@@ -1,9 +1,11 @@
-// An app sends small requests through tetherd with its window kept full; the phone answers
-// each. Beside it, interleaved batch by batch, the same number of round trips of the same
-// payload over a raw Unix socket pair between two processes (the floor; the goal is a round
-// trip within 4.5 times it: three hops each way against one). Each batch size of
+// An app sends small requests through tetherd, the phone answers each: once with its window
+// kept full, once with one request in flight. Beside them, interleaved batch by batch, the
+// same number of round trips of the same payload over a raw Unix socket pair between two
+// processes (the floor, one in flight; the goal is the app's round trip with one in flight
+// within 4.5 times it: three hops each way against one). Each batch size of
 // TETHERLINK_BENCH_MESSAGES (10,100,1000,10000) runs TETHERLINK_BENCH_REPETITIONS (5) times;
-// printed per size: the cost per message on each side and the median ratio with its spread.
+// printed per size: both round trips, the full window's time per message, the floor's round
+// trip, and each round trip's median ratio to the floor with its spread.
 // tetherd, hopd and the application registry run on a fresh device as in the process tests,
 // with the fixture watch app installed.
 #include "bench/support/PeerComparison.h"
@@ -187,11 +189,17 @@ private:
     pid_t child_ = -1;
 };
 
-// The app's mean round trip in microseconds over `count` requests; -1 when not all answered.
-double tetherlinkRoundTripUs(testsupport::Device& device, int count, int batch) {
+// A batch of the app's requests in microseconds: each one's mean round trip and the batch's
+// time over its count; -1 when not all were answered.
+struct BatchTimes {
+    double roundTripUs = -1;
+    double perMessageUs = -1;
+};
+
+// `mode` is the app's: "bench" keeps the window full, "ping" one request in flight.
+BatchTimes tetherlinkBatch(testsupport::Device& device, const char* mode, int count, int batch) {
     const std::string out = device.scratch("bench" + std::to_string(batch) + ".out");
-    auto app =
-        startClient(device, "tools/tetherapp/tetherapp", {"bench", std::to_string(count)}, out);
+    auto app = startClient(device, "tools/tetherapp/tetherapp", {mode, std::to_string(count)}, out);
     std::string done;
     testsupport::waitUntil(
         [&] {
@@ -206,8 +214,36 @@ double tetherlinkRoundTripUs(testsupport::Device& device, int count, int batch) 
         app->stop(1s);
     double seconds = 0, meanUs = 0;
     if (done.empty() || std::sscanf(done.c_str(), "done %lf %lf", &seconds, &meanUs) != 2)
-        return -1;
-    return meanUs;
+        return {};
+    return {meanUs, seconds * 1e6 / count};
+}
+
+// One batch size on all three sides, summed over the repetitions.
+struct SizeTotals {
+    double windowUs = 0, perMessageUs = 0, oneInFlightUs = 0, rawUs = 0;
+    std::vector<double> oneInFlightRatios;
+};
+
+std::string microseconds(double total) { return std::to_string(total / double(kRepetitions)) + " us"; }
+
+void reportSize(benchmark::State& state, int count, const SizeTotals& totals,
+                const benchsupport::RatioSpread& window) {
+    const std::string size = std::to_string(count);
+    const auto mean = [](double total) { return total / double(kRepetitions); };
+    const auto oneInFlight = benchsupport::spreadOf(totals.oneInFlightRatios);
+    state.counters["round_trip_us_" + size] = mean(totals.windowUs);
+    state.counters["per_message_us_" + size] = mean(totals.perMessageUs);
+    state.counters["one_in_flight_us_" + size] = mean(totals.oneInFlightUs);
+    state.counters["raw_us_" + size] = mean(totals.rawUs);
+    state.counters["vs_raw_" + size] = window.median;
+    state.counters["one_in_flight_vs_raw_" + size] = oneInFlight.median;
+    benchsupport::printSpread(size + " messages, window full: tetherd " + microseconds(totals.windowUs) +
+                                  " per round trip, " + microseconds(totals.perMessageUs) +
+                                  " per message; raw " + microseconds(totals.rawUs) + " per round trip; vs_raw",
+                              window);
+    benchsupport::printSpread(size + " messages, one in flight: tetherd " + microseconds(totals.oneInFlightUs) +
+                                  " per round trip; vs_raw",
+                              oneInFlight);
 }
 
 void BM_TetherlinkVsRawRoundTrip(benchmark::State& state) {
@@ -223,35 +259,35 @@ void BM_TetherlinkVsRawRoundTrip(benchmark::State& state) {
     std::thread phoneSide([&] { answerRequests(**link, stop); });
     RawEcho raw;
     int batch = 0;
+    double oneInFlightUs = 0; // the repetition's, for its ratio to the floor
     for (auto _ : state) {
         for (int count : batchSizes()) {
-            double ours = 0, floor = 0;
-            auto spread = benchsupport::interleaved(
+            SizeTotals totals;
+            auto window = benchsupport::interleaved(
                 kRepetitions,
                 [&] {
-                    double us = tetherlinkRoundTripUs(device, count, batch++);
-                    ours += us;
-                    return us;
+                    const BatchTimes full = tetherlinkBatch(device, "bench", count, batch++);
+                    const BatchTimes one = tetherlinkBatch(device, "ping", count, batch++);
+                    if (full.roundTripUs <= 0 || one.roundTripUs <= 0)
+                        return -1.0;
+                    totals.windowUs += full.roundTripUs;
+                    totals.perMessageUs += full.perMessageUs;
+                    totals.oneInFlightUs += one.roundTripUs;
+                    oneInFlightUs = one.roundTripUs;
+                    return full.roundTripUs;
                 },
                 [&] {
-                    double us = raw.roundTripUs(count);
-                    floor += us;
+                    const double us = raw.roundTripUs(count);
+                    totals.rawUs += us;
+                    totals.oneInFlightRatios.push_back(oneInFlightUs / us);
                     return us;
                 },
                 [](double o, double p) { return o / p; });
-            if (!spread) {
+            if (!window) {
                 state.SkipWithError("the app's requests were not all answered");
                 break;
             }
-            const std::string size = std::to_string(count);
-            state.counters["round_trip_us_" + size] = ours / double(kRepetitions);
-            state.counters["raw_us_" + size] = floor / double(kRepetitions);
-            state.counters["vs_raw_" + size] = spread->median;
-            benchsupport::printSpread(
-                size + " messages: tetherd " + std::to_string(ours / double(kRepetitions)) +
-                    " us, raw " + std::to_string(floor / double(kRepetitions)) +
-                    " us per round trip; vs_raw",
-                *spread);
+            reportSize(state, count, totals, *window);
         }
     }
     stop = true;

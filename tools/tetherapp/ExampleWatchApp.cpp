@@ -11,6 +11,8 @@
 //                            the phone ID, then once more for the active phone
 //   tetherapp bench N        activates; sends N requests as fast as the window lets it and
 //                            prints "done SECONDS MEAN_ROUND_TRIP_US" once N answers came
+//   tetherapp ping N         as bench, but sends each request only once the one before it
+//                            was answered: one in flight
 //   tetherapp exec PROGRAM   activates; sends a request and becomes PROGRAM before its answer
 //   tetherapp context TEXT   activates; sends TEXT as its application context
 //   tetherapp read CONTAINER activates; reads each file, user info and context it is offered
@@ -92,7 +94,7 @@ public:
             transferWithForgedToken();
         if (mode_ == "exec")
             sendThenExec();
-        if (mode_ == "bench") {
+        if (benching()) {
             benchStart_ = std::chrono::steady_clock::now();
             pump();
         }
@@ -103,7 +105,7 @@ public:
         }
     }
     void handleMessageSendingAllowed() override {
-        if (mode_ == "bench")
+        if (benching())
             return pump();
         line("allowed");
     }
@@ -115,12 +117,12 @@ public:
         manager->sendMessage(TQMessage{nullptr, reply}, pairingID_, [](bool, bool) {});
     }
     void handleResponse(std::shared_ptr<TQMessageResponse> response) override {
-        if (mode_ == "bench")
+        if (benching())
             return answered();
         line("response " + response->identifier + " error=" + errorText(response->error));
     }
     void handleSentMessageWithIdentifier(const std::string& identifier, const std::optional<Error>& error) override {
-        if (mode_ == "bench")
+        if (benching())
             return;
         line("sent " + identifier + " error=" + errorText(error));
     }
@@ -148,10 +150,13 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    bool benching() const { return mode_ == "bench" || mode_ == "ping"; }
     // One request at a time while the window is open; a shut one opens again with
-    // handleMessageSendingAllowed.
+    // handleMessageSendingAllowed. Pinging, the next waits for the answer to the last.
     void pump() {
         if (pumping_ || benchSent_ >= std::atoi(argument_.c_str()))
+            return;
+        if (mode_ == "ping" && benchSent_ > benchAnswered_)
             return;
         pumping_ = true;
         auto request = TQMessageRequest::requestWithData(Data(16, 'b'), false, true);
@@ -173,8 +178,11 @@ private:
             benchRoundTrips_ += Clock::now() - benchSentAt_.front();
             benchSentAt_.pop_front();
         }
-        if (++benchAnswered_ != std::atoi(argument_.c_str()))
+        if (++benchAnswered_ != std::atoi(argument_.c_str())) {
+            if (mode_ == "ping")
+                pump();
             return;
+        }
         const double seconds = std::chrono::duration<double>(Clock::now() - benchStart_).count();
         const double meanUs = std::chrono::duration<double, std::micro>(benchRoundTrips_).count() / benchAnswered_;
         line("done " + std::to_string(seconds) + " " + std::to_string(meanUs));
@@ -324,6 +332,7 @@ constexpr Mode kModes[] = {
     {"forgedfile", Operand::Text, "PATH", "As file, with a token it made up"},
     {"pairing", Operand::Text, "ID", "Activate, then again for the phone ID and the active phone"},
     {"bench", Operand::Count, "N", "Send N requests as fast as the window lets it"},
+    {"ping", Operand::Count, "N", "Send N requests, each once the one before it was answered"},
     {"exec", Operand::Text, "PROGRAM", "Send a request and become PROGRAM before its answer"},
     {"context", Operand::Text, "TEXT", "Send TEXT as the application context"},
     {"read", Operand::Text, "CONTAINER", "Read, remove and acknowledge what it is offered"},
