@@ -110,15 +110,17 @@ bool ArchiveWorker::takePrefix() {
 // The disk writer checks every component of every path it writes for links. With this thread's
 // working directory of its own set to the destination, paths are relative to it, and that walk
 // stays beneath it instead of going down from "/" for each file. Without it, absolute paths.
-void ArchiveWorker::enterRoot() {
-    if (unshare(CLONE_FS) == 0 && fchdir(rootFd_.get()) == 0)
-        policy_.nameRelativeToRoot();
+bool ArchiveWorker::enterRoot() {
+    if (unshare(CLONE_FS) != 0 || fchdir(rootFd_.get()) != 0)
+        return false;
+    policy_.nameRelativeToRoot();
+    return true;
 }
 
 void ArchiveWorker::run() {
     if (!takePrefix())
         return;
-    enterRoot();
+    bool ownDirectory = enterRoot();
     bool zip = (*prefix_)[0] == 'P' && (*prefix_)[1] == 'K';
     std::unique_ptr<archive, int (*)(archive*)> in(archive_read_new(), archive_read_free);
     std::unique_ptr<archive, int (*)(archive*)> out(archive_write_disk_new(), archive_write_free);
@@ -133,6 +135,13 @@ void ArchiveWorker::run() {
     else
         archive_read_support_format_tar(in.get());
     archive_write_disk_set_options(out.get(), kWriteFlags);
+    // Plain files skip the disk writer only where this thread has a working directory, and so
+    // a umask, of its own: nobody else changes that umask, so it is read once.
+    if (ownDirectory) {
+        mode_t mask = umask(0);
+        umask(mask);
+        plain_.emplace(rootFd_.get(), mask, time(nullptr));
+    }
     if (archive_read_open(in.get(), this, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
         failFromArchive(in.get(), "The archive could not be opened");
         return;
@@ -186,12 +195,14 @@ bool ArchiveWorker::extractEntry(archive* in, archive* out, archive_entry* entry
              "The archive holds more than " + std::to_string(maxBytes_) + " bytes.");
         return false;
     }
+    if (plain_ && plain_->open(entry))
+        return writePlainFile(in);
     if (archive_write_header(out, entry) < ARCHIVE_WARN) {
         const char* why = archive_error_string(out);
         fail(FQExtractorError::EntryRefused, why ? why : "An entry could not be written.");
         return false;
     }
-    if (!copyData(in, out))
+    if (!copyData(in, out, false))
         return false;
     if (archive_write_finish_entry(out) < ARCHIVE_WARN) {
         const char* why = archive_error_string(out);
@@ -201,7 +212,33 @@ bool ArchiveWorker::extractEntry(archive* in, archive* out, archive_entry* entry
     return true;
 }
 
-bool ArchiveWorker::copyData(archive* in, archive* out) {
+bool ArchiveWorker::writePlainFile(archive* in) {
+    if (!copyData(in, nullptr, true))
+        return false;
+    std::string why;
+    if (plain_->finish(why))
+        return true;
+    fail(FQExtractorError::WriteFailed, why);
+    return false;
+}
+
+bool ArchiveWorker::writeBlock(archive* out, bool plain, const void* block, size_t size,
+                               la_int64_t offset) {
+    if (plain) {
+        std::string why;
+        if (plain_->write(block, size, offset, why))
+            return true;
+        fail(FQExtractorError::WriteFailed, why);
+        return false;
+    }
+    if (archive_write_data_block(out, block, size, offset) >= ARCHIVE_WARN)
+        return true;
+    const char* why = archive_error_string(out);
+    fail(FQExtractorError::WriteFailed, why ? why : "An entry's data could not be written.");
+    return false;
+}
+
+bool ArchiveWorker::copyData(archive* in, archive* out, bool plain) {
     uint64_t entryEnd = 0;
     for (;;) {
         const void* block;
@@ -227,11 +264,8 @@ bool ArchiveWorker::copyData(archive* in, archive* out) {
             extracted_ += grown;
             entryEnd = end;
         }
-        if (archive_write_data_block(out, block, size, offset) < ARCHIVE_WARN) {
-            const char* why = archive_error_string(out);
-            fail(FQExtractorError::WriteFailed, why ? why : "An entry's data could not be written.");
+        if (!writeBlock(out, plain, block, size, offset))
             return false;
-        }
     }
 }
 

@@ -13,14 +13,16 @@
 #include "platform/extractor/EntryPolicy.h"
 #include "platform/extractor/ExtractionStream.h"
 #include "platform/extractor/FQExtractorOptions.h"
+#include "platform/extractor/PlainFileWriter.h"
 #include "platform/extractor/ProgressReporter.h"
 #include "platform/foundation/FileDescriptor.h"
 
 namespace platform::extractor {
 
 // The extraction itself, on the extractor's worker thread: libarchive reads the stream's
-// chunks (tar, or zip read as a stream) and writes each admitted entry beneath the root with
-// archive_write_disk. Every failure goes to the stream, which answers the callers.
+// chunks (tar, or zip read as a stream) and writes each admitted entry beneath the root: plain
+// files directly where it can, the rest with archive_write_disk. Every failure goes to the
+// stream, which answers the callers.
 class ArchiveWorker {
 public:
     ArchiveWorker(std::shared_ptr<ExtractionStream> stream,
@@ -33,10 +35,12 @@ private:
     static la_ssize_t readCallback(archive* a, void* self, const void** buffer);
     la_ssize_t read(archive* a, const void** buffer);
     bool takePrefix();
-    void enterRoot();
+    bool enterRoot();
     bool extractEntries(archive* in, archive* out);
     bool extractEntry(archive* in, archive* out, archive_entry* entry);
-    bool copyData(archive* in, archive* out);
+    bool writePlainFile(archive* in);
+    bool copyData(archive* in, archive* out, bool plain);
+    bool writeBlock(archive* out, bool plain, const void* block, size_t size, la_int64_t offset);
     bool readZipTrailer(archive* in);
     void applyModes(const std::vector<std::pair<std::string, uint32_t>>& modes);
     void drain();
@@ -48,6 +52,7 @@ private:
     std::shared_ptr<ProgressReporter> progress_;
     FileDescriptor rootFd_;
     EntryPolicy policy_;
+    std::optional<PlainFileWriter> plain_; // with a working directory of our own only
     const uint64_t maxBytes_;
     uint64_t extracted_ = 0;
 

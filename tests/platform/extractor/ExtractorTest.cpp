@@ -4,6 +4,7 @@
 #include "tests/support/TempDir.h"
 
 #include <algorithm>
+#include <archive.h>
 #include <archive_entry.h>
 #include <filesystem>
 #include <fstream>
@@ -632,4 +633,125 @@ TEST_F(ExtractorTest, ReleasingMidStreamAnswersWhatIsPending) {
                    [&](std::optional<Error>, bool) { ran = true; });
     x.reset();
     EXPECT_TRUE(ran);
+}
+
+namespace {
+
+// A file as an archive may describe it: data runs (offset, length) in a file of `size`, the
+// rest holes; times with or without nanoseconds, or no access time at all.
+struct DescribedFile {
+    std::string name;
+    int64_t size;
+    std::vector<std::pair<int64_t, int64_t>> runs;
+    std::optional<timespec> atime;
+    timespec mtime;
+    mode_t perm;
+};
+
+const std::vector<DescribedFile> kDescribedFiles = {
+    {"plain", 5000, {{0, 5000}}, std::nullopt, {1700000000, 0}, 0644},
+    {"nanoseconds", 300, {{0, 300}}, timespec{1600000000, 123456789}, {1700000000, 987654321}, 0751},
+    {"empty", 0, {}, std::nullopt, {1700000001, 0}, 0600},
+    {"hole-at-end", 100000, {{0, 700}}, std::nullopt, {1700000002, 0}, 0644},
+    {"hole-first", 90000, {{81920, 8080}}, std::nullopt, {1700000003, 0}, 0755},
+    {"d/in-a-folder-still-missing", 10, {{0, 10}}, std::nullopt, {1700000004, 0}, 0644},
+};
+
+la_ssize_t appendTo(archive*, void* out, const void* bytes, size_t n) {
+    auto* v = static_cast<Data*>(out);
+    v->insert(v->end(), static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + n);
+    return la_ssize_t(n);
+}
+
+Data describedArchive(Format format) {
+    Data out;
+    archive* a = archive_write_new();
+    format == Format::Zip ? archive_write_set_format_zip(a) : archive_write_set_format_pax(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    archive_write_open(a, &out, nullptr, appendTo, nullptr);
+    for (const auto& f : kDescribedFiles) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, f.name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, f.perm);
+        archive_entry_set_size(e, f.size);
+        archive_entry_set_mtime(e, f.mtime.tv_sec, f.mtime.tv_nsec);
+        if (f.atime)
+            archive_entry_set_atime(e, f.atime->tv_sec, f.atime->tv_nsec);
+        if (format == Format::Tar && !(f.runs.size() == 1 && f.runs[0].second == f.size))
+            for (const auto& [offset, length] : f.runs)
+                archive_entry_sparse_add_entry(e, offset, length);
+        std::string content(size_t(f.size), '\0');
+        for (const auto& [offset, length] : f.runs)
+            content.replace(size_t(offset), size_t(length), pseudoRandom(size_t(length), 4));
+        archive_write_header(a, e);
+        archive_write_data(a, content.data(), content.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return out;
+}
+
+// The same archive through libarchive's own disk writer, with the extractor's options.
+void extractWithDiskWriter(const Data& bytes, const std::string& root) {
+    archive* in = archive_read_new();
+    archive_read_support_format_tar(in);
+    archive_read_support_format_zip_streamable(in);
+    ASSERT_EQ(archive_read_open_memory(in, bytes.data(), bytes.size()), ARCHIVE_OK);
+    archive* out = archive_write_disk_new();
+    archive_write_disk_set_options(out, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                            ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+    archive_entry* e;
+    while (archive_read_next_header(in, &e) == ARCHIVE_OK) {
+        archive_entry_copy_pathname(e, (root + "/" + archive_entry_pathname(e)).c_str());
+        ASSERT_EQ(archive_write_header(out, e), ARCHIVE_OK) << archive_error_string(out);
+        const void* block;
+        size_t size;
+        la_int64_t offset;
+        while (archive_read_data_block(in, &block, &size, &offset) == ARCHIVE_OK)
+            ASSERT_GE(archive_write_data_block(out, block, size, offset), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_finish_entry(out), ARCHIVE_OK);
+    }
+    archive_write_free(out);
+    archive_read_free(in);
+}
+
+} // namespace
+
+// Plain files are written without libarchive's disk writer; each must come out as it would
+// have made it: a tar's mode less the umask, size past any hole, contents, times to the nanosecond,
+// and the same stand-in for an access time the archive lacks.
+TEST_F(ExtractorTest, FilesComeOutAsTheDiskWriterMakesThem) {
+    const mode_t umaskNow = ::umask(027);
+    for (Format format : {Format::Tar, Format::Zip}) {
+        SCOPED_TRACE(format == Format::Tar ? "tar" : "zip");
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        const std::string reference = tmp.file(format == Format::Tar ? "ref-tar" : "ref-zip");
+        fs::create_directories(reference);
+        Data archive = describedArchive(format);
+        extractWithDiskWriter(archive, reference);
+        auto x = make(dest);
+        RunResult run = feed(*x, archive, [] { return size_t(4096); });
+        ASSERT_FALSE(run.firstError()) << run.firstError()->description();
+        for (const auto& f : kDescribedFiles) {
+            SCOPED_TRACE(f.name);
+            struct stat ours, theirs;
+            ASSERT_EQ(stat((dest + "/" + f.name).c_str(), &ours), 0);
+            ASSERT_EQ(stat((reference + "/" + f.name).c_str(), &theirs), 0);
+            // A zip's modes come from its central directory, applied after the disk writer's.
+            if (format == Format::Tar) {
+                EXPECT_EQ(ours.st_mode, theirs.st_mode);
+            }
+            EXPECT_EQ(ours.st_size, theirs.st_size);
+            EXPECT_EQ(ours.st_mtim.tv_sec, theirs.st_mtim.tv_sec);
+            EXPECT_EQ(ours.st_mtim.tv_nsec, theirs.st_mtim.tv_nsec);
+            EXPECT_EQ(ours.st_atim.tv_nsec, theirs.st_atim.tv_nsec);
+            // Each writer's own start stands in for a missing access time.
+            EXPECT_NEAR(double(ours.st_atim.tv_sec), double(theirs.st_atim.tv_sec), 2.0);
+            EXPECT_EQ(readFile(dest + "/" + f.name), readFile(reference + "/" + f.name));
+        }
+    }
+    ::umask(umaskNow);
 }
