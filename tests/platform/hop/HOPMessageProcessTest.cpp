@@ -490,7 +490,8 @@ TEST_F(HOPMessageTest, ABusyDelegateQueueDoesNotHoldTheConnection) {
     }
     auto r = phoneSide.get();
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(left) << "the phone's leaving never reached the service while its delegate's queue was busy";
+    EXPECT_TRUE(left)
+        << "the phone's leaving never reached the service while its delegate's queue was busy";
     auto sent = log_->waitKind("sent", id);
     ASSERT_TRUE(sent);
     EXPECT_TRUE(sent->ok);
