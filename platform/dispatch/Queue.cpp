@@ -76,6 +76,13 @@ void Queue::async(std::shared_ptr<CancellableBlock> block) {
     async([block = std::move(block)] { (*block)(); });
 }
 
+void Queue::asyncOrRunIfIdle(Work work) {
+    if (!work)
+        detail::fatal("empty block put on queue '" + label_ + "'");
+    if (!runIfIdle(work))
+        enqueue(std::move(work), false);
+}
+
 void Queue::sync(Work work) {
     syncImpl(std::move(work), false);
 }

@@ -49,6 +49,10 @@ public:
 
     void async(Work work);
     void async(std::shared_ptr<CancellableBlock> block);
+    // As async, but on the calling thread and at once when a serial queue (and its chain) is
+    // idle, as sync would run it. It never waits for a busy queue, so a caller that holds
+    // another queue does not make that one wait for this one's work.
+    void asyncOrRunIfIdle(Work work);
     // Runs `work` on the queue and waits for it: on the calling thread when a serial queue
     // (and its chain) is idle, as the queue's own drain would. A sync onto a queue the caller
     // already holds (directly, through the target chain, or through a sync it runs for) would

@@ -388,9 +388,11 @@ void HOPService::setDevices(const Array& devices) {
     devices_ = std::move(list);
 }
 
-// On the connection's queue. Each delegate gets its call on its own queue: a sync there would
-// hold the connection while that queue is busy, and so every answer the connection must bring
-// to whatever that queue waits for.
+// On the connection's queue. Each delegate gets its call on its own queue, never through a
+// wait for it: a sync there would hold the connection while that queue is busy, and so every
+// answer the connection must bring to whatever that queue waits for. A lone delegate whose
+// queue is idle is called right here, as its queue's drain, which spares waking a thread for
+// each message; with several, a slow one must not hold up the others.
 void HOPService::forEachDelegate(std::function<void(HOPServiceDelegate&, HOPService&)> call) {
     std::vector<DelegateEntry> entries;
     {
@@ -398,11 +400,16 @@ void HOPService::forEachDelegate(std::function<void(HOPServiceDelegate&, HOPServ
         entries = delegates_;
     }
     auto self = shared_from_this();
-    for (const auto& e : entries)
-        e.queue->async([self, call, weak = e.delegate] {
+    for (const auto& e : entries) {
+        auto work = [self, call, weak = e.delegate] {
             if (auto d = weak.lock())
                 call(*d, *self);
-        });
+        };
+        if (entries.size() == 1)
+            e.queue->asyncOrRunIfIdle(std::move(work));
+        else
+            e.queue->async(std::move(work));
+    }
 }
 
 void HOPService::deliverIncoming(std::function<void(HOPServiceDelegate&, HOPService&)> call) {

@@ -167,6 +167,38 @@ TEST(SerialQueue, SyncOntoAnIdleQueueRunsOnTheCallersThreadHoldingIt) {
     }
 }
 
+// Idle, the block runs before the call returns, on the caller's thread; busy, the call returns
+// at once (a caller that waited would hold up whatever it holds) and the block runs after the
+// one that holds the queue.
+TEST(SerialQueue, AsyncOrRunIfIdleRunsHereOnlyWhenTheQueueIsIdle) {
+    auto queue = Queue::serial("test.run-if-idle");
+    std::thread::id ranOn;
+    bool current = false;
+    queue->asyncOrRunIfIdle([&] {
+        ranOn = std::this_thread::get_id();
+        current = queue->isCurrent();
+    });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(current);
+
+    Semaphore holding, release, ran;
+    std::vector<int> order;
+    queue->async([&] {
+        holding.signal();
+        release.wait();
+        order.push_back(1);
+    });
+    ASSERT_TRUE(waitReal(holding));
+    queue->asyncOrRunIfIdle([&] {
+        order.push_back(2);
+        ran.signal();
+    });
+    EXPECT_TRUE(order.empty());
+    release.signal();
+    ASSERT_TRUE(waitReal(ran));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
 // More pool blocks than the pool has threads, each waiting in a sync onto one serial queue
 // that is busy when they come: the queue's own drain still gets a thread, and all complete.
 TEST(SerialQueue, SyncsFromEveryPoolThreadLetTheQueueStillRun) {

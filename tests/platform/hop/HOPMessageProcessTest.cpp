@@ -458,6 +458,45 @@ TEST_F(HOPMessageTest, ADelegateGetsHopdsAnswersToWhatItAsksFromItsCallback) {
     EXPECT_EQ(printed(got.out).at(0)["identifier"], Value(outcome.identifier));
 }
 
+// A lone delegate whose queue is busy when hopd's news comes gets it once that queue is free,
+// and the connection does not wait for the queue meanwhile: what hopd says after it still
+// reaches the service. Here the phone takes a message and leaves while the queue is held: the
+// send's result goes to the delegate, and the phone's leaving after it must still show.
+TEST_F(HOPMessageTest, ABusyDelegateQueueDoesNotHoldTheConnection) {
+    pair(kPhoneA);
+    auto s = HOPService::initWithService(kService);
+    ASSERT_TRUE(s);
+    auto recorder = std::make_shared<Recorder>(log_);
+    auto queue = dispatch::Queue::serial("hoptest.busy");
+    s->addDelegate(recorder, queue);
+    auto phoneSide = phoneLater({"expect", "--id", kPhoneA});
+    auto connected = [&] {
+        auto d = s->deviceForFromID(HOPDefaultPairedDevice);
+        return d && d->isConnected;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(connected));
+    bool left = false;
+    std::string id;
+    {
+        struct Hold {
+            std::promise<void> release;
+            ~Hold() { release.set_value(); }
+        } hold;
+        queue->async([released = hold.release.get_future().share()] {
+            released.wait_for(std::chrono::seconds(60));
+        });
+        id = send(*s, Dictionary{{"q", 1}});
+        left = testsupport::waitUntil([&] { return !connected(); });
+    }
+    auto r = phoneSide.get();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(left)
+        << "the phone's leaving never reached the service while its delegate's queue was busy";
+    auto sent = log_->waitKind("sent", id);
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(sent->ok);
+}
+
 } // namespace
 } // namespace hoptest
 
