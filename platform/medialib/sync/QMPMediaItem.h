@@ -15,6 +15,10 @@ namespace platform::medialib {
 class QMPMediaItem
     : public platform::protobuf::PBMessage<QMPMediaItem, platform::protobuf::PBHasBits<2>> {
 public:
+    PB_BIT_MESSAGE(64, QMPSong, song, Song)
+    PB_BIT_MESSAGE(65, QMPMovie, movie, Movie)
+    PB_BIT_MESSAGE(66, QMPTVShow, tvShow, TvShow)
+    PB_BIT_MESSAGE(67, QMPPodcast, podcast, Podcast)
     PB_BIT_SCALAR(1, int32_t, mediaType, MediaType)
     PB_BIT_OBJECT(2, platform::protobuf::PBString, title, Title)
     PB_BIT_OBJECT(3, platform::protobuf::PBString, sortTitle, SortTitle)
@@ -81,10 +85,6 @@ public:
     PB_BIT_OBJECT(61, platform::protobuf::PBString, artworkId, ArtworkId)
     PB_BIT_OBJECT(62, platform::protobuf::PBString, secondaryArtworkId, SecondaryArtworkId)
     PB_BIT_SCALAR(63, int32_t, secondaryArtworkSourceType, SecondaryArtworkSourceType)
-    PB_BIT_MESSAGE(64, QMPSong, song, Song)
-    PB_BIT_MESSAGE(65, QMPMovie, movie, Movie)
-    PB_BIT_MESSAGE(66, QMPTVShow, tvShow, TvShow)
-    PB_BIT_MESSAGE(67, QMPPodcast, podcast, Podcast)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

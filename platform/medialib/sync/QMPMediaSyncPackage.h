@@ -14,10 +14,10 @@ namespace platform::medialib {
 class QMPMediaSyncPackage
     : public platform::protobuf::PBMessage<QMPMediaSyncPackage, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_BIT_SCALAR(1, int32_t, type, Type)
     PB_BIT_MESSAGE(2, QMPSyncHeader, header, Header)
     PB_BIT_MESSAGE(3, QMPSyncError, error, Error)
     PB_BIT_MESSAGE(4, QMPSyncOperation, syncOperation, SyncOperation)
+    PB_BIT_SCALAR(1, int32_t, type, Type)
     PB_BIT_SCALAR(5, bool, lastPackage, LastPackage)
 
     static std::span<const platform::protobuf::PBField> fieldTable();

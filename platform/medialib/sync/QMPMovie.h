@@ -11,6 +11,7 @@ namespace platform::medialib {
 // The movie part of a media item.
 class QMPMovie : public platform::protobuf::PBMessage<QMPMovie, platform::protobuf::PBHasBits<1>> {
 public:
+    PB_BIT_MESSAGE(18, QMPArtist, artist, Artist)
     PB_BIT_SCALAR(1, int32_t, videoQuality, VideoQuality)
     PB_BIT_SCALAR(2, bool, rental, Rental)
     PB_BIT_SCALAR(3, bool, hasChapterData, HasChapterData)
@@ -28,7 +29,6 @@ public:
     PB_BIT_SCALAR(15, int64_t, rentalPlaybackStartedDateTime, RentalPlaybackStartedDateTime)
     PB_BIT_SCALAR(16, int64_t, rentalStartedDateTime, RentalStartedDateTime)
     PB_BIT_OBJECT(17, platform::protobuf::PBBytes, flattenedChapterData, FlattenedChapterData)
-    PB_BIT_MESSAGE(18, QMPArtist, artist, Artist)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

@@ -12,9 +12,9 @@ namespace platform::medialib {
 class QMPObjectIdentifier
     : public platform::protobuf::PBMessage<QMPObjectIdentifier, platform::protobuf::PBHasBits<1>> {
 public:
-    PB_BIT_SCALAR(1, int32_t, mediaObjectType, MediaObjectType)
     PB_BIT_REPEATED_MESSAGE(2, QMPLibraryIdentifier, libraryIdentifiers, LibraryIdentifiers,
                             libraryIdentifiers, LibraryIdentifiers)
+    PB_BIT_SCALAR(1, int32_t, mediaObjectType, MediaObjectType)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };

@@ -14,6 +14,22 @@ namespace platform::medialib {
 class QMPPlaylist
     : public platform::protobuf::PBMessage<QMPPlaylist, platform::protobuf::PBHasBits<1>> {
 public:
+    PB_BIT_MESSAGE(11, QMPObjectIdentifier, parentIdentifier, ParentIdentifier)
+    PB_BIT_MESSAGE(14, QMPSmartPlaylistInfo, smartPlaylistInfo, SmartPlaylistInfo)
+    PB_BIT_MESSAGE(42, QMPObjectIdentifier, savantSeedTrackIdentifier, SavantSeedTrackIdentifier)
+    // The members travel in a message of their own, present even when empty.
+    PB_BIT_MESSAGE(43, QMPPlaylistItems, items, Items)
+    size_t itemsCount() const { return items() ? items()->identifiersCount() : 0; }
+    const std::shared_ptr<QMPObjectIdentifier>& itemsAtIndex(size_t index) const {
+        return items()->identifiersAtIndex(index);
+    }
+    void addItems(std::shared_ptr<QMPObjectIdentifier> item) {
+        if (!items())
+            setItems(std::make_shared<QMPPlaylistItems>());
+        items()->addIdentifiers(std::move(item));
+    }
+    // Leaves the list present and empty.
+    void clearItems() { setItems(std::make_shared<QMPPlaylistItems>()); }
     PB_BIT_OBJECT(1, platform::protobuf::PBString, name, Name)
     PB_BIT_SCALAR(2, int32_t, distinguishedKind, DistinguishedKind)
     PB_BIT_SCALAR(3, int64_t, creationDateTime, CreationDateTime)
@@ -24,10 +40,8 @@ public:
     PB_BIT_SCALAR(8, bool, editable, Editable)
     PB_BIT_SCALAR(9, int32_t, playCount, PlayCount)
     PB_BIT_SCALAR(10, int32_t, likedState, LikedState)
-    PB_BIT_MESSAGE(11, QMPObjectIdentifier, parentIdentifier, ParentIdentifier)
     PB_BIT_SCALAR(12, bool, hidden, Hidden)
     PB_BIT_SCALAR(13, int32_t, type, Type)
-    PB_BIT_MESSAGE(14, QMPSmartPlaylistInfo, smartPlaylistInfo, SmartPlaylistInfo)
     PB_BIT_SCALAR(15, int64_t, storeId, StoreId)
     PB_BIT_SCALAR(16, int32_t, sortType, SortType)
     PB_BIT_SCALAR(17, bool, reversedSorting, ReversedSorting)
@@ -58,20 +72,6 @@ public:
     PB_BIT_OBJECT(40, platform::protobuf::PBString, authorHandle, AuthorHandle)
     PB_BIT_OBJECT(41, platform::protobuf::PBString, cloudUniversalLibraryId,
                   CloudUniversalLibraryId)
-    PB_BIT_MESSAGE(42, QMPObjectIdentifier, savantSeedTrackIdentifier, SavantSeedTrackIdentifier)
-    // The members travel in a message of their own, present even when empty.
-    PB_BIT_MESSAGE(43, QMPPlaylistItems, items, Items)
-    size_t itemsCount() const { return items() ? items()->identifiersCount() : 0; }
-    const std::shared_ptr<QMPObjectIdentifier>& itemsAtIndex(size_t index) const {
-        return items()->identifiersAtIndex(index);
-    }
-    void addItems(std::shared_ptr<QMPObjectIdentifier> item) {
-        if (!items())
-            setItems(std::make_shared<QMPPlaylistItems>());
-        items()->addIdentifiers(std::move(item));
-    }
-    // Leaves the list present and empty.
-    void clearItems() { setItems(std::make_shared<QMPPlaylistItems>()); }
     PB_BIT_OBJECT(44, platform::protobuf::PBString, secondaryArtworkId, SecondaryArtworkId)
     PB_BIT_SCALAR(45, int32_t, secondaryArtworkSourceType, SecondaryArtworkSourceType)
 

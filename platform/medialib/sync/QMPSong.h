@@ -15,6 +15,11 @@ namespace platform::medialib {
 // The song part of a media item.
 class QMPSong : public platform::protobuf::PBMessage<QMPSong, platform::protobuf::PBHasBits<1>> {
 public:
+    PB_BIT_MESSAGE(9, QMPAlbum, album, Album)
+    PB_BIT_MESSAGE(10, QMPArtist, artist, Artist)
+    PB_BIT_MESSAGE(11, QMPComposer, composer, Composer)
+    PB_BIT_MESSAGE(12, QMPGenre, genre, Genre)
+    PB_BIT_MESSAGE(13, QMPPlaybackInfo, playbackInfo, PlaybackInfo)
     PB_BIT_SCALAR(1, int32_t, discNumber, DiscNumber)
     PB_BIT_SCALAR(2, int32_t, trackNumber, TrackNumber)
     PB_BIT_SCALAR(3, bool, excludeFromShuffle, ExcludeFromShuffle)
@@ -23,11 +28,6 @@ public:
     PB_BIT_SCALAR(6, bool, hasVideo, HasVideo)
     PB_BIT_SCALAR(7, int32_t, userRating, UserRating)
     PB_BIT_SCALAR(8, int32_t, lyricsChecksum, LyricsChecksum)
-    PB_BIT_MESSAGE(9, QMPAlbum, album, Album)
-    PB_BIT_MESSAGE(10, QMPArtist, artist, Artist)
-    PB_BIT_MESSAGE(11, QMPComposer, composer, Composer)
-    PB_BIT_MESSAGE(12, QMPGenre, genre, Genre)
-    PB_BIT_MESSAGE(13, QMPPlaybackInfo, playbackInfo, PlaybackInfo)
 
     static std::span<const platform::protobuf::PBField> fieldTable();
 };
