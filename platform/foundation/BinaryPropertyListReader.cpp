@@ -22,6 +22,15 @@ constexpr uint64_t kDecodeBudgetPerInputByte = 64;
 // A dictionary entry: the key and the value, with room for a long key's text.
 constexpr uint64_t kEntryCost = sizeof(Dictionary::value_type) + 32;
 
+// An offset or a reference, big-endian in its first 8 - shift/8 bytes, read as one 8-byte load
+// with no branch on the width. Both lie at least 8 bytes before the end of the file (the offset
+// table, then the trailer, follow them), so the load stays within it.
+static uint64_t readWidth(const uint8_t* p, unsigned shift) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v) >> shift;
+}
+
 class BinaryReader {
 public:
     BinaryReader(std::span<const uint8_t> bytes, const PropertyListLimits& limits)
@@ -40,7 +49,7 @@ private:
     bool objectAt(uint64_t ref, size_t& pos) {
         if (ref >= numObjects_)
             return badReference(ref);
-        uint64_t offset = readBigEndian(p_ + tableOffset_ + ref * offsetSize_, offsetSize_);
+        uint64_t offset = readWidth(p_ + tableOffset_ + ref * offsetSize_, offsetShift_);
         if (offset < kMagicSize || offset >= tableOffset_)
             return badOffset(ref);
         pos = size_t(offset);
@@ -60,17 +69,18 @@ private:
     [[gnu::cold]] bool badOffset(uint64_t ref);
     [[gnu::cold]] bool pastObjectData(size_t at);
     bool decode(uint64_t ref, Value& out, size_t depth);
-    bool decodeKey(uint64_t ref, std::string& out);
-    bool decodeSimple(uint8_t marker, Value& out);
-    bool decodeInt(uint8_t marker, size_t at, Value& out);
-    bool decodeReal(uint8_t marker, size_t at, Value& out);
-    bool decodeDate(uint8_t marker, size_t at, Value& out);
-    bool decodeData(uint8_t marker, size_t at, Value& out);
-    bool decodeUid(uint8_t marker, size_t at, Value& out);
+    bool addEntryWithKey(uint64_t ref, Dictionary::Entries& entries);
     bool decodeString(uint8_t marker, size_t at, std::string& out);
     bool decodeAscii(size_t at, uint64_t count, std::string& out);
     bool decodeUtf16(size_t at, uint64_t count, std::string& out);
-    // Out of decode, so that the frame it sets up for every object, scalars included, stays small.
+    // Each kind out of decode, which jumps to it: the frame one needs is not set up for all.
+    [[gnu::noinline]] bool decodeSimple(uint8_t marker, Value& out);
+    [[gnu::noinline]] bool decodeInt(uint8_t marker, size_t at, Value& out);
+    [[gnu::noinline]] bool decodeReal(uint8_t marker, size_t at, Value& out);
+    [[gnu::noinline]] bool decodeDate(uint8_t marker, size_t at, Value& out);
+    [[gnu::noinline]] bool decodeData(uint8_t marker, size_t at, Value& out);
+    [[gnu::noinline]] bool decodeUid(uint8_t marker, size_t at, Value& out);
+    [[gnu::noinline]] bool decodeStringValue(uint8_t marker, size_t at, Value& out);
     [[gnu::noinline]] bool decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& out,
                                        size_t depth);
     [[gnu::noinline]] bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out,
@@ -86,15 +96,21 @@ private:
     bool readCountObject(size_t& at, uint64_t& count);
     bool enter(uint64_t ref, size_t depth);
     uint64_t refAt(size_t at, uint64_t index) const {
-        return readBigEndian(p_ + at + index * refSize_, refSize_);
+        return readWidth(p_ + at + index * refSize_, refShift_);
     }
-    [[gnu::cold]] bool fail(std::string what);
+    // The messages are built out of line, so that the hot paths hold no string of their own.
+    [[gnu::cold, gnu::noinline]] bool fail(const char* what);
+    [[gnu::cold, gnu::noinline]] bool fail(const char* what, uint64_t number, const char* after = "");
+    [[gnu::cold, gnu::noinline]] bool failAtMarker(const char* what, uint8_t marker);
+    bool keepFirstError(std::string what);
 
     const uint8_t* p_;
     size_t size_;
     PropertyListLimits limits_;
     size_t offsetSize_ = 0;
     size_t refSize_ = 0;
+    unsigned offsetShift_ = 0; // what readWidth drops of its 8 bytes
+    unsigned refShift_ = 0;
     uint64_t numObjects_ = 0;
     uint64_t topObject_ = 0;
     // Objects lie in [kMagicSize, tableOffset_); the offset table follows them.
@@ -132,10 +148,22 @@ static std::string hexByte(uint8_t b) {
     return buf;
 }
 
-bool BinaryReader::fail(std::string what) {
+bool BinaryReader::keepFirstError(std::string what) {
     if (error_.empty())
         error_ = std::move(what);
     return false;
+}
+
+bool BinaryReader::fail(const char* what) {
+    return keepFirstError(what);
+}
+
+bool BinaryReader::fail(const char* what, uint64_t number, const char* after) {
+    return keepFirstError(what + std::to_string(number) + after);
+}
+
+bool BinaryReader::failAtMarker(const char* what, uint8_t marker) {
+    return keepFirstError(what + hexByte(marker));
 }
 
 Result<Value> BinaryReader::read() {
@@ -158,13 +186,13 @@ bool BinaryReader::readTrailer() {
     topObject_ = readBigEndian(t + 16, 8);
     tableOffset_ = readBigEndian(t + 24, 8);
     if (offsetSize_ < 1 || offsetSize_ > 8)
-        return fail("bad offset size " + std::to_string(offsetSize_));
+        return fail("bad offset size ", offsetSize_);
     if (refSize_ < 1 || refSize_ > 8)
-        return fail("bad object reference size " + std::to_string(refSize_));
+        return fail("bad object reference size ", refSize_);
     if (numObjects_ == 0)
         return fail("no objects");
     if (numObjects_ > limits_.maxObjects)
-        return fail("too many objects (" + std::to_string(numObjects_) + ")");
+        return fail("too many objects (", numObjects_, ")");
     if (topObject_ >= numObjects_)
         return fail("top object out of range");
     uint64_t tableEnd = size_ - kTrailerSize;
@@ -173,27 +201,29 @@ bool BinaryReader::readTrailer() {
     // Division, not multiplication: a huge object count must not wrap around.
     if (numObjects_ > (tableEnd - tableOffset_) / offsetSize_)
         return fail("offset table runs past the trailer");
+    offsetShift_ = unsigned(64 - 8 * offsetSize_);
+    refShift_ = unsigned(64 - 8 * refSize_);
     onPath_.assign(numObjects_, false);
     return true;
 }
 
 bool BinaryReader::pastObjectData(size_t at) {
-    return fail("object at " + std::to_string(at) + " runs past the object data");
+    return fail("object at ", at, " runs past the object data");
 }
 
 bool BinaryReader::badReference(uint64_t ref) {
-    return fail("object reference " + std::to_string(ref) + " out of range");
+    return fail("object reference ", ref, " out of range");
 }
 
 bool BinaryReader::badOffset(uint64_t ref) {
-    return fail("offset of object " + std::to_string(ref) + " out of range");
+    return fail("offset of object ", ref, " out of range");
 }
 
 bool BinaryReader::enter(uint64_t ref, size_t depth) {
     if (depth >= limits_.maxDepth)
-        return fail("nested deeper than " + std::to_string(limits_.maxDepth));
+        return fail("nested deeper than ", limits_.maxDepth);
     if (onPath_[ref])
-        return fail("object " + std::to_string(ref) + " contains itself");
+        return fail("object ", ref, " contains itself");
     onPath_[ref] = true;
     return true;
 }
@@ -212,17 +242,11 @@ bool BinaryReader::decode(uint64_t ref, Value& out, size_t depth) {
     case kData: return decodeData(marker, at, out);
     case kUid: return decodeUid(marker, at, out);
     case kAsciiString:
-    case kUtf16String: {
-        std::string s;
-        if (!decodeString(marker, at, s))
-            return false;
-        fill(out, std::move(s));
-        return true;
-    }
+    case kUtf16String: return decodeStringValue(marker, at, out);
     case kArray:
     case kSet: return decodeArray(ref, marker, at, out, depth);
     case kDict: return decodeDict(ref, marker, at, out, depth);
-    default: return fail("unknown object marker " + hexByte(marker));
+    default: return failAtMarker("unknown object marker ", marker);
     }
 }
 
@@ -231,7 +255,7 @@ bool BinaryReader::decodeSimple(uint8_t marker, Value& out) {
     case kNull: return true; // out is null already
     case kFalse: fill(out, false); return true;
     case kTrue: fill(out, true); return true;
-    default: return fail("unknown object marker " + hexByte(marker));
+    default: return failAtMarker("unknown object marker ", marker);
     }
 }
 
@@ -247,7 +271,7 @@ bool BinaryReader::decodeInt(uint8_t marker, size_t at, Value& out) {
         return true;
     }
     if (marker != kInt128Marker)
-        return fail("bad integer width in marker " + hexByte(marker));
+        return failAtMarker("bad integer width in marker ", marker);
     if (!need(at, 16))
         return false;
     // Written only for values from 2^63 to 2^64-1; negatives and wider values don't fit.
@@ -269,7 +293,7 @@ bool BinaryReader::decodeReal(uint8_t marker, size_t at, Value& out) {
         return true;
     }
     if (marker != kFloat64Marker)
-        return fail("bad real width in marker " + hexByte(marker));
+        return failAtMarker("bad real width in marker ", marker);
     if (!need(at, 8))
         return false;
     uint64_t bits = readBigEndian(p_ + at, 8);
@@ -281,7 +305,7 @@ bool BinaryReader::decodeReal(uint8_t marker, size_t at, Value& out) {
 
 bool BinaryReader::decodeDate(uint8_t marker, size_t at, Value& out) {
     if (marker != kDateMarker)
-        return fail("bad date marker " + hexByte(marker));
+        return failAtMarker("bad date marker ", marker);
     if (!need(at, 8))
         return false;
     uint64_t bits = readBigEndian(p_ + at, 8);
@@ -310,6 +334,14 @@ bool BinaryReader::decodeUid(uint8_t marker, size_t at, Value& out) {
     return true;
 }
 
+bool BinaryReader::decodeStringValue(uint8_t marker, size_t at, Value& out) {
+    std::string s;
+    if (!decodeString(marker, at, s))
+        return false;
+    fill(out, std::move(s));
+    return true;
+}
+
 bool BinaryReader::decodeString(uint8_t marker, size_t at, std::string& out) {
     uint64_t count;
     if (!readCount(marker, at, count))
@@ -331,17 +363,24 @@ static void appendLatin1(const uint8_t* p, size_t n, std::string& out) {
     }
 }
 
-// Eight bytes at a time: keys and names are mostly longer than that.
+static uint64_t load8(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
+// Eight bytes at a time, the last eight overlapping the ones before: keys and names are
+// mostly longer than that.
 static bool isAscii(const uint8_t* s, size_t n) {
     uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, s + i, 8);
-        high |= word;
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            high |= s[i];
+        return high < 0x80;
     }
-    for (; i < n; ++i)
-        high |= s[i];
+    for (size_t i = 0; i + 8 < n; i += 8)
+        high |= load8(s + i);
+    high |= load8(s + n - 8);
     return (high & 0x8080808080808080u) == 0;
 }
 
@@ -382,7 +421,7 @@ static char* putUtf8(uint32_t cp, char* o) {
 
 bool BinaryReader::decodeUtf16(size_t at, uint64_t count, std::string& out) {
     if (count > (tableOffset_ - at) / 2)
-        return fail("string at " + std::to_string(at) + " runs past the object data");
+        return fail("string at ", at, " runs past the object data");
     // Each unit becomes at most three bytes (a surrogate pair, two units, becomes four).
     if (!charge(3 * count))
         return false;
@@ -414,7 +453,7 @@ bool BinaryReader::readCountObject(size_t& at, uint64_t& count) {
         return false;
     uint8_t intMarker = p_[at];
     if ((intMarker & 0xF0) != kInt || (intMarker & 0x0F) > 3)
-        return fail("bad count marker " + hexByte(intMarker));
+        return failAtMarker("bad count marker ", intMarker);
     size_t n = size_t(1) << (intMarker & 0x0F);
     if (!need(at + 1, n))
         return false;
@@ -430,7 +469,7 @@ bool BinaryReader::decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& o
         return false;
     // The count is checked against the bytes left before anything is allocated.
     if (count > (tableOffset_ - at) / refSize_)
-        return fail("array count " + std::to_string(count) + " exceeds the data");
+        return fail("array count ", count, " exceeds the data");
     if (!enter(ref, depth) || !charge(count * sizeof(Value)))
         return false;
     Array array;
@@ -445,12 +484,15 @@ bool BinaryReader::decodeArray(uint64_t ref, uint8_t marker, size_t at, Value& o
     return true;
 }
 
-bool BinaryReader::decodeKey(uint64_t ref, std::string& out) {
+// Adds an entry with the key and a null value, the key built in place from the cache of short
+// keys when it is there.
+bool BinaryReader::addEntryWithKey(uint64_t ref, Dictionary::Entries& entries) {
     if (!countObject())
         return false;
     CachedKey& cached = keys_[ref % kKeyCacheSize];
     if (cached.ref == ref) {
-        out = cached.text;
+        entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(cached.text),
+                             std::forward_as_tuple());
         return true;
     }
     size_t pos = 0;
@@ -458,14 +500,17 @@ bool BinaryReader::decodeKey(uint64_t ref, std::string& out) {
         return false;
     uint8_t kind = p_[pos] & 0xF0;
     if (kind != kAsciiString && kind != kUtf16String)
-        return fail("dictionary key (object " + std::to_string(ref) + ") is not a string");
-    if (!decodeString(p_[pos], pos + 1, out))
+        return fail("dictionary key (object ", ref, ") is not a string");
+    std::string text;
+    if (!decodeString(p_[pos], pos + 1, text))
         return false;
     // Only keys that fit in the string itself, so that a hit never allocates.
-    if (out.size() < sizeof(std::string) / 2) {
+    if (text.size() < sizeof(std::string) / 2) {
         cached.ref = ref;
-        cached.text = out;
+        cached.text = text;
     }
+    entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(text)),
+                         std::forward_as_tuple());
     return true;
 }
 
@@ -475,15 +520,14 @@ bool BinaryReader::decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& ou
     if (!readCount(marker, at, count))
         return false;
     if (count > (tableOffset_ - at) / refSize_ / 2)
-        return fail("dictionary count " + std::to_string(count) + " exceeds the data");
+        return fail("dictionary count ", count, " exceeds the data");
     if (!enter(ref, depth) || !charge(count * kEntryCost))
         return false;
     Dictionary::Entries entries;
     entries.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
-        auto& entry = entries.emplace_back();
-        if (!decodeKey(refAt(at, i), entry.first) ||
-            !decode(refAt(at, count + i), entry.second, depth + 1))
+        if (!addEntryWithKey(refAt(at, i), entries) ||
+            !decode(refAt(at, count + i), entries.back().second, depth + 1))
             return false;
     }
     onPath_[ref] = false;

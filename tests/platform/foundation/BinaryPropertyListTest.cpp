@@ -396,6 +396,21 @@ TEST(BinaryPropertyList, AcceptsOtherValidLayouts) {
     }
 }
 
+// References and offsets are read eight bytes at a time and cut to their width: each width
+// must give back the same numbers, up to the last offset, which ends where the trailer begins.
+TEST(BinaryPropertyList, ReadsReferencesAndOffsetsOfEveryWidth) {
+    for (size_t width = 1; width <= 8; ++width) {
+        SCOPED_TRACE(width);
+        Data array = bytes({0xA2});
+        putBigEndian(array, 2, width);
+        putBigEndian(array, 1, width);
+        RawPlist raw{{std::move(array), bytes({0x10, 7}), bytes({0x51, 'z'})}, width, width};
+        auto value = read(raw.build());
+        ASSERT_TRUE(value.ok()) << value.error().description();
+        EXPECT_EQ(*value, (Array{"z", 7}));
+    }
+}
+
 TEST(BinaryPropertyList, RefusesMalformedInput) {
     Data valid = RawPlist{{bytes({0xA1, 1}), bytes({0x10, 1})}}.build();
     PropertyListLimits depth4;
