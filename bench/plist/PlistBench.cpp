@@ -1,5 +1,6 @@
 // Reads and writes a ~10 MB property list in both forms, and times Python's plistlib on the
-// same files in the same run; each benchmark reports its speed-up over plistlib. The binary
+// same files in the same run, repetition by repetition: each benchmark reports the median of
+// its speed-ups over plistlib with their spread. The binary
 // read also reports the memory it takes beside plistlib's: the resident bytes a fresh process
 // of ours adds by reading the file, against plistlib's peak under tracemalloc.
 #include <benchmark/benchmark.h>
@@ -9,13 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <fstream>
 #include <malloc.h>
-#include <map>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "bench/support/PeerComparison.h"
 #include "platform/foundation/PropertyList.h"
 
 using platform::Data;
@@ -31,7 +32,7 @@ struct Fixture {
     Data binary;
     Data xml; // empty when the XML writer failed
     Value value;
-    std::map<std::string, double> plistlibSeconds; // and plistlib's peak bytes
+    double plistlibPeak = 0; // plistlib's peak bytes reading the binary file
     double residentAdded = 0; // by our read of the binary file in a fresh process
     double peakAdded = 0;
 };
@@ -84,40 +85,40 @@ void writeFile(const std::string& path, const Data& d) {
         .write(reinterpret_cast<const char*>(d.data()), std::streamsize(d.size()));
 }
 
+constexpr size_t kRepetitions = 7;
+
+// One operation of plistlib's on a file, timed inside Python (its start is not counted), as
+// the best of two: "<seconds>", or its tracemalloc peak for "binary_read_peak_bytes".
 constexpr const char* kPlistlibScript = R"(
 import plistlib, sys, timeit
+op, path = sys.argv[1], sys.argv[2]
+b = open(path, 'rb').read()
 def best(f):
     return min(timeit.repeat(f, number=1, repeat=2))
-b = open(sys.argv[1], 'rb').read()
-v = plistlib.loads(b)
-print('binary_read', best(lambda: plistlib.loads(b)))
-import tracemalloc
-tracemalloc.start()
-plistlib.loads(b)
-print('binary_read_peak_bytes', tracemalloc.get_traced_memory()[1])
-tracemalloc.stop()
-print('binary_write', best(lambda: plistlib.dumps(v, fmt=plistlib.FMT_BINARY)))
-if len(sys.argv) > 2:
-    x = open(sys.argv[2], 'rb').read()
-    print('xml_read', best(lambda: plistlib.loads(x)))
-    print('xml_write', best(lambda: plistlib.dumps(v, fmt=plistlib.FMT_XML)))
+if op == 'binary_read_peak_bytes':
+    import tracemalloc
+    tracemalloc.start()
+    plistlib.loads(b)
+    print(tracemalloc.get_traced_memory()[1])
+elif op.endswith('_read'):
+    print(best(lambda: plistlib.loads(b)))
+else:
+    v = plistlib.loads(b)
+    fmt = plistlib.FMT_BINARY if op == 'binary_write' else plistlib.FMT_XML
+    print(best(lambda: plistlib.dumps(v, fmt=fmt)))
 )";
 
-// Lines of "name seconds" from one python3 run over the files.
-void timePlistlib(Fixture& f) {
-    std::string script = f.dir + "/time_plistlib.py";
-    std::ofstream(script) << kPlistlibScript;
-    std::string command = "python3 '" + script + "' '" + f.dir + "/data.bplist'";
-    if (!f.xml.empty())
-        command += " '" + f.dir + "/data.xml'";
+// plistlib's number for `op` over the file of its form, or -1 when Python could not say.
+double runPlistlib(const Fixture& f, const std::string& op) {
+    const std::string file = f.dir + (op.rfind("xml_", 0) == 0 ? "/data.xml" : "/data.bplist");
+    std::string command = "python3 '" + f.dir + "/time_plistlib.py' " + op + " '" + file + "'";
     FILE* p = ::popen(command.c_str(), "r");
     if (!p)
-        return;
-    char name[64];
-    double seconds;
-    while (std::fscanf(p, "%63s %lf", name, &seconds) == 2)
-        f.plistlibSeconds[name] = seconds;
-    ::pclose(p);
+        return -1;
+    double number = -1;
+    if (std::fscanf(p, "%lf", &number) != 1)
+        number = -1;
+    return ::pclose(p) == 0 ? number : -1;
 }
 
 // Resident and peak resident bytes of this process, from /proc.
@@ -191,9 +192,10 @@ void setUp() {
     }
     std::fprintf(stderr, "plist_bench: binary %zu bytes, XML %zu bytes, %zu records\n",
                  f.binary.size(), f.xml.size(), f.value.count());
-    timePlistlib(f);
+    std::ofstream(f.dir + "/time_plistlib.py") << kPlistlibScript;
     measureOurRead(f);
-    double plistlibPeak = f.plistlibSeconds["binary_read_peak_bytes"];
+    double plistlibPeak = runPlistlib(f, "binary_read_peak_bytes");
+    f.plistlibPeak = plistlibPeak;
     std::fprintf(stderr,
                  "plist_bench: reading the binary file adds %.1f MB resident (peak %.1f MB); "
                  "plistlib's tracemalloc peak %.1f MB; ours / plistlib's = %.2f\n",
@@ -201,26 +203,27 @@ void setUp() {
                  plistlibPeak > 0 ? f.residentAdded / plistlibPeak : 0.0);
 }
 
-// Runs op once an iteration and reports bytes/s and the ratio to plistlib's best time.
+// Each iteration times op (the best of two, as plistlib's) and then plistlib on the same
+// file: bytes/s, and the median of the iterations' speed-ups over plistlib.
 template <class Op>
 void run(benchmark::State& state, const Data& file, const char* plistlibName, Op op) {
     if (file.empty()) {
         state.SkipWithError("no file in this form");
         return;
     }
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (!op())
-            state.SkipWithError("codec failed");
-    }
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
-    auto it = fixture().plistlibSeconds.find(plistlibName);
-    if (it == fixture().plistlibSeconds.end() || state.iterations() == 0)
-        return;
-    double ours = elapsed / double(state.iterations());
-    state.counters["plistlib_ms"] = it->second * 1e3;
-    state.counters["speedup_vs_plistlib"] = it->second / ours;
+    auto ours = [&] {
+        double best = -1;
+        for (int i = 0; i < 2; ++i) {
+            double seconds = benchsupport::timed(op);
+            if (seconds < 0)
+                return -1.0;
+            best = best < 0 ? seconds : std::min(best, seconds);
+        }
+        return best;
+    };
+    benchsupport::compare(state, "plistlib", file.size(), ours,
+                          [&] { return runPlistlib(fixture(), plistlibName); },
+                          std::string(plistlibName) + " ");
 }
 
 bool readForm(const Data& file) {
@@ -238,7 +241,7 @@ bool writeForm(PropertyListFormat format) {
 void BM_BinaryRead(benchmark::State& state) {
     run(state, fixture().binary, "binary_read", [] { return readForm(fixture().binary); });
     Fixture& f = fixture();
-    double plistlibPeak = f.plistlibSeconds["binary_read_peak_bytes"];
+    double plistlibPeak = f.plistlibPeak;
     state.counters["resident_added_MB"] = f.residentAdded / 1e6;
     state.counters["plistlib_peak_MB"] = plistlibPeak / 1e6;
     if (plistlibPeak > 0)
@@ -260,10 +263,10 @@ void BM_XmlWrite(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_BinaryRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BinaryWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_XmlWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BinaryRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRepetitions);
+BENCHMARK(BM_BinaryWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRepetitions);
+BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRepetitions);
+BENCHMARK(BM_XmlWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRepetitions);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--measure-read")
