@@ -284,7 +284,8 @@ private:
         cost_ += bytes;
         return true;
     }
-    Result<std::span<const uint8_t>> bytes();
+    // A u32 length and that many bytes; false when the frame ends first.
+    bool bytes(std::span<const uint8_t>& out);
     Status string(std::string& out);
     Status array(size_t depth, Value& out);
     Status dictionary(size_t depth, Value& out);
@@ -298,25 +299,30 @@ private:
     size_t cost_ = 0;
 };
 
-Result<std::span<const uint8_t>> Reader::bytes() {
+bool Reader::bytes(std::span<const uint8_t>& out) {
     uint64_t n;
     const uint8_t* p;
     if (!be(4, n) || !take(size_t(n), p))
-        return malformed("truncated string or data");
-    return std::span<const uint8_t>(p, size_t(n));
+        return false;
+    out = std::span<const uint8_t>(p, size_t(n));
+    return true;
+}
+
+Error truncatedBytes() {
+    return malformed("truncated string or data");
 }
 
 Status Reader::string(std::string& out) {
-    auto b = bytes();
-    if (!b.ok())
-        return b.error();
-    if (!charge(stringCost(b->size())))
+    std::span<const uint8_t> b;
+    if (!bytes(b))
+        return truncatedBytes();
+    if (!charge(stringCost(b.size())))
         return malformed(overBudget(budget_));
-    std::string_view text(reinterpret_cast<const char*>(b->data()), b->size());
+    std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
     // What no property list can hold reaches no service.
     if (!validUtf8(text))
         return malformed("string that is not UTF-8");
-    out.assign(text);
+    out.append(text); // `out` is empty: no overlap to allow for
     return {};
 }
 
@@ -414,12 +420,12 @@ Status Reader::value(size_t depth, Value& out) {
         return {};
     }
     case kData: {
-        auto b = bytes();
-        if (!b.ok())
-            return b.error();
-        if (!charge(heapCost(b->size())))
+        std::span<const uint8_t> b;
+        if (!bytes(b))
+            return truncatedBytes();
+        if (!charge(heapCost(b.size())))
             return malformed(overBudget(budget_));
-        out = Value(Data(b->begin(), b->end()));
+        out = Value(Data(b.begin(), b.end()));
         return {};
     }
     case kUuid: {
