@@ -35,6 +35,10 @@ constexpr size_t kTrimBytes = 1u << 20;
 // comes this soon after a server's side last found its socket empty: the thread that
 // answered it waits that long for the next.
 constexpr std::chrono::milliseconds kSyncSeriesGap{1};
+// A peer in a series mostly sends its next request a few microseconds after it read the
+// answer: looking for it that long costs the server less than being put to sleep and woken,
+// which is most of a round trip's time.
+constexpr std::chrono::microseconds kSeriesLook{20};
 
 Error posixError(int err, const char* what) {
     return Error::posix(err, std::string(what) + ": " + std::strerror(err));
@@ -496,12 +500,22 @@ void FrameChannel::resume() {
         dispatch::Reactor::endWaiting();
 }
 
-// With the reading lock held: a read that blocks until the peer writes or the socket's receive
-// time-out passes. A request it brings is one of a series; a time-out ends the series.
+// With the reading lock held: reads that look for the peer's next request for kSeriesLook,
+// then one that blocks until the peer writes or the socket's receive time-out passes. A
+// request they bring is one of a series; a time-out ends the series.
 bool FrameChannel::waitForNext() {
     quietSince_ = std::chrono::steady_clock::now();
     waitingForNext_ = true;
-    const bool more = receiveOnce(0, true);
+    inSeries_ = false; // until a read brings something
+    const auto lookUntil = quietSince_ + kSeriesLook;
+    bool more = false;
+    bool caught = false;
+    do {
+        more = receiveOnce(MSG_DONTWAIT, true);
+        caught = inSeries_ || finished_;
+    } while (!caught && std::chrono::steady_clock::now() < lookUntil);
+    if (!caught)
+        more = receiveOnce(0, true);
     waitingForNext_ = false;
     return more;
 }
