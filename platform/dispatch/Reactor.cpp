@@ -34,6 +34,7 @@ std::atomic<bool> gForkedChild{false};
 
 // The arms the callbacks of this thread's current events left to it, while they run.
 thread_local Reactor::Deferrals* Reactor::tDeferred_ = nullptr;
+thread_local bool Reactor::tMayWait_ = false;
 
 class Reactor::DeferScope {
 public:
@@ -202,9 +203,11 @@ void Reactor::runKept(Work work, Deferrals& deferred, Deferrals& next) {
         {
             ThreadPool::KeepFirst keep(work);
             DeferScope scope(next);
+            tMayWait_ = deferred.size() == 1;
             for (auto& d : deferred)
                 if (auto alive = d.lock())
                     alive->resume();
+            tMayWait_ = false;
         }
         deferred.swap(next);
     }
@@ -244,6 +247,17 @@ bool Reactor::deferRearm(std::weak_ptr<Deferred> deferred) {
         return false;
     tDeferred_->push_back(std::move(deferred));
     return true;
+}
+
+bool Reactor::beginWaiting() {
+    if (!tMayWait_)
+        return false;
+    tMayWait_ = false;
+    return shared().beginKeeping();
+}
+
+void Reactor::endWaiting() {
+    --shared().keeping_;
 }
 
 // ---- arms owed past the limit ------------------------------------------------------------

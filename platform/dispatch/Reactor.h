@@ -31,7 +31,10 @@ namespace platform::dispatch {
 // block returns, as a single-threaded server would. A block that runs longer than
 // kDeferLimit has the descriptor armed by another reactor thread, so that a long handler
 // never keeps its own socket unwatched for long. armSoon() bounds the same way a descriptor
-// that a thread outside the reactor left unarmed, expecting to read it again itself.
+// that a thread outside the reactor left unarmed, expecting to read it again itself. When that
+// descriptor alone waits for the thread, the thread may also block reading it for a while
+// (beginWaiting), counted as running a kept block, so that a peer whose next request comes
+// soon wakes it directly.
 class Reactor {
 public:
     using Callback = std::function<void(std::uint32_t events)>;
@@ -63,6 +66,14 @@ public:
     // yourself.
     static bool deferRearm(std::weak_ptr<Deferred> deferred);
 
+    // From resume(), for the one descriptor this thread left unarmed: true when the thread may
+    // block reading it for a while, counted meanwhile as one running a kept block (another
+    // thread watches the rest; one is started when none does). endWaiting() once the read
+    // returns. False, having counted nothing, when it must arm the descriptor instead: other
+    // descriptors wait for this thread too, or no other thread could watch.
+    static bool beginWaiting();
+    static void endWaiting();
+
     // For a registration left unarmed outside a callback: arm() runs on a reactor thread once
     // kDeferLimit has passed, unless `deferred` has gone. The caller keeps it from being
     // listed twice.
@@ -82,6 +93,8 @@ private:
     using Deferrals = std::vector<std::weak_ptr<Deferred>>;
     class DeferScope;
     static thread_local Deferrals* tDeferred_;
+    // In resume(), while the descriptor resumed is the only one this thread owes an arm.
+    static thread_local bool tMayWait_;
     // Arms still owed while a thread runs a kept block, from when. `arms` is that thread's,
     // left alone by it until the watch is taken back.
     struct Watch {

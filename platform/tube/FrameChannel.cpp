@@ -31,8 +31,14 @@ constexpr size_t kControlBytes =
 // keeps freed heap otherwise, and a burst would cost the process for good.
 constexpr size_t kTrimBytes = 1u << 20;
 // A synchronous read that begins this soon after the previous one ended is taken for one of
-// a series: the socket is left unarmed after it, for the next to read.
+// a series: the socket is left unarmed after it, for the next to read. So is a request that
+// comes this soon after a server's side last found its socket empty: the thread that
+// answered it waits that long for the next.
 constexpr std::chrono::milliseconds kSyncSeriesGap{1};
+// A peer in a series mostly sends its next request a few microseconds after it read the
+// answer: looking for it that long costs the server less than being put to sleep and woken,
+// which is most of a round trip's time.
+constexpr std::chrono::microseconds kSeriesLook{20};
 
 Error posixError(int err, const char* what) {
     return Error::posix(err, std::string(what) + ": " + std::strerror(err));
@@ -113,6 +119,13 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket, 
     });
     channel->reader_.setUser(limits.peerUser);
     channel->reader_.setGivenUp([cut] { cut(Cut::GaveUpRoom); });
+    // Bounds the wait for a series' next request; the server's other blocking reads (its own
+    // synchronous calls) read again when it passes.
+    if (limits.holdReading) {
+        timeval bound{0, suseconds_t(std::chrono::microseconds(kSyncSeriesGap).count())};
+        channel->canWait_ =
+            ::setsockopt(channel->fd(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) == 0;
+    }
     std::lock_guard<std::mutex> lock(channel->watchMutex_);
     channel->registration_ = dispatch::Reactor::shared().add(channel->fd(), EPOLLIN | EPOLLONESHOT,
                                                              [weak](uint32_t events) {
@@ -443,7 +456,7 @@ void FrameChannel::serve(uint32_t events) {
 // that found the lock taken was spent), never while holding it: an event it fired then would
 // find the lock taken, and be lost. Frames left in the reader at a limit that has gone since
 // are taken here too. Once finished, nothing is watched and arming does nothing.
-void FrameChannel::readAvailable() {
+void FrameChannel::readAvailable(bool waitFirst) {
     do {
         std::unique_lock<std::mutex> lock(readMutex_, std::try_to_lock);
         if (!lock.owns_lock())
@@ -452,6 +465,9 @@ void FrameChannel::readAvailable() {
         finishIfGivenUp();
         bool more =
             !finished_ && (!framesLeft_ || deliverFrames(partialSender_, lastSender_, true));
+        if (more && waitFirst && !holding())
+            more = waitForNext();
+        waitFirst = false;
         size_t budget = kReadBudget;
         while (more && !holding() && budget >= kReadChunk && receiveOnce(MSG_DONTWAIT, true))
             budget -= kReadChunk;
@@ -470,6 +486,54 @@ void FrameChannel::rearmOrReadAgain() {
             return;
     }
     rearm();
+}
+
+// After the handlers of what it read ran on this reactor thread: a peer whose requests follow
+// the answers closely is waited for here, so that its next request wakes this thread through
+// the socket itself, as a thread of its own would be woken, rather than through epoll once
+// the socket is armed again.
+void FrameChannel::resume() {
+    const bool wait =
+        canWait_ && inSeries_ && unsent_ == 0 && dispatch::Reactor::beginWaiting();
+    readAvailable(wait);
+    if (wait)
+        dispatch::Reactor::endWaiting();
+}
+
+// With the reading lock held: reads that look for the peer's next request for kSeriesLook,
+// then one that blocks until the peer writes or the socket's receive time-out passes. A
+// request they bring is one of a series; a time-out ends the series.
+bool FrameChannel::waitForNext() {
+    quietSince_ = std::chrono::steady_clock::now();
+    waitingForNext_ = true;
+    inSeries_ = false; // until a read brings something
+    const auto lookUntil = quietSince_ + kSeriesLook;
+    bool more = false;
+    bool caught = false;
+    do {
+        more = receiveOnce(MSG_DONTWAIT, true);
+        caught = inSeries_ || finished_;
+    } while (!caught && std::chrono::steady_clock::now() < lookUntil);
+    if (!caught)
+        more = receiveOnce(0, true);
+    waitingForNext_ = false;
+    return more;
+}
+
+// What a server's side read tells of the peer's pace: bytes that came while a thread waited
+// for them, or soon after the socket was last found empty, are one of a series. The server's
+// own synchronous calls tell nothing.
+void FrameChannel::noteArrival(int flags, bool gotBytes) {
+    if (!canWait_)
+        return;
+    if (waitingForNext_)
+        inSeries_ = gotBytes;
+    else if ((flags & MSG_DONTWAIT) == 0)
+        return;
+    else if (gotBytes)
+        inSeries_ = std::chrono::steady_clock::now() - quietSince_ < kSyncSeriesGap;
+    else
+        quietSince_ = std::chrono::steady_clock::now();
 }
 
 // Listed by armSoon(), which may come late or twice: arming what is armed or read just now
@@ -587,8 +651,10 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
     if (n < 0) {
         if (errno == EINTR)
             return true;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            noteArrival(flags, false);
             return false;
+        }
         finish(errno == ECONNRESET ? std::nullopt
                                    : std::optional<Error>(posixError(errno, "recv")));
         return false;
@@ -609,6 +675,7 @@ bool FrameChannel::receiveOnce(int flags, bool heedLimits) {
         finish(end.ok() ? std::nullopt : std::optional<Error>(end.error()));
         return false;
     }
+    noteArrival(flags, true);
     int32_t sender = senderOf(msg);
     // A frame begun by another writer's bytes has no single sender.
     int32_t first = reader_.bufferedBytes() > 0 && partialSender_ != sender ? -1 : sender;

@@ -130,7 +130,9 @@ private:
     bool roomForRequests();
 
     void serve(uint32_t events);
-    void readAvailable();
+    void readAvailable(bool waitFirst = false);
+    bool waitForNext();
+    void noteArrival(int flags, bool gotBytes);
     void finishIfGivenUp();
     void readOnce();
     bool receiveOnce(int flags, bool heedLimits); // false when there is nothing more for now
@@ -140,7 +142,7 @@ private:
     void rearm(bool evenIfIdle = false);
     void rearmOrReadAgain();
     // The reactor's deferred arming: read again once the handlers ran, or arm.
-    void resume() override { readAvailable(); }
+    void resume() override;
     void arm() override;
     bool takeOwedArm();
     bool leaveUnarmed(bool inSeries, const std::function<bool()>& idle);
@@ -187,6 +189,13 @@ private:
     int32_t lastSender_ = 0;    // of the bytes read last
     // When the last synchronous read ended: one that begins soon after is one of a series.
     std::chrono::steady_clock::time_point lastSyncEnd_;
+    // A server's side: its socket has a receive time-out, so a reactor thread may block
+    // reading it; when the socket was last found empty (or such a read began), and whether
+    // what came last was one of a series (see resume()).
+    bool canWait_ = false;
+    bool waitingForNext_ = false;
+    std::chrono::steady_clock::time_point quietSince_;
+    std::atomic<bool> inSeries_{false};
     std::atomic<bool> finished_{false};
 };
 

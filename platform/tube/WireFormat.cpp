@@ -54,26 +54,64 @@ size_t slotsCost(size_t count, size_t slot) {
 }
 constexpr size_t kEntrySlot = sizeof(Dictionary::value_type);
 
+// Keys and strings are mostly ASCII, which a look at each byte's top bit shows, eight at a time.
+bool validUtf8(std::string_view text) {
+    uint64_t bits = 0;
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        bits |= word;
+    }
+    for (; i < text.size(); ++i)
+        bits |= uint8_t(text[i]);
+    return (bits & 0x8080808080808080ull) == 0 || isValidUtf8(text);
+}
+
 std::string overBudget(size_t budget) {
     return "values taking more than " + std::to_string(budget) + " bytes";
 }
 
 class Writer {
 public:
-    Writer(Data& out, std::vector<int>& fds) : out_(out), fds_(fds) {}
+    // Writes at the end of `out`, which holds spare room meanwhile: finish() cuts it to what
+    // was written.
+    Writer(Data& out, std::vector<int>& fds) : out_(out), used_(out.size()), fds_(fds) {}
 
     Status value(const Value& v, size_t depth);
     Status body(const Value& v) { return value(v, 0); }
     Status body(const Dictionary& d);
 
-    void u8(uint8_t b) { out_.push_back(b); }
+    void u8(uint8_t b) {
+        *room(1) = b;
+        ++used_;
+    }
     void u32(uint32_t v) { be(v, 4); }
     void u64(uint64_t v) { be(v, 8); }
 
 private:
+    // Room for n more bytes at the end of what was written; a message mostly fits the first.
+    uint8_t* room(size_t n) {
+        if (out_.size() - used_ < n)
+            out_.resize(std::max({size_t(256), out_.size() * 2, used_ + n}));
+        return out_.data() + used_;
+    }
+    // Large data is copied once, not into room cleared first.
+    void append(const uint8_t* b, size_t n) {
+        if (n > kLargeAppend) {
+            out_.resize(used_);
+            out_.insert(out_.end(), b, b + n);
+        } else if (n > 0) {
+            std::memcpy(room(n), b, n);
+        }
+        used_ += n;
+    }
+    static constexpr size_t kLargeAppend = 4096;
     void be(uint64_t v, int bytes) {
-        for (int i = bytes - 1; i >= 0; --i)
-            out_.push_back(uint8_t(v >> (8 * i)));
+        uint8_t* p = room(size_t(bytes));
+        for (int i = 0; i < bytes; ++i)
+            p[i] = uint8_t(v >> (8 * (bytes - 1 - i)));
+        used_ += size_t(bytes);
     }
     Status bytes(const void* p, size_t n);
     Status string(std::string_view text);
@@ -84,9 +122,12 @@ private:
 public:
     // The decoded cost of what was written so far.
     size_t cost() const { return cost_; }
+    // The bytes written, without the spare room.
+    void finish() { out_.resize(used_); }
 
 private:
     Data& out_;
+    size_t used_;
     std::vector<int>& fds_;
     std::map<int, uint32_t> fdIndex_;
     size_t values_ = 0;
@@ -94,17 +135,16 @@ private:
 };
 
 Status Writer::bytes(const void* p, size_t n) {
-    if (n > kMaxPayloadBytes || out_.size() + n > kMaxPayloadBytes)
+    if (n > kMaxPayloadBytes || used_ + n > kMaxPayloadBytes)
         return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
     u32(uint32_t(n));
-    auto* b = static_cast<const uint8_t*>(p);
-    out_.insert(out_.end(), b, b + n);
+    append(static_cast<const uint8_t*>(p), n);
     return {};
 }
 
 // The decoder refuses a string that is not UTF-8: the sender hears so, not its peer.
 Status Writer::string(std::string_view text) {
-    if (!isValidUtf8(text))
+    if (!validUtf8(text))
         return encodingError("string that is not UTF-8 in message");
     return bytes(text.data(), text.size());
 }
@@ -161,7 +201,7 @@ Status Writer::dictionary(const Dictionary& d, size_t depth) {
 Status Writer::value(const Value& v, size_t depth) {
     if (++values_ > kMaxValues)
         return encodingError("message holds more than " + std::to_string(kMaxValues) + " values");
-    if (out_.size() > kMaxPayloadBytes)
+    if (used_ > kMaxPayloadBytes)
         return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
     switch (v.type()) {
     case Value::Type::Null:
@@ -198,7 +238,7 @@ Status Writer::value(const Value& v, size_t depth) {
         u8(kUuid);
         Uuid u = v.asUuid();
         const auto& b = u.bytes();
-        out_.insert(out_.end(), b.begin(), b.end());
+        append(b.data(), b.size());
         return {};
     }
     case Value::Type::Array:
@@ -216,7 +256,8 @@ public:
     Reader(std::span<const uint8_t> in, std::span<const FileDescriptor> fds, size_t budget)
         : in_(in), fds_(fds), budget_(budget) {}
 
-    Result<Value> value(size_t depth);
+    // Into `out`, a null value: containers are filled in place, not moved up level by level.
+    Status value(size_t depth, Value& out);
     bool atEnd() const { return pos_ == in_.size(); }
 
 private:
@@ -243,10 +284,11 @@ private:
         cost_ += bytes;
         return true;
     }
-    Result<std::span<const uint8_t>> bytes();
-    Result<std::string> string();
-    Result<Value> array(size_t depth);
-    Result<Value> dictionary(size_t depth);
+    // A u32 length and that many bytes; false when the frame ends first.
+    bool bytes(std::span<const uint8_t>& out);
+    Status string(std::string& out);
+    Status array(size_t depth, Value& out);
+    Status dictionary(size_t depth, Value& out);
     Result<uint32_t> count();
 
     std::span<const uint8_t> in_;
@@ -257,25 +299,31 @@ private:
     size_t cost_ = 0;
 };
 
-Result<std::span<const uint8_t>> Reader::bytes() {
+bool Reader::bytes(std::span<const uint8_t>& out) {
     uint64_t n;
     const uint8_t* p;
     if (!be(4, n) || !take(size_t(n), p))
-        return malformed("truncated string or data");
-    return std::span<const uint8_t>(p, size_t(n));
+        return false;
+    out = std::span<const uint8_t>(p, size_t(n));
+    return true;
 }
 
-Result<std::string> Reader::string() {
-    auto b = bytes();
-    if (!b.ok())
-        return b.error();
-    if (!charge(stringCost(b->size())))
+Error truncatedBytes() {
+    return malformed("truncated string or data");
+}
+
+Status Reader::string(std::string& out) {
+    std::span<const uint8_t> b;
+    if (!bytes(b))
+        return truncatedBytes();
+    if (!charge(stringCost(b.size())))
         return malformed(overBudget(budget_));
-    std::string_view text(reinterpret_cast<const char*>(b->data()), b->size());
+    std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
     // What no property list can hold reaches no service.
-    if (!isValidUtf8(text))
+    if (!validUtf8(text))
         return malformed("string that is not UTF-8");
-    return std::string(text);
+    out.append(text); // `out` is empty: no overlap to allow for
+    return {};
 }
 
 // Every element takes at least one byte, so a count beyond the bytes left is a lie.
@@ -288,24 +336,21 @@ Result<uint32_t> Reader::count() {
     return uint32_t(n);
 }
 
-Result<Value> Reader::array(size_t depth) {
+Status Reader::array(size_t depth, Value& out) {
     auto n = count();
     if (!n.ok())
         return n.error();
     if (!charge(slotsCost(*n, sizeof(Value))))
         return malformed(overBudget(budget_));
-    Array out;
-    out.reserve(*n);
-    for (uint32_t i = 0; i < *n; ++i) {
-        auto e = value(depth + 1);
-        if (!e.ok())
-            return e.error();
-        out.push_back(std::move(*e));
-    }
-    return Value(std::move(out));
+    out = Value(Array());
+    Array& elements = out.asArray();
+    elements.reserve(*n);
+    for (uint32_t i = 0; i < *n; ++i)
+        PLATFORM_TRY(value(depth + 1, elements.emplace_back()));
+    return {};
 }
 
-Result<Value> Reader::dictionary(size_t depth) {
+Status Reader::dictionary(size_t depth, Value& out) {
     auto n = count();
     if (!n.ok())
         return n.error();
@@ -315,14 +360,10 @@ Result<Value> Reader::dictionary(size_t depth) {
     entries.reserve(*n);
     bool sorted = true;
     for (uint32_t i = 0; i < *n; ++i) {
-        auto key = string();
-        if (!key.ok())
-            return key.error();
-        auto e = value(depth + 1);
-        if (!e.ok())
-            return e.error();
-        sorted = sorted && (entries.empty() || entries.back().first < *key);
-        entries.emplace_back(std::move(*key), std::move(*e));
+        auto& entry = entries.emplace_back();
+        PLATFORM_TRY(string(entry.first));
+        sorted = sorted && (i == 0 || entries[i - 1].first < entry.first);
+        PLATFORM_TRY(value(depth + 1, entry.second));
     }
     // Writers send keys in order; others are sorted once, not inserted one by one.
     if (!sorted) {
@@ -332,10 +373,11 @@ Result<Value> Reader::dictionary(size_t depth) {
         if (std::adjacent_find(entries.begin(), entries.end(), sameKey) != entries.end())
             return malformed("duplicate dictionary key");
     }
-    return Value(Dictionary::fromUnsortedKeepingLast(std::move(entries)));
+    out = Value(Dictionary::fromUnsortedKeepingLast(std::move(entries)));
+    return {};
 }
 
-Result<Value> Reader::value(size_t depth) {
+Status Reader::value(size_t depth, Value& out) {
     if (++values_ > kMaxValues)
         return malformed("too many values");
     const uint8_t* tag;
@@ -344,40 +386,47 @@ Result<Value> Reader::value(size_t depth) {
     uint64_t v;
     switch (*tag) {
     case kNull:
-        return Value();
+        return {};
     case kFalse:
-        return Value(false);
+        out = Value(false);
+        return {};
     case kTrue:
-        return Value(true);
+        out = Value(true);
+        return {};
     case kInt:
         if (!be(8, v))
             return malformed("truncated integer");
-        return Value(int64_t(v));
+        out = Value(int64_t(v));
+        return {};
     case kUInt:
         if (!be(8, v))
             return malformed("truncated integer");
-        return Value(uint64_t(v));
+        out = Value(uint64_t(v));
+        return {};
     case kDouble:
         if (!be(8, v))
             return malformed("truncated double");
-        return Value(std::bit_cast<double>(v));
+        out = Value(std::bit_cast<double>(v));
+        return {};
     case kDate:
         if (!be(8, v))
             return malformed("truncated date");
-        return Value(Date(std::bit_cast<double>(v)));
+        out = Value(Date(std::bit_cast<double>(v)));
+        return {};
     case kString: {
-        auto s = string();
-        if (!s.ok())
-            return s.error();
-        return Value(std::move(*s));
+        std::string text;
+        PLATFORM_TRY(string(text));
+        out = Value(std::move(text));
+        return {};
     }
     case kData: {
-        auto b = bytes();
-        if (!b.ok())
-            return b.error();
-        if (!charge(heapCost(b->size())))
+        std::span<const uint8_t> b;
+        if (!bytes(b))
+            return truncatedBytes();
+        if (!charge(heapCost(b.size())))
             return malformed(overBudget(budget_));
-        return Value(Data(b->begin(), b->end()));
+        out = Value(Data(b.begin(), b.end()));
+        return {};
     }
     case kUuid: {
         const uint8_t* p;
@@ -385,19 +434,21 @@ Result<Value> Reader::value(size_t depth) {
             return malformed("truncated UUID");
         Uuid::Bytes b;
         std::memcpy(b.data(), p, b.size());
-        return Value(Uuid(b));
+        out = Value(Uuid(b));
+        return {};
     }
     case kArray:
     case kDictionary:
         if (depth >= kMaxDepth)
             return malformed("values nested deeper than " + std::to_string(kMaxDepth));
-        return *tag == kArray ? array(depth) : dictionary(depth);
+        return *tag == kArray ? array(depth, out) : dictionary(depth, out);
     case kFd:
         if (!be(4, v))
             return malformed("truncated descriptor index");
         if (v >= fds_.size())
             return malformed("descriptor index beyond the frame's descriptors");
-        return Value(fds_[size_t(v)]);
+        out = Value(fds_[size_t(v)]);
+        return {};
     default:
         return malformed("unknown type tag " + std::to_string(*tag));
     }
@@ -406,9 +457,8 @@ Result<Value> Reader::value(size_t depth) {
 Result<Value> decodeValueWithin(std::span<const uint8_t> bytes, std::span<const FileDescriptor> fds,
                                 size_t budget) {
     Reader r(bytes, fds, budget - std::min(budget, sizeof(Value)));
-    auto v = r.value(0);
-    if (!v.ok())
-        return v.error();
+    Value v;
+    PLATFORM_TRY(r.value(0, v));
     if (!r.atEnd())
         return malformed("trailing bytes after the value");
     return v;
@@ -433,6 +483,7 @@ Result<Data> encodeValue(const Value& value, std::vector<int>& fds) {
     Data out;
     Writer w(out, fds);
     PLATFORM_TRY(w.value(value, 0));
+    w.finish();
     if (out.size() > kMaxPayloadBytes)
         return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");
     PLATFORM_TRY(checkDecodedCost(w, out.size()));
@@ -448,8 +499,6 @@ namespace {
 template <class Body> Result<EncodedFrame> encodeFrameOf(const Header& header, const Body& body) {
     EncodedFrame frame;
     Data& out = frame.bytes;
-    // Room for a small message, so that one allocation is the rule.
-    out.reserve(256);
     Writer w(out, frame.fds);
     w.u32(0); // length, filled in below
     w.u8(kVersion);
@@ -459,6 +508,7 @@ template <class Body> Result<EncodedFrame> encodeFrameOf(const Header& header, c
     w.u64(header.id);
     w.u64(header.inReplyTo);
     PLATFORM_TRY(w.body(body));
+    w.finish();
     size_t payload = out.size() - kLengthPrefixBytes;
     if (payload > kMaxPayloadBytes)
         return encodingError("message larger than " + std::to_string(kMaxPayloadBytes) + " bytes");

@@ -112,6 +112,7 @@ protected:
     std::mutex mutex_;
     std::optional<std::string> closedWith_;
     std::vector<std::shared_ptr<void>> tokens_;
+    std::atomic<int> descriptors_{0};
 };
 
 TEST_F(FrameChannelTest, SendsNeverBlockAndArriveWholeInOrderWithTheirDescriptors) {
@@ -344,12 +345,80 @@ TEST_F(FrameChannelTest, AServerSideReadsAllThatOneWakeUpBrought) {
         c.write(*peer_);
         EXPECT_TRUE(waitUntil([&] { return received_ == c.frames; })) << received_;
         // The peer goes only once no block uses it.
-        if (c.whileHandled)
+        if (c.whileHandled) {
             EXPECT_TRUE(waitUntil([&] { return handled == c.frames; })) << handled;
+        }
         if (c.hangsUp) {
             EXPECT_TRUE(waitUntil([&] { return closedWith().has_value(); }));
             EXPECT_EQ(closedWith().value_or(""), "end of file");
         }
+        hangUpAndForget();
+    }
+}
+
+// A peer whose requests follow the answers closely is waited for by the thread that answered,
+// in a read of its own: what ends the series or comes after it must still be seen. The peer
+// asks a few times in a row before each case's last step.
+TEST_F(FrameChannelTest, WhatFollowsASeriesOfRequestsIsSeen) {
+    struct Case {
+        const char* name;
+        // After the series: what the peer or the channel does, and what the test then sees.
+        std::function<void()> then;
+    };
+    const Case cases[] = {
+        {"the peer hangs up",
+         [this] {
+             ::shutdown(peer_->fd(), SHUT_WR);
+             EXPECT_TRUE(waitUntil([&] { return closedWith().has_value(); }));
+             EXPECT_EQ(closedWith().value_or(""), "end of file");
+         }},
+        {"the server closes the connection",
+         [this] {
+             channel_->close();
+             EXPECT_TRUE(atEnd(peer_->fd()));
+         }},
+        {"a request once the wait has passed",
+         [this] {
+             std::this_thread::sleep_for(20ms);
+             ASSERT_TRUE(peer_->write(frame(100, 10).bytes));
+             auto answer = peer_->readFrame();
+             ASSERT_TRUE(answer);
+             EXPECT_EQ(answer->header.id, 100u);
+         }},
+        {"a request with a descriptor",
+         [this] {
+             int p[2];
+             ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+             FileDescriptor writeEnd(p[1]);
+             ASSERT_TRUE(sendWithDescriptors(peer_->fd(),
+                                             frame(100, 10, {Value(FileDescriptor(p[0]))})));
+             auto answer = peer_->readFrame();
+             ASSERT_TRUE(answer);
+             EXPECT_EQ(answer->header.id, 100u);
+             EXPECT_EQ(descriptors_, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameChannel::Limits limits;
+        limits.holdReading = true;
+        descriptors_ = 0;
+        open(limits, [this](wire::Frame f) {
+            uint64_t id = f.header.id;
+            if (const Value* fd = f.body.find("fd0"); fd && fd->isFd())
+                ++descriptors_;
+            // Answered on the reading thread, once this returns.
+            dispatch::globalQueue()->async(
+                [channel = channel_, id] { EXPECT_TRUE(channel->send(frame(id, 10)).ok()); });
+        });
+        for (uint64_t id = 1; id <= 8; ++id) {
+            SCOPED_TRACE(id);
+            ASSERT_TRUE(peer_->write(frame(id, 10).bytes));
+            auto answer = peer_->readFrame();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->header.id, id);
+        }
+        c.then();
         hangUpAndForget();
     }
 }
