@@ -85,6 +85,8 @@ struct FRYInstallerReceiver::InstallFlags {
     bool userInitiated = false;
     bool writeFailed = false;
     bool errorReported = false;
+    // The staged item a reset left to the install reading it, removed once that has ended.
+    std::string stagingLeftToInstall;
 };
 
 FRYInstallerReceiver::FRYInstallerReceiver(FRYInstallerEnvironment environment)
@@ -514,10 +516,14 @@ void FRYInstallerReceiver::_onQueue_beginInstallThenUpdatePreferences(
             self->_onQueue_installProgress(flags, detached, progress);
     });
     operation->setCompletionBlock([weak, flags](bool detached, const std::optional<Error>& error) {
+        // Also when the receiver has gone since it let go of the install.
+        if (detached && !flags->stagingLeftToInstall.empty())
+            FRYRemoveStagedItem(flags->stagingLeftToInstall);
         if (auto self = weak.lock())
             self->_onQueue_installCompleted(flags, detached, error);
     });
     currentInstallOperation_ = operation;
+    currentInstallFlags_ = flags;
     state_ = FRYReceiverStateInstalling;
     operation->begin();
 }
@@ -568,6 +574,8 @@ void FRYInstallerReceiver::_onQueue_installCompleted(const std::shared_ptr<Insta
     static constexpr const char* function =
         "-[FRYInstallerReceiver _onQueue_beginInstallThenUpdatePreferences:]_block_invoke_2";
     int64_t code = kFRYErrorSuccess;
+    if (!detached)
+        _onQueue_installEnded();
     if (!error) {
         if (!detached && flags->preferences && !flags->preferences->empty())
             _onQueue_updatePreferencesWithDict(*flags->preferences);
@@ -639,6 +647,11 @@ void FRYInstallerReceiver::_onQueue_reset() {
     state_ = FRYReceiverStateIdle;
     declaredSize_ = 0;
     receivedSize_ = 0;
+    // A running install still reads the staged item: it is removed when that install ends.
+    if (currentInstallFlags_ && !stagingName_.empty()) {
+        currentInstallFlags_->stagingLeftToInstall = stagingName_;
+        stagingName_.clear();
+    }
     _removeStagingFolder();
     bundleID_.reset();
     _onQueue_detachExtractionProgress();
@@ -650,8 +663,13 @@ void FRYInstallerReceiver::_onQueue_reset() {
     _onQueue_disarmWatchdog();
     if (currentInstallOperation_)
         currentInstallOperation_->setDetached(true);
-    currentInstallOperation_.reset();
+    _onQueue_installEnded();
     isUserInitiated_ = false;
+}
+
+void FRYInstallerReceiver::_onQueue_installEnded() {
+    currentInstallOperation_.reset();
+    currentInstallFlags_.reset();
 }
 
 void FRYInstallerReceiver::_onQueue_armWatchdog() {

@@ -89,6 +89,7 @@ private:
     void _onQueue_updatePreferencesWithDict(const platform::Dictionary& preferences);
     void _onQueue_sendResetForError(const platform::Error& error);
     void _onQueue_reset();
+    void _onQueue_installEnded();
     void _onQueue_armWatchdog();
     void _onQueue_disarmWatchdog();
     void _onQueue_watchdogFired();
@@ -124,6 +125,7 @@ private:
     std::shared_ptr<platform::tube::Transaction> transaction_;
     std::unique_ptr<FRYPowerAssertion> powerAssertion_;
     std::shared_ptr<FRYInstallerReceiverInstallOperation> currentInstallOperation_;
+    std::shared_ptr<InstallFlags> currentInstallFlags_;
     std::shared_ptr<platform::dispatch::TimerSource> operationWatchdog_;
 };
 

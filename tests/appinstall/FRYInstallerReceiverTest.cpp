@@ -443,18 +443,21 @@ TEST_F(FRYInstallerReceiverTest, TheWatchdogRestartsWithEachFrameAndEndsASilentP
     EXPECT_EQ(uninstalls[0].options, (Dictionary{{"UninstallPlaceholdersOnly", true}}));
 }
 
+// The detached install goes on reading what was staged; the staging goes once it has ended.
 TEST_F(FRYInstallerReceiverTest, CancelDuringTheInstallDetachesIt) {
     std::mutex m;
     std::condition_variable cv;
-    bool release = false, inside = false;
+    bool release = false, inside = false, stagedAfterTheCancel = false;
     workspace_->app = std::make_shared<platform::workspace::RNApplicationProxy>(
         Dictionary{{"applicationType", "User"}});
-    workspace_->install = [&](const std::string&, const Dictionary&, platform::Error*,
+    workspace_->install = [&](const std::string& path, const Dictionary&, platform::Error*,
                               const auto& block) {
         std::unique_lock lock(m);
         inside = true;
         cv.notify_all();
         cv.wait(lock, [&] { return release; });
+        std::error_code ec;
+        stagedAfterTheCancel = !fs::is_empty(path, ec) && !ec;
         block({{"PercentComplete", 50}});
         return true;
     };
@@ -480,6 +483,8 @@ TEST_F(FRYInstallerReceiverTest, CancelDuringTheInstallDetachesIt) {
     EXPECT_EQ(socket_->written(), std::vector<Dictionary>{reply(8, 6)});
     EXPECT_TRUE(prefs_.empty());
     EXPECT_EQ(state(), 0);
+    EXPECT_TRUE(stagedAfterTheCancel);
+    EXPECT_TRUE(stagingRootEmpty());
 }
 
 TEST_F(FRYInstallerReceiverTest, ARefusedAppIsReportedOnceWithTheInstallersError) {
