@@ -1,4 +1,5 @@
 #include "platform/mediaservices/JTRProcess.h"
+#include "platform/foundation/ReadWrite.h"
 
 #include "platform/codesign/CodeVerification.h"
 
@@ -13,10 +14,7 @@
 namespace {
 
 std::optional<std::string> readProcFile(pid_t pid, const char* file) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return platform::readWholeFile("/proc/" + std::to_string(pid) + "/" + file);
 }
 
 bool isZombie(pid_t pid) {

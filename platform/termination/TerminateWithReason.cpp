@@ -1,4 +1,5 @@
 #include "platform/termination/TerminateWithReason.h"
+#include "platform/foundation/ReadWrite.h"
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/RecordFile.h"
@@ -25,8 +26,7 @@ RecordFile recordFile(const char* devicePath) {
 
 // Field 22 of /proc/<pid>/stat; 0 when the process is gone.
 uint64_t startTimeOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
     size_t close = stat.rfind(')');
     if (close == std::string::npos)
         return 0;

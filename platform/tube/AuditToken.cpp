@@ -1,4 +1,5 @@
 #include "platform/tube/AuditToken.h"
+#include "platform/foundation/ReadWrite.h"
 
 #include "platform/tube/PidTable.h"
 #include "platform/tube/ProcessImages.h"
@@ -31,10 +32,7 @@ std::optional<AuditToken> AuditToken::fromData(const Data& data) {
 }
 
 static std::string procFile(pid_t pid, const char* name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return readWholeFile("/proc/" + std::to_string(pid) + "/" + name).value_or("");
 }
 
 // "Uid:\t<real>\t<effective>..." and the same for "Gid:".

@@ -1,4 +1,5 @@
 #include "platform/tube/PidTable.h"
+#include "platform/foundation/ReadWrite.h"
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/FileDescriptor.h"
@@ -36,8 +37,7 @@ static Result<uint64_t*> mapRows(int fd, size_t rows, bool writable) {
 
 // The command name (field 2) may hold spaces and parentheses: count from the last ')'.
 uint64_t PidTable::processStartTime(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
     size_t close = stat.rfind(')');
     if (close == std::string::npos)
         return 0;
