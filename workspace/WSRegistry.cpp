@@ -183,6 +183,10 @@ WSRegistry::plugInRecord(const std::string& id) const {
 std::pair<std::optional<Dictionary>, std::optional<Dictionary>>
 WSRegistry::plugInRecordHolding(const std::string& path) const {
     platform::dispatch::assertOnQueue(queue_);
+    // No executable's path is longer; a longer one would cost a walk as long as it is, each
+    // step copying it.
+    if (path.size() >= PATH_MAX)
+        return {std::nullopt, std::nullopt};
     indexIfChanged();
     std::filesystem::path folder = std::filesystem::path(path).lexically_normal();
     while (folder.has_relative_path()) {

@@ -5,6 +5,7 @@
 #include "platform/workspace/RNKeys.h"
 #include "tests/support/TempDir.h"
 
+#include <climits>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -113,6 +114,8 @@ TEST_F(WSRegistryTest, APathFindsThePlugInWhoseFolderHoldsIt) {
         {"/", "(none)"},
         {"", "(none)"},
         {"Bar.appex/Bar", "(none)"},
+        // Longer than any path: refused before any walk.
+        {root + "/PlugIns/Bar.appex" + std::string(PATH_MAX, '/') + "Bar", "(none)"},
     };
     onQueue([&](WSRegistry& r) {
         r.load();
