@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -169,12 +171,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     receiver->queue()->sync([&] {
         receiver->receivedDictionaryOrData(Value(Dictionary{{"T", 9}}));
-        std::error_code ec;
-        const std::string root = appinstall::FRYStagingDirectoryURL().path();
         if (receiver->state() != 0 || receiver->stagingPath() || receiver->holdsTransaction() ||
-            receiver->holdsPowerAssertion() || receiver->watchdogArmed() || receiver->currentInstallOperation() ||
-            (std::filesystem::exists(root, ec) && !std::filesystem::is_empty(root, ec)))
+            receiver->holdsPowerAssertion() || receiver->watchdogArmed() || receiver->currentInstallOperation())
             std::abort();
     });
+    // An install the reset let go of removes what it staged once it has ended.
+    const std::string root = appinstall::FRYStagingDirectoryURL().path();
+    auto stagingEmpty = [&] {
+        std::error_code ec;
+        return !std::filesystem::exists(root, ec) || std::filesystem::is_empty(root, ec);
+    };
+    for (int i = 0; i < 10000 && !stagingEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!stagingEmpty())
+        std::abort();
     return 0;
 }
