@@ -22,6 +22,7 @@
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/WaitUntil.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -89,9 +90,14 @@ private:
 class Client {
 public:
     Client() : connection_(platform::tube::Connection::create(kKQMigratorServiceName)) {
-        connection_->setEventHandler([](const platform::tube::Event&) {});
+        connection_->setEventHandler([interruptions = interruptions_](const platform::tube::Event& e) {
+            if (e.isConnectionInterrupted())
+                ++*interruptions;
+        });
         connection_->resume();
     }
+    // How often the service went away under this connection, as its handler heard.
+    int interruptions() const { return *interruptions_; }
     ~Client() { connection_->cancel(); }
 
     std::shared_ptr<Inbox> send(Dictionary body) {
@@ -109,6 +115,7 @@ public:
     }
 
 private:
+    std::shared_ptr<std::atomic<int>> interruptions_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<platform::tube::Connection> connection_;
     std::shared_ptr<platform::dispatch::Queue> queue_ =
         platform::dispatch::Queue::serial("carryover-test-replies");
@@ -286,6 +293,9 @@ TEST_F(CarryoverProcessTest, EmptyDirectoryThenUnchangedBuild) {
     // cut off: the next one goes to the daemon started after it.
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return device_.servicePid(kCarryoverServiceLabel) <= 0; }));
+    // Sent before the connection has heard the daemon go, a request would go to the socket of
+    // the one that went, and be cut off with it.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return client.interruptions() > 0; }));
 
     auto second = client.send(request(0, {{"checkNecessity", true}}));
     ASSERT_TRUE(second->waitForEnd());
