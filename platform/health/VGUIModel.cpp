@@ -98,8 +98,9 @@ VGUIModel::startLiveQuery(const std::string& name,
     query->queue->async([query] {
         if (query->stopped)
             return;
-        query->emit(true, query->stopped);
+        // Armed before the first delivery: whoever hears it may move the clock at once.
         armMidnight(query);
+        query->emit(true, query->stopped);
     });
     return token;
 }
@@ -132,8 +133,8 @@ void VGUIModel::armMidnight(const std::shared_ptr<SummaryQuery>& query) {
     std::weak_ptr<SummaryQuery> weak = query;
     query->midnight = platform::dispatch::CancellableBlock::create([weak] {
         if (auto alive = weak.lock()) {
-            deliver(alive);
             armMidnight(alive);
+            deliver(alive);
         }
     });
     query->queue->after(std::max(next - now, std::chrono::system_clock::duration::zero()),
