@@ -6,15 +6,13 @@
 #include "platform/notify/Notify.h"
 #include "platform/tube/Connection.h"
 #include "platform/tube/Proxy.h"
+#include "platform/workspace/RNBundleFolders.h"
 #include "platform/workspace/RNKeys.h"
 #include "platform/workspace/RNProgressKeys.h"
 #include "platform/workspace/WorkspaceProtocol.h"
 #include "workspace/WSLog.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
 
 namespace workspaced {
 
@@ -150,12 +148,7 @@ std::string WSRegistry::folderKey(const std::string& bundlePath) const {
     auto held = resolvedFolders_.find(bundlePath);
     if (held != resolvedFolders_.end())
         return held->second;
-    std::string key = std::filesystem::path(bundlePath).lexically_normal().string();
-    while (key.size() > 1 && key.back() == '/')
-        key.pop_back();
-    char resolved[PATH_MAX];
-    if (::realpath(key.c_str(), resolved))
-        key = resolved;
+    std::string key = ws::RNResolvedBundleFolder(bundlePath);
     resolvedFolders_.emplace(bundlePath, key);
     return key;
 }
@@ -183,15 +176,9 @@ WSRegistry::plugInRecord(const std::string& id) const {
 std::pair<std::optional<Dictionary>, std::optional<Dictionary>>
 WSRegistry::plugInRecordHolding(const std::string& path) const {
     platform::dispatch::assertOnQueue(queue_);
-    // No executable's path is longer; a longer one would cost a walk as long as it is, each
-    // step copying it.
-    if (path.size() >= PATH_MAX)
-        return {std::nullopt, std::nullopt};
     indexIfChanged();
-    std::filesystem::path folder = std::filesystem::path(path).lexically_normal();
-    while (folder.has_relative_path()) {
-        folder = folder.parent_path();
-        auto found = appByPlugInFolder_.find(folder.string());
+    for (const std::string& folder : ws::RNFoldersHolding(path)) {
+        auto found = appByPlugInFolder_.find(folder);
         if (found != appByPlugInFolder_.end())
             return plugInAt(found->second);
     }

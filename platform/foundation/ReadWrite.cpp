@@ -1,7 +1,6 @@
 #include "platform/foundation/ReadWrite.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,30 +33,6 @@ bool readExactly(int fd, void* into, size_t size) {
         size -= size_t(n);
     }
     return true;
-}
-
-std::optional<std::string> readToEnd(int fd) {
-    std::string bytes;
-    char block[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return bytes;
-        bytes.append(block, size_t(n));
-    }
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    auto bytes = readToEnd(fd);
-    ::close(fd);
-    return bytes;
 }
 
 } // namespace platform

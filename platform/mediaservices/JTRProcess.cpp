@@ -1,5 +1,5 @@
 #include "platform/mediaservices/JTRProcess.h"
-#include "platform/foundation/ReadWrite.h"
+#include "platform/foundation/AtomicFile.h"
 
 #include "platform/codesign/CodeVerification.h"
 
@@ -14,7 +14,8 @@
 namespace {
 
 std::optional<std::string> readProcFile(pid_t pid, const char* file) {
-    return platform::readWholeFile("/proc/" + std::to_string(pid) + "/" + file);
+    auto read = platform::readFile("/proc/" + std::to_string(pid) + "/" + file);
+    return read.ok() ? std::optional<std::string>(*read) : std::nullopt;
 }
 
 bool isZombie(pid_t pid) {

@@ -1,5 +1,5 @@
 #include "platform/termination/TerminateWithReason.h"
-#include "platform/foundation/ReadWrite.h"
+#include "platform/foundation/AtomicFile.h"
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/RecordFile.h"
@@ -26,7 +26,8 @@ RecordFile recordFile(const char* devicePath) {
 
 // Field 22 of /proc/<pid>/stat; 0 when the process is gone.
 uint64_t startTimeOf(pid_t pid) {
-    std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    auto read = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read.ok() ? *read : std::string();
     size_t close = stat.rfind(')');
     if (close == std::string::npos)
         return 0;

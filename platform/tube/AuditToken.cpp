@@ -1,5 +1,5 @@
 #include "platform/tube/AuditToken.h"
-#include "platform/foundation/ReadWrite.h"
+#include "platform/foundation/AtomicFile.h"
 
 #include "platform/tube/PidTable.h"
 #include "platform/tube/ProcessImages.h"
@@ -32,7 +32,8 @@ std::optional<AuditToken> AuditToken::fromData(const Data& data) {
 }
 
 static std::string procFile(pid_t pid, const char* name) {
-    return readWholeFile("/proc/" + std::to_string(pid) + "/" + name).value_or("");
+    auto read = readFile("/proc/" + std::to_string(pid) + "/" + name);
+    return read.ok() ? *read : std::string();
 }
 
 // "Uid:\t<real>\t<effective>..." and the same for "Gid:".

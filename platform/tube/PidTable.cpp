@@ -1,5 +1,5 @@
 #include "platform/tube/PidTable.h"
-#include "platform/foundation/ReadWrite.h"
+#include "platform/foundation/AtomicFile.h"
 
 #include "platform/foundation/DevicePath.h"
 #include "platform/foundation/FileDescriptor.h"
@@ -37,7 +37,8 @@ static Result<uint64_t*> mapRows(int fd, size_t rows, bool writable) {
 
 // The command name (field 2) may hold spaces and parentheses: count from the last ')'.
 uint64_t PidTable::processStartTime(pid_t pid) {
-    std::string stat = readWholeFile("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    auto read = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read.ok() ? *read : std::string();
     size_t close = stat.rfind(')');
     if (close == std::string::npos)
         return 0;

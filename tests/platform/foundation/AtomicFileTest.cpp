@@ -2,10 +2,12 @@
 
 #include "tests/support/TempDir.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -59,4 +61,22 @@ TEST(AtomicFile, FailuresAreErrorsWithTheCause) {
     ASSERT_FALSE(tooBig);
     EXPECT_EQ(tooBig.error().code(), EFBIG);
     EXPECT_EQ(*readFile(dir.file("big"), 100), std::string(100, 'x'));
+}
+
+// A process's /proc file reads as an error once its process has gone, not as an exception a
+// stream's buffer would throw past its caller.
+TEST(AtomicFile, AProcessFileReadAfterItsProcessWentIsAnError) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string stat = "/proc/" + std::to_string(child) + "/stat";
+    auto whileRunning = platform::readFile(stat);
+    ASSERT_TRUE(whileRunning.ok());
+    EXPECT_NE(whileRunning->find(std::to_string(child) + " ("), std::string::npos);
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    EXPECT_FALSE(platform::readFile(stat).ok());
 }

@@ -4,9 +4,6 @@
 
 #include <string>
 #include <thread>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -34,27 +31,4 @@ TEST(ReadWrite, ErrorsAreFalse) {
     EXPECT_FALSE(writeAll(-1, std::string_view("x")));
     EXPECT_FALSE(readExactly(-1, &byte, 1));
     EXPECT_TRUE(readExactly(-1, &byte, 0));
-}
-
-// A process's /proc file opened while it ran fails to read once it has gone: no bytes, no
-// exception, where a stream's buffer throws.
-TEST(ReadWrite, AProcessFileReadAfterItsProcessWentIsNone) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    const std::string stat = "/proc/" + std::to_string(child) + "/stat";
-    auto whileRunning = readWholeFile(stat);
-    ASSERT_TRUE(whileRunning);
-    EXPECT_NE(whileRunning->find(std::to_string(child) + " ("), std::string::npos);
-    int fd = ::open(stat.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ::kill(child, SIGKILL);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    EXPECT_FALSE(readToEnd(fd));
-    ::close(fd);
-    EXPECT_FALSE(readWholeFile(stat));
-    EXPECT_FALSE(readWholeFile("/nonexistent/file"));
 }
