@@ -2,6 +2,7 @@
 
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TQDPeerIdentity.h"
+#include "connectivity/monitor/TQDQueue.h"
 #include "connectivity/protobuf/TQDProtoMessageRequest.h"
 #include "connectivity/protobuf/TQDProtoMessageResponse.h"
 #include "platform/dispatch/Queue.h"
@@ -61,7 +62,7 @@ using Daemon = TQTUBEManagerDaemonProtocol;
 using Weak = std::weak_ptr<TQDClient>;
 
 // The daemon interface of an app's connection. Handlers run on the connection's queue, the
-// main queue; an object that did not decode as its class is refused.
+// daemon's queue; an object that did not decode as its class is refused.
 template <class E, class F> platform::tube::Row<E> oneWay(Weak weak, F body) {
     return platform::tube::row<E>(nullptr, platform::tube::RunOn::connection(),
                                   [weak, body](const platform::tube::Caller&, auto... arguments) {
@@ -223,7 +224,7 @@ void TQDClient::setConnection(const std::shared_ptr<platform::tube::Connection>&
                 c->cancel();
         });
         connection->setInvalidationHandler([weakSelf, weakConnection] {
-            platform::dispatch::mainQueue()->async([weakSelf, weakConnection] {
+            tqdQueue()->async([weakSelf, weakConnection] {
                 auto self = weakSelf.lock();
                 if (!self)
                     return;

@@ -16,7 +16,7 @@
 namespace connectivity {
 
 // One watch app's session with the daemon: the exported object of its connection, its
-// reachability, its window of messages in flight and its UI state. Main queue only.
+// reachability, its window of messages in flight and its UI state. tqdQueue() only.
 class TQDClient : public TQDSystemObserver, public std::enable_shared_from_this<TQDClient> {
 public:
     using OptionalString = std::optional<std::string>;

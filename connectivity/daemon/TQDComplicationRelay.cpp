@@ -1,6 +1,7 @@
 #include "connectivity/daemon/TQDComplicationRelay.h"
 
 #include "connectivity/daemon/TQDDaemonLog.h"
+#include "connectivity/monitor/TQDQueue.h"
 #include "platform/dispatch/Queue.h"
 
 namespace connectivity {
@@ -53,7 +54,7 @@ void TQDComplicationRelay::handleTwinstartComplicationsStartedWithIdentifier(con
         transaction_ = platform::tube::Transaction::begin(kTQDPrivateClientConnectTransactionName);
         daemonLog().notice("no private clients connected. Notifying anyone listening to reconnect, and giving them 30 "
                            "seconds to connect");
-        timer_ = platform::dispatch::TimerSource::create(platform::dispatch::mainQueue());
+        timer_ = platform::dispatch::TimerSource::create(tqdQueue());
         std::weak_ptr<TQDComplicationRelay> weakSelf = weak_from_this();
         timer_->setEventHandler([weakSelf] {
             if (auto self = weakSelf.lock())

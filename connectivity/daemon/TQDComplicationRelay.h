@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds kTQDPrivateClientConnectLeeway{7500};
 // What the daemon relays to the private client about complications: pings for apps whose
 // complication user info arrived, and the phone's paired-sync announcement, which the phone
 // wants acknowledged. Without a private client both wait, and the announcement only 30
-// seconds. Main queue only.
+// seconds. tqdQueue() only.
 class TQDComplicationRelay : public std::enable_shared_from_this<TQDComplicationRelay> {
 public:
     struct Delegate {

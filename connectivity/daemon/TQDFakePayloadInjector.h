@@ -14,7 +14,7 @@ namespace connectivity {
 
 // Payloads the private client hands in as if the phone had sent them on the main service:
 // "file", "userinfo", "complication" and "appcontext". Files the daemon delivers are its own
-// copies in its temporary directory, each under a name of its own. Main queue only.
+// copies in its temporary directory, each under a name of its own. tqdQueue() only.
 class TQDFakePayloadInjector {
 public:
     using ErrorHandler = std::function<void(const std::optional<platform::Error>& error)>;

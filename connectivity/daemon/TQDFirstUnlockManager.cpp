@@ -1,6 +1,7 @@
 #include "connectivity/daemon/TQDFirstUnlockManager.h"
 
 #include "connectivity/daemon/TQDDaemonLog.h"
+#include "connectivity/monitor/TQDQueue.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/keybagclient/KeybagClient.h"
 #include "platform/log/Format.h"
@@ -38,7 +39,7 @@ TQDFirstUnlockManager::Platform TQDFirstUnlockManager::Platform::standard() {
     p.watchFirstUnlock = [](std::function<void()> handler) {
         int token = 0;
         if (notify_register_dispatch(platform::keybagclient::kLockvaultFirstUnlockNotifyToken, &token,
-                                     platform::dispatch::mainQueue(), [handler](int) { handler(); }) != NOTIFY_STATUS_OK)
+                                     tqdQueue(), [handler](int) { handler(); }) != NOTIFY_STATUS_OK)
             daemonLog().error("could not register for the first unlock notification");
     };
     return p;
@@ -61,7 +62,7 @@ void TQDFirstUnlockManager::initializeRemoteFirstUnlockState() {
     daemonLog().notice("%s", yesNo(unlocked));
     if (!receivedFirstUnlockState_ && !unlocked) {
         std::weak_ptr<TQDFirstUnlockManager> weakSelf = weak_from_this();
-        platform::dispatch::mainQueue()->after(kTQDFirstUnlockRequestDelay, [weakSelf] {
+        tqdQueue()->after(kTQDFirstUnlockRequestDelay, [weakSelf] {
             if (auto self = weakSelf.lock(); self && !self->receivedFirstUnlockState_)
                 self->requestFirstUnlockStateIfNeccessary();
         });
@@ -107,7 +108,7 @@ void TQDFirstUnlockManager::sendRequest() {
     requestUnanswered_ = true;
     askedWhileUnanswered_ = false;
     std::weak_ptr<TQDFirstUnlockManager> weakSelf = weak_from_this();
-    platform::dispatch::mainQueue()->after(kTQDFirstUnlockRetryInterval, [weakSelf] {
+    tqdQueue()->after(kTQDFirstUnlockRetryInterval, [weakSelf] {
         if (auto self = weakSelf.lock())
             self->retryIntervalEnded();
     });

@@ -33,7 +33,7 @@ public:
         std::function<void(const std::string& key, const platform::Value& value)> write; // null removes
         // QLVDeviceUnlockedSinceBoot: 1 yes, 0 not yet, -1 unknown.
         std::function<int32_t()> unlockedSinceBoot;
-        // Runs the handler on the main queue at each first unlock after a boot.
+        // Runs the handler on tqdQueue() at each first unlock after a boot.
         std::function<void(std::function<void()> handler)> watchFirstUnlock;
 
         // tetherd's standard user defaults, the keybag client and its notification.

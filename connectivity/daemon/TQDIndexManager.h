@@ -11,7 +11,7 @@
 namespace connectivity {
 
 // The daemon's cache of apps' content indexes, one object per bundle, kind and pairing
-// identifier, so every caller works on the same one. Main queue only.
+// identifier, so every caller works on the same one. tqdQueue() only.
 class TQDIndexManager {
 public:
     // The data container of an extension, or none.

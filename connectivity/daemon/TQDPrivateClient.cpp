@@ -2,6 +2,7 @@
 
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TQDPeerIdentity.h"
+#include "connectivity/monitor/TQDQueue.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/log/Format.h"
 #include "platform/tetherlink/TQTUBEProtocols.h"
@@ -26,7 +27,7 @@ TQDPrivateClient::~TQDPrivateClient() {
 void TQDPrivateClient::resume(std::function<void()> invalidated) {
     exportDaemonInterface();
     connection_->setRemoteObjectInterface(platform::tube::interfaceOf<TQTUBEPrivateManagerClientProtocol>());
-    auto ended = [invalidated] { platform::dispatch::mainQueue()->async(invalidated); };
+    auto ended = [invalidated] { tqdQueue()->async(invalidated); };
     connection_->setInterruptionHandler([weak = std::weak_ptr(connection_)] {
         if (auto c = weak.lock())
             c->cancel();
@@ -42,10 +43,10 @@ void TQDPrivateClient::isExtensionPrivileged(const std::string& bundleID, Privil
         .call<TQTUBEPrivateManagerClientProtocol::IsPrivileged>(
             bundleID,
             [done](bool privileged, platform::tube::MaybeError error) {
-                platform::dispatch::mainQueue()->async([done, privileged, error] { (*done)(privileged, error); });
+                tqdQueue()->async([done, privileged, error] { (*done)(privileged, error); });
             },
             [done](const platform::Error& error) {
-                platform::dispatch::mainQueue()->async([done, error] { (*done)(false, error); });
+                tqdQueue()->async([done, error] { (*done)(false, error); });
             });
 }
 
@@ -85,7 +86,7 @@ void TQDPrivateClient::handleTwinstartComplicationsStarted(ErrorHandler completi
     platform::tube::Proxy<TQTUBEPrivateManagerClientProtocol>(connection_)
         .call<TQTUBEPrivateManagerClientProtocol::TwinstartStarted>(
             [done](platform::tube::MaybeError error) {
-                platform::dispatch::mainQueue()->async([done, error] { (*done)(error); });
+                tqdQueue()->async([done, error] { (*done)(error); });
             },
             [](const platform::Error& error) { daemonLog().error("%{public}@", error.description()); });
 }

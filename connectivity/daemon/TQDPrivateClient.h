@@ -11,7 +11,7 @@
 namespace connectivity {
 
 // The one connected private client (the complication manager or the test tool), asked which
-// extensions are privileged. Main queue only.
+// extensions are privileged. tqdQueue() only.
 class TQDPrivateClient {
 public:
     using PrivilegedHandler = std::function<void(bool privileged, const std::optional<platform::Error>& error)>;
@@ -25,7 +25,7 @@ public:
 
     explicit TQDPrivateClient(std::shared_ptr<platform::tube::Connection> connection);
     ~TQDPrivateClient();
-    // Runs `invalidated` on the main queue once the connection has ended.
+    // Runs `invalidated` on tqdQueue() once the connection has ended.
     void resume(std::function<void()> invalidated);
     // Before resume(): the daemon's side of the private interface is served on the connection.
     void setFakePayloadHandler(FakePayloadHandler handler) { fakePayloadHandler_ = std::move(handler); }
@@ -34,7 +34,7 @@ public:
     void handlePingForExtensionBundleID(const std::string& bundleID);
     void handleTwinstartComplicationsStarted(ErrorHandler completion);
 
-    // The answer comes on the main queue; a failed call answers with its error.
+    // The answer comes on tqdQueue(); a failed call answers with its error.
     void isExtensionPrivileged(const std::string& bundleID, PrivilegedHandler completion);
 
     const std::shared_ptr<platform::tube::Connection>& connection() const { return connection_; }

@@ -1,5 +1,6 @@
 #include "connectivity/daemon/TQDSendDeadlines.h"
 
+#include "connectivity/monitor/TQDQueue.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/dispatch/Timer.h"
 
@@ -41,7 +42,7 @@ void TQDSendDeadlines::arm() {
         timer_ = platform::dispatch::Timer::scheduled(std::chrono::hours(24), [weakSelf] {
             if (auto self = weakSelf.lock())
                 self->fire();
-        });
+        }, tqdQueue());
     }
     timer_->setFireDate(earliest);
 }

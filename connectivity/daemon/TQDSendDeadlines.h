@@ -15,7 +15,7 @@ namespace connectivity {
 
 // When each send still without a result is given up. One timer, set for the earliest
 // deadline, serves them all: a timer per send would wake the timer thread for every app
-// message. Main queue only.
+// message. tqdQueue() only.
 class TQDSendDeadlines : public std::enable_shared_from_this<TQDSendDeadlines> {
 public:
     using Expire = std::function<void(const std::string& identifier)>;

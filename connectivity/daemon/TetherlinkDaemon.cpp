@@ -4,6 +4,7 @@
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TQDHOPErrors.h"
 #include "connectivity/daemon/TQDIncomingDispatcher.h"
+#include "connectivity/monitor/TQDQueue.h"
 #include "connectivity/protobuf/TQDPayloadSendType.h"
 #include "connectivity/protobuf/TQDProtoDaemonClientsInformation.h"
 #include "connectivity/protobuf/TQDProtoMessageResponse.h"
@@ -94,11 +95,11 @@ TetherlinkDaemon::~TetherlinkDaemon() {
 
 platform::Status TetherlinkDaemon::init(bool startListeners) {
     if (startListeners) {
-        auto listener = platform::tube::Listener::create(environment_.serviceName, platform::dispatch::mainQueue());
+        auto listener = platform::tube::Listener::create(environment_.serviceName, tqdQueue());
         if (!listener)
             return listener.error();
         auto privateListener =
-            platform::tube::Listener::create(environment_.privateServiceName, platform::dispatch::mainQueue());
+            platform::tube::Listener::create(environment_.privateServiceName, tqdQueue());
         if (!privateListener)
             return privateListener.error();
         tubeListener_ = *listener;
@@ -110,7 +111,7 @@ platform::Status TetherlinkDaemon::init(bool startListeners) {
     }
     for (auto* transport : {environment_.hopService.get(), environment_.insecureHOPService.get()})
         if (transport)
-            transport->addDelegate(weak_from_this(), platform::dispatch::mainQueue());
+            transport->addDelegate(weak_from_this(), tqdQueue());
     monitor_.addObserver(shared_from_this());
     setUpFirstUnlockAndComplicationRelay();
     notify_post(platform::tetherlink::TQServiceListenerResumedNotification);

@@ -37,7 +37,7 @@ inline constexpr std::chrono::seconds kTQDSendResultGrace{30};
 
 // The daemon: both local-service listeners, the registry of clients by communication
 // identifier, and everything sent and received over the two device-to-device services.
-// Everything runs on the main queue.
+// Everything runs on tqdQueue().
 class TetherlinkDaemon : public TQDClientDelegate,
                          public TQDSystemObserver,
                          public TQDIncomingHandler,

@@ -2,6 +2,7 @@
 #include "connectivity/daemon/TQDDaemonLog.h"
 #include "connectivity/daemon/TetherlinkDaemon.h"
 #include "connectivity/launch/TQDServiceDefinition.h"
+#include "connectivity/monitor/TQDQueue.h"
 #include "connectivity/monitor/TQDSystemMonitor.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/daemon/Daemon.h"
@@ -47,29 +48,34 @@ int main(int argc, char** argv) {
                   connectivity::TetherlinkDaemon::kPrivateServiceName});
     platform::dispatch::blockSignal(SIGTERM);
     daemonLog().notice("Starting up");
+    connectivity::tqdUseOwnQueue();
     if (QDGetBoolAnswer("InternalBuild"))
         daemonLog().notice("Daemon Build Time: %{public}s", __DATE__ " " __TIME__);
 
     platform::svcmgr::setEventStreamHandler(
-        tetherd::kTQDLaunchEventStream, platform::dispatch::mainQueue(),
+        tetherd::kTQDLaunchEventStream, connectivity::tqdQueue(),
         [](const platform::Dictionary& event) {
             auto name = event.find(platform::svcmgr::kEventNameKey);
             if (name != event.end() && name->second.isString())
                 daemonLog().notice("launched for event: %{public}s", name->second.asString());
         });
 
-    connectivity::TQDSystemMonitor::sharedSystemMonitor();
-    connectivity::TetherlinkDaemon::sharedDaemon();
+    // One block on tetherd's queue, as the main queue's blocks waited for main to return: what
+    // the monitor learns meanwhile reaches the daemon once it observes.
+    connectivity::tqdQueue()->sync([] {
+        connectivity::TQDSystemMonitor::sharedSystemMonitor();
+        connectivity::TetherlinkDaemon::sharedDaemon();
+    });
 
     auto sigterm =
-        platform::dispatch::SignalSource::create(SIGTERM, platform::dispatch::mainQueue());
+        platform::dispatch::SignalSource::create(SIGTERM, connectivity::tqdQueue());
     sigterm->setEventHandler([] {
         daemonLog().notice("SIGTERM received, shutting down.");
         std::exit(0);
     });
     sigterm->resume();
 
-    platform::statecapture::StateCapture::addStateHandler(platform::dispatch::mainQueue(),
+    platform::statecapture::StateCapture::addStateHandler(connectivity::tqdQueue(),
                                                           dumpState);
     return daemon.run();
 }

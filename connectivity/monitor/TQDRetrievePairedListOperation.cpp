@@ -1,6 +1,7 @@
 #include "connectivity/monitor/TQDRetrievePairedListOperation.h"
 
 #include "connectivity/monitor/TQDMonitorLog.h"
+#include "connectivity/monitor/TQDQueue.h"
 #include "platform/dispatch/Queue.h"
 #include "platform/log/Format.h"
 
@@ -118,7 +119,7 @@ void TQDRetrievePairedListOperation::report(std::optional<std::string> pairingID
                                             std::optional<std::string> information,
                                             std::optional<std::set<std::string>> pairingIDs) {
     auto self = std::static_pointer_cast<TQDRetrievePairedListOperation>(shared_from_this());
-    platform::dispatch::mainQueue()->async([self, pairingID = std::move(pairingID),
+    tqdQueue()->async([self, pairingID = std::move(pairingID),
                                             information = std::move(information),
                                             pairingIDs = std::move(pairingIDs)] {
         auto delegate = self->delegate();

@@ -7,7 +7,7 @@
 namespace connectivity {
 
 // Asks the paired-device registry whether the watch has an active phone, and reports the
-// pairing state to the delegate on the main queue. Tries again while the registry's list
+// pairing state to the delegate on tqdQueue(). Tries again while the registry's list
 // lacks its own active device.
 class TQDRetrievePairedListOperation : public TQDAsyncOperation {
 public:
@@ -24,7 +24,7 @@ protected:
     void doWorkWithCompletionHandler(Completion completion) override;
 
 private:
-    // The found state, reported on the main queue, then the operation is finished.
+    // The found state, reported on tqdQueue(), then the operation is finished.
     void report(std::optional<std::string> pairingID, std::optional<std::string> information,
                 std::optional<std::set<std::string>> pairingIDs);
     bool collectPairedState(const std::shared_ptr<platform::pairing::PQDevice>& active,

@@ -1,6 +1,7 @@
 #include "connectivity/monitor/TQDSystemMonitor.h"
 
 #include "connectivity/monitor/TQDMonitorLog.h"
+#include "connectivity/monitor/TQDQueue.h"
 #include "connectivity/monitor/TQDRetrieveInitialStateOperation.h"
 #include "connectivity/monitor/TQDRetrieveInstalledAppsListOperation.h"
 #include "connectivity/monitor/TQDRetrievePairedListOperation.h"
@@ -131,7 +132,7 @@ void TQDSystemMonitor::init() {
                 self->switchCompleted(pq::PQPairedDeviceRegistryDeviceDidBecomeActive);
         }));
     notify_register_dispatch(FRYApplicationsUpdatedKernwellNotification, &applicationsUpdatedToken_,
-                             dispatch::mainQueue(), [weak](int) {
+                             tqdQueue(), [weak](int) {
                                  if (auto self = weak.lock())
                                      self->installedApplicationsChanged();
                              });
@@ -143,7 +144,7 @@ void TQDSystemMonitor::init() {
         interestListChanged();
     }
     environment_->setApplicationStateHandler([weak](const Dictionary& change) {
-        dispatch::mainQueue()->async([weak, change] {
+        tqdQueue()->async([weak, change] {
             if (auto self = weak.lock())
                 self->applicationStateChanged(change);
         });
@@ -207,7 +208,7 @@ std::shared_ptr<dispatch::JXOperation> TQDSystemMonitor::notifyObserversQueued(T
         auto op = holder->lock();
         if (!self || !op || op->isCancelled())
             return;
-        dispatch::mainQueue()->sync([&] {
+        tqdQueue()->sync([&] {
             if (!op->isCancelled())
                 self->notifyObservers(event);
         });
@@ -265,7 +266,7 @@ void TQDSystemMonitor::setUpInitialState() {
             log().error("initial set up failed. Awaiting trigger to try set up again");
             return;
         }
-        dispatch::mainQueue()->async([weak, generation] {
+        tqdQueue()->async([weak, generation] {
             auto self = weak.lock();
             if (!self)
                 return;
@@ -335,7 +336,7 @@ void TQDSystemMonitor::switchStarted(Source source) {
     if (otherAnnounced)
         return;
     std::weak_ptr<TQDSystemMonitor> weak = weak_from_this();
-    dispatch::mainQueue()->async([weak, source] {
+    tqdQueue()->async([weak, source] {
         auto self = weak.lock();
         if (!self)
             return;
@@ -350,7 +351,7 @@ void TQDSystemMonitor::handleSwitchStartedByHOP() { switchStarted(Source::HOP); 
 void TQDSystemMonitor::switchCompleted(const std::string& name) {
     log().notice("%s: %@", "-[TQDSystemMonitor switchCompleted:]", name);
     std::weak_ptr<TQDSystemMonitor> weak = weak_from_this();
-    dispatch::mainQueue()->async([weak] {
+    tqdQueue()->async([weak] {
         auto self = weak.lock();
         if (!self)
             return;

@@ -37,8 +37,8 @@ inline constexpr uint64_t kTQDInterestedUIStateTypes = 15;
 //
 // Queues, and which way waits go: the retrieval operations run on operationQueue; the
 // initial-state operation waits there for its private queue, whose paired-list step finishes
-// on the main queue, and notifyOperationQueue waits on the main queue to deliver. So the main
-// queue never waits for either operation queue. watchProcessStatesQueue is only waited on.
+// on tqdQueue(), and notifyOperationQueue waits on tqdQueue() to deliver. So tqdQueue()
+// never waits for either operation queue. watchProcessStatesQueue is only waited on.
 // State fields have a lock of their own and are read from any thread.
 class TQDSystemMonitor : public TQDOperationDelegate, public std::enable_shared_from_this<TQDSystemMonitor> {
 public:
