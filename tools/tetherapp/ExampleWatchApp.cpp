@@ -18,7 +18,9 @@
 //   tetherapp read CONTAINER activates; reads each file, user info and context it is offered
 //                            from its data container, removes what it read and acknowledges it
 //   tetherapp indexes CONTAINER PAIRING  prints what its content indexes hold, and exits
-// Except for indexes, it runs until SIGTERM.
+// Except for indexes, it runs until SIGTERM. Its session runs on a queue of its own rather
+// than the main queue: it has no interface to keep on the main thread, and what the daemon
+// sends it is then handled on the thread that read it instead of waking the main thread.
 #include "platform/archiver/JXKeyedUnarchiver.h"
 #include "platform/cli/CommandLine.h"
 #include "platform/dispatch/Queue.h"
@@ -61,6 +63,7 @@ std::string errorText(const std::optional<Error>& error) { return error ? std::t
 class App : public TQTUBEManagerDelegate {
 public:
     App(std::string mode, std::string argument) : mode_(std::move(mode)), argument_(std::move(argument)) {}
+    std::shared_ptr<dispatch::Queue> queue = dispatch::Queue::serial("com.example.tetherapp");
     std::shared_ptr<TQTUBEManager> manager;
     bool activated = false;
 
@@ -214,7 +217,7 @@ private:
     // What a caller that skips the manager could hand the daemon: a token no one issued.
     void transferWithForgedToken() {
         using Daemon = TQTUBEManagerDaemonProtocol;
-        forged_ = tube::Connection::create(kTQServiceName, dispatch::mainQueue());
+        forged_ = tube::Connection::create(kTQServiceName, queue);
         forged_->setEventHandler([](const tube::Event&) {});
         forged_->resume();
         tube::Proxy<Daemon>(forged_).call<Daemon::TransferFile>(
@@ -387,7 +390,7 @@ int main(int argc, char** argv) {
     if (choice.mode == "indexes")
         return printIndexes(choice.argument, choice.pairing);
     auto app = std::make_shared<App>(choice.mode, choice.argument);
-    app->manager = TQTUBEManager::create(app, dispatch::mainQueue());
+    app->manager = TQTUBEManager::create(app, app->queue);
     app->manager->activate(std::nullopt, true, [app](std::optional<Error> error) {
         app->activated = true;
         line("activated error=" + errorText(error));
