@@ -2,7 +2,8 @@
 // same files in the same run, repetition by repetition: each benchmark reports the median of
 // its speed-ups over plistlib with their spread. The binary
 // read also reports the memory it takes beside plistlib's: the resident bytes a fresh process
-// of ours adds by reading the file, against plistlib's peak under tracemalloc.
+// of ours adds by reading the file, against plistlib's peak under tracemalloc; and the medians
+// of its two parts, decoding and freeing the value.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <malloc.h>
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -232,6 +234,30 @@ bool readForm(const Data& file) {
     return v.ok();
 }
 
+// What a binary read's time splits into: decoding, and freeing the value it built (a large
+// share, which the total alone hides).
+struct ReadParts {
+    std::vector<double> decodeSeconds;
+    std::vector<double> freeSeconds;
+};
+
+bool readTimingParts(const Data& file, ReadParts& parts) {
+    auto start = std::chrono::steady_clock::now();
+    std::optional<platform::Result<Value>> v(platform::readPropertyList({file.data(), file.size()}));
+    benchmark::DoNotOptimize(*v);
+    auto decoded = std::chrono::steady_clock::now();
+    bool ok = v->ok();
+    v.reset();
+    auto freed = std::chrono::steady_clock::now();
+    parts.decodeSeconds.push_back(std::chrono::duration<double>(decoded - start).count());
+    parts.freeSeconds.push_back(std::chrono::duration<double>(freed - decoded).count());
+    return ok;
+}
+
+double medianMilliseconds(std::vector<double> seconds) {
+    return benchsupport::spreadOf(std::move(seconds)).median * 1e3;
+}
+
 bool writeForm(PropertyListFormat format) {
     auto d = platform::writePropertyList(fixture().value, format);
     benchmark::DoNotOptimize(d);
@@ -239,7 +265,13 @@ bool writeForm(PropertyListFormat format) {
 }
 
 void BM_BinaryRead(benchmark::State& state) {
-    run(state, fixture().binary, "binary_read", [] { return readForm(fixture().binary); });
+    ReadParts parts;
+    run(state, fixture().binary, "binary_read",
+        [&parts] { return readTimingParts(fixture().binary, parts); });
+    if (!parts.decodeSeconds.empty()) {
+        state.counters["decode_ms"] = medianMilliseconds(parts.decodeSeconds);
+        state.counters["free_ms"] = medianMilliseconds(parts.freeSeconds);
+    }
     Fixture& f = fixture();
     double plistlibPeak = f.plistlibPeak;
     state.counters["resident_added_MB"] = f.residentAdded / 1e6;
