@@ -298,12 +298,13 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
         return;
     const std::string& id = *uid;
     updateSelfAttendeeForCalendarItem(item, id, wrapper);
-    if (type == kCalEntityTypeEvent && CalEventIsInvite(item)) {
+    auto invited = type == kCalEntityTypeEvent ? CalEventCopyInvitedSelfAttendee(item) : nullptr;
+    if (invited) {
         auto seen = seenMap();
         if (CalEventGetStatus(item) == kCalEventStatusCancelled) {
             if (seen)
                 seen->deleteInviteByUUID(id);
-        } else if (needsResponse(CalEventGetParticipationStatus(item)) &&
+        } else if (needsResponse(CalAttendeeGetStatus(invited)) &&
                    CalEventGetEndDate(item) > JAVSyncWindow::currentAbsoluteTime()) {
             JAVDaemonLog().notice("we are considering a notification for invitations for event "
                                   "with identifier %{public}@",
