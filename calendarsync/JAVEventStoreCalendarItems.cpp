@@ -366,10 +366,13 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
             }
         }
     }
-    auto organizer = CalCalendarItemCopyOrganizer(item);
+    // Most records name no self organizer: the item's organizer is read only for one that does.
     auto organizerEmail = wrapper.selfOrganizerEmailForIdentifier(id);
     auto organizerUUID = wrapper.selfOrganizerUUIDForIdentifier(id);
-    if (!organizer || !organizerEmail || !organizerUUID)
+    if (!organizerEmail || !organizerUUID)
+        return;
+    auto organizer = CalCalendarItemCopyOrganizer(item);
+    if (!organizer)
         return;
     auto itsEmail = CalOrganizerCopyEmailAddress(organizer);
     auto itsAddress = CalOrganizerCopyAddress(organizer);
