@@ -112,7 +112,7 @@ private:
     void setMinimalProperties(const CalCalendarItemRef& item, const std::string& identifier);
 
     std::string syncId_;
-    mutable std::mutex icsMutex_; // a read may deflate the text: reads stay safe
+    mutable std::mutex icsMutex_;                    // a read may deflate the text: reads stay safe
     mutable std::optional<platform::Data> plainICS_; // as written, until deflated
     mutable std::optional<platform::Data> zICSData_;
     std::map<std::string, std::shared_ptr<JAVICSWrapperMetadata>> properties_;

@@ -162,8 +162,7 @@ private:
     std::map<std::tuple<TableId, int, int64_t>, std::vector<int64_t>> snapshotChildren_;
     // By statement text, then argument: a batch asks one text with thousands of identifiers,
     // and a tree keyed by both compared and copied the whole text at every step.
-    std::map<std::string, std::unordered_map<std::string, std::vector<int64_t>>>
-        snapshotLookups_;
+    std::map<std::string, std::unordered_map<std::string, std::vector<int64_t>>> snapshotLookups_;
     int readers_ = 0;
     bool snapshotOpen_ = false; // the read transaction beginReading() began
 };

@@ -290,7 +290,9 @@ std::vector<CalEventRef> CalEventCopyDetachedEvents(const CalEventRef& e) {
     return childrenOf(e, kItem, kCalEntityTypeEvent, "master_id");
 }
 // One read of the participants for both.
-bool CalEventIsInvite(const CalEventRef& e) { return bool(CalEventCopyInvitedSelfAttendee(e)); }
+bool CalEventIsInvite(const CalEventRef& e) {
+    return bool(CalEventCopyInvitedSelfAttendee(e));
+}
 CalAttendeeRef CalEventCopyInvitedSelfAttendee(const CalEventRef& e) {
     CalAttendeeRef self;
     CalOrganizerRef organizer;

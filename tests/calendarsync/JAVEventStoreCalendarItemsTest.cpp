@@ -212,8 +212,10 @@ TEST_F(JAVEventStoreCalendarItemsTest, TheOrganizerIsTheWearerOnlyWhenTheRecordN
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);
-        agenda::ItemMetadata m{.key = c.uid, .selfAttendeeEmail = "me@example.com",
-                               .selfOrganizerEmail = c.email, .selfOrganizerUUID = c.address};
+        agenda::ItemMetadata m{.key = c.uid,
+                               .selfAttendeeEmail = "me@example.com",
+                               .selfOrganizerEmail = c.email,
+                               .selfOrganizerUUID = c.address};
         apply(full(eventText(c.uid, kInvited), {m}));
         EXPECT_EQ(sqlInt("SELECT is_self FROM Participant WHERE role = 2 AND item_id = (SELECT "
                          "ROWID FROM CalendarItem WHERE unique_identifier = '" +
