@@ -150,9 +150,9 @@ void JAVEventStore::importICS(JAVICSWrapper& wrapper, const CalCalendarRef& cale
     JAVDaemonLog().debug("ICS Import: %fs #perf", double(ZULPerf::wallTime() - started) / 1e9);
     if (items) {
         for (const auto& item : *items) {
-            handleNewEntity(item, wrapper);
-            if (!isEvent(item) ||
-                !(CalEventIsRecurring(item) || CalCalendarItemIsPhantomMaster(item)))
+            bool phantomMaster = isEvent(item) && CalCalendarItemIsPhantomMaster(item);
+            handleNewEntity(item, wrapper, phantomMaster);
+            if (!isEvent(item) || !(CalEventIsRecurring(item) || phantomMaster))
                 continue;
             JAVDaemonLog().notice("We have a recurring event with summary \"%{public}@\" and "
                                   "identifier %{public}@, checking to see if any detached events "
@@ -162,7 +162,8 @@ void JAVEventStore::importICS(JAVICSWrapper& wrapper, const CalCalendarRef& cale
                 JAVDaemonLog().notice(
                     "Handling detached event with summary \"%{public}@\" and identifier %{public}@",
                     summaryOf(detached), CalCalendarItemCopyUniqueIdentifier(detached));
-                handleNewEntity(detached, wrapper);
+                handleNewEntity(detached, wrapper,
+                                isEvent(detached) && CalCalendarItemIsPhantomMaster(detached));
             }
         }
         orNeedsSave(true);
@@ -270,10 +271,11 @@ void JAVEventStore::_deleteCalendarItemsMovedToCalendar(const CalCalendarRef& ca
 
 // ---- G to J: side properties of imported items ----------------------------------------------
 
-void JAVEventStore::handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper) {
+void JAVEventStore::handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper,
+                                    bool phantomMaster) {
     if (!item)
         return;
-    if (isEvent(item) && CalCalendarItemIsPhantomMaster(item))
+    if (phantomMaster)
         JAVDaemonLog().notice("%{public}s: Ignoring sidecar data for phantom master with "
                               "identifier: [%{public}@]",
                               kHandleNewEntity, CalCalendarItemCopyUniqueIdentifier(item));
