@@ -124,7 +124,8 @@ public:
     // Calendar items (ICS records), on `queue` inside an update session.
     using DetachedEventMap = std::map<std::string, std::map<std::string, int>>;
     void performUpdateWithICSWrapper(JAVICSWrapper& wrapper);
-    void handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper);
+    // `phantomMaster`: the item is a series' phantom master, which takes no side properties.
+    void handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper, bool phantomMaster);
     void applySidePropertiesToEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper);
     void updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& item,
                                            const std::string& identifier, JAVICSWrapper& wrapper);

@@ -150,9 +150,9 @@ void JAVEventStore::importICS(JAVICSWrapper& wrapper, const CalCalendarRef& cale
     JAVDaemonLog().debug("ICS Import: %fs #perf", double(ZULPerf::wallTime() - started) / 1e9);
     if (items) {
         for (const auto& item : *items) {
-            handleNewEntity(item, wrapper);
-            if (!isEvent(item) ||
-                !(CalEventIsRecurring(item) || CalCalendarItemIsPhantomMaster(item)))
+            bool phantomMaster = isEvent(item) && CalCalendarItemIsPhantomMaster(item);
+            handleNewEntity(item, wrapper, phantomMaster);
+            if (!isEvent(item) || !(CalEventIsRecurring(item) || phantomMaster))
                 continue;
             JAVDaemonLog().notice("We have a recurring event with summary \"%{public}@\" and "
                                   "identifier %{public}@, checking to see if any detached events "
@@ -162,7 +162,8 @@ void JAVEventStore::importICS(JAVICSWrapper& wrapper, const CalCalendarRef& cale
                 JAVDaemonLog().notice(
                     "Handling detached event with summary \"%{public}@\" and identifier %{public}@",
                     summaryOf(detached), CalCalendarItemCopyUniqueIdentifier(detached));
-                handleNewEntity(detached, wrapper);
+                handleNewEntity(detached, wrapper,
+                                isEvent(detached) && CalCalendarItemIsPhantomMaster(detached));
             }
         }
         orNeedsSave(true);
@@ -270,10 +271,11 @@ void JAVEventStore::_deleteCalendarItemsMovedToCalendar(const CalCalendarRef& ca
 
 // ---- G to J: side properties of imported items ----------------------------------------------
 
-void JAVEventStore::handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper) {
+void JAVEventStore::handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper,
+                                    bool phantomMaster) {
     if (!item)
         return;
-    if (isEvent(item) && CalCalendarItemIsPhantomMaster(item))
+    if (phantomMaster)
         JAVDaemonLog().notice("%{public}s: Ignoring sidecar data for phantom master with "
                               "identifier: [%{public}@]",
                               kHandleNewEntity, CalCalendarItemCopyUniqueIdentifier(item));
@@ -298,12 +300,13 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
         return;
     const std::string& id = *uid;
     updateSelfAttendeeForCalendarItem(item, id, wrapper);
-    if (type == kCalEntityTypeEvent && CalEventIsInvite(item)) {
+    auto invited = type == kCalEntityTypeEvent ? CalEventCopyInvitedSelfAttendee(item) : nullptr;
+    if (invited) {
         auto seen = seenMap();
         if (CalEventGetStatus(item) == kCalEventStatusCancelled) {
             if (seen)
                 seen->deleteInviteByUUID(id);
-        } else if (needsResponse(CalEventGetParticipationStatus(item)) &&
+        } else if (needsResponse(CalAttendeeGetStatus(invited)) &&
                    CalEventGetEndDate(item) > JAVSyncWindow::currentAbsoluteTime()) {
             JAVDaemonLog().notice("we are considering a notification for invitations for event "
                                   "with identifier %{public}@",
@@ -365,10 +368,13 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
             }
         }
     }
-    auto organizer = CalCalendarItemCopyOrganizer(item);
+    // Most records name no self organizer: the item's organizer is read only for one that does.
     auto organizerEmail = wrapper.selfOrganizerEmailForIdentifier(id);
     auto organizerUUID = wrapper.selfOrganizerUUIDForIdentifier(id);
-    if (!organizer || !organizerEmail || !organizerUUID)
+    if (!organizerEmail || !organizerUUID)
+        return;
+    auto organizer = CalCalendarItemCopyOrganizer(item);
+    if (!organizer)
         return;
     auto itsEmail = CalOrganizerCopyEmailAddress(organizer);
     auto itsAddress = CalOrganizerCopyAddress(organizer);

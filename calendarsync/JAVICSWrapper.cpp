@@ -27,20 +27,27 @@ void JAVICSWrapper::setSyncId(const std::optional<std::string>& syncId) {
 }
 
 std::optional<platform::Data> JAVICSWrapper::ICSData() const {
+    std::lock_guard lock(icsMutex_);
+    if (plainICS_)
+        return plainICS_;
     if (!zICSData_)
         return std::nullopt;
-    {
-        std::lock_guard lock(plainICSMutex_);
-        if (plainICS_)
-            return std::exchange(plainICS_, std::nullopt);
-    }
     return JAVFluff(*zICSData_);
 }
 
 void JAVICSWrapper::setICSData(std::optional<platform::Data> data) {
-    zICSData_ = data ? JAVSqueeze(*data) : std::nullopt;
-    std::lock_guard lock(plainICSMutex_);
-    plainICS_ = zICSData_ ? std::move(data) : std::nullopt;
+    std::lock_guard lock(icsMutex_);
+    plainICS_ = std::move(data);
+    zICSData_.reset();
+}
+
+const std::optional<platform::Data>& JAVICSWrapper::zICSData() const {
+    std::lock_guard lock(icsMutex_);
+    if (plainICS_) {
+        zICSData_ = JAVSqueeze(*plainICS_);
+        plainICS_.reset();
+    }
+    return zICSData_;
 }
 
 JAVICSWrapperMetadata&

@@ -48,13 +48,14 @@ public:
     // A null ID is refused and logged; the old one stays.
     void setSyncId(const std::optional<std::string>& syncId);
 
-    // The plain text, deflated on each write (null clears it). The first read after a write
-    // takes the plain bytes that write deflated, as the one reader of the same pass (the
-    // serializer, or the import of a record just received) needs them at once; every later
-    // read inflates, so a wrapper kept afterwards holds only the deflated text.
+    // The plain text (null clears it). It is kept as written until its deflated form is asked
+    // for: in a pass its one reader (the serializer, or the import of a record just received)
+    // wants it plain and the wrapper goes after it, so deflating each write cost a fifth of an
+    // event's apply and held two copies of the text until that read. Once deflated, the plain
+    // copy goes and every read inflates.
     std::optional<platform::Data> ICSData() const;
     void setICSData(std::optional<platform::Data> data);
-    const std::optional<platform::Data>& zICSData() const { return zICSData_; }
+    const std::optional<platform::Data>& zICSData() const;
 
     // The metadata of an identifier, made (and kept) when there is none: even a read adds it.
     JAVICSWrapperMetadata& propertiesForCalendarItemIdentifier(const std::string& identifier);
@@ -111,8 +112,8 @@ private:
     void setMinimalProperties(const CalCalendarItemRef& item, const std::string& identifier);
 
     std::string syncId_;
-    std::optional<platform::Data> zICSData_;
-    mutable std::mutex plainICSMutex_; // a read may take the plain bytes: reads stay safe
-    mutable std::optional<platform::Data> plainICS_;
+    mutable std::mutex icsMutex_;                    // a read may deflate the text: reads stay safe
+    mutable std::optional<platform::Data> plainICS_; // as written, until deflated
+    mutable std::optional<platform::Data> zICSData_;
     std::map<std::string, std::shared_ptr<JAVICSWrapperMetadata>> properties_;
 };

@@ -217,10 +217,12 @@ void CalDatabase::loadChildRows(TableId table, int entityType, std::string_view 
 }
 
 std::vector<int64_t> CalDatabase::lookUpRows(const std::string& sql, const std::string& argument) {
-    const std::pair key{sql, argument};
-    if (snapshotOpen_)
-        if (auto known = snapshotLookups_.find(key); known != snapshotLookups_.end())
-            return known->second;
+    std::unordered_map<std::string, std::vector<int64_t>>* known = nullptr;
+    if (snapshotOpen_) {
+        known = &snapshotLookups_[sql];
+        if (auto found = known->find(argument); found != known->end())
+            return found->second;
+    }
     std::vector<int64_t> rows;
     auto stmt = sql_.prepare(sql);
     if (!stmt)
@@ -228,8 +230,8 @@ std::vector<int64_t> CalDatabase::lookUpRows(const std::string& sql, const std::
     stmt->bind(1, Value(argument));
     while (stmt->step())
         rows.push_back(stmt->integer(0));
-    if (snapshotOpen_ && stmt->ok())
-        snapshotLookups_[key] = rows;
+    if (known && stmt->ok())
+        known->emplace(argument, rows);
     return rows;
 }
 

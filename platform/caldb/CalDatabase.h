@@ -160,7 +160,9 @@ private:
     // What savedChildRows() read in the open snapshot, which nothing but a save of this handle
     // (it ends the snapshot) can change. By table, column and owner row.
     std::map<std::tuple<TableId, int, int64_t>, std::vector<int64_t>> snapshotChildren_;
-    std::map<std::pair<std::string, std::string>, std::vector<int64_t>> snapshotLookups_;
+    // By statement text, then argument: a batch asks one text with thousands of identifiers,
+    // and a tree keyed by both compared and copied the whole text at every step.
+    std::map<std::string, std::unordered_map<std::string, std::vector<int64_t>>> snapshotLookups_;
     int readers_ = 0;
     bool snapshotOpen_ = false; // the read transaction beginReading() began
 };

@@ -291,10 +291,13 @@ std::vector<CalEventRef> CalEventCopyDetachedEvents(const CalEventRef& e) {
 }
 // One read of the participants for both.
 bool CalEventIsInvite(const CalEventRef& e) {
+    return bool(CalEventCopyInvitedSelfAttendee(e));
+}
+CalAttendeeRef CalEventCopyInvitedSelfAttendee(const CalEventRef& e) {
     CalAttendeeRef self;
     CalOrganizerRef organizer;
     CalCalendarItemCopySelfAttendeeAndOrganizer(e, &self, &organizer);
-    return self && !(organizer && CalOrganizerIsSelf(organizer));
+    return organizer && CalOrganizerIsSelf(organizer) ? nullptr : self;
 }
 int CalEventGetStatus(const CalEventRef& e) { return intOf(e, kItem, "status"); }
 void CalEventSetStatus(const CalEventRef& e, int status) { setInt(e, kItem, "status", status); }

@@ -84,6 +84,9 @@ void CalEventSetOriginalEvent(const CalEventRef& event, const CalEventRef& maste
 std::vector<CalEventRef> CalEventCopyDetachedEvents(const CalEventRef& event);
 // An invitation: the wearer attends and does not organise.
 bool CalEventIsInvite(const CalEventRef& event);
+// The wearer's attendee when `event` is an invitation, else null: whether it is one and how the
+// wearer answered it, from one read of its participants.
+CalAttendeeRef CalEventCopyInvitedSelfAttendee(const CalEventRef& event);
 int CalEventGetStatus(const CalEventRef& event);
 void CalEventSetStatus(const CalEventRef& event, int status);
 // The self attendee's status, else kCalAttendeeStatusNeedsAction.

@@ -195,6 +195,35 @@ TEST_F(JAVEventStoreCalendarItemsTest, AnInvitationNeedingAResponseIsMarkedUnale
         << "an ended invitation is not considered";
 }
 
+// The wearer organises an imported event only when the record names both the self organizer's
+// email and address and one of them is the event's organizer's.
+TEST_F(JAVEventStoreCalendarItemsTest, TheOrganizerIsTheWearerOnlyWhenTheRecordNamesIt) {
+    struct Case {
+        const char* uid;
+        std::optional<std::string> email, address;
+        int64_t isSelf;
+    };
+    const Case cases[] = {
+        {"ORG-NONE", std::nullopt, std::nullopt, 0},
+        {"ORG-EMAIL", "boss@example.com", "mailto:other@example.com", 1},
+        {"ORG-ADDRESS", "other@example.com", "mailto:boss@example.com", 1},
+        {"ORG-OTHER", "other@example.com", "mailto:other@example.com", 0},
+        {"ORG-NO-ADDRESS", "boss@example.com", std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uid);
+        agenda::ItemMetadata m{.key = c.uid,
+                               .selfAttendeeEmail = "me@example.com",
+                               .selfOrganizerEmail = c.email,
+                               .selfOrganizerUUID = c.address};
+        apply(full(eventText(c.uid, kInvited), {m}));
+        EXPECT_EQ(sqlInt("SELECT is_self FROM Participant WHERE role = 2 AND item_id = (SELECT "
+                         "ROWID FROM CalendarItem WHERE unique_identifier = '" +
+                         std::string(c.uid) + "')"),
+                  c.isSelf);
+    }
+}
+
 TEST_F(JAVEventStoreCalendarItemsTest, AMetadataOnlyOccurrenceRecordUpdatesParticipationThroughTheFramework) {
     seedSeries(calendar_, "SER-M", false, kCalAttendeeStatusNeedsAction);
     apply(metadataOnly({{.key = "SER-M/RID=87400", .attendeeStatus = kCalAttendeeStatusAccepted}}));

@@ -123,8 +123,8 @@ TEST_F(JAVRecordModelsTest, ReadingAnUnknownIdentifierAddsAnEmptyEntry) {
     EXPECT_EQ(log_.count("Attempt to set a nil sync id politely ignored."), 1u);
 }
 
-// The first read after a write may hand over the bytes that write deflated; every read still
-// gives the text of the last write, and the stored copy stays deflated.
+// The text is kept as written until its deflated form is asked for, and read by inflating after
+// that: every read, before and after, gives the text of the last write.
 TEST_F(JAVRecordModelsTest, TheTextReadsAsTheLastWriteOnEveryRead) {
     const std::string first(300, 'a'), second = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
     struct Step {
@@ -134,18 +134,23 @@ TEST_F(JAVRecordModelsTest, TheTextReadsAsTheLastWriteOnEveryRead) {
     JAVICSWrapper w;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.write ? std::to_string(step.write->size()) + " bytes" : "null");
+        auto expectReadsAsWritten = [&](const char* when) {
+            for (int read = 0; read < 3; ++read) {
+                auto data = w.ICSData();
+                ASSERT_EQ(data.has_value(), step.write.has_value()) << when << " read " << read;
+                if (data)
+                    EXPECT_EQ(std::string(data->begin(), data->end()), *step.write)
+                        << when << " read " << read;
+            }
+        };
         w.setICSData(step.write ? std::optional<platform::Data>(
                                       platform::Data(step.write->begin(), step.write->end()))
                                 : std::nullopt);
-        for (int read = 0; read < 3; ++read) {
-            auto data = w.ICSData();
-            ASSERT_EQ(data.has_value(), step.write.has_value()) << "read " << read;
-            if (data)
-                EXPECT_EQ(std::string(data->begin(), data->end()), *step.write) << "read " << read;
-        }
+        expectReadsAsWritten("plain");
         EXPECT_EQ(w.zICSData().has_value(), step.write.has_value());
         if (step.write && !step.write->empty())
             EXPECT_NE(w.zICSData(), w.ICSData()) << "kept deflated";
+        expectReadsAsWritten("inflated");
     }
 }
 

@@ -424,8 +424,10 @@ TEST_F(CalDatabaseTest, ParticipantsOfAnItem) {
     EXPECT_FALSE(bothSelf);
     EXPECT_FALSE(bothOrganizer);
     EXPECT_TRUE(CalEventIsInvite(read));
+    EXPECT_EQ(CalEventCopyInvitedSelfAttendee(read), readSelf);
     CalOrganizerSetIsSelf(CalCalendarItemCopyOrganizer(read), true);
     EXPECT_FALSE(CalEventIsInvite(read));
+    EXPECT_FALSE(CalEventCopyInvitedSelfAttendee(read)) << "the wearer organises it";
 }
 
 // What points at an owner before the save is found once each, in the order it was added, however
