@@ -132,6 +132,7 @@ private:
     void serve(uint32_t events);
     void readAvailable(bool waitFirst = false);
     bool waitForNext();
+    bool awaitInput(std::chrono::milliseconds bound) const;
     void noteArrival(int flags, bool gotBytes);
     void finishIfGivenUp();
     void readOnce();
