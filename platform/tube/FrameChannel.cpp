@@ -7,6 +7,7 @@
 #include "platform/tube/RequestGate.h"
 #include "platform/tube/TubeError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -40,6 +41,8 @@ constexpr std::chrono::milliseconds kSyncSeriesGap{1};
 // answer: looking for it that long costs the server less than being put to sleep and woken,
 // which is most of a round trip's time.
 constexpr std::chrono::microseconds kSeriesLook{20};
+// A peer that was slower than that this many times in a row is not looked for.
+constexpr int kSlowRequestsBeforeNoLook = 4;
 
 Error posixError(int err, const char* what) {
     return Error::posix(err, std::string(what) + ": " + std::strerror(err));
@@ -507,19 +510,29 @@ void FrameChannel::resume() {
 // thread asleep in a read is woken each time the peer takes in what this side sent (the
 // socket has room again), and the peer reads our answers just before it sends its next
 // request, so it paid for waking this thread for nothing once or twice a round trip.
+// A peer whose last few requests all came later than the look (one that relays each answer
+// further before it asks again) is not looked for: the look would only burn its time in vain.
+// One late request does not stop the look: on a busy machine a quick peer is now and then
+// late.
 bool FrameChannel::waitForNext() {
     quietSince_ = std::chrono::steady_clock::now();
     waitingForNext_ = true;
     inSeries_ = false; // until a read brings something
-    const auto lookUntil = quietSince_ + kSeriesLook;
+    const bool look = slowRequests_ < kSlowRequestsBeforeNoLook;
+    const auto lookUntil = quietSince_ + (look ? kSeriesLook : std::chrono::microseconds(0));
     bool more = false;
     bool caught = false;
     do {
         more = receiveOnce(MSG_DONTWAIT, true);
         caught = inSeries_ || finished_;
     } while (!caught && std::chrono::steady_clock::now() < lookUntil);
-    if (!caught && awaitInput(kSyncSeriesGap))
+    if (caught) {
+        slowRequests_ = 0;
+    } else if (awaitInput(kSyncSeriesGap)) {
         more = receiveOnce(MSG_DONTWAIT, true);
+        const bool quick = std::chrono::steady_clock::now() < quietSince_ + kSeriesLook;
+        slowRequests_ = quick ? 0 : std::min(slowRequests_ + 1, kSlowRequestsBeforeNoLook);
+    }
     waitingForNext_ = false;
     return more;
 }

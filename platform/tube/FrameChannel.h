@@ -197,6 +197,8 @@ private:
     bool waitingForNext_ = false;
     std::chrono::steady_clock::time_point quietSince_;
     std::atomic<bool> inSeries_{false};
+    // How many of the peer's requests in a row came later than kSeriesLook after the answer.
+    int slowRequests_ = 0;
     std::atomic<bool> finished_{false};
 };
 
