@@ -7,12 +7,14 @@
 #include "platform/tube/RequestGate.h"
 #include "platform/tube/TubeError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
@@ -39,6 +41,8 @@ constexpr std::chrono::milliseconds kSyncSeriesGap{1};
 // answer: looking for it that long costs the server less than being put to sleep and woken,
 // which is most of a round trip's time.
 constexpr std::chrono::microseconds kSeriesLook{20};
+// A peer that was slower than that this many times in a row is not looked for.
+constexpr int kSlowRequestsBeforeNoLook = 4;
 
 Error posixError(int err, const char* what) {
     return Error::posix(err, std::string(what) + ": " + std::strerror(err));
@@ -119,8 +123,8 @@ Result<std::shared_ptr<FrameChannel>> FrameChannel::open(FileDescriptor socket, 
     });
     channel->reader_.setUser(limits.peerUser);
     channel->reader_.setGivenUp([cut] { cut(Cut::GaveUpRoom); });
-    // Bounds the wait for a series' next request; the server's other blocking reads (its own
-    // synchronous calls) read again when it passes.
+    // A server's side waits for a series' next request (see waitForNext); its blocking reads
+    // (its own synchronous calls) read again when the same bound passes.
     if (limits.holdReading) {
         timeval bound{0, suseconds_t(std::chrono::microseconds(kSyncSeriesGap).count())};
         channel->canWait_ =
@@ -501,23 +505,43 @@ void FrameChannel::resume() {
 }
 
 // With the reading lock held: reads that look for the peer's next request for kSeriesLook,
-// then one that blocks until the peer writes or the socket's receive time-out passes. A
-// request they bring is one of a series; a time-out ends the series.
+// then a wait until the peer writes or kSyncSeriesGap passes. A request they bring is one of
+// a series; a time-out ends the series. The wait is a poll for input, not a blocking read: a
+// thread asleep in a read is woken each time the peer takes in what this side sent (the
+// socket has room again), and the peer reads our answers just before it sends its next
+// request, so it paid for waking this thread for nothing once or twice a round trip.
+// A peer whose last few requests all came later than the look (one that relays each answer
+// further before it asks again) is not looked for: the look would only burn its time in vain.
+// One late request does not stop the look: on a busy machine a quick peer is now and then
+// late.
 bool FrameChannel::waitForNext() {
     quietSince_ = std::chrono::steady_clock::now();
     waitingForNext_ = true;
     inSeries_ = false; // until a read brings something
-    const auto lookUntil = quietSince_ + kSeriesLook;
+    const bool look = slowRequests_ < kSlowRequestsBeforeNoLook;
+    const auto lookUntil = quietSince_ + (look ? kSeriesLook : std::chrono::microseconds(0));
     bool more = false;
     bool caught = false;
     do {
         more = receiveOnce(MSG_DONTWAIT, true);
         caught = inSeries_ || finished_;
     } while (!caught && std::chrono::steady_clock::now() < lookUntil);
-    if (!caught)
-        more = receiveOnce(0, true);
+    if (caught) {
+        slowRequests_ = 0;
+    } else if (awaitInput(kSyncSeriesGap)) {
+        more = receiveOnce(MSG_DONTWAIT, true);
+        const bool quick = std::chrono::steady_clock::now() < quietSince_ + kSeriesLook;
+        slowRequests_ = quick ? 0 : std::min(slowRequests_ + 1, kSlowRequestsBeforeNoLook);
+    }
     waitingForNext_ = false;
     return more;
+}
+
+// False once `bound` passed with nothing to read; an interrupted wait has the caller look.
+bool FrameChannel::awaitInput(std::chrono::milliseconds bound) const {
+    pollfd p{fd(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, int(bound.count()));
+    return ready > 0 || (ready < 0 && errno == EINTR);
 }
 
 // What a server's side read tells of the peer's pace: bytes that came while a thread waited

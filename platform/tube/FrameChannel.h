@@ -132,6 +132,7 @@ private:
     void serve(uint32_t events);
     void readAvailable(bool waitFirst = false);
     bool waitForNext();
+    bool awaitInput(std::chrono::milliseconds bound) const;
     void noteArrival(int flags, bool gotBytes);
     void finishIfGivenUp();
     void readOnce();
@@ -196,6 +197,8 @@ private:
     bool waitingForNext_ = false;
     std::chrono::steady_clock::time_point quietSince_;
     std::atomic<bool> inSeries_{false};
+    // How many of the peer's requests in a row came later than kSeriesLook after the answer.
+    int slowRequests_ = 0;
     std::atomic<bool> finished_{false};
 };
 
