@@ -35,7 +35,10 @@ void PBReverseEncoder::prependFields(const PBCodable& message) {
         prependSetFields(message, layout);
         return;
     }
-    const std::span<const PBSlot> slots = layout.slots();
+    prependSlotFields(message, layout.slots());
+}
+
+void PBReverseEncoder::prependSlotFields(const PBCodable& message, std::span<const PBSlot> slots) {
     for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
         if (PBAbsentScalar(message, *slot))
             continue;
@@ -56,6 +59,14 @@ void PBReverseEncoder::prependFields(const PBCodable& message) {
 void PBReverseEncoder::prependNested(const PBCodable& message, uint32_t key) {
     const size_t after = size();
     prependFields(message);
+    prependVarint(size() - after);
+    prependVarint(key);
+}
+
+void PBReverseEncoder::prependNestedSlots(const PBCodable& message, const PBLayout& layout,
+                                          uint32_t key) {
+    const size_t after = size();
+    prependSlotFields(message, layout.slots());
     prependVarint(size() - after);
     prependVarint(key);
 }

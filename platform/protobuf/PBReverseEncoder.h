@@ -33,6 +33,8 @@ public:
     void prependNested(const PBCodable& message, uint32_t key);
     // The same for a message of a class with has-bits, whose layout is given.
     void prependNestedSet(const PBCodable& message, const PBLayout& layout, uint32_t key);
+    // The same for a message of a class without has-bits, whose layout is given.
+    void prependNestedSlots(const PBCodable& message, const PBLayout& layout, uint32_t key);
 
     void prependVarint(uint64_t value) {
         if (value < 0x80) {
@@ -56,8 +58,7 @@ public:
             p[i] = uint8_t(value >> (8 * i));
     }
     void prependLengthDelimited(const void* bytes, size_t count) {
-        if (count)
-            std::memcpy(room(count), bytes, count);
+        copyBytes(room(count), static_cast<const uint8_t*>(bytes), count);
         prependVarint(count);
     }
 
@@ -72,7 +73,28 @@ private:
         return cursor_;
     }
     void grow(size_t count);
+    // Most values are a few dozen bytes: copied here as two overlapping halves, they cost
+    // less than the call to the library's copy.
+    static void copyBytes(uint8_t* to, const uint8_t* from, size_t count) {
+        if (count > 32) {
+            std::memcpy(to, from, count);
+        } else if (count >= 16) {
+            std::memcpy(to, from, 16);
+            std::memcpy(to + count - 16, from + count - 16, 16);
+        } else if (count >= 8) {
+            std::memcpy(to, from, 8);
+            std::memcpy(to + count - 8, from + count - 8, 8);
+        } else if (count >= 4) {
+            std::memcpy(to, from, 4);
+            std::memcpy(to + count - 4, from + count - 4, 4);
+        } else if (count) {
+            to[0] = from[0];
+            to[count / 2] = from[count / 2];
+            to[count - 1] = from[count - 1];
+        }
+    }
     void prependSetFields(const PBCodable& message, const PBLayout& layout);
+    void prependSlotFields(const PBCodable& message, std::span<const PBSlot> slots);
 
     uint8_t inline_[kInlineBytes];
     std::unique_ptr<uint8_t[]> heap_;

@@ -215,6 +215,49 @@ TEST(PBCodableTest, ReadingKeepsFieldsTheStreamDoesNotCarry) {
     EXPECT_EQ(e.small.value, 2u);
 }
 
+TEST(PBCodableTest, ReadingOverAValueReplacesIt) {
+    struct Case {
+        const char* name;
+        std::string textBefore;
+        platform::Data blobBefore;
+        const char* hex;
+        std::string text;
+        platform::Data blob;
+    };
+    const Case cases[] = {
+        {"longer over shorter", "a", {1}, "32 03 61 62 63 3a 02 07 08", "abc", {7, 8}},
+        {"shorter over longer", std::string(40, 'x'), platform::Data(40, 9), "32 01 62 3a 01 05",
+         "b", {5}},
+        {"empty over something", "text", {1, 2}, "32 00 3a 00", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Everything e;
+        e.text = c.textBefore;
+        e.blob = c.blobBefore;
+        const auto bytes = fromHex(c.hex);
+        PBDataReader reader(bytes);
+        ASSERT_TRUE(e.readFrom(reader));
+        EXPECT_EQ(e.text, c.text);
+        EXPECT_EQ(e.blob, c.blob);
+    }
+}
+
+// The messages of one list are read into one allocation; each stays valid on its own.
+TEST(PBCodableTest, AReadListElementOutlivesItsMessageAndSiblings) {
+    Everything e;
+    e.leaves = std::vector<std::shared_ptr<Leaf>>{makeLeaf("x", 1), makeLeaf("y", 2),
+                                                  makeLeaf("z", 3)};
+    auto back = Everything::initWithData(e.data());
+    ASSERT_TRUE(back);
+    std::shared_ptr<Leaf> middle = (*back->leaves)[1];
+    back.reset();
+    EXPECT_EQ(middle->name, "y");
+    EXPECT_EQ(middle->count.value, 2u);
+    middle->name = "changed";
+    EXPECT_TRUE(middle->isEqual(*makeLeaf("changed", 2)));
+}
+
 TEST(PBCodableTest, RoundTripOfEveryKind) {
     const Everything e = full();
     auto back = Everything::initWithData(e.data());
