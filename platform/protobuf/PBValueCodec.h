@@ -152,21 +152,27 @@ template <PBFieldType Type, class T> struct PBValueCodec {
             v.emplace(view.begin(), view.end());
     }
 
-    // The messages of a run share one allocation: each element's pointer shares the block's
-    // ownership, which goes when the last of them does.
+    // The messages of a run are made a block at a time: each element's pointer shares its
+    // block's ownership, which goes when the last of them does. A block is bounded, so that a
+    // run whose first message fails to read has not made many.
+    static constexpr size_t kMessagesPerBlock = 32;
+
     static bool readMessageRun(T& v, PBDataReader& r, uint64_t key) {
         using N = typename PBElement<T>::Type;
         const size_t run = PBReaderCountRun(r, key);
         auto& list = v ? *v : v.emplace();
         if (list.capacity() - list.size() < run)
             list.reserve(std::max(list.size() + run, 2 * list.capacity()));
-        const std::shared_ptr<N[]> block = std::make_shared<N[]>(run);
-        for (size_t i = 0; i < run; ++i) {
-            if (i)
-                r.readVarint();
-            list.emplace_back(block, &block[i]);
-            if (!PBReadNested(block[i], r))
-                return false;
+        for (size_t i = 0; i < run;) {
+            const size_t count = std::min(run - i, kMessagesPerBlock);
+            const std::shared_ptr<N[]> block = std::make_shared<N[]>(count);
+            for (size_t k = 0; k < count; ++k, ++i) {
+                if (i)
+                    r.readVarint();
+                list.emplace_back(block, &block[k]);
+                if (!PBReadNested(block[k], r))
+                    return false;
+            }
         }
         return true;
     }

@@ -243,19 +243,23 @@ TEST(PBCodableTest, ReadingOverAValueReplacesIt) {
     }
 }
 
-// The messages of one list are read into one allocation; each stays valid on its own.
+// The messages of a list are read into shared blocks; each stays valid on its own, and a list
+// longer than a block reads whole and in order.
 TEST(PBCodableTest, AReadListElementOutlivesItsMessageAndSiblings) {
     Everything e;
-    e.leaves = std::vector<std::shared_ptr<Leaf>>{makeLeaf("x", 1), makeLeaf("y", 2),
-                                                  makeLeaf("z", 3)};
+    e.leaves.emplace();
+    for (uint32_t i = 0; i < 100; ++i)
+        e.leaves->push_back(makeLeaf("leaf " + std::to_string(i), i));
     auto back = Everything::initWithData(e.data());
     ASSERT_TRUE(back);
-    std::shared_ptr<Leaf> middle = (*back->leaves)[1];
+    ASSERT_EQ(back->leaves->size(), 100u);
+    for (uint32_t i = 0; i < 100; ++i)
+        EXPECT_EQ((*back->leaves)[i]->count.value, i);
+    std::shared_ptr<Leaf> kept = (*back->leaves)[40];
     back.reset();
-    EXPECT_EQ(middle->name, "y");
-    EXPECT_EQ(middle->count.value, 2u);
-    middle->name = "changed";
-    EXPECT_TRUE(middle->isEqual(*makeLeaf("changed", 2)));
+    EXPECT_EQ(kept->name, "leaf 40");
+    kept->name = "changed";
+    EXPECT_TRUE(kept->isEqual(*makeLeaf("changed", 40)));
 }
 
 TEST(PBCodableTest, RoundTripOfEveryKind) {
