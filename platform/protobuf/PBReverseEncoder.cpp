@@ -83,8 +83,8 @@ void PBReverseEncoder::prependNestedSet(const PBCodable& message, const PBLayout
 void PBReverseEncoder::grow(size_t count) {
     const size_t used = size();
     const size_t capacity = std::max(2 * size_t(end_ - begin_), used + count);
-    auto bigger = std::make_unique<uint8_t[]>(capacity);
-    uint8_t* end = bigger.get() + capacity;
+    auto bigger = std::make_unique<char8_t[]>(capacity);
+    char8_t* end = bigger.get() + capacity;
     std::copy(cursor_, end_, end - used);
     heap_ = std::move(bigger);
     begin_ = heap_.get();
