@@ -121,8 +121,9 @@ TEST(PBDataReaderTest, LengthsAroundOneByteAndTheBound) {
         const auto s = PBReaderReadStringView(reader);
         EXPECT_EQ(reader.hasError(), c.error);
         EXPECT_EQ(s.has_value(), !c.error);
-        if (s)
+        if (s) {
             EXPECT_EQ(s->size(), c.size);
+        }
         EXPECT_EQ(reader.position(), c.bytes.size());
     }
 }
