@@ -14,14 +14,16 @@ namespace platform::protobuf {
 
 // Every kind but the message kinds is read straight into its storage.
 template <bool HasBits>
-static bool readSlot(PBCodable& message, const PBSlot& slot, PBDataReader& reader) {
+static bool readSlot(PBCodable& message, const PBSlot& slot, PBDataReader& reader,
+                     uint64_t key) {
     return PBVisitType(slot.type, [&](auto type) {
         constexpr PBFieldType Type = decltype(type)::value;
         if constexpr (PBHoldsMessages(Type)) {
-            return slot.ops->read(message, reader);
+            return slot.ops->read(message, reader, key);
         } else {
             using S = std::conditional_t<HasBits, PBBitStorageOf<Type>, PBStorageOf<Type>>;
-            return PBValueCodec<Type, S>::read(PBStorageAt<S>(message, slot.offset), reader);
+            return PBValueCodec<Type, S>::read(PBStorageAt<S>(message, slot.offset), reader,
+                                               key);
         }
     });
 }
@@ -49,7 +51,7 @@ static bool readFieldsKeepingPartial(PBCodable& message, const PBLayout& layout,
         // Set before the value is read, so a value cut short still counts as present.
         if constexpr (HasBits)
             hasBits[slot->number / 64] |= uint64_t(1) << (slot->number % 64);
-        if (!readSlot<HasBits>(message, *slot, reader))
+        if (!readSlot<HasBits>(message, *slot, reader, key))
             return false;
     }
     return !reader.hasError();

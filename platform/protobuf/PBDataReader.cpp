@@ -120,7 +120,7 @@ bool PBReaderReadVarIntBuf(const uint8_t* bytes, size_t count, uint64_t* value, 
     return false;
 }
 
-std::optional<std::span<const uint8_t>> PBReaderReadDataView(PBDataReader& reader) {
+std::optional<std::span<const uint8_t>> PBReaderReadLongDataView(PBDataReader& reader) {
     uint64_t n = reader.readVarint();
     if (reader.hasError())
         return std::nullopt;
@@ -128,13 +128,6 @@ std::optional<std::span<const uint8_t>> PBReaderReadDataView(PBDataReader& reade
     if (!reader.skip(n))
         return std::nullopt;
     return std::span(reader.bytes() + start, size_t(n));
-}
-
-std::optional<std::string_view> PBReaderReadStringView(PBDataReader& reader) {
-    const auto bytes = PBReaderReadDataView(reader);
-    if (!bytes || !PBIsValidUTF8(bytes->data(), bytes->size()))
-        return std::nullopt;
-    return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
 std::optional<platform::Data> PBReaderReadData(PBDataReader& reader) {
@@ -149,6 +142,33 @@ std::optional<std::string> PBReaderReadString(PBDataReader& reader) {
     if (!s)
         return std::nullopt;
     return std::string(*s);
+}
+
+static bool readVarintAt(const uint8_t*& p, const uint8_t* end, uint64_t* value) {
+    if (p < end && *p < 0x80) {
+        *value = *p++;
+        return true;
+    }
+    size_t consumed = 0;
+    const bool read = PBReaderReadVarIntBuf(p, size_t(end - p), value, &consumed);
+    p += consumed;
+    return read;
+}
+
+size_t PBReaderCountRun(const PBDataReader& reader, uint64_t key) {
+    const uint8_t* p = reader.bytes() + reader.position();
+    const uint8_t* const end = reader.bytes() + reader.length();
+    size_t count = 0;
+    for (;;) {
+        uint64_t length = 0;
+        if (!readVarintAt(p, end, &length) || length > uint64_t(end - p))
+            return count ? count : 1;
+        p += length;
+        ++count;
+        uint64_t next = 0;
+        if (!readVarintAt(p, end, &next) || next != key)
+            return count;
+    }
 }
 
 static bool skipGroup(PBDataReader& reader, uint64_t field, size_t depth);
@@ -189,8 +209,30 @@ bool PBReaderSkipValueWithTag(PBDataReader& reader, uint64_t field, uint8_t wire
     return skipValue(reader, field, wireType, 0);
 }
 
+static uint64_t loadWord(const uint8_t* s) {
+    uint64_t word;
+    std::memcpy(&word, s, 8);
+    return word;
+}
+
+// Most text is ASCII: one sweep over its words, the last one overlapping, tells.
+static bool isASCII(const uint8_t* s, size_t n) {
+    uint64_t bits = 0;
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            bits |= loadWord(s + i);
+        bits |= loadWord(s + n - 8);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            bits |= s[i];
+    }
+    return !(bits & 0x8080808080808080ull);
+}
+
 // Rejects overlong forms, surrogates and code points past U+10FFFF.
 bool PBIsValidUTF8(const uint8_t* s, size_t n) {
+    if (isASCII(s, n))
+        return true;
     size_t i = 0;
     while (i < n) {
         if (n - i >= 8) {

@@ -100,14 +100,37 @@ bool PBReaderReadVarIntBuf(const uint8_t* bytes, size_t count, uint64_t* value, 
 std::optional<platform::Data> PBReaderReadData(PBDataReader& reader);
 std::optional<std::string> PBReaderReadString(PBDataReader& reader);
 // The same, as views of the reader's bytes.
-std::optional<std::span<const uint8_t>> PBReaderReadDataView(PBDataReader& reader);
-std::optional<std::string_view> PBReaderReadStringView(PBDataReader& reader);
+std::optional<std::span<const uint8_t>> PBReaderReadLongDataView(PBDataReader& reader);
+// True when the bytes are well-formed UTF-8.
+bool PBIsValidUTF8(const uint8_t* bytes, size_t count);
+
+// Most values are shorter than 128 bytes: their one-byte length is read here, the rest
+// (and a reader already in error) by PBReaderReadLongDataView.
+inline std::optional<std::span<const uint8_t>> PBReaderReadDataView(PBDataReader& reader) {
+    const size_t at = reader.position();
+    if (at < reader.length() && !reader.hasError()) {
+        const size_t count = reader.bytes()[at];
+        if (count < 0x80 && count < reader.length() - at) {
+            reader.setPosition(at + 1 + count);
+            return std::span(reader.bytes() + at + 1, count);
+        }
+    }
+    return PBReaderReadLongDataView(reader);
+}
+inline std::optional<std::string_view> PBReaderReadStringView(PBDataReader& reader) {
+    const auto bytes = PBReaderReadDataView(reader);
+    if (!bytes || !PBIsValidUTF8(bytes->data(), bytes->size()))
+        return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+// How many length-delimited values follow one another under the same key from the position,
+// the one there (whose key was just read) included: the elements of a list, as writers put
+// them. At least 1; a hint for reserving the list, nothing is read.
+size_t PBReaderCountRun(const PBDataReader& reader, uint64_t key);
 
 // Skips one value of the given field number and wire type; false when it cannot (a value
 // past the bound, wire type 4, 6 or 7, or a group without its matching end).
 bool PBReaderSkipValueWithTag(PBDataReader& reader, uint64_t field, uint8_t wireType);
-
-// True when the bytes are well-formed UTF-8.
-bool PBIsValidUTF8(const uint8_t* bytes, size_t count);
 
 } // namespace platform::protobuf

@@ -14,7 +14,8 @@ class PBCodable;
 
 // One field's operations, made from its declaration.
 struct PBFieldOps {
-    bool (*read)(PBCodable& message, PBDataReader& reader); // false: the message read fails
+    // The value after its key, which is given; false: the message read fails.
+    bool (*read)(PBCodable& message, PBDataReader& reader, uint64_t key);
     // Writes the field, when present, in front of what the encoder holds; key is the field
     // number and wire type as one varint value.
     void (*prepend)(const PBCodable& message, PBReverseEncoder& encoder, uint32_t key);
@@ -88,9 +89,9 @@ template <PBFieldType Type, auto Member> struct PBFieldImpl {
         }
     }
 
-    static bool read(PBCodable& m, PBDataReader& r) {
+    static bool read(PBCodable& m, PBDataReader& r, uint64_t key) {
         stored(m, true);
-        return Codec::read(get(m), r);
+        return Codec::read(get(m), r, key);
     }
 
     static void prepend(const PBCodable& m, PBReverseEncoder& e, uint32_t key) {

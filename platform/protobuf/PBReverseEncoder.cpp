@@ -35,7 +35,10 @@ void PBReverseEncoder::prependFields(const PBCodable& message) {
         prependSetFields(message, layout);
         return;
     }
-    const std::span<const PBSlot> slots = layout.slots();
+    prependSlotFields(message, layout.slots());
+}
+
+void PBReverseEncoder::prependSlotFields(const PBCodable& message, std::span<const PBSlot> slots) {
     for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
         if (PBAbsentScalar(message, *slot))
             continue;
@@ -60,6 +63,14 @@ void PBReverseEncoder::prependNested(const PBCodable& message, uint32_t key) {
     prependVarint(key);
 }
 
+void PBReverseEncoder::prependNestedSlots(const PBCodable& message, const PBLayout& layout,
+                                          uint32_t key) {
+    const size_t after = size();
+    prependSlotFields(message, layout.slots());
+    prependVarint(size() - after);
+    prependVarint(key);
+}
+
 void PBReverseEncoder::prependNestedSet(const PBCodable& message, const PBLayout& layout,
                                         uint32_t key) {
     const size_t after = size();
@@ -72,8 +83,8 @@ void PBReverseEncoder::prependNestedSet(const PBCodable& message, const PBLayout
 void PBReverseEncoder::grow(size_t count) {
     const size_t used = size();
     const size_t capacity = std::max(2 * size_t(end_ - begin_), used + count);
-    auto bigger = std::make_unique<uint8_t[]>(capacity);
-    uint8_t* end = bigger.get() + capacity;
+    auto bigger = std::make_unique<char8_t[]>(capacity);
+    char8_t* end = bigger.get() + capacity;
     std::copy(cursor_, end_, end - used);
     heap_ = std::move(bigger);
     begin_ = heap_.get();

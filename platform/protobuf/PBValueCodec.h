@@ -5,6 +5,7 @@
 #include "platform/protobuf/PBReverseEncoder.h"
 #include "platform/protobuf/PBStorage.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -67,9 +68,6 @@ constexpr uint8_t PBWireTypeOf(PBFieldType type) {
 // One field's value of the declared type in its storage T: its presence, its read, its size
 // and its write (key included), the last two for a present value only.
 template <PBFieldType Type, class T> struct PBValueCodec {
-    // Lists read from the wire are mostly short; one allocation covers them.
-    static constexpr size_t kFirstListCapacity = 4;
-
     // A scalar kept behind a has-bit is a bare value, present whenever its bit says so.
     static constexpr bool kBareScalar = PBIsScalar(Type) && std::is_arithmetic_v<T>;
 
@@ -96,8 +94,9 @@ template <PBFieldType Type, class T> struct PBValueCodec {
     }
 
     // The declared type decides, whatever wire type the key carried; a scalar's has-flag is
-    // set before its value is read, so a value cut short still counts as present.
-    static bool read(T& v, PBDataReader& r) {
+    // set before its value is read, so a value cut short still counts as present. A list
+    // reads the whole run of values under its key (see PBReaderCountRun), as one value each.
+    static bool read(T& v, PBDataReader& r, uint64_t key) {
         if constexpr (PBIsScalar(Type)) {
             if constexpr (!kBareScalar)
                 v.has = true;
@@ -115,19 +114,24 @@ template <PBFieldType Type, class T> struct PBValueCodec {
                 value = V(r.readVarint());
         } else if constexpr (Type == PBFieldType::String) {
             if (const auto s = PBReaderReadStringView(r))
-                v.emplace(*s);
+                assign(v, *s);
             else
                 v.reset();
         } else if constexpr (Type == PBFieldType::Bytes) {
             if (const auto d = PBReaderReadDataView(r))
-                v.emplace(d->begin(), d->end());
+                assign(v, *d);
             else
                 v.reset();
         } else if constexpr (Type == PBFieldType::RepeatedString) {
-            if (const auto s = PBReaderReadStringView(r)) {
-                if (!v)
-                    v.emplace().reserve(kFirstListCapacity);
-                v->emplace_back(*s);
+            const size_t run = PBReaderCountRun(r, key);
+            for (size_t i = 0; i < run && !r.hasError(); ++i) {
+                if (i)
+                    r.readVarint();
+                if (const auto s = PBReaderReadStringView(r)) {
+                    if (!v)
+                        v.emplace().reserve(run - i);
+                    v->emplace_back(*s);
+                }
             }
         } else if constexpr (Type == PBFieldType::Message) {
             // A later occurrence replaces the earlier message instead of merging into it.
@@ -135,11 +139,40 @@ template <PBFieldType Type, class T> struct PBValueCodec {
             v = std::make_shared<N>();
             return PBReadNested(*v, r);
         } else {
-            using N = typename PBElement<T>::Type;
-            if (!v)
-                v.emplace().reserve(kFirstListCapacity);
-            v->push_back(std::make_shared<N>());
-            return PBReadNested(*v->back(), r);
+            return readMessageRun(v, r, key);
+        }
+        return true;
+    }
+
+    // A string or bytes read over the one held keeps its buffer.
+    template <class View> static void assign(T& v, const View& view) {
+        if (v)
+            v->assign(view.begin(), view.end());
+        else
+            v.emplace(view.begin(), view.end());
+    }
+
+    // The messages of a run are made a block at a time: each element's pointer shares its
+    // block's ownership, which goes when the last of them does. A block is bounded, so that a
+    // run whose first message fails to read has not made many.
+    static constexpr size_t kMessagesPerBlock = 32;
+
+    static bool readMessageRun(T& v, PBDataReader& r, uint64_t key) {
+        using N = typename PBElement<T>::Type;
+        const size_t run = PBReaderCountRun(r, key);
+        auto& list = v ? *v : v.emplace();
+        if (list.capacity() - list.size() < run)
+            list.reserve(std::max(list.size() + run, 2 * list.capacity()));
+        for (size_t i = 0; i < run;) {
+            const size_t count = std::min(run - i, kMessagesPerBlock);
+            const std::shared_ptr<N[]> block = std::make_shared<N[]>(count);
+            for (size_t k = 0; k < count; ++k, ++i) {
+                if (i)
+                    r.readVarint();
+                list.emplace_back(block, &block[k]);
+                if (!PBReadNested(block[k], r))
+                    return false;
+            }
         }
         return true;
     }
@@ -202,7 +235,7 @@ template <PBFieldType Type, class T> struct PBValueCodec {
             if constexpr (PBKeepsHasBits<N>)
                 e.prependNestedSet(*v, N::classLayout(), key);
             else
-                e.prependNested(*v, key);
+                e.prependNestedSlots(*v, N::classLayout(), key);
             return;
         } else if constexpr (Type == PBFieldType::RepeatedString) {
             for (auto s = v->rbegin(); s != v->rend(); ++s) {
@@ -214,11 +247,12 @@ template <PBFieldType Type, class T> struct PBValueCodec {
             using N = typename PBElement<T>::Type;
             for (const auto& m : *v)
                 PBPrefetch(m.get());
+            const PBLayout& layout = N::classLayout();
             for (auto m = v->rbegin(); m != v->rend(); ++m)
                 if constexpr (PBKeepsHasBits<N>)
-                    e.prependNestedSet(**m, N::classLayout(), key);
+                    e.prependNestedSet(**m, layout, key);
                 else
-                    e.prependNested(**m, key);
+                    e.prependNestedSlots(**m, layout, key);
             return;
         }
         e.prependVarint(key);

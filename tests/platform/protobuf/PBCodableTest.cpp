@@ -215,6 +215,53 @@ TEST(PBCodableTest, ReadingKeepsFieldsTheStreamDoesNotCarry) {
     EXPECT_EQ(e.small.value, 2u);
 }
 
+TEST(PBCodableTest, ReadingOverAValueReplacesIt) {
+    struct Case {
+        const char* name;
+        std::string textBefore;
+        platform::Data blobBefore;
+        const char* hex;
+        std::string text;
+        platform::Data blob;
+    };
+    const Case cases[] = {
+        {"longer over shorter", "a", {1}, "32 03 61 62 63 3a 02 07 08", "abc", {7, 8}},
+        {"shorter over longer", std::string(40, 'x'), platform::Data(40, 9), "32 01 62 3a 01 05",
+         "b", {5}},
+        {"empty over something", "text", {1, 2}, "32 00 3a 00", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Everything e;
+        e.text = c.textBefore;
+        e.blob = c.blobBefore;
+        const auto bytes = fromHex(c.hex);
+        PBDataReader reader(bytes);
+        ASSERT_TRUE(e.readFrom(reader));
+        EXPECT_EQ(e.text, c.text);
+        EXPECT_EQ(e.blob, c.blob);
+    }
+}
+
+// The messages of a list are read into shared blocks; each stays valid on its own, and a list
+// longer than a block reads whole and in order.
+TEST(PBCodableTest, AReadListElementOutlivesItsMessageAndSiblings) {
+    Everything e;
+    e.leaves.emplace();
+    for (uint32_t i = 0; i < 100; ++i)
+        e.leaves->push_back(makeLeaf("leaf " + std::to_string(i), i));
+    auto back = Everything::initWithData(e.data());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->leaves->size(), 100u);
+    for (uint32_t i = 0; i < 100; ++i)
+        EXPECT_EQ((*back->leaves)[i]->count.value, i);
+    std::shared_ptr<Leaf> kept = (*back->leaves)[40];
+    back.reset();
+    EXPECT_EQ(kept->name, "leaf 40");
+    kept->name = "changed";
+    EXPECT_TRUE(kept->isEqual(*makeLeaf("changed", 40)));
+}
+
 TEST(PBCodableTest, RoundTripOfEveryKind) {
     const Everything e = full();
     auto back = Everything::initWithData(e.data());

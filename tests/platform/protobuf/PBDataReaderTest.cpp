@@ -96,6 +96,85 @@ TEST(PBDataReaderTest, StringsAndData) {
     }
 }
 
+TEST(PBDataReaderTest, LengthsAroundOneByteAndTheBound) {
+    struct Case {
+        const char* name;
+        platform::Data bytes;
+        size_t size; // of the value read, when it is read
+        bool error;
+    };
+    auto value = [](std::initializer_list<uint8_t> length, size_t count) {
+        platform::Data d(length);
+        d.resize(d.size() + count, 'a');
+        return d;
+    };
+    const Case cases[] = {
+        {"127, one-byte length", value({0x7f}, 127), 127, false},
+        {"128, two-byte length", value({0x80, 0x01}, 128), 128, false},
+        {"up to the bound", value({0x05}, 5), 5, false},
+        {"one byte past the bound", value({0x05}, 4), 0, true},
+        {"two-byte length one byte past the bound", value({0x80, 0x01}, 127), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PBDataReader reader(c.bytes);
+        const auto s = PBReaderReadStringView(reader);
+        EXPECT_EQ(reader.hasError(), c.error);
+        EXPECT_EQ(s.has_value(), !c.error);
+        if (s) {
+            EXPECT_EQ(s->size(), c.size);
+        }
+        EXPECT_EQ(reader.position(), c.bytes.size());
+    }
+}
+
+// Text is checked a word at a time while it is ASCII: a byte that is not, at any position of
+// any length, must still be judged.
+TEST(PBDataReaderTest, EveryByteOfAStringIsJudged) {
+    for (size_t n = 1; n <= 40; ++n) {
+        for (size_t at = 0; at < n; ++at) {
+            SCOPED_TRACE("length " + std::to_string(n) + ", at " + std::to_string(at));
+            std::string s(n, 'a');
+            s[at] = '\xff';
+            EXPECT_FALSE(PBIsValidUTF8(reinterpret_cast<const uint8_t*>(s.data()), n));
+            if (at + 1 < n) {
+                s[at] = '\xc3';
+                s[at + 1] = '\xa9';
+                EXPECT_TRUE(PBIsValidUTF8(reinterpret_cast<const uint8_t*>(s.data()), n));
+                s[at + 1] = 'a';
+                EXPECT_FALSE(PBIsValidUTF8(reinterpret_cast<const uint8_t*>(s.data()), n));
+            }
+        }
+    }
+}
+
+TEST(PBDataReaderTest, CountRunOfOneKey) {
+    struct Case {
+        const char* name;
+        const char* hex; // from the first value, its key already read
+        uint64_t key;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"one value, nothing after", "02 61 62", 0x0a, 1},
+        {"three under the key", "01 61 0a 01 62 0a 00", 0x0a, 3},
+        {"another key ends the run", "01 61 0a 01 62 12 00 0a 00", 0x0a, 2},
+        {"the same field under another wire type ends it", "01 61 08 01", 0x0a, 1},
+        {"a value past the bound is not counted", "01 61 0a 05 62", 0x0a, 1},
+        {"the first past the bound still counts one", "05 61", 0x0a, 1},
+        {"a key with no value is not counted", "01 61 0a", 0x0a, 1},
+        {"a two-byte key", "00 8a 01 00 8a 01 00", 0x8a, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = fromHex(c.hex);
+        PBDataReader reader(bytes);
+        EXPECT_EQ(PBReaderCountRun(reader, c.key), c.count);
+        EXPECT_EQ(reader.position(), 0u);
+        EXPECT_FALSE(reader.hasError());
+    }
+}
+
 TEST(PBDataReaderTest, MarkNarrowsAndRecallRestores) {
     const auto bytes = fromHex("03 01 02 03 04");
     PBDataReader reader(bytes);

@@ -191,6 +191,26 @@ TEST(PBGoldenTest, KnownEncodings) {
     }
 }
 
+// Short values are copied by size class; each length of string and bytes, alone and in a
+// list, writes and reads as libprotobuf does.
+TEST(PBGoldenTest, EveryShortLength) {
+    for (size_t n = 0; n <= 70; ++n) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        Everything e;
+        std::string text(n, 'a');
+        for (size_t i = 0; i < n; ++i)
+            text[i] = char('a' + i % 26);
+        e.text = text;
+        e.blob = platform::Data(text.begin(), text.end());
+        e.names = std::vector<std::string>{text, text + "z", ""};
+        const std::string theirs = toTheirs(e).SerializeAsString();
+        ASSERT_EQ(asString(e.data()), theirs);
+        const auto back = Everything::initWithData(asData(theirs));
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->isEqual(e));
+    }
+}
+
 TEST(PBGoldenTest, VersionOneEncodesAsTwoBytes) {
     Versioned v;
     v.version = {1, true};

@@ -97,6 +97,44 @@ const Quirk kQuirks[] = {
     {"an unknown length-delimited field before a known one is skipped", "ba 01 02 aa bb 10 09",
      true, [](const Everything& e) { EXPECT_EQ(e.small.value, 9u); }, true,
      [](const pbgolden::Everything& t) { EXPECT_EQ(t.small(), 9u); }},
+    {"a repeated string that is not UTF-8 among others is dropped alone",
+     "4a 01 61 4a 01 ff 4a 01 62", true,
+     [](const Everything& e) { EXPECT_EQ(e.names, (std::vector<std::string>{"a", "b"})); },
+     true, [](const pbgolden::Everything& t) { EXPECT_EQ(t.names_size(), 3); }},
+    {"repeated strings none of them UTF-8 leave no list", "4a 01 ff 4a 01 fe", true,
+     [](const Everything& e) { EXPECT_FALSE(e.names); }, true,
+     [](const pbgolden::Everything& t) { EXPECT_EQ(t.names_size(), 2); }},
+    {"repeated messages with another field between them keep their order",
+     "52 02 10 01 10 05 52 02 10 02 52 02 10 03", true,
+     [](const Everything& e) {
+         ASSERT_TRUE(e.leaves);
+         ASSERT_EQ(e.leaves->size(), 3u);
+         for (uint32_t i = 0; i < 3; ++i)
+             EXPECT_EQ((*e.leaves)[i]->count.value, i + 1);
+         EXPECT_EQ(e.small.value, 5u);
+     },
+     true,
+     [](const pbgolden::Everything& t) {
+         ASSERT_EQ(t.leaves_size(), 3);
+         EXPECT_EQ(t.leaves(2).count(), 3u);
+     }},
+    {"a repeated message cut short fails, keeping the ones before it and itself",
+     "52 02 10 01 52 05 10 02", false,
+     [](const Everything& e) {
+         ASSERT_TRUE(e.leaves);
+         ASSERT_EQ(e.leaves->size(), 2u);
+         EXPECT_EQ((*e.leaves)[0]->count.value, 1u);
+         EXPECT_TRUE((*e.leaves)[1]->isEqual(Leaf()));
+     },
+     false, nullptr},
+    {"declared type over wire type: repeated messages under a varint key",
+     "50 02 10 01 50 02 10 02", true,
+     [](const Everything& e) {
+         ASSERT_TRUE(e.leaves);
+         ASSERT_EQ(e.leaves->size(), 2u);
+         EXPECT_EQ((*e.leaves)[1]->count.value, 2u);
+     },
+     true, [](const pbgolden::Everything& t) { EXPECT_EQ(t.leaves_size(), 0); }},
     {"an empty buffer reads with no field present", "", true,
      [](const Everything& e) { EXPECT_TRUE(e.isEqual(Everything())); }, true, nullptr},
     {"an unknown field that cannot be skipped fails", "10 05 bf 01", false,
