@@ -1047,8 +1047,8 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     for (const auto& c : targets)
         tube::Proxy<ClientProto>(c).call<ClientProto::Incoming>(payload, context);
     if (manual)
-        awaitingAck_[identifier] =
-            Incoming{phone, service, payload, {}, {}, context, {targets.begin(), targets.end()}, {}};
+        awaitingAck_[identifier] = Incoming{phone,  service, std::move(payload), {}, {}, std::move(context),
+                                            {targets.begin(), targets.end()}, {}};
     else
         ackPhone(phone, identifier, true);
 }

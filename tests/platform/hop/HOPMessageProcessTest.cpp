@@ -9,6 +9,7 @@
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
 
 #include <algorithm>
 #include <atomic>
@@ -183,6 +184,46 @@ TEST_F(HOPMessageTest, AReplyPairsWithItsRequestByResponseIdentifier) {
     ASSERT_EQ(docs.size(), 2u) << asked.out;
     EXPECT_EQ(docs[1]["incomingResponseIdentifier"], docs[0]["identifier"]);
     EXPECT_EQ(docs[1]["payload"], Value(Dictionary{{"a", 2}}));
+}
+
+// A phone that has its answer ready writes it with its ack: both frames come in one record,
+// and the client still hears that its request was sent before it hears the answer.
+TEST_F(HOPMessageTest, AnAckAndTheAnswerInOneWriteArriveInThatOrder) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    auto link = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok());
+    ASSERT_TRUE((*link)->hello(kPhoneA, "Phone").ok());
+    ASSERT_TRUE((*link)->awaitPaired().ok());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string request;
+        Error error;
+        ASSERT_TRUE(s->sendProtobuf(HOPProtobuf{1, Data{uint8_t(round)}, false}, kDefault, 200, {}, &request, &error))
+            << error.description();
+        auto heard = (*link)->nextSend();
+        ASSERT_TRUE(heard);
+        ASSERT_EQ(heard->identifier, request);
+        phone::SendOptions options;
+        options.protobufType = 2;
+        options.inResponseTo = request;
+        auto answer = (*link)->ackAndSendProtobuf(request, kService, Data{'a', uint8_t(round)}, options);
+        ASSERT_TRUE(answer.ok()) << answer.error().description();
+        auto got = log_->waitKind("protobuf", *answer);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->payload, Value(Data{'a', uint8_t(round)}));
+        EXPECT_EQ(got->context.incomingResponseIdentifier, request);
+        auto phoneAck = (*link)->ackFor(*answer);
+        ASSERT_TRUE(phoneAck);
+        EXPECT_TRUE(phoneAck->ok);
+        const auto all = log_->all();
+        auto sent = std::find_if(all.begin(), all.end(), [&](const Heard& h) { return h.kind == "sent" && h.identifier == request; });
+        auto answered = std::find_if(all.begin(), all.end(), [&](const Heard& h) { return h.identifier == *answer; });
+        ASSERT_NE(sent, all.end());
+        EXPECT_TRUE(sent->ok);
+        EXPECT_LT(sent - all.begin(), answered - all.begin());
+    }
 }
 
 TEST_F(HOPMessageTest, RefusalsAreImmediateAndAnExpiredTimeoutFailsOnceWith23) {
