@@ -263,6 +263,37 @@ TEST_F(HOPMessageTest, RefusalsAreImmediateAndAnExpiredTimeoutFailsOnceWith23) {
     EXPECT_EQ(results, 1u);
 }
 
+// Time-outs queued longest first still fail shortest first, each once; a send the phone
+// took in time does not fail when its time comes.
+TEST_F(HOPMessageTest, SendsTimeOutInTheOrderOfTheirDeadlinesNotOfTheirSending) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    std::string taken = send(*s, Dictionary{{"x", "taken"}}, 200, Dictionary{{HOPSendMessageOptionTimeoutKey, 20.0}});
+    auto r = phone({"expect", "--id", kPhoneA});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto took = log_->waitKind("sent", taken);
+    ASSERT_TRUE(took);
+    EXPECT_TRUE(took->ok);
+
+    // The phone is away now.
+    std::vector<std::string> ids;
+    for (double seconds : {90.0, 30.0, 60.0})
+        ids.push_back(send(*s, Dictionary{{"t", seconds}}, 200, Dictionary{{HOPSendMessageOptionTimeoutKey, seconds}}));
+    for (const auto& id : ids)
+        ASSERT_TRUE(log_->waitKind("sent", id)) << id;
+    std::vector<std::string> failedInOrder;
+    for (const auto& h : log_->all())
+        if (h.kind == "sent") {
+            EXPECT_EQ(h.ok, h.identifier == taken) << h.identifier;
+            failedInOrder.push_back(h.identifier);
+        }
+    EXPECT_EQ(failedInOrder, (std::vector<std::string>{taken, ids[1], ids[2], ids[0]}));
+    for (const auto& h : log_->all())
+        if (h.kind == "sent" && !h.ok)
+            EXPECT_EQ(h.code, kHOPErrorTimedOut);
+}
+
 TEST_F(HOPMessageTest, QueueOneDeliversOnlyTheNewestAndCancelEndsAnUnsentSend) {
     pair(kPhoneA);
     auto s = open();
