@@ -218,8 +218,11 @@ TEST_F(HOPMessageTest, AnAckAndTheAnswerInOneWriteArriveInThatOrder) {
         ASSERT_TRUE(phoneAck);
         EXPECT_TRUE(phoneAck->ok);
         const auto all = log_->all();
-        auto sent = std::find_if(all.begin(), all.end(), [&](const Heard& h) { return h.kind == "sent" && h.identifier == request; });
-        auto answered = std::find_if(all.begin(), all.end(), [&](const Heard& h) { return h.identifier == *answer; });
+        auto sent = std::find_if(all.begin(), all.end(), [&](const Heard& h) {
+            return h.kind == "sent" && h.identifier == request;
+        });
+        auto answered =
+            std::find_if(all.begin(), all.end(), [&](const Heard& h) { return h.identifier == *answer; });
         ASSERT_NE(sent, all.end());
         EXPECT_TRUE(sent->ok);
         EXPECT_LT(sent - all.begin(), answered - all.begin());
