@@ -120,8 +120,9 @@ std::unique_ptr<testsupport::Process> startClient(testsupport::Device& device, c
     return p.ok() ? std::move(*p) : nullptr;
 }
 
-// The phone: acknowledges every send of the watch, answers each request and, as a phone does,
-// the watch's question whether it was unlocked since it booted.
+// The phone: acknowledges every send of the watch, answers each request (in the same write as
+// its acknowledgement) and, as a phone does, the watch's question whether it was unlocked since
+// it booted.
 void answerRequests(phone::PhoneLink& link, std::atomic<bool>& stop) {
     connectivity::TQDProtoMessageResponse response;
     response.setVersion(1);
@@ -134,19 +135,20 @@ void answerRequests(phone::PhoneLink& link, std::atomic<bool>& stop) {
         auto s = link.nextSend(200ms);
         if (!s)
             continue;
+        if (s->protobufType == 1) {
+            phone::SendOptions so;
+            so.protobufType = 2;
+            so.inResponseTo = s->identifier;
+            so.options = Dictionary{{hop::HOPSendMessageOptionSubServiceKey, std::string("com.example.phone")}};
+            (void)link.ackAndSendProtobuf(s->identifier, kService, bytes, so);
+            continue;
+        }
         (void)link.ack(s->identifier, true);
         if (s->protobufType == kFirstUnlockRequest) {
             phone::SendOptions so;
             so.protobufType = kFirstUnlockState;
             (void)link.sendProtobuf(kUnlockService, unlocked.data(), so);
         }
-        if (s->protobufType != 1)
-            continue;
-        phone::SendOptions so;
-        so.protobufType = 2;
-        so.inResponseTo = s->identifier;
-        so.options = Dictionary{{hop::HOPSendMessageOptionSubServiceKey, std::string("com.example.phone")}};
-        (void)link.sendProtobuf(kService, bytes, so);
     }
 }
 

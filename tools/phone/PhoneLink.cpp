@@ -405,7 +405,7 @@ platform::Result<std::string> PhoneLink::sendResource(const std::string& service
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) < 0)
         return Error::posix(errno, "cannot open " + path);
-    const std::string id = options.identifier.empty() ? platform::Uuid::random().string() : options.identifier;
+    const std::string id = identifierFor(options);
     PLATFORM_TRY(write(hop::HOPFrameKind::Resource,
                        Dictionary{{frame::kIdentifier, id},
                                   {frame::kService, service},
@@ -469,11 +469,14 @@ Status PhoneLink::unpair(const std::string& pairingID) {
     return write(hop::HOPFrameKind::Unpair, Dictionary{{frame::kPairingID, pairingID}});
 }
 
-platform::Result<std::string> PhoneLink::send(const std::string& service, const char* type,
-                                              Value payload, const SendOptions& options) {
-    const std::string id = options.identifier.empty() ? platform::Uuid::random().string() : options.identifier;
-    Dictionary body{{frame::kIdentifier, id},      {frame::kService, service},
-                    {frame::kType, type},          {frame::kPayload, std::move(payload)},
+std::string PhoneLink::identifierFor(const SendOptions& options) {
+    return options.identifier.empty() ? platform::Uuid::random().string() : options.identifier;
+}
+
+Dictionary PhoneLink::sendBody(const std::string& identifier, const std::string& service, const char* type,
+                               Value payload, const SendOptions& options) {
+    Dictionary body{{frame::kIdentifier, identifier},      {frame::kService, service},
+                    {frame::kType, type},                  {frame::kPayload, std::move(payload)},
                     {frame::kPriority, options.priority}, {frame::kOptions, options.options}};
     if (!options.inResponseTo.empty())
         body[frame::kIncomingResponseIdentifier] = options.inResponseTo;
@@ -483,7 +486,28 @@ platform::Result<std::string> PhoneLink::send(const std::string& service, const 
         body[frame::kProtobufType] = options.protobufType;
         body[frame::kProtobufIsResponse] = false;
     }
-    PLATFORM_TRY(write(hop::HOPFrameKind::Send, std::move(body)));
+    return body;
+}
+
+platform::Result<std::string> PhoneLink::send(const std::string& service, const char* type,
+                                              Value payload, const SendOptions& options) {
+    const std::string id = identifierFor(options);
+    PLATFORM_TRY(write(hop::HOPFrameKind::Send, sendBody(id, service, type, std::move(payload), options)));
+    return id;
+}
+
+platform::Result<std::string> PhoneLink::ackAndSendProtobuf(const std::string& acked, const std::string& service,
+                                                            const Data& data, const SendOptions& options) {
+    const std::string id = identifierFor(options);
+    auto bytes = hop::encodeLinkFrame(hop::HOPFrameKind::Ack, ackBody(acked, true, 0));
+    if (!bytes.ok())
+        return bytes.error();
+    auto answer =
+        hop::encodeLinkFrame(hop::HOPFrameKind::Send, sendBody(id, service, frame::kTypeProtobuf, data, options));
+    if (!answer.ok())
+        return answer.error();
+    bytes->insert(bytes->end(), answer->begin(), answer->end());
+    PLATFORM_TRY(writeRaw(*bytes));
     return id;
 }
 
@@ -528,11 +552,15 @@ std::optional<LinkAck> PhoneLink::ackFor(const std::string& identifier, Timeout 
     return found;
 }
 
-Status PhoneLink::ack(const std::string& identifier, bool ok, int64_t code) {
+Dictionary PhoneLink::ackBody(const std::string& identifier, bool ok, int64_t code) {
     Dictionary body{{frame::kIdentifier, identifier}, {frame::kSuccess, ok}};
     if (!ok)
         body[frame::kErrorCode] = code;
-    return write(hop::HOPFrameKind::Ack, std::move(body));
+    return body;
+}
+
+Status PhoneLink::ack(const std::string& identifier, bool ok, int64_t code) {
+    return write(hop::HOPFrameKind::Ack, ackBody(identifier, ok, code));
 }
 
 std::optional<std::string> PhoneLink::nextStreamRequest(Timeout timeout) {

@@ -126,6 +126,11 @@ public:
     std::optional<LinkAck> ackFor(const std::string& identifier, Timeout timeout = kWait);
     // The phone's answer to a watch send: done (ok) or failed with a code.
     platform::Status ack(const std::string& identifier, bool ok, int64_t code = 0);
+    // Acknowledges the watch's send `acked` and sends the answer to it in the same write, as
+    // a phone with both ready does: one record for hopd to read instead of two. Answers the
+    // answer's identifier.
+    platform::Result<std::string> ackAndSendProtobuf(const std::string& acked, const std::string& service,
+                                                     const platform::Data& data, const SendOptions& options = {});
 
     // The name of the next stream the watch asks for, or none by the time-out.
     std::optional<std::string> nextStreamRequest(Timeout timeout = kWait);
@@ -155,6 +160,10 @@ private:
     platform::Status write(platform::hop::HOPFrameKind kind, platform::Dictionary body);
     platform::Result<std::string> send(const std::string& service, const char* type,
                                        platform::Value payload, const SendOptions& options);
+    static std::string identifierFor(const SendOptions& options);
+    static platform::Dictionary sendBody(const std::string& identifier, const std::string& service,
+                                         const char* type, platform::Value payload, const SendOptions& options);
+    static platform::Dictionary ackBody(const std::string& identifier, bool ok, int64_t code);
     void readLoop();
     bool await(std::unique_lock<std::mutex>& lock, Timeout timeout, const std::function<bool()>& ready);
     void readTurn(std::unique_lock<std::mutex>& lock, std::optional<platform::hop::HOPTLSChannel::Deadline> by,

@@ -304,16 +304,13 @@ void HOPRouter::send(const tube::Caller& caller, const Dictionary& request, int6
             finishSend(id, false, hop::kHOPErrorSuperseded);
     }
     reply(true, std::nullopt);
-    const std::string identifier = out.identifier;
-    const uint64_t order = out.order;
-    outgoing_.emplace(identifier, std::move(out));
     if (auto t = options.find(hop::HOPSendMessageOptionTimeoutKey); t != options.end()) {
-        std::weak_ptr<HOPRouter> weak = shared_from_this();
-        queue_->after(seconds(t->second.asDouble()), [weak, identifier, order] {
-            if (auto self = weak.lock())
-                self->timeOut(identifier, order);
-        });
+        out.due = platform::Clock::deadline(seconds(t->second.asDouble()));
+        deadlines_.emplace(std::pair{out.due, out.order}, out.identifier);
     }
+    const std::string identifier = out.identifier;
+    outgoing_.emplace(identifier, std::move(out));
+    armTimeouts();
     flush();
 }
 
@@ -497,12 +494,37 @@ void HOPRouter::redeliver(const std::shared_ptr<Connection>& connection, const s
     }
 }
 
-void HOPRouter::timeOut(const std::string& identifier, uint64_t order) {
-    auto it = outgoing_.find(identifier);
-    if (it == outgoing_.end() || it->second.order != order)
+// Set again only for a deadline earlier than the one it waits for: sends of the same time-out
+// come due in the order they were queued.
+void HOPRouter::armTimeouts() {
+    if (deadlines_.empty() || (timeoutTimer_ && timeoutTimer_.due <= deadlines_.begin()->first.first))
         return;
-    routerLog().error("send %{public}s timed out", identifier);
-    finishSend(identifier, false, hop::kHOPErrorTimedOut);
+    auto& scheduler = platform::dispatch::Scheduler::shared();
+    if (timeoutTimer_)
+        scheduler.cancel(timeoutTimer_);
+    std::weak_ptr<HOPRouter> weak = shared_from_this();
+    const auto due = deadlines_.begin()->first.first;
+    timeoutTimer_ = scheduler.schedule(due, [weak, q = queue_, due] {
+        q->async([weak, due] {
+            if (auto self = weak.lock())
+                self->timeOutDue(due);
+        });
+    });
+}
+
+// A timer replaced after it had already fired comes here too: only the one set counts.
+void HOPRouter::timeOutDue(platform::Clock::TimePoint due) {
+    if (!timeoutTimer_ || timeoutTimer_.due != due)
+        return;
+    timeoutTimer_ = {};
+    const auto now = platform::Clock::now();
+    while (!deadlines_.empty() && deadlines_.begin()->first.first <= now) {
+        const std::string identifier = deadlines_.begin()->second;
+        deadlines_.erase(deadlines_.begin());
+        routerLog().error("send %{public}s timed out", identifier);
+        finishSend(identifier, false, hop::kHOPErrorTimedOut);
+    }
+    armTimeouts();
 }
 
 void HOPRouter::finishSend(const std::string& identifier, bool ok, int64_t code) {
@@ -510,6 +532,7 @@ void HOPRouter::finishSend(const std::string& identifier, bool ok, int64_t code)
     if (it == outgoing_.end())
         return;
     const Connection* client = it->second.client;
+    deadlines_.erase(std::pair{it->second.due, it->second.order});
     outgoing_.erase(it);
     auto c = clients_.find(client);
     if (c == clients_.end())
@@ -1047,8 +1070,8 @@ void HOPRouter::phoneSent(uint64_t phone, const hop::HOPLinkFrame& f) {
     for (const auto& c : targets)
         tube::Proxy<ClientProto>(c).call<ClientProto::Incoming>(payload, context);
     if (manual)
-        awaitingAck_[identifier] =
-            Incoming{phone, service, payload, {}, {}, context, {targets.begin(), targets.end()}, {}};
+        awaitingAck_[identifier] = Incoming{phone,  service, std::move(payload), {}, {}, std::move(context),
+                                            {targets.begin(), targets.end()}, {}};
     else
         ackPhone(phone, identifier, true);
 }

@@ -9,6 +9,7 @@
 #include "tests/support/ProcessProbe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
+#include "tools/phone/PhoneLink.h"
 
 #include <algorithm>
 #include <atomic>
@@ -185,6 +186,49 @@ TEST_F(HOPMessageTest, AReplyPairsWithItsRequestByResponseIdentifier) {
     EXPECT_EQ(docs[1]["payload"], Value(Dictionary{{"a", 2}}));
 }
 
+// A phone that has its answer ready writes it with its ack: both frames come in one record,
+// and the client still hears that its request was sent before it hears the answer.
+TEST_F(HOPMessageTest, AnAckAndTheAnswerInOneWriteArriveInThatOrder) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    auto link = phone::PhoneLink::connectAt(DevicePath(kHOPLinkSocketPath));
+    ASSERT_TRUE(link.ok());
+    ASSERT_TRUE((*link)->hello(kPhoneA, "Phone").ok());
+    ASSERT_TRUE((*link)->awaitPaired().ok());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::string request;
+        Error error;
+        ASSERT_TRUE(s->sendProtobuf(HOPProtobuf{1, Data{uint8_t(round)}, false}, kDefault, 200, {}, &request, &error))
+            << error.description();
+        auto heard = (*link)->nextSend();
+        ASSERT_TRUE(heard);
+        ASSERT_EQ(heard->identifier, request);
+        phone::SendOptions options;
+        options.protobufType = 2;
+        options.inResponseTo = request;
+        auto answer = (*link)->ackAndSendProtobuf(request, kService, Data{'a', uint8_t(round)}, options);
+        ASSERT_TRUE(answer.ok()) << answer.error().description();
+        auto got = log_->waitKind("protobuf", *answer);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->payload, Value(Data{'a', uint8_t(round)}));
+        EXPECT_EQ(got->context.incomingResponseIdentifier, request);
+        auto phoneAck = (*link)->ackFor(*answer);
+        ASSERT_TRUE(phoneAck);
+        EXPECT_TRUE(phoneAck->ok);
+        const auto all = log_->all();
+        auto sent = std::find_if(all.begin(), all.end(), [&](const Heard& h) {
+            return h.kind == "sent" && h.identifier == request;
+        });
+        auto answered =
+            std::find_if(all.begin(), all.end(), [&](const Heard& h) { return h.identifier == *answer; });
+        ASSERT_NE(sent, all.end());
+        EXPECT_TRUE(sent->ok);
+        EXPECT_LT(sent - all.begin(), answered - all.begin());
+    }
+}
+
 TEST_F(HOPMessageTest, RefusalsAreImmediateAndAnExpiredTimeoutFailsOnceWith23) {
     auto s = open();
     ASSERT_TRUE(s);
@@ -220,6 +264,37 @@ TEST_F(HOPMessageTest, RefusalsAreImmediateAndAnExpiredTimeoutFailsOnceWith23) {
     for (const auto& h : log_->all())
         results += h.kind == "sent" && h.identifier == expiring;
     EXPECT_EQ(results, 1u);
+}
+
+// Time-outs queued longest first still fail shortest first, each once; a send the phone
+// took in time does not fail when its time comes.
+TEST_F(HOPMessageTest, SendsTimeOutInTheOrderOfTheirDeadlinesNotOfTheirSending) {
+    pair(kPhoneA);
+    auto s = open();
+    ASSERT_TRUE(s);
+    std::string taken = send(*s, Dictionary{{"x", "taken"}}, 200, Dictionary{{HOPSendMessageOptionTimeoutKey, 20.0}});
+    auto r = phone({"expect", "--id", kPhoneA});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto took = log_->waitKind("sent", taken);
+    ASSERT_TRUE(took);
+    EXPECT_TRUE(took->ok);
+
+    // The phone is away now.
+    std::vector<std::string> ids;
+    for (double seconds : {90.0, 30.0, 60.0})
+        ids.push_back(send(*s, Dictionary{{"t", seconds}}, 200, Dictionary{{HOPSendMessageOptionTimeoutKey, seconds}}));
+    for (const auto& id : ids)
+        ASSERT_TRUE(log_->waitKind("sent", id)) << id;
+    std::vector<std::string> failedInOrder;
+    for (const auto& h : log_->all())
+        if (h.kind == "sent") {
+            EXPECT_EQ(h.ok, h.identifier == taken) << h.identifier;
+            failedInOrder.push_back(h.identifier);
+        }
+    EXPECT_EQ(failedInOrder, (std::vector<std::string>{taken, ids[1], ids[2], ids[0]}));
+    for (const auto& h : log_->all())
+        if (h.kind == "sent" && !h.ok)
+            EXPECT_EQ(h.code, kHOPErrorTimedOut);
 }
 
 TEST_F(HOPMessageTest, QueueOneDeliversOnlyTheNewestAndCancelEndsAnUnsentSend) {
