@@ -7,6 +7,7 @@
 
 #include "platform/foundation/BinaryPropertyListFormat.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Utf8.h"
 
 namespace platform {
 
@@ -361,27 +362,6 @@ static void appendLatin1(const uint8_t* p, size_t n, std::string& out) {
         out += char(0xC0 | p[i] >> 6);
         out += char(0x80 | (p[i] & 0x3F));
     }
-}
-
-static uint64_t load8(const uint8_t* p) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
-// Eight bytes at a time, the last eight overlapping the ones before: keys and names are
-// mostly longer than that.
-static bool isAscii(const uint8_t* s, size_t n) {
-    uint64_t high = 0;
-    if (n < 8) {
-        for (size_t i = 0; i < n; ++i)
-            high |= s[i];
-        return high < 0x80;
-    }
-    for (size_t i = 0; i + 8 < n; i += 8)
-        high |= load8(s + i);
-    high |= load8(s + n - 8);
-    return (high & 0x8080808080808080u) == 0;
 }
 
 // Writers use this form only for ASCII. Other bytes are taken as Latin-1, so the result is

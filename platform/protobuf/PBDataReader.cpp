@@ -1,5 +1,7 @@
 #include "platform/protobuf/PBDataReader.h"
 
+#include "platform/foundation/Utf8.h"
+
 #include <cstring>
 
 namespace platform::protobuf {
@@ -209,29 +211,9 @@ bool PBReaderSkipValueWithTag(PBDataReader& reader, uint64_t field, uint8_t wire
     return skipValue(reader, field, wireType, 0);
 }
 
-static uint64_t loadWord(const uint8_t* s) {
-    uint64_t word;
-    std::memcpy(&word, s, 8);
-    return word;
-}
-
-// Most text is ASCII: one sweep over its words, the last one overlapping, tells.
-static bool isASCII(const uint8_t* s, size_t n) {
-    uint64_t bits = 0;
-    if (n >= 8) {
-        for (size_t i = 0; i + 8 <= n; i += 8)
-            bits |= loadWord(s + i);
-        bits |= loadWord(s + n - 8);
-    } else {
-        for (size_t i = 0; i < n; ++i)
-            bits |= s[i];
-    }
-    return !(bits & 0x8080808080808080ull);
-}
-
 // Rejects overlong forms, surrogates and code points past U+10FFFF.
 bool PBIsValidUTF8(const uint8_t* s, size_t n) {
-    if (isASCII(s, n))
+    if (platform::isAscii(s, n))
         return true;
     size_t i = 0;
     while (i < n) {
