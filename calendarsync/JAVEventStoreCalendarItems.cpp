@@ -355,11 +355,12 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
             JAVDaemonLog().debug("Self attendee email is %{public}@, and uuid is %{public}@ for "
                                  "event with identifier %{public}@",
                                  ZULObfuscate(email), ZULObfuscate(uuid), id);
-        for (const auto& attendee : CalCalendarItemCopyAttendees(item)) {
+        auto attendees = CalCalendarItemCopyAttendees(item);
+        for (const auto& attendee : attendees) {
             auto attendeeEmail = CalAttendeeCopyEmailAddress(attendee);
             auto address = CalAttendeeCopyAddress(attendee);
             if ((email && attendeeEmail == email) || (uuid && address == uuid)) {
-                CalCalendarItemSetSelfAttendee(item, attendee);
+                CalCalendarItemSetSelfAttendeeAmong(item, attendee, attendees);
                 if (debug)
                     JAVDaemonLog().debug("Found self attendee for event with identifier "
                                          "%{public}@, email = %{public}@, address = %{public}@",

@@ -156,9 +156,16 @@ CalAttendeeRef CalCalendarItemCopySelfAttendee(const CalCalendarItemRef& item) {
 }
 
 void CalCalendarItemSetSelfAttendee(const CalCalendarItemRef& item, const CalAttendeeRef& attendee) {
+    if (isItem(item))
+        CalCalendarItemSetSelfAttendeeAmong(item, attendee,
+                                            participants(item, kParticipantRoleAttendee));
+}
+
+void CalCalendarItemSetSelfAttendeeAmong(const CalCalendarItemRef& item,
+                                         const CalAttendeeRef& attendee,
+                                         std::vector<CalAttendeeRef> all) {
     if (!isItem(item))
         return;
-    auto all = participants(item, kParticipantRoleAttendee);
     if (attendee && std::find(all.begin(), all.end(), attendee) == all.end()) {
         CalCalendarItemAddAttendee(item, attendee);
         all.push_back(attendee);

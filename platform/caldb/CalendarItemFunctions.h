@@ -47,6 +47,10 @@ void CalCalendarItemRemoveAttendee(const CalCalendarItemRef& item, const CalAtte
 CalAttendeeRef CalCalendarItemCopySelfAttendee(const CalCalendarItemRef& item);
 // Adds the attendee when it is not one yet and marks it as the wearer; the others are not.
 void CalCalendarItemSetSelfAttendee(const CalCalendarItemRef& item, const CalAttendeeRef& attendee);
+// The same, for a caller that has just read the item's attendees: they are not read again.
+void CalCalendarItemSetSelfAttendeeAmong(const CalCalendarItemRef& item,
+                                         const CalAttendeeRef& attendee,
+                                         std::vector<CalAttendeeRef> attendees);
 CalOrganizerRef CalCalendarItemCopyOrganizer(const CalCalendarItemRef& item);
 // Both of the above out of one read of the item's participants.
 void CalCalendarItemCopySelfAttendeeAndOrganizer(const CalCalendarItemRef& item,

@@ -430,6 +430,38 @@ TEST_F(CalDatabaseTest, ParticipantsOfAnItem) {
     EXPECT_FALSE(CalEventCopyInvitedSelfAttendee(read)) << "the wearer organises it";
 }
 
+// Either way of naming the wearer leaves exactly one attendee marked, adding it when the item
+// did not have it yet; a list handed in is the item's attendees as read just before.
+TEST_F(CalDatabaseTest, NamingTheSelfAttendeeMarksOnlyThatOne) {
+    using Setter = void (*)(const CalCalendarItemRef&, const CalAttendeeRef&);
+    const Setter setters[] = {
+        CalCalendarItemSetSelfAttendee,
+        [](const CalCalendarItemRef& item, const CalAttendeeRef& attendee) {
+            CalCalendarItemSetSelfAttendeeAmong(item, attendee,
+                                                CalCalendarItemCopyAttendees(item));
+        },
+    };
+    for (auto set : setters) {
+        auto ev = CalDatabaseCreateEvent(db_);
+        CalCalendarAddEvent(CalDatabaseCopyDefaultLocalCalendar(db_), ev);
+        auto first = CalDatabaseCreateAttendee(db_);
+        auto second = CalDatabaseCreateAttendee(db_);
+        CalCalendarItemAddAttendee(ev, first);
+        CalCalendarItemAddAttendee(ev, second);
+        set(ev, first);
+        set(ev, second);
+        EXPECT_FALSE(CalAttendeeIsSelf(first));
+        EXPECT_TRUE(CalAttendeeIsSelf(second));
+        auto newcomer = CalDatabaseCreateAttendee(db_);
+        set(ev, newcomer);
+        EXPECT_EQ(CalCalendarItemCopyAttendees(ev).size(), 3u);
+        EXPECT_FALSE(CalAttendeeIsSelf(second));
+        EXPECT_EQ(CalCalendarItemCopySelfAttendee(ev), newcomer);
+        save(db_);
+        EXPECT_EQ(CalCalendarItemCopySelfAttendee(ev), newcomer);
+    }
+}
+
 // What points at an owner before the save is found once each, in the order it was added, however
 // often it was added, beside what is saved; what moved away or was removed is not. A few and
 // many of them, as an item's participants and a calendar's events.
