@@ -138,9 +138,10 @@ TEST_F(JAVRecordModelsTest, TheTextReadsAsTheLastWriteOnEveryRead) {
             for (int read = 0; read < 3; ++read) {
                 auto data = w.ICSData();
                 ASSERT_EQ(data.has_value(), step.write.has_value()) << when << " read " << read;
-                if (data)
+                if (data) {
                     EXPECT_EQ(std::string(data->begin(), data->end()), *step.write)
                         << when << " read " << read;
+                }
             }
         };
         w.setICSData(step.write ? std::optional<platform::Data>(
@@ -148,8 +149,9 @@ TEST_F(JAVRecordModelsTest, TheTextReadsAsTheLastWriteOnEveryRead) {
                                 : std::nullopt);
         expectReadsAsWritten("plain");
         EXPECT_EQ(w.zICSData().has_value(), step.write.has_value());
-        if (step.write && !step.write->empty())
+        if (step.write && !step.write->empty()) {
             EXPECT_NE(w.zICSData(), w.ICSData()) << "kept deflated";
+        }
         expectReadsAsWritten("inflated");
     }
 }
