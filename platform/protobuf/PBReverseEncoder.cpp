@@ -56,13 +56,6 @@ void PBReverseEncoder::prependSlotFields(const PBCodable& message, std::span<con
     }
 }
 
-void PBReverseEncoder::prependNested(const PBCodable& message, uint32_t key) {
-    const size_t after = size();
-    prependFields(message);
-    prependVarint(size() - after);
-    prependVarint(key);
-}
-
 void PBReverseEncoder::prependNestedSlots(const PBCodable& message, const PBLayout& layout,
                                           uint32_t key) {
     const size_t after = size();

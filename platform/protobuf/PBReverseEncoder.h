@@ -31,9 +31,8 @@ public:
 
     // The message's present fields, in front of what is already written.
     void prependFields(const PBCodable& message);
-    // A nested message: its key, its length, then its fields.
-    void prependNested(const PBCodable& message, uint32_t key);
-    // The same for a message of a class with has-bits, whose layout is given.
+    // A nested message of a class with has-bits, whose layout is given: its key, its length,
+    // then its fields.
     void prependNestedSet(const PBCodable& message, const PBLayout& layout, uint32_t key);
     // The same for a message of a class without has-bits, whose layout is given.
     void prependNestedSlots(const PBCodable& message, const PBLayout& layout, uint32_t key);
