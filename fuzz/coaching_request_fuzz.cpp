@@ -13,10 +13,13 @@
 #include "activity/plugins/RGRingfeedMainQueue.h"
 #include "platform/coaching/RGCoachingConstants.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/foundation/DevicePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/homescreen/DRNSUITriggerRegistration.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -148,6 +151,16 @@ VTActivitySummary summaryFrom(const Dictionary& input) {
     return s;
 }
 
+// The health store and the statistics the providers keep write under the device root: an
+// empty one of this run's own, never the folder the run was started from.
+void useOwnDeviceRoot() {
+    std::string root =
+        (std::filesystem::temp_directory_path() / "coaching_request_fuzz.XXXXXX").string();
+    if (!::mkdtemp(root.data()))
+        std::abort();
+    setDeviceRoot(root);
+}
+
 // Runs what the main queue holds now, up to a marker queued behind it.
 void drainMainQueue() {
     bool reached = false;
@@ -158,7 +171,7 @@ void drainMainQueue() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static auto* fixture = new Fixture;
+    static auto* fixture = (useOwnDeviceRoot(), new Fixture);
     auto read = readBinaryPropertyList({data, size});
     if (!read.ok() || !read->isDictionary())
         return 0;
