@@ -40,9 +40,7 @@ protected:
         WorkspaceProcessFixture::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        ASSERT_TRUE(testsupport::waitUntil([] {
-            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
-        }, std::chrono::seconds(20)));
+        ASSERT_TRUE(waitForTheLink());
         auto paired = device.pairPhone({"--id", kPhone, "--name", "Phone"});
         ASSERT_EQ(paired.exitCode, 0) << paired.err;
         platform::log::Logger::setShowPrivate(true);
@@ -51,6 +49,12 @@ protected:
             if (line.name == "Rosterbook")
                 lines_.push_back(line.message);
         });
+    }
+    // hopd listening for the phone, as after every start of the device's services.
+    static bool waitForTheLink() {
+        return testsupport::waitUntil([] {
+            return platform::tube::UnixSocket::isLive(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
+        }, std::chrono::seconds(20));
     }
     void TearDown() override {
         platform::log::setTestSink({});

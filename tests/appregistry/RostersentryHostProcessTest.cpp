@@ -33,9 +33,13 @@ protected:
                                                                     RostersentryBuiltBundlePath())).ok());
         ASSERT_TRUE(testsupport::waitUntil([&] { return device.servicePid(kRostersentryLabel) > 0; }, 20s));
         pid_ = device.servicePid(kRostersentryLabel);
+        // Adding the service started the device's services again: the phone's first look
+        // must find hopd listening, not a link that is not there yet.
+        ASSERT_TRUE(waitForTheLink());
     }
     std::optional<bool> nextRequest() {
         auto r = phone({"expect", "--id", kPhone});
+        phoneSaid_ = r.out + r.err;
         for (const auto& doc : printedDocuments(r.out))
             if (auto* p = platform::get<Dictionary>(doc, "payload");
                 p && platform::getOr<std::string>(*p, "kz", {}) == "request")
@@ -66,12 +70,14 @@ protected:
     }
 
     pid_t pid_ = 0;
+    std::string phoneSaid_; // what the phone printed when last asked for a request, to show
 };
 
 TEST_F(RostersentryHostProcessTest, TheHostLoadsTheBundleAndServesFullThenDeltaSessions) {
     // The host maps the bundle a moment after svcmgr reports its pid.
     EXPECT_TRUE(testsupport::waitUntil([&] { return bundleMapped(); }, 20s));
-    EXPECT_EQ(nextRequest(), std::optional<bool>(true)) << "no anchor yet: a full session is asked for";
+    EXPECT_EQ(nextRequest(), std::optional<bool>(true)) << "no anchor yet: a full session is asked for\n"
+                                                        << phoneSaid_;
     PhoneSession full = fullSession();
     EXPECT_EQ(identifiers(full), Ids{"metadata"});
 
@@ -89,14 +95,14 @@ TEST_F(RostersentryHostProcessTest, TheHostLoadsTheBundleAndServesFullThenDeltaS
 }
 
 TEST_F(RostersentryHostProcessTest, TheFullSyncNotificationMakesTheNextSessionFull) {
-    ASSERT_EQ(nextRequest(), std::optional<bool>(true));
+    ASSERT_EQ(nextRequest(), std::optional<bool>(true)) << phoneSaid_;
     fullSession();
     ASSERT_EQ(notify_post(QSTFullSyncNotification), NOTIFY_STATUS_OK);
-    EXPECT_EQ(nextRequest(), std::optional<bool>(true));
+    EXPECT_EQ(nextRequest(), std::optional<bool>(true)) << phoneSaid_;
 }
 
 TEST_F(RostersentryHostProcessTest, BadSessionsFromThePhoneAndAFloodOnTheLinkLeaveItServing) {
-    ASSERT_EQ(nextRequest(), std::optional<bool>(true));
+    ASSERT_EQ(nextRequest(), std::optional<bool>(true)) << phoneSaid_;
     fullSession();
     {
         auto link = phone::PhoneLink::connectAt(platform::DevicePath(platform::hop::kHOPLinkSocketPath));
@@ -152,7 +158,7 @@ TEST_F(RostersentryHostProcessTest, ALinkPlantedAsItsDefaultsFileIsReplacedNotFo
     std::filesystem::create_directories(std::filesystem::path(defaults).parent_path());
     std::filesystem::remove(defaults);
     std::filesystem::create_symlink(victim, defaults);
-    ASSERT_EQ(nextRequest(), std::optional<bool>(true));
+    ASSERT_EQ(nextRequest(), std::optional<bool>(true)) << phoneSaid_;
     fullSession();
     std::ifstream in(victim);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
