@@ -83,7 +83,8 @@ std::shared_ptr<TetherlinkDaemon> TetherlinkDaemon::create(Environment environme
 TetherlinkDaemon::TetherlinkDaemon(Environment environment)
     : environment_(std::move(environment)), monitor_(*environment_.monitor), indexes_(*environment_.indexes),
       // The daemon owns them: they never outlive it.
-      sendDeadlines_(TQDSendDeadlines::create([this](const std::string& identifier) { expireSend(identifier); })) {}
+      sendDeadlines_(platform::dispatch::DeadlineSet::create(
+          tqdQueue(), [this](const std::string& identifier) { expireSend(identifier); })) {}
 
 TetherlinkDaemon::~TetherlinkDaemon() {
     for (auto* listener : {&tubeListener_, &tubePrivateListener_})

@@ -12,9 +12,9 @@
 #include "connectivity/daemon/TQDIndexManager.h"
 #include "connectivity/daemon/TQDPeerIdentity.h"
 #include "connectivity/daemon/TQDPrivateClient.h"
-#include "connectivity/daemon/TQDSendDeadlines.h"
 #include "connectivity/monitor/TQDSystemMonitor.h"
 #include "connectivity/monitor/TQDSystemObserver.h"
+#include "platform/dispatch/DeadlineSet.h"
 #include "platform/hop/HOPService.h"
 #include "platform/tube/Listener.h"
 
@@ -217,7 +217,7 @@ private:
     std::shared_ptr<TQDPrivateClient> privateClient_;
     std::map<std::string, std::shared_ptr<TQDClient>> communicationIdentifierToClient_;
     std::map<std::string, ErrorHandler> sendIdentifierToHandler_;
-    std::shared_ptr<TQDSendDeadlines> sendDeadlines_;
+    std::shared_ptr<platform::dispatch::DeadlineSet> sendDeadlines_;
     // The sub-service and destination pairing of each send in flight, since a send result
     // carries neither.
     struct SendDestination {

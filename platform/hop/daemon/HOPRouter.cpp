@@ -76,6 +76,9 @@ static bool listsService(const Value& entitlement, const std::string& service) {
 
 HOPRouter::HOPRouter(std::shared_ptr<platform::dispatch::Queue> queue)
     : queue_(std::move(queue)), store_(HOPPairingStore::load()) {
+    // The router owns it: it never outlives the router.
+    deadlines_ = platform::dispatch::DeadlineSet::create(
+        queue_, [this](const std::string& identifier) { timeOut(identifier); });
     for (const auto& [id, pairing] : store_.pairings)
         if (!HOPIdentity::isFingerprint(pairing.fingerprint))
             routerLog().error("pairing %{public}s has no valid certificate fingerprint; its phone must pair again", id);
@@ -305,12 +308,10 @@ void HOPRouter::send(const tube::Caller& caller, const Dictionary& request, int6
     }
     reply(true, std::nullopt);
     if (auto t = options.find(hop::HOPSendMessageOptionTimeoutKey); t != options.end()) {
-        out.due = platform::Clock::deadline(seconds(t->second.asDouble()));
-        deadlines_.emplace(std::pair{out.due, out.order}, out.identifier);
+        deadlines_->add(out.identifier, seconds(t->second.asDouble()));
     }
     const std::string identifier = out.identifier;
     outgoing_.emplace(identifier, std::move(out));
-    armTimeouts();
     flush();
 }
 
@@ -494,37 +495,9 @@ void HOPRouter::redeliver(const std::shared_ptr<Connection>& connection, const s
     }
 }
 
-// Set again only for a deadline earlier than the one it waits for: sends of the same time-out
-// come due in the order they were queued.
-void HOPRouter::armTimeouts() {
-    if (deadlines_.empty() || (timeoutTimer_ && timeoutTimer_.due <= deadlines_.begin()->first.first))
-        return;
-    auto& scheduler = platform::dispatch::Scheduler::shared();
-    if (timeoutTimer_)
-        scheduler.cancel(timeoutTimer_);
-    std::weak_ptr<HOPRouter> weak = shared_from_this();
-    const auto due = deadlines_.begin()->first.first;
-    timeoutTimer_ = scheduler.schedule(due, [weak, q = queue_, due] {
-        q->async([weak, due] {
-            if (auto self = weak.lock())
-                self->timeOutDue(due);
-        });
-    });
-}
-
-// A timer replaced after it had already fired comes here too: only the one set counts.
-void HOPRouter::timeOutDue(platform::Clock::TimePoint due) {
-    if (!timeoutTimer_ || timeoutTimer_.due != due)
-        return;
-    timeoutTimer_ = {};
-    const auto now = platform::Clock::now();
-    while (!deadlines_.empty() && deadlines_.begin()->first.first <= now) {
-        const std::string identifier = deadlines_.begin()->second;
-        deadlines_.erase(deadlines_.begin());
-        routerLog().error("send %{public}s timed out", identifier);
-        finishSend(identifier, false, hop::kHOPErrorTimedOut);
-    }
-    armTimeouts();
+void HOPRouter::timeOut(const std::string& identifier) {
+    routerLog().error("send %{public}s timed out", identifier);
+    finishSend(identifier, false, hop::kHOPErrorTimedOut);
 }
 
 void HOPRouter::finishSend(const std::string& identifier, bool ok, int64_t code) {
@@ -532,7 +505,7 @@ void HOPRouter::finishSend(const std::string& identifier, bool ok, int64_t code)
     if (it == outgoing_.end())
         return;
     const Connection* client = it->second.client;
-    deadlines_.erase(std::pair{it->second.due, it->second.order});
+    deadlines_->remove(identifier);
     outgoing_.erase(it);
     auto c = clients_.find(client);
     if (c == clients_.end())

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/dispatch/Queue.h"
-#include "platform/dispatch/Scheduler.h"
+#include "platform/dispatch/DeadlineSet.h"
 #include "platform/foundation/FileDescriptor.h"
 #include "platform/hop/HOPChunkFrame.h"
 #include "platform/hop/HOPLinkFrame.h"
@@ -79,7 +79,6 @@ private:
         int64_t size = 0;
         int64_t offset = -1; // a resource's bytes sent so far; -1 before its header
         uint64_t turn = 0;   // when its last chunk went, among files of its priority
-        platform::Clock::TimePoint due = platform::Clock::kForever; // when it fails unless done
     };
     // The phone's certificate and the pairing it named in its handshake, per connection.
     struct PhoneKey {
@@ -177,9 +176,7 @@ private:
     // The next chunk of the file whose turn it is.
     void sendNextChunk();
     void finishSend(const std::string& identifier, bool ok, int64_t code);
-    // The one timer of the sends' time-outs: set for the earliest, failing those that are due.
-    void armTimeouts();
-    void timeOutDue(platform::Clock::TimePoint due);
+    void timeOut(const std::string& identifier);
 
     // Telling the clients.
     platform::Dictionary deviceValue(const HOPPairing& pairing) const;
@@ -200,10 +197,7 @@ private:
     std::atomic<bool> filesStreaming_{false}; // read by the link's readers
     std::map<const Connection*, Client> clients_;
     std::map<std::string, Outgoing> outgoing_;
-    // The sends with a time-out, earliest first (by when, then order): one timer serves them
-    // all, rather than one per send that fires long after most are done.
-    std::map<std::pair<platform::Clock::TimePoint, uint64_t>, std::string> deadlines_;
-    platform::dispatch::Scheduler::Handle timeoutTimer_;
+    std::shared_ptr<platform::dispatch::DeadlineSet> deadlines_; // the sends with a time-out
     std::map<std::string, Incoming> awaitingAck_;
     std::map<std::string, Spool> spools_;
     platform::hop::HOPChunkFrame chunkFrame_; // the file chunk on its way, one at a time
