@@ -127,8 +127,11 @@ public:
     // `phantomMaster`: the item is a series' phantom master, which takes no side properties.
     void handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper, bool phantomMaster);
     void applySidePropertiesToEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper);
+    // `attendees` and `organizer`: the item's, just read.
     void updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& item,
-                                           const std::string& identifier, JAVICSWrapper& wrapper);
+                                           const std::string& identifier, JAVICSWrapper& wrapper,
+                                           const std::vector<CalAttendeeRef>& attendees,
+                                           const CalOrganizerRef& organizer);
     void updateInvitationStatusForCalendarItem(const CalCalendarItemRef& item,
                                                const std::string& identifier,
                                                JAVICSWrapper& wrapper);
