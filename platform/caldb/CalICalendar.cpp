@@ -65,7 +65,7 @@ std::string takeString(char* s) {
 
 // Undoes libical's folding: a line break followed by one space or tab joins the lines. Most
 // texts have no folded line, so the text is copied a run at a time, between the folds.
-std::string unfold(const std::string& text) {
+std::string unfold(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t from = 0;
@@ -353,9 +353,17 @@ bool isPlainHeaderLine(std::string_view line) {
                        [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '\\'; });
 }
 
-bool isNamed(std::string_view line, std::string_view name) {
-    std::string_view own = line.substr(0, line.find_first_of(";:"));
-    return own.size() == name.size() && strncasecmp(own.data(), name.data(), name.size()) == 0;
+// The name of a property line, before its parameters and its value.
+std::string_view nameOf(std::string_view line) {
+    size_t end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':')
+        ++end;
+    return line.substr(0, end);
+}
+
+bool isNamed(std::string_view name, std::string_view expected) {
+    return name.size() == expected.size() &&
+           strncasecmp(name.data(), expected.data(), expected.size()) == 0;
 }
 
 // Whether `body` is one component from its first line to its last: libical closes the
@@ -372,11 +380,12 @@ bool isOneComponent(std::string_view body) {
         at = end + 1;
         if (line.starts_with(' ') || line.starts_with('\t'))
             continue; // the line above, folded
-        if (line.find(':') == std::string_view::npos)
+        std::string_view name = nameOf(line);
+        if (line.find(':', name.size()) == std::string_view::npos)
             return false; // left to libical's own reading of a line without a value
         if (open == 0 && line.data() != body.data())
             return false; // something after the component closed
-        open += isNamed(line, "BEGIN") ? 1 : isNamed(line, "END") ? -1 : 0;
+        open += isNamed(name, "BEGIN") ? 1 : isNamed(name, "END") ? -1 : 0;
     }
     return open == 0;
 }
@@ -397,11 +406,11 @@ std::optional<std::string_view> oneComponentBody(std::string_view text) {
     return isOneComponent(body) ? std::optional(body) : std::nullopt;
 }
 
-// The text's calendar; one event or task under a plain header is parsed alone and put in a
-// calendar made here, which is the tree libical makes of the whole text without its header
-// properties, which nothing reads.
-ComponentPtr parseCalendar(const std::string& text) {
-    if (auto body = oneComponentBody(text)) {
+// The text's calendar; `body`, the one event or task under a plain header, is parsed alone and
+// put in a calendar made here, which is the tree libical makes of the whole text without its
+// header properties, which nothing reads.
+ComponentPtr parseCalendar(const std::string& text, std::optional<std::string_view> body) {
+    if (body) {
         ComponentPtr item(icalparser_parse_string(std::string(*body).c_str()));
         auto kind = item ? icalcomponent_isa(item.get()) : ICAL_NO_COMPONENT;
         if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT) {
@@ -447,10 +456,10 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The lines of each top-level VEVENT and VTODO, in text order, whose property has no column:
-// taken from the text itself, so they come back exactly as they came. Only a BEGIN line needs
-// its value read.
-std::vector<std::optional<std::string>> rawExtras(const std::string& text) {
+// The lines of each VEVENT and VTODO at `itemDepth` (2 in a calendar, 1 in a lone item's text),
+// in text order, whose property has no column: taken from the text itself, so they come back
+// exactly as they came. Only a BEGIN line needs its value read.
+std::vector<std::optional<std::string>> rawExtras(std::string_view text, size_t itemDepth) {
     std::vector<std::optional<std::string>> out;
     std::vector<std::string> open;
     const std::string unfolded = unfold(text);
@@ -465,7 +474,7 @@ std::vector<std::optional<std::string>> rawExtras(const std::string& text) {
         std::string name = upper(std::string(line.substr(0, line.find_first_of(";:"))));
         if (name == "BEGIN") {
             open.push_back(upper(std::string(line.substr(std::min(line.size(), name.size() + 1)))));
-            if (open.size() == 2 && (open.back() == "VEVENT" || open.back() == "VTODO"))
+            if (open.size() == itemDepth && (open.back() == "VEVENT" || open.back() == "VTODO"))
                 out.emplace_back();
             continue;
         }
@@ -474,7 +483,8 @@ std::vector<std::optional<std::string>> rawExtras(const std::string& text) {
                 open.pop_back();
             continue;
         }
-        if (open.size() != 2 || (open[1] != "VEVENT" && open[1] != "VTODO") || out.empty() ||
+        if (open.size() != itemDepth || (open.back() != "VEVENT" && open.back() != "VTODO") ||
+            out.empty() ||
             std::find(std::begin(kKnownNames), std::end(kKnownNames), name) != std::end(kKnownNames))
             continue;
         auto& extra = out.back();
@@ -713,14 +723,15 @@ CalICalendar::importText(const Data& data, const CalDatabaseRef& db,
     if (auto problem = checkText(text))
         return refuse(problem->what);
     auto libical = lockLibical();
-    ComponentPtr root = parseCalendar(text);
+    auto body = oneComponentBody(text);
+    ComponentPtr root = parseCalendar(text, body);
     icalerror_clear_errno();
     if (auto problem = checkCalendar(root.get(), options))
         return refuse(problem->what);
 
     std::vector<std::string> order;
     std::map<std::string, Group> groups;
-    auto extras = rawExtras(text);
+    auto extras = body ? rawExtras(*body, 1) : rawExtras(text, 2);
     size_t index = 0;
     for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT); c;
          c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
