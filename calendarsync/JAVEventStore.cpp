@@ -234,8 +234,11 @@ void JAVEventStore::_commitPendingRecordMapChanges() {
         snapshot.emplace(database_); // what the mapping reads: one read lock for all
     // The mapping reads what the save has just written, which the entity still holds: reading
     // it first and unloading after finds the same and reads no row back from the file.
+    std::vector<JAVRecordMapping> mappings;
+    mappings.reserve(createdEntities_.size());
     for (const auto& entity : createdEntities_) {
-        _updateRowMappingForEntity(entity);
+        if (auto mapping = _rowMappingForEntity(entity))
+            mappings.push_back(std::move(*mapping));
         CalEntityUnloadProperties(entity);
     }
     createdEntities_.clear();
@@ -243,6 +246,7 @@ void JAVEventStore::_commitPendingRecordMapChanges() {
     auto map = recordMap();
     if (!map)
         return;
+    map->setIdentifiers(mappings);
     platform::Error error;
     if (!map->commit(&error)) {
         JAVDaemonLog().error("Error committing record map: %{public}@", error);
@@ -336,8 +340,16 @@ JAVEventStore::_compoundIdentifierForEntity(const CalEntityRef& entity) const {
 }
 
 void JAVEventStore::_updateRowMappingForEntity(const CalEntityRef& entity) {
+    auto mapping = _rowMappingForEntity(entity);
+    auto map = recordMap();
+    if (mapping && map)
+        map->setIdentifier(mapping->first, mapping->second);
+}
+
+std::optional<JAVRecordMapping>
+JAVEventStore::_rowMappingForEntity(const CalEntityRef& entity) const {
     if (!entity)
-        return;
+        return std::nullopt;
     CalEntityRef mapped = entity;
     if (CalEntityGetType(entity) == kCalEntityTypeEvent && CalEventIsDetached(entity)) {
         auto summary = ZULObfuscate(CalCalendarItemCopySummary(entity));
@@ -347,7 +359,7 @@ void JAVEventStore::_updateRowMappingForEntity(const CalEntityRef& entity) {
             JAVDaemonLog().error("Entity with summary \"%{public}@\" and identifier %{public}@ is "
                                  "detached, but has no master. Skipping adding to table",
                                  summary, identifier);
-            return;
+            return std::nullopt;
         }
         JAVDaemonLog().notice("Entity with summary \"%{public}@\" and identifier %{public}@ is "
                               "detached, master identifier is %{public}@",
@@ -355,9 +367,9 @@ void JAVEventStore::_updateRowMappingForEntity(const CalEntityRef& entity) {
                               ZULObfuscate(CalCalendarItemCopyUniqueIdentifier(mapped)));
     }
     auto recordID = savedRecordID(mapped);
-    auto map = recordMap();
-    if (recordID && map)
-        map->setIdentifier(_compoundIdentifierForEntity(mapped), recordID);
+    if (!recordID)
+        return std::nullopt;
+    return JAVRecordMapping(_compoundIdentifierForEntity(mapped), recordID);
 }
 
 bool JAVEventStore::_hasRowMappingForEntity(const CalEntityRef& entity) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "platform/caldb/CalendarDatabase.h"
 #include "platform/dispatch/Queue.h"
 
@@ -25,7 +26,6 @@ class JAVDeletionWrapper;
 class JAVEnvironment;
 class JAVICSWrapper;
 class JAVStoreWrapper;
-class JAVRecordMap;
 class JAVSeenMap;
 class JAVSyncWindow;
 namespace platform::kz {
@@ -127,8 +127,11 @@ public:
     // `phantomMaster`: the item is a series' phantom master, which takes no side properties.
     void handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper, bool phantomMaster);
     void applySidePropertiesToEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper);
+    // `attendees` and `organizer`: the item's, just read.
     void updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& item,
-                                           const std::string& identifier, JAVICSWrapper& wrapper);
+                                           const std::string& identifier, JAVICSWrapper& wrapper,
+                                           const std::vector<CalAttendeeRef>& attendees,
+                                           const CalOrganizerRef& organizer);
     void updateInvitationStatusForCalendarItem(const CalCalendarItemRef& item,
                                                const std::string& identifier,
                                                JAVICSWrapper& wrapper);
@@ -167,6 +170,8 @@ public:
     // Row mapping.
     std::optional<std::string> _compoundIdentifierForEntity(const CalEntityRef& entity) const;
     void _updateRowMappingForEntity(const CalEntityRef& entity);
+    // The mapping _updateRowMappingForEntity() writes, or none.
+    std::optional<JAVRecordMapping> _rowMappingForEntity(const CalEntityRef& entity) const;
     bool _hasRowMappingForEntity(const CalEntityRef& entity) const;
     bool hasRowMappingForEntity(const CalEntityRef& entity) const;
     std::optional<std::string> _identifierInRowMapping(const CalEntityRef& entity) const;

@@ -271,6 +271,17 @@ void JAVEventStore::_deleteCalendarItemsMovedToCalendar(const CalCalendarRef& ca
 
 // ---- G to J: side properties of imported items ----------------------------------------------
 
+// The wearer's attendee of an event that invites them: none when they organize it.
+static CalAttendeeRef invitedSelfAmong(const std::vector<CalAttendeeRef>& attendees,
+                                       const CalOrganizerRef& organizer) {
+    if (organizer && CalOrganizerIsSelf(organizer))
+        return nullptr;
+    for (const auto& attendee : attendees)
+        if (CalAttendeeIsSelf(attendee))
+            return attendee;
+    return nullptr;
+}
+
 void JAVEventStore::handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper,
                                     bool phantomMaster) {
     if (!item)
@@ -299,8 +310,12 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
     if (!uid)
         return;
     const std::string& id = *uid;
-    updateSelfAttendeeForCalendarItem(item, id, wrapper);
-    auto invited = type == kCalEntityTypeEvent ? CalEventCopyInvitedSelfAttendee(item) : nullptr;
+    // One read of the participants names the wearer among them and tells an invitation.
+    std::vector<CalAttendeeRef> attendees;
+    CalOrganizerRef organizer;
+    CalCalendarItemCopyAttendeesAndOrganizer(item, &attendees, &organizer);
+    updateSelfAttendeeForCalendarItem(item, id, wrapper, attendees, organizer);
+    auto invited = type == kCalEntityTypeEvent ? invitedSelfAmong(attendees, organizer) : nullptr;
     if (invited) {
         auto seen = seenMap();
         if (CalEventGetStatus(item) == kCalEventStatusCancelled) {
@@ -341,7 +356,9 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
 
 void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& item,
                                                       const std::string& id,
-                                                      JAVICSWrapper& wrapper) {
+                                                      JAVICSWrapper& wrapper,
+                                                      const std::vector<CalAttendeeRef>& attendees,
+                                                      const CalOrganizerRef& organizer) {
     auto email = wrapper.selfAttendeeEmailForIdentifier(id);
     auto uuid = wrapper.selfAttendeeUUIDForIdentifier(id);
     if (!email && !uuid) {
@@ -355,7 +372,6 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
             JAVDaemonLog().debug("Self attendee email is %{public}@, and uuid is %{public}@ for "
                                  "event with identifier %{public}@",
                                  ZULObfuscate(email), ZULObfuscate(uuid), id);
-        auto attendees = CalCalendarItemCopyAttendees(item);
         for (const auto& attendee : attendees) {
             auto attendeeEmail = CalAttendeeCopyEmailAddress(attendee);
             auto address = CalAttendeeCopyAddress(attendee);
@@ -369,13 +385,10 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
             }
         }
     }
-    // Most records name no self organizer: the item's organizer is read only for one that does.
+    // Most records name no self organizer: its addresses are read only for one that does.
     auto organizerEmail = wrapper.selfOrganizerEmailForIdentifier(id);
     auto organizerUUID = wrapper.selfOrganizerUUIDForIdentifier(id);
-    if (!organizerEmail || !organizerUUID)
-        return;
-    auto organizer = CalCalendarItemCopyOrganizer(item);
-    if (!organizer)
+    if (!organizerEmail || !organizerUUID || !organizer)
         return;
     auto itsEmail = CalOrganizerCopyEmailAddress(organizer);
     auto itsAddress = CalOrganizerCopyAddress(organizer);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string_view>
 
 namespace platform::caldb {
 
@@ -64,7 +65,7 @@ std::string takeString(char* s) {
 
 // Undoes libical's folding: a line break followed by one space or tab joins the lines. Most
 // texts have no folded line, so the text is copied a run at a time, between the folds.
-std::string unfold(const std::string& text) {
+std::string unfold(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     size_t from = 0;
@@ -335,6 +336,92 @@ std::optional<Problem> checkCalendar(icalcomponent* root, int options) {
     return std::nullopt;
 }
 
+// ---- Import: parsing -------------------------------------------------------------------------
+
+constexpr std::string_view kCalendarBegin = "BEGIN:VCALENDAR\r\n";
+constexpr std::string_view kCalendarEnd = "END:VCALENDAR\r\n";
+
+// A header line that libical reads without a fault and the import never looks at: a product
+// name of plain characters (no escape, and no line break libical would end the line at).
+bool isPlainHeaderLine(std::string_view line) {
+    constexpr std::string_view prodid = "PRODID:";
+    if (line == "VERSION:2.0")
+        return true;
+    if (line.size() <= prodid.size() || !line.starts_with(prodid))
+        return false;
+    return std::all_of(line.begin(), line.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '\\'; });
+}
+
+// The name of a property line, before its parameters and its value.
+std::string_view nameOf(std::string_view line) {
+    size_t end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':')
+        ++end;
+    return line.substr(0, end);
+}
+
+bool isNamed(std::string_view name, std::string_view expected) {
+    return name.size() == expected.size() &&
+           strncasecmp(name.data(), expected.data(), expected.size()) == 0;
+}
+
+// Whether `body` is one component from its first line to its last: libical closes the
+// innermost open component at any END line, so only the count of those open matters.
+bool isOneComponent(std::string_view body) {
+    if (!body.starts_with("BEGIN:VEVENT\r\n") && !body.starts_with("BEGIN:VTODO\r\n"))
+        return false;
+    int open = 0;
+    for (size_t at = 0; at < body.size();) {
+        size_t end = body.find('\n', at);
+        if (end == std::string_view::npos)
+            return false;
+        std::string_view line = body.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with(' ') || line.starts_with('\t'))
+            continue; // the line above, folded
+        std::string_view name = nameOf(line);
+        if (line.find(':', name.size()) == std::string_view::npos)
+            return false; // left to libical's own reading of a line without a value
+        if (open == 0 && line.data() != body.data())
+            return false; // something after the component closed
+        open += isNamed(name, "BEGIN") ? 1 : isNamed(name, "END") ? -1 : 0;
+    }
+    return open == 0;
+}
+
+// The body of a text that holds one event or task under a header of VERSION and PRODID, as
+// each synced record comes, else none. libical finds each line's name by a linear search of
+// its tables, so the three lines of a calendar around one event cost a fifth of its parse.
+std::optional<std::string_view> oneComponentBody(std::string_view text) {
+    if (!text.starts_with(kCalendarBegin) || !text.ends_with(kCalendarEnd))
+        return std::nullopt;
+    size_t at = kCalendarBegin.size();
+    for (size_t end; !text.substr(at).starts_with("BEGIN:"); at = end + 2) {
+        end = text.find("\r\n", at);
+        if (end == std::string_view::npos || !isPlainHeaderLine(text.substr(at, end - at)))
+            return std::nullopt;
+    }
+    std::string_view body = text.substr(at, text.size() - kCalendarEnd.size() - at);
+    return isOneComponent(body) ? std::optional(body) : std::nullopt;
+}
+
+// The text's calendar; `body`, the one event or task under a plain header, is parsed alone and
+// put in a calendar made here, which is the tree libical makes of the whole text without its
+// header properties, which nothing reads.
+ComponentPtr parseCalendar(const std::string& text, std::optional<std::string_view> body) {
+    if (body) {
+        ComponentPtr item(icalparser_parse_string(std::string(*body).c_str()));
+        auto kind = item ? icalcomponent_isa(item.get()) : ICAL_NO_COMPONENT;
+        if (kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT) {
+            ComponentPtr root(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+            icalcomponent_add_component(root.get(), item.release());
+            return root;
+        }
+    }
+    return ComponentPtr(icalparser_parse_string(text.c_str()));
+}
+
 // ---- Import: applying ------------------------------------------------------------------------
 
 struct Part {
@@ -369,10 +456,10 @@ std::string upper(std::string s) {
     return s;
 }
 
-// The lines of each top-level VEVENT and VTODO, in text order, whose property has no column:
-// taken from the text itself, so they come back exactly as they came. Only a BEGIN line needs
-// its value read.
-std::vector<std::optional<std::string>> rawExtras(const std::string& text) {
+// The lines of each VEVENT and VTODO at `itemDepth` (2 in a calendar, 1 in a lone item's text),
+// in text order, whose property has no column: taken from the text itself, so they come back
+// exactly as they came. Only a BEGIN line needs its value read.
+std::vector<std::optional<std::string>> rawExtras(std::string_view text, size_t itemDepth) {
     std::vector<std::optional<std::string>> out;
     std::vector<std::string> open;
     const std::string unfolded = unfold(text);
@@ -387,7 +474,7 @@ std::vector<std::optional<std::string>> rawExtras(const std::string& text) {
         std::string name = upper(std::string(line.substr(0, line.find_first_of(";:"))));
         if (name == "BEGIN") {
             open.push_back(upper(std::string(line.substr(std::min(line.size(), name.size() + 1)))));
-            if (open.size() == 2 && (open.back() == "VEVENT" || open.back() == "VTODO"))
+            if (open.size() == itemDepth && (open.back() == "VEVENT" || open.back() == "VTODO"))
                 out.emplace_back();
             continue;
         }
@@ -396,7 +483,8 @@ std::vector<std::optional<std::string>> rawExtras(const std::string& text) {
                 open.pop_back();
             continue;
         }
-        if (open.size() != 2 || (open[1] != "VEVENT" && open[1] != "VTODO") || out.empty() ||
+        if (open.size() != itemDepth || (open.back() != "VEVENT" && open.back() != "VTODO") ||
+            out.empty() ||
             std::find(std::begin(kKnownNames), std::end(kKnownNames), name) != std::end(kKnownNames))
             continue;
         auto& extra = out.back();
@@ -635,14 +723,15 @@ CalICalendar::importText(const Data& data, const CalDatabaseRef& db,
     if (auto problem = checkText(text))
         return refuse(problem->what);
     auto libical = lockLibical();
-    ComponentPtr root(icalparser_parse_string(text.c_str()));
+    auto body = oneComponentBody(text);
+    ComponentPtr root = parseCalendar(text, body);
     icalerror_clear_errno();
     if (auto problem = checkCalendar(root.get(), options))
         return refuse(problem->what);
 
     std::vector<std::string> order;
     std::map<std::string, Group> groups;
-    auto extras = rawExtras(text);
+    auto extras = body ? rawExtras(*body, 1) : rawExtras(text, 2);
     size_t index = 0;
     for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT); c;
          c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {

@@ -195,6 +195,22 @@ void CalCalendarItemCopySelfAttendeeAndOrganizer(const CalCalendarItemRef& item,
     }
 }
 
+void CalCalendarItemCopyAttendeesAndOrganizer(const CalCalendarItemRef& item,
+                                              std::vector<CalAttendeeRef>* attendees,
+                                              CalOrganizerRef* organizer) {
+    attendees->clear();
+    *organizer = nullptr;
+    if (!isItem(item))
+        return;
+    for (auto& p : childrenOf(item, kPart, kCalEntityTypeParticipant, "item_id")) {
+        int role = intOf(p, kPart, "role");
+        if (role == kParticipantRoleAttendee)
+            attendees->push_back(p);
+        else if (role == kParticipantRoleOrganizer && !*organizer)
+            *organizer = p;
+    }
+}
+
 void CalCalendarItemSetOrganizer(const CalCalendarItemRef& item, const CalOrganizerRef& organizer) {
     if (!isItem(item))
         return;

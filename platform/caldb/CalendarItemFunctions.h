@@ -55,6 +55,10 @@ CalOrganizerRef CalCalendarItemCopyOrganizer(const CalCalendarItemRef& item);
 // Both of the above out of one read of the item's participants.
 void CalCalendarItemCopySelfAttendeeAndOrganizer(const CalCalendarItemRef& item,
                                                  CalAttendeeRef* self, CalOrganizerRef* organizer);
+// The attendees in the item's order and the organizer, out of one read of its participants.
+void CalCalendarItemCopyAttendeesAndOrganizer(const CalCalendarItemRef& item,
+                                              std::vector<CalAttendeeRef>* attendees,
+                                              CalOrganizerRef* organizer);
 // Replaces the organizer; null removes it.
 void CalCalendarItemSetOrganizer(const CalCalendarItemRef& item, const CalOrganizerRef& organizer);
 std::vector<CalAlarmRef> CalCalendarItemCopyAlarms(const CalCalendarItemRef& item);

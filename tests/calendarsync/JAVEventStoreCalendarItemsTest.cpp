@@ -196,7 +196,8 @@ TEST_F(JAVEventStoreCalendarItemsTest, AnInvitationNeedingAResponseIsMarkedUnale
 }
 
 // The wearer organises an imported event only when the record names both the self organizer's
-// email and address and one of them is the event's organizer's.
+// email and address and one of them is the event's organizer's; an event they organise does not
+// invite them.
 TEST_F(JAVEventStoreCalendarItemsTest, TheOrganizerIsTheWearerOnlyWhenTheRecordNamesIt) {
     struct Case {
         const char* uid;
@@ -221,6 +222,8 @@ TEST_F(JAVEventStoreCalendarItemsTest, TheOrganizerIsTheWearerOnlyWhenTheRecordN
                          "ROWID FROM CalendarItem WHERE unique_identifier = '" +
                          std::string(c.uid) + "')"),
                   c.isSelf);
+        EXPECT_EQ(itemInt("invitation_status", c.uid),
+                  c.isSelf ? kCalInvitationStatusNone : kCalInvitationStatusUnalerted);
     }
 }
 

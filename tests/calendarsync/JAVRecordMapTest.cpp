@@ -98,6 +98,38 @@ TEST_F(JAVRecordMapTest, ASecondIdentifierTakesTheRowOfTheFirst) {
     }
 }
 
+// Mappings set together make the rows they make one at a time, with their rowids: more than a
+// statement's chunk, a record named twice (the later identifier wins) and an invalid mapping
+// (logged and left out), with and without debug lines.
+TEST_F(JAVRecordMapTest, MappingsSetTogetherMakeTheRowsOfMappingsSetOneByOne) {
+    std::vector<JAVRecordMapping> mappings;
+    for (int64_t row = 1; row <= 150; ++row)
+        mappings.emplace_back("event-" + std::to_string(row) + "::CAL", recordID(2, row));
+    mappings.emplace_back("renamed::CAL", recordID(2, 5));
+    mappings.emplace_back(std::nullopt, recordID(2, 151));
+    mappings.emplace_back("calendar", recordID(1, 3));
+    auto one = JAVRecordMap::initWithPath(root_.file("OneByOne.db"));
+    for (const auto& [identifier, id] : mappings)
+        one->setIdentifier(identifier, id);
+    EXPECT_TRUE(one->commit());
+    const auto expected = committedRecords(root_.file("OneByOne.db"));
+    ASSERT_EQ(expected.size(), 151u);
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "with debug lines" : "without debug lines");
+        const std::string file = root_.file(debug ? "Debug.db" : "Plain.db");
+        platform::log::Logger::setDebugEnabled(debug);
+        log_.clear();
+        auto map = JAVRecordMap::initWithPath(file);
+        map->setIdentifiers(mappings);
+        EXPECT_TRUE(map->commit());
+        platform::log::Logger::setDebugEnabled(false);
+        EXPECT_EQ(committedRecords(file), expected);
+        EXPECT_EQ(log_.countAtLevel("setIdentifier: passed invalid parameters.",
+                                    platform::log::kLevelError),
+                  1u);
+    }
+}
+
 TEST_F(JAVRecordMapTest, InvalidParametersChangeNothing) {
     auto map = open();
     map->setIdentifier("kept", recordID(1, 1));

@@ -28,6 +28,11 @@ void JAVRecordMap::setIdentifier(const std::optional<std::string>& identifier,
     impl_->setIdentifier(identifier, recordID);
 }
 
+void JAVRecordMap::setIdentifiers(const std::vector<JAVRecordMapping>& mappings) {
+    std::lock_guard lock(mutex_);
+    impl_->setIdentifiers(mappings);
+}
+
 bool JAVRecordMap::isIdentifierPresent(const std::optional<std::string>& identifier,
                                        const CalRecordIDRef& recordID) {
     if (!identifier)

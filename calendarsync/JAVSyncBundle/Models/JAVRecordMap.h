@@ -8,8 +8,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class JAVDatabaseFileManager;
+
+// An identifier and the record it names.
+using JAVRecordMapping = std::pair<std::optional<std::string>, CalRecordIDRef>;
+
 class _JAVRecordMapImpl;
 
 // Ties each calendar-database record to the identifier the phone knows it by. Every call runs
@@ -28,6 +34,9 @@ public:
     std::optional<std::string> identifierForRecordID(const CalRecordIDRef& recordID);
     void setIdentifier(const std::optional<std::string>& identifier,
                        const CalRecordIDRef& recordID);
+    // Each as setIdentifier() sets it, in order, under one hold of the lock: a save maps the
+    // records it made together, and the file takes them a chunk a statement.
+    void setIdentifiers(const std::vector<JAVRecordMapping>& mappings);
     // Whether the identifier stored for the record is `identifier`.
     bool isIdentifierPresent(const std::optional<std::string>& identifier,
                              const CalRecordIDRef& recordID);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "calendarsync/JAVSyncBundle/Models/JAVRecordMap.h"
 #include "platform/caldb/CalendarDatabase.h"
 #include "platform/foundation/Error.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What a record map keeps, with nothing behind it: it finds nothing and commits nothing.
 // An implementation overrides every operation.
@@ -20,6 +22,11 @@ public:
         return std::nullopt;
     }
     virtual void setIdentifier(const std::optional<std::string>&, const CalRecordIDRef&) {}
+    // Each mapping as setIdentifier() sets it, in order.
+    virtual void setIdentifiers(const std::vector<JAVRecordMapping>& mappings) {
+        for (const auto& [identifier, recordID] : mappings)
+            setIdentifier(identifier, recordID);
+    }
     virtual void deleteIdentifierForRecordID(const CalRecordIDRef&) {}
     virtual bool commit(platform::Error*) { return false; }
     virtual void reset() {}

@@ -3,6 +3,7 @@
 #include "calendarsync/JAVDaemonLog.h"
 #include "calendarsync/JAVDatabaseFileManager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -21,6 +22,12 @@ static constexpr const char* kInsertRecord =
 static constexpr const char* kUpsertRecord =
     "INSERT INTO record(entityType, entityRowID, UUID) VALUES(?, ?, ?) "
     "ON CONFLICT(entityType, entityRowID) DO UPDATE SET UUID = excluded.UUID;";
+static std::string upsertRecordsText(size_t rows) {
+    std::string sql = "INSERT INTO record(entityType, entityRowID, UUID) VALUES(?, ?, ?)";
+    for (size_t i = 1; i < rows; ++i)
+        sql += ", (?, ?, ?)";
+    return sql + " ON CONFLICT(entityType, entityRowID) DO UPDATE SET UUID = excluded.UUID;";
+}
 static constexpr const char* kDeleteRecord =
     "DELETE FROM record WHERE entityType = ? AND entityRowID = ?";
 static constexpr const char* kDeleteAll = "DELETE FROM record";
@@ -77,8 +84,8 @@ _JAVRecordMapSqliteImpl::_JAVRecordMapSqliteImpl(std::optional<std::string> path
 }
 
 _JAVRecordMapSqliteImpl::~_JAVRecordMapSqliteImpl() {
-    for (sqlite3_stmt* statement :
-         {selectRecord_, updateRecord_, insertRecord_, deleteRecord_, upsertRecord_})
+    for (sqlite3_stmt* statement : {selectRecord_, updateRecord_, insertRecord_, deleteRecord_,
+                                    upsertRecord_, upsertRecords_})
         sqlite3_finalize(statement);
     if (db_)
         sqlite3_close_v2(db_);
@@ -95,6 +102,7 @@ void _JAVRecordMapSqliteImpl::prepareStatements() {
     insertRecord_ = prepare(db_, kInsertRecord);
     deleteRecord_ = prepare(db_, kDeleteRecord);
     upsertRecord_ = prepare(db_, kUpsertRecord);
+    upsertRecords_ = prepare(db_, upsertRecordsText(kUpsertsAtOnce).c_str());
 }
 
 void _JAVRecordMapSqliteImpl::_beginTransaction() {
@@ -170,6 +178,37 @@ void _JAVRecordMapSqliteImpl::setIdentifier(const std::optional<std::string>& id
     if (rc != SQLITE_DONE)
         JAVDaemonLog().error("setIdentifier: Error inserting/updating data into record map: %d",
                              rc);
+}
+
+void _JAVRecordMapSqliteImpl::setIdentifiers(const std::vector<JAVRecordMapping>& mappings) {
+    // The debug lines tell an insert from an update, a row at a time.
+    if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug) || !upsertRecords_) {
+        _JAVRecordMapImpl::setIdentifiers(mappings);
+        return;
+    }
+    std::vector<const JAVRecordMapping*> valid;
+    valid.reserve(mappings.size());
+    for (const auto& mapping : mappings) {
+        if (mapping.second && mapping.first && !mapping.first->empty())
+            valid.push_back(&mapping);
+        else
+            JAVDaemonLog().error("setIdentifier: passed invalid parameters.");
+    }
+    for (size_t at = 0; at < valid.size(); at += kUpsertsAtOnce) {
+        for (size_t i = 0; i < kUpsertsAtOnce; ++i) {
+            const auto& [identifier, recordID] = *valid[std::min(at + i, valid.size() - 1)];
+            int first = int(3 * i) + 1;
+            sqlite3_bind_int(upsertRecords_, first, CalRecordIDGetEntityType(recordID));
+            sqlite3_bind_int64(upsertRecords_, first + 1, CalRecordIDGetRowID(recordID));
+            sqlite3_bind_text(upsertRecords_, first + 2, identifier->c_str(), -1, SQLITE_STATIC);
+        }
+        int rc = sqlite3_step(upsertRecords_);
+        sqlite3_reset(upsertRecords_);
+        if (rc != SQLITE_DONE)
+            JAVDaemonLog().error(
+                "setIdentifier: Error inserting/updating data into record map: %d", rc);
+    }
+    sqlite3_clear_bindings(upsertRecords_); // none left pointing at the caller's texts
 }
 
 void _JAVRecordMapSqliteImpl::deleteIdentifierForRecordID(const CalRecordIDRef& recordID) {

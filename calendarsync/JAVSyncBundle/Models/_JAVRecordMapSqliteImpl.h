@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,6 +31,9 @@ public:
     std::optional<std::string> identifierForRecordID(const CalRecordIDRef& recordID) override;
     void setIdentifier(const std::optional<std::string>& identifier,
                        const CalRecordIDRef& recordID) override;
+    // A chunk of kUpsertsAtOnce mappings a statement; a short last chunk names its last mapping
+    // again, which sets the same identifier twice.
+    void setIdentifiers(const std::vector<JAVRecordMapping>& mappings) override;
     void deleteIdentifierForRecordID(const CalRecordIDRef& recordID) override;
     bool commit(platform::Error* error) override;
     void reset() override;
@@ -48,4 +52,6 @@ private:
     sqlite3_stmt* insertRecord_ = nullptr;
     sqlite3_stmt* deleteRecord_ = nullptr;
     sqlite3_stmt* upsertRecord_ = nullptr;
+    static constexpr size_t kUpsertsAtOnce = 64;
+    sqlite3_stmt* upsertRecords_ = nullptr; // kUpsertsAtOnce rows
 };

@@ -211,6 +211,59 @@ TEST_F(CalICalendarTest, RefusedTextsImportNothing) {
     EXPECT_TRUE(import(calendar(good), cal_)); // the good part alone is fine
 }
 
+// A record's text is one event or task under a header of VERSION and PRODID: whatever its body
+// holds, it imports as the same body under a longer header, which libical reads whole.
+TEST_F(CalICalendarTest, OneItemUnderAPlainHeaderImportsAsUnderAnyOther) {
+    const std::string start = "DTSTART:20250301T080000Z\r\n";
+    struct Case {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"event", "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:A\r\n" + start +
+                      "ATTENDEE;PARTSTAT=ACCEPTED:mailto:me@example.com\r\n"
+                      "ORGANIZER:mailto:boss@example.com\r\nEND:VEVENT\r\n"},
+        {"task with an alarm", "BEGIN:VTODO\r\nUID:b\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                               "TRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VTODO\r\n"},
+        {"folded lines", "BEGIN:VEVENT\r\nUID:c\r\n" + start +
+                             "X-ONE:ab\r\n END:VEVENT\r\nX-TWO:cd\n ef\r\nEND:VEVENT\r\n"},
+        {"two events", "BEGIN:VEVENT\r\nUID:d\r\n" + start + "END:VEVENT\r\nBEGIN:VEVENT\r\n"
+                       "UID:d2\r\n" + start + "END:VEVENT\r\n"},
+        {"an END too many", "BEGIN:VEVENT\r\nUID:e\r\n" + start + "END:VEVENT\r\nEND:VEVENT\r\n"},
+        {"a line after the event", "BEGIN:VEVENT\r\nUID:f\r\n" + start + "END:VEVENT\r\nX-A:1\r\n"},
+        {"an alarm left open", "BEGIN:VEVENT\r\nUID:g\r\n" + start +
+                                   "BEGIN:VALARM\r\nTRIGGER:-PT5M\r\nEND:VEVENT\r\n"},
+        {"ENDs named the other way round", "BEGIN:VEVENT\r\nUID:h\r\n" + start +
+                                               "BEGIN:VALARM\r\nTRIGGER:-PT5M\r\nEND:VEVENT\r\n"
+                                               "END:VALARM\r\n"},
+        {"a line without a value", "BEGIN:VEVENT\r\nUID:i\r\n" + start + "JUNK\r\nEND:VEVENT\r\n"},
+        {"an empty line", "BEGIN:VEVENT\r\nUID:j\r\n\r\n" + start + "END:VEVENT\r\n"},
+        {"lower case", "begin:vevent\r\nuid:k\r\n" + start + "end:vevent\r\n"},
+        {"bare line feeds", "BEGIN:VEVENT\r\nUID:l\n" + start + "END:VEVENT\n"},
+        {"no UID", "BEGIN:VEVENT\r\n" + start + "END:VEVENT\r\n"},
+        {"no line end", "BEGIN:VEVENT\r\nUID:m\r\n" + start + "END:VEVENT"},
+    };
+    // A product name with a bare line feed ends there for libical: what follows is a line of
+    // the calendar's own, here one without a value, which it cannot read.
+    const std::string event = "BEGIN:VEVENT\r\nUID:n\r\n" + start + "END:VEVENT\r\n";
+    EXPECT_FALSE(import("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\nJUNK\r\n" + event +
+                            "END:VCALENDAR\r\n",
+                        cal_));
+    auto under = [](const std::string& header, const std::string& body) {
+        return "BEGIN:VCALENDAR\r\n" + header + body + "END:VCALENDAR\r\n";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plain = import(under("VERSION:2.0\r\nPRODID:-//Test//EN\r\n", c.body), cal_);
+        auto longer = import(under("VERSION:2.0\r\nCALSCALE:GREGORIAN\r\n", c.body), other_);
+        ASSERT_EQ(bool(plain), bool(longer));
+        if (!plain)
+            continue;
+        save(db_);
+        EXPECT_EQ(text(CalCreateiCalendarDataWithoutLineFoldingFromCalEntities(*plain)),
+                  text(CalCreateiCalendarDataWithoutLineFoldingFromCalEntities(*longer)));
+    }
+}
+
 TEST(CalParticipantStatusTable, EveryAttendeeStatusMapsToOneFrameworkStatusAndBack) {
     std::set<int> seen;
     for (int status = kCalAttendeeStatusNeedsAction; status <= kCalAttendeeStatusUnknown; ++status) {
