@@ -86,10 +86,16 @@ private:
                                        size_t depth);
     [[gnu::noinline]] bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out,
                                       size_t depth);
-    // Most counts fit in the marker; a longer one follows as an int object.
+    // Most counts fit in the marker; a longer one follows as an int object, mostly of one byte
+    // (strings and data of 15 to 255 bytes).
     bool readCount(uint8_t marker, size_t& at, uint64_t& count) {
         if ((marker & 0x0F) != kCountFollows) {
             count = marker & 0x0F;
+            return true;
+        }
+        if (at + 2 <= tableOffset_ && p_[at] == kInt) {
+            count = p_[at + 1];
+            at += 2;
             return true;
         }
         return readCountObject(at, count);
@@ -335,12 +341,11 @@ bool BinaryReader::decodeUid(uint8_t marker, size_t at, Value& out) {
     return true;
 }
 
+// Decoded into the value's own string: a value takes a string by value, and moving a short one
+// in copies its bytes a second time. Value gives no mutable access to it, but out is not const.
 bool BinaryReader::decodeStringValue(uint8_t marker, size_t at, Value& out) {
-    std::string s;
-    if (!decodeString(marker, at, s))
-        return false;
-    fill(out, std::move(s));
-    return true;
+    fill(out, std::string());
+    return decodeString(marker, at, *const_cast<std::string*>(out.getIf<std::string>()));
 }
 
 bool BinaryReader::decodeString(uint8_t marker, size_t at, std::string& out) {
@@ -371,7 +376,11 @@ bool BinaryReader::decodeAscii(size_t at, uint64_t count, std::string& out) {
         return false;
     const uint8_t* s = p_ + at;
     if (isAscii(s, count)) {
-        out.assign(reinterpret_cast<const char*>(s), count);
+        // reserve sizes the buffer as assign would, twice the inline one at least, without
+        // assign's general path; exact sizes spread these blocks over more malloc size
+        // classes and made freeing a large value slower.
+        out.reserve(count);
+        out.append(reinterpret_cast<const char*>(s), count);
         return true;
     }
     if (!charge(count))
