@@ -127,10 +127,14 @@ private:
     uint64_t budget_ = 0;
     uint64_t objects_ = 0;
     // Writers store each distinct key once and every dictionary refers to it, so the short
-    // keys decoded last are kept by reference.
+    // keys decoded last are kept by reference: only those that fit in the string itself, so
+    // that a hit never allocates. Their bytes sit in a block of fixed length, which a hit
+    // copies without a call and then cuts to the key's.
+    static constexpr size_t kCachedKeyBytes = 15;
     struct CachedKey {
         uint64_t ref = UINT64_MAX;
-        std::string text;
+        size_t size = 0;
+        char bytes[kCachedKeyBytes] = {};
     };
     static constexpr size_t kKeyCacheSize = 64;
     std::array<CachedKey, kKeyCacheSize> keys_;
@@ -480,8 +484,10 @@ bool BinaryReader::addEntryWithKey(uint64_t ref, Dictionary::Entries& entries) {
         return false;
     CachedKey& cached = keys_[ref % kKeyCacheSize];
     if (cached.ref == ref) {
-        entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(cached.text),
-                             std::forward_as_tuple());
+        auto& entry = entries.emplace_back(std::piecewise_construct,
+                                           std::forward_as_tuple(cached.bytes, kCachedKeyBytes),
+                                           std::forward_as_tuple());
+        entry.first.resize(cached.size);
         return true;
     }
     size_t pos = 0;
@@ -493,10 +499,10 @@ bool BinaryReader::addEntryWithKey(uint64_t ref, Dictionary::Entries& entries) {
     std::string text;
     if (!decodeString(p_[pos], pos + 1, text))
         return false;
-    // Only keys that fit in the string itself, so that a hit never allocates.
-    if (text.size() < sizeof(std::string) / 2) {
+    if (text.size() <= kCachedKeyBytes) {
         cached.ref = ref;
-        cached.text = text;
+        cached.size = text.size();
+        std::memcpy(cached.bytes, text.data(), text.size());
     }
     entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(text)),
                          std::forward_as_tuple());

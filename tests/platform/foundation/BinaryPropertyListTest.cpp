@@ -175,6 +175,27 @@ TEST(BinaryPropertyList, RoundTripsEveryType) {
     }
 }
 
+// Keys are written once and shared by every dictionary, and the reader keeps the short ones it
+// decoded last: keys of each length up to past what it keeps and one with a NUL, in
+// dictionaries read one after another, then more keys than it keeps, which evict one another.
+TEST(BinaryPropertyList, SharedKeysReadBackInEveryDictionary) {
+    Dictionary lengths;
+    for (size_t n = 0; n <= 20; ++n)
+        lengths[std::string(n, char('a' + n))] = int64_t(n);
+    lengths[std::string("nul\0inside", 10)] = true;
+    Dictionary many;
+    for (int i = 0; i < 100; ++i)
+        many["key " + std::to_string(i)] = i;
+    Array records(3, Value(lengths));
+    records[1].asDictionary()["only here"] = "x";
+    records.insert(records.end(), 2, Value(many));
+    auto written = writeBinaryPropertyList(records);
+    ASSERT_TRUE(written.ok());
+    auto back = read(*written);
+    ASSERT_TRUE(back.ok()) << back.error().description();
+    EXPECT_EQ(*back, Value(records));
+}
+
 TEST(BinaryPropertyList, KeepsIntegerSignednessAcrossTheInt64Boundary) {
     auto written = writeBinaryPropertyList(Array{INT64_MAX, uint64_t(INT64_MAX) + 1, -1});
     ASSERT_TRUE(written.ok());
