@@ -86,10 +86,16 @@ private:
                                        size_t depth);
     [[gnu::noinline]] bool decodeDict(uint64_t ref, uint8_t marker, size_t at, Value& out,
                                       size_t depth);
-    // Most counts fit in the marker; a longer one follows as an int object.
+    // Most counts fit in the marker; a longer one follows as an int object, mostly of one byte
+    // (strings and data of 15 to 255 bytes).
     bool readCount(uint8_t marker, size_t& at, uint64_t& count) {
         if ((marker & 0x0F) != kCountFollows) {
             count = marker & 0x0F;
+            return true;
+        }
+        if (at + 2 <= tableOffset_ && p_[at] == kInt) {
+            count = p_[at + 1];
+            at += 2;
             return true;
         }
         return readCountObject(at, count);
@@ -121,10 +127,14 @@ private:
     uint64_t budget_ = 0;
     uint64_t objects_ = 0;
     // Writers store each distinct key once and every dictionary refers to it, so the short
-    // keys decoded last are kept by reference.
+    // keys decoded last are kept by reference: only those that fit in the string itself, so
+    // that a hit never allocates. Their bytes sit in a block of fixed length, which a hit
+    // copies without a call and then cuts to the key's.
+    static constexpr size_t kCachedKeyBytes = 15;
     struct CachedKey {
         uint64_t ref = UINT64_MAX;
-        std::string text;
+        size_t size = 0;
+        char bytes[kCachedKeyBytes] = {};
     };
     static constexpr size_t kKeyCacheSize = 64;
     std::array<CachedKey, kKeyCacheSize> keys_;
@@ -335,12 +345,11 @@ bool BinaryReader::decodeUid(uint8_t marker, size_t at, Value& out) {
     return true;
 }
 
+// Decoded into the value's own string: a value takes a string by value, and moving a short one
+// in copies its bytes a second time. Value gives no mutable access to it, but out is not const.
 bool BinaryReader::decodeStringValue(uint8_t marker, size_t at, Value& out) {
-    std::string s;
-    if (!decodeString(marker, at, s))
-        return false;
-    fill(out, std::move(s));
-    return true;
+    fill(out, std::string());
+    return decodeString(marker, at, *const_cast<std::string*>(out.getIf<std::string>()));
 }
 
 bool BinaryReader::decodeString(uint8_t marker, size_t at, std::string& out) {
@@ -371,7 +380,11 @@ bool BinaryReader::decodeAscii(size_t at, uint64_t count, std::string& out) {
         return false;
     const uint8_t* s = p_ + at;
     if (isAscii(s, count)) {
-        out.assign(reinterpret_cast<const char*>(s), count);
+        // reserve sizes the buffer as assign would, twice the inline one at least, without
+        // assign's general path; exact sizes spread these blocks over more malloc size
+        // classes and made freeing a large value slower.
+        out.reserve(count);
+        out.append(reinterpret_cast<const char*>(s), count);
         return true;
     }
     if (!charge(count))
@@ -471,8 +484,10 @@ bool BinaryReader::addEntryWithKey(uint64_t ref, Dictionary::Entries& entries) {
         return false;
     CachedKey& cached = keys_[ref % kKeyCacheSize];
     if (cached.ref == ref) {
-        entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(cached.text),
-                             std::forward_as_tuple());
+        auto& entry = entries.emplace_back(std::piecewise_construct,
+                                           std::forward_as_tuple(cached.bytes, kCachedKeyBytes),
+                                           std::forward_as_tuple());
+        entry.first.resize(cached.size);
         return true;
     }
     size_t pos = 0;
@@ -484,10 +499,10 @@ bool BinaryReader::addEntryWithKey(uint64_t ref, Dictionary::Entries& entries) {
     std::string text;
     if (!decodeString(p_[pos], pos + 1, text))
         return false;
-    // Only keys that fit in the string itself, so that a hit never allocates.
-    if (text.size() < sizeof(std::string) / 2) {
+    if (text.size() <= kCachedKeyBytes) {
         cached.ref = ref;
-        cached.text = text;
+        cached.size = text.size();
+        std::memcpy(cached.bytes, text.data(), text.size());
     }
     entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(std::move(text)),
                          std::forward_as_tuple());

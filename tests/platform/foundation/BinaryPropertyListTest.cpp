@@ -175,6 +175,27 @@ TEST(BinaryPropertyList, RoundTripsEveryType) {
     }
 }
 
+// Keys are written once and shared by every dictionary, and the reader keeps the short ones it
+// decoded last: keys of each length up to past what it keeps and one with a NUL, in
+// dictionaries read one after another, then more keys than it keeps, which evict one another.
+TEST(BinaryPropertyList, SharedKeysReadBackInEveryDictionary) {
+    Dictionary lengths;
+    for (size_t n = 0; n <= 20; ++n)
+        lengths[std::string(n, char('a' + n))] = int64_t(n);
+    lengths[std::string("nul\0inside", 10)] = true;
+    Dictionary many;
+    for (int i = 0; i < 100; ++i)
+        many["key " + std::to_string(i)] = i;
+    Array records(3, Value(lengths));
+    records[1].asDictionary()["only here"] = "x";
+    records.insert(records.end(), 2, Value(many));
+    auto written = writeBinaryPropertyList(records);
+    ASSERT_TRUE(written.ok());
+    auto back = read(*written);
+    ASSERT_TRUE(back.ok()) << back.error().description();
+    EXPECT_EQ(*back, Value(records));
+}
+
 TEST(BinaryPropertyList, KeepsIntegerSignednessAcrossTheInt64Boundary) {
     auto written = writeBinaryPropertyList(Array{INT64_MAX, uint64_t(INT64_MAX) + 1, -1});
     ASSERT_TRUE(written.ok());
@@ -368,6 +389,13 @@ TEST(BinaryPropertyList, AcceptsOtherValidLayouts) {
          "ca\xc3\xa9"},
         {"surrogate pair", oneObject(bytes({0x62, 0xD8, 0x3D, 0xDE, 0x00})), "\xf0\x9f\x98\x80"},
         {"UID", oneObject(bytes({0x81, 0x01, 0x00})), uint64_t(256)},
+        {"short count in a following int", oneObject(bytes({0x5F, 0x10, 2, 'h', 'i'})), "hi"},
+        {"one-byte count", oneObject(concat({bytes({0x5F, 0x10, 15}), repeat('a', 15)})),
+         std::string(15, 'a')},
+        {"two-byte count", oneObject(concat({bytes({0x4F, 0x11, 0x01, 0x00}), repeat(7, 256)})),
+         Data(256, 7)},
+        {"four-byte count", oneObject(concat({bytes({0x5F, 0x12, 0, 0, 0, 3}), repeat('c', 3)})),
+         "ccc"},
         {"repeated key keeps the last",
          RawPlist{{bytes({0xD2, 1, 1, 2, 3}), bytes({0x51, 'k'}), bytes({0x10, 1}),
                    bytes({0x10, 2})}}
@@ -491,6 +519,10 @@ TEST(BinaryPropertyList, RefusesMalformedInput) {
         {"truncated int", oneObject(bytes({0x13, 1, 2})), "runs past"},
         {"string into the offset table", oneObject(bytes({0x55, 'a', 'b'})), "runs past"},
         {"count that is no int", oneObject(bytes({0x5F, 0x50})), "count marker"},
+        {"one-byte count cut off by the offset table", oneObject(bytes({0x5F, 0x10})),
+         "runs past"},
+        {"string past its one-byte count's room", oneObject(bytes({0x5F, 0x10, 20, 'a'})),
+         "runs past"},
         {"16-byte count", oneObject(concat({bytes({0x5F, 0x14}), repeat(0, 16)})),
          "count marker"},
         {"UID wider than 8 bytes", oneObject(concat({bytes({0x88}), repeat(1, 9)})), "UID"},
