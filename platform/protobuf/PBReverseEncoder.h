@@ -42,6 +42,13 @@ public:
             *room(1) = char8_t(value);
             return;
         }
+        // Two bytes, as most lengths over 127 are, without the loop's count.
+        if (value < 0x4000) {
+            char8_t* p = room(2);
+            p[0] = char8_t(value | 0x80);
+            p[1] = char8_t(value >> 7);
+            return;
+        }
         const size_t n = PBVarintSize(value);
         char8_t* p = room(n);
         for (size_t i = 0; i + 1 < n; ++i, value >>= 7)
