@@ -39,9 +39,8 @@ void PBReverseEncoder::prependFields(const PBCodable& message) {
 }
 
 void PBReverseEncoder::prependSlotFields(const PBCodable& message, std::span<const PBSlot> slots) {
+    // Each kind's storage says whether it is present, a scalar's by its flag.
     for (auto slot = slots.rbegin(); slot != slots.rend(); ++slot) {
-        if (PBAbsentScalar(message, *slot))
-            continue;
         PBVisitType(slot->type, [&](auto type) {
             constexpr PBFieldType Type = decltype(type)::value;
             if constexpr (PBHoldsMessages(Type)) {

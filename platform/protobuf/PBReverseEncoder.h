@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "platform/protobuf/PBDataWriter.h"
 
@@ -42,6 +44,13 @@ public:
             *room(1) = char8_t(value);
             return;
         }
+        // Two bytes, as most lengths over 127 are, without the loop's count.
+        if (value < 0x4000) {
+            char8_t* p = room(2);
+            p[0] = char8_t(value | 0x80);
+            p[1] = char8_t(value >> 7);
+            return;
+        }
         const size_t n = PBVarintSize(value);
         char8_t* p = room(n);
         for (size_t i = 0; i + 1 < n; ++i, value >>= 7)
@@ -61,6 +70,23 @@ public:
     void prependLengthDelimited(const void* bytes, size_t count) {
         copyBytes(room(count), static_cast<const uint8_t*>(bytes), count);
         prependVarint(count);
+    }
+    // Each string under its key, from the last: short ones (the most) without a varint loop,
+    // the cursor kept in a register across the copies.
+    void prependStrings(const std::vector<std::string>& strings, uint32_t key) {
+        for (auto s = strings.rbegin(); s != strings.rend(); ++s) {
+            const size_t count = s->size();
+            if (count >= 0x80 || key >= 0x80 || size_t(cursor_ - begin_) < count + 2) {
+                prependLengthDelimited(s->data(), count);
+                prependVarint(key);
+                continue;
+            }
+            char8_t* p = cursor_ - count;
+            copyBytes(p, reinterpret_cast<const uint8_t*>(s->data()), count);
+            p[-1] = char8_t(count);
+            p[-2] = char8_t(key);
+            cursor_ = p - 2;
+        }
     }
 
 private:

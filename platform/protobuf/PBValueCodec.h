@@ -238,10 +238,7 @@ template <PBFieldType Type, class T> struct PBValueCodec {
                 e.prependNestedSlots(*v, N::classLayout(), key);
             return;
         } else if constexpr (Type == PBFieldType::RepeatedString) {
-            for (auto s = v->rbegin(); s != v->rend(); ++s) {
-                e.prependLengthDelimited(s->data(), s->size());
-                e.prependVarint(key);
-            }
+            e.prependStrings(*v, key);
             return;
         } else {
             using N = typename PBElement<T>::Type;

@@ -61,6 +61,7 @@ std::span<const PBField> Versioned::fieldTable() {
 std::span<const PBField> Sparse::fieldTable() {
     static constexpr PBField kFields[] = {
         pbField<T::Uint32, &Sparse::near>(1, "near"),
+        pbField<T::RepeatedString, &Sparse::labels>(16, "labels"),
         pbField<T::String, &Sparse::distant>(5000, "distant"),
         pbField<T::Uint32, &Sparse::farthest>(536870911, "farthest"),
     };

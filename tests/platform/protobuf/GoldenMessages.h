@@ -57,6 +57,7 @@ struct Versioned : PBMessage<Versioned, PBRequest> {
 
 struct Sparse : PBMessage<Sparse> {
     PBScalar<uint32_t> near;
+    PBRepeatedString labels;
     PBString distant;
     PBScalar<uint32_t> farthest;
     static std::span<const PBField> fieldTable();

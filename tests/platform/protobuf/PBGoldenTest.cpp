@@ -247,5 +247,22 @@ TEST(PBGoldenTest, FarApartFieldNumbers) {
     EXPECT_EQ(toHex(unknown->data()), "08 02");
 }
 
+// From field 16 on a key takes two bytes; a list's strings under one, short and long, are
+// written as libprotobuf writes them.
+TEST(PBGoldenTest, ListUnderATwoByteKey) {
+    pbgolden::Sparse theirs;
+    theirs.add_labels("a");
+    theirs.add_labels(std::string(130, 'b'));
+    theirs.add_labels("");
+    const std::string bytes = theirs.SerializeAsString();
+    EXPECT_EQ(toHex(asData(bytes.substr(0, 4))), "82 01 01 61");
+
+    const auto ours = Sparse::initWithData(asData(bytes));
+    ASSERT_TRUE(ours);
+    ASSERT_TRUE(ours->labels);
+    EXPECT_EQ(ours->labels->size(), 3u);
+    EXPECT_EQ(asString(ours->data()), bytes);
+}
+
 } // namespace
 } // namespace platform::protobuf::golden
