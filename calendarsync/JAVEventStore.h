@@ -25,6 +25,7 @@ class JAVChangeSet;
 class JAVDeletionWrapper;
 class JAVEnvironment;
 class JAVICSWrapper;
+class JAVICSWrapperMetadata;
 class JAVStoreWrapper;
 class JAVSeenMap;
 class JAVSyncWindow;
@@ -127,14 +128,16 @@ public:
     // `phantomMaster`: the item is a series' phantom master, which takes no side properties.
     void handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper, bool phantomMaster);
     void applySidePropertiesToEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper);
-    // `attendees` and `organizer`: the item's, just read.
+    // `metadata`: the record's side data for `identifier`; `attendees` and `organizer`: the
+    // item's, just read.
     void updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& item,
-                                           const std::string& identifier, JAVICSWrapper& wrapper,
+                                           const std::string& identifier,
+                                           const JAVICSWrapperMetadata& metadata,
                                            const std::vector<CalAttendeeRef>& attendees,
                                            const CalOrganizerRef& organizer);
     void updateInvitationStatusForCalendarItem(const CalCalendarItemRef& item,
                                                const std::string& identifier,
-                                               JAVICSWrapper& wrapper);
+                                               const JAVICSWrapperMetadata& metadata);
     void handleCalendarEventWithUniqueIdentifierFromWristel(const std::string& identifier,
                                                             const CalCalendarRef& calendar,
                                                             JAVICSWrapper& wrapper,

@@ -310,11 +310,14 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
     if (!uid)
         return;
     const std::string& id = *uid;
+    // The item's side data is looked up once for all its reads; the invitation status set
+    // below lands in the same entry, so the later read sees it.
+    const JAVICSWrapperMetadata& metadata = wrapper.propertiesForCalendarItemIdentifier(id);
     // One read of the participants names the wearer among them and tells an invitation.
     std::vector<CalAttendeeRef> attendees;
     CalOrganizerRef organizer;
     CalCalendarItemCopyAttendeesAndOrganizer(item, &attendees, &organizer);
-    updateSelfAttendeeForCalendarItem(item, id, wrapper, attendees, organizer);
+    updateSelfAttendeeForCalendarItem(item, id, metadata, attendees, organizer);
     auto invited = type == kCalEntityTypeEvent ? invitedSelfAmong(attendees, organizer) : nullptr;
     if (invited) {
         auto seen = seenMap();
@@ -336,14 +339,14 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
             }
         }
     }
-    uint32_t flags = wrapper.calInvitationChangedPropertyFlagsForIdentifier(id);
+    uint32_t flags = metadata.calInvitationChangePropertyFlags;
     if (type == kCalEntityTypeEvent)
         CalEventSetInvitationChangedProperties(item, int(flags));
     JAVDaemonLog().debug("setting CalInvitationChangedPropertyFlags to 0x%08x for event with "
                          "identifier %{public}@",
                          flags, id);
-    updateInvitationStatusForCalendarItem(item, id, wrapper);
-    if (auto externalID = wrapper.externalIDForIdentifier(id)) {
+    updateInvitationStatusForCalendarItem(item, id, metadata);
+    if (const auto& externalID = metadata.externalID) {
         if (platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug))
             JAVDaemonLog().debug(
                 "setting externalID %{public}@ for event with identifier %{public}@",
@@ -356,11 +359,11 @@ void JAVEventStore::applySidePropertiesToEntity(const CalCalendarItemRef& item,
 
 void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& item,
                                                       const std::string& id,
-                                                      JAVICSWrapper& wrapper,
+                                                      const JAVICSWrapperMetadata& metadata,
                                                       const std::vector<CalAttendeeRef>& attendees,
                                                       const CalOrganizerRef& organizer) {
-    auto email = wrapper.selfAttendeeEmailForIdentifier(id);
-    auto uuid = wrapper.selfAttendeeUUIDForIdentifier(id);
+    const auto& email = metadata.selfAttendeeEmail;
+    const auto& uuid = metadata.selfAttendeeUUID;
     if (!email && !uuid) {
         JAVDaemonLog().debug("No self attendee email in wrapper for event with identifier "
                              "%{public}@",
@@ -373,9 +376,11 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
                                  "event with identifier %{public}@",
                                  ZULObfuscate(email), ZULObfuscate(uuid), id);
         for (const auto& attendee : attendees) {
-            auto attendeeEmail = CalAttendeeCopyEmailAddress(attendee);
-            auto address = CalAttendeeCopyAddress(attendee);
-            if ((email && attendeeEmail == email) || (uuid && address == uuid)) {
+            // The address is read only when the email did not name the wearer.
+            bool self = email && CalAttendeeCopyEmailAddress(attendee) == email;
+            if (!self && uuid)
+                self = CalAttendeeCopyAddress(attendee) == uuid;
+            if (self) {
                 CalCalendarItemSetSelfAttendeeAmong(item, attendee, attendees);
                 if (debug)
                     JAVDaemonLog().debug("Found self attendee for event with identifier "
@@ -386,8 +391,8 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
         }
     }
     // Most records name no self organizer: its addresses are read only for one that does.
-    auto organizerEmail = wrapper.selfOrganizerEmailForIdentifier(id);
-    auto organizerUUID = wrapper.selfOrganizerUUIDForIdentifier(id);
+    const auto& organizerEmail = metadata.selfOrganizerEmail;
+    const auto& organizerUUID = metadata.selfOrganizerUUID;
     if (!organizerEmail || !organizerUUID || !organizer)
         return;
     auto itsEmail = CalOrganizerCopyEmailAddress(organizer);
@@ -406,10 +411,10 @@ void JAVEventStore::updateSelfAttendeeForCalendarItem(const CalCalendarItemRef& 
 
 void JAVEventStore::updateInvitationStatusForCalendarItem(const CalCalendarItemRef& item,
                                                           const std::string& id,
-                                                          JAVICSWrapper& wrapper) {
+                                                          const JAVICSWrapperMetadata& metadata) {
     if (!isEvent(item))
         return;
-    uint32_t status = wrapper.invitationStatusForIdentifier(id).value_or(0);
+    uint32_t status = uint32_t(metadata.invitationStatus);
     JAVDaemonLog().debug("Setting invitation status %{public}@ for event with identifier "
                          "%{public}@",
                          status, id);

@@ -195,6 +195,35 @@ TEST_F(JAVEventStoreCalendarItemsTest, AnInvitationNeedingAResponseIsMarkedUnale
         << "an ended invitation is not considered";
 }
 
+// The record names the wearer's attendee by email or, failing that, by address: either one
+// matching is enough, and an invitation follows from it.
+TEST_F(JAVEventStoreCalendarItemsTest, TheWearersAttendeeIsFoundByEmailOrElseByAddress) {
+    struct Case {
+        const char* uid;
+        std::optional<std::string> email, address;
+        int64_t isSelf;
+    };
+    const Case cases[] = {
+        {"SELF-EMAIL", "me@example.com", std::nullopt, 1},
+        {"SELF-EMAIL-OTHER-ADDRESS", "me@example.com", "mailto:other@example.com", 1},
+        {"SELF-ADDRESS", "other@example.com", "mailto:me@example.com", 1},
+        {"SELF-ADDRESS-ONLY", std::nullopt, "mailto:me@example.com", 1},
+        {"SELF-NEITHER", "other@example.com", "mailto:other@example.com", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uid);
+        agenda::ItemMetadata m{
+            .key = c.uid, .selfAttendeeEmail = c.email, .selfAttendeeUUID = c.address};
+        apply(full(eventText(c.uid, kInvited), {m}));
+        EXPECT_EQ(sqlInt("SELECT IFNULL(is_self, 0) FROM Participant WHERE role = 1 AND item_id = "
+                         "(SELECT ROWID FROM CalendarItem WHERE unique_identifier = '" +
+                         std::string(c.uid) + "')"),
+                  c.isSelf);
+        EXPECT_EQ(itemInt("invitation_status", c.uid),
+                  c.isSelf ? kCalInvitationStatusUnalerted : kCalInvitationStatusNone);
+    }
+}
+
 // The wearer organises an imported event only when the record names both the self organizer's
 // email and address and one of them is the event's organizer's; an event they organise does not
 // invite them.
