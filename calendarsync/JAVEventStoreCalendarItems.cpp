@@ -16,6 +16,7 @@
 #include "platform/tracepoints/KDebugTrace.h"
 #include "platform/tube/Transaction.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 static constexpr const char* kImportTransaction = "-[JAVEventStore performUpdateWithICSWrapper:]";
@@ -274,12 +275,8 @@ void JAVEventStore::_deleteCalendarItemsMovedToCalendar(const CalCalendarRef& ca
 // The wearer's attendee of an event that invites them: none when they organize it.
 static CalAttendeeRef invitedSelfAmong(const std::vector<CalAttendeeRef>& attendees,
                                        const CalOrganizerRef& organizer) {
-    if (organizer && CalOrganizerIsSelf(organizer))
-        return nullptr;
-    for (const auto& attendee : attendees)
-        if (CalAttendeeIsSelf(attendee))
-            return attendee;
-    return nullptr;
+    auto self = std::find_if(attendees.begin(), attendees.end(), CalAttendeeIsSelf);
+    return CalEventInvitedSelfAttendee(self == attendees.end() ? nullptr : *self, organizer);
 }
 
 void JAVEventStore::handleNewEntity(const CalCalendarItemRef& item, JAVICSWrapper& wrapper,

@@ -320,6 +320,10 @@ CalAttendeeRef CalEventCopyInvitedSelfAttendee(const CalEventRef& e) {
     CalAttendeeRef self;
     CalOrganizerRef organizer;
     CalCalendarItemCopySelfAttendeeAndOrganizer(e, &self, &organizer);
+    return CalEventInvitedSelfAttendee(self, organizer);
+}
+CalAttendeeRef CalEventInvitedSelfAttendee(const CalAttendeeRef& self,
+                                           const CalOrganizerRef& organizer) {
     return organizer && CalOrganizerIsSelf(organizer) ? nullptr : self;
 }
 int CalEventGetStatus(const CalEventRef& e) { return intOf(e, kItem, "status"); }

@@ -95,6 +95,9 @@ bool CalEventIsInvite(const CalEventRef& event);
 // The wearer's attendee when `event` is an invitation, else null: whether it is one and how the
 // wearer answered it, from one read of its participants.
 CalAttendeeRef CalEventCopyInvitedSelfAttendee(const CalEventRef& event);
+// `self`, the wearer's attendee, unless the wearer organises the event: whom it invites.
+CalAttendeeRef CalEventInvitedSelfAttendee(const CalAttendeeRef& self,
+                                           const CalOrganizerRef& organizer);
 int CalEventGetStatus(const CalEventRef& event);
 void CalEventSetStatus(const CalEventRef& event, int status);
 // The self attendee's status, else kCalAttendeeStatusNeedsAction.

@@ -57,9 +57,18 @@ static sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
     return statement;
 }
 
-static void bindRecordID(sqlite3_stmt* statement, const CalRecordIDRef& recordID) {
-    sqlite3_bind_int(statement, 1, CalRecordIDGetEntityType(recordID));
-    sqlite3_bind_int64(statement, 2, CalRecordIDGetRowID(recordID));
+// `first`: the parameter of the entity type, the row following it.
+static void bindRecordID(sqlite3_stmt* statement, const CalRecordIDRef& recordID, int first = 1) {
+    sqlite3_bind_int(statement, first, CalRecordIDGetEntityType(recordID));
+    sqlite3_bind_int64(statement, first + 1, CalRecordIDGetRowID(recordID));
+}
+
+static bool isValidMapping(const std::optional<std::string>& identifier,
+                           const CalRecordIDRef& recordID) {
+    if (recordID && identifier && !identifier->empty())
+        return true;
+    JAVDaemonLog().error("setIdentifier: passed invalid parameters.");
+    return false;
 }
 
 _JAVRecordMapSqliteImpl::_JAVRecordMapSqliteImpl(std::optional<std::string> path)
@@ -142,10 +151,8 @@ _JAVRecordMapSqliteImpl::identifierForRecordID(const CalRecordIDRef& recordID) {
 
 void _JAVRecordMapSqliteImpl::setIdentifier(const std::optional<std::string>& identifier,
                                             const CalRecordIDRef& recordID) {
-    if (!recordID || !identifier || identifier->empty()) {
-        JAVDaemonLog().error("setIdentifier: passed invalid parameters.");
+    if (!isValidMapping(identifier, recordID))
         return;
-    }
     // Only the debug lines show it, and only they tell an insert from an update: without them
     // one statement does either, instead of a look-up first.
     const bool debug = platform::log::Logger::isEnabled(platform::log::Logger::Level::Debug);
@@ -188,18 +195,14 @@ void _JAVRecordMapSqliteImpl::setIdentifiers(const std::vector<JAVRecordMapping>
     }
     std::vector<const JAVRecordMapping*> valid;
     valid.reserve(mappings.size());
-    for (const auto& mapping : mappings) {
-        if (mapping.second && mapping.first && !mapping.first->empty())
+    for (const auto& mapping : mappings)
+        if (isValidMapping(mapping.first, mapping.second))
             valid.push_back(&mapping);
-        else
-            JAVDaemonLog().error("setIdentifier: passed invalid parameters.");
-    }
     for (size_t at = 0; at < valid.size(); at += kUpsertsAtOnce) {
         for (size_t i = 0; i < kUpsertsAtOnce; ++i) {
             const auto& [identifier, recordID] = *valid[std::min(at + i, valid.size() - 1)];
             int first = int(3 * i) + 1;
-            sqlite3_bind_int(upsertRecords_, first, CalRecordIDGetEntityType(recordID));
-            sqlite3_bind_int64(upsertRecords_, first + 1, CalRecordIDGetRowID(recordID));
+            bindRecordID(upsertRecords_, recordID, first);
             sqlite3_bind_text(upsertRecords_, first + 2, identifier->c_str(), -1, SQLITE_STATIC);
         }
         int rc = sqlite3_step(upsertRecords_);
